@@ -1,0 +1,188 @@
+#include "kestrin/fs.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestrin {
+
+Error errno_error(int err, std::string_view context) {
+    ErrorCode code = ErrorCode::Io;
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            code = ErrorCode::NotFound;
+            break;
+        case EACCES:
+        case EPERM:
+            code = ErrorCode::PermissionDenied;
+            break;
+        case EINVAL:
+        case ENAMETOOLONG:
+            code = ErrorCode::InvalidInput;
+            break;
+        case ENOSYS:
+        case EOPNOTSUPP:
+            code = ErrorCode::Unavailable;
+            break;
+        default:
+            break;
+    }
+    std::string text(context);
+    text += ": ";
+    text += std::strerror(err);
+    return Error(code, std::move(text), err);
+}
+
+namespace fs {
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+}
+
+Fd::~Fd() { reset(); }
+
+void Fd::reset(int fd) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+Mapping& Mapping::operator=(Mapping&& other) noexcept {
+    if (this != &other) {
+        if (data_) ::munmap(data_, size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+Mapping::~Mapping() {
+    if (data_) ::munmap(data_, size_);
+}
+
+Result<Mapping> Mapping::map(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno_error(errno, "couldn't stat the file to map");
+    Mapping m;
+    if (st.st_size == 0) return m;
+    void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) return errno_error(errno, "couldn't map the file");
+    m.data_ = p;
+    m.size_ = static_cast<size_t>(st.st_size);
+    return m;
+}
+
+Result<Mapping> Mapping::map_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return errno_error(errno, "couldn't open " + path);
+    return map(fd.get());
+}
+
+Status write_full(int fd, std::string_view buf) {
+    while (!buf.empty()) {
+        ssize_t n = ::write(fd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno, "write failed");
+        }
+        buf.remove_prefix(static_cast<size_t>(n));
+    }
+    return Ok{};
+}
+
+Result<size_t> pread_full(int fd, std::span<char> buf, off_t offset) {
+    size_t done = 0;
+    while (done < buf.size()) {
+        ssize_t n = ::pread(fd, buf.data() + done, buf.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno, "read failed");
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+Result<std::string> read_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return errno_error(errno, "couldn't open " + path);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return errno_error(errno, "couldn't stat " + path);
+    if (S_ISDIR(st.st_mode)) return errno_error(EISDIR, "couldn't read " + path);
+    std::string out;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno, "couldn't read " + path);
+        }
+        if (n == 0) break;
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+Status make_dirs(const std::string& path, mode_t mode) {
+    if (path.empty()) return Ok{};
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return Ok{};
+        return errno_error(ENOTDIR, "couldn't create the folder " + path);
+    }
+    std::string parent = parent_of(path);
+    if (!parent.empty() && parent != path) {
+        Status s = make_dirs(parent, mode);
+        if (!s) return s;
+    }
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+        return errno_error(errno, "couldn't create the folder " + path);
+    }
+    return Ok{};
+}
+
+std::string parent_of(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    std::string_view parent = path.substr(0, slash);
+    while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+    return std::string(parent);
+}
+
+Status write_file_atomic(const std::string& path, std::string_view contents, const AtomicWriteOptions& opts) {
+    std::string tmp = path + opts.tmp_suffix;
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, opts.mode));
+    if (!fd.valid()) return errno_error(errno, "couldn't write " + tmp);
+    // The mode given to open is filtered by the umask; set it exactly.
+    ::fchmod(fd.get(), opts.mode);
+    Status w = write_full(fd.get(), contents);
+    if (w && ::fsync(fd.get()) != 0) w = errno_error(errno, "couldn't flush " + tmp);
+    if (!w) {
+        ::unlink(tmp.c_str());
+        return w;
+    }
+    fd.reset();
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        Error e = errno_error(errno, "couldn't replace " + path);
+        ::unlink(tmp.c_str());
+        return e;
+    }
+    if (opts.sync_dir) {
+        std::string dir = parent_of(path);
+        if (dir.empty()) dir = ".";
+        Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (d.valid()) ::fsync(d.get());
+    }
+    return Ok{};
+}
+
+}  // namespace fs
+}  // namespace kestrin

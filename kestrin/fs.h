@@ -1,0 +1,86 @@
+#pragma once
+// Small owners and helpers for file descriptors, memory maps and whole-file
+// writes. Every fd is opened with O_CLOEXEC. Paths are bytes (std::string).
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "kestrin/result.h"
+
+namespace kestrin::fs {
+
+// Owns one file descriptor; closes it on destruction.
+class Fd {
+public:
+    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
+    int release() noexcept { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) noexcept;
+
+private:
+    int fd_;
+};
+
+// Owns a read-only mapping of a whole file. An empty file maps to an empty span.
+class Mapping {
+public:
+    Mapping() = default;
+    Mapping(Mapping&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    Mapping& operator=(Mapping&& other) noexcept;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping();
+
+    // Maps the file open on fd (the fd may be closed afterwards).
+    static Result<Mapping> map(int fd);
+    static Result<Mapping> map_file(const std::string& path);
+
+    std::span<const std::byte> bytes() const noexcept { return {static_cast<const std::byte*>(data_), size_}; }
+    const char* data() const noexcept { return static_cast<const char*>(data_); }
+    size_t size() const noexcept { return size_; }
+
+private:
+    void* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Writes all of buf, retrying on EINTR and short writes.
+Status write_full(int fd, std::string_view buf);
+// Reads up to buf.size() bytes at offset; returns the count read (short only at end of file).
+Result<size_t> pread_full(int fd, std::span<char> buf, off_t offset);
+
+// Reads a whole file into memory.
+Result<std::string> read_file(const std::string& path);
+
+// Creates a folder and its missing parents; the folders it creates get `mode`.
+// An existing folder is fine and keeps its mode.
+Status make_dirs(const std::string& path, mode_t mode = 0700);
+
+struct AtomicWriteOptions {
+    mode_t mode = 0600;        // mode of the new file
+    std::string tmp_suffix = ".tmp";  // the sibling written before the rename
+    bool sync_dir = true;      // fsync the folder after the rename
+};
+
+// Publishes `contents` at `path` whole: writes the sibling path+suffix, fsyncs
+// it, renames it over `path` and fsyncs the folder. On failure the old file is
+// untouched and the sibling is removed.
+Status write_file_atomic(const std::string& path, std::string_view contents, const AtomicWriteOptions& opts = {});
+
+// The folder part of a path ("" when there is none, "/" for a top-level name).
+std::string parent_of(std::string_view path);
+
+}  // namespace kestrin::fs

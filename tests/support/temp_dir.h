@@ -1,0 +1,29 @@
+#pragma once
+// A temporary folder for one test, removed with everything in it at the end.
+
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + rel
+    std::string operator/(std::string_view rel) const;
+
+    // Creates a file (and its missing folders) holding `contents`; returns its path.
+    std::string write(std::string_view rel, std::string_view contents = {}) const;
+    // Creates a folder and its missing parents; returns its path.
+    std::string mkdir(std::string_view rel) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,11 @@
+// Test entry for model code: a QCoreApplication exists so queued calls and
+// timers work, but nothing needs a display.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
