@@ -6,9 +6,30 @@
 // next id of a shared counter, and an entry's `dir` names the listing of its
 // contents. Every id from 0 to the highest one has exactly one listing (an
 // empty one where the folder couldn't be read).
+//
+// Linux: getdents64 for names, one statx per entry (type, size, mtime, mount
+// id), folders opened relative to their parent's descriptor with O_NOFOLLOW.
+// A walk never follows a symbolic link and never crosses into another mount:
+// a folder on a different mount, or a mount trigger, is an entry flagged
+// kMountPoint and is not descended. `scan_volume` walks "/" and grafts each
+// local persistent mount on top (see index_roots).
+//
+// kHidden is the file system's hidden mark, which on Linux is a name listed in
+// the folder's `.hidden` file. A leading dot is NOT flagged here: ranking
+// already reads it from the name, and flagging it too would count it twice.
+//
+// Cost: one open + fstatx per folder, a few getdents64 calls per folder into a
+// 256 KiB per-thread buffer, and one statx per entry.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrin::walk {
@@ -43,5 +64,126 @@ struct Listing {
 
     std::string_view name(const Ent& e) const { return std::string_view(names).substr(e.name_off, e.name_len); }
 };
+
+// ---- Process-wide state -------------------------------------------------
+
+// Folders a walk must never open. Unset until `set` is called once; after that
+// it never changes. A path is skipped when it equals an entry or lies below one.
+class SkipList {
+public:
+    // Sets the list; false (and no change) when it was already set.
+    bool set(std::vector<std::string> paths);
+    // The list, or nullptr while unset. Acquire load; the list is immutable.
+    const std::vector<std::string>* get() const { return list_.load(std::memory_order_acquire); }
+    bool skips(std::string_view path) const;
+
+private:
+    std::atomic<const std::vector<std::string>*> list_{nullptr};
+};
+
+// Folders the system refused to open (EACCES or EPERM), in the order met; a
+// path may repeat. Lock `mutex` to read or append; the engine holds it across
+// its own read-modify-write runs.
+struct Denied {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+
+    void push(std::string path);
+    std::vector<std::string> snapshot();
+};
+
+extern SkipList SKIP;
+extern Denied DENIED;
+// Foreground work in progress; yielding walks wait (at most ~2 s per folder)
+// while it is non-zero. Relaxed atomics.
+extern std::atomic<uint64_t> HOLD;
+// Entries listed by yielding walks, summed over the life of the process.
+extern std::atomic<uint64_t> LISTED;
+
+inline constexpr size_t kBufSize = 262144;
+
+// The per-thread listing buffer: allocated zero-filled on first use, reused
+// for every getdents64 call of that thread, freed with the thread.
+struct ThreadBuf {
+    std::unique_ptr<char[]> data;
+    std::span<char> get();
+};
+extern thread_local ThreadBuf BUF;
+
+// ---- Walking ---------------------------------------------------------------
+
+// Lists root and every folder below it on the same mount. The result always
+// holds the root listing (dir 0), empty when root can't be opened, is skipped
+// by SKIP, holds a NUL byte or passes through a symbolic link. Runs on a
+// private pool of `threads` threads; the caller blocks. With `yield` on, the
+// pool threads run at idle CPU and I/O priority, wait for HOLD before each
+// folder and count entries into LISTED. The order of listings carries no
+// meaning: consumers go by `dir`.
+std::vector<Listing> scan_with(std::string_view root, unsigned threads, bool yield);
+
+// scan_with under the given skip list instead of SKIP (an empty list tracks
+// no paths and skips nothing, like an unset SKIP).
+std::vector<Listing> scan_skipping(std::string_view root, unsigned threads, bool yield,
+                                   const std::vector<std::string>& skip);
+
+// The folder's direct entries only (dir 0, every entry kNoDir); none when the
+// folder is skipped, the path holds a NUL byte or the folder can't be opened.
+// Runs on the caller's thread, never yields, never counts into LISTED.
+std::optional<Listing> list_one(std::string_view folder);
+
+// True when the item at path (links not followed) is a mount point or a mount
+// trigger; false for a NUL byte or when it can't be examined.
+bool is_mount(std::string_view path);
+
+// True when `path` equals an entry of `list` or begins with one followed by "/".
+bool skips(const std::vector<std::string>& list, std::string_view path);
+
+// The errors that mean "the system refused": recorded in DENIED.
+bool denied_errno(int err);
+
+// ---- Roots and grafting ----------------------------------------------------
+
+// One line of /proc/self/mountinfo (octal escapes such as \040 decoded).
+struct MountInfo {
+    uint32_t id = 0;
+    uint32_t parent = 0;
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    std::string root;    // folder of the file system shown at `point` ("/" unless a bind mount)
+    std::string point;   // where it is mounted
+    std::string fstype;  // "ext4", "fuse.sshfs", ...
+    std::string source;
+};
+
+// Lines that don't parse are left out.
+std::vector<MountInfo> parse_mountinfo(std::string_view text);
+
+// Disk file systems that keep their contents: ext2/3/4, xfs, btrfs, f2fs, zfs,
+// bcachefs, jfs, reiserfs, nilfs2, vfat, exfat, ntfs, ntfs3, hfsplus. Left out:
+// network (nfs, cifs, smb3), FUSE (fuse.*, sshfs), pseudo file systems (proc,
+// sysfs, devtmpfs, cgroup, ...), tmpfs and ramfs (gone at reboot), overlay and
+// squashfs (container layers and snap images that repeat other files), autofs.
+bool local_persistent(std::string_view fstype);
+
+// The folders a whole-disk index covers: "/" first, then each mount of a
+// local persistent file system, parents before children. Left out as well: a
+// mount that shows the same folder of a device as an earlier one, or a folder
+// below one already covered (bind mounts), and a mount whose mount point lies
+// inside a left-out mount (its entry is never listed, so it can't be grafted).
+std::vector<std::string> index_roots(std::string_view mountinfo);
+
+// Attaches `sub` (a scan whose root listing is dir 0) under the entry at
+// `rel` (a path relative to tree's root, components separated by "/"). The
+// entry must be a folder not descended (dir == kNoDir); it gets the new id of
+// sub's root and loses kMountPoint. sub's ids are shifted above tree's highest
+// id. False, and tree unchanged, when no such entry exists.
+bool graft(std::vector<Listing>& tree, std::string_view rel, std::vector<Listing> sub);
+
+// Scans roots[0], then each further root below it, and grafts them in order.
+// Roots not below roots[0], or whose entry can't be found, are left out.
+std::vector<Listing> scan_roots(const std::vector<std::string>& roots, unsigned threads, bool yield);
+
+// The whole disk: index_roots of /proc/self/mountinfo, scanned and grafted.
+std::vector<Listing> scan_volume(unsigned threads, bool yield);
 
 }  // namespace kestrin::walk
