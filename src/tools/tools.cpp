@@ -1,0 +1,220 @@
+#include "tools/tools.h"
+
+#include <sys/stat.h>
+
+#include <QtCore/QLoggingCategory>
+#include <algorithm>
+#include <mutex>
+
+#include "tools/desktop_entry.h"
+#include "tools/spawn.h"
+
+Q_LOGGING_CATEGORY(tools_log, "tolvane.tools")
+
+namespace tools {
+namespace {
+
+constexpr KnownTerminal kTerminals[] = {
+    {"com.mitchellh.ghostty.desktop", "--working-directory=", true},
+    {"kitty.desktop", "--directory", false},
+    // WezTerm's own entry already says "start --cwd .": the working directory does it.
+    {"org.wezfurlong.wezterm.desktop", "", false},
+    {"Alacritty.desktop", "--working-directory", false},
+    {"foot.desktop", "--working-directory=", true},
+    {"com.gexperts.Tilix.desktop", "--working-directory=", true},
+    {"terminator.desktop", "--working-directory=", true},
+    {"org.gnome.Console.desktop", "--working-directory=", true},
+    {"org.gnome.Terminal.desktop", "--working-directory=", true},
+    {"org.kde.konsole.desktop", "--workdir", false},
+    {"xfce4-terminal.desktop", "--working-directory=", true},
+    {"debian-xterm.desktop", "", false},
+    {"xterm.desktop", "", false},
+};
+
+constexpr std::string_view kEditors[] = {
+    "dev.zed.Zed.desktop",
+    "cursor.desktop",
+    "code.desktop",
+    "windsurf.desktop",
+    "sublime_text.desktop",
+    "codium.desktop",
+    "org.gnome.TextEditor.desktop",
+    "org.gnome.gedit.desktop",
+    "org.kde.kate.desktop",
+    "org.xfce.mousepad.desktop",
+};
+
+const KnownTerminal* terminal_of(std::string_view id) {
+    for (const KnownTerminal& t : kTerminals) {
+        if (t.id == id) return &t;
+    }
+    return nullptr;
+}
+
+std::string_view id_of_file(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<Tool> tool_from(std::string_view id, std::span<const std::string> dirs, std::string_view locale) {
+    auto path = desktop_entry::find_file(id, dirs);
+    if (!path) return std::nullopt;
+    auto entry = desktop_entry::read(*path);
+    if (!entry.ok()) return std::nullopt;
+    if (entry->get("Type").value_or("Application") != "Application" || entry->flag("Hidden")) return std::nullopt;
+    if (auto try_exec = entry->get("TryExec"); try_exec && !desktop_entry::program_exists(*try_exec)) {
+        return std::nullopt;
+    }
+    auto argv = desktop_entry::exec_argv(entry->get("Exec").value_or(""), {});
+    if (!argv.ok() || !desktop_entry::program_exists(argv->front())) return std::nullopt;
+
+    std::string name = entry->localized("Name", locale).value_or("");
+    if (name.empty()) name = std::string(id.substr(0, id.rfind('.')));
+    return Tool{std::move(name), std::move(*path), id};
+}
+
+// Path components for comparing: empty and "." components don't count.
+std::pair<bool, std::vector<std::string_view>> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(pos, end - pos);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        pos = end + 1;
+    }
+    return {!path.empty() && path.front() == '/', std::move(parts)};
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& path) {
+    std::string_view p = path;
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    size_t slash = p.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(p.substr(0, slash));
+}
+
+}  // namespace
+
+std::span<const KnownTerminal> known_terminals() { return kTerminals; }
+std::span<const std::string_view> known_editors() { return kEditors; }
+
+std::vector<Tool> find_installed(bool editor, std::span<const std::string> data_dirs, std::string_view locale) {
+    std::vector<Tool> out;
+    auto add = [&](std::string_view id) {
+        if (auto tool = tool_from(id, data_dirs, locale)) out.push_back(std::move(*tool));
+    };
+    if (editor) {
+        for (std::string_view id : kEditors) add(id);
+    } else {
+        for (const KnownTerminal& t : kTerminals) add(t.id);
+    }
+    return out;
+}
+
+const std::vector<Tool>& installed(bool editor) {
+    static std::once_flag once;
+    static std::vector<Tool> terminals, editors;
+    std::call_once(once, [] {
+        const std::vector<std::string> dirs = desktop_entry::data_dirs();
+        const std::string locale = desktop_entry::message_locale();
+        terminals = find_installed(false, dirs, locale);
+        editors = find_installed(true, dirs, locale);
+    });
+    return editor ? editors : terminals;
+}
+
+std::optional<Tool> choose(std::span<const Tool> tools, const std::optional<std::string>& setting) {
+    if (tools.empty()) return std::nullopt;
+    if (setting) {
+        auto it = std::find_if(tools.begin(), tools.end(), [&](const Tool& t) { return t.id == *setting; });
+        if (it != tools.end()) return *it;
+    }
+    return tools.front();
+}
+
+std::optional<Tool> chosen(bool editor, const std::optional<std::string>& setting) {
+    return choose(installed(editor), setting);
+}
+
+std::vector<std::string> targets(bool editor, std::span<const std::string> paths) {
+    std::vector<std::string> out;
+    std::vector<std::pair<bool, std::vector<std::string_view>>> seen;
+    for (const std::string& path : paths) {
+        std::string target = path;
+        if (!editor && !is_directory(path)) {
+            std::string parent = parent_of(path);
+            if (!parent.empty()) target = std::move(parent);
+        }
+        out.push_back(std::move(target));
+        auto key = components(out.back());
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            out.pop_back();
+        } else {
+            seen.push_back(components(out.back()));
+        }
+    }
+    return out;
+}
+
+kestrin::Result<Launch> launch_for(const std::string& entry_path, bool editor, const std::string& target) {
+    auto entry = desktop_entry::read(entry_path);
+    if (!entry.ok()) return entry.error();
+    const std::string exec = entry->get("Exec").value_or("");
+    desktop_entry::ExecContext context;
+    context.name = entry->localized("Name", desktop_entry::message_locale()).value_or("");
+    context.icon = entry->get("Icon").value_or("");
+    context.desktop_file = entry_path;
+
+    Launch launch;
+    if (editor) {
+        const std::string one[] = {target};
+        auto argv = desktop_entry::exec_argv(exec, one, context);
+        if (!argv.ok()) return argv.error();
+        launch.argv = std::move(*argv);
+        auto words = desktop_entry::split_exec(exec);
+        bool takes_files = std::any_of(words->begin(), words->end(), [](const std::string& w) {
+            return w.find("%f") != std::string::npos || w.find("%F") != std::string::npos ||
+                   w.find("%u") != std::string::npos || w.find("%U") != std::string::npos;
+        });
+        if (!takes_files) launch.argv.push_back(target);
+        launch.workdir = entry->get("Path").value_or("");
+        return launch;
+    }
+
+    auto argv = desktop_entry::exec_argv(exec, {}, context);
+    if (!argv.ok()) return argv.error();
+    launch.argv = std::move(*argv);
+    launch.workdir = target;
+    if (const KnownTerminal* known = terminal_of(id_of_file(entry_path)); known && !known->flag.empty()) {
+        if (known->joined) {
+            launch.argv.push_back(std::string(known->flag) + target);
+        } else {
+            launch.argv.emplace_back(known->flag);
+            launch.argv.push_back(target);
+        }
+    }
+    return launch;
+}
+
+void open(const std::string& entry_path, bool editor, std::span<const std::string> paths) {
+    for (const std::string& target : targets(editor, paths)) {
+        auto launch = launch_for(entry_path, editor, target);
+        if (!launch.ok()) {
+            qCWarning(tools_log, "couldn't open %s: %s", target.c_str(), launch.error().text.c_str());
+            continue;
+        }
+        if (auto started = spawn_detached(launch->argv, launch->workdir); !started.ok()) {
+            qCWarning(tools_log, "%s", started.error().text.c_str());
+        }
+    }
+}
+
+}  // namespace tools

@@ -1,0 +1,76 @@
+#pragma once
+// The terminal applications and code editors installed on this computer, the
+// one the user chose (settings keys `terminal` and `editor` hold a
+// desktop-file id such as "org.gnome.Terminal.desktop"), and opening folders
+// in a terminal or files in an editor.
+//
+// The installed lists are built once per process on first use, from desktop
+// entries in the XDG data folders, under a once-only guard (any thread); an
+// application installed later is seen after a restart. Launching starts the
+// program detached with an argument vector built from the entry's Exec line,
+// never through a shell.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrin/result.h"
+
+namespace tools {
+
+struct Tool {
+    std::string name;   // the entry's (localised) Name, shown as "Open in <name>"
+    std::string path;   // the desktop entry file
+    std::string_view id;  // its desktop-file id, from the known tables; what settings store
+};
+
+// How a terminal is told where to start: "--flag=DIR" (joined), "--flag DIR",
+// or, with an empty flag, only by the working directory it is started in.
+struct KnownTerminal {
+    std::string_view id;
+    std::string_view flag;
+    bool joined;
+};
+
+// The known tools in preference order.
+std::span<const KnownTerminal> known_terminals();
+std::span<const std::string_view> known_editors();
+
+// The installed tools of a kind (editors when `editor`), in table order. Built
+// from desktop_entry::data_dirs() on first use.
+const std::vector<Tool>& installed(bool editor);
+
+// Builds the list from the given data folders: an entry counts when it reads,
+// is an application, is not Hidden, and its TryExec and Exec programs exist.
+std::vector<Tool> find_installed(bool editor, std::span<const std::string> data_dirs, std::string_view locale);
+
+// The installed tool whose id equals `setting`; else the first installed one;
+// none when the list is empty.
+std::optional<Tool> choose(std::span<const Tool> tools, const std::optional<std::string>& setting);
+// choose() over installed(editor).
+std::optional<Tool> chosen(bool editor, const std::optional<std::string>& setting);
+
+// The targets of an open request, first-seen order, duplicates (compared
+// component by component) dropped. Editors take the paths as they are;
+// terminals take folders as they are and a file's parent folder (a path with
+// no parent stays).
+std::vector<std::string> targets(bool editor, std::span<const std::string> paths);
+
+struct Launch {
+    std::vector<std::string> argv;
+    std::string workdir;  // empty: inherit
+};
+
+// The launch that opens `target` with the desktop entry at `entry_path`.
+// Terminals get the target as their working directory and, when the table has
+// one, their directory option; editors get the target through the Exec line's
+// file field code (appended when the line has none).
+kestrin::Result<Launch> launch_for(const std::string& entry_path, bool editor, const std::string& target);
+
+// Opens every target of `paths` with the application, each started detached.
+// Failures are logged; nothing is returned.
+void open(const std::string& entry_path, bool editor, std::span<const std::string> paths);
+
+}  // namespace tools

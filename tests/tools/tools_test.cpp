@@ -1,0 +1,192 @@
+#include "tools/tools.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kestrin/fs.h"
+#include "support/temp_dir.h"
+#include "tools/spawn.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+using Argv = std::vector<std::string>;
+
+// A fake installation: programs in bin/, entries in sys/ and home/.
+struct Fixture {
+    TempDir tmp;
+
+    std::string program(const std::string& name) const {
+        std::string p = tmp.write("bin/" + name, "#!/bin/sh\n");
+        ::chmod(p.c_str(), 0755);
+        return p;
+    }
+    std::string entry(const std::string& dir, const std::string& id, const std::string& body) const {
+        return tmp.write(dir + "/applications/" + id, "[Desktop Entry]\nType=Application\n" + body);
+    }
+    std::vector<std::string> dirs() const { return {tmp / "home", tmp / "sys"}; }
+};
+
+std::vector<std::string> ids(const std::vector<tools::Tool>& list) {
+    std::vector<std::string> out;
+    for (const auto& t : list) out.emplace_back(t.id);
+    return out;
+}
+
+TEST(ToolsInstalled, KeepsTableOrderAndSkipsWhatCannotRun) {
+    Fixture f;
+    const std::string kitty = f.program("kitty");
+    const std::string gnome = f.program("gnome-terminal");
+    f.entry("sys", "org.gnome.Terminal.desktop", "Name=Terminal\nExec=" + gnome + "\n");
+    f.entry("home", "org.gnome.Terminal.desktop", "Name=My Terminal\nName[de]=Mein Terminal\nExec=" + gnome + "\n");
+    f.entry("sys", "kitty.desktop", "Name=kitty\nExec=" + kitty + "\n");
+    f.entry("sys", "org.kde.konsole.desktop", "Name=Konsole\nHidden=true\nExec=" + gnome + "\n");
+    f.entry("sys", "xterm.desktop", "Name=XTerm\nTryExec=/nonexistent/xterm\nExec=" + gnome + "\n");
+    f.entry("sys", "Alacritty.desktop", "Name=Alacritty\nExec=/nonexistent/alacritty\n");
+    f.entry("sys", "foot.desktop", "Name=Foot\nExec=\"" + kitty + "\n");  // unterminated quote
+    f.tmp.write("sys/applications/org.wezfurlong.wezterm.desktop", "[Desktop Entry]\nType=Link\nExec=" + kitty + "\n");
+    f.entry("sys", "some-other-terminal.desktop", "Name=Other\nExec=" + kitty + "\n");
+
+    auto terminals = tools::find_installed(false, f.dirs(), "de_DE.UTF-8");
+    EXPECT_EQ(ids(terminals), (std::vector<std::string>{"kitty.desktop", "org.gnome.Terminal.desktop"}));
+    ASSERT_EQ(terminals.size(), 2u);
+    EXPECT_EQ(terminals[1].name, "Mein Terminal");
+    EXPECT_EQ(terminals[1].path, f.tmp / "home/applications/org.gnome.Terminal.desktop");
+
+    f.entry("sys", "code.desktop", "Name=Visual Studio Code\nExec=" + kitty + " %F\n");
+    f.entry("sys", "dev.zed.Zed.desktop", "Name=Zed\nExec=" + kitty + " %U\n");
+    auto editors = tools::find_installed(true, f.dirs(), "C");
+    EXPECT_EQ(ids(editors), (std::vector<std::string>{"dev.zed.Zed.desktop", "code.desktop"}));
+}
+
+TEST(ToolsChoose, SettingElseFirstInstalled) {
+    const std::vector<tools::Tool> list = {{"Zed", "/z", "dev.zed.Zed.desktop"}, {"Code", "/c", "code.desktop"}};
+    const struct {
+        const char* name;
+        std::optional<std::string> setting;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"setting names an installed tool", "code.desktop", "code.desktop"},
+        {"setting names a missing tool", "cursor.desktop", "dev.zed.Zed.desktop"},
+        {"no setting", std::nullopt, "dev.zed.Zed.desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tool = tools::choose(list, c.setting);
+        ASSERT_TRUE(tool.has_value());
+        EXPECT_EQ(std::string(tool->id), *c.expected);
+    }
+    EXPECT_FALSE(tools::choose({}, "code.desktop").has_value());
+}
+
+TEST(ToolsChoose, InstalledListsAreBuiltOnce) {
+    TempDir tmp;
+    ::setenv("XDG_DATA_HOME", (tmp / "home").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (tmp / "sys").c_str(), 1);
+    tmp.write("sys/applications/code.desktop", "[Desktop Entry]\nType=Application\nName=Code\nExec=sh %F\n");
+    EXPECT_EQ(ids(tools::installed(true)), (std::vector<std::string>{"code.desktop"}));
+    EXPECT_EQ(tools::chosen(true, std::nullopt)->name, "Code");
+
+    // An editor installed while the application runs is seen after the next start.
+    tmp.write("home/applications/dev.zed.Zed.desktop", "[Desktop Entry]\nType=Application\nName=Zed\nExec=sh %U\n");
+    EXPECT_EQ(ids(tools::installed(true)), (std::vector<std::string>{"code.desktop"}));
+    EXPECT_EQ(tools::chosen(true, "dev.zed.Zed.desktop")->name, "Code");
+    EXPECT_TRUE(tools::installed(false).empty());
+}
+
+TEST(ToolsTargets, TerminalsGetFoldersOnceEditorsGetFiles) {
+    TempDir tmp;
+    const std::string dir = tmp.mkdir("proj");
+    const std::string a = tmp.write("proj/a.txt"), b = tmp.write("proj/b.txt"), c = tmp.write("proj/c.txt");
+    const std::string sub = tmp.mkdir("proj/sub");
+    const struct {
+        const char* name;
+        bool editor;
+        Argv paths;
+        Argv targets;
+    } cases[] = {
+        {"three files of one folder", false, {a, b, c}, {dir}},
+        {"a folder and a file inside it", false, {dir, a}, {dir}},
+        {"a subfolder stays itself", false, {sub, a}, {sub, dir}},
+        {"the root folder", false, {"/"}, {"/"}},
+        {"a file with no parent", false, {"no-parent.txt"}, {"no-parent.txt"}},
+        {"same file twice to an editor", true, {a, a}, {a}},
+        {"spellings of one path", true, {a, tmp / "proj//./a.txt"}, {a}},
+        {"editors keep files and order", true, {b, dir, a}, {b, dir, a}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(tools::targets(t.editor, t.paths), t.targets);
+    }
+}
+
+TEST(ToolsLaunch, BuildsTheArgumentVectorPerTool) {
+    Fixture f;
+    const struct {
+        const char* name;
+        const char* id;
+        bool editor;
+        std::string exec;
+        Argv argv;
+        std::string workdir;
+    } cases[] = {
+        {"joined directory option", "org.gnome.Terminal.desktop", false, "gnome-terminal --window",
+         {"gnome-terminal", "--window", "--working-directory=/w d"}, "/w d"},
+        {"separate directory option", "org.kde.konsole.desktop", false, "konsole", {"konsole", "--workdir", "/w d"},
+         "/w d"},
+        {"kitty", "kitty.desktop", false, "kitty", {"kitty", "--directory", "/w d"}, "/w d"},
+        {"working directory only", "debian-xterm.desktop", false, "xterm", {"xterm"}, "/w d"},
+        {"wezterm keeps its own cwd argument", "org.wezfurlong.wezterm.desktop", false, "wezterm start --cwd .",
+         {"wezterm", "start", "--cwd", "."}, "/w d"},
+        {"terminal field codes get no files", "Alacritty.desktop", false, "alacritty %F",
+         {"alacritty", "--working-directory", "/w d"}, "/w d"},
+        {"editor with %F", "code.desktop", true, "/usr/share/code/code --unity-launch %F",
+         {"/usr/share/code/code", "--unity-launch", "/w d"}, ""},
+        {"editor with %U", "dev.zed.Zed.desktop", true, "zed %U", {"zed", "file:///w%20d"}, ""},
+        {"editor without a field code", "org.gnome.gedit.desktop", true, "gedit", {"gedit", "/w d"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = f.entry("sys", c.id, "Name=X\nExec=" + c.exec + "\n");
+        auto launch = tools::launch_for(path, c.editor, "/w d");
+        ASSERT_TRUE(launch.ok()) << launch.error().text;
+        EXPECT_EQ(launch->argv, c.argv);
+        EXPECT_EQ(launch->workdir, c.workdir);
+    }
+    const std::string broken = f.entry("sys", "cursor.desktop", "Exec=cursor \"%f\"\n");
+    EXPECT_FALSE(tools::launch_for(broken, true, "/x").ok());
+    EXPECT_FALSE(tools::launch_for(f.tmp / "missing.desktop", true, "/x").ok());
+}
+
+bool wait_for_file(const std::string& path) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto text = kestrin::fs::read_file(path);
+        if (text.ok() && !text->empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(ToolsSpawn, StartsDetachedInTheFolderWithByteArguments) {
+    TempDir tmp;
+    const std::string odd = "caf\xe9 \"quoted\" $HOME;";  // not UTF-8, shell characters
+    auto started = tools::spawn_detached({"sh", "-c", "printf '%s' \"$1\" > out.tmp && mv out.tmp out", "sh", odd},
+                                         tmp.path());
+    ASSERT_TRUE(started.ok()) << started.error().text;
+    ASSERT_TRUE(wait_for_file(tmp / "out"));
+    EXPECT_EQ(*kestrin::fs::read_file(tmp / "out"), odd);
+
+    EXPECT_FALSE(tools::spawn_detached({"/nonexistent/program"}, "").ok());
+    EXPECT_FALSE(tools::spawn_detached({"sh", "-c", "true"}, tmp / "missing-folder").ok());
+    EXPECT_FALSE(tools::spawn_detached({}, "").ok());
+}
+
+}  // namespace
