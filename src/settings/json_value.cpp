@@ -1,0 +1,149 @@
+#include "settings/json_value.h"
+
+#include <nlohmann/json.hpp>
+
+namespace settings::json {
+namespace {
+
+using nlohmann::json;
+
+// Builds a Value tree from the parser's events.
+class TreeBuilder final : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return add(Value{}); }
+    bool boolean(bool v) override {
+        Value value;
+        value.kind = Value::Kind::Bool;
+        value.boolean = v;
+        return add(std::move(value));
+    }
+    bool number_integer(number_integer_t v) override {
+        Value value;
+        if (v >= 0) {
+            value.kind = Value::Kind::Unsigned;
+            value.unsigned_value = static_cast<std::uint64_t>(v);
+        } else {
+            value.kind = Value::Kind::Integer;
+            value.integer_value = v;
+        }
+        return add(std::move(value));
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        Value value;
+        value.kind = Value::Kind::Unsigned;
+        value.unsigned_value = v;
+        return add(std::move(value));
+    }
+    bool number_float(number_float_t, const string_t& raw) override {
+        Value value;
+        value.kind = Value::Kind::Decimal;
+        value.text = raw;
+        return add(std::move(value));
+    }
+    bool string(string_t& s) override {
+        Value value;
+        value.kind = Value::Kind::String;
+        value.text = std::move(s);
+        return add(std::move(value));
+    }
+    bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+    bool start_object(std::size_t) override { return open(Value::Kind::Object); }
+    bool key(string_t& k) override {
+        open_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Value::Kind::Array); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        return fail(ex.what());
+    }
+
+    Value root;
+    std::string error;
+
+private:
+    struct Open {
+        Value value;
+        std::string key;  // the pending key while value is an object; the own key in the parent afterwards
+        std::string key_in_parent;
+    };
+
+    bool fail(std::string text) {
+        if (error.empty()) error = std::move(text);
+        return false;
+    }
+
+    bool add(Value value) {
+        if (open_.empty()) {
+            root = std::move(value);
+            return true;
+        }
+        Open& top = open_.back();
+        if (top.value.kind == Value::Kind::Object) {
+            top.value.members.emplace_back(std::move(top.key), std::move(value));
+        } else {
+            top.value.items.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    bool open(Value::Kind kind) {
+        if (open_.size() >= static_cast<std::size_t>(max_depth)) return fail("the document is nested too deeply");
+        std::string key_in_parent;
+        if (!open_.empty() && open_.back().value.kind == Value::Kind::Object) key_in_parent = std::move(open_.back().key);
+        Open next;
+        next.value.kind = kind;
+        next.key_in_parent = std::move(key_in_parent);
+        open_.push_back(std::move(next));
+        return true;
+    }
+
+    bool close() {
+        Open done = std::move(open_.back());
+        open_.pop_back();
+        if (!open_.empty() && open_.back().value.kind == Value::Kind::Object) open_.back().key = std::move(done.key_in_parent);
+        return add(std::move(done.value));
+    }
+
+    std::vector<Open> open_;
+};
+
+}  // namespace
+
+kestrin::Result<Value> parse(std::string_view text) {
+    // The parser would skip a byte-order mark silently; JSON text has none.
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        return kestrin::Error(kestrin::ErrorCode::Corrupt, "malformed JSON: the text begins with a byte-order mark");
+    }
+    TreeBuilder builder;
+    bool ok = false;
+    try {
+        ok = json::sax_parse(text.data(), text.data() + text.size(), &builder, json::input_format_t::json,
+                             /*strict=*/true, /*ignore_comments=*/false);
+    } catch (const std::exception& ex) {
+        builder.error = ex.what();
+        ok = false;
+    }
+    if (!ok) {
+        std::string why = builder.error.empty() ? std::string("malformed JSON") : "malformed JSON: " + builder.error;
+        return kestrin::Error(kestrin::ErrorCode::Corrupt, std::move(why));
+    }
+    return std::move(builder.root);
+}
+
+std::string_view kind_name(Value::Kind kind) {
+    switch (kind) {
+    case Value::Kind::Null: return "null";
+    case Value::Kind::Bool: return "a boolean";
+    case Value::Kind::Unsigned: return "an integer";
+    case Value::Kind::Integer: return "a negative integer";
+    case Value::Kind::Decimal: return "a decimal number";
+    case Value::Kind::String: return "a string";
+    case Value::Kind::Array: return "an array";
+    case Value::Kind::Object: return "an object";
+    }
+    return "a value";
+}
+
+}  // namespace settings::json

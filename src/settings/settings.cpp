@@ -1,0 +1,68 @@
+#include "settings/settings.h"
+
+namespace settings {
+namespace {
+
+// Splits a path into its components the way same_path compares them. A root
+// is the component "/"; a leading "." of a relative path is kept.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> out;
+    bool first = true;
+    if (!path.empty() && path.front() == '/') {
+        out.push_back("/");
+        first = false;
+    }
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(pos, end - pos);
+        if (!part.empty()) {
+            if (part != "." || first) out.push_back(part);
+            first = false;
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Tool> default_toolbar() {
+    return {Tool::BackForward, Tool::View, Tool::Group, Tool::Share, Tool::Tags, Tool::Action, Tool::Search};
+}
+
+std::vector<ColumnWidth> default_columns() {
+    return {{Column::DateModified, 170}, {Column::Size, 80}, {Column::Kind, 150}};
+}
+
+std::vector<Quicklink> default_quicklinks() {
+    return {
+        {"GitHub Search", "gh", "https://github.com/search?q={query}&type=code"},
+        {"Google Search", "g", "https://www.google.com/search?q={query}"},
+        {"Downloads", "dl", "~/Downloads"},
+    };
+}
+
+std::vector<Snippet> default_snippets() {
+    return {
+        {"Today's Date", ";date", "{date}"},
+        {"Shrug", ";shrug", "\u00AF\\_(\u30C4)_/\u00AF"},
+    };
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    return components(a) == components(b);
+}
+
+FolderView Settings::view_for(std::string_view folder) const {
+    if (folder_views.empty()) return default_view;
+    if (auto it = folder_views.find(std::string(folder)); it != folder_views.end()) return it->second;
+    for (const auto& [key, view] : folder_views) {
+        if (same_path(key, folder)) return view;
+    }
+    return default_view;
+}
+
+}  // namespace settings

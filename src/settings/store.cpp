@@ -1,0 +1,105 @@
+#include "settings/store.h"
+
+#include <errno.h>
+#include <stdio.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#include "kestrin/fs.h"
+#include "kestrin/log.h"
+#include "settings/json.h"
+
+namespace settings {
+namespace {
+
+constexpr std::string_view file_name = "settings.json";
+
+std::string join(std::string folder, std::string_view name) {
+    if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+    folder.append(name);
+    return folder;
+}
+
+// A settings file that load() could not use, waiting to be kept aside before
+// the first save replaces it.
+struct Unreadable {
+    std::string path;
+    std::optional<std::string> bytes;  // what load() read, when it could read it
+};
+
+std::mutex g_unreadable_mutex;
+std::optional<Unreadable> g_unreadable;
+
+void remember_unreadable(Unreadable u) {
+    std::lock_guard lock(g_unreadable_mutex);
+    g_unreadable = std::move(u);
+}
+
+// Keeps the file load() could not use as settings.json.bad, once.
+kestrin::Status keep_unreadable(const std::string& settings_file) {
+    std::lock_guard lock(g_unreadable_mutex);
+    if (!g_unreadable || g_unreadable->path != settings_file) return kestrin::Ok{};
+    std::string bad = bad_file(settings_file);
+    if (g_unreadable->bytes) {
+        kestrin::Status s = kestrin::fs::write_file_atomic(bad, *g_unreadable->bytes);
+        if (!s) return s;
+    } else if (::rename(settings_file.c_str(), bad.c_str()) != 0 && errno != ENOENT) {
+        return kestrin::errno_error(errno, "couldn't keep " + settings_file + " as " + bad);
+    }
+    g_unreadable.reset();
+    return kestrin::Ok{};
+}
+
+}  // namespace
+
+std::string file() {
+    if (const char* dir = std::getenv("TOLVANE_SETTINGS")) return join(dir, file_name);
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return join(join(xdg, "tolvane"), file_name);
+    const char* home = std::getenv("HOME");
+    std::string base = home && *home ? home : "/";
+    return join(join(base, ".local/share/tolvane"), file_name);
+}
+
+std::string data_dir() { return kestrin::fs::parent_of(file()); }
+
+std::string bad_file(const std::string& settings_file) { return settings_file + ".bad"; }
+
+Settings load() {
+    std::string path = file();
+    kestrin::Result<std::string> bytes = kestrin::fs::read_file(path);
+    if (!bytes) {
+        int err = bytes.error().sys_errno;
+        if (err == ENOENT || err == ENOTDIR) return Settings{};
+        kestrin::log_line("settings.json couldn't be read, using the defaults: " + bytes.error().text);
+        remember_unreadable({path, std::nullopt});
+        return Settings{};
+    }
+    kestrin::Result<Settings> parsed = from_json(*bytes);
+    if (!parsed) {
+        kestrin::log_line("settings.json couldn't be read, using the defaults: " + parsed.error().text);
+        remember_unreadable({path, std::move(*bytes)});
+        return Settings{};
+    }
+    {
+        std::lock_guard lock(g_unreadable_mutex);
+        if (g_unreadable && g_unreadable->path == path) g_unreadable.reset();
+    }
+    return std::move(*parsed);
+}
+
+kestrin::Status save(const std::string& settings_file, const Settings& snapshot) {
+    kestrin::Result<std::string> text = to_json(snapshot);
+    if (!text) return text.error();
+    std::string folder = kestrin::fs::parent_of(settings_file);
+    if (kestrin::Status s = kestrin::fs::make_dirs(folder, 0700); !s) return s;
+    if (kestrin::Status s = keep_unreadable(settings_file); !s) return s;
+    kestrin::fs::AtomicWriteOptions options;
+    options.mode = 0600;
+    options.tmp_suffix = ".tmp";
+    return kestrin::fs::write_file_atomic(settings_file, *text, options);
+}
+
+}  // namespace settings

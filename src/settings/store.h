@@ -1,0 +1,38 @@
+#pragma once
+// Where settings.json lies, the start-up load and the save of one snapshot.
+//
+// The data folder is $TOLVANE_SETTINGS when set (to any value, even empty),
+// else $XDG_DATA_HOME/tolvane, else $HOME/.local/share/tolvane ("/" standing
+// in for an unset HOME). It holds settings.json and the application's other
+// data files; it is created 0700 by the first save, settings.json is 0600.
+//
+// A settings.json that exists but cannot be read or parsed is never lost: the
+// load logs one line and the first save afterwards keeps it as
+// settings.json.bad (replacing an older one) before writing the new file.
+
+#include <string>
+
+#include "kestrin/result.h"
+#include "settings/settings.h"
+
+namespace settings {
+
+// The settings file's path. Reads the environment on every call.
+std::string file();
+// The folder that holds the settings file ("" when the path has no folder).
+std::string data_dir();
+// Where an unreadable settings file is kept: file() + ".bad".
+std::string bad_file(const std::string& settings_file);
+
+// The start-up read of file(): the record, or the defaults when the file is
+// missing (silently) or cannot be read or parsed (with one log line). Never fails.
+Settings load();
+
+// Writes `snapshot` to `settings_file` whole: creates the missing folders
+// (0700), keeps an unreadable file found by load() as settings.json.bad, then
+// writes settings.json.tmp (0600), flushes it and renames it over the file.
+// On any failure the old file is left as it was. Blocking I/O; any thread,
+// one save at a time (SaveQueue serialises them).
+kestrin::Status save(const std::string& settings_file, const Settings& snapshot);
+
+}  // namespace settings

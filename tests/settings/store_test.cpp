@@ -1,0 +1,179 @@
+// Where settings.json lies, the start-up load and the save of one snapshot.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "kestrin/fs.h"
+#include "settings/json.h"
+#include "settings/store.h"
+#include "settings/env_guard.h"
+#include "settings/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace settings {
+namespace {
+
+using testing_support::TempDir;
+
+unsigned mode_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string contents(const std::string& path) {
+    auto bytes = kestrin::fs::read_file(path);
+    return bytes.ok() ? *bytes : std::string("<unreadable>");
+}
+
+TEST(SettingsFile, FollowsTheEnvironment) {
+    const struct {
+        const char* name;
+        std::optional<std::string> tolvane, xdg, home;
+        std::string file, dir;
+    } cases[] = {
+        {"TOLVANE_SETTINGS", "/tmp/x", "/xdg", "/home/u", "/tmp/x/settings.json", "/tmp/x"},
+        {"TOLVANE_SETTINGS with a trailing slash", "/tmp/x/", std::nullopt, "/home/u", "/tmp/x/settings.json",
+         "/tmp/x"},
+        {"TOLVANE_SETTINGS empty", "", "/xdg", "/home/u", "settings.json", ""},
+        {"XDG_DATA_HOME", std::nullopt, "/xdg", "/home/u", "/xdg/tolvane/settings.json", "/xdg/tolvane"},
+        {"relative XDG_DATA_HOME is ignored", std::nullopt, "rel", "/home/u",
+         "/home/u/.local/share/tolvane/settings.json", "/home/u/.local/share/tolvane"},
+        {"HOME", std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/tolvane/settings.json",
+         "/home/u/.local/share/tolvane"},
+        // The Linux location stands in for the other platform's default here.
+        {"HOME unset", std::nullopt, std::nullopt, std::nullopt, "/.local/share/tolvane/settings.json",
+         "/.local/share/tolvane"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvGuard env;
+        for (auto [name, value] : {std::pair{"TOLVANE_SETTINGS", c.tolvane}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}}) {
+            if (value) {
+                env.set(name, *value);
+            } else {
+                env.unset(name);
+            }
+        }
+        EXPECT_EQ(file(), c.file);
+        EXPECT_EQ(data_dir(), c.dir);
+    }
+}
+
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        path_ = file();
+    }
+
+    TempDir dir_;
+    EnvGuard env_;
+    std::string path_;
+};
+
+TEST_F(SettingsStore, MissingFileGivesDefaultsAndWritesNothing) {
+    LogCapture log;
+    EXPECT_TRUE(load() == Settings{});
+    EXPECT_FALSE(exists(data_dir()));
+    EXPECT_TRUE(log.taken().empty());
+}
+
+TEST_F(SettingsStore, LoadsWhatWasSaved) {
+    Settings s;
+    s.dual_pane = true;
+    s.folder_views["/home/u"].view = ViewKind::Icons;
+    ASSERT_TRUE(save(path_, s).ok());
+    EXPECT_TRUE(load() == s);
+}
+
+TEST_F(SettingsStore, FirstSaveCreatesPrivateFolderAndFile) {
+    env_.set("TOLVANE_SETTINGS", dir_ / "a/b/data");
+    std::string path = file();
+    ::umask(022);
+    ASSERT_TRUE(save(path, Settings{}).ok());
+    EXPECT_EQ(mode_of(dir_ / "a"), 0700u);
+    EXPECT_EQ(mode_of(dir_ / "a/b/data"), 0700u);
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_FALSE(exists(path + ".tmp"));
+    EXPECT_EQ(contents(path), *to_json(Settings{}));
+}
+
+TEST_F(SettingsStore, UnusableFileIsKeptAsBadBeforeTheFirstSave) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"not JSON", "{\"onboarded\": tru"},
+        {"unknown enumeration name", R"({"quick_open_screen": "Elsewhere"})"},
+        {"byte-order mark", "\xEF\xBB\xBF{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.write("data/settings.json", c.bytes);
+        const bool had_bad = exists(bad_file(path_));
+        const std::string bad_before = had_bad ? contents(bad_file(path_)) : "";
+        LogCapture log;
+        EXPECT_TRUE(load() == Settings{});
+        ASSERT_EQ(log.taken().size(), 1u);
+        EXPECT_EQ(log.taken()[0].rfind("settings.json couldn't be read, using the defaults: ", 0), 0u);
+        EXPECT_EQ(contents(path_), c.bytes);  // left alone by the load
+        EXPECT_EQ(exists(bad_file(path_)), had_bad);  // the load writes nothing
+        if (had_bad) {
+            EXPECT_EQ(contents(bad_file(path_)), bad_before);
+        }
+
+        Settings changed;
+        changed.onboarded = true;
+        ASSERT_TRUE(save(path_, changed).ok());
+        EXPECT_EQ(contents(bad_file(path_)), c.bytes);
+        EXPECT_EQ(mode_of(bad_file(path_)), 0600u);
+        EXPECT_TRUE(load() == changed);
+
+        // Only the first save after the failed load keeps a copy; a later bad file replaces it.
+        ASSERT_TRUE(save(path_, Settings{}).ok());
+        EXPECT_EQ(contents(bad_file(path_)), c.bytes);
+    }
+}
+
+TEST_F(SettingsStore, FolderInPlaceOfTheFileIsMovedAside) {
+    dir_.mkdir("data/settings.json/inside");
+    LogCapture log;
+    EXPECT_TRUE(load() == Settings{});
+    EXPECT_EQ(log.taken().size(), 1u);
+    ASSERT_TRUE(save(path_, Settings{}).ok());
+    EXPECT_TRUE(exists(bad_file(path_) + "/inside"));
+    EXPECT_EQ(contents(path_), *to_json(Settings{}));
+}
+
+TEST_F(SettingsStore, PathThatIsNotUtf8KeepsTheOldFile) {
+    ASSERT_TRUE(save(path_, Settings{}).ok());
+    Settings s;
+    s.recent_folders = {"/home/u/caf\xE9"};
+    kestrin::Status st = save(path_, s);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text, "path contains invalid UTF-8 characters");
+    EXPECT_EQ(contents(path_), *to_json(Settings{}));
+    EXPECT_FALSE(exists(path_ + ".tmp"));
+}
+
+TEST_F(SettingsStore, FailedSaveLeavesTheFileWhole) {
+    ASSERT_TRUE(save(path_, Settings{}).ok());
+    // A folder where the temporary file goes makes the write fail before the rename.
+    dir_.mkdir("data/settings.json.tmp");
+    Settings s;
+    s.onboarded = true;
+    EXPECT_FALSE(save(path_, s).ok());
+    EXPECT_EQ(contents(path_), *to_json(Settings{}));
+}
+
+}  // namespace
+}  // namespace settings
