@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Index build and full walk of one generated tree, side by side with the Linux
+# tools users know: kestrin-cli build vs updatedb.plocate, kestrin-cli walk vs
+# fdfind -uu, and index bytes per entry vs plocate's database. Warm cache, best
+# of --runs wall times. Prints a Markdown table with ratios (plocate or fd time
+# divided by kestrin time: above 1 means kestrin is faster).
+#
+# usage: bench/index/run.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]
+#   --data   where the tree and the databases go (default /work/bench-data/index); never the repository
+#   --build  the CMake build folder holding kestrin-cli and kestrin-gen-tree (default ./build)
+#   --keep   keep the tree and databases afterwards (default: delete them)
+set -euo pipefail
+
+files=1000000
+seed=1
+data=/work/bench-data/index
+build=build
+runs=3
+keep=0
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --files) files=$2; shift 2 ;;
+        --seed) seed=$2; shift 2 ;;
+        --data) data=$2; shift 2 ;;
+        --build) build=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        --keep) keep=1; shift ;;
+        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]" >&2; exit 2 ;;
+    esac
+done
+
+cli=$build/tools/kestrin_cli/kestrin-cli
+gen=$build/tools/gen_tree/kestrin-gen-tree
+for tool in "$cli" "$gen"; do
+    [[ -x $tool ]] || { echo "missing $tool: build the targets kestrin-cli and kestrin-gen-tree first" >&2; exit 1; }
+done
+
+# The peers are only needed here, so they are installed here rather than by the project's set-up.
+need=()
+command -v updatedb.plocate >/dev/null || need+=(plocate)
+command -v fdfind >/dev/null || need+=(fd-find)
+if [[ ${#need[@]} -gt 0 ]]; then
+    sudo_cmd=()
+    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get install -y "${need[@]}"
+fi
+
+tree=$data/tree
+stamp=$data/tree.stamp
+mkdir -p "$data"
+if [[ ! -d $tree || "$(cat "$stamp" 2>/dev/null)" != "$files $seed" ]]; then
+    rm -rf "$tree" "$stamp"
+    "$gen" "$tree" --files "$files" --seed "$seed"
+    echo "$files $seed" > "$stamp"
+fi
+cleanup() { [[ $keep -eq 1 ]] || rm -rf "$data"; }
+trap cleanup EXIT
+
+# Best wall time of $runs runs of a command, in seconds.
+best() {
+    local b=""
+    for ((i = 0; i < runs; i++)); do
+        local t0 t1
+        t0=$(date +%s.%N)
+        "$@" > /dev/null
+        t1=$(date +%s.%N)
+        b=$(awk -v a="$t0" -v z="$t1" -v b="$b" 'BEGIN { d = z - a; if (b == "" || d < b) b = d; printf "%.3f", b }')
+    done
+    echo "$b"
+}
+
+find "$tree" > /dev/null  # warm the cache once for everyone
+
+entries=$("$cli" walk --root "$tree" | awk '{ print $4 }')
+t_kwalk=$(best "$cli" walk --root "$tree")
+t_fd=$(best fdfind -uu . "$tree")
+t_kbuild=$(best "$cli" build --root "$tree" --out "$data/index.bin")
+t_updatedb=$(best updatedb.plocate -U "$tree" -o "$data/plocate.db" -l 0 \
+    --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no)
+fd_count=$(fdfind -uu . "$tree" | wc -l)
+plocate_count=$(plocate -d "$data/plocate.db" -c "$tree/")
+b_kestrin=$(stat -c %s "$data/index.bin")
+b_plocate=$(stat -c %s "$data/plocate.db")
+
+cpus=$(nproc)
+model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
+fstype=$(stat -f -c %T "$tree")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+per() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+
+cat <<EOF
+Tree: $files files (seed $seed), $entries entries walked by kestrin, $fd_count paths printed by fd, $plocate_count in plocate's database.
+Machine: $cpus logical CPUs, $model, $fstype; warm cache, best of $runs.
+
+| Measure | kestrin | peer | peer / kestrin |
+|---|---|---|---|
+| Index build, s (walk + build + save) | $t_kbuild | updatedb.plocate $t_updatedb | $(ratio "$t_updatedb" "$t_kbuild") |
+| Full walk, s | $t_kwalk | fdfind -uu $t_fd | $(ratio "$t_fd" "$t_kwalk") |
+| Index bytes per entry | $(per "$b_kestrin" "$entries") | plocate $(per "$b_plocate" "$entries") | $(ratio "$b_plocate" "$b_kestrin") |
+EOF
