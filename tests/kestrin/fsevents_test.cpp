@@ -1,0 +1,234 @@
+#include "kestrin/fsevents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kestrin/log.h"
+#include "support/temp_dir.h"
+
+namespace kestrin::fsevents {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::TempDir;
+
+std::mutex g_log_mutex;
+std::vector<std::string> g_log;
+
+void capture(std::string_view line) {
+    std::lock_guard lock(g_log_mutex);
+    g_log.emplace_back(line);
+}
+
+// Receives records until `done` says so or the deadline passes.
+struct Collector {
+    EventReceiver rx;
+    std::vector<Event> seen;
+
+    bool wait_for(const std::function<bool(const std::vector<Event>&)>& done,
+                  std::chrono::milliseconds limit = 3000ms) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done(seen)) {
+            auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) return false;
+            Batch b;
+            if (rx.recv_for(deadline - now, b) != Recv::Value) continue;
+            for (Event& e : b) seen.push_back(std::move(e));
+        }
+        return true;
+    }
+    bool wait_path(const std::string& path, uint32_t flags = 0) {
+        return wait_for([&](const std::vector<Event>& evs) {
+            for (const Event& e : evs)
+                if (e.path == path && (e.flags & flags) == flags) return true;
+            return false;
+        });
+    }
+    // Drops what arrived so far (after the start records).
+    void drain() {
+        Batch b;
+        while (rx.recv_for(50ms, b) == Recv::Value) {
+        }
+        seen.clear();
+    }
+};
+
+struct Fixture {
+    TempDir tmp;
+    std::pair<EventSender, EventReceiver> ch = make_channel<Batch>();
+    Collector col{std::move(ch.second), {}};
+    std::unique_ptr<Stream> stream;
+
+    explicit Fixture(Options o = {}, uint64_t since = current_event_id()) {
+        tmp.mkdir("a/deep");
+        tmp.mkdir("b");
+        tmp.write("a/one.txt", "1");
+        if (o.roots == std::vector<std::string>{"/"}) o.roots = {tmp.path()};
+        stream = Stream::start(std::move(o), std::move(ch.first), since, 7);
+        EXPECT_TRUE(col.wait_path("/", kHistoryDone));
+        col.drain();
+    }
+};
+
+TEST(FsEvents, EventIdsIncreaseAndStartAfterProcessStart) {
+    uint64_t a = current_event_id();
+    uint64_t b = current_event_id();
+    EXPECT_LT(a, b);
+    EXPECT_LE(process_start_id(), a);
+    StreamState st;
+    EXPECT_EQ(st.begin(5), 1u);
+    EXPECT_EQ(st.begin(9), 2u);
+    EXPECT_EQ(st.since.load(), 9u);
+    EXPECT_TRUE(st.replaying.load());
+}
+
+TEST(FsEvents, StartReportsHistoryOnlyWhenItPredatesTheProcess) {
+    for (bool old : {false, true}) {
+        SCOPED_TRACE(old ? "since before the process" : "since now");
+        TempDir tmp;
+        auto [tx, rx] = make_channel<Batch>();
+        Options o;
+        o.roots = {tmp.path()};
+        uint64_t since = old ? process_start_id() - 1 : current_event_id();
+        auto stream = Stream::start(o, tx, since, 3);
+        Collector col{std::move(rx), {}};
+        ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+        std::vector<Event> expect;
+        if (old) expect.push_back({"/", 0, kMustScanSubDirs, 3});
+        expect.push_back({"/", 0, kHistoryDone, 3});
+        for (Event& e : col.seen) e.id = 0;
+        EXPECT_EQ(col.seen, expect);
+    }
+}
+
+TEST(FsEvents, ChangesArriveAsFolderRecords) {
+    Fixture f;
+    const TempDir& t = f.tmp;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> folders;
+        std::string never = {};  // a path that must not be reported
+    };
+    std::vector<Step> steps = {
+        {"create a file", [&] { t.write("a/new.txt", "x"); }, {t / "a"}},
+        {"append to a file",
+         [&] {
+             std::FILE* fp = std::fopen((t / "a/new.txt").c_str(), "a");
+             std::fputs("more", fp);
+             std::fclose(fp);
+         },
+         {t / "a"}},
+        {"rename a file", [&] { std::filesystem::rename(t / "a/new.txt", t / "a/renamed.txt"); }, {t / "a"}},
+        {"move a file across", [&] { std::filesystem::rename(t / "a/renamed.txt", t / "b/moved.txt"); }, {t / "a", t / "b"}},
+        {"delete a file", [&] { std::filesystem::remove(t / "b/moved.txt"); }, {t / "b"}},
+        {"file in a deep folder", [&] { t.write("a/deep/x", ""); }, {t / "a/deep"}},
+        {"new folder", [&] { std::filesystem::create_directory(t / "b/sub"); }, {t / "b"}},
+        {"file in the new folder", [&] { t.write("b/sub/f", ""); }, {t / "b/sub"}},
+        {"move a folder across", [&] { std::filesystem::rename(t / "b/sub", t / "a/sub2"); }, {t / "a", t / "b"}},
+        {"file in the moved folder", [&] { t.write("a/sub2/g", ""); }, {t / "a/sub2"}, t / "b/sub"},
+        {"delete a folder tree", [&] { std::filesystem::remove_all(t / "a/deep"); }, {t / "a"}},
+    };
+    uint64_t last_id = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        f.col.seen.clear();
+        s.act();
+        for (const std::string& folder : s.folders) EXPECT_TRUE(f.col.wait_path(folder)) << folder;
+        for (const Event& e : f.col.seen) {
+            EXPECT_EQ(e.generation, 7u);
+            EXPECT_GT(e.id, last_id);
+            last_id = e.id;
+            EXPECT_NE(e.path, s.never);
+        }
+        f.col.drain();
+    }
+}
+
+TEST(FsEvents, FolderCreatedWithContentsIsWatchedBeforeItsParentIsReported) {
+    Fixture f;
+    // Made elsewhere, then moved in whole: no event was seen for its insides.
+    TempDir outside;
+    outside.write("tree/x/y/z.txt", "z");
+    std::filesystem::rename(outside / "tree", f.tmp / "b/tree");
+    ASSERT_TRUE(f.col.wait_path(f.tmp / "b"));
+    f.col.drain();
+    f.tmp.write("b/tree/x/y/later.txt");
+    EXPECT_TRUE(f.col.wait_path(f.tmp / "b/tree/x/y"));
+    // Moved out: its watches go, nothing more is reported from it.
+    std::filesystem::rename(f.tmp / "b/tree", outside / "back");
+    ASSERT_TRUE(f.col.wait_path(f.tmp / "b"));
+    size_t before = f.stream->watch_count();
+    EXPECT_EQ(before, 4u);  // root, a, a/deep, b
+}
+
+TEST(FsEvents, OverflowReportsDroppedEventsAndRewatches) {
+    Fixture f;
+    size_t watches = f.stream->watch_count();
+    f.stream->inject_overflow();
+    ASSERT_TRUE(f.col.wait_path("/", kMustScanSubDirs | kKernelDropped));
+    EXPECT_EQ(f.stream->watch_count(), watches);
+    f.tmp.write("a/deep/after-overflow");
+    EXPECT_TRUE(f.col.wait_path(f.tmp / "a/deep"));
+}
+
+TEST(FsEvents, RunningOutOfWatchesFallsBackToRechecks) {
+    {
+        std::lock_guard lock(g_log_mutex);
+        g_log.clear();
+    }
+    set_log_sink(capture);
+    Options o;
+    o.max_watches = 2;
+    o.recheck_interval = 20ms;
+    Fixture f(o);
+    EXPECT_EQ(f.stream->watch_count(), 2u);
+    EXPECT_EQ(f.stream->unwatched_count(), 2u);
+    f.tmp.write("b/unwatched-change");
+    f.tmp.write("a/deep/unwatched-change");
+    EXPECT_TRUE(f.col.wait_path(f.tmp / "b"));
+    EXPECT_TRUE(f.col.wait_path(f.tmp / "a/deep"));
+    std::filesystem::create_directory(f.tmp / "b/newsub");
+    ASSERT_TRUE(f.col.wait_path(f.tmp / "b"));
+    f.col.drain();
+    f.tmp.write("b/newsub/inner");
+    EXPECT_TRUE(f.col.wait_path(f.tmp / "b/newsub"));
+    set_log_sink(nullptr);
+    std::lock_guard lock(g_log_mutex);
+    size_t shortfall = 0;
+    for (const std::string& line : g_log)
+        if (line.find("sysctl fs.inotify.max_user_watches=") != std::string::npos) ++shortfall;
+    EXPECT_EQ(shortfall, 1u);
+}
+
+TEST(FsEvents, SourceReplacesItsStreamWithANewGeneration) {
+    TempDir tmp;
+    auto [tx, rx] = make_channel<Batch>();
+    Options o;
+    o.roots = {tmp.path()};
+    Source src(tx, o);
+    src.watch(current_event_id());
+    src.watch(current_event_id());
+    EXPECT_EQ(src.state().generation.load(), 2u);
+    EXPECT_TRUE(src.state().replaying.load());
+    Collector col{std::move(rx), {}};
+    ASSERT_TRUE(col.wait_for([](const std::vector<Event>& evs) {
+        int done = 0;
+        for (const Event& e : evs) done += (e.flags & kHistoryDone) ? 1 : 0;
+        return done == 2;
+    }));
+    col.drain();
+    tmp.write("f");
+    ASSERT_TRUE(col.wait_path(tmp.path()));
+    for (const Event& e : col.seen) EXPECT_EQ(e.generation, 2u);
+    EXPECT_TRUE(src.inject_overflow());
+}
+
+}  // namespace
+}  // namespace kestrin::fsevents
