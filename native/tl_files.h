@@ -1,0 +1,80 @@
+#pragma once
+// The platform layer's file toolbox on Linux: the freedesktop Trash, tags and
+// comments in user xattrs, the immutable ("locked") flag, symbolic links as
+// aliases, volume facts and the applications that open a file.
+//
+// Calling rules (shared by every tl_ function): strings in are NUL-terminated
+// UTF-8 (paths are their raw bytes); strings out are malloc'ed and freed by
+// the caller with free(); null means "none" for queries and "success" for
+// actions, which otherwise return one sentence saying what went wrong. Lists
+// are joined with '\n', fields of one record with '\t'. Booleans are ints.
+// Every function may be called from any thread; the ones that run a child
+// process block until it ends (bounded where stated).
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Moves the item to the freedesktop Trash of its device (the home trash on the
+// home device, else $topdir/.Trash/$uid or $topdir/.Trash-$uid). Never copies
+// across devices. On success returns null and stores the item's new path in
+// *new_path (malloc'ed); else returns the error text and leaves *new_path alone.
+char* tl_trash(const char* path, char** new_path);
+
+// The target of a symbolic link (canonical, all links resolved), the path
+// itself for anything else, or null for a dangling link or a missing item.
+char* tl_resolve_alias(const char* path);
+// Makes `alias_path` a symbolic link to the absolute form of `target`.
+char* tl_make_alias(const char* target, const char* alias_path);
+
+// Tags: lines of name '\t' colour number (0-7), in stored order; null when the
+// item has none or they can't be read. Read without following a link.
+char* tl_tags(const char* path);
+// Replaces the tags with `names` ('\n'-joined; "" removes them all). Colours
+// of kept names stay. Names holding ',' are refused (the list is comma-joined
+// on disk).
+char* tl_set_tags(const char* path, const char* names);
+
+// The item's comment, or null when it has none or an empty one.
+char* tl_comment(const char* path);
+// Writes the comment; the empty text removes it.
+char* tl_set_comment(const char* path, const char* comment);
+
+// The immutable flag (chattr +i).
+int tl_is_locked(const char* path);
+char* tl_set_locked(const char* path, int locked);
+
+// Linux file names have no hidden-extension flag: always false, and setting
+// it answers that it isn't available.
+int tl_has_hidden_extension(const char* path);
+char* tl_set_hidden_extension(const char* path, int hidden);
+
+// iCloud doesn't exist here: state 0, and the actions answer so.
+int tl_cloud_state(const char* path);
+char* tl_download(const char* path);
+char* tl_evict(const char* path);
+
+// Bit 0: the path is a mount point; bit 1 as well when that volume can be
+// ejected (removable device or network file system).
+int tl_volume_flags(const char* path);
+
+// The desktop entry file that opens the item by default, or null.
+char* tl_default_app(const char* path);
+// The desktop entry files that can open the item: the default first, then the
+// others sorted by name, one per name; null when none.
+char* tl_apps_for(const char* path);
+// Starts the application of desktop entry `app` on the file, detached, with
+// the entry's Exec line split into an argument vector (never a shell).
+void tl_open_with(const char* path, const char* app);
+// Makes desktop entry `app` the default for the file's content type through
+// xdg-mime, waiting at most 10 s.
+char* tl_set_default_app(const char* path, const char* app);
+
+// The user's Trash word: "Rubbish" for British English, else "Trash".
+const char* tl_trash_word(void);
+
+#ifdef __cplusplus
+}
+#endif

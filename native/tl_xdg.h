@@ -1,0 +1,49 @@
+#pragma once
+// Internal to the platform layer: the XDG base folders, installed desktop
+// entries and the freedesktop MIME-apps lookup (mimeapps.list, MimeType=).
+// Reads files on every call; callers are Get Info and "open with" menus.
+
+#include <string>
+#include <vector>
+
+namespace tl_internal {
+
+// $XDG_DATA_HOME then $XDG_DATA_DIRS (defaults per the base-dir spec).
+std::vector<std::string> data_dirs();
+// $XDG_CONFIG_HOME then $XDG_CONFIG_DIRS.
+std::vector<std::string> config_dirs();
+
+// The keys of a desktop entry's [Desktop Entry] group that we use.
+struct DesktopEntry {
+    std::string id;    // desktop-file id, e.g. "org.gnome.gedit.desktop"
+    std::string path;  // the .desktop file
+    std::string name;
+    std::string exec;
+    std::string try_exec;
+    std::vector<std::string> mime_types;
+    bool hidden = false;     // Hidden=true: treat as deleted
+    bool no_display = false;
+    bool is_application = false;
+};
+
+bool read_desktop_entry(const std::string& path, DesktopEntry& out);
+
+// Every installed application entry, one per id (earlier folders win).
+std::vector<DesktopEntry> installed_apps();
+
+// The entry for a desktop-file id ("x" or "x.desktop"), if installed.
+bool find_app(const std::string& id, DesktopEntry& out);
+
+// Splits an Exec value into an argument vector per the desktop-entry spec and
+// expands field codes for one file; false when the line is malformed.
+bool exec_argv(const std::string& exec, const std::string& file, const DesktopEntry& entry,
+               std::vector<std::string>& argv);
+
+// The MIME type of a file by name and contents (inode/directory for folders).
+std::string mime_type_of(const std::string& path);
+
+// The default application and the ordered candidates for a MIME type.
+bool default_app_for(const std::string& mime, DesktopEntry& out);
+std::vector<DesktopEntry> apps_for_mime(const std::string& mime);
+
+}  // namespace tl_internal

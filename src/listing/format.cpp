@@ -1,0 +1,170 @@
+#include "listing/format.h"
+
+#include <QChar>
+#include <QDateTime>
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+namespace listing {
+namespace {
+
+constexpr std::int64_t kSecsPerDay = 86400;
+// Day number of 1970-01-01 counted from 0001-01-01.
+constexpr std::int64_t kUnixEpochDays = 719163;
+// Years a proleptic Gregorian date may carry here (the usual date-library bounds).
+constexpr int kMinYear = -262144;
+constexpr int kMaxYear = 262143;
+
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string fixed(double x, int decimals, const char* unit) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f %s", decimals, x, unit);
+    return buf;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+std::string year_text(int year) {
+    char buf[16];
+    if (year > 9999)
+        std::snprintf(buf, sizeof buf, "+%d", year);
+    else if (year < 0)
+        std::snprintf(buf, sizeof buf, "-%04d", -year);
+    else
+        std::snprintf(buf, sizeof buf, "%04d", year);
+    return buf;
+}
+
+// Decodes one UTF-8 scalar at s[i], advancing i; invalid bytes give U+FFFD.
+char32_t next_scalar(std::string_view s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (len == 0 || (c >= 0xF5) || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t v = c & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        v = (v << 6) | (cc & 0x3F);
+    }
+    i += len;
+    return v;
+}
+
+// Full lower-case mapping of one scalar: at most 3 scalars (only U+0130 maps
+// to more than one unconditionally).
+struct Lowered {
+    std::array<char32_t, 3> c{};
+    int n = 0;
+};
+
+Lowered lower(char32_t c) {
+    Lowered l;
+    if (c < 0x80) {
+        l.c[0] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+        l.n = 1;
+    } else if (c == 0x130) {
+        l.c[0] = U'i';
+        l.c[1] = 0x307;
+        l.n = 2;
+    } else {
+        l.c[0] = QChar::toLower(c);
+        l.n = 1;
+    }
+    return l;
+}
+
+bool is_digit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+
+}  // namespace
+
+std::string human_size(std::uint64_t n) {
+    if (n == 0) return "Zero bytes";
+    if (n < 1000) return std::to_string(n) + " bytes";
+    double x = static_cast<double>(n) / 1000.0;
+    if (x < 999.5) return fixed(x, 0, "KB");
+    x /= 1000.0;
+    if (x < 999.5) return fixed(x, 1, "MB");
+    x /= 1000.0;
+    if (x < 999.5) return fixed(x, 2, "GB");
+    x /= 1000.0;
+    return fixed(x, 2, "TB");
+}
+
+SharedText date_label_at(std::int64_t secs, std::int64_t now) {
+    std::int64_t days = floor_div(secs, kSecsPerDay);
+    if (days > std::numeric_limits<std::int32_t>::max() - kUnixEpochDays ||
+        days < std::numeric_limits<std::int32_t>::min() - kUnixEpochDays)
+        return SharedText("--");
+    QDateTime t = QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime);
+    if (!t.isValid()) return SharedText("--");
+    QDate date = t.date();
+    if (date.year() < kMinYear || date.year() > kMaxYear) return SharedText("--");
+    QDate today = QDateTime::fromSecsSinceEpoch(now, Qt::LocalTime).date();
+    QTime time = t.time();
+    char hm[8];
+    std::snprintf(hm, sizeof hm, "%02d:%02d", time.hour(), time.minute());
+    if (date == today) return SharedText(std::string("Today at ") + hm);
+    if (date == today.addDays(-1)) return SharedText(std::string("Yesterday at ") + hm);
+    return SharedText(std::string(kMonths[date.month() - 1]) + " " + std::to_string(date.day()) + ", " +
+                      year_text(date.year()) + " at " + hm);
+}
+
+SharedText date_label(std::int64_t secs) { return date_label_at(secs, static_cast<std::int64_t>(std::time(nullptr))); }
+
+std::string count(std::uint64_t items) { return items == 1 ? "1 item" : std::to_string(items) + " items"; }
+
+std::string thousands(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::weak_ordering natural_cmp(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    for (;;) {
+        if (j >= b.size()) return i >= a.size() ? std::weak_ordering::equivalent : std::weak_ordering::greater;
+        if (i >= a.size()) return std::weak_ordering::less;
+        if (is_digit(a, i) && is_digit(b, j)) {
+            size_t ai = i, bj = j;
+            while (is_digit(a, i)) ++i;
+            while (is_digit(b, j)) ++j;
+            std::string_view ra = a.substr(ai, i - ai), rb = b.substr(bj, j - bj);
+            while (ra.size() > 0 && ra[0] == '0') ra.remove_prefix(1);
+            while (rb.size() > 0 && rb[0] == '0') rb.remove_prefix(1);
+            if (ra.size() != rb.size()) return ra.size() < rb.size() ? std::weak_ordering::less : std::weak_ordering::greater;
+            if (int c = ra.compare(rb); c != 0) return c < 0 ? std::weak_ordering::less : std::weak_ordering::greater;
+            continue;
+        }
+        Lowered la = lower(next_scalar(a, i));
+        Lowered lb = lower(next_scalar(b, j));
+        for (int k = 0; k < la.n && k < lb.n; ++k) {
+            if (la.c[k] != lb.c[k]) return la.c[k] < lb.c[k] ? std::weak_ordering::less : std::weak_ordering::greater;
+        }
+        if (la.n != lb.n) return la.n < lb.n ? std::weak_ordering::less : std::weak_ordering::greater;
+    }
+}
+
+}  // namespace listing

@@ -1,0 +1,231 @@
+#include "listing/entry.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <QLocale>
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+// Fixtures live under the test's HOME (inside the build tree) when CTest runs
+// us, so xattrs work even where /tmp is a tmpfs without user xattrs.
+// True when HOME is the private test home CTest gives us (inside the build tree).
+bool under_build_tree() {
+    const char* home = std::getenv("HOME");
+    return home && std::string_view(home).find("/test-home/") != std::string_view::npos;
+}
+
+std::unique_ptr<TempDir> make_dir() {
+    if (under_build_tree()) ::setenv("TMPDIR", std::getenv("HOME"), 1);
+    return std::make_unique<TempDir>();
+}
+
+class EntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        dir_ = make_dir();
+    }
+    const TempDir& dir() const { return *dir_; }
+
+private:
+    std::unique_ptr<TempDir> dir_;
+};
+
+TEST_F(EntryTest, RegularSparseFile) {
+    std::string p = dir().write("data.bin");
+    ASSERT_EQ(::truncate(p.c_str(), 5'000'000), 0);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 123}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    auto e = listing::Entry::from_path(p);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->name.str(), "data.bin");
+    EXPECT_EQ(e->path, p);
+    EXPECT_EQ(e->size, 5'000'000u);
+    EXPECT_EQ(e->modified, 1'600'000'000);
+    EXPECT_FALSE(e->is_dir);
+    EXPECT_FALSE(e->is_alias);
+    EXPECT_FALSE(e->hidden);
+    EXPECT_EQ(e->added, 0);
+    EXPECT_EQ(e->last_opened, 0);
+    EXPECT_FALSE(e->cloud);
+    EXPECT_EQ(e->size_label().str(), "5.0 MB");
+    struct statx sx;
+    ASSERT_EQ(::statx(AT_FDCWD, p.c_str(), 0, STATX_BTIME, &sx), 0);
+    EXPECT_EQ(e->created, (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0);
+}
+
+TEST_F(EntryTest, LinksAreAliases) {
+    std::string folder = dir().mkdir("folder");
+    std::string link = dir() / "to-folder";
+    ASSERT_EQ(::symlink(folder.c_str(), link.c_str()), 0);
+    auto e = listing::Entry::from_path(link);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->is_dir);
+    EXPECT_TRUE(e->is_alias);
+    EXPECT_EQ(e->kind_label().str(), "Alias");
+
+    std::string dangling = dir() / "dangling";
+    const std::string target = "/nonexistent/target/for/this/test";
+    ASSERT_EQ(::symlink(target.c_str(), dangling.c_str()), 0);
+    auto d = listing::Entry::from_path(dangling);
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->is_dir);
+    EXPECT_TRUE(d->is_alias);
+    EXPECT_EQ(d->size, target.size());  // the link's own size
+}
+
+TEST_F(EntryTest, PathsWithoutANormalLastComponent) {
+    dir().mkdir("sub");
+    for (std::string p : {std::string("/"), std::string(""), dir() / "sub/..", dir() / "missing",
+                          std::string("a\0b", 3)}) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(listing::Entry::from_path(p));
+    }
+    auto trailing = listing::Entry::from_path(dir() / "sub/");
+    ASSERT_TRUE(trailing);
+    EXPECT_EQ(trailing->name.str(), "sub");
+}
+
+TEST_F(EntryTest, HiddenByDotOrDotHiddenFile) {
+    dir().write(".profile", "x");
+    dir().write("secret.txt", "x");
+    dir().write("plain.txt", "x");
+    dir().write(".hidden", "secret.txt\r\n\nnot-there\n");
+    auto dot = listing::Entry::from_path(dir() / ".profile");
+    ASSERT_TRUE(dot);
+    EXPECT_TRUE(dot->hidden);
+    EXPECT_EQ(dot->kind_label().str(), "Document");
+    EXPECT_TRUE(listing::Entry::from_path(dir() / "secret.txt")->hidden);
+    EXPECT_FALSE(listing::Entry::from_path(dir() / "plain.txt")->hidden);
+
+    auto listed = listing::list_dir(dir().path());
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 4u);
+    for (const auto& e : *listed) {
+        SCOPED_TRACE(e.name.str());
+        EXPECT_EQ(e.hidden, e.name.str() != "plain.txt");
+    }
+    // A changed .hidden file is read again.
+    dir().write(".hidden", "plain.txt\n");
+    EXPECT_TRUE(listing::Entry::from_path(dir() / "plain.txt")->hidden);
+    EXPECT_FALSE(listing::Entry::from_path(dir() / "secret.txt")->hidden);
+}
+
+TEST_F(EntryTest, NonUtf8NamesKeepTheirBytes) {
+    const std::string raw = "caf\xe9.txt";
+    dir().write(raw, "abc");
+    auto listed = listing::list_dir(dir().path());
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 1u);
+    const auto& e = listed->front();
+    EXPECT_EQ(e.path, dir() / raw);
+    EXPECT_EQ(e.name.str(), "caf\xef\xbf\xbd.txt");
+    EXPECT_EQ(e.size, 3u);
+    EXPECT_TRUE(listing::Entry::from_path(e.path));
+}
+
+TEST_F(EntryTest, ListDirErrorsAndEmpty) {
+    auto missing = listing::list_dir(dir() / "missing");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code, kestrin::ErrorCode::NotFound);
+    auto empty = listing::list_dir(dir().mkdir("empty"));
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(EntryTest, DisplayNameAndPackages) {
+    dir().mkdir("Safari.app");
+    dir().mkdir("Notes.APP");
+    dir().mkdir("Photo Library.photoslibrary");
+    dir().mkdir("plain.d");
+    dir().write("file.app", "");
+    struct Case {
+        const char* name;
+        bool extension_hidden;
+        const char* shown;
+    } cases[] = {
+        {"Safari.app", false, "Safari"},
+        {"Notes.APP", false, "Notes.APP"},
+        {"Notes.APP", true, "Notes"},
+        {"Photo Library.photoslibrary", false, "Photo Library.photoslibrary"},
+        {"plain.d", false, "plain.d"},
+        {"file.app", false, "file.app"},  // a file is no package
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = listing::Entry::from_path(dir() / c.name);
+        ASSERT_TRUE(e);
+        e->extension_hidden = c.extension_hidden;
+        EXPECT_EQ(e->display_name(false).str(), c.shown);
+        EXPECT_EQ(e->display_name(true).str(), c.name);
+    }
+    EXPECT_TRUE(listing::is_package(dir() / "Safari.app"));
+    EXPECT_TRUE(listing::is_package(dir() / "Notes.APP"));
+    EXPECT_FALSE(listing::is_package(dir() / "file.app"));
+    EXPECT_FALSE(listing::is_package(dir() / "plain.d"));
+
+    listing::Entry dot;
+    dot.name = listing::SharedText(".profile");
+    dot.path = "/x/.profile";
+    dot.extension_hidden = true;
+    EXPECT_EQ(dot.display_name(false).str(), ".profile");
+    dot.name = listing::SharedText("README");
+    EXPECT_EQ(dot.display_name(false).str(), "README");
+}
+
+TEST_F(EntryTest, KindsAndSizeLabels) {
+    dir().write("a.png", "");
+    dir().write("empty.txt", "");
+    dir().mkdir("folder");
+    dir().mkdir("Safari.app");
+    auto png = listing::Entry::from_path(dir() / "a.png");
+    EXPECT_EQ(png->kind_label().str(), "PNG image");
+    auto folder = listing::Entry::from_path(dir() / "folder");
+    EXPECT_EQ(folder->kind_label().str(), "Folder");
+    EXPECT_EQ(folder->size_label().str(), "--");
+    EXPECT_EQ(listing::Entry::from_path(dir() / "Safari.app")->kind_label().str(), "Application");
+    EXPECT_EQ(listing::Entry::from_path(dir() / "empty.txt")->size_label().str(), "Zero bytes");
+    listing::Entry server;
+    server.server = listing::SharedText("smb://host.local");
+    EXPECT_EQ(server.kind_label().str(), "Server");
+}
+
+TEST_F(EntryTest, TagsFromXattrs) {
+    std::string p = dir().write("tagged.txt", "x");
+    const std::string tags = "Red,work,Blue";
+    if (::setxattr(p.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) != 0) {
+        if (errno == ENOTSUP) GTEST_SKIP() << "this file system has no user xattrs";
+        FAIL() << "setxattr: " << errno;
+    }
+    const std::string colors = "work\t3\nBlue\t2\n";
+    ASSERT_EQ(::setxattr(p.c_str(), "user.tolvane.tag-colors", colors.data(), colors.size(), 0), 0);
+    auto e = listing::Entry::from_path(p);
+    ASSERT_TRUE(e);
+    std::vector<listing::EntryTag> expected = {{"Red", 6}, {"work", 3}, {"Blue", 2}};
+    EXPECT_EQ(e->tags, expected);
+    EXPECT_TRUE(listing::Entry::from_path(dir().write("plain.txt"))->tags.empty());
+}
+
+TEST(CloudState, PlatformNumbersMap) {
+    EXPECT_FALSE(listing::cloud_state_from(0));
+    EXPECT_EQ(listing::cloud_state_from(1), listing::CloudState::Downloaded);
+    EXPECT_EQ(listing::cloud_state_from(2), listing::CloudState::NotDownloaded);
+    EXPECT_EQ(listing::cloud_state_from(3), listing::CloudState::Downloading);
+    EXPECT_EQ(listing::cloud_state_from(4), listing::CloudState::Uploading);
+    EXPECT_FALSE(listing::cloud_state_from(5));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include "listing/format.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace {
+
+TEST(HumanSize, Table) {
+    struct Case {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "Zero bytes"},
+        {1, "1 bytes"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1500, "2 KB"},
+        {2500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'500, "1.0 MB"},
+        {1'234'567, "1.2 MB"},
+        {999'499'999, "999.5 MB"},
+        {999'500'000, "1.00 GB"},
+        {999'499'999'999, "999.50 GB"},
+        {999'500'000'000, "1.00 TB"},
+        {5'000'000'000'000, "5.00 TB"},
+        {std::numeric_limits<std::uint64_t>::max(), "18446744.07 TB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(listing::human_size(c.bytes), c.text);
+    }
+}
+
+TEST(Counts, ItemsAndThousands) {
+    EXPECT_EQ(listing::count(0), "0 items");
+    EXPECT_EQ(listing::count(1), "1 item");
+    EXPECT_EQ(listing::count(2), "2 items");
+    struct Case {
+        std::uint64_t n;
+        const char* text;
+    } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {100000, "100,000"}, {1234567, "1,234,567"},
+                 {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(listing::thousands(c.n), c.text);
+    }
+}
+
+// Runs the body with TZ set to `zone`, restoring the old value afterwards.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone) {
+        const char* old = ::getenv("TZ");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneGuard() {
+        if (had_) ::setenv("TZ", old_.c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST(DateLabel, RelativeToInjectedNow) {
+    for (const char* zone : {"UTC", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        ZoneGuard guard(zone);
+        // 2024-01-15 14:05 local time (no daylight-saving change within 400 days before).
+        const std::int64_t now = QDateTime(QDate(2024, 1, 15), QTime(14, 5), Qt::LocalTime).toSecsSinceEpoch();
+        struct Case {
+            std::int64_t secs;
+            const char* text;
+        } cases[] = {
+            {now, "Today at 14:05"},
+            {now - 14 * 3600 - 5 * 60, "Today at 00:00"},
+            {now - 24 * 3600, "Yesterday at 14:05"},
+            {now - 14 * 3600 - 5 * 60 - 1, "Yesterday at 23:59"},
+            {now - 400LL * 86400, "Dec 11, 2022 at 14:05"},
+            {now + 86400, "Jan 16, 2024 at 14:05"},
+            {std::numeric_limits<std::int64_t>::min(), "--"},
+            {std::numeric_limits<std::int64_t>::max(), "--"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.secs);
+            EXPECT_EQ(listing::date_label_at(c.secs, now).str(), c.text);
+        }
+    }
+}
+
+TEST(DateLabel, EpochAndFarYears) {
+    ZoneGuard guard("UTC");
+    const std::int64_t now = 1'700'000'000;
+    EXPECT_EQ(listing::date_label_at(0, now).str(), "Jan 1, 1970 at 00:00");
+    // Year 10000 needs a sign, as the usual date formatting writes it.
+    const std::int64_t y10000 = QDateTime(QDate(10000, 1, 2), QTime(3, 4), QTimeZone::utc()).toSecsSinceEpoch();
+    EXPECT_EQ(listing::date_label_at(y10000, now).str(), "Jan 2, +10000 at 03:04");
+}
+
+TEST(NaturalCmp, Table) {
+    using std::weak_ordering;
+    struct Case {
+        const char* a;
+        const char* b;
+        weak_ordering expected;
+    } cases[] = {
+        {"file2", "file10", weak_ordering::less},
+        {"a2", "a10", weak_ordering::less},
+        {"007", "7", weak_ordering::equivalent},
+        {"x01y", "x1z", weak_ordering::less},
+        {"File", "file", weak_ordering::equivalent},
+        {"a", "ab", weak_ordering::less},
+        {"Zeta", "alpha", weak_ordering::greater},
+        {"1", "a", weak_ordering::less},
+        {"", "", weak_ordering::equivalent},
+        {"", "a", weak_ordering::less},
+        {"b", "", weak_ordering::greater},
+        {"99999999999999999999999", "100000000000000000000000", weak_ordering::less},
+        {"\xc3\x84pfel", "\xc3\xa4pfel", weak_ordering::equivalent},  // Äpfel == äpfel
+        {"\xc4\xb0", "i\xcc\x87", weak_ordering::greater},  // U+0130 lowers to i + U+0307, compared per character
+        {"\xc4\xb0", "i", weak_ordering::greater},
+        {"\xff", "\xef\xbf\xbd", weak_ordering::equivalent},  // invalid byte reads as U+FFFD
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(listing::natural_cmp(c.a, c.b), c.expected);
+        // The order is antisymmetric.
+        weak_ordering back = listing::natural_cmp(c.b, c.a);
+        EXPECT_EQ(back, c.expected == weak_ordering::less      ? weak_ordering::greater
+                        : c.expected == weak_ordering::greater ? weak_ordering::less
+                                                               : weak_ordering::equivalent);
+    }
+}
+
+}  // namespace
