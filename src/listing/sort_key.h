@@ -17,12 +17,15 @@ inline constexpr std::array<std::string_view, 7> sort_key_names{
     "Name", "Modified", "Created", "Added", "LastOpened", "Size", "Kind",
 };
 
-constexpr std::string_view name_of(SortKey key) { return sort_key_names[static_cast<std::size_t>(key)]; }
+constexpr std::string_view name_of(SortKey key) {
+    return sort_key_names[static_cast<std::size_t>(key)];
+}
 
 // The key whose name is exactly `name`, or nothing.
 constexpr std::optional<SortKey> sort_key_from_name(std::string_view name) {
     for (std::size_t i = 0; i < sort_key_names.size(); ++i) {
-        if (sort_key_names[i] == name) return static_cast<SortKey>(i);
+        if (sort_key_names[i] == name)
+            return static_cast<SortKey>(i);
     }
     return std::nullopt;
 }

@@ -67,7 +67,8 @@ template <typename E>
 constexpr std::optional<E> from_name(std::string_view name) {
     const auto& names = EnumNames<E>::names;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) return static_cast<E>(i);
+        if (names[i] == name)
+            return static_cast<E>(i);
     }
     return std::nullopt;
 }

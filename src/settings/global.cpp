@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-
 #include <cassert>
 #include <map>
 #include <optional>
@@ -29,7 +28,8 @@ Global& global() {
 
 SaveQueue& saver() {
     static SaveQueue queue([](const std::string& path, const Settings& snapshot) {
-        if (kestrin::Status s = save(path, snapshot); !s) kestrin::log_line("couldn't save the settings: " + s.error().text);
+        if (kestrin::Status s = save(path, snapshot); !s)
+            kestrin::log_line("couldn't save the settings: " + s.error().text);
     });
     return queue;
 }
@@ -39,10 +39,12 @@ void run_observers() {
     g.notify_queued = false;
     std::vector<ObserverId> ids;
     ids.reserve(g.observers.size());
-    for (const auto& entry : g.observers) ids.push_back(entry.first);
+    for (const auto& entry : g.observers)
+        ids.push_back(entry.first);
     for (ObserverId id : ids) {
         auto it = g.observers.find(id);
-        if (it == g.observers.end()) continue;  // removed by an earlier observer
+        if (it == g.observers.end())
+            continue;  // removed by an earlier observer
         std::function<void()> observer = it->second;
         observer();
     }
@@ -50,9 +52,13 @@ void run_observers() {
 
 }  // namespace
 
-void install(Settings s) { global().value = std::move(s); }
+void install(Settings s) {
+    global().value = std::move(s);
+}
 
-bool installed() { return global().value.has_value(); }
+bool installed() {
+    return global().value.has_value();
+}
 
 const Settings& current() {
     static const Settings defaults;
@@ -64,7 +70,8 @@ const Settings& current() {
 void update(const std::function<void(Settings&)>& change) {
     Global& g = global();
     assert(g.value && "settings changed before install");
-    if (!g.value) g.value.emplace();
+    if (!g.value)
+        g.value.emplace();
     if (!g.notify_queued) {
         if (QCoreApplication* app = QCoreApplication::instance()) {
             g.notify_queued = true;
@@ -82,8 +89,12 @@ ObserverId observe(std::function<void()> observer) {
     return id;
 }
 
-void unobserve(ObserverId id) { global().observers.erase(id); }
+void unobserve(ObserverId id) {
+    global().observers.erase(id);
+}
 
-void wait_for_saves() { saver().wait_idle(); }
+void wait_for_saves() {
+    saver().wait_idle();
+}
 
 }  // namespace settings

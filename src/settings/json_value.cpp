@@ -65,12 +65,13 @@ public:
 private:
     struct Open {
         Value value;
-        std::string key;  // the pending key while value is an object; the own key in the parent afterwards
-        std::string key_in_parent;
+        std::string key;            // an object's key waiting for its value
+        std::string key_in_parent;  // this container's own key when its parent is an object
     };
 
     bool fail(std::string text) {
-        if (error.empty()) error = std::move(text);
+        if (error.empty())
+            error = std::move(text);
         return false;
     }
 
@@ -89,9 +90,11 @@ private:
     }
 
     bool open(Value::Kind kind) {
-        if (open_.size() >= static_cast<std::size_t>(max_depth)) return fail("the document is nested too deeply");
+        if (open_.size() >= static_cast<std::size_t>(max_depth))
+            return fail("the document is nested too deeply");
         std::string key_in_parent;
-        if (!open_.empty() && open_.back().value.kind == Value::Kind::Object) key_in_parent = std::move(open_.back().key);
+        if (!open_.empty() && open_.back().value.kind == Value::Kind::Object)
+            key_in_parent = std::move(open_.back().key);
         Open next;
         next.value.kind = kind;
         next.key_in_parent = std::move(key_in_parent);
@@ -102,7 +105,8 @@ private:
     bool close() {
         Open done = std::move(open_.back());
         open_.pop_back();
-        if (!open_.empty() && open_.back().value.kind == Value::Kind::Object) open_.back().key = std::move(done.key_in_parent);
+        if (!open_.empty() && open_.back().value.kind == Value::Kind::Object)
+            open_.back().key = std::move(done.key_in_parent);
         return add(std::move(done.value));
     }
 
@@ -134,14 +138,22 @@ kestrin::Result<Value> parse(std::string_view text) {
 
 std::string_view kind_name(Value::Kind kind) {
     switch (kind) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return "a boolean";
-    case Value::Kind::Unsigned: return "an integer";
-    case Value::Kind::Integer: return "a negative integer";
-    case Value::Kind::Decimal: return "a decimal number";
-    case Value::Kind::String: return "a string";
-    case Value::Kind::Array: return "an array";
-    case Value::Kind::Object: return "an object";
+        case Value::Kind::Null:
+            return "null";
+        case Value::Kind::Bool:
+            return "a boolean";
+        case Value::Kind::Unsigned:
+            return "an integer";
+        case Value::Kind::Integer:
+            return "a negative integer";
+        case Value::Kind::Decimal:
+            return "a decimal number";
+        case Value::Kind::String:
+            return "a string";
+        case Value::Kind::Array:
+            return "an array";
+        case Value::Kind::Object:
+            return "an object";
     }
     return "a value";
 }

@@ -23,10 +23,10 @@ struct Value {
 
     Kind kind = Kind::Null;
     bool boolean = false;
-    std::uint64_t unsigned_value = 0;  // Unsigned
-    std::int64_t integer_value = 0;    // Integer (negative integers)
-    std::string text;                  // String: the text; Decimal: the number as written
-    std::vector<Value> items;          // Array
+    std::uint64_t unsigned_value = 0;                    // Unsigned
+    std::int64_t integer_value = 0;                      // Integer (negative integers)
+    std::string text;                                    // String: the text; Decimal: the number as written
+    std::vector<Value> items;                            // Array
     std::vector<std::pair<std::string, Value>> members;  // Object, in file order, repeats kept
 };
 

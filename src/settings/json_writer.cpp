@@ -29,21 +29,27 @@ bool valid_utf8(std::string_view text) {
         } else {
             return false;
         }
-        if (end - p < len) return false;
+        if (end - p < len)
+            return false;
         for (int i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
             cp = (cp << 6) | (p[i] & 0x3F);
         }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            return false;
         p += len;
     }
     return true;
 }
 
 std::string format_float(float value) {
-    if (std::isnan(value)) value = 0;
-    if (std::isinf(value)) value = std::copysign(std::numeric_limits<float>::max(), value);
+    if (std::isnan(value))
+        value = 0;
+    if (std::isinf(value))
+        value = std::copysign(std::numeric_limits<float>::max(), value);
 
     // Shortest round-trip digits, as d.ddde±XX.
     char buf[64];
@@ -57,11 +63,13 @@ std::string format_float(float value) {
     size_t e = sci.find('e');
     std::string digits;
     for (char c : sci.substr(0, e)) {
-        if (c != '.') digits.push_back(c);
+        if (c != '.')
+            digits.push_back(c);
     }
     int exponent = 0;
     std::string_view exp_text = sci.substr(e + 1);
-    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+    if (!exp_text.empty() && exp_text.front() == '+')
+        exp_text.remove_prefix(1);
     std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
 
     // value = 0.digits * 10^point
@@ -126,34 +134,50 @@ void PrettyWriter::value(std::string_view text) {
 }
 
 void PrettyWriter::write_string(std::string_view text) {
-    if (!valid_utf8(text)) failed_ = true;
+    if (!valid_utf8(text))
+        failed_ = true;
     static constexpr char hex[] = "0123456789abcdef";
     out_ += '"';
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out_ += "\\u00";
-                out_ += hex[c >> 4];
-                out_ += hex[c & 0xF];
-            } else {
-                out_ += ch;
-            }
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out_ += "\\u00";
+                    out_ += hex[c >> 4];
+                    out_ += hex[c & 0xF];
+                } else {
+                    out_ += ch;
+                }
         }
     }
     out_ += '"';
 }
 
 kestrin::Result<std::string> PrettyWriter::finish() {
-    if (failed_) return kestrin::Error(kestrin::ErrorCode::InvalidInput, "path contains invalid UTF-8 characters");
+    if (failed_)
+        return kestrin::Error(kestrin::ErrorCode::InvalidInput, "path contains invalid UTF-8 characters");
     return std::move(out_);
 }
 
@@ -178,12 +202,15 @@ void PrettyWriter::before_value() {
         after_key_ = false;
         return;
     }
-    if (has_items_.empty()) return;
+    if (has_items_.empty())
+        return;
     out_ += has_items_.back() ? ",\n" : "\n";
     has_items_.back() = true;
     indent();
 }
 
-void PrettyWriter::indent() { out_.append(2 * has_items_.size(), ' '); }
+void PrettyWriter::indent() {
+    out_.append(2 * has_items_.size(), ' ');
+}
 
 }  // namespace settings::json

@@ -30,7 +30,8 @@ void SaveQueue::run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, stop, [&] { return queued_.has_value(); });
-        if (!queued_) return;  // stopped with nothing left to write
+        if (!queued_)
+            return;  // stopped with nothing left to write
         Job job = std::move(*queued_);
         queued_.reset();
         const std::uint64_t seq = pushed_;

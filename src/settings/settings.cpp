@@ -15,10 +15,12 @@ std::vector<std::string_view> components(std::string_view path) {
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t end = path.find('/', pos);
-        if (end == std::string_view::npos) end = path.size();
+        if (end == std::string_view::npos)
+            end = path.size();
         std::string_view part = path.substr(pos, end - pos);
         if (!part.empty()) {
-            if (part != "." || first) out.push_back(part);
+            if (part != "." || first)
+                out.push_back(part);
             first = false;
         }
         pos = end + 1;
@@ -52,15 +54,19 @@ std::vector<Snippet> default_snippets() {
 }
 
 bool same_path(std::string_view a, std::string_view b) {
-    if (a == b) return true;
+    if (a == b)
+        return true;
     return components(a) == components(b);
 }
 
 FolderView Settings::view_for(std::string_view folder) const {
-    if (folder_views.empty()) return default_view;
-    if (auto it = folder_views.find(std::string(folder)); it != folder_views.end()) return it->second;
+    if (folder_views.empty())
+        return default_view;
+    if (auto it = folder_views.find(std::string(folder)); it != folder_views.end())
+        return it->second;
     for (const auto& [key, view] : folder_views) {
-        if (same_path(key, folder)) return view;
+        if (same_path(key, folder))
+            return view;
     }
     return default_view;
 }

@@ -125,7 +125,7 @@ struct Settings {
     std::optional<std::string> emoji_shortcut;
     std::optional<std::string> selection_shortcut;
     std::map<std::string, std::string> window_shortcuts;  // placement id -> shortcut, byte order
-    float window_gap = 0;  // points
+    float window_gap = 0;                                 // points
     std::vector<Quicklink> quicklinks = default_quicklinks();
     std::vector<Snippet> snippets = default_snippets();
     bool snippet_expansion = true;

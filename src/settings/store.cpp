@@ -17,7 +17,8 @@ namespace {
 constexpr std::string_view file_name = "settings.json";
 
 std::string join(std::string folder, std::string_view name) {
-    if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+    if (!folder.empty() && folder.back() != '/')
+        folder.push_back('/');
     folder.append(name);
     return folder;
 }
@@ -40,11 +41,13 @@ void remember_unreadable(Unreadable u) {
 // Keeps the file load() could not use as settings.json.bad, once.
 kestrin::Status keep_unreadable(const std::string& settings_file) {
     std::lock_guard lock(g_unreadable_mutex);
-    if (!g_unreadable || g_unreadable->path != settings_file) return kestrin::Ok{};
+    if (!g_unreadable || g_unreadable->path != settings_file)
+        return kestrin::Ok{};
     std::string bad = bad_file(settings_file);
     if (g_unreadable->bytes) {
         kestrin::Status s = kestrin::fs::write_file_atomic(bad, *g_unreadable->bytes);
-        if (!s) return s;
+        if (!s)
+            return s;
     } else if (::rename(settings_file.c_str(), bad.c_str()) != 0 && errno != ENOENT) {
         return kestrin::errno_error(errno, "couldn't keep " + settings_file + " as " + bad);
     }
@@ -55,24 +58,31 @@ kestrin::Status keep_unreadable(const std::string& settings_file) {
 }  // namespace
 
 std::string file() {
-    if (const char* dir = std::getenv("TOLVANE_SETTINGS")) return join(dir, file_name);
+    if (const char* dir = std::getenv("TOLVANE_SETTINGS"))
+        return join(dir, file_name);
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return join(join(xdg, "tolvane"), file_name);
+    if (xdg && xdg[0] == '/')
+        return join(join(xdg, "tolvane"), file_name);
     const char* home = std::getenv("HOME");
     std::string base = home && *home ? home : "/";
     return join(join(base, ".local/share/tolvane"), file_name);
 }
 
-std::string data_dir() { return kestrin::fs::parent_of(file()); }
+std::string data_dir() {
+    return kestrin::fs::parent_of(file());
+}
 
-std::string bad_file(const std::string& settings_file) { return settings_file + ".bad"; }
+std::string bad_file(const std::string& settings_file) {
+    return settings_file + ".bad";
+}
 
 Settings load() {
     std::string path = file();
     kestrin::Result<std::string> bytes = kestrin::fs::read_file(path);
     if (!bytes) {
         int err = bytes.error().sys_errno;
-        if (err == ENOENT || err == ENOTDIR) return Settings{};
+        if (err == ENOENT || err == ENOTDIR)
+            return Settings{};
         kestrin::log_line("settings.json couldn't be read, using the defaults: " + bytes.error().text);
         remember_unreadable({path, std::nullopt});
         return Settings{};
@@ -85,17 +95,21 @@ Settings load() {
     }
     {
         std::lock_guard lock(g_unreadable_mutex);
-        if (g_unreadable && g_unreadable->path == path) g_unreadable.reset();
+        if (g_unreadable && g_unreadable->path == path)
+            g_unreadable.reset();
     }
     return std::move(*parsed);
 }
 
 kestrin::Status save(const std::string& settings_file, const Settings& snapshot) {
     kestrin::Result<std::string> text = to_json(snapshot);
-    if (!text) return text.error();
+    if (!text)
+        return text.error();
     std::string folder = kestrin::fs::parent_of(settings_file);
-    if (kestrin::Status s = kestrin::fs::make_dirs(folder, 0700); !s) return s;
-    if (kestrin::Status s = keep_unreadable(settings_file); !s) return s;
+    if (kestrin::Status s = kestrin::fs::make_dirs(folder, 0700); !s)
+        return s;
+    if (kestrin::Status s = keep_unreadable(settings_file); !s)
+        return s;
     kestrin::fs::AtomicWriteOptions options;
     options.mode = 0600;
     options.tmp_suffix = ".tmp";

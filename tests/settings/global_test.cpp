@@ -1,6 +1,7 @@
 // The settings global: updates, observers once per event-loop turn, background saves.
-#include <gtest/gtest.h>
+#include "settings/global.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 
 #include "kestrin/fs.h"
 #include "settings/env_guard.h"
-#include "settings/global.h"
 #include "settings/json.h"
 #include "settings/store.h"
 #include "support/temp_dir.h"
@@ -23,7 +23,8 @@ template <typename F>
 bool spin_until(F done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
@@ -31,7 +32,8 @@ bool spin_until(F done) {
 
 // Lets queued calls that are already posted run.
 void spin_once() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 class SettingsGlobal : public ::testing::Test {
@@ -42,7 +44,8 @@ protected:
         spin_once();
     }
     void TearDown() override {
-        for (ObserverId id : ids_) unobserve(id);
+        for (ObserverId id : ids_)
+            unobserve(id);
         wait_for_saves();
         spin_once();
     }
@@ -113,7 +116,8 @@ TEST_F(SettingsGlobal, UpdateSavesTheWholeRecordInTheBackground) {
 }
 
 TEST_F(SettingsGlobal, LaterChangeIsWhatTheFileEndsWith) {
-    for (std::uint64_t i = 1; i <= 200; ++i) update([i](Settings& s) { s.clipboard_keep = i; });
+    for (std::uint64_t i = 1; i <= 200; ++i)
+        update([i](Settings& s) { s.clipboard_keep = i; });
     wait_for_saves();
     auto saved = from_json(file_text());
     ASSERT_TRUE(saved.ok());

@@ -87,7 +87,8 @@ TEST(SettingsRead, AcceptedDocuments) {
         {"repeated window shortcut keeps the later",
          R"({"window_shortcuts": {"left-half": "ctrl-alt-left", "left-half": "ctrl-alt-h"}})",
          [](Settings& s) { s.window_shortcuts["left-half"] = "ctrl-alt-h"; }},
-        {"columns and frame", R"({"columns": [["Tags", 50], ["DateAdded", 99.5]], "window_frame": [1, 2, 1280, 800.5]})",
+        {"columns and frame",
+         R"({"columns": [["Tags", 50], ["DateAdded", 99.5]], "window_frame": [1, 2, 1280, 800.5]})",
          [](Settings& s) {
              s.columns = {{Column::Tags, 50}, {Column::DateAdded, 99.5f}};
              s.window_frame = std::array<float, 4>{1, 2, 1280, 800.5f};
@@ -106,7 +107,9 @@ TEST(SettingsRead, AcceptedDocuments) {
              s.clipboard_shortcut = "alt-cmd-v";
          }},
         {"escapes in strings", R"({"recent_servers": ["smb://a\"b\\c\u00e9\n", "\ud83d\ude00"]})",
-         [](Settings& s) { s.recent_servers = {"smb://a\"b\\c\u00e9\n", "\U0001F600"}; }},
+         [](Settings& s) {
+             s.recent_servers = {"smb://a\"b\\c\u00e9\n", "\U0001F600"};
+         }},
         {"shots: empty object", R"({"shots": {}})", [](Settings&) {}},
         {"shots: null area clears only that shortcut", R"({"shots": {"area": null}})",
          [](Settings& s) { s.shots.area.reset(); }},
@@ -221,9 +224,10 @@ TEST(SettingsRead, RejectedDocuments) {
 
 TEST(SettingsRead, ArrayFormHoldsAtMostEveryKey) {
     // Every key in field order (the four lists empty); a 45th value is an error.
-    std::string full = "[false, null, true, true, true, false, false, false, {}, null, [], [], {}, {}, true, true, "
-                       "true, false, null, [], [], false, false, null, null, \"cmd-space\", \"Pointer\", \"system\", "
-                       "22, true, 200, true, null, null, null, {}, 0, [], [], true, false, false, true, {}";
+    std::string full =
+        "[false, null, true, true, true, false, false, false, {}, null, [], [], {}, {}, true, true, "
+        "true, false, null, [], [], false, false, null, null, \"cmd-space\", \"Pointer\", \"system\", "
+        "22, true, 200, true, null, null, null, {}, 0, [], [], true, false, false, true, {}";
     auto got = from_json(full + "]");
     ASSERT_TRUE(got.ok()) << got.error().text;
     Settings expected;

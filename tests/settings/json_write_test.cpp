@@ -2,8 +2,8 @@
 // all-or-nothing rule for paths that are not UTF-8.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -225,7 +225,8 @@ TEST(SettingsWrite, WrittenRecordsReadBackEqual) {
 
 TEST(SettingsWrite, WindowShortcutsAreSortedByBytes) {
     Settings s;
-    for (const char* id : {"right-half", "\xC3\xA9t\xC3\xA9", "Center", "left-half"}) s.window_shortcuts[id] = "x";
+    for (const char* id : {"right-half", "\xC3\xA9t\xC3\xA9", "Center", "left-half"})
+        s.window_shortcuts[id] = "x";
     auto text = to_json(s);
     ASSERT_TRUE(text.ok());
     const char* expected = R"("window_shortcuts": {
@@ -242,7 +243,8 @@ TEST(SettingsWrite, StringsAreEscapedOnlyWhereJsonRequires) {
     s.recent_servers = {"quote\" backslash\\ slash/ tab\t nl\n ctl\x01 del\x7F \u00e9\U0001F600"};
     auto text = to_json(s);
     ASSERT_TRUE(text.ok());
-    EXPECT_NE(text->find(R"("quote\" backslash\\ slash/ tab\t nl\n ctl\u0001 del)" "\x7F \u00e9\U0001F600\""),
+    EXPECT_NE(text->find(R"("quote\" backslash\\ slash/ tab\t nl\n ctl\u0001 del)"
+                         "\x7F \u00e9\U0001F600\""),
               std::string::npos);
 }
 
@@ -253,9 +255,15 @@ TEST(SettingsWrite, PathThatIsNotUtf8FailsTheWholeWrite) {
         std::function<void(Settings&)> set;
     } cases[] = {
         {"new_window_folder", [&](Settings& s) { s.new_window_folder = bad; }},
-        {"favourite path", [&](Settings& s) { s.favorites = std::vector<Favorite>{{bad, "x"}}; }},
+        {"favourite path",
+         [&](Settings& s) {
+             s.favorites = std::vector<Favorite>{{bad, "x"}};
+         }},
         {"folder_views key", [&](Settings& s) { s.folder_views[bad] = {}; }},
-        {"recent_folders entry", [&](Settings& s) { s.recent_folders = {"/ok", bad}; }},
+        {"recent_folders entry",
+         [&](Settings& s) {
+             s.recent_folders = {"/ok", bad};
+         }},
         {"screenshot folder", [&](Settings& s) { s.shots.folder = bad; }},
         {"overlong encoding", [](Settings& s) { s.recent_folders = {"/a\xC0\xAF"}; }},
         {"encoded surrogate", [](Settings& s) { s.recent_folders = {"/a\xED\xA0\x80"}; }},
@@ -311,7 +319,8 @@ TEST(FloatText, EveryFiniteFloatReadsBackAndIsNoLongerThanNeeded) {
         std::uint32_t bits = rng();
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        if (!std::isfinite(value)) continue;
+        if (!std::isfinite(value))
+            continue;
         std::string text = json::format_float(value);
         float back = 0;
         auto res = std::from_chars(text.data(), text.data() + text.size(), back);
@@ -323,9 +332,11 @@ TEST(FloatText, EveryFiniteFloatReadsBackAndIsNoLongerThanNeeded) {
         std::string_view mantissa(sci, static_cast<size_t>(end - sci));
         mantissa = mantissa.substr(0, mantissa.find('e'));
         size_t digits = 0;
-        for (char ch : mantissa) digits += ch >= '0' && ch <= '9';
+        for (char ch : mantissa)
+            digits += ch >= '0' && ch <= '9';
         size_t written = 0;
-        for (char ch : text.substr(0, text.find('e'))) written += ch >= '1' && ch <= '9';
+        for (char ch : text.substr(0, text.find('e')))
+            written += ch >= '1' && ch <= '9';
         ASSERT_LE(written, digits) << text;
     }
 }

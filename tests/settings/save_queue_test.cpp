@@ -1,11 +1,11 @@
 // The save queue writes one snapshot at a time and never an older one after a newer one.
+#include "settings/save_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <vector>
-
-#include "settings/save_queue.h"
 
 namespace settings {
 namespace {
@@ -67,7 +67,8 @@ TEST(SaveQueue, DestructionWritesWhatIsQueued) {
     RecordingWriter writer;
     {
         SaveQueue queue([&](const std::string&, const Settings& s) { writer.write(s); });
-        for (std::uint64_t i = 1; i <= 20; ++i) queue.push("p", with_keep(i));
+        for (std::uint64_t i = 1; i <= 20; ++i)
+            queue.push("p", with_keep(i));
     }
     ASSERT_FALSE(writer.written.empty());
     EXPECT_EQ(writer.written.back(), 20u);

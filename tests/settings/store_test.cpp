@@ -1,15 +1,15 @@
 // Where settings.json lies, the start-up load and the save of one snapshot.
-#include <gtest/gtest.h>
+#include "settings/store.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "kestrin/fs.h"
-#include "settings/json.h"
-#include "settings/store.h"
 #include "settings/env_guard.h"
+#include "settings/json.h"
 #include "settings/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +20,8 @@ using testing_support::TempDir;
 
 unsigned mode_of(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return 0;
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
     return st.st_mode & 07777;
 }
 
@@ -56,7 +57,8 @@ TEST(SettingsFile, FollowsTheEnvironment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EnvGuard env;
-        for (auto [name, value] : {std::pair{"TOLVANE_SETTINGS", c.tolvane}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}}) {
+        for (auto [name, value] :
+             {std::pair{"TOLVANE_SETTINGS", c.tolvane}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}}) {
             if (value) {
                 env.set(name, *value);
             } else {
@@ -125,7 +127,7 @@ TEST_F(SettingsStore, UnusableFileIsKeptAsBadBeforeTheFirstSave) {
         EXPECT_TRUE(load() == Settings{});
         ASSERT_EQ(log.taken().size(), 1u);
         EXPECT_EQ(log.taken()[0].rfind("settings.json couldn't be read, using the defaults: ", 0), 0u);
-        EXPECT_EQ(contents(path_), c.bytes);  // left alone by the load
+        EXPECT_EQ(contents(path_), c.bytes);          // left alone by the load
         EXPECT_EQ(exists(bad_file(path_)), had_bad);  // the load writes nothing
         if (had_bad) {
             EXPECT_EQ(contents(bad_file(path_)), bad_before);
