@@ -12,6 +12,7 @@
 
 #include "kestrin/log.h"
 #include "log/log_internal.h"
+#include "settings/store.h"
 
 namespace logging {
 namespace {
@@ -56,6 +57,8 @@ std::string os_release_value(const std::string& text, std::string_view key) {
 }  // namespace
 
 std::string file(const std::string& data_dir) { return logs_dir(data_dir) + "/" + kAppName + ".log"; }
+
+std::string file() { return file(settings::data_dir()); }
 
 std::string rotated_file(const std::string& data_dir) { return logs_dir(data_dir) + "/" + kAppName + ".1.log"; }
 
@@ -133,6 +136,8 @@ bool init(const std::string& data_dir, const Options& options) {
     kestrin::set_log_sink(&write_line);
     return true;
 }
+
+bool init(const Options& options) { return init(settings::data_dir(), options); }
 
 void write_line(std::string_view line) {
     std::string buf;

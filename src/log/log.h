@@ -36,6 +36,8 @@ struct Options {
 
 // <data_dir>/Logs/Tolvane.log. Pure: creates and touches nothing.
 std::string file(const std::string& data_dir);
+// The same in the application's data folder (settings::data_dir()).
+std::string file();
 // The predecessor kept by rotation: <data_dir>/Logs/Tolvane.1.log.
 std::string rotated_file(const std::string& data_dir);
 
@@ -59,6 +61,8 @@ kestrin::fs::Fd open_log(const std::string& data_dir, const Options& options);
 // the log, installs the crash handler and the library's log sink, and returns
 // true. Call once on the main thread before other threads start.
 bool init(const std::string& data_dir, const Options& options = {});
+// The same in the application's data folder (settings::data_dir()).
+bool init(const Options& options = {});
 
 // Installs only the crash handler (fatal signals, std::terminate, qFatal);
 // records go to descriptor 2. init calls it.

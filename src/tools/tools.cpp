@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "settings/settings.h"
 #include "tools/desktop_entry.h"
 #include "tools/spawn.h"
 
@@ -142,6 +143,10 @@ std::optional<Tool> choose(std::span<const Tool> tools, const std::optional<std:
 
 std::optional<Tool> chosen(bool editor, const std::optional<std::string>& setting) {
     return choose(installed(editor), setting);
+}
+
+std::optional<Tool> chosen(bool editor, const settings::Settings& settings) {
+    return chosen(editor, editor ? settings.editor : settings.terminal);
 }
 
 std::vector<std::string> targets(bool editor, std::span<const std::string> paths) {

@@ -18,6 +18,10 @@
 
 #include "kestrin/result.h"
 
+namespace settings {
+struct Settings;
+}
+
 namespace tools {
 
 struct Tool {
@@ -51,6 +55,8 @@ std::vector<Tool> find_installed(bool editor, std::span<const std::string> data_
 std::optional<Tool> choose(std::span<const Tool> tools, const std::optional<std::string>& setting);
 // choose() over installed(editor).
 std::optional<Tool> chosen(bool editor, const std::optional<std::string>& setting);
+// The same with the setting `editor` or `terminal` of the record.
+std::optional<Tool> chosen(bool editor, const settings::Settings& settings);
 
 // The targets of an open request, first-seen order, duplicates (compared
 // component by component) dropped. Editors take the paths as they are;

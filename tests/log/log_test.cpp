@@ -57,6 +57,9 @@ logging::Options quiet_options() {
 TEST(LogNames, FileAndRotatedFileSitInLogs) {
     EXPECT_EQ(logging::file("/data"), "/data/Logs/Tolvane.log");
     EXPECT_EQ(logging::rotated_file("/data"), "/data/Logs/Tolvane.1.log");
+    // The log follows the data folder.
+    ::setenv("TOLVANE_SETTINGS", "/elsewhere/tolvane", 1);
+    EXPECT_EQ(logging::file(), "/elsewhere/tolvane/Logs/Tolvane.log");
 }
 
 TEST(LogHeader, VersionTextAndLayout) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrin/fs.h"
+#include "settings/settings.h"
 #include "support/temp_dir.h"
 #include "tools/spawn.h"
 
@@ -99,6 +100,12 @@ TEST(ToolsChoose, InstalledListsAreBuiltOnce) {
     EXPECT_EQ(ids(tools::installed(true)), (std::vector<std::string>{"code.desktop"}));
     EXPECT_EQ(tools::chosen(true, "dev.zed.Zed.desktop")->name, "Code");
     EXPECT_TRUE(tools::installed(false).empty());
+
+    settings::Settings record;
+    record.editor = "code.desktop";
+    record.terminal = "code.desktop";
+    EXPECT_EQ(tools::chosen(true, record)->name, "Code");
+    EXPECT_FALSE(tools::chosen(false, record).has_value());
 }
 
 TEST(ToolsTargets, TerminalsGetFoldersOnceEditorsGetFiles) {
