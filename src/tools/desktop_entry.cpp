@@ -94,6 +94,23 @@ bool has_field_code(const std::string& word) {
 
 bool is_file_code(char c) { return c == 'f' || c == 'F' || c == 'u' || c == 'U'; }
 
+// The number of %f %F %u %U in split_exec's words; `single` tells whether one
+// of them is %f or %u.
+int count_file_codes(const std::vector<std::string>& words, bool* single) {
+    int count = 0;
+    for (const std::string& w : words) {
+        for (size_t i = 0; i + 1 < w.size(); ++i) {
+            if (w[i] != '%') continue;
+            char code = w[++i];
+            if (is_file_code(code)) {
+                ++count;
+                *single = *single || code == 'f' || code == 'u';
+            }
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 std::optional<std::string> Entry::get(std::string_view key) const {
@@ -241,18 +258,8 @@ kestrin::Result<std::vector<std::string>> exec_argv(std::string_view exec, std::
     if (!split.ok()) return split.error();
     const std::vector<std::string>& words = *split;
 
-    int file_codes = 0;
     bool single = false;
-    for (const std::string& w : words) {
-        for (size_t i = 0; i + 1 < w.size(); ++i) {
-            if (w[i] != '%') continue;
-            char code = w[++i];
-            if (is_file_code(code)) {
-                ++file_codes;
-                single = single || code == 'f' || code == 'u';
-            }
-        }
-    }
+    const int file_codes = count_file_codes(words, &single);
     if (file_codes > 1) return invalid("the Exec line has more than one file field code");
     if (single && paths.size() > 1) return invalid("the Exec line takes one file at a time");
 
@@ -297,6 +304,12 @@ kestrin::Result<std::vector<std::string>> exec_argv(std::string_view exec, std::
     }
     if (argv.empty() || argv[0].empty()) return invalid("the Exec line has no program");
     return argv;
+}
+
+bool takes_files(std::string_view exec) {
+    auto words = split_exec(exec);
+    bool single = false;
+    return words.ok() && count_file_codes(*words, &single) > 0;
 }
 
 kestrin::Result<std::vector<std::vector<std::string>>> exec_argv_each(std::string_view exec,

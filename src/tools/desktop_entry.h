@@ -67,6 +67,9 @@ kestrin::Result<std::vector<std::vector<std::string>>> exec_argv_each(std::strin
                                                                       std::span<const std::string> paths,
                                                                       const ExecContext& context = {});
 
+// Whether a valid Exec line has a file field code (%f %F %u %U).
+bool takes_files(std::string_view exec);
+
 // "file://" + the path with every byte outside the unreserved set and "/"
 // percent-encoded.
 std::string file_uri(std::string_view path);

@@ -184,12 +184,7 @@ kestrin::Result<Launch> launch_for(const std::string& entry_path, bool editor, c
         auto argv = desktop_entry::exec_argv(exec, one, context);
         if (!argv.ok()) return argv.error();
         launch.argv = std::move(*argv);
-        auto words = desktop_entry::split_exec(exec);
-        bool takes_files = std::any_of(words->begin(), words->end(), [](const std::string& w) {
-            return w.find("%f") != std::string::npos || w.find("%F") != std::string::npos ||
-                   w.find("%u") != std::string::npos || w.find("%U") != std::string::npos;
-        });
-        if (!takes_files) launch.argv.push_back(target);
+        if (!desktop_entry::takes_files(exec)) launch.argv.push_back(target);
         launch.workdir = entry->get("Path").value_or("");
         return launch;
     }

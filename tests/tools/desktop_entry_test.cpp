@@ -141,6 +141,12 @@ TEST(DesktopEntryExec, OneLaunchPerFileForSingleFileLines) {
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(*all, (std::vector<Argv>{{"app", "/a", "/b"}}));
     EXPECT_FALSE(desktop_entry::exec_argv_each("app \"", two).ok());
+
+    EXPECT_TRUE(desktop_entry::takes_files("app --x=%u"));
+    EXPECT_TRUE(desktop_entry::takes_files("app %F"));
+    EXPECT_FALSE(desktop_entry::takes_files("app 100%%f"));
+    EXPECT_FALSE(desktop_entry::takes_files("app \"%%f\""));
+    EXPECT_FALSE(desktop_entry::takes_files("app \"%f"));
 }
 
 TEST(DesktopEntryFind, FirstDataFolderWinsAndDashesMayBeFolders) {

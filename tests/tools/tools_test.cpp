@@ -158,6 +158,8 @@ TEST(ToolsLaunch, BuildsTheArgumentVectorPerTool) {
          {"/usr/share/code/code", "--unity-launch", "/w d"}, ""},
         {"editor with %U", "dev.zed.Zed.desktop", true, "zed %U", {"zed", "file:///w%20d"}, ""},
         {"editor without a field code", "org.gnome.gedit.desktop", true, "gedit", {"gedit", "/w d"}, ""},
+        {"a literal percent is no field code", "org.kde.kate.desktop", true, "kate --x=100%%f", {"kate", "--x=100%f", "/w d"},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
