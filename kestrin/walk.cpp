@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include <tbb/info.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -407,7 +408,10 @@ std::vector<Listing> run_scan(std::string_view root, unsigned threads, bool yiel
     const std::string* tracked_root = skip ? &root_path : nullptr;
 
     if (!yield) {
-        tbb::task_arena arena(static_cast<int>(threads));
+        // TBB's shared workers are capped at the processor count; asking for
+        // more only draws a warning.
+        int n = std::min(static_cast<int>(threads), std::max(1, tbb::info::default_concurrency()));
+        tbb::task_arena arena(n);
         arena.execute([&] {
             group.run([&, root = std::move(fd)] { descend(walk, root, tracked_root, std::move(root_listing), here); });
             group.wait();

@@ -71,6 +71,11 @@ struct Listing {
 // it never changes. A path is skipped when it equals an entry or lies below one.
 class SkipList {
 public:
+    SkipList() = default;
+    SkipList(const SkipList&) = delete;
+    SkipList& operator=(const SkipList&) = delete;
+    ~SkipList() { delete list_.load(std::memory_order_acquire); }
+
     // Sets the list; false (and no change) when it was already set.
     bool set(std::vector<std::string> paths);
     // The list, or nullptr while unset. Acquire load; the list is immutable.
@@ -114,11 +119,12 @@ extern thread_local ThreadBuf BUF;
 
 // Lists root and every folder below it on the same mount. The result always
 // holds the root listing (dir 0), empty when root can't be opened, is skipped
-// by SKIP, holds a NUL byte or passes through a symbolic link. Runs on a
-// private pool of `threads` threads; the caller blocks. With `yield` on, the
-// pool threads run at idle CPU and I/O priority, wait for HOLD before each
-// folder and count entries into LISTED. The order of listings carries no
-// meaning: consumers go by `dir`.
+// by SKIP, holds a NUL byte or passes through a symbolic link. The caller
+// blocks. Without `yield` the walk runs in a TBB arena of `threads` slots
+// (at most the processor count) on TBB's shared workers. With `yield` it runs
+// on `threads` threads of its own at idle CPU and I/O priority, which wait for
+// HOLD before each folder and count entries into LISTED. The order of
+// listings carries no meaning: consumers go by `dir`.
 std::vector<Listing> scan_with(std::string_view root, unsigned threads, bool yield);
 
 // scan_with under the given skip list instead of SKIP (an empty list tracks
