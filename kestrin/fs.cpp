@@ -158,13 +158,24 @@ std::string parent_of(std::string_view path) {
 }
 
 Status write_file_atomic(const std::string& path, std::string_view contents, const AtomicWriteOptions& opts) {
-    std::string tmp = path + opts.tmp_suffix;
+    return write_file_atomic_parts(path, std::span<const std::string_view>(&contents, 1), opts);
+}
+
+Status write_file_atomic_parts(const std::string& path, std::span<const std::string_view> parts,
+                               const AtomicWriteOptions& opts) {
+    std::string tmp = opts.tmp_path.empty() ? path + opts.tmp_suffix : opts.tmp_path;
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, opts.mode));
     if (!fd.valid()) return errno_error(errno, "couldn't write " + tmp);
     // The mode given to open is filtered by the umask; set it exactly.
     ::fchmod(fd.get(), opts.mode);
-    Status w = write_full(fd.get(), contents);
-    if (w && ::fsync(fd.get()) != 0) w = errno_error(errno, "couldn't flush " + tmp);
+    Status w = Ok{};
+    for (std::string_view part : parts) {
+        w = write_full(fd.get(), part);
+        if (!w) break;
+    }
+    if (w && (opts.data_sync ? ::fdatasync(fd.get()) : ::fsync(fd.get())) != 0) {
+        w = errno_error(errno, "couldn't flush " + tmp);
+    }
     if (!w) {
         ::unlink(tmp.c_str());
         return w;

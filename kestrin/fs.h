@@ -73,12 +73,17 @@ struct AtomicWriteOptions {
     mode_t mode = 0600;        // mode of the new file
     std::string tmp_suffix = ".tmp";  // the sibling written before the rename
     bool sync_dir = true;      // fsync the folder after the rename
+    std::string tmp_path;      // when set, the sibling to write instead of path + tmp_suffix
+    bool data_sync = false;    // fdatasync instead of fsync before the rename
 };
 
 // Publishes `contents` at `path` whole: writes the sibling path+suffix, fsyncs
 // it, renames it over `path` and fsyncs the folder. On failure the old file is
 // untouched and the sibling is removed.
 Status write_file_atomic(const std::string& path, std::string_view contents, const AtomicWriteOptions& opts = {});
+// The same for contents given in pieces, written one after another.
+Status write_file_atomic_parts(const std::string& path, std::span<const std::string_view> parts,
+                               const AtomicWriteOptions& opts = {});
 
 // The folder part of a path ("" when there is none, "/" for a top-level name).
 std::string parent_of(std::string_view path);

@@ -1,0 +1,465 @@
+#pragma once
+// File-name index: one immutable image of the whole indexed tree.
+//
+// An Index is built in memory from walker listings (`Index::build`), saved to
+// index.bin (`save`) and mapped read-only again (`load`). Readers index the
+// image bytes directly: no per-entry objects exist. The byte layout is described
+// in kestrin/index/internal/format.h.
+//
+// Guarantees:
+//  - An Index never changes after it is made; any number of threads may read it
+//    without locks. Only the three side tables are computed later, each once.
+//  - `load` checks the structure of every section and a checksum before it hands
+//    out an Index, so every query below stays inside the image for ids below
+//    the respective counts, whatever the file held.
+//  - Ids: entry ids 0..entries()-1 (entry 0 is "/"), folder ids 0..folders()-1
+//    (folder 0 is "/", folder ids ascend with entry ids), unique-name ids
+//    0..names()-1 (name 0 is the empty name of "/").
+//  - The children of a folder are one contiguous entry range sorted by name bytes;
+//    the whole subtree of a folder is one contiguous entry range.
+//
+// Costs: build is O(n log n) in the entries, parallel on oneTBB; load maps the
+// file and reads it once (checks); queries are O(log n) or O(depth) and do not
+// allocate, except for compact names, paths and side tables.
+//
+//   auto idx = kestrin::index::Index::build(std::move(listings), event_id, now, home);
+//   if (auto e = idx.lookup("/home/ann/notes.txt")) { std::string p; idx.path(*e, p); }
+//   idx.save(dir + "/index.bin");
+//   auto again = kestrin::index::Index::load(dir + "/index.bin");   // Result<Index>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrin/result.h"
+#include "kestrin/walk.h"
+
+namespace kestrin::index {
+
+// ---- Names -----------------------------------------------------------------
+
+// 64-bit summary of a name: bits 0-40 the character classes present (see
+// char_class), bits 41-63 word-start buckets (a word start is the first byte, or
+// the second for a name of two or more bytes starting with '.', and every byte
+// after a space; bucket = lowered byte mod 23). The empty name gives 0.
+// Pure, no allocation, any thread.
+uint64_t name_mask(std::string_view name);
+
+inline constexpr unsigned kClassCount = 41;     // character classes
+inline constexpr unsigned kBucketCount = 23;    // word-start buckets
+inline constexpr unsigned kFeatureCount = 148;  // columns of the name feature bitmaps
+
+// Character class of one byte: 0-25 letters (either case), 26-35 digits,
+// 36 '.', 37 '-' and '_', 38 space, 39 any byte >= 0x80, 40 anything else.
+inline unsigned char_class(unsigned char ch) {
+    if (ch >= 'a' && ch <= 'z')
+        return ch - 'a';
+    if (ch >= 'A' && ch <= 'Z')
+        return ch - 'A';
+    if (ch >= '0' && ch <= '9')
+        return 26 + (ch - '0');
+    if (ch == '.')
+        return 36;
+    if (ch == '-' || ch == '_')
+        return 37;
+    if (ch == ' ')
+        return 38;
+    if (ch >= 0x80)
+        return 39;
+    return 40;
+}
+
+// Stored form of a name in the name blob. A stored name that is empty or does not
+// start with 0xFF is the name itself; otherwise it is 0xFF followed by tokens
+// that pack long hexadecimal runs and UUIDs into nibbles. A name whose own first
+// byte is 0xFF is always stored in the token form, so every byte string
+// round-trips. Appends to `out`.
+void encode_name(std::string_view name, std::string& out);
+// Expands a stored name, appending to `out`. False (out unspecified) when the
+// token form is malformed (a token runs past the end). Never reads outside
+// `stored`.
+bool decode_name(std::string_view stored, std::string& out);
+
+// Sizes are kept as 32-bit codes: exact below 2^31 bytes, above that whole
+// 2 MiB units with the top bit set (saturating at 0xFFFFFFFF).
+inline uint32_t encode_size(uint64_t size) {
+    if (size < (uint64_t{1} << 31))
+        return static_cast<uint32_t>(size);
+    uint64_t units = size >> 21;
+    return 0x80000000u | static_cast<uint32_t>(units < 0x7FFFFFFFu ? units : 0x7FFFFFFFu);
+}
+inline uint64_t decode_size(uint32_t code) {
+    if (code & 0x80000000u)
+        return uint64_t{code & 0x7FFFFFFFu} << 21;
+    return code;
+}
+
+// ---- Folder bias -------------------------------------------------------------
+
+// Per-folder rank adjustment, -100..60, inherited down the tree. The home folder
+// and applications rank up; system trees, caches, build outputs, dependency
+// stores and bundles rank down.
+inline constexpr int kMinBias = -100;
+inline constexpr int kMaxBias = 60;
+
+// Computes the bias of folders handed in parent-first order. One per build.
+class BiasWalker {
+public:
+    explicit BiasWalker(std::string_view home);
+
+    struct State {
+        uint8_t depth = 0;
+        uint8_t home_match = 0;
+        int8_t bias = 0;
+    };
+    // The root's state.
+    static State root() { return {}; }
+    // The state of a folder named `name` whose parent has state `parent`.
+    State child(const State& parent, std::string_view name) const;
+
+private:
+    std::vector<std::string> home_;
+};
+
+// Adjustment of a folder directly below "/" (Linux and the original top-level names).
+int top_level_adjustment(std::string_view name);
+// Adjustment of a deeper folder by its name alone.
+int name_adjustment(std::string_view name);
+
+// ---- Name keys and extensions ----------------------------------------------------
+
+// Per unique name, packed in a u32: bits 0-7 prior (i8), 8-15 length without a
+// leading '.', 16-23 stem length, 24-31 first byte after the leading '.' lowered.
+// `best` is the highest bias of the folders holding the name (-128 for none).
+uint32_t name_key(std::string_view name, int8_t best);
+inline int8_t key_prior(uint32_t key) {
+    return static_cast<int8_t>(key & 0xFF);
+}
+inline uint8_t key_len(uint32_t key) {
+    return static_cast<uint8_t>(key >> 8);
+}
+inline uint8_t key_stem(uint32_t key) {
+    return static_cast<uint8_t>(key >> 16);
+}
+inline uint8_t key_first(uint32_t key) {
+    return static_cast<uint8_t>(key >> 24);
+}
+
+// An extension key: byte 0 the length (at most 15), then the extension lowered
+// (A-Z only), zero-padded.
+using ExtKey = std::array<uint8_t, 16>;
+inline constexpr size_t kMaxExtLen = 15;
+inline constexpr unsigned kExtSlots = 256;  // table size; slot 0 and 255 are never keys
+inline constexpr uint8_t kExtNone = 0;      // the name has no '.'
+inline constexpr uint8_t kExtOther = 255;   // extension too long or not in the table
+
+// The key of the extension of `name` (after its last '.', which may be the first
+// byte); none when the name has no '.' or the extension is longer than 15 bytes.
+std::optional<ExtKey> ext_key_of_name(std::string_view name);
+// The key of an extension given without its dot; none when longer than 15 bytes.
+std::optional<ExtKey> ext_key(std::string_view ext);
+
+// The most common extensions of `names` (counted once per name), at most 254,
+// by count descending then key bytes ascending. Parallel over pieces of 65,536.
+std::vector<ExtKey> ext_slots(std::span<const std::string_view> names);
+
+// ---- The image -----------------------------------------------------------------
+
+inline constexpr size_t kSectionCount = 24;
+using SectionLens = std::array<uint64_t, kSectionCount>;
+
+// Header counts from which every section size follows.
+struct Counts {
+    uint64_t entries = 1;                   // a
+    uint64_t folders = 1;                   // b
+    uint64_t names = 1;                     // c
+    uint64_t blob_bytes = 0;                // d
+    uint64_t runs = 1;                      // e
+    uint64_t shift = 0;                     // s
+    std::array<uint64_t, 7> block_words{};  // T0..T6
+};
+// Sizes in bytes of sections 0..23.
+SectionLens section_lens(const Counts& counts);
+
+// A name handed out by `uname`: borrowed from the image or expanded into an owned
+// buffer. `readable()` bytes may be read from `data()` (the image tail for a
+// borrowed name, at least 64 zero-padded bytes for an owned one), for wide loads.
+class NameBytes {
+public:
+    NameBytes() = default;
+    static NameBytes borrowed(const char* p, size_t len, size_t readable) { return NameBytes(p, len, readable); }
+    static NameBytes owned(std::string expanded);
+
+    std::string_view view() const { return {data_, len_}; }
+    const char* data() const { return data_; }
+    size_t size() const { return len_; }
+    size_t readable() const { return readable_; }
+    bool is_owned() const { return buf_ != nullptr; }
+
+private:
+    NameBytes(const char* p, size_t len, size_t readable) : data_(p), len_(len), readable_(readable) {}
+    std::shared_ptr<const std::string> buf_;
+    const char* data_ = "";
+    size_t len_ = 0;
+    size_t readable_ = 0;
+};
+
+// Fixed-width packed array inside an image: value i at bit i*width.
+struct FixedView {
+    const uint8_t* base = nullptr;
+    unsigned width = 0;
+    uint32_t get(uint64_t i) const {
+        if (width == 0)
+            return 0;
+        uint64_t bit = i * width;
+        uint64_t w;
+        std::memcpy(&w, base + (bit >> 3), 8);
+        return static_cast<uint32_t>((w >> (bit & 7)) & ((uint64_t{1} << width) - 1));
+    }
+};
+
+// Block-packed array inside an image: blocks of 64 values, each a base and a width.
+struct BlockView {
+    const uint8_t* base = nullptr;
+    uint32_t get(uint64_t i) const {
+        uint64_t blk = i >> 6;
+        uint64_t h0 = word(blk), h1 = word(blk + 1);
+        unsigned width = static_cast<unsigned>((h1 >> 32) - (h0 >> 32));
+        uint32_t lo = static_cast<uint32_t>(h0);
+        if (width == 0)
+            return lo;
+        uint64_t bit = (h0 >> 32) * 64 + (i & 63) * width;
+        uint64_t w;
+        std::memcpy(&w, base + (bit >> 3), 8);
+        return lo + static_cast<uint32_t>((w >> (bit & 7)) & ((uint64_t{1} << width) - 1));
+    }
+    uint64_t word(uint64_t k) const {
+        uint64_t w;
+        std::memcpy(&w, base + k * 8, 8);
+        return w;
+    }
+};
+
+// ---- Side tables -----------------------------------------------------------------
+
+// Per character class: names containing it anywhere (0-40) and names holding it at
+// least twice (41-81).
+struct ClassCounts {
+    std::array<uint32_t, 82> counts{};
+};
+
+// Names ordered by their prior (the low byte of the name key).
+struct ByKey {
+    std::vector<std::pair<int8_t, uint32_t>> top;           // prior >= cut; prior desc, id asc; <= 16,384
+    std::vector<uint32_t> counts;                           // names per prior cut..127
+    std::array<std::vector<uint32_t>, 256> top_by_first;    // `top` ids by first byte, in `top` order
+    std::array<std::vector<uint32_t>, 256> short_by_first;  // ids (asc) with length or stem below 4
+    int32_t cut = -128;
+};
+inline constexpr size_t kByKeyTop = 16384;
+
+// Parent-first plan over all folders: `order` one at a time, then each span
+// (folder, first, end) is a whole subtree of folder ids [first, end).
+struct MemoPlan {
+    std::vector<uint32_t> order;
+    std::vector<std::array<uint32_t, 3>> spans;
+};
+inline constexpr uint32_t kMemoSpan = 4096;
+
+// One folder hit spread over an entry window: (key, folder id, entries inside).
+struct Spread {
+    int32_t key;
+    uint32_t folder;
+    uint32_t count;
+};
+
+// ---- The handle ----------------------------------------------------------------------
+
+class Index {
+public:
+    Index(Index&&) noexcept;
+    Index& operator=(Index&&) noexcept;
+    Index(const Index&) = delete;
+    Index& operator=(const Index&) = delete;
+    ~Index();
+
+    // Builds an image from walker listings (consumed). The listing with dir 0 is
+    // "/"; an entry whose `dir` names a listing gets that listing as its contents.
+    // Listings not reached from the root are ignored; a listing reached twice is
+    // used under the first entry numbered; without a root listing the index holds
+    // "/" alone. `home` steers the folder bias only. Event id and build time are
+    // stored as given. Runs its parallel steps on oneTBB's pool.
+    static Index build(std::vector<walk::Listing> listings, uint64_t event_id, uint32_t build_time,
+                       std::string_view home);
+
+    // Maps and checks an index file. Errors: NotFound/PermissionDenied/Io for the
+    // file, Corrupt for anything whose structure or checksum doesn't hold.
+    static Result<Index> load(const std::string& path);
+    // Checks an image held in memory (copied). Same checks as load.
+    static Result<Index> from_bytes(std::string_view image);
+    // The event id in the header of an index file, reading only its first 56 bytes.
+    static std::optional<uint64_t> saved_event_id(const std::string& path);
+
+    // Writes the image to the sibling "<stem>.tmp" (mode 0600), with this handle's
+    // event id and build time in the header, flushes it, renames it over `path`
+    // and flushes the folder. On failure `path` is untouched and the sibling removed.
+    Status save(const std::string& path) const;
+
+    // The whole image (what save writes, apart from the event id and build time).
+    std::string_view image() const { return {reinterpret_cast<const char*>(data_), image_len_}; }
+
+    // ---- counts and header
+    uint64_t entries() const { return counts_.entries; }
+    uint64_t folders() const { return counts_.folders; }
+    uint64_t names() const { return counts_.names; }
+    uint64_t blob_bytes() const { return counts_.blob_bytes; }
+    uint64_t runs() const { return counts_.runs; }
+    const Counts& counts() const { return counts_; }
+    uint64_t event_id() const { return event_id_; }
+    void set_event_id(uint64_t id) { event_id_ = id; }
+    uint32_t build_time() const { return build_time_; }
+    uint64_t name_blocks() const { return (counts_.names + 63) / 64; }
+    uint64_t entry_words() const { return (counts_.entries + 63) / 64; }
+    uint64_t summary_blocks() const { return (counts_.entries + 1023) / 1024; }
+    // Byte offset of section i from the start of the image, and its size.
+    uint64_t section_offset(size_t i) const { return offsets_[i]; }
+    std::span<const uint8_t> section(size_t i) const { return {data_ + offsets_[i], lens_[i]}; }
+
+    // ---- entries
+    uint32_t name_id(uint32_t entry) const { return name_ids_.get(entry); }
+    // Low four bits of the walker's flags: kind in bits 0-1, hidden, mount point.
+    uint8_t flags(uint32_t entry) const { return (data_[offsets_[5] + entry / 2] >> ((entry & 1) * 4)) & 0x0F; }
+    walk::Kind kind(uint32_t entry) const { return static_cast<walk::Kind>(flags(entry) & 3); }
+    uint32_t size_code(uint32_t entry) const { return sizes_.get(entry); }
+    uint64_t size(uint32_t entry) const { return decode_size(size_code(entry)); }
+    uint32_t mtime(uint32_t entry) const { return mtimes_.get(entry); }
+    // Folder id of the folder holding the entry (0 for entry 0).
+    uint32_t parent_folder(uint32_t entry) const;
+    // The entry's name.
+    NameBytes entry_name(uint32_t entry) const { return uname(name_id(entry)); }
+
+    // ---- folders
+    uint32_t folder_entry(uint32_t folder) const { return folder_entries_.get(folder); }
+    uint32_t first_child(uint32_t folder) const { return first_children_.get(folder); }
+    uint32_t child_count(uint32_t folder) const { return child_counts_.get(folder); }
+    uint32_t subtree_end(uint32_t folder) const { return subtree_ends_.get(folder); }
+    uint32_t folder_parent(uint32_t folder) const { return folder_parents_.get(folder); }
+    int8_t folder_bias(uint32_t folder) const { return static_cast<int8_t>(data_[offsets_[15] + folder]); }
+    // Folder id of a folder entry; none for an entry that is not a listed folder.
+    std::optional<uint32_t> folder_of(uint32_t entry) const;
+
+    // Number of folders whose entry id is below `entry` (a folder entry's folder id).
+    uint64_t dirs_before(uint32_t entry) const;
+    // Entry-id range [first, end) of a folder's direct children.
+    std::pair<uint32_t, uint32_t> children(uint32_t folder) const;
+    // Folder-id range [first, end) of all folders strictly below a folder.
+    std::pair<uint32_t, uint32_t> descendants(uint32_t folder) const;
+    // Entry-id range [first, end) of everything below a folder.
+    std::pair<uint32_t, uint32_t> subtree(uint32_t folder) const { return {first_child(folder), subtree_end(folder)}; }
+
+    // Clears `out` and writes the entry's absolute path ("/" for entry 0).
+    void path(uint32_t entry, std::string& out) const;
+    std::string path(uint32_t entry) const {
+        std::string s;
+        path(entry, s);
+        return s;
+    }
+    // The entry at an absolute path; empty components are skipped. An exact name
+    // wins; otherwise the first child equal under ASCII case folding.
+    std::optional<uint32_t> lookup(std::string_view path) const;
+
+    // ---- unique names
+    NameBytes uname(uint32_t name) const;
+    // Stored bytes of a unique name inside the blob (raw or token form).
+    std::string_view stored_name(uint32_t name) const;
+    // Entries carrying the name: positions [first, end) of `posting(pos)`, ordered
+    // by their parent folder's bias (highest first), then entry id.
+    std::pair<uint32_t, uint32_t> postings(uint32_t name) const {
+        return {posting_starts_.get(name), posting_starts_.get(uint64_t{name} + 1)};
+    }
+    uint32_t posting(uint32_t pos) const { return postings_.get(pos); }
+    int8_t best_bias(uint32_t name) const { return static_cast<int8_t>(data_[offsets_[19] + name]); }
+    uint32_t name_key(uint32_t name) const {
+        uint32_t k;
+        std::memcpy(&k, data_ + offsets_[20] + uint64_t{name} * 4, 4);
+        return k;
+    }
+    uint8_t ext_slot(uint32_t name) const { return data_[offsets_[21] + name]; }
+    // Key of extension slot 0..255 (all zero for unused slots).
+    ExtKey ext_table(unsigned slot) const;
+    // The slot of an extension key in this index; kExtOther when absent.
+    uint8_t find_ext(const ExtKey& key) const;
+    // Column `feature` (0..147) of the name feature bitmaps: name_blocks() words.
+    std::span<const uint64_t> feature_column(unsigned feature) const;
+
+    // Entry block j (1024 entries): largest size code, smallest and largest mtime,
+    // kinds present (bit k for kind k).
+    struct Summary {
+        uint32_t max_size, min_mtime, max_mtime, kinds;
+    };
+    Summary summary(uint64_t block) const;
+
+    // Raw views for hot loops.
+    FixedView name_id_view() const { return name_ids_; }
+    BlockView size_view() const { return sizes_; }
+    BlockView mtime_view() const { return mtimes_; }
+
+    // ---- side tables (computed once, on first use, any thread)
+    const ClassCounts& class_counts() const;
+    const ByKey& by_key() const;
+    const MemoPlan& memo_plan() const;
+    // Warms the image pages of the name and parent sections and computes the side tables.
+    void prefault() const;
+
+    // Folder hits spread over the entry window [lo, hi): for each (key, entry)
+    // whose entry is a folder with subtree entries inside the window, appends
+    // (key, folder, count of those entries).
+    void spread(std::span<const std::pair<int32_t, uint32_t>> hits, uint32_t lo, uint32_t hi,
+                std::vector<Spread>& out) const;
+
+private:
+    struct Storage;
+    struct Tables;
+    Index() = default;
+    static Result<Index> adopt(std::unique_ptr<Storage> storage, size_t len);
+    void bind();
+
+    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<Tables> tables_;
+    const uint8_t* data_ = nullptr;
+    size_t image_len_ = 0;   // bytes of the image (the file may be longer)
+    size_t mapped_len_ = 0;  // bytes readable from data_
+    Counts counts_;
+    std::array<uint64_t, kSectionCount> offsets_{};
+    SectionLens lens_{};
+    uint64_t event_id_ = 0;
+    uint32_t build_time_ = 0;
+    FixedView name_ids_, run_parents_, posting_starts_, postings_;
+    BlockView sizes_, mtimes_, folder_entries_, first_children_, child_counts_, subtree_ends_, folder_parents_;
+
+    friend struct Builder;
+};
+
+// ---- Convenience for callers without a disk --------------------------------------------
+
+// One item for `listings_of`: an absolute path and its walker record fields.
+struct Item {
+    std::string path;
+    uint8_t flags = 0;  // kind in bits 0-1, walk::kHidden, walk::kMountPoint
+    uint64_t size = 0;
+    uint32_t mtime = 0;
+};
+
+// Listings of a tree given as absolute paths. Missing parent folders are made
+// folders; folders (kind 1 without kMountPoint) get a listing of their own.
+std::vector<walk::Listing> listings_of(std::span<const Item> items);
+
+}  // namespace kestrin::index
