@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,8 +23,9 @@ using testing_support::TempDir;
 
 // Faulting functions with external linkage so the crash record can name them.
 [[gnu::noinline]] void tolvane_test_crash_by_fault() {
-    volatile uintptr_t address = 0;
-    *reinterpret_cast<volatile int*>(address) = 1;
+    // A page that may not be touched: a real fault without undefined behaviour.
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
 }
 
 [[gnu::noinline]] void tolvane_test_crash_by_throw() { throw std::runtime_error("disk on fire"); }
