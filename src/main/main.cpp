@@ -1,14 +1,70 @@
+// Process entry: prepares the process, reads the command line, makes sure one
+// instance runs per session, creates the application and hands over to the
+// run sequence once the event loop runs.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QDBusConnection>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "log/log.h"
+#include "macos/app_values.h"
+#include "main/args.h"
+#include "main/run_sequence.h"
+#include "main/single_instance.h"
+#include "main/steps.h"
+#include "main/urls.h"
+#include "settings/store.h"
+#include "ui/channel.h"
 
 int main(int argc, char** argv) {
+    ::unsetenv("MallocSpaceEfficient");
+
+    logging::Options log_options;
+    log_options.version = macos::bundle_value("CFBundleShortVersionString");
+    log_options.build = macos::bundle_value("CFBundleVersion");
+    log_options.os_version = macos::os_version();
+    logging::init(settings::data_dir(), log_options);
+
+    startup::StartState state;
+    state.first_folder = startup::first_folder(startup::arguments(argc, argv));
+    auto [url_sender, url_receiver] = ui::channel<startup::UrlBatch>();
+    state.urls.emplace(std::move(url_receiver));
+
+    // What a later launch hands to the running one: the folder as a file URL,
+    // or a URL given as the argument (the desktop entry passes %U).
+    std::vector<std::string> handed_over;
+    if (state.first_folder && state.first_folder->rfind("file://", 0) == 0) {
+        handed_over.push_back(*state.first_folder);
+        url_sender.send({*state.first_folder});
+        state.first_folder.reset();
+    } else if (state.first_folder) {
+        handed_over.push_back(startup::file_url(*state.first_folder));
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tolvane");
-    QMainWindow window;
-    window.setWindowTitle("Tolvane");
-    window.setCentralWidget(new QLabel("Tolvane"));
-    window.resize(1100, 700);
-    window.show();
+    QApplication::setDesktopFileName(startup::kAppId);
+    // Closing the last window leaves the application running; quitting is a menu item.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto* service =
+        new startup::AppService([sender = url_sender](startup::UrlBatch batch) { sender.send(std::move(batch)); },
+                                [] { startup::reopen(); }, &app);
+    const auto claim = startup::claim_or_forward(QDBusConnection::sessionBus(), service, handed_over);
+    switch (claim.instance) {
+        case startup::Instance::Forwarded:
+            return 0;
+        case startup::Instance::Failed:
+            std::fprintf(stderr, "couldn't reach the running Tolvane: %s\n", claim.error.c_str());
+            return 1;
+        case startup::Instance::Alone:
+        case startup::Instance::First:
+            break;
+    }
+
+    startup::RunSequence sequence;
+    startup::wire(sequence);
+    QTimer::singleShot(0, &app, [&] { sequence.run(state); });
     return app.exec();
 }

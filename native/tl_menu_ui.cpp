@@ -1,0 +1,136 @@
+#include <QAction>
+#include <QCursor>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "native/tl_menu.h"
+#include "ui/keys.h"
+
+namespace {
+
+// Tag colours 1-7 (gray, green, purple, blue, yellow, red, orange).
+constexpr QRgb kTagColors[8] = {0, 0x8e8e93, 0x34c759, 0xaf52de, 0x007aff, 0xffcc00, 0xff3b30, 0xff9500};
+
+QIcon tag_dot(int color) {
+    // A 12 x 12 image with a 10-point dot, drawn at twice the size for sharp edges.
+    QPixmap pixmap(24, 24);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(kTagColors[color]));
+    painter.drawEllipse(QRectF(1, 1, 10, 10));
+    return QIcon(pixmap);
+}
+
+QString key_label(const char* key, uint64_t mask) {
+    if (!key || !*key)
+        return {};
+    const std::u32string chars = QString::fromUtf8(key).toStdU32String();
+    auto keystroke = ui::from_appkit(chars, mask);
+    if (!keystroke)
+        return {};
+    return QKeySequence(ui::linux_key(*keystroke)).toString(QKeySequence::NativeText);
+}
+
+// Shows alternate items in place of the item before them while Alt is held.
+class AlternateSwap : public QObject {
+public:
+    using QObject::QObject;
+    std::vector<std::pair<QAction*, QAction*>> pairs;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt) {
+            show(event->type() == QEvent::KeyPress);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    void show(bool alternates) {
+        for (auto [primary, alternate] : pairs) {
+            primary->setVisible(!alternates);
+            alternate->setVisible(alternates);
+        }
+    }
+};
+
+}  // namespace
+
+namespace tl_native {
+
+QMenu* build_popup_menu(const tl_menu_item* items, size_t count, QWidget* parent) {
+    auto* top = new QMenu(parent);
+    auto* swap = new AlternateSwap(top);
+    top->installEventFilter(swap);
+    QMenu* current = top;
+    QAction* previous = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        const tl_menu_item& item = items[i];
+        QMenu* dest = item.in_submenu ? current : top;
+        if (!item.title) {
+            dest->addSeparator();
+            previous = nullptr;
+            continue;
+        }
+        if (item.import_folder || item.share)
+            continue;  // no such system items on Linux
+
+        QString text = QString::fromUtf8(item.title);
+        text.replace('&', "&&");
+        if (QString label = key_label(item.key, item.modifiers); !label.isEmpty())
+            text += '\t' + label;
+        QIcon icon;
+        if (item.tag_color >= 1 && item.tag_color <= 7)
+            icon = tag_dot(item.tag_color);
+        if (item.icon)
+            icon = QFileIconProvider().icon(QFileInfo(QString::fromUtf8(item.icon)));
+
+        if (item.tag < 0) {
+            auto* sub = new QMenu(QString::fromUtf8(item.title).replace('&', "&&"), dest);
+            sub->setIcon(icon);
+            sub->installEventFilter(swap);
+            QAction* head = dest->addMenu(sub);
+            head->setEnabled(item.enabled);
+            current = sub;
+            previous = head;
+            continue;
+        }
+        auto* action = new QAction(icon, text, dest);
+        action->setData(static_cast<int>(item.tag));
+        action->setEnabled(item.enabled);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        dest->addAction(action);
+        if (item.alternate && previous) {
+            action->setVisible(false);
+            swap->pairs.emplace_back(previous, action);
+        } else {
+            previous = action;
+        }
+    }
+    return top;
+}
+
+}  // namespace tl_native
+
+extern "C" intptr_t tl_popup_menu(const tl_menu_item* items, size_t count) {
+    if (!items || count == 0)
+        return -1;
+    std::unique_ptr<QMenu> menu(tl_native::build_popup_menu(items, count));
+    QAction* chosen = menu->exec(QCursor::pos());
+    if (!chosen || !chosen->data().isValid())
+        return -1;
+    return chosen->data().toInt();
+}

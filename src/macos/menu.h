@@ -1,0 +1,52 @@
+#pragma once
+// Pop-up menus from a flat list of items (see native/tl_menu.h for how the
+// list becomes a menu). Callers give each item its index in their own list of
+// commands as its tag and map the answer back.
+//
+// Main thread only; popup_menu blocks until the menu closes.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "native/tl_menu.h"
+
+namespace macos {
+
+struct MenuItem {
+    std::optional<std::string> title;  // none: a separator
+    std::optional<std::filesystem::path> icon;
+    std::vector<std::filesystem::path> share;
+    std::string key;  // "" for none
+    uint64_t modifiers = 0;
+    int32_t tag = 0;  // negative: heads a submenu
+    bool in_submenu = false;
+    bool enabled = true;
+    bool checked = false;
+    bool alternate = false;
+    uint8_t tag_color = 0;
+    std::optional<std::filesystem::path> import_folder;
+
+    static MenuItem separator() { return MenuItem{}; }
+};
+
+// The layer's records for `items`, with the strings they point into. A title
+// holding a NUL byte becomes "" (an empty item, not a separator); an icon or
+// import folder holding one becomes null; a key holding one becomes "".
+class MenuRecords {
+public:
+    explicit MenuRecords(const std::vector<MenuItem>& items);
+    const std::vector<tl_menu_item>& records() const { return records_; }
+
+private:
+    std::vector<std::unique_ptr<std::string>> strings_;
+    std::vector<tl_menu_item> records_;
+};
+
+// Shows the menu at the pointer; the chosen tag, or none when dismissed.
+std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items);
+
+}  // namespace macos

@@ -1,0 +1,251 @@
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <optional>
+
+#include "main/app_actions.h"
+#include "main/hooks.h"
+#include "main/menus.h"
+#include "native/tl_files.h"
+#include "ui/actions.h"
+#include "ui/dispatch.h"
+#include "ui/executor.h"
+
+namespace {
+
+// Registered before main: every action the menu bar names here.
+const ui::RegisterAction kActions[] = {
+    ui::RegisterAction{"tolvane::Quit"},
+    ui::RegisterAction{"tolvane::CloseWindow"},
+    ui::RegisterAction{"tolvane::CloseAllWindows"},
+    ui::RegisterAction{"tolvane::ShowWelcome"},
+    ui::RegisterAction{"tolvane::OpenDiskUsage"},
+    ui::RegisterAction{"menus::Minimize"},
+    ui::RegisterAction{"menus::Zoom"},
+    ui::RegisterAction{"menus::HideApp"},
+    ui::RegisterAction{"menus::HideOthers"},
+    ui::RegisterAction{"menus::ShowAll"},
+    ui::RegisterAction{"about::About"},
+    ui::RegisterAction{"about::CheckForUpdates"},
+    ui::RegisterAction{"about::Acknowledgements"},
+    ui::RegisterAction{"about::ShowLog"},
+};
+
+std::optional<std::vector<menus::Menu>>& bar_model() {
+    static std::optional<std::vector<menus::Menu>> model;
+    return model;
+}
+
+// Ordinary application windows (no menus, tool tips or hidden windows).
+QList<QWidget*> open_windows() {
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen)
+            out << w;
+    }
+    return out;
+}
+
+void close_later(QList<QPointer<QWidget>> windows) {
+    ui::on_main([windows] {
+        for (const auto& w : windows)
+            if (w)
+                w->close();
+    });
+}
+
+QString key_label(const menus::Item& item) {
+    auto bound = ui::Keymap::app().for_action(item.action);
+    std::optional<QKeyCombination> key;
+    if (!bound.empty())
+        key = bound.front()->key;
+    if (!key && !item.keys.empty())
+        key = ui::linux_key(item.keys.front());
+    return key ? QKeySequence(*key).toString(QKeySequence::NativeText) : QString();
+}
+
+QWidget* text_field(QWidget* w) {
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        return w;
+    return nullptr;
+}
+
+const char* role_slot(menus::Role role) {
+    switch (role) {
+        case menus::Role::Undo:
+            return "undo";
+        case menus::Role::Redo:
+            return "redo";
+        case menus::Role::Copy:
+            return "copy";
+        case menus::Role::Paste:
+            return "paste";
+        case menus::Role::SelectAll:
+            return "selectAll";
+        case menus::Role::None:
+            break;
+    }
+    return nullptr;
+}
+
+QWidget* target_in(QWidget* window) {
+    return window->focusWidget() ? window->focusWidget() : window;
+}
+
+void fill_window_list(QMenu* menu, QWidget* owner) {
+    for (QAction* a : menu->actions())
+        if (a->property("window_entry").toBool())
+            delete a;
+    bool first = true;
+    for (QWidget* w : open_windows()) {
+        if (first)
+            menu->addSeparator()->setProperty("window_entry", true);
+        first = false;
+        QAction* entry = menu->addAction(w->windowTitle().isEmpty() ? QStringLiteral("Untitled") : w->windowTitle());
+        entry->setProperty("window_entry", true);
+        entry->setCheckable(true);
+        entry->setChecked(w == owner);
+        QPointer<QWidget> target(w);
+        QObject::connect(entry, &QAction::triggered, [target] {
+            if (!target)
+                return;
+            target->showNormal();
+            target->raise();
+            target->activateWindow();
+        });
+    }
+}
+
+QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
+    auto* menu = new QMenu(QString::fromStdString(model.title), owner);
+    menu->setSeparatorsCollapsible(false);
+    QPointer<QWidget> window(owner);
+    for (size_t i = 0; i < model.items.size(); ++i) {
+        const menus::Item& item = model.items[i];
+        if (item.kind == menus::Item::Kind::Services) {
+            // No Services menu on Linux; its separator goes with it.
+            if (i + 1 < model.items.size() && model.items[i + 1].kind == menus::Item::Kind::Separator)
+                ++i;
+            continue;
+        }
+        if (item.kind == menus::Item::Kind::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QString text = QString::fromStdString(item.title);
+        if (QString label = key_label(item); !label.isEmpty())
+            text += '\t' + label;
+        QAction* action = menu->addAction(text);
+        action->setProperty("action_name", QString::fromStdString(item.action));
+        action->setProperty("edit_role", static_cast<int>(item.role));
+        const std::string name = item.action;
+        const menus::Role role = item.role;
+        QObject::connect(action, &QAction::triggered, [window, name, role] {
+            if (!window)
+                return;
+            QWidget* target = target_in(window);
+            if (const char* slot = role_slot(role); slot && text_field(target)) {
+                QMetaObject::invokeMethod(target, slot);
+                return;
+            }
+            auto built = ui::ActionRegistry::instance().build(name);
+            ui::dispatch(built ? *built : ui::Action{name, nullptr}, target);
+        });
+    }
+    const bool window_menu = model.title == "Window";
+    QObject::connect(menu, &QMenu::aboutToShow, [menu, window, window_menu] {
+        if (!window)
+            return;
+        QWidget* target = target_in(window);
+        for (QAction* a : menu->actions()) {
+            const QString name = a->property("action_name").toString();
+            if (name.isEmpty())
+                continue;
+            const bool field_role = a->property("edit_role").toInt() != 0 && text_field(target);
+            a->setEnabled(field_role || ui::can_dispatch(name.toStdString(), target));
+        }
+        if (window_menu)
+            fill_window_list(menu, window);
+    });
+    return menu;
+}
+
+}  // namespace
+
+namespace startup {
+
+void install_application_actions() {
+    ui::on_app_action("tolvane::Quit", [](const ui::Action&) { QCoreApplication::quit(); });
+    ui::on_app_action("tolvane::CloseAllWindows", [](const ui::Action&) {
+        QList<QPointer<QWidget>> all;
+        for (QWidget* w : open_windows())
+            all << w;
+        close_later(all);
+    });
+    ui::on_app_action("tolvane::CloseWindow", [](const ui::Action&) {
+        if (QWidget* w = QApplication::activeWindow())
+            close_later({QPointer<QWidget>(w)});
+    });
+    if (hooks().open_settings)
+        ui::on_app_action("finder::OpenSettings", [](const ui::Action&) { hooks().open_settings(); });
+    if (hooks().open_disk_usage)
+        ui::on_app_action("tolvane::OpenDiskUsage", [](const ui::Action&) { hooks().open_disk_usage(7); });
+    if (hooks().open_onboarding)
+        ui::on_app_action("tolvane::ShowWelcome", [](const ui::Action&) { hooks().open_onboarding(); });
+}
+
+void bind_application_keys() {
+    std::vector<std::tuple<std::string, std::string, std::string>> rows;
+    for (const auto& r : menus::application_keys())
+        rows.emplace_back(r.keystroke, r.action, r.context);
+    ui::Keymap::app().add(rows);
+}
+
+}  // namespace startup
+
+namespace menus {
+
+void set() {
+    ui::on_app_action("menus::Minimize", [](const ui::Action&) {
+        if (QWidget* w = QApplication::activeWindow())
+            w->showMinimized();
+    });
+    ui::on_app_action("menus::Zoom", [](const ui::Action&) {
+        if (QWidget* w = QApplication::activeWindow())
+            w->isMaximized() ? w->showNormal() : w->showMaximized();
+    });
+    ui::on_app_action("menus::HideApp", [](const ui::Action&) {
+        for (QWidget* w : open_windows())
+            w->showMinimized();
+    });
+    // Hiding or showing other applications has no counterpart on Linux
+    // desktops: menus::HideOthers and menus::ShowAll get no handler and show greyed.
+    std::vector<std::tuple<std::string, std::string, std::string>> rows;
+    for (const auto& r : menu_keys())
+        rows.emplace_back(r.keystroke, r.action, r.context);
+    ui::Keymap::app().add(rows);
+    bar_model() = menu_bar(tl_trash_word());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(w))
+            attach(main);
+}
+
+void attach(QMainWindow* window) {
+    if (!bar_model() || window->property("menus_attached").toBool())
+        return;
+    window->setProperty("menus_attached", true);
+    auto* bar = new QMenuBar(window);
+    for (const auto& model : *bar_model())
+        bar->addMenu(build_menu(model, window));
+    window->setMenuBar(bar);
+}
+
+}  // namespace menus

@@ -1,0 +1,40 @@
+#pragma once
+// What the application shell calls in pieces that plug into it: the browser
+// window, onboarding, the settings and Disk Usage windows, the notice card,
+// the drawable count, the package test. Each piece sets its hook during its
+// start-up step; until then the shell uses the stand-in named below, or leaves
+// the feature out (its menu items show greyed).
+//
+// Main thread only.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace startup {
+
+struct Hooks {
+    // A new file-manager window on `folder`, selecting `item` when given.
+    // Stand-in: a plain window showing the folder's path.
+    std::function<void(const std::string& folder, const std::optional<std::string>& item)> open_window;
+    // The first-run welcome window; unset: not available.
+    std::function<void()> open_onboarding;
+    // The settings window; unset: not available.
+    std::function<void()> open_settings;
+    // The Disk Usage window on a page code; unset: not available.
+    std::function<void(int page)> open_disk_usage;
+    // The application-wide notice card. Stand-in: a small self-closing card.
+    std::function<void(const std::string& title, const std::string& detail)> notice;
+    // The number of drawables per window (2 lean, 3 otherwise). Stand-in: kept only.
+    std::function<void(int count)> set_drawables;
+    // Whether a folder is shown as one item. Stand-in: never.
+    std::function<bool(const std::string& path)> is_package;
+};
+
+Hooks& hooks();
+
+// The folder of a new window: the setting new_window_folder when it names a
+// folder, else the home folder, else "/".
+std::string new_window_folder();
+
+}  // namespace startup

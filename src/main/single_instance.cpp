@@ -1,0 +1,59 @@
+#include "main/single_instance.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+namespace startup {
+
+AppService::AppService(std::function<void(std::vector<std::string>)> open, std::function<void()> activate,
+                       QObject* parent)
+    : QObject(parent), open_(std::move(open)), activate_(std::move(activate)) {}
+
+void AppService::Activate(const QVariantMap&) {
+    if (activate_)
+        activate_();
+}
+
+void AppService::Open(const QStringList& uris, const QVariantMap&) {
+    std::vector<std::string> batch;
+    for (const QString& uri : uris)
+        batch.push_back(uri.toStdString());
+    if (open_)
+        open_(std::move(batch));
+}
+
+void AppService::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
+
+ClaimResult claim_or_forward(QDBusConnection bus, AppService* service, const std::vector<std::string>& uris,
+                             const QString& app_id, const QString& path) {
+    if (!bus.isConnected())
+        return {Instance::Alone, bus.lastError().message().toStdString()};
+    if (!bus.registerObject(path, service, QDBusConnection::ExportAllSlots))
+        return {Instance::Alone, "couldn't export " + path.toStdString()};
+    auto reply = bus.interface()->registerService(app_id, QDBusConnectionInterface::DontQueueService,
+                                                  QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+        return {Instance::First, {}};
+    bus.unregisterObject(path);
+    if (!reply.isValid())
+        return {Instance::Alone, reply.error().message().toStdString()};
+
+    QDBusMessage call;
+    if (uris.empty()) {
+        call = QDBusMessage::createMethodCall(app_id, path, "org.freedesktop.Application", "Activate");
+        call << QVariantMap();
+    } else {
+        QStringList list;
+        for (const auto& uri : uris)
+            list << QString::fromStdString(uri);
+        call = QDBusMessage::createMethodCall(app_id, path, "org.freedesktop.Application", "Open");
+        call << list << QVariantMap();
+    }
+    constexpr int kTimeoutMs = 10000;
+    QDBusMessage answer = bus.call(call, QDBus::Block, kTimeoutMs);
+    if (answer.type() == QDBusMessage::ErrorMessage)
+        return {Instance::Failed, answer.errorMessage().toStdString()};
+    return {Instance::Forwarded, {}};
+}
+
+}  // namespace startup

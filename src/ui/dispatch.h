@@ -1,0 +1,54 @@
+#pragma once
+// Key and action dispatch for Qt Widgets, in place of QShortcut (which can't
+// express key contexts and fires neither of two shortcuts on one key).
+//
+// Widgets declare key contexts (set_key_context(w, "Browser split")) and
+// action handlers (on_action). One application-level event filter turns each
+// key press into the binding its focus path means (see Keymap::match) and
+// dispatches that action along the path: first the capture phase from the
+// window down to the focused widget, then the bubble phase back up, then the
+// application-wide handlers. A handler that answers true stops the dispatch.
+// Keys that match no binding, or whose action nobody handles, go on to the
+// focused widget as usual (so type-to-select and text editing keep working).
+// A focused text field keeps the keys it uses itself (Qt's ShortcutOverride
+// answer): then only bindings declared on the field itself apply.
+//
+// Main thread only.
+
+#include <QObject>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ui/actions.h"
+#include "ui/keymap.h"
+
+namespace ui {
+
+enum class Phase { Capture, Bubble };
+
+// true when the handler acted and the dispatch stops here.
+using Handler = std::function<bool(const Action&)>;
+
+// Registers a handler on `owner` for the action `name`; dropped with owner.
+void on_action(QWidget* owner, std::string name, Handler handler, Phase phase = Phase::Bubble);
+// Application-wide handler, run after every widget had its chance. One per
+// action name; a second registration replaces the first.
+void on_app_action(std::string name, std::function<void(const Action&)> handler);
+
+// Space-separated context words of a widget ("Browser split"); "" clears.
+void set_key_context(QWidget* widget, const QString& words);
+
+// The widget dispatch starts from: the focused widget, else the active window.
+QWidget* dispatch_target();
+// Dispatches along target's path (target null: dispatch_target()). True when
+// some handler acted.
+bool dispatch(const Action& action, QWidget* target = nullptr);
+// Whether some handler on target's path or the application would take `name`.
+bool can_dispatch(std::string_view name, QWidget* target = nullptr);
+
+// Installs the key filter on the application, reading `keymap`.
+void install_key_dispatcher(const Keymap& keymap = Keymap::app());
+
+}  // namespace ui

@@ -1,0 +1,85 @@
+#pragma once
+// Keystroke texts and their Linux keys: the one place where the modifier words
+// of the application's key tables become Qt key combinations.
+//
+// A keystroke text is words joined by "-": "cmd", "ctrl", "alt" and "shift"
+// are modifiers in any order, the last other word is the key (an empty word
+// stands for the key "-"). Keys are names ("up", "enter", "backspace",
+// "pageup", "f5", ...) or the character the key types ("n", "[", ">").
+//
+// Application bindings translate "cmd" to Ctrl, "ctrl" to Meta (Super), "alt"
+// to Alt and "shift" to Shift; "ctrl-tab" and "ctrl-shift-tab" stay on Ctrl.
+// Bindings that would land on a combination Linux desktops keep for themselves
+// (Super+digit, Super+Tab, Ctrl+Alt+T, Ctrl+Alt+L, Ctrl+Alt+Backspace,
+// Ctrl+Alt+Delete) take their key from one override table instead.
+//
+// Pure functions over QtCore types; any thread.
+
+#include <QKeyCombination>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+enum Modifier : unsigned {
+    kCmd = 1u << 0,
+    kCtrl = 1u << 1,
+    kAlt = 1u << 2,
+    kShift = 1u << 3,
+};
+
+struct Keystroke {
+    unsigned modifiers = 0;  // Modifier bits
+    std::string key;         // lower-case key name or the typed character
+
+    bool operator==(const Keystroke&) const = default;
+};
+
+// Parses a keystroke text; none for an empty text, a word after the key, an
+// unknown key name or a repeated modifier.
+std::optional<Keystroke> parse_keystroke(std::string_view text);
+// The text in the order ctrl, alt, shift, cmd, key ("ctrl-alt-shift-cmd-k").
+std::string keystroke_text(const Keystroke& keystroke);
+
+// The Qt key of a key word; Qt::Key_unknown for an unknown word.
+Qt::Key qt_key(std::string_view key);
+
+// One entry of the override table: a keystroke (in keystroke_text order) and
+// the Linux key it is bound to.
+struct KeyOverride {
+    std::string_view keystroke;
+    QKeyCombination key;
+    std::string_view why;
+};
+const std::vector<KeyOverride>& key_overrides();
+
+// The Linux key of an application binding (override table applied).
+QKeyCombination linux_key(const Keystroke& keystroke);
+std::optional<QKeyCombination> linux_key(std::string_view text);
+
+// "Ctrl+Shift+N" style text of a Linux key, for messages and tests.
+std::string linux_key_text(QKeyCombination key);
+
+// True for a combination that Linux desktops reserve for themselves.
+bool is_reserved(QKeyCombination key);
+
+// The keys a key event may stand for, most literal first: the event as it
+// came, Backtab read as Shift+Tab and the keypad's Enter as Return, and for a
+// character typed with Shift both the character without Shift (for bindings
+// such as "cmd->") and its unshifted key with Shift ("cmd-shift-]" typed as
+// Ctrl+Shift+braceright). The shifted-character table is the US layout's.
+std::vector<QKeyCombination> event_keys(int qt_key, Qt::KeyboardModifiers modifiers);
+
+// An AppKit key equivalent (its character and modifier mask, as pop-up menu
+// records carry them) as a keystroke: upper-case letters imply shift, the
+// function-key characters become key names. None for an empty or unknown key.
+inline constexpr uint64_t kAppKitShift = 1ull << 17;
+inline constexpr uint64_t kAppKitControl = 1ull << 18;
+inline constexpr uint64_t kAppKitOption = 1ull << 19;
+inline constexpr uint64_t kAppKitCommand = 1ull << 20;
+std::optional<Keystroke> from_appkit(std::u32string_view key, uint64_t mask);
+
+}  // namespace ui

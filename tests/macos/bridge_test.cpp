@@ -1,0 +1,84 @@
+#include "macos/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "macos/app_values.h"
+
+namespace {
+
+char* dup(const char* s) {
+    return ::strdup(s);
+}
+
+TEST(Take, NullEmptyAndInvalidUtf8) {
+    EXPECT_EQ(macos::take(nullptr), std::nullopt);
+    EXPECT_EQ(macos::take(dup("")), std::string());
+    EXPECT_EQ(macos::take(dup("caf\xC3\xA9")), std::string("caf\xC3\xA9"));
+    const struct {
+        const char* name;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"truncated sequence at end", "a\xE2\x82", "a\xEF\xBF\xBD"},
+        {"overlong encoding", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"latin-1 file name", "r\xE9sum\xE9", "r\xEF\xBF\xBDsum\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(macos::take(dup(c.in)), std::string(c.out));
+    }
+}
+
+TEST(Lines, SplitsAtLineFeeds) {
+    using Paths = std::vector<std::filesystem::path>;
+    const struct {
+        const char* name;
+        const char* in;
+        Paths out;
+    } cases[] = {
+        {"empty middle line and closing line feed", "/a\n\n/c\n", {"/a", "", "/c"}},
+        {"carriage return before line feed", "/a\r\n/b", {"/a", "/b"}},
+        {"empty text", "", {}},
+        {"one line", "/only", {"/only"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(macos::lines(dup(c.in)), c.out);
+    }
+    EXPECT_TRUE(macos::lines(nullptr).empty());
+}
+
+TEST(Joined, JoinsAndRefusesNul) {
+    auto empty = macos::joined({});
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_STREQ(empty->get(), "");
+    auto two = macos::joined({"/a b", "/c"});
+    ASSERT_TRUE(two.has_value());
+    EXPECT_STREQ(two->get(), "/a b\n/c");
+    auto bad_bytes = macos::joined({std::filesystem::path(std::string("/x\xFF"))});
+    ASSERT_TRUE(bad_bytes.has_value());
+    EXPECT_STREQ(bad_bytes->get(), "/x\xEF\xBF\xBD");
+    EXPECT_FALSE(macos::joined({std::filesystem::path(std::string("/a\0b", 4))}).has_value());
+}
+
+TEST(AppValues, BundleValuesAndResources) {
+    EXPECT_EQ(macos::bundle_value("CFBundleIdentifier"), std::string("org.tolvane.Tolvane"));
+    EXPECT_TRUE(macos::bundle_value("CFBundleShortVersionString").has_value());
+    EXPECT_EQ(macos::bundle_value("SUFeedURL"), std::nullopt);
+    EXPECT_EQ(macos::bundle_value(std::string("CFBundleName\0x", 14)), std::nullopt);
+    EXPECT_EQ(macos::resource("../etc"), std::nullopt);
+    EXPECT_EQ(macos::resource(".."), std::nullopt);
+    EXPECT_EQ(macos::resource("no-such-resource.txt"), std::nullopt);
+    EXPECT_FALSE(macos::os_version().empty());
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "main/menus.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ui/keymap.h"
+
+namespace {
+
+using Kind = menus::Item::Kind;
+
+std::vector<std::string> titles(const menus::Menu& menu) {
+    std::vector<std::string> out;
+    for (const auto& item : menu.items)
+        out.push_back(item.kind == Kind::Separator ? "-" : item.kind == Kind::Services ? "[Services]" : item.title);
+    return out;
+}
+
+TEST(MenuBar, TitlesOrderAndSeparators) {
+    const auto bar = menus::menu_bar("Trash");
+    std::vector<std::string> names;
+    for (const auto& m : bar)
+        names.push_back(m.title);
+    EXPECT_EQ(names, (std::vector<std::string>{"Tolvane", "File", "Edit", "View", "Go", "Window", "Help"}));
+    EXPECT_EQ(titles(bar[0]),
+              (std::vector<std::string>{"About Tolvane", "Check for Updates\u2026", "-", "Welcome to Tolvane\u2026",
+                                        "-", "Settings\u2026", "Empty Trash", "-", "[Services]", "-", "Hide Tolvane",
+                                        "Hide Others", "Show All", "-", "Close All Windows", "Quit Tolvane"}));
+    EXPECT_EQ(titles(bar[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Copy", "Paste", "Move Item Here",
+                                                        "Copy as Pathname", "Select All"}));
+    EXPECT_EQ(titles(bar[5]), (std::vector<std::string>{"Minimize", "Zoom", "-", "Disk Usage", "-", "Show Previous Tab",
+                                                        "Show Next Tab"}));
+    EXPECT_EQ(titles(bar[6]), (std::vector<std::string>{"Search Tips", "Welcome to Tolvane\u2026", "-",
+                                                        "Acknowledgements", "Show Log File"}));
+    const std::map<std::string, std::pair<size_t, size_t>> sizes = {
+        {"File", {26, 4}}, {"View", {19, 3}}, {"Go", {20, 2}}};
+    for (const auto& m : bar) {
+        auto it = sizes.find(m.title);
+        if (it == sizes.end())
+            continue;
+        SCOPED_TRACE(m.title);
+        size_t separators = 0;
+        for (const auto& item : m.items)
+            separators += item.kind == Kind::Separator;
+        EXPECT_EQ(m.items.size(), it->second.first);
+        EXPECT_EQ(separators, it->second.second);
+    }
+    // Two separators in a row in View, not one.
+    EXPECT_EQ(bar[3].items[4].kind, Kind::Separator);
+    EXPECT_EQ(bar[3].items[5].kind, Kind::Separator);
+    EXPECT_EQ(bar[1].items[20].title, "Move to Trash");
+    EXPECT_EQ(bar[4].items[16].title, "Trash");
+}
+
+TEST(MenuBar, EditRolesOnExactlyFiveItemsAndNoCut) {
+    const auto bar = menus::menu_bar("Trash");
+    std::vector<std::string> with_role;
+    for (const auto& m : bar)
+        for (const auto& item : m.items) {
+            EXPECT_NE(item.title, "Cut");
+            if (item.role != menus::Role::None)
+                with_role.push_back(item.title);
+        }
+    EXPECT_EQ(with_role, (std::vector<std::string>{"Undo", "Redo", "Copy", "Paste", "Select All"}));
+}
+
+TEST(MenuBar, BritishTrashWord) {
+    const auto bar = menus::menu_bar("Rubbish");
+    EXPECT_EQ(bar[0].items[6].title, "Empty Rubbish");
+    EXPECT_EQ(bar[1].items[20].title, "Move to Rubbish");
+    EXPECT_EQ(bar[4].items[16].title, "Rubbish");
+}
+
+// Every key the menu bar shows, with the bindings of the menu and the
+// application: no two keystrokes share a Linux key, none lands on a key the
+// desktop keeps, and every keystroke parses.
+TEST(MenuBar, MergedKeyTableHasNoDuplicates) {
+    std::vector<ui::Binding> merged;
+    auto add = [&](const std::string& keystroke, const std::string& action, const std::string& context) {
+        auto binding = ui::make_binding(keystroke, action, context);
+        ASSERT_TRUE(binding.has_value()) << keystroke;
+        merged.push_back(*binding);
+    };
+    for (const auto& m : menus::menu_bar("Trash"))
+        for (const auto& item : m.items)
+            for (const auto& key : item.keys)
+                add(key, item.action, item.context);
+    for (const auto& row : menus::menu_keys())
+        add(row.keystroke, row.action, row.context);
+    for (const auto& row : menus::application_keys())
+        add(row.keystroke, row.action, row.context);
+    EXPECT_GT(merged.size(), 70u);
+    EXPECT_EQ(ui::key_conflicts(merged), std::vector<std::string>());
+}
+
+}  // namespace

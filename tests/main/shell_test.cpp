@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+#include "main/about.h"
+#include "main/app_actions.h"
+#include "main/hooks.h"
+#include "main/menus.h"
+#include "main/stand_ins.h"
+#include "main/steps.h"
+#include "support/wait_for.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+using testing_support::wait_for;
+
+QList<QWidget*> visible_windows() {
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip &&
+            w->objectName() != "notice-card")
+            out << w;
+    return out;
+}
+
+struct Opened {
+    std::string folder;
+    std::optional<std::string> item;
+};
+
+// The whole run sequence as this build wires it, once for the test program,
+// with a recording window hook in front of the stand-in window.
+class Shell : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        startup::RunSequence sequence;
+        startup::wire(sequence);
+        startup::hooks().open_window = [](const std::string& folder, const std::optional<std::string>& item) {
+            opened.push_back({folder, item});
+            startup::open_folder_window(folder, item);
+        };
+        startup::hooks().notice = [](const std::string& title, const std::string& detail) {
+            notices.push_back(title + ": " + detail);
+        };
+        state.first_folder = "/tmp";
+        auto [tx, rx] = ui::channel<startup::UrlBatch>();
+        tx.send({"file:///var", "https://example.org/"});
+        sender.emplace(tx);
+        state.urls.emplace(std::move(rx));
+        trace = sequence.run(state);
+    }
+    static void TearDownTestSuite() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+        state = {};
+    }
+    void SetUp() override { opened.clear(); }
+
+    static inline startup::StartState state;
+    static inline std::optional<ui::Sender<startup::UrlBatch>> sender;
+    static inline std::vector<std::string> trace;
+    static inline std::vector<Opened> opened;
+    static inline std::vector<std::string> notices;
+};
+
+TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
+    EXPECT_EQ(trace, (std::vector<std::string>{"component kit", "fonts", "settings", "browser module",
+                                               "application keys", "application actions", "updater", "about actions",
+                                               "menu bar", "screenshot history", "drawables", "waiting urls",
+                                               "first window", "delayed onboarding", "later urls", "activation"}));
+    // The URL that waited replaced the command-line folder's window.
+    EXPECT_EQ(state.waiting_urls, (std::vector<std::string>{"file:///var", "https://example.org/"}));
+    ASSERT_FALSE(visible_windows().isEmpty());
+    sender->send({"file:///usr"});
+    ASSERT_TRUE(wait_for([] { return !opened.empty(); }));
+    EXPECT_EQ(opened.front().folder, "/usr");
+}
+
+TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
+    startup::open_folder_window("/tmp", std::nullopt);
+    auto* window = qobject_cast<QMainWindow*>(visible_windows().last());
+    ASSERT_NE(window, nullptr);
+    QMenuBar* bar = window->menuBar();
+    QStringList names;
+    for (QAction* a : bar->actions())
+        names << a->text();
+    EXPECT_EQ(names, (QStringList{"Tolvane", "File", "Edit", "View", "Go", "Window", "Help"}));
+    QMenu* app_menu = bar->actions()[0]->menu();
+    QStringList items;
+    for (QAction* a : app_menu->actions())
+        items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items,
+              (QStringList{"About Tolvane", "Check for Updates\u2026", "-", "Welcome to Tolvane\u2026", "-",
+                           "Settings\u2026\tCtrl+,", "Empty Trash\tCtrl+Shift+Backspace", "-", "Hide Tolvane\tCtrl+H",
+                           "Hide Others\tCtrl+Alt+H", "Show All", "-", "Close All Windows\tCtrl+Q", "Quit Tolvane"}));
+    QMenu* view = bar->actions()[3]->menu();
+    EXPECT_TRUE(view->actions()[4]->isSeparator());
+    EXPECT_TRUE(view->actions()[5]->isSeparator());
+    // Items whose feature isn't there grey out; the shell's own stay on.
+    Q_EMIT app_menu->aboutToShow();
+    EXPECT_TRUE(app_menu->actions()[0]->isEnabled());
+    EXPECT_FALSE(app_menu->actions()[5]->isEnabled()) << "no settings window in this build";
+    EXPECT_FALSE(app_menu->actions()[9]->isEnabled()) << "hiding other applications doesn't exist here";
+    EXPECT_TRUE(app_menu->actions()[12]->isEnabled());
+    for (QAction* a : app_menu->actions())
+        EXPECT_TRUE(a->shortcut().isEmpty()) << "keys go through the dispatcher";
+}
+
+TEST_F(Shell, CloseAllWindowsKeepsTheApplicationRunning) {
+    for (const char* folder : {"/", "/tmp", "/usr"})
+        startup::open_folder_window(folder, std::nullopt);
+    ASSERT_GE(visible_windows().size(), 3);
+    bool quit = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quit = true; });
+    QWidget* front = visible_windows().last();
+    QApplication::setActiveWindow(front);
+    QTest::keyClick(front, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([] { return visible_windows().isEmpty(); }));
+    EXPECT_FALSE(quit);
+    // A launch without a folder now opens a window on the new-window folder.
+    startup::reopen();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].folder, startup::new_window_folder());
+    EXPECT_FALSE(opened[0].item.has_value());
+    startup::reopen();
+    EXPECT_EQ(opened.size(), 1u) << "with a window open, reopen opens nothing";
+}
+
+TEST_F(Shell, OpenUrlsSelectsFilesInTheirFolder) {
+    startup::open_urls({"file:///etc/hostname-that-is-not-there", "mailto:x@example.org", "file:///etc"});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].folder, "/etc");
+    EXPECT_EQ(opened[0].item, std::optional<std::string>("/etc/hostname-that-is-not-there"));
+    EXPECT_EQ(opened[1].folder, "/etc");
+    EXPECT_FALSE(opened[1].item.has_value());
+}
+
+TEST_F(Shell, AboutActionsExplainWhatIsMissing) {
+    notices.clear();
+    EXPECT_TRUE(ui::dispatch(ui::Action{"about::CheckForUpdates", nullptr}, nullptr));
+    EXPECT_TRUE(ui::dispatch(ui::Action{"about::ShowLog", nullptr}, nullptr));
+    const auto off = about::updates_off(), no_log = about::no_log();
+    EXPECT_EQ(notices, (std::vector<std::string>{off.title + ": " + off.detail, no_log.title + ": " + no_log.detail}));
+    EXPECT_NE(off.detail.find("package manager"), std::string::npos);
+    EXPECT_EQ(about::credits().find("\n\n"), about::credits().find('\n', about::credits().find('\n') + 1));
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <climits>
+#include <cstdlib>
+
+#include "main/args.h"
+#include "main/first_window.h"
+#include "main/housekeeping.h"
+#include "main/run_sequence.h"
+#include "main/urls.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+std::string canonical(const std::string& p) {
+    char out[PATH_MAX];
+    return ::realpath(p.c_str(), out) ? std::string(out) : p;
+}
+
+TEST(CommandLine, FirstFolderRule) {
+    TempDir dir;
+    const std::string real = dir.mkdir("real folder");
+    ASSERT_EQ(::symlink(real.c_str(), (dir / "link").c_str()), 0);
+    const std::string missing = dir / "missing";
+    using Args = std::vector<std::string>;
+    const struct {
+        const char* name;
+        Args args;
+        std::optional<std::string> folder;
+    } cases[] = {
+        {"serial number skipped alone", {"-psn_0_12345", dir / "link"}, canonical(real)},
+        {"option skipped with its value", {"-AppleLanguages", "(en)", dir / "link"}, canonical(real)},
+        {"first path missing: kept as given", {missing, real}, missing},
+        {"lone hyphen at the end", {"-"}, std::nullopt},
+        {"option eats the folder after it", {"-x", real}, std::nullopt},
+        {"empty argument is positional", {"", real}, std::string()},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(startup::first_folder(c.args), c.folder);
+    }
+    std::string non_utf8 = dir / "caf\xE9";
+    EXPECT_EQ(startup::first_folder({non_utf8}), non_utf8) << "bytes stay bytes";
+}
+
+TEST(OpenedUrls, DecodingAndHostRule) {
+    const struct {
+        const char* url;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"file:///tmp/a%20b", "/tmp/a b"}, {"file://localhost/tmp/x", "/tmp/x"},
+        {"file:///a+b", "/a+b"},           {"file:///100%", "/100%"},
+        {"file:///%zz%4", "/%zz%4"},       {"file:///caf%C3%A9", "/caf\xC3\xA9"},
+        {"file:///raw%FF", "/raw\xFF"},    {"file://otherhost/tmp/x", std::nullopt},
+        {"file:///a%00b", std::nullopt},   {"file://", std::nullopt},
+        {"file:/x", std::nullopt},         {"https://example.org/", std::nullopt},
+        {"FILE:///x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(startup::file_url_path(c.url), c.path);
+    }
+    const std::string odd = "/tmp/a b/%/\xFF\xC3\xA9?#";
+    EXPECT_EQ(startup::file_url_path(startup::file_url(odd)), odd);
+}
+
+TEST(OpenedUrls, WindowsForABatch) {
+    TempDir dir;
+    const std::string spaced = canonical(dir.mkdir("with space"));
+    const std::string file = canonical(dir.write("with space/notes.txt", "x"));
+    const std::string bundle = canonical(dir.mkdir("Thing.app"));
+    const std::string gone = canonical(dir.path()) + "/gone";
+    auto is_package = [](const std::string& p) { return p.size() > 4 && p.compare(p.size() - 4, 4, ".app") == 0; };
+    const auto requests =
+        startup::url_requests({startup::file_url(spaced), "https://example.org/", startup::file_url(file),
+                               startup::file_url(bundle), startup::file_url(gone), "file://elsewhere" + spaced},
+                              is_package);
+    const std::string parent = canonical(dir.path());
+    const std::vector<startup::OpenRequest> expected = {
+        {spaced, std::nullopt}, {spaced, file}, {parent, bundle}, {parent, gone}};
+    EXPECT_EQ(requests, expected);
+}
+
+TEST(FirstWindow, Table) {
+    using startup::FirstOpen;
+    const struct {
+        bool urls, folder, onboarded;
+        startup::FirstWindowPlan plan;
+    } cases[] = {
+        {true, false, false, {FirstOpen::Urls, true}},
+        {true, true, true, {FirstOpen::Urls, false}},
+        {false, false, false, {FirstOpen::OnboardingAlone, false}},
+        {false, true, false, {FirstOpen::Folder, true}},
+        {false, false, true, {FirstOpen::NewWindowFolder, false}},
+        {false, true, true, {FirstOpen::Folder, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.urls) + std::to_string(c.folder) + std::to_string(c.onboarded));
+        EXPECT_EQ(startup::plan_first_window(c.urls, c.folder, c.onboarded), c.plan);
+    }
+}
+
+TEST(RunSequence, RunsStepsInTheFixedOrder) {
+    startup::RunSequence all;
+    std::vector<std::string> order;
+    // Provided back to front: the order is the sequence's, not the wiring's.
+    for (auto it = startup::kSteps.rbegin(); it != startup::kSteps.rend(); ++it) {
+        std::string name(*it);
+        ASSERT_TRUE(all.provide(name, [&order, name](startup::StartState&) { order.push_back(name); }));
+    }
+    startup::StartState state;
+    const auto trace = all.run(state);
+    EXPECT_EQ(trace, std::vector<std::string>(startup::kSteps.begin(), startup::kSteps.end()));
+    EXPECT_EQ(order, trace);
+
+    startup::RunSequence some;
+    EXPECT_FALSE(some.provide("no such step", [](startup::StartState&) {}));
+    some.provide("first window", [](startup::StartState&) {});
+    some.provide("settings", [](startup::StartState&) {});
+    EXPECT_EQ(some.run(state), (std::vector<std::string>{"settings", "first window"}));
+}
+
+TEST(Housekeeping, PruneKeepsTheNewest) {
+    TempDir dir;
+    const std::string folder = dir.mkdir("Screenshots");
+    for (int i = 0; i < 53; ++i) {
+        const std::string path = dir.write("Screenshots/shot-" + std::to_string(i) + ".png", "x");
+        struct timespec times[2] = {{1'000'000 + i, 0}, {1'000'000 + i, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    EXPECT_EQ(startup::prune_folder(folder, startup::kScreenshotsKept), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(::access((folder + "/shot-" + std::to_string(i) + ".png").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((folder + "/shot-3.png").c_str(), F_OK), 0);
+    EXPECT_EQ(startup::prune_folder(dir / "missing", 50), 0);
+}
+
+TEST(Housekeeping, DrawablesFollowOnlyLeanDrawing) {
+    settings::install(settings::Settings{});
+    std::vector<int> applied;
+    auto observer = std::make_shared<startup::DrawablesObserver>(settings::current().lean_drawing,
+                                                                 [&](int n) { applied.push_back(n); });
+    int turns = 0;
+    settings::observe([observer, &turns] {
+        observer->changed(settings::current().lean_drawing);
+        ++turns;
+    });
+    const bool initial = settings::current().lean_drawing;
+    auto wait_for = [](auto done) {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    settings::update([](settings::Settings& s) { s.onboarded = !s.onboarded; });
+    ASSERT_TRUE(wait_for([&] { return turns == 1; }));
+    EXPECT_EQ(applied, std::vector<int>{initial ? 2 : 3}) << "another setting changes nothing";
+    settings::update([](settings::Settings& s) { s.lean_drawing = !s.lean_drawing; });
+    ASSERT_TRUE(wait_for([&] { return turns == 2; }));
+    EXPECT_EQ(applied, (std::vector<int>{initial ? 2 : 3, initial ? 3 : 2}));
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// Polls the Qt event loop until a condition holds or a deadline passes, for
+// tests that wait on queued calls, timers or other processes.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace testing_support {
+
+// True when `done()` became true within `timeout_ms`.
+template <typename Pred>
+bool wait_for(Pred done, int timeout_ms = 10000) {
+    QDeadlineTimer deadline(timeout_ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,136 @@
+#include "ui/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+// A focusable list stand-in that records the characters it is typed.
+class TypeTarget : public QWidget {
+public:
+    QString typed;
+    TypeTarget() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { typed += e->text(); }
+};
+
+struct Window {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QWidget* tab = new QWidget;
+    TypeTarget* list = new TypeTarget;
+    QLineEdit* field = new QLineEdit;
+
+    explicit Window(const QString& window_context) {
+        auto* outer = new QVBoxLayout(window.get());
+        outer->addWidget(tab);
+        auto* inner = new QVBoxLayout(tab);
+        inner->addWidget(list);
+        inner->addWidget(field);
+        ui::set_key_context(window.get(), window_context);
+        ui::set_key_context(tab, "Finder");
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+    void focus(QWidget* w) {
+        w->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), w);
+    }
+};
+
+class Dispatch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static ui::Keymap map;
+        map.add({{"cmd-w", "tolvane::CloseWindow", "Utility"},
+                 {"cmd-w", "browser::CloseTab", "Browser"},
+                 {"cmd-n", "browser::NewWindow", ""},
+                 {"cmd-a", "finder::SelectAll", "Finder"},
+                 {"enter", "finder::RenameSelected", "Finder"},
+                 {"cmd-alt-t", "finder::OpenInTerminal", "Finder"}});
+        ui::install_key_dispatcher(map);
+        ui::on_app_action("browser::NewWindow", [](const ui::Action&) { ++new_windows; });
+    }
+    static inline int new_windows = 0;
+};
+
+TEST_F(Dispatch, CaptureThenBubbleAndHandledStops) {
+    Window w("Browser");
+    std::vector<std::string> trace;
+    auto record = [&](std::string what, bool handled) {
+        return [&trace, what, handled](const ui::Action&) {
+            trace.push_back(what);
+            return handled;
+        };
+    };
+    ui::on_action(w.window.get(), "finder::SelectAll", record("capture window", false), ui::Phase::Capture);
+    ui::on_action(w.tab, "finder::SelectAll", record("capture tab", false), ui::Phase::Capture);
+    ui::on_action(w.list, "finder::SelectAll", record("bubble list", false));
+    ui::on_action(w.tab, "finder::SelectAll", record("bubble tab", true));
+    ui::on_action(w.window.get(), "finder::SelectAll", record("bubble window", true));
+    w.focus(w.list);
+    QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(trace, (std::vector<std::string>{"capture window", "capture tab", "bubble list", "bubble tab"}));
+    EXPECT_EQ(w.list->typed, "") << "a handled key is not typed";
+}
+
+TEST_F(Dispatch, UnmatchedAndUnhandledKeysFallThrough) {
+    Window w("Browser");
+    w.focus(w.list);
+    QTest::keyClicks(w.list, "doc");
+    EXPECT_EQ(w.list->typed, "doc") << "type-to-select sees plain characters";
+    // Enter is bound in "Finder" but nobody handles the action: the list gets it.
+    QTest::keyClick(w.list, Qt::Key_Return);
+    EXPECT_EQ(w.list->typed, "doc\r");
+}
+
+TEST_F(Dispatch, TextFieldKeepsItsEditingKeysButNotOthers) {
+    Window w("Browser");
+    int select_all = 0;
+    ui::on_action(w.tab, "finder::SelectAll", [&](const ui::Action&) { return ++select_all, true; });
+    w.focus(w.field);
+    QTest::keyClicks(w.field, "abc");
+    QTest::keyClick(w.field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(select_all, 0) << "cmd-a selects the field's text";
+    EXPECT_EQ(w.field->selectedText(), "abc");
+    const int before = new_windows;
+    QTest::keyClick(w.field, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(new_windows, before + 1) << "cmd-n reaches the application from a text field";
+    w.focus(w.list);
+    QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(select_all, 1);
+}
+
+TEST_F(Dispatch, DeepestContextAndOverriddenKeys) {
+    Window browser("Browser");
+    std::vector<std::string> seen;
+    for (const char* name : {"browser::CloseTab", "tolvane::CloseWindow", "finder::OpenInTerminal"})
+        ui::on_action(browser.window.get(), name, [&seen, name](const ui::Action&) {
+            seen.push_back(name);
+            return true;
+        });
+    browser.focus(browser.list);
+    QTest::keyClick(browser.list, Qt::Key_W, Qt::ControlModifier);
+    // Open in Terminal answers on its Linux key, not on Ctrl+Alt+T.
+    QTest::keyClick(browser.list, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(browser.list, Qt::Key_F4, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(seen, (std::vector<std::string>{"browser::CloseTab", "finder::OpenInTerminal"}));
+
+    Window utility("Utility");
+    ui::on_action(utility.window.get(), "tolvane::CloseWindow", [&seen](const ui::Action&) {
+        seen.push_back("utility close");
+        return true;
+    });
+    utility.focus(utility.list);
+    QTest::keyClick(utility.list, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(seen.back(), "utility close");
+    EXPECT_TRUE(ui::can_dispatch("tolvane::CloseWindow", utility.list));
+    EXPECT_FALSE(ui::can_dispatch("finder::GoHome", utility.list));
+}
+
+}  // namespace

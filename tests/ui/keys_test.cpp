@@ -1,0 +1,168 @@
+#include "ui/keys.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/actions.h"
+#include "ui/keymap.h"
+
+namespace {
+
+QKeyCombination k(Qt::KeyboardModifiers mods, Qt::Key key) {
+    return QKeyCombination(mods, key);
+}
+
+TEST(Keystroke, ParsesModifierWordsInAnyOrder) {
+    const struct {
+        const char* text;
+        std::optional<std::string> normalised;
+    } cases[] = {
+        {"cmd-shift-n", "shift-cmd-n"},
+        {"shift-cmd-n", "shift-cmd-n"},
+        {"ctrl-cmd-n", "ctrl-cmd-n"},
+        {"cmd-[", "cmd-["},
+        {"cmd->", "cmd->"},
+        {"cmd--", "cmd--"},
+        {"f5", "f5"},
+        {"tab", "tab"},
+        {"cmd-N", "cmd-n"},
+        {"", std::nullopt},
+        {"cmd", std::nullopt},
+        {"cmd-cmd-n", std::nullopt},
+        {"cmd-n-x", std::nullopt},
+        {"cmd-nosuchkey", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = ui::parse_keystroke(c.text);
+        ASSERT_EQ(parsed.has_value(), c.normalised.has_value());
+        if (parsed)
+            EXPECT_EQ(ui::keystroke_text(*parsed), *c.normalised);
+    }
+}
+
+TEST(Keystroke, LinuxKeysOfApplicationBindings) {
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, meta = Qt::MetaModifier, alt = Qt::AltModifier,
+                                shift = Qt::ShiftModifier;
+    const struct {
+        const char* text;
+        QKeyCombination key;
+    } cases[] = {
+        {"cmd-n", k(ctrl, Qt::Key_N)},
+        {"ctrl-cmd-n", k(ctrl | meta, Qt::Key_N)},
+        {"cmd-alt-s", k(ctrl | alt, Qt::Key_S)},
+        {"cmd-shift-]", k(ctrl | shift, Qt::Key_BracketRight)},
+        {"ctrl-tab", k(ctrl, Qt::Key_Tab)},
+        {"ctrl-shift-tab", k(ctrl | shift, Qt::Key_Tab)},
+        {"enter", k(Qt::NoModifier, Qt::Key_Return)},
+        {"f6", k(Qt::NoModifier, Qt::Key_F6)},
+        // Overrides of combinations the desktop keeps.
+        {"cmd-alt-t", k(alt | shift, Qt::Key_F4)},
+        {"cmd-alt-backspace", k(shift, Qt::Key_Delete)},
+        {"ctrl-1", k(alt, Qt::Key_1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ui::linux_key(c.text), c.key);
+    }
+}
+
+TEST(Keystroke, OverridesLeaveNoReservedKeyAndNoClash) {
+    std::vector<ui::Binding> all;
+    for (const auto& o : ui::key_overrides()) {
+        SCOPED_TRACE(std::string(o.keystroke));
+        auto parsed = ui::parse_keystroke(o.keystroke);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(ui::keystroke_text(*parsed), o.keystroke) << "override keys are written in canonical order";
+        EXPECT_FALSE(ui::is_reserved(o.key));
+        all.push_back({*parsed, o.key, "action " + std::string(o.keystroke), ""});
+    }
+    EXPECT_EQ(ui::key_conflicts(all), std::vector<std::string>());
+}
+
+TEST(Keystroke, ConflictsAreFound) {
+    auto b = [](const char* text, const char* action, const char* context) {
+        return *ui::make_binding(text, action, context);
+    };
+    ui::Binding collapsed = b("cmd-n", "a::One", "");
+    collapsed.keystroke = *ui::parse_keystroke("ctrl-cmd-n");  // as if ctrl were Ctrl too
+    EXPECT_EQ(ui::key_conflicts({b("cmd-n", "a::One", ""), collapsed}).size(), 1u);
+    EXPECT_EQ(ui::key_conflicts({b("cmd-w", "a::One", "X"), b("cmd-w", "a::Two", "X")}).size(), 1u);
+    EXPECT_TRUE(ui::key_conflicts({b("cmd-w", "a::One", "X"), b("cmd-w", "a::Two", "Y")}).empty());
+    ui::Binding reserved = b("cmd-n", "a::One", "");
+    reserved.key = k(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
+    EXPECT_EQ(ui::key_conflicts({reserved}).size(), 1u);
+}
+
+TEST(Keystroke, EventKeysCoverShiftedCharacters) {
+    const auto ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    auto has = [](const std::vector<QKeyCombination>& keys, QKeyCombination key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    // "cmd-shift-]" typed on a US layout arrives as Ctrl+Shift+braceright.
+    EXPECT_TRUE(has(ui::event_keys(Qt::Key_BraceRight, ctrl | shift), *ui::linux_key("cmd-shift-]")));
+    // "cmd->" arrives as Ctrl+Shift+greater.
+    EXPECT_TRUE(has(ui::event_keys(Qt::Key_Greater, ctrl | shift), *ui::linux_key("cmd->")));
+    EXPECT_TRUE(has(ui::event_keys(Qt::Key_Backtab, ctrl | shift), *ui::linux_key("ctrl-shift-tab")));
+    EXPECT_TRUE(has(ui::event_keys(Qt::Key_Enter, Qt::KeypadModifier), *ui::linux_key("enter")));
+    EXPECT_FALSE(has(ui::event_keys(Qt::Key_N, ctrl | shift), *ui::linux_key("cmd-n")));
+}
+
+TEST(Keystroke, AppKitKeyEquivalents) {
+    const struct {
+        std::u32string key;
+        uint64_t mask;
+        const char* text;
+    } cases[] = {
+        {U"c", ui::kAppKitCommand, "cmd-c"},
+        {U"N", ui::kAppKitCommand, "shift-cmd-n"},
+        {std::u32string(1, 0x7f), ui::kAppKitCommand, "cmd-backspace"},
+        {std::u32string(1, 0xF700), ui::kAppKitCommand | ui::kAppKitOption, "alt-cmd-up"},
+        {std::u32string(1, 0xF708), 0, "f5"},
+        {U"i", ui::kAppKitControl, "ctrl-i"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto k = ui::from_appkit(c.key, c.mask);
+        ASSERT_TRUE(k.has_value());
+        EXPECT_EQ(ui::keystroke_text(*k), c.text);
+    }
+    EXPECT_FALSE(ui::from_appkit(U"", ui::kAppKitCommand).has_value());
+}
+
+TEST(Keymap, DeepestContextWinsAndLaterBindingBreaksTies) {
+    ui::Keymap map;
+    EXPECT_TRUE(map.add({{"cmd-w", "tolvane::CloseWindow", "Utility"},
+                         {"cmd-w", "browser::CloseTab", "Browser"},
+                         {"cmd-n", "browser::NewWindow", ""},
+                         {"tab", "browser::SwitchPane", "split"},
+                         {"cmd-nope-x", "x::Y", ""}})
+                    .size() == 1);
+    const auto cmd_w = ui::event_keys(Qt::Key_W, Qt::ControlModifier);
+    using Contexts = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(map.match(cmd_w, Contexts{{"Browser"}, {}, {"Finder"}})->action, "browser::CloseTab");
+    EXPECT_EQ(map.match(cmd_w, Contexts{{"Utility"}})->action, "tolvane::CloseWindow");
+    EXPECT_EQ(map.match(cmd_w, Contexts{{}, {}}), nullptr);
+    const auto cmd_n = ui::event_keys(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(map.match(cmd_n, Contexts{{"Browser"}})->action, "browser::NewWindow");
+    EXPECT_EQ(map.match(cmd_n, Contexts{{"Browser"}}, 0), nullptr)
+        << "a field keeping the key shuts out global bindings";
+    const auto tab = ui::event_keys(Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_EQ(map.match(tab, Contexts{{"Browser"}}), nullptr);
+    EXPECT_EQ(map.match(tab, Contexts{{"Browser", "split"}})->action, "browser::SwitchPane");
+    map.add(*ui::make_binding("cmd-n", "other::NewWindow"));
+    EXPECT_EQ(map.match(cmd_n, Contexts{{}})->action, "other::NewWindow");
+    EXPECT_EQ(map.for_action("browser::CloseTab").size(), 1u);
+}
+
+TEST(Actions, RegistryBuildsUnitActionsFromAnyJson) {
+    static const ui::RegisterAction registration{"test::Plain"};
+    const auto& registry = ui::ActionRegistry::instance();
+    for (const auto& value : {nlohmann::json(nullptr), nlohmann::json{{"any", 1}}, nlohmann::json(3)}) {
+        auto action = registry.build("test::Plain", value);
+        ASSERT_TRUE(action.has_value());
+        EXPECT_EQ(*action, (ui::Action{"test::Plain", nullptr}));
+    }
+    EXPECT_FALSE(registry.build("test::Missing").has_value());
+}
+
+}  // namespace
