@@ -693,7 +693,7 @@ std::vector<Listing> scan_roots(const std::vector<std::string>& roots, unsigned 
         } else {
             continue;
         }
-        if (!graftable(locate(tree, rel, by_id))) continue;  // inside a skipped folder, or not a folder
+        if (SKIP.skips(r) || !graftable(locate(tree, rel, by_id))) continue;  // skipped, or not a folder
         graft(tree, rel, scan_with(r, threads, yield));
     }
     return tree;
