@@ -1,0 +1,96 @@
+// Runs the kestrin-cli executable on a temporary tree.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+// argv as given, no shell; stdout captured.
+Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), KESTRIN_CLI);
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(fds[1]);
+    Outcome r;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    for (size_t nl; (nl = s.find('\n', pos)) != std::string::npos; pos = nl + 1) out.push_back(s.substr(pos, nl - pos));
+    return out;
+}
+
+}  // namespace
+
+TEST(KestrinCli, BuildThenLookupEveryFileAndListChildrenInByteOrder) {
+    testing_support::TempDir t;
+    const std::vector<std::string> files = {
+        "tree/b.txt", "tree/B.txt", "tree/a b", "tree/\xff\xfe raw", "tree/Zeta", "tree/sub/deep/file.md",
+        "tree/.dot", "tree/sub/x",
+    };
+    for (const auto& f : files) t.write(f, f);
+    const std::string idx = t / "index.bin";
+    Outcome build = run({"build", "--root", t / "tree", "--out", idx});
+    ASSERT_EQ(build.status, 0) << build.out;
+
+    for (const auto& f : files) {
+        SCOPED_TRACE(f);
+        Outcome r = run({"lookup", idx, t / f});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(t / f), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(run({"lookup", idx, t / "tree/missing"}).status, 1);
+
+    Outcome ls = run({"ls", idx, t / "tree"});
+    ASSERT_EQ(ls.status, 0);
+    std::vector<std::string> got;
+    for (const auto& line : lines(ls.out)) {
+        // "k size mtime name": the name follows the third field.
+        size_t p = 0;
+        for (int field = 0; field < 3; ++field) {
+            p = line.find_first_not_of(' ', p);
+            p = line.find(' ', p);
+        }
+        got.push_back(line.substr(p + 1));
+    }
+    std::vector<std::string> want = {".dot", "B.txt", "Zeta", "a b", "b.txt", "sub", "\xff\xfe raw"};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(run({"ls", idx, t / "tree/b.txt"}).status, 1);
+
+    Outcome st = run({"stat", idx});
+    EXPECT_EQ(st.status, 0);
+    EXPECT_NE(st.out.find("section 23"), std::string::npos);
+    EXPECT_EQ(run({"stat", t / "tree/b.txt"}).status, 1);  // not an index
+    EXPECT_EQ(run({"frobnicate"}).status, 2);
+}
