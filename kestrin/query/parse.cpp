@@ -10,32 +10,9 @@
 
 namespace kestrin::query {
 
-unsigned char_class(uint8_t b) {
-    if (b >= 'a' && b <= 'z') return b - 'a';
-    if (b >= 'A' && b <= 'Z') return b - 'A';
-    if (b >= '0' && b <= '9') return 26 + (b - '0');
-    if (b == '.') return 36;
-    if (b == '-' || b == '_') return 37;
-    if (b == ' ') return 38;
-    if (b >= 0x80) return 39;
-    return 40;
-}
-
 uint64_t class_mask(std::string_view text) {
     uint64_t m = 0;
     for (unsigned char c : text) m |= uint64_t{1} << char_class(c);
-    return m;
-}
-
-uint64_t name_mask(std::string_view name) {
-    if (name.empty()) return 0;
-    uint64_t m = class_mask(name);
-    auto bucket = [](uint8_t b) { return uint64_t{1} << (41 + internal::fold(b) % 23); };
-    size_t first = (name.size() >= 2 && name[0] == '.') ? 1 : 0;
-    m |= bucket(static_cast<uint8_t>(name[first]));
-    for (size_t i = 0; i + 1 < name.size(); ++i) {
-        if (name[i] == ' ') m |= bucket(static_cast<uint8_t>(name[i + 1]));
-    }
     return m;
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrin/index.h"
 #include "kestrin/result.h"
 
 namespace re2 {
@@ -35,15 +36,11 @@ inline constexpr uint8_t kExact = 1;
 inline constexpr uint8_t kPrefix = 2;
 inline constexpr uint8_t kSuffix = 3;
 
-// The 41 character classes of a byte: a-z/A-Z 0-25, digits 26-35, '.' 36,
-// '-' and '_' 37, space 38, bytes >= 0x80 39, anything else 40.
-unsigned char_class(uint8_t b);
+// Character classes and name masks are the index's (bits 0-40 classes,
+// 41-63 word-start buckets).
+using index::char_class;
+using index::name_mask;
 uint64_t class_mask(std::string_view text);
-
-// Class bits 0-40 plus word-start buckets 41-63 of a name (the index's name
-// mask): the first byte (after a leading '.' in names of 2+ bytes) and every
-// byte after a space, folded, in bucket byte mod 23.
-uint64_t name_mask(std::string_view name);
 
 // One name token.
 struct Token {

@@ -17,13 +17,7 @@ ByteClass byte_class(uint8_t b) {
     if (b >= 'a' && b <= 'z') return Lower;
     if (b >= 'A' && b <= 'Z') return Upper;
     if (b >= '0' && b <= '9') return Digit;
-    switch (b) {
-    case ' ': case '(': case ')': case '+': case ',': case '-': case '.': case '/': case '@': case '[': case ']':
-    case '_':
-        return Sep;
-    default:
-        return Other;
-    }
+    return internal::is_separator(b) ? Sep : Other;
 }
 
 uint8_t at(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }

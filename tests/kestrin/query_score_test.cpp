@@ -16,15 +16,6 @@ Token token_of(std::string_view word) {
     return q.tokens.empty() ? Token{} : q.tokens[0];
 }
 
-TEST(QueryScore, NameMaskExamples) {
-    EXPECT_EQ(name_mask(""), 0u);
-    EXPECT_EQ(name_mask("a"), 0x400000000001u);
-    EXPECT_EQ(name_mask(".bashrc"), 0x801000060087u);
-    EXPECT_EQ(name_mask("Read Me.txt"), 0x84000050008A1019u);
-    EXPECT_EQ(name_mask("."), 0x21000000000u);
-    EXPECT_EQ(name_mask("x  y"), 0x4C04001800000u);
-}
-
 TEST(QueryScore, FuzzyTable) {
     struct Case {
         std::string token, name;

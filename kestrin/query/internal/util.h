@@ -29,6 +29,17 @@ inline std::string_view base_name(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The separator bytes of word boundaries: space ( ) + , - . / @ [ ] _
+inline bool is_separator(uint8_t b) {
+    switch (b) {
+    case ' ': case '(': case ')': case '+': case ',': case '-': case '.': case '/': case '@': case '[': case ']':
+    case '_':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Non-empty pieces of a path between '/' characters.
 inline std::vector<std::string_view> components(std::string_view s) {
     std::vector<std::string_view> out;

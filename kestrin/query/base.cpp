@@ -1,0 +1,494 @@
+// Base search over the index: scope, name table (cached), then an entry scan.
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "kestrin/index.h"
+#include "kestrin/query/internal/match.h"
+#include "kestrin/query/internal/names.h"
+#include "kestrin/query/internal/regex.h"
+#include "kestrin/query/internal/util.h"
+#include "kestrin/query/search.h"
+
+namespace kestrin::query {
+namespace {
+
+constexpr uint64_t kBlockWords = 64;
+
+// Per-folder summary of what the folders above an entry matched.
+struct DirMemo {
+    uint64_t scores = 0;
+    uint32_t bits = 0;
+};
+constexpr uint32_t kExcluded = 0xFFFFFFFF;
+
+int16_t lane(uint64_t v, unsigned i) { return static_cast<int16_t>(v >> (16 * i)); }
+
+uint64_t lane_max(uint64_t a, uint64_t b) {
+    uint64_t out = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        out |= static_cast<uint64_t>(static_cast<uint16_t>(std::max(lane(a, i), lane(b, i)))) << (16 * i);
+    }
+    return out;
+}
+
+// Everything one scoring pass shares between blocks.
+struct Prepared {
+    const index::Index& idx;
+    const Query& q;
+    std::vector<const Token*> positive, negated;
+    std::vector<TokenBits> plans;
+    std::array<uint64_t, 4> wanted{};  // extension slots
+    bool name_checks = false;
+    bool single_ext = false;
+    std::string joined;
+    uint8_t all_mask = 0;
+    const NameTable* cached = nullptr;
+    const NameSet* scope = nullptr;
+    uint64_t names = 0;
+};
+
+bool slot_wanted(const Prepared& p, uint8_t slot) { return (p.wanted[slot / 64] >> (slot % 64)) & 1; }
+
+bool name_filters(const Prepared& p, std::string_view name, uint8_t slot) {
+    const Query& q = p.q;
+    if (!q.exts.empty()) {
+        if (!slot_wanted(p, slot)) return false;
+        if (slot == index::kExtOther) {
+            auto e = extension_of(name);
+            if (!e || !ext_listed(*e, q.exts)) return false;
+        }
+    }
+    if (p.name_checks && !q.name_ok(name)) return false;
+    if (q.name_re && !internal::search(q.name_re, name)) return false;
+    return true;
+}
+
+struct BlockOut {
+    std::vector<NameHit> records;
+    uint64_t entries = 0;
+};
+
+BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> accepted, std::span<uint16_t> starts,
+                     std::vector<NameHit> records, std::vector<TokenBits::Word>& slots) {
+    BlockOut out;
+    out.records = std::move(records);
+    out.records.clear();
+    const index::Index& idx = p.idx;
+    size_t len = accepted.size();
+    size_t np = p.positive.size();
+    size_t nplans = p.plans.size();
+    if (p.cached && (block >= p.cached->blocks.size() || p.cached->blocks[block].empty())) return out;
+    for (size_t w = 0; w < len; ++w) {
+        uint64_t x = block * kBlockWords + w;
+        if (p.cached && p.cached->accepted[x] == 0) continue;
+        if (p.scope && p.scope->words[x] == 0) continue;
+        starts[w] = static_cast<uint16_t>(out.records.size());
+        for (size_t j = 0; j < nplans; ++j) slots[j] = p.plans[j].word(x);
+        uint64_t ext_mask = ~uint64_t{0};
+        uint64_t valid = (p.names - 64 * x) >= 64 ? ~uint64_t{0} : ((uint64_t{1} << (p.names - 64 * x)) - 1);
+        auto ext_of_word = [&] {
+            uint64_t m = 0;
+            for (unsigned b = 0; b < 64; ++b) {
+                uint64_t n = 64 * x + b;
+                if (n >= p.names) break;
+                if (slot_wanted(p, idx.ext_slot(static_cast<uint32_t>(n)))) m |= uint64_t{1} << b;
+            }
+            return m;
+        };
+        uint64_t c = 0;
+        for (size_t j = 0; j < nplans; ++j) c |= slots[j].any;
+        if (np > 0) {
+            if (c != 0 && p.single_ext) c &= ext_of_word();
+        } else {
+            if (!p.q.exts.empty()) ext_mask = ext_of_word();
+            c |= valid & ext_mask;
+        }
+        c &= valid;
+        if (p.cached) c &= p.cached->accepted[x];
+        if (p.scope) c &= p.scope->words[x];
+        while (c) {
+            unsigned b = static_cast<unsigned>(std::countr_zero(c));
+            c &= c - 1;
+            uint32_t n = static_cast<uint32_t>(64 * x + b);
+            index::NameBytes nb = idx.uname(n);
+            std::string_view name = nb.view();
+            const uint8_t* padded = (name.size() <= 64 && nb.readable() >= 64)
+                                        ? reinterpret_cast<const uint8_t*>(nb.data())
+                                        : nullptr;
+            NameHit h;
+            if (!name.empty() && name[0] == '.') h.flags |= kNameDot;
+            if (internal::ends_with_app(name)) h.flags |= kNameApp;
+            uint64_t bit = uint64_t{1} << b;
+            bool space = ((idx.feature_column(38)[x] | idx.feature_column(79)[x]) & bit) != 0;
+            int32_t total = 0;
+            for (size_t j = 0; j < np; ++j) {
+                if (!(slots[j].any & bit)) continue;
+                uint32_t flags = ((slots[j].strict & bit) ? kPlainAllowed : 0) |
+                                 ((slots[j].typo & bit) ? kTypoAllowed : 0) | (space ? kAfterSpaces : 0);
+                Match r = token_score(name, padded, flags, *p.positive[j]);
+                if (!r.matched) continue;
+                int32_t s = std::clamp(r.score, -32768, 32767);
+                total = std::clamp(total + s, -32768, 32767);
+                h.matched |= static_cast<uint8_t>(1u << (j % 8));
+                if (j < 4) h.scores |= static_cast<uint64_t>(static_cast<uint16_t>(std::max(s, 0))) << (16 * j);
+            }
+            if (!p.joined.empty() && h.matched == p.all_mask) total = std::min(total + spelled(name, p.joined), 32767);
+            h.total = static_cast<int16_t>(total);
+            for (size_t k = 0; k < p.negated.size(); ++k) {
+                if (!(slots[np + k].any & bit)) continue;
+                const Token& t = *p.negated[k];
+                bool hit = t.kind != kFuzzy ? token_score(name, nullptr, kAllFlags, t).matched : in_order(name, t.text);
+                if (hit) {
+                    h.flags |= kNameNegated;
+                    break;
+                }
+            }
+            bool keep;
+            if (np > 0 && h.matched == 0) {
+                keep = (h.flags & kNameNegated) != 0;
+            } else if (h.flags & kNameNegated) {
+                keep = true;
+            } else if (name_filters(p, name, idx.ext_slot(n))) {
+                h.flags |= kNamePassed;
+                auto [first, end] = idx.postings(n);
+                out.entries += end > first ? end - first : 0;
+                keep = true;
+            } else {
+                keep = h.matched != 0;
+            }
+            if (!keep) continue;
+            out.records.push_back(h);
+            accepted[w] |= bit;
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q, const std::vector<const Token*>& positive,
+                                       const std::vector<const Token*>& negated, const NameTable* cached,
+                                       const NameSet* scope, uint64_t fanout_min) {
+    auto table = std::make_shared<NameTable>();
+    bool name_checks = !q.not_exts.empty();
+    for (const Glob& g : q.globs) {
+        bool all_plain = true, all_named = true;
+        for (const Alt& a : g.alts) {
+            if (a.anchor != 0 || !a.dirs.empty() || !a.name) all_plain = false;
+            if (!a.name) all_named = false;
+        }
+        if ((g.negated && all_plain) || (!g.negated && all_named)) name_checks = true;
+    }
+    if (positive.empty() && negated.empty() && q.exts.empty() && !q.name_re && !name_checks) {
+        table->all_names = true;
+        table->entries = idx.entries();
+        return table;
+    }
+    Prepared p{idx, q, positive, negated, {}, {}, name_checks, false, q.joined(), 0, cached, scope, idx.names()};
+    p.single_ext = positive.size() == 1 && negated.empty() && !q.exts.empty();
+    for (const Token* t : positive) p.plans.emplace_back(idx, *t);
+    for (const Token* t : negated) p.plans.emplace_back(idx, *t);
+    for (const std::string& e : q.exts) {
+        unsigned slot = index::kExtOther;
+        if (auto key = index::ext_key(e)) {
+            for (unsigned s = 1; s < 255; ++s) {
+                if (idx.ext_table(s) == *key) {
+                    slot = s;
+                    break;
+                }
+            }
+        }
+        p.wanted[slot / 64] |= uint64_t{1} << (slot % 64);
+    }
+    size_t np = std::min<size_t>(positive.size(), 8);
+    p.all_mask = np >= 8 ? 0xFF : static_cast<uint8_t>((1u << np) - 1);
+
+    uint64_t words = idx.name_blocks();
+    uint64_t blocks = (words + kBlockWords - 1) / kBlockWords;
+    std::tie(table->accepted, table->starts) = take_pair(words);
+    table->blocks = take_blocks(blocks);
+    uint64_t estimate = cached ? cached->records : scope ? (scope->by_names ? scope->count : scope->nonzero) : words;
+    auto run_block = [&](std::vector<TokenBits::Word>& slots, size_t i) {
+        uint64_t w0 = i * kBlockWords;
+        size_t n = static_cast<size_t>(std::min<uint64_t>(kBlockWords, words - w0));
+        return score_block(p, i, std::span(table->accepted).subspan(w0, n), std::span(table->starts).subspan(w0, n),
+                           std::move(table->blocks[i]), slots);
+    };
+    std::vector<BlockOut> outs;
+    if (estimate <= fanout_min) {
+        std::vector<TokenBits::Word> slots(p.plans.size());
+        for (size_t i = 0; i < blocks; ++i) outs.push_back(run_block(slots, i));
+    } else {
+        size_t t = pool_threads();
+        outs = par_each(
+            blocks, blocks == 0 ? 0 : std::min<size_t>(blocks - 1, t - 1),
+            [&] { return std::vector<TokenBits::Word>(p.plans.size()); }, run_block);
+    }
+    for (size_t i = 0; i < outs.size(); ++i) {
+        table->records += outs[i].records.size();
+        table->entries += outs[i].entries;
+        table->blocks[i] = std::move(outs[i].records);
+    }
+    return table;
+}
+
+// Inputs of the entry step.
+struct Scan {
+    const index::Index& idx;
+    const Query& q;
+    const NameTable& table;
+    const std::vector<uint64_t>* hidden;
+    uint64_t parts = 0;
+    uint32_t slash_bits = 0;
+    uint32_t last_bit = 0;
+    uint32_t now = 0;
+    bool use_memo = false;
+    std::vector<const Glob*> path_globs;
+    uint64_t lo = 0, hi = 0;
+};
+
+struct Worker {
+    absl::flat_hash_map<uint32_t, DirMemo> memos;
+    std::string path;
+};
+
+DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {
+    if (f == 0) return {};
+    if (auto it = w.memos.find(f); it != w.memos.end()) return it->second;
+    // Walk up to the first folder with a memo, then fill the chain top-down.
+    std::vector<uint32_t> chain;
+    uint32_t cur = f;
+    DirMemo above{};
+    while (cur != 0) {
+        if (auto it = w.memos.find(cur); it != w.memos.end()) {
+            above = it->second;
+            break;
+        }
+        chain.push_back(cur);
+        cur = s.idx.folder_parent(cur);
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+        uint32_t folder = chain[i];
+        uint32_t n = s.idx.name_id(s.idx.folder_entry(folder));
+        const NameHit* rec = s.table.find(n);
+        DirMemo m;
+        if (rec && (rec->flags & kNameNegated)) {
+            m = {0, kExcluded};
+        } else {
+            uint64_t own_scores = rec ? rec->scores : 0;
+            uint32_t own_bits = rec ? uint32_t{rec->matched} * 257u : 0;
+            if (above.bits == kExcluded) {
+                m = {own_scores, kExcluded};
+            } else {
+                m = {lane_max(own_scores, above.scores), own_bits | (above.bits & 0xFF)};
+            }
+        }
+        w.memos.emplace(folder, m);
+        above = m;
+    }
+    return above;
+}
+
+void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& w) {
+    const index::Index& idx = s.idx;
+    uint32_t f = idx.parent_folder(e);
+    DirMemo m{};
+    if (s.use_memo) m = memo_of(s, f, w);
+    uint8_t flags = idx.flags(e);
+    uint8_t kind = flags & 3;
+    if (s.q.kind && kind != *s.q.kind && !(kind == 2 && *s.q.kind == 1 && s.q.apps)) return;
+    if (s.q.size.lo != 0 || s.q.size.hi != UINT64_MAX) {
+        uint64_t size = idx.size(e);
+        if (size < s.q.size.lo || size > s.q.size.hi) return;
+    }
+    uint32_t mtime = idx.mtime(e);
+    if (mtime < s.q.mtime.from || mtime > s.q.mtime.to) return;
+    int32_t score = r.total;
+    if (s.use_memo) {
+        if (m.bits == kExcluded) return;
+        uint32_t all = s.parts >= 32 ? ~0u : ((1u << s.parts) - 1);
+        if (((m.bits | r.matched) & all) != all) return;
+        for (uint64_t i = 0; i < s.parts; ++i) {
+            if (r.matched & (1u << i)) continue;
+            score += i < 4 ? (3 * lane(m.scores, static_cast<unsigned>(i))) / 4 : 6;
+        }
+        if (s.slash_bits != 0) {
+            if ((r.matched & s.last_bit) == 0) score -= 40;
+            if (((m.bits >> 7) & r.matched & 0xFE & s.slash_bits) != 0) score += 30;
+        }
+    }
+    if (s.hidden && e / 64 < s.hidden->size() && ((*s.hidden)[e / 64] >> (e % 64) & 1)) return;
+    if (r.flags & kNameDot) score -= 8;
+    if (flags & walk::kHidden) score -= 8;
+    if ((r.flags & kNameApp) && (kind == 1 || kind == 2)) score += 25;
+    score += internal::recency(s.now, mtime);
+    score += idx.folder_bias(f);
+    uint64_t key = entry_key(score, e, kind == 0);
+    if (key <= top.floor) return;
+    if (s.q.path_re || !s.path_globs.empty()) {
+        idx.path(e, w.path);
+        if (s.q.path_re && !internal::search(s.q.path_re, w.path)) return;
+        std::optional<std::string_view> base;
+        if (s.q.root) base = std::string_view(*s.q.root);
+        for (const Glob* g : s.path_globs) {
+            if (!g->matches_path(w.path, base)) return;
+        }
+    }
+    top.push(key);
+}
+
+std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
+    std::vector<std::pair<uint32_t, const NameHit*>> items;
+    const NameTable& t = s.table;
+    for (size_t b = 0; b < t.blocks.size(); ++b) {
+        if (t.blocks[b].empty()) continue;
+        size_t j = 0;
+        uint64_t w_end = std::min<uint64_t>((b + 1) * kBlockWords, t.accepted.size());
+        for (uint64_t w = b * kBlockWords; w < w_end; ++w) {
+            uint64_t bits = t.accepted[w];
+            while (bits) {
+                unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+                bits &= bits - 1;
+                const NameHit& h = t.blocks[b][j++];
+                if (h.flags & kNamePassed) items.emplace_back(static_cast<uint32_t>(w * 64 + bit), &h);
+            }
+        }
+    }
+    return top_k(items.size(), t.entries, k, fanout_min, [&](size_t from, size_t to, TopK& top) {
+        Worker w;
+        for (size_t i = from; i < to; ++i) {
+            auto [first, end] = s.idx.postings(items[i].first);
+            for (uint32_t pos = first; pos < end; ++pos) {
+                uint32_t e = s.idx.posting(pos);
+                if (e < s.lo || e >= s.hi) continue;
+                entry_step(s, e, *items[i].second, top, w);
+            }
+        }
+    });
+}
+
+std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
+    uint64_t span = s.hi > s.lo ? s.hi - s.lo : 0;
+    return top_k(span, span, k, fanout_min, [&](size_t from, size_t to, TopK& top) {
+        Worker w;
+        for (size_t i = from; i < to; ++i) {
+            uint32_t e = static_cast<uint32_t>(s.lo + i);
+            uint32_t n = s.idx.name_id(e);
+            NameHit r;
+            if (s.table.all_names) {
+                std::string_view name = s.idx.uname(n).view();
+                r.flags = kNamePassed;
+                if (!name.empty() && name[0] == '.') r.flags |= kNameDot;
+                if (internal::ends_with_app(name)) r.flags |= kNameApp;
+            } else {
+                const NameHit* h = s.table.find(n);
+                if (!h || !(h->flags & kNamePassed)) continue;
+                r = *h;
+            }
+            entry_step(s, e, r, top, w);
+        }
+    });
+}
+
+// A glob whose folder part is not settled by the name tests alone.
+bool needs_path_test(const Glob& g) {
+    for (const Alt& a : g.alts) {
+        if (a.anchor != 0 || !a.dirs.empty() || !a.name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::pair<uint64_t, uint64_t>> Searcher::scope_range(const Query& query) const {
+    const index::Index& idx = *live_.index;
+    if (!query.root) return std::pair<uint64_t, uint64_t>{1, idx.entries()};
+    auto e = idx.lookup(*query.root);
+    if (!e) return std::nullopt;
+    uint64_t f = idx.dirs_before(*e);
+    if (f >= idx.folders() || idx.folder_entry(static_cast<uint32_t>(f)) != *e) return std::nullopt;
+    auto [first, end] = idx.subtree(static_cast<uint32_t>(f));
+    return std::pair<uint64_t, uint64_t>{first, end};
+}
+
+std::vector<Hit> Searcher::search_base(const Query& query) const {
+    const index::Index& idx = *live_.index;
+    auto scope = scope_range(query);
+    if (!scope) return {};
+    auto [lo, hi] = *scope;
+    uint64_t k = std::min<uint64_t>(query.limit, idx.entries());
+    if (k == 0) return {};
+    std::vector<const Token*> positive, negated;
+    for (const Token& t : query.tokens) (t.negated ? negated : positive).push_back(&t);
+
+    uint64_t u = idx.names();
+    std::optional<std::pair<uint64_t, uint64_t>> key_range;
+    if (query.root && hi - lo <= u / 4) key_range = std::pair{lo, hi};
+    NameKey key = NameKey::of(query, key_range);
+    std::shared_ptr<const Scored> entry;
+    if (live_.cache) {
+        std::lock_guard lock(live_.cache->mu_);
+        entry = live_.cache->cached_;
+    }
+    std::shared_ptr<const NameTable> table;
+    if (entry && entry->key == key) {
+        table = entry->table;
+    } else {
+        std::shared_ptr<const NameSet> scope_set;
+        const NameTable* prior = nullptr;
+        if (entry && key.narrows(entry->key)) {
+            prior = entry->table.get();
+        } else if (key_range) {
+            scope_set = scope_names(lo, hi);
+        }
+        table = score_names(idx, query, positive, negated, prior, scope_set.get(), opt_.fanout_min);
+        if (live_.cache) {
+            auto fresh = std::make_shared<Scored>();
+            fresh->key = std::move(key);
+            fresh->table = table;
+            fresh->used = std::chrono::steady_clock::now();
+            std::lock_guard lock(live_.cache->mu_);
+            live_.cache->cached_ = std::move(fresh);
+        }
+    }
+    Scan s{idx, query, *table, live_.hidden};
+    s.parts = positive.size();
+    for (size_t i = 0; i < positive.size(); ++i) {
+        if (positive[i]->linked) s.slash_bits |= 1u << i;
+    }
+    if (s.slash_bits) s.last_bit = 1u << (31 - std::countl_zero(s.slash_bits));
+    s.now = now();
+    s.use_memo = !negated.empty() || positive.size() > 1;
+    for (const Glob& g : query.globs) {
+        if (needs_path_test(g)) s.path_globs.push_back(&g);
+    }
+    s.lo = lo;
+    s.hi = hi;
+    if (!table->all_names && table->entries <= opt_.selective_max) return selective(s, k, opt_.fanout_min);
+    return full(s, k, opt_.fanout_min);
+}
+
+std::shared_ptr<const NameSet> Searcher::scope_names(uint64_t lo, uint64_t hi) const {
+    const index::Index& idx = *live_.index;
+    std::unique_lock<std::mutex> lock;
+    if (live_.cache) {
+        lock = std::unique_lock(live_.cache->scope_mu_);
+        auto& sc = live_.cache->scope_;
+        if (sc && sc->first == std::pair{lo, hi}) return sc->second;
+    }
+    std::vector<uint64_t> words(idx.name_blocks(), 0);
+    auto set = [&](uint32_t n) { words[n / 64] |= uint64_t{1} << (n % 64); };
+    if (lo < hi) {
+        for (uint64_t e = lo; e < hi; ++e) set(idx.name_id(static_cast<uint32_t>(e)));
+        uint32_t f = idx.parent_folder(static_cast<uint32_t>(lo));
+        while (f != 0) {
+            set(idx.name_id(idx.folder_entry(f)));
+            f = idx.folder_parent(f);
+        }
+    }
+    auto out = std::make_shared<const NameSet>(std::move(words));
+    if (live_.cache) live_.cache->scope_ = std::pair{std::pair{lo, hi}, out};
+    return out;
+}
+
+}  // namespace kestrin::query

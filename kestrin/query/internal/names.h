@@ -1,0 +1,237 @@
+#pragma once
+// Search internals: top-k keepers, the fan-out frame, token prefilters, name
+// tables and the name-cache key.
+
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrin/query/query.h"
+#include "kestrin/query/search.h"
+
+namespace kestrin::index {
+class Index;
+}
+
+namespace kestrin::query {
+
+// ---- sort keys and top-k -----------------------------------------------------------
+
+inline uint64_t entry_key(int32_t score, uint32_t id, bool file) {
+    uint64_t k = (static_cast<uint64_t>(static_cast<uint32_t>(score)) << 32) | (id & 0x7FFFFFFFu) |
+                 (file ? 0x80000000u : 0u);
+    return k ^ 0x800000007FFFFFFFull;
+}
+
+inline Hit hit_of_key(uint64_t key) {
+    Hit h;
+    h.score = static_cast<int32_t>(static_cast<uint32_t>((key >> 32) ^ 0x80000000u));
+    h.id = static_cast<uint32_t>(~key & 0x7FFFFFFFu);
+    return h;
+}
+
+// The best k keys seen; keys at or below `floor` never enter.
+struct TopK {
+    std::vector<uint64_t> keys;
+    uint64_t k = 0;
+    uint64_t floor = 0;
+
+    TopK(uint64_t k_, uint64_t start_floor) : k(k_), floor(k_ == 0 ? ~uint64_t{0} : start_floor) {}
+
+    void push(uint64_t key) {
+        if (key <= floor) return;
+        keys.push_back(key);
+        uint64_t cap = k > UINT64_MAX / 2 ? UINT64_MAX : std::max<uint64_t>(2 * k, 64);
+        if (keys.size() >= cap) cut();
+    }
+    void cut() {
+        if (keys.size() <= k) return;
+        std::nth_element(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(k - 1), keys.end(), std::greater<>());
+        keys.resize(k);
+        floor = *std::min_element(keys.begin(), keys.end());
+    }
+};
+
+// Merges chunk keepers (in chunk order) into index hits.
+std::vector<Hit> merge_top(std::vector<TopK>& chunks, uint64_t k);
+
+// ---- fan-out -------------------------------------------------------------------------
+
+inline size_t pool_threads() { return static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency())); }
+
+// Runs work(state, i) for i in [0, n) on the current pool, chunks claimed from
+// one counter, at most h extra workers started one by another; results in
+// chunk order. Worker state lives in the worker's own frame.
+template <typename Init, typename Work>
+auto par_each(size_t n, size_t h, Init init, Work work) {
+    using State = decltype(init());
+    using R = decltype(work(std::declval<State&>(), size_t{0}));
+    std::vector<std::optional<R>> slots(n);
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> extra{h};
+    auto loop = [&] {
+        State state = init();
+        while (true) {
+            size_t i = next.fetch_add(1);
+            if (i >= n) break;
+            slots[i].emplace(work(state, i));
+        }
+    };
+    tbb::task_group group;
+    std::function<void()> job = [&] {
+        if (next.load() >= n) return;
+        size_t before = extra.fetch_sub(1);
+        if (before > 1) group.run(job);
+        loop();
+    };
+    if (h > 0 && n > 0) group.run(job);
+    loop();
+    group.wait();
+    std::vector<R> out;
+    out.reserve(n);
+    for (auto& s : slots) out.push_back(std::move(*s));
+    return out;
+}
+
+// Runs a top-k worker over [0, items): in chunks on the pool when `work` > fanout_min.
+template <typename Worker>
+std::vector<Hit> top_k(size_t items, uint64_t work, uint64_t k, uint64_t fanout_min, Worker worker) {
+    std::vector<TopK> chunks;
+    if (work > fanout_min) {
+        size_t t = pool_threads();
+        size_t n = std::min(std::max<size_t>(items, 1), 4 * t);
+        size_t c = std::max<size_t>((items + n - 1) / n, 1);
+        chunks = par_each(
+            n, std::min(n - 1, t - 1), [] { return 0; },
+            [&](int&, size_t i) {
+                size_t from = std::min(i * c, items), to = std::min(i * c + c, items);
+                TopK top(k, 0);
+                worker(from, to, top);
+                top.cut();
+                return top;
+            });
+    } else {
+        TopK top(k, 0);
+        worker(0, items, top);
+        top.cut();
+        chunks.push_back(std::move(top));
+    }
+    return merge_top(chunks, k);
+}
+
+// ---- token prefilter -----------------------------------------------------------------
+
+struct TokenBits {
+    struct Req {
+        std::span<const uint64_t> first, second;
+        bool may_miss = false;
+        bool after_first = false;
+    };
+    std::vector<std::pair<std::span<const uint64_t>, std::span<const uint64_t>>> chars;
+    std::vector<Req> classes;
+    std::span<const uint64_t> space_first, space_second, first_class, second_class;
+    bool has_typo = false;
+    std::span<const uint64_t> typo_ws0, typo_c0, typo_wsa, typo_ca;
+    uint32_t typo_limit = 1;
+    bool two_typos = false;
+    bool deep = false;
+
+    struct Word {
+        uint64_t any = 0, strict = 0, typo = 0;
+    };
+    TokenBits(const index::Index& idx, const Token& t);
+    Word word(uint64_t i) const;
+};
+
+// ---- names ----------------------------------------------------------------------------
+
+struct NameTable {
+    NameTable() = default;
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
+    // Hands the large buffers to the pools, `accepted` cleared.
+    ~NameTable();
+
+    std::vector<uint64_t> accepted;
+    std::vector<uint16_t> starts;
+    std::vector<std::vector<NameHit>> blocks;
+    uint64_t records = 0;
+    uint64_t entries = 0;
+    bool all_names = false;
+
+    const NameHit* find(uint32_t n) const {
+        if (all_names) return nullptr;
+        uint64_t w = n / 64;
+        if (w >= accepted.size()) return nullptr;
+        uint64_t bit = uint64_t{1} << (n % 64);
+        if (!(accepted[w] & bit)) return nullptr;
+        size_t pos = starts[w] + static_cast<size_t>(std::popcount(accepted[w] & (bit - 1)));
+        return &blocks[n / 4096][pos];
+    }
+};
+
+struct NameSet {
+    std::vector<uint64_t> words;
+    std::vector<uint64_t> summary;
+    uint64_t nonzero = 0;
+    uint64_t count = 0;
+    bool by_names = false;
+
+    explicit NameSet(std::vector<uint64_t> w);
+};
+
+struct NameKey {
+    struct Tok {
+        std::string text;
+        bool negated = false;
+        uint8_t kind = 0;
+        bool deep = false;
+        bool operator==(const Tok&) const = default;
+    };
+    std::optional<std::pair<uint64_t, uint64_t>> range;
+    std::vector<Tok> tokens;
+    std::vector<std::string> exts, not_exts;
+    std::vector<std::pair<std::string, bool>> globs;
+    std::optional<std::string> name_pattern;
+
+    static NameKey of(const Query& q, std::optional<std::pair<uint64_t, uint64_t>> range);
+    bool narrows(const NameKey& cached) const;
+    bool operator==(const NameKey&) const = default;
+};
+
+struct Scored {
+    NameKey key;
+    std::shared_ptr<const NameTable> table;
+    std::chrono::steady_clock::time_point used;
+};
+
+// ---- buffer pools (one spare buffer each) --------------------------------------------------
+
+// A cleared (accepted, starts) pair of `words` words, from the pool when it fits.
+std::pair<std::vector<uint64_t>, std::vector<uint16_t>> take_pair(uint64_t words);
+// The pooled record arrays (each empty), resized to `blocks`.
+std::vector<std::vector<NameHit>> take_blocks(uint64_t blocks);
+
+// Folders with the highest priors, together holding at most 4096 direct
+// children: (threshold, ascending folder ids above it).
+std::pair<int32_t, std::vector<uint32_t>> top_dirs(const index::Index& idx);
+
+// ---- range lists -----------------------------------------------------------------------
+
+using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+Ranges merge(Ranges r);
+Ranges intersect(const Ranges& a, const Ranges& b);
+Ranges subtract(const Ranges& a, const Ranges& b);
+
+}  // namespace kestrin::query

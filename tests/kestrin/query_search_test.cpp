@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kestrin/index.h"
+#include "kestrin/query/internal/names.h"
+#include "kestrin/query/search.h"
+#include "query_reference.h"
+
+namespace kestrin::query {
+namespace {
+
+constexpr uint32_t kNow = 1'700'000'000;
+
+const std::vector<std::string> kWords = {
+    "doc",    "docs",   "document", "report",   "notes",  "main",    "src",     "lib",   "test",   "build",
+    "readme", "Makefile", "photo",  "image",    "invoice", "quarterly", "data", "config", "FooBar", "fooBar2",
+    "Read Me", "2023",  "caf\xC3\xA9", "cafe\xCC\x81", "node_modules", "cache", "tmp",  "old",   "app",  "x",
+};
+const std::vector<std::string> kExts = {"", ".txt", ".md", ".rs", ".pdf", ".jpg", ".tar.gz", ".c", ".h", ".log"};
+
+struct Corpus {
+    index::Index idx;
+    Overlay overlay;
+    std::vector<uint64_t> hidden;
+};
+
+std::string random_name(std::mt19937& rng) {
+    std::string name;
+    if (rng() % 12 == 0) name = ".";
+    size_t parts = 1 + rng() % 3;
+    const char* seps[] = {"_", "-", " ", ""};
+    for (size_t i = 0; i < parts; ++i) {
+        if (i) name += seps[rng() % 4];
+        name += kWords[rng() % kWords.size()];
+    }
+    if (rng() % 40 == 0) name += std::string(70, 'q');
+    name += kExts[rng() % kExts.size()];
+    if (rng() % 30 == 0) name += ".app";
+    return name;
+}
+
+Corpus make_corpus(uint32_t seed, size_t items) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> folders = {"/home", "/home/ann", "/usr", "/opt", "/home/ann/src", "/home/ann/docs"};
+    std::vector<index::Item> list;
+    for (const std::string& f : folders) list.push_back({f, 1, 0, kNow - 1000});
+    for (size_t i = 0; i < items; ++i) {
+        const std::string& parent = folders[rng() % folders.size()];
+        std::string path = parent + "/" + random_name(rng);
+        bool folder = rng() % 6 == 0;
+        index::Item item;
+        item.path = path;
+        item.flags = folder ? 1 : (rng() % 25 == 0 ? 2 : 0);
+        if (rng() % 20 == 0) item.flags |= walk::kHidden;
+        item.size = rng() % 5000;
+        item.mtime = kNow - static_cast<uint32_t>(rng() % 50'000'000) + (rng() % 10 == 0 ? 5000 : 0);
+        if (folder && std::find(folders.begin(), folders.end(), path) == folders.end()) folders.push_back(path);
+        list.push_back(item);
+    }
+    // Folders added as files later keep their first kind; drop duplicate paths.
+    std::set<std::string> seen;
+    std::vector<index::Item> unique;
+    for (auto& it : list) {
+        if (seen.insert(it.path).second) unique.push_back(it);
+    }
+    Corpus c{index::Index::build(index::listings_of(unique), 0, kNow, "/home/ann"), {}, {}};
+    // Two changed folders: their index entries are superseded by overlay records.
+    c.hidden.assign((c.idx.entries() + 63) / 64, 0);
+    std::vector<OverlayFolder> changed;
+    for (const char* dir : {"/home/ann/docs", "/opt"}) {
+        auto e = c.idx.lookup(dir);
+        if (!e) continue;
+        auto f = c.idx.folder_of(*e);
+        if (!f) continue;
+        auto [first, end] = c.idx.children(*f);
+        OverlayFolder of{dir, {}};
+        for (uint32_t x = first; x < end; ++x) {
+            c.hidden[x / 64] |= uint64_t{1} << (x % 64);
+            if (rng() % 4 == 0) continue;
+            OEnt rec{c.idx.size(x), c.idx.mtime(x), c.idx.flags(x), static_cast<int8_t>(c.idx.folder_bias(*f))};
+            of.children.emplace_back(std::string(c.idx.entry_name(x).view()), rec);
+        }
+        for (int k = 0; k < 150; ++k) {
+            OEnt rec{rng() % 5000, kNow - static_cast<uint32_t>(rng() % 4'000'000), static_cast<uint8_t>(rng() % 3),
+                     static_cast<int8_t>(static_cast<int>(rng() % 40) - 20)};
+            of.children.emplace_back(random_name(rng), rec);
+        }
+        changed.push_back(std::move(of));
+    }
+    c.overlay = Overlay::of_folders(changed);
+    return c;
+}
+
+std::string typo_of(std::string w, std::mt19937& rng) {
+    if (w.size() < 5) return w;
+    size_t i = 1 + rng() % (w.size() - 2);
+    switch (rng() % 3) {
+    case 0:
+        std::swap(w[i], w[i + 1]);
+        break;
+    case 1:
+        w[i] = 'z';
+        break;
+    default:
+        w.erase(i, 1);
+    }
+    return w;
+}
+
+std::string random_word(std::mt19937& rng) {
+    std::string w = kWords[rng() % kWords.size()];
+    if (w.find(' ') != std::string::npos) w = "\"" + w + "\"";
+    if (rng() % 4 == 0 && w.size() > 3 && w[0] != '"') w = w.substr(0, 2 + rng() % (w.size() - 2));
+    if (rng() % 5 == 0) w = typo_of(w, rng);
+    switch (rng() % 20) {
+    case 0: case 1: return "!" + w;
+    case 2: return "^" + w;
+    case 3: return "'" + w;
+    case 4: return w + "$";
+    case 5: return w + "/" + kWords[rng() % kWords.size()];
+    default: return w;
+    }
+}
+
+const std::vector<std::string> kExtras = {
+    "ext:md",       "ext:txt,rs", "type:doc",  "size:<2000",   "size:100..3000", "mtime:<30d", "kind:f",
+    "kind:d",       "in:/home/ann", "in:/opt", "in:/missing",  "*.rs",           "src/*.c",    "!tmp*",
+    "docs/",        "!src/",      "**/src/**", "{main,notes}*", "re:^d",         "path:ann/",  "limit:5",
+    "limit:0",      "limit:300",  "/home/ann/*/*", "!*.log",   "type:app",       "mtime:>1y",
+};
+
+std::string random_query(std::mt19937& rng) {
+    std::string q;
+    size_t words = rng() % 5;
+    for (size_t i = 0; i < words; ++i) q += random_word(rng) + " ";
+    size_t extras = rng() % 3 == 0 ? 1 + rng() % 2 : 0;
+    for (size_t i = 0; i < extras; ++i) q += kExtras[rng() % kExtras.size()] + " ";
+    return q;
+}
+
+std::string describe(const std::vector<Hit>& hits) {
+    std::string out;
+    for (const Hit& h : hits) {
+        out += std::to_string(h.score) + " " + (h.path ? *h.path : "#" + std::to_string(h.id)) + "\n";
+    }
+    return out;
+}
+
+void expect_same(const std::vector<Hit>& got, const std::vector<Hit>& want, const std::string& what) {
+    ASSERT_EQ(describe(got), describe(want)) << what;
+}
+
+std::vector<Hit> in_arena(int threads, const std::function<std::vector<Hit>()>& f) {
+    tbb::task_arena arena(threads);
+    std::vector<Hit> out;
+    arena.execute([&] { out = f(); });
+    return out;
+}
+
+class QuerySearch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { corpus_ = new Corpus(make_corpus(11, 2500)); }
+    static void TearDownTestSuite() {
+        delete corpus_;
+        corpus_ = nullptr;
+    }
+    static Corpus* corpus_;
+
+    Live live(NameCache* cache) const { return {&corpus_->idx, &corpus_->overlay, &corpus_->hidden, cache}; }
+};
+Corpus* QuerySearch::corpus_ = nullptr;
+
+TEST_F(QuerySearch, MatchesReferenceOnRandomQueries) {
+    std::mt19937 rng(20261214);
+    struct Mode {
+        const char* name;
+        int threads;
+        SearchOptions opt;
+    };
+    std::vector<Mode> modes = {
+        {"default, 1 thread", 1, {kNow, 60000, 4096}},
+        {"fan-out, 8 threads", 8, {kNow, 60000, 0}},
+        {"full scan, 8 threads", 8, {kNow, 0, 0}},
+        {"full scan, 1 thread", 1, {kNow, 0, 4096}},
+    };
+    size_t with_hits = 0, overlay_hits = 0, rounds = 400;
+    for (size_t round = 0; round < rounds; ++round) {
+        std::string text = random_query(rng);
+        auto q = Query::parse(text, "/home/ann", kNow);
+        if (!q) continue;
+        NameCache cache;
+        Searcher ref_searcher(live(nullptr), {kNow, 60000, 4096});
+        std::vector<Hit> want = reference::search(ref_searcher, *q, kNow);
+        with_hits += !want.empty();
+        for (const Hit& h : want) overlay_hits += h.path.has_value();
+        for (const Mode& m : modes) {
+            Searcher s(live(&cache), m.opt);
+            std::vector<Hit> got = in_arena(m.threads, [&] { return s.search(*q); });
+            expect_same(got, want, "query «" + text + "» " + m.name);
+        }
+    }
+    // The generator must exercise real results, index and overlay alike.
+    EXPECT_GT(with_hits, rounds / 2);
+    EXPECT_GT(overlay_hits, rounds / 4);
+    std::printf("%zu of %zu queries with hits, %zu overlay hits\n", with_hits, rounds, overlay_hits);
+}
+
+TEST_F(QuerySearch, TypingLetterByLetterReusesTheCache) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 40; ++round) {
+        std::string full = random_query(rng);
+        NameCache warm;
+        for (size_t n = 1; n <= full.size(); ++n) {
+            auto q = Query::parse(full.substr(0, n), "/home/ann", kNow);
+            if (!q) continue;
+            Searcher cold_searcher(live(nullptr), {kNow, 60000, 4096});
+            std::vector<Hit> want = reference::search(cold_searcher, *q, kNow);
+            Searcher s(live(&warm), {kNow, 60000, 16});
+            std::vector<Hit> got = in_arena(8, [&] { return s.search(*q); });
+            expect_same(got, want, "prefix «" + full.substr(0, n) + "»");
+        }
+        warm.trim_if_idle(std::chrono::nanoseconds(0));
+        EXPECT_FALSE(warm.holds_table());
+    }
+}
+
+TEST_F(QuerySearch, OrderAndKeys) {
+    Searcher s(live(nullptr), {kNow});
+    auto q = Query::parse("", "/home/ann", kNow);
+    ASSERT_TRUE(q);
+    std::vector<Hit> hits = s.search(*q);
+    ASSERT_EQ(hits.size(), 50u);
+    for (size_t i = 1; i < hits.size(); ++i) EXPECT_GE(s.sort_key(hits[i - 1]), s.sort_key(hits[i]));
+    Hit neg{std::nullopt, -1, 5}, zero{std::nullopt, 0, 5};
+    EXPECT_LT(s.sort_key(neg), s.sort_key(zero));
+    uint64_t key = entry_key(-7, 1234, true);
+    Hit back = hit_of_key(key);
+    EXPECT_EQ(back.score, -7);
+    EXPECT_EQ(back.id, 1234u);
+    auto none = Query::parse("limit:0 doc", "/home/ann", kNow);
+    EXPECT_TRUE(s.search(*none).empty());
+    auto missing = Query::parse("in:/nope doc", "/home/ann", kNow);
+    EXPECT_TRUE(s.search_base(*missing).empty());
+}
+
+TEST(QuerySearchSmall, TypoRetryAndFoundWell) {
+    std::vector<index::Item> items = {
+        {"/home/ann/document.pdf", 0, 10, kNow - 100},
+        {"/home/ann/doc_notes.txt", 0, 10, kNow - 100},
+        {"/home/ann/other.txt", 0, 10, kNow - 100},
+    };
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    Searcher s(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+    auto names_of = [&](std::string_view text) {
+        auto q = Query::parse(text, "/home/ann", kNow);
+        EXPECT_TRUE(q);
+        std::vector<std::string> out;
+        for (const Hit& h : s.search(*q)) out.push_back(idx.path(h.id));
+        return out;
+    };
+    // Two edits need the deep matcher of the retry pass.
+    EXPECT_EQ(names_of("dcoumnet"), (std::vector<std::string>{"/home/ann/document.pdf"}));
+    EXPECT_EQ(names_of("documnet"), (std::vector<std::string>{"/home/ann/document.pdf"}));
+    EXPECT_TRUE(names_of("zzzzzzzz").empty());
+
+    Query q;
+    q.push_token("docnot");
+    q.push_token("documnet");
+    q.push_token("xyzzy");
+    EXPECT_TRUE(found_well(q.tokens[0], "/x/doc_notes.txt"));
+    EXPECT_TRUE(found_well(q.tokens[1], "/x/document.pdf"));
+    EXPECT_FALSE(found_well(q.tokens[2], "/x/document.pdf"));
+}
+
+TEST_F(QuerySearch, CacheIdleTrimAndTopFolders) {
+    NameCache cache;
+    Searcher s(live(&cache), {kNow});
+    auto q = Query::parse("doc", "/home/ann", kNow);
+    s.search(*q);
+    ASSERT_TRUE(cache.holds_table());
+    cache.trim_if_idle(std::chrono::seconds(60));
+    EXPECT_TRUE(cache.holds_table()) << "a fresh table is kept";
+    cache.trim_if_idle(std::chrono::nanoseconds(0));
+    EXPECT_FALSE(cache.holds_table());
+    const auto& [threshold, ids] = cache.top_dirs(corpus_->idx);
+    uint64_t children = 0;
+    for (uint32_t f : ids) {
+        EXPECT_GT(corpus_->idx.folder_bias(f), threshold);
+        children += corpus_->idx.child_count(f);
+    }
+    EXPECT_LE(children, 4096u);
+    EXPECT_FALSE(ids.empty());
+}
+
+TEST(QueryTopK, CutAndMerge) {
+    TopK t(3, 0);
+    for (uint64_t k : {10, 50, 20, 40}) t.keys.push_back(k);
+    t.cut();
+    std::multiset<uint64_t> kept(t.keys.begin(), t.keys.end());
+    EXPECT_EQ(kept, (std::multiset<uint64_t>{20, 40, 50}));
+    EXPECT_EQ(t.floor, 20u);
+    TopK zero(0, 0);
+    zero.push(99);
+    EXPECT_TRUE(zero.keys.empty());
+    TopK full(2, 0);
+    full.keys = {30, 40};
+    full.floor = 30;
+    TopK part(2, 0);
+    part.keys = {25, 35};
+    std::vector<TopK> chunks{full, part};
+    std::vector<Hit> hits = merge_top(chunks, 2);
+    std::multiset<uint64_t> keys;
+    for (const Hit& h : hits) keys.insert(entry_key(h.score, h.id, false));
+    EXPECT_EQ(hits.size(), 2u);
+    std::mt19937 rng(3);
+    for (int round = 0; round < 50; ++round) {
+        uint64_t k = rng() % 20;
+        TopK top(k, 0);
+        std::vector<uint64_t> all;
+        for (int i = 0; i < 500; ++i) {
+            uint64_t v = (uint64_t{rng()} << 20) | static_cast<uint64_t>(i);
+            all.push_back(v);
+            top.push(v);
+        }
+        top.cut();
+        std::sort(all.rbegin(), all.rend());
+        all.resize(std::min<size_t>(k, all.size()));
+        std::sort(top.keys.rbegin(), top.keys.rend());
+        EXPECT_EQ(top.keys, all);
+    }
+}
+
+TEST(QueryRanges, Operations) {
+    EXPECT_EQ(merge({{5, 9}, {1, 3}, {3, 4}}), (Ranges{{1, 4}, {5, 9}}));
+    EXPECT_EQ(intersect({{1, 10}}, {{2, 3}, {5, 20}}), (Ranges{{2, 3}, {5, 10}}));
+    EXPECT_EQ(subtract({{1, 10}}, {{2, 3}, {5, 6}}), (Ranges{{1, 2}, {3, 5}, {6, 10}}));
+}
+
+TEST(QueryNameKey, Narrowing) {
+    auto key = [](std::string_view text) {
+        auto q = Query::parse(text, "/h", kNow);
+        EXPECT_TRUE(q);
+        return NameKey::of(*q, std::nullopt);
+    };
+    EXPECT_TRUE(key("repo").narrows(key("rep")));
+    EXPECT_FALSE(key("rep").narrows(key("repo")));
+    EXPECT_FALSE(key("repor").narrows(key("rep")));
+    EXPECT_TRUE(key("cab$").narrows(key("ab$")));
+    EXPECT_FALSE(key("abc$").narrows(key("ab$")));
+    EXPECT_FALSE(key("!old").narrows(key("!old")));
+    EXPECT_FALSE(key("rep ext:md").narrows(key("rep")));
+    EXPECT_FALSE(key("b a").narrows(key("a b")));
+}
+
+TEST(QueryParEach, ResultsInChunkOrder) {
+    for (int threads : {1, 8}) {
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            size_t t = pool_threads();
+            for (size_t n : {size_t{0}, size_t{1}, size_t{100}}) {
+                auto out = par_each(
+                    n, n == 0 ? 0 : std::min(n - 1, t - 1), [] { return 0; }, [](int& calls, size_t i) {
+                        ++calls;
+                        return i * i;
+                    });
+                ASSERT_EQ(out.size(), n);
+                for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], i * i);
+            }
+        });
+    }
+}
+
+}  // namespace
+}  // namespace kestrin::query
