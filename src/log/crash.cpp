@@ -19,8 +19,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QtCore/QtGlobal>
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -65,11 +65,13 @@ class Out {
 public:
     Out(char* buf, size_t cap) : buf_(buf), cap_(cap) {}
     Out& str(const char* s) {
-        while (s && *s && len_ < cap_) buf_[len_++] = *s++;
+        while (s && *s && len_ < cap_)
+            buf_[len_++] = *s++;
         return *this;
     }
     Out& chars(const char* s, size_t n) {
-        for (size_t i = 0; i < n && len_ < cap_; ++i) buf_[len_++] = s[i];
+        for (size_t i = 0; i < n && len_ < cap_; ++i)
+            buf_[len_++] = s[i];
         return *this;
     }
     Out& num(unsigned long v, unsigned base = 10, int min_digits = 1) {
@@ -80,8 +82,10 @@ public:
             tmp[n++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
             v /= base;
         } while (v != 0 && n < 32);
-        while (n < min_digits && n < 32) tmp[n++] = '0';
-        while (n > 0 && len_ < cap_) buf_[len_++] = tmp[--n];
+        while (n < min_digits && n < 32)
+            tmp[n++] = '0';
+        while (n > 0 && len_ < cap_)
+            buf_[len_++] = tmp[--n];
         return *this;
     }
     Out& hex(uintptr_t v) { return str("0x").num(v, 16); }
@@ -93,7 +97,9 @@ private:
     size_t len_ = 0;
 };
 
-pid_t current_tid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+pid_t current_tid() {
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
 
 void append_thread_name(Out& out) {
     if (current_tid() == ::getpid()) {
@@ -114,7 +120,8 @@ void append_time(Out& out) {
     struct timespec ts {};
     ::clock_gettime(CLOCK_REALTIME, &ts);
     long day_seconds = static_cast<long>((ts.tv_sec + g_utc_offset) % 86400);
-    if (day_seconds < 0) day_seconds += 86400;
+    if (day_seconds < 0)
+        day_seconds += 86400;
     out.num(static_cast<unsigned long>(day_seconds / 3600), 10, 2).str(":");
     out.num(static_cast<unsigned long>(day_seconds / 60 % 60), 10, 2).str(":");
     out.num(static_cast<unsigned long>(day_seconds % 60), 10, 2);
@@ -128,12 +135,13 @@ void append_backtrace(Out& out, bool demangle) {
     for (int i = 0; i < n; ++i) {
         auto addr = reinterpret_cast<uintptr_t>(frames[i]);
         out.str("  ").num(static_cast<unsigned long>(i)).str(": ");
-        Dl_info info {};
+        Dl_info info{};
         bool known = ::dladdr(frames[i], &info) != 0;
         if (known && info.dli_sname) {
             char* pretty = nullptr;
             int status = -1;
-            if (demangle) pretty = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+            if (demangle)
+                pretty = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
             out.str(status == 0 && pretty ? pretty : info.dli_sname);
             std::free(pretty);
             out.str("+").hex(addr - reinterpret_cast<uintptr_t>(info.dli_saddr));
@@ -150,22 +158,28 @@ void append_backtrace(Out& out, bool demangle) {
 // Formats and writes one record. Returns without writing when another record
 // was already made (the abort after a terminate record).
 void write_record(const char* description, const char* message, bool in_signal) {
-    if (g_recorded.load()) return;
+    if (g_recorded.load())
+        return;
     pid_t self = current_tid();
     pid_t expected = 0;
     while (!g_writer.compare_exchange_weak(expected, self)) {
-        if (expected == self) return;  // crashed while writing our own record
+        if (expected == self)
+            return;  // crashed while writing our own record
         expected = 0;
-        struct timespec pause {0, 10'000'000};
+        struct timespec pause {
+            0, 10'000'000
+        };
         ::nanosleep(&pause, nullptr);  // another thread's record; the process ends after it
-        if (g_recorded.load()) return;
+        if (g_recorded.load())
+            return;
     }
     Out out(g_record, sizeof g_record);
     append_thread_name(out);
     out.str(" panicked at ");
     append_time(out);
     out.str(": ").str(description);
-    if (message && *message) out.str(":\n").str(message);
+    if (message && *message)
+        out.str(":\n").str(message);
     out.str("\n");
     append_backtrace(out, !in_signal);
     out.str("\n");
@@ -174,8 +188,10 @@ void write_record(const char* description, const char* message, bool in_signal) 
     const char* p = g_record;
     while (left > 0) {
         ssize_t w = ::write(STDERR_FILENO, p, left);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
         p += w;
         left -= static_cast<size_t>(w);
     }
@@ -185,12 +201,18 @@ void write_record(const char* description, const char* message, bool in_signal) 
 
 const char* signal_name(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
-        case SIGABRT: return "SIGABRT";
-        default: return "signal";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "signal";
     }
 }
 
@@ -199,7 +221,8 @@ void on_signal(int sig, siginfo_t* info, void*) {
     char description[96];
     Out d(description, sizeof description - 1);
     d.str("fatal signal ").str(signal_name(sig)).str(" (").num(static_cast<unsigned long>(sig)).str(")");
-    if (sig != SIGABRT && info) d.str(" at address ").hex(reinterpret_cast<uintptr_t>(info->si_addr));
+    if (sig != SIGABRT && info)
+        d.str(" at address ").hex(reinterpret_cast<uintptr_t>(info->si_addr));
     description[d.size()] = 0;
     write_record(description, nullptr, true);
     errno = saved_errno;
@@ -249,9 +272,10 @@ void install_crash_handler() {
     (void)::prctl(PR_GET_NAME, g_process_comm, 0, 0, 0);
     time_t now = ::time(nullptr);
     struct tm tm {};
-    if (::localtime_r(&now, &tm)) g_utc_offset = tm.tm_gmtoff;
+    if (::localtime_r(&now, &tm))
+        g_utc_offset = tm.tm_gmtoff;
 
-    stack_t ss {};
+    stack_t ss{};
     ss.ss_sp = g_alt_stack;
     ss.ss_size = sizeof g_alt_stack;
     (void)::sigaltstack(&ss, nullptr);
@@ -260,7 +284,8 @@ void install_crash_handler() {
     sa.sa_sigaction = &on_signal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals) (void)::sigaction(sig, &sa, nullptr);
+    for (int sig : kSignals)
+        (void)::sigaction(sig, &sa, nullptr);
 
     std::set_terminate(&on_terminate);
     qInstallMessageHandler(&on_qt_message);

@@ -22,7 +22,9 @@ constexpr const char* kMissingVersion = "0.1.6";
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-std::string logs_dir(const std::string& data_dir) { return data_dir + "/Logs"; }
+std::string logs_dir(const std::string& data_dir) {
+    return data_dir + "/Logs";
+}
 
 // The value of KEY="..." (or unquoted) in an os-release file; shell-style
 // backslash escapes inside double quotes.
@@ -30,10 +32,12 @@ std::string os_release_value(const std::string& text, std::string_view key) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string_view line(text.data() + pos, end - pos);
         pos = end + 1;
-        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != '=') continue;
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != '=')
+            continue;
         std::string_view raw = line.substr(key.size() + 1);
         std::string out;
         char quote = 0;
@@ -56,15 +60,22 @@ std::string os_release_value(const std::string& text, std::string_view key) {
 
 }  // namespace
 
-std::string file(const std::string& data_dir) { return logs_dir(data_dir) + "/" + kAppName + ".log"; }
+std::string file(const std::string& data_dir) {
+    return logs_dir(data_dir) + "/" + kAppName + ".log";
+}
 
-std::string file() { return file(settings::data_dir()); }
+std::string file() {
+    return file(settings::data_dir());
+}
 
-std::string rotated_file(const std::string& data_dir) { return logs_dir(data_dir) + "/" + kAppName + ".1.log"; }
+std::string rotated_file(const std::string& data_dir) {
+    return logs_dir(data_dir) + "/" + kAppName + ".1.log";
+}
 
 std::string version_text(const std::optional<std::string>& version, const std::optional<std::string>& build) {
     std::string text = version ? *version : kMissingVersion;
-    if (build) text += " (" + *build + ")";
+    if (build)
+        text += " (" + *build + ")";
     return text;
 }
 
@@ -72,26 +83,31 @@ std::string os_version_text() {
     std::string pretty;
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         auto text = kestrin::fs::read_file(path);
-        if (!text.ok()) continue;
+        if (!text.ok())
+            continue;
         pretty = os_release_value(*text, "PRETTY_NAME");
         break;
     }
     struct utsname u {};
     std::string kernel = ::uname(&u) == 0 ? u.release : "";
-    if (pretty.empty()) return kernel;
-    if (kernel.empty()) return pretty;
+    if (pretty.empty())
+        return kernel;
+    if (kernel.empty())
+        return pretty;
     return pretty + " (" + kernel + ")";
 }
 
 std::string header(const std::string& version, const std::string& os_version, long long unix_seconds) {
     std::string_view os = os_version;
     constexpr std::string_view kVersionWord = "Version ";
-    while (os.substr(0, kVersionWord.size()) == kVersionWord) os.remove_prefix(kVersionWord.size());
+    while (os.substr(0, kVersionWord.size()) == kVersionWord)
+        os.remove_prefix(kVersionWord.size());
 
     time_t t = static_cast<time_t>(unix_seconds);
     struct tm tm {};
     char when[64] = "";
-    if (::localtime_r(&t, &tm)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &tm);
+    if (::localtime_r(&t, &tm))
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &tm);
 
     std::string out = "\n--- ";
     out += kAppName;
@@ -109,9 +125,11 @@ kestrin::fs::Fd open_log(const std::string& data_dir, const Options& options) {
     }
 
     kestrin::fs::Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode));
-    if (!fd.valid()) return fd;
+    if (!fd.valid())
+        return fd;
     // A log left by an older build may be readable by others.
-    if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 0077) != 0) (void)::fchmod(fd.get(), kFileMode);
+    if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 0077) != 0)
+        (void)::fchmod(fd.get(), kFileMode);
 
     const std::string version = version_text(options.version, options.build);
     const std::string os = options.os_version ? *options.os_version : os_version_text();
@@ -121,14 +139,17 @@ kestrin::fs::Fd open_log(const std::string& data_dir, const Options& options) {
 
 bool init(const std::string& data_dir, const Options& options) {
     const bool terminal = options.stderr_is_terminal ? *options.stderr_is_terminal : ::isatty(STDERR_FILENO) == 1;
-    if (terminal || data_dir.empty()) return false;
+    if (terminal || data_dir.empty())
+        return false;
 
     kestrin::fs::Fd fd = open_log(data_dir, options);
-    if (!fd.valid()) return false;
+    if (!fd.valid())
+        return false;
 
     std::fflush(stdout);
     std::fflush(stderr);
-    if (::dup2(fd.get(), STDOUT_FILENO) < 0 || ::dup2(fd.get(), STDERR_FILENO) < 0) return false;
+    if (::dup2(fd.get(), STDOUT_FILENO) < 0 || ::dup2(fd.get(), STDERR_FILENO) < 0)
+        return false;
     // Lines printed just before a crash must not wait in a stdio buffer.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -137,7 +158,9 @@ bool init(const std::string& data_dir, const Options& options) {
     return true;
 }
 
-bool init(const Options& options) { return init(settings::data_dir(), options); }
+bool init(const Options& options) {
+    return init(settings::data_dir(), options);
+}
 
 void write_line(std::string_view line) {
     std::string buf;

@@ -26,7 +26,8 @@ const char* const kColorScheme = "color-scheme";
 
 // Read() wraps the value in one or two variants.
 QVariant unwrap(QVariant v) {
-    for (int i = 0; i < 3 && v.canConvert<QDBusVariant>(); ++i) v = v.value<QDBusVariant>().variant();
+    for (int i = 0; i < 3 && v.canConvert<QDBusVariant>(); ++i)
+        v = v.value<QDBusVariant>().variant();
     return v;
 }
 
@@ -40,11 +41,13 @@ std::optional<bool> dark_from_variant(const QVariant& value) {
 
 std::optional<bool> portal_dark() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return std::nullopt;
+    if (!bus.isConnected())
+        return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, "Read");
     call << QString(kAppearanceNamespace) << QString(kColorScheme);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
     return dark_from_variant(reply.arguments().constFirst());
 }
 
@@ -56,19 +59,26 @@ std::optional<bool> gsettings_dark() {
         gsettings.waitForFinished();
         return std::nullopt;
     }
-    if (gsettings.exitStatus() != QProcess::NormalExit || gsettings.exitCode() != 0) return std::nullopt;
+    if (gsettings.exitStatus() != QProcess::NormalExit || gsettings.exitCode() != 0)
+        return std::nullopt;
     return dark_from_gsettings(gsettings.readAllStandardOutput().toStdString());
 }
 
-bool palette_dark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < kDarkBelowLightness; }
+bool palette_dark() {
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < kDarkBelowLightness;
+}
 
 bool system_dark() {
-    if (auto dark = portal_dark()) return *dark;
-    if (auto dark = gsettings_dark()) return *dark;
+    if (auto dark = portal_dark())
+        return *dark;
+    if (auto dark = gsettings_dark())
+        return *dark;
     return palette_dark();
 }
 
-Appearance system_appearance() { return system_dark() ? Appearance::Dark : Appearance::Light; }
+Appearance system_appearance() {
+    return system_dark() ? Appearance::Dark : Appearance::Light;
+}
 
 SystemColors system_colors(bool dark) {
     const QColor h = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
@@ -86,29 +96,34 @@ AppearanceWatcher::AppearanceWatcher(QObject* parent) : QObject(parent), dark_(s
         bus.connect(kPortalService, kPortalPath, kPortalSettings, "SettingChanged", this,
                     SLOT(on_setting_changed(QString, QString, QDBusVariant)));
     }
-    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 bool AppearanceWatcher::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) recheck();
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        recheck();
     return QObject::eventFilter(watched, event);
 }
 
 void AppearanceWatcher::on_setting_changed(const QString& name_space, const QString& key, const QDBusVariant& value) {
-    if (name_space != kAppearanceNamespace || key != kColorScheme) return;
+    if (name_space != kAppearanceNamespace || key != kColorScheme)
+        return;
     std::optional<bool> dark = dark_from_variant(QVariant::fromValue(value));
     if (!dark) {
         recheck();
         return;
     }
-    if (*dark == dark_) return;
+    if (*dark == dark_)
+        return;
     dark_ = *dark;
     Q_EMIT changed(dark_ ? Appearance::Dark : Appearance::Light);
 }
 
 void AppearanceWatcher::recheck() {
     const bool dark = system_dark();
-    if (dark == dark_) return;
+    if (dark == dark_)
+        return;
     dark_ = dark;
     Q_EMIT changed(dark_ ? Appearance::Dark : Appearance::Light);
 }

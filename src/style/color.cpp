@@ -11,12 +11,14 @@ Hsla to_hsla(const Rgba& c) {
     const float l = (max + min) / 2;
     const float d = max - min;
     float s = 0;
-    if (l != 0 && l != 1) s = l < 0.5f ? d / (2 * l) : d / (2 - 2 * l);
+    if (l != 0 && l != 1)
+        s = l < 0.5f ? d / (2 * l) : d / (2 - 2 * l);
     float h = 0;
     if (d != 0) {
         if (max == c.r) {
             h = std::fmod((c.g - c.b) / d, 6.0f);
-            if (h < 0) h += 6;
+            if (h < 0)
+                h += 6;
             h /= 6;
         } else if (max == c.g) {
             h = ((c.b - c.r) / d + 2) / 6;

@@ -36,7 +36,9 @@ void Glass::set_palette(const Palette& palette) {
     update();
 }
 
-QRectF Glass::pill_rect() const { return QRectF(contentsRect()); }
+QRectF Glass::pill_rect() const {
+    return QRectF(contentsRect());
+}
 
 void Glass::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -66,6 +68,8 @@ void Glass::paintEvent(QPaintEvent*) {
     p.drawPath(path);
 }
 
-Glass* glass(const Palette& palette, qreal height, QWidget* parent) { return new Glass(palette, height, parent); }
+Glass* glass(const Palette& palette, qreal height, QWidget* parent) {
+    return new Glass(palette, height, parent);
+}
 
 }  // namespace style

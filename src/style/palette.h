@@ -14,7 +14,9 @@ namespace style {
 
 enum class Appearance { Light, VibrantLight, Dark, VibrantDark };
 
-constexpr bool is_dark(Appearance a) { return a == Appearance::Dark || a == Appearance::VibrantDark; }
+constexpr bool is_dark(Appearance a) {
+    return a == Appearance::Dark || a == Appearance::VibrantDark;
+}
 
 // The nine system colours, in this order.
 enum SystemColor {

@@ -22,7 +22,9 @@ constexpr float kHeaviestStroke = 3.5f;
 
 // Components compared in thousandths. Negative values wrap; they only need to
 // be distinct.
-std::uint32_t milli(float v) { return static_cast<std::uint32_t>(static_cast<std::int64_t>(v * 1000.0f)); }
+std::uint32_t milli(float v) {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(v * 1000.0f));
+}
 
 struct Key {
     std::string name;
@@ -33,7 +35,8 @@ struct Key {
 struct KeyHash {
     size_t operator()(const Key& k) const {
         size_t h = std::hash<std::string>()(k.name);
-        for (std::uint32_t v : {k.point, k.weight, k.scale, k.h, k.s, k.l, k.a}) h = h * 1099511628211ull ^ v;
+        for (std::uint32_t v : {k.point, k.weight, k.scale, k.h, k.s, k.l, k.a})
+            h = h * 1099511628211ull ^ v;
         return h;
     }
 };
@@ -58,12 +61,15 @@ QColor to_qcolor(const Hsla& c) {
 
 QImage render_symbol(std::string_view name, const Rgba& color, float point_size, float weight, float scale) {
     auto file = symbol_file(name);
-    if (!file || point_size <= 0 || scale <= 0) return {};
+    if (!file || point_size <= 0 || scale <= 0)
+        return {};
     QFile f(QStringLiteral(":/icons/") + QString::fromLatin1(file->data(), static_cast<int>(file->size())) +
             QStringLiteral(".svg"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     QSvgRenderer renderer(svg_with_stroke(f.readAll(), weight));
-    if (!renderer.isValid()) return {};
+    if (!renderer.isValid())
+        return {};
 
     const int px = std::max(1, static_cast<int>(std::ceil(point_size * scale)));
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
@@ -81,15 +87,16 @@ QImage render_symbol(std::string_view name, const Rgba& color, float point_size,
 }
 
 Symbol symbol(std::string_view name, const Hsla& color, float point_size, float weight, float scale) {
-    Key key{std::string(name),
-            milli(point_size), milli(weight), milli(scale), milli(color.h), milli(color.s), milli(color.l),
-            milli(color.a)};
+    Key key{std::string(name), milli(point_size), milli(weight),  milli(scale),
+            milli(color.h),    milli(color.s),    milli(color.l), milli(color.a)};
     auto& entries = cache();
-    if (auto it = entries.find(key); it != entries.end()) return it->second;
+    if (auto it = entries.find(key); it != entries.end())
+        return it->second;
 
     Symbol s;
     // A name holding a NUL byte can't name a symbol.
-    if (name.find('\0') == std::string_view::npos) s.image = render_symbol(name, to_rgba(color), point_size, weight, scale);
+    if (name.find('\0') == std::string_view::npos)
+        s.image = render_symbol(name, to_rgba(color), point_size, weight, scale);
     if (!s.image.isNull()) {
         s.size = QSizeF(s.image.width() / scale, s.image.height() / scale);
     } else {
@@ -99,7 +106,9 @@ Symbol symbol(std::string_view name, const Hsla& color, float point_size, float 
     return s;
 }
 
-size_t symbol_cache_size() { return cache().size(); }
+size_t symbol_cache_size() {
+    return cache().size();
+}
 
 QIcon symbol_icon(std::string_view name, const QColor& color, float point_size) {
     Rgba rgb{static_cast<float>(color.redF()), static_cast<float>(color.greenF()), static_cast<float>(color.blueF()),
@@ -107,7 +116,8 @@ QIcon symbol_icon(std::string_view name, const QColor& color, float point_size) 
     QIcon icon;
     for (float scale : {1.0f, 2.0f}) {
         QImage image = render_symbol(name, rgb, point_size, 0, scale);
-        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }

@@ -17,13 +17,15 @@ constexpr NamedTag kStandardNames[] = {
 }  // namespace
 
 std::optional<Hsla> tag_color(std::uint8_t number) {
-    if (number == 0 || number > std::size(kTagRgb)) return std::nullopt;
+    if (number == 0 || number > std::size(kTagRgb))
+        return std::nullopt;
     return hex(kTagRgb[number - 1]);
 }
 
 std::uint8_t standard_tag_number(std::string_view name) {
     for (const NamedTag& t : kStandardNames) {
-        if (t.name == name) return t.number;
+        if (t.name == name)
+            return t.number;
     }
     return 0;
 }

@@ -72,7 +72,9 @@ std::string unescape_octal(std::string_view s) {
 
 }  // namespace
 
-std::span<const TextRule> text_rules() { return kRules; }
+std::span<const TextRule> text_rules() {
+    return kRules;
+}
 
 std::string local_text(std::string_view text, std::string_view root_name) {
     std::string out;
@@ -82,9 +84,11 @@ std::string local_text(std::string_view text, std::string_view root_name) {
         const TextRule* hit = nullptr;
         if (i == 0 || !word_char(text[i - 1])) {
             for (const TextRule& r : kRules) {
-                if (text.substr(i, r.from.size()) != r.from) continue;
+                if (text.substr(i, r.from.size()) != r.from)
+                    continue;
                 size_t end = i + r.from.size();
-                if (end < text.size() && word_char(text[end])) continue;
+                if (end < text.size() && word_char(text[end]))
+                    continue;
                 hit = &r;
                 break;
             }
@@ -99,7 +103,9 @@ std::string local_text(std::string_view text, std::string_view root_name) {
     return out;
 }
 
-std::string local_text(std::string_view text) { return local_text(text, root_volume_name()); }
+std::string local_text(std::string_view text) {
+    return local_text(text, root_volume_name());
+}
 
 std::string root_label(std::string_view mountinfo, const std::string& by_label_dir) {
     // Fields: id parent major:minor root mount-point options ... - fstype source super-options
@@ -109,14 +115,18 @@ std::string root_label(std::string_view mountinfo, const std::string& by_label_d
     // A later mount on "/" hides an earlier one, so the last line wins.
     while (pos < mountinfo.size()) {
         size_t end = mountinfo.find('\n', pos);
-        if (end == std::string_view::npos) end = mountinfo.size();
+        if (end == std::string_view::npos)
+            end = mountinfo.size();
         std::string line(mountinfo.substr(pos, end - pos));
         pos = end + 1;
         char dev[64] = "", mount_point[4096] = "";
-        if (std::sscanf(line.c_str(), "%*s %*s %63s %*s %4095s", dev, mount_point) != 2) continue;
-        if (std::string_view(mount_point) != "/") continue;
+        if (std::sscanf(line.c_str(), "%*s %*s %63s %*s %4095s", dev, mount_point) != 2)
+            continue;
+        if (std::string_view(mount_point) != "/")
+            continue;
         unsigned maj = 0, min = 0;
-        if (std::sscanf(dev, "%u:%u", &maj, &min) != 2) continue;
+        if (std::sscanf(dev, "%u:%u", &maj, &min) != 2)
+            continue;
         major_id = maj;
         minor_id = min;
         source.clear();
@@ -126,25 +136,29 @@ std::string root_label(std::string_view mountinfo, const std::string& by_label_d
             source = unescape_octal(src);
         }
     }
-    if (major_id == 0 && minor_id == 0 && source.empty()) return std::string(kNoLabel);
+    if (major_id == 0 && minor_id == 0 && source.empty())
+        return std::string(kNoLabel);
 
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(by_label_dir.c_str()), &::closedir);
-    if (!dir) return std::string(kNoLabel);
+    if (!dir)
+        return std::string(kNoLabel);
     std::unique_ptr<char, void (*)(void*)> real_source(source.empty() ? nullptr : ::realpath(source.c_str(), nullptr),
                                                        &::free);
     while (dirent* e = ::readdir(dir.get())) {
         std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..")
+            continue;
         const std::string link = by_label_dir + "/" + std::string(name);
         struct stat st {};
-        bool same_device = ::stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
-                           ::major(st.st_rdev) == major_id && ::minor(st.st_rdev) == minor_id;
+        bool same_device = ::stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && ::major(st.st_rdev) == major_id &&
+                           ::minor(st.st_rdev) == minor_id;
         bool same_source = false;
         if (!same_device && real_source) {
             std::unique_ptr<char, void (*)(void*)> target(::realpath(link.c_str(), nullptr), &::free);
             same_source = target && std::string_view(target.get()) == real_source.get();
         }
-        if (same_device || same_source) return unescape_label(name);
+        if (same_device || same_source)
+            return unescape_label(name);
     }
     return std::string(kNoLabel);
 }

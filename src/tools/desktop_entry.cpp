@@ -13,23 +13,30 @@ namespace {
 using kestrin::Error;
 using kestrin::ErrorCode;
 
-Error invalid(std::string text) { return Error(ErrorCode::InvalidInput, std::move(text)); }
+Error invalid(std::string text) {
+    return Error(ErrorCode::InvalidInput, std::move(text));
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
 bool valid_key(std::string_view key) {
     size_t bracket = key.find('[');
     std::string_view base = key.substr(0, bracket);
-    if (base.empty()) return false;
+    if (base.empty())
+        return false;
     for (char c : base) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
-    if (bracket == std::string_view::npos) return true;
+    if (bracket == std::string_view::npos)
+        return true;
     return key.back() == ']' && key.size() > bracket + 2 && key.find('[', bracket + 1) == std::string_view::npos;
 }
 
@@ -44,12 +51,25 @@ std::string unescape_value(std::string_view v) {
         }
         char c = v[++i];
         switch (c) {
-            case 's': out.push_back(' '); break;
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case '\\': out.push_back('\\'); break;
-            default: out.push_back('\\'); out.push_back(c); break;
+            case 's':
+                out.push_back(' ');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            default:
+                out.push_back('\\');
+                out.push_back(c);
+                break;
         }
     }
     return out;
@@ -75,24 +95,31 @@ std::vector<std::string> split_colons(std::string_view list) {
     size_t pos = 0;
     while (pos <= list.size()) {
         size_t end = list.find(':', pos);
-        if (end == std::string_view::npos) end = list.size();
-        if (end > pos) out.emplace_back(list.substr(pos, end - pos));
+        if (end == std::string_view::npos)
+            end = list.size();
+        if (end > pos)
+            out.emplace_back(list.substr(pos, end - pos));
         pos = end + 1;
     }
     return out;
 }
 
 // Which file field code a word of split_exec holds alone, or 0.
-char lone_code(const std::string& word) { return word.size() == 2 && word[0] == '%' && word[1] != '%' ? word[1] : 0; }
+char lone_code(const std::string& word) {
+    return word.size() == 2 && word[0] == '%' && word[1] != '%' ? word[1] : 0;
+}
 
 bool has_field_code(const std::string& word) {
     for (size_t i = 0; i + 1 < word.size(); ++i) {
-        if (word[i] == '%' && word[++i] != '%') return true;
+        if (word[i] == '%' && word[++i] != '%')
+            return true;
     }
     return false;
 }
 
-bool is_file_code(char c) { return c == 'f' || c == 'F' || c == 'u' || c == 'U'; }
+bool is_file_code(char c) {
+    return c == 'f' || c == 'F' || c == 'u' || c == 'U';
+}
 
 // The number of %f %F %u %U in split_exec's words; `single` tells whether one
 // of them is %f or %u.
@@ -100,7 +127,8 @@ int count_file_codes(const std::vector<std::string>& words, bool* single) {
     int count = 0;
     for (const std::string& w : words) {
         for (size_t i = 0; i + 1 < w.size(); ++i) {
-            if (w[i] != '%') continue;
+            if (w[i] != '%')
+                continue;
             char code = w[++i];
             if (is_file_code(code)) {
                 ++count;
@@ -115,14 +143,17 @@ int count_file_codes(const std::vector<std::string>& words, bool* single) {
 
 std::optional<std::string> Entry::get(std::string_view key) const {
     auto it = keys.find(key);
-    if (it == keys.end()) return std::nullopt;
+    if (it == keys.end())
+        return std::nullopt;
     return it->second;
 }
 
 bool Entry::flag(std::string_view key, bool fallback) const {
     auto v = get(key);
-    if (v == "true") return true;
-    if (v == "false") return false;
+    if (v == "true")
+        return true;
+    if (v == "false")
+        return false;
     return fallback;
 }
 
@@ -132,7 +163,8 @@ std::optional<std::string> Entry::localized(std::string_view key, std::string_vi
         modifier = lang.substr(at + 1);
         lang = lang.substr(0, at);
     }
-    if (size_t dot = lang.find('.'); dot != std::string_view::npos) lang = lang.substr(0, dot);
+    if (size_t dot = lang.find('.'); dot != std::string_view::npos)
+        lang = lang.substr(0, dot);
     if (size_t us = lang.find('_'); us != std::string_view::npos) {
         country = lang.substr(us + 1);
         lang = lang.substr(0, us);
@@ -140,13 +172,17 @@ std::optional<std::string> Entry::localized(std::string_view key, std::string_vi
     std::vector<std::string> tries;
     const std::string l(lang), c(country), m(modifier);
     if (!l.empty() && l != "C" && l != "POSIX") {
-        if (!c.empty() && !m.empty()) tries.push_back(l + "_" + c + "@" + m);
-        if (!c.empty()) tries.push_back(l + "_" + c);
-        if (!m.empty()) tries.push_back(l + "@" + m);
+        if (!c.empty() && !m.empty())
+            tries.push_back(l + "_" + c + "@" + m);
+        if (!c.empty())
+            tries.push_back(l + "_" + c);
+        if (!m.empty())
+            tries.push_back(l + "@" + m);
         tries.push_back(l);
     }
     for (const std::string& t : tries) {
-        if (auto v = get(std::string(key) + "[" + t + "]")) return v;
+        if (auto v = get(std::string(key) + "[" + t + "]"))
+            return v;
     }
     return get(key);
 }
@@ -160,15 +196,19 @@ kestrin::Result<Entry> parse(std::string_view text) {
     int line_no = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         std::string_view line = trim(text.substr(pos, end - pos));
         pos = end + 1;
         ++line_no;
-        if (line.empty() || line.front() == '#') continue;
+        if (line.empty() || line.front() == '#')
+            continue;
         if (line.front() == '[') {
-            if (line.back() != ']') return invalid("line " + std::to_string(line_no) + " isn't a valid group header");
+            if (line.back() != ']')
+                return invalid("line " + std::to_string(line_no) + " isn't a valid group header");
             std::string_view name = line.substr(1, line.size() - 2);
-            if (name == "Desktop Entry" && seen_main_group) return invalid("the Desktop Entry group appears twice");
+            if (name == "Desktop Entry" && seen_main_group)
+                return invalid("the Desktop Entry group appears twice");
             in_any_group = true;
             in_main_group = name == "Desktop Entry";
             seen_main_group = seen_main_group || in_main_group;
@@ -179,17 +219,21 @@ kestrin::Result<Entry> parse(std::string_view text) {
             return invalid("line " + std::to_string(line_no) + " isn't a key, a group or a comment");
         }
         std::string_view key = trim(line.substr(0, eq));
-        if (!valid_key(key)) return invalid("line " + std::to_string(line_no) + " has an invalid key");
-        if (!in_main_group) continue;
+        if (!valid_key(key))
+            return invalid("line " + std::to_string(line_no) + " has an invalid key");
+        if (!in_main_group)
+            continue;
         entry.keys.emplace(std::string(key), unescape_value(trim(line.substr(eq + 1))));
     }
-    if (!seen_main_group) return invalid("there is no Desktop Entry group");
+    if (!seen_main_group)
+        return invalid("there is no Desktop Entry group");
     return entry;
 }
 
 kestrin::Result<Entry> read(const std::string& path) {
     auto text = kestrin::fs::read_file(path);
-    if (!text.ok()) return text.error();
+    if (!text.ok())
+        return text.error();
     return parse(*text);
 }
 
@@ -204,7 +248,8 @@ kestrin::Result<std::vector<std::string>> split_exec(std::string_view exec) {
             if (c == '"') {
                 quoted = false;
             } else if (c == '\\') {
-                if (i + 1 == exec.size()) return invalid("the Exec line ends inside a quote");
+                if (i + 1 == exec.size())
+                    return invalid("the Exec line ends inside a quote");
                 char next = exec[++i];
                 if (next != '"' && next != '`' && next != '$' && next != '\\') {
                     return invalid("the Exec line has an invalid escape inside quotes");
@@ -222,7 +267,8 @@ kestrin::Result<std::vector<std::string>> split_exec(std::string_view exec) {
             continue;
         }
         if (c == ' ' || c == '\t' || c == '\n') {
-            if (in_word) words.push_back(std::move(word));
+            if (in_word)
+                words.push_back(std::move(word));
             word.clear();
             in_word = false;
             continue;
@@ -231,7 +277,8 @@ kestrin::Result<std::vector<std::string>> split_exec(std::string_view exec) {
         if (c == '"') {
             quoted = true;
         } else if (c == '\\') {
-            if (i + 1 == exec.size()) return invalid("the Exec line ends with a backslash");
+            if (i + 1 == exec.size())
+                return invalid("the Exec line ends with a backslash");
             char next = exec[++i];
             if (next == '%') {
                 word += "%%";
@@ -239,29 +286,36 @@ kestrin::Result<std::vector<std::string>> split_exec(std::string_view exec) {
                 word.push_back(next);
             }
         } else if (c == '%') {
-            if (i + 1 == exec.size()) return invalid("the Exec line ends with a lone percent sign");
+            if (i + 1 == exec.size())
+                return invalid("the Exec line ends with a lone percent sign");
             word.push_back('%');
             word.push_back(exec[++i]);
         } else {
             word.push_back(c);
         }
     }
-    if (quoted) return invalid("the Exec line has an unterminated quote");
-    if (in_word) words.push_back(std::move(word));
-    if (words.empty()) return invalid("the Exec line is empty");
+    if (quoted)
+        return invalid("the Exec line has an unterminated quote");
+    if (in_word)
+        words.push_back(std::move(word));
+    if (words.empty())
+        return invalid("the Exec line is empty");
     return words;
 }
 
 kestrin::Result<std::vector<std::string>> exec_argv(std::string_view exec, std::span<const std::string> paths,
                                                     const ExecContext& context) {
     auto split = split_exec(exec);
-    if (!split.ok()) return split.error();
+    if (!split.ok())
+        return split.error();
     const std::vector<std::string>& words = *split;
 
     bool single = false;
     const int file_codes = count_file_codes(words, &single);
-    if (file_codes > 1) return invalid("the Exec line has more than one file field code");
-    if (single && paths.size() > 1) return invalid("the Exec line takes one file at a time");
+    if (file_codes > 1)
+        return invalid("the Exec line has more than one file field code");
+    if (single && paths.size() > 1)
+        return invalid("the Exec line takes one file at a time");
 
     std::vector<std::string> argv;
     for (size_t n = 0; n < words.size(); ++n) {
@@ -271,7 +325,8 @@ kestrin::Result<std::vector<std::string>> exec_argv(std::string_view exec, std::
             return invalid("the Exec line's program comes from a field code");
         }
         if (alone == 'F' || alone == 'U') {
-            for (const std::string& p : paths) argv.push_back(alone == 'U' ? file_uri(p) : p);
+            for (const std::string& p : paths)
+                argv.push_back(alone == 'U' ? file_uri(p) : p);
             continue;
         }
         if (alone == 'i') {
@@ -289,20 +344,44 @@ kestrin::Result<std::vector<std::string>> exec_argv(std::string_view exec, std::
             }
             char code = w[++i];
             switch (code) {
-                case '%': out.push_back('%'); break;
-                case 'f': if (!paths.empty()) out += paths[0]; break;
-                case 'u': if (!paths.empty()) out += file_uri(paths[0]); break;
-                case 'c': out += context.name; break;
-                case 'k': out += context.desktop_file; break;
-                case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': break;
-                case 'F': case 'U': case 'i': return invalid("the Exec line's %" + std::string(1, code) + " must stand alone");
-                default: return invalid("the Exec line has an unknown field code %" + std::string(1, code));
+                case '%':
+                    out.push_back('%');
+                    break;
+                case 'f':
+                    if (!paths.empty())
+                        out += paths[0];
+                    break;
+                case 'u':
+                    if (!paths.empty())
+                        out += file_uri(paths[0]);
+                    break;
+                case 'c':
+                    out += context.name;
+                    break;
+                case 'k':
+                    out += context.desktop_file;
+                    break;
+                case 'd':
+                case 'D':
+                case 'n':
+                case 'N':
+                case 'v':
+                case 'm':
+                    break;
+                case 'F':
+                case 'U':
+                case 'i':
+                    return invalid("the Exec line's %" + std::string(1, code) + " must stand alone");
+                default:
+                    return invalid("the Exec line has an unknown field code %" + std::string(1, code));
             }
         }
-        if (alone && out.empty()) continue;
+        if (alone && out.empty())
+            continue;
         argv.push_back(std::move(out));
     }
-    if (argv.empty() || argv[0].empty()) return invalid("the Exec line has no program");
+    if (argv.empty() || argv[0].empty())
+        return invalid("the Exec line has no program");
     return argv;
 }
 
@@ -321,10 +400,12 @@ kestrin::Result<std::vector<std::vector<std::string>>> exec_argv_each(std::strin
         out.push_back(std::move(*all));
         return out;
     }
-    if (paths.size() < 2) return all.error();
+    if (paths.size() < 2)
+        return all.error();
     for (size_t i = 0; i < paths.size(); ++i) {
         auto one = exec_argv(exec, paths.subspan(i, 1), context);
-        if (!one.ok()) return one.error();
+        if (!one.ok())
+            return one.error();
         out.push_back(std::move(*one));
     }
     return out;
@@ -354,15 +435,18 @@ std::vector<std::string> data_dirs() {
         std::string home = env_or("HOME", "");
         home_data = home.empty() ? std::string() : home + "/.local/share";
     }
-    if (!home_data.empty()) dirs.push_back(home_data);
+    if (!home_data.empty())
+        dirs.push_back(home_data);
     for (std::string& d : split_colons(env_or("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))) {
-        if (d[0] == '/') dirs.push_back(std::move(d));
+        if (d[0] == '/')
+            dirs.push_back(std::move(d));
     }
     return dirs;
 }
 
 std::optional<std::string> find_file(std::string_view id, std::span<const std::string> dirs) {
-    if (id.empty() || id.find('/') != std::string_view::npos || id.front() == '.') return std::nullopt;
+    if (id.empty() || id.find('/') != std::string_view::npos || id.front() == '.')
+        return std::nullopt;
     // "a-b-c.desktop" may live at a-b-c.desktop, a/b-c.desktop or a/b/c.desktop.
     std::vector<std::string> rels{std::string(id)};
     std::string rel(id);
@@ -373,17 +457,21 @@ std::optional<std::string> find_file(std::string_view id, std::span<const std::s
     for (const std::string& dir : dirs) {
         for (const std::string& r : rels) {
             std::string path = dir + "/applications/" + r;
-            if (is_file(path)) return path;
+            if (is_file(path))
+                return path;
         }
     }
     return std::nullopt;
 }
 
 bool program_exists(std::string_view program) {
-    if (program.empty()) return false;
-    if (program.find('/') != std::string_view::npos) return is_regular_executable(std::string(program));
+    if (program.empty())
+        return false;
+    if (program.find('/') != std::string_view::npos)
+        return is_regular_executable(std::string(program));
     for (const std::string& dir : split_colons(env_or("PATH", "/usr/local/bin:/usr/bin:/bin"))) {
-        if (is_regular_executable(dir + "/" + std::string(program))) return true;
+        if (is_regular_executable(dir + "/" + std::string(program)))
+            return true;
     }
     return false;
 }
@@ -391,7 +479,8 @@ bool program_exists(std::string_view program) {
 std::string message_locale() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* v = std::getenv(name);
-        if (v && *v) return v;
+        if (v && *v)
+            return v;
     }
     return "C";
 }

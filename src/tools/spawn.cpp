@@ -15,13 +15,15 @@ namespace tools {
 namespace {
 
 std::string resolve(const std::string& program) {
-    if (program.find('/') != std::string::npos) return program;
+    if (program.find('/') != std::string::npos)
+        return program;
     const char* path = std::getenv("PATH");
     std::string_view list = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t pos = 0;
     while (pos <= list.size()) {
         size_t end = list.find(':', pos);
-        if (end == std::string_view::npos) end = list.size();
+        if (end == std::string_view::npos)
+            end = list.size();
         if (end > pos) {
             std::string candidate = std::string(list.substr(pos, end - pos)) + "/" + program;
             struct stat st {};
@@ -37,19 +39,23 @@ std::string resolve(const std::string& program) {
 }  // namespace
 
 kestrin::Status spawn_detached(const std::vector<std::string>& argv, const std::string& workdir) {
-    if (argv.empty() || argv[0].empty()) return kestrin::Error(kestrin::ErrorCode::InvalidInput, "nothing to start");
+    if (argv.empty() || argv[0].empty())
+        return kestrin::Error(kestrin::ErrorCode::InvalidInput, "nothing to start");
     const std::string program = resolve(argv[0]);
-    if (program.empty()) return kestrin::errno_error(ENOENT, "couldn't find " + argv[0]);
+    if (program.empty())
+        return kestrin::errno_error(ENOENT, "couldn't find " + argv[0]);
 
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawnattr_init(&attr);
-    if (!workdir.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    if (!workdir.empty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -67,14 +73,17 @@ kestrin::Status spawn_detached(const std::vector<std::string>& argv, const std::
     }
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attr);
-    if (child < 0) return kestrin::errno_error(errno, "couldn't start " + argv[0]);
+    if (child < 0)
+        return kestrin::errno_error(errno, "couldn't start " + argv[0]);
 
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status)) return kestrin::Error(kestrin::ErrorCode::Io, "couldn't start " + argv[0]);
+    if (!WIFEXITED(status))
+        return kestrin::Error(kestrin::ErrorCode::Io, "couldn't start " + argv[0]);
     int code = WEXITSTATUS(status);
-    if (code != 0) return kestrin::errno_error(code & 0x7f, "couldn't start " + argv[0]);
+    if (code != 0)
+        return kestrin::errno_error(code & 0x7f, "couldn't start " + argv[0]);
     return kestrin::Ok{};
 }
 

@@ -47,7 +47,8 @@ constexpr std::string_view kEditors[] = {
 
 const KnownTerminal* terminal_of(std::string_view id) {
     for (const KnownTerminal& t : kTerminals) {
-        if (t.id == id) return &t;
+        if (t.id == id)
+            return &t;
     }
     return nullptr;
 }
@@ -59,18 +60,23 @@ std::string_view id_of_file(std::string_view path) {
 
 std::optional<Tool> tool_from(std::string_view id, std::span<const std::string> dirs, std::string_view locale) {
     auto path = desktop_entry::find_file(id, dirs);
-    if (!path) return std::nullopt;
+    if (!path)
+        return std::nullopt;
     auto entry = desktop_entry::read(*path);
-    if (!entry.ok()) return std::nullopt;
-    if (entry->get("Type").value_or("Application") != "Application" || entry->flag("Hidden")) return std::nullopt;
+    if (!entry.ok())
+        return std::nullopt;
+    if (entry->get("Type").value_or("Application") != "Application" || entry->flag("Hidden"))
+        return std::nullopt;
     if (auto try_exec = entry->get("TryExec"); try_exec && !desktop_entry::program_exists(*try_exec)) {
         return std::nullopt;
     }
     auto argv = desktop_entry::exec_argv(entry->get("Exec").value_or(""), {});
-    if (!argv.ok() || !desktop_entry::program_exists(argv->front())) return std::nullopt;
+    if (!argv.ok() || !desktop_entry::program_exists(argv->front()))
+        return std::nullopt;
 
     std::string name = entry->localized("Name", locale).value_or("");
-    if (name.empty()) name = std::string(id.substr(0, id.rfind('.')));
+    if (name.empty())
+        name = std::string(id.substr(0, id.rfind('.')));
     return Tool{std::move(name), std::move(*path), id};
 }
 
@@ -80,9 +86,11 @@ std::pair<bool, std::vector<std::string_view>> components(std::string_view path)
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t end = path.find('/', pos);
-        if (end == std::string_view::npos) end = path.size();
+        if (end == std::string_view::npos)
+            end = path.size();
         std::string_view part = path.substr(pos, end - pos);
-        if (!part.empty() && part != ".") parts.push_back(part);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
         pos = end + 1;
     }
     return {!path.empty() && path.front() == '/', std::move(parts)};
@@ -95,27 +103,37 @@ bool is_directory(const std::string& path) {
 
 std::string parent_of(const std::string& path) {
     std::string_view p = path;
-    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    while (p.size() > 1 && p.back() == '/')
+        p.remove_suffix(1);
     size_t slash = p.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    if (slash == 0) return "/";
+    if (slash == std::string_view::npos)
+        return {};
+    if (slash == 0)
+        return "/";
     return std::string(p.substr(0, slash));
 }
 
 }  // namespace
 
-std::span<const KnownTerminal> known_terminals() { return kTerminals; }
-std::span<const std::string_view> known_editors() { return kEditors; }
+std::span<const KnownTerminal> known_terminals() {
+    return kTerminals;
+}
+std::span<const std::string_view> known_editors() {
+    return kEditors;
+}
 
 std::vector<Tool> find_installed(bool editor, std::span<const std::string> data_dirs, std::string_view locale) {
     std::vector<Tool> out;
     auto add = [&](std::string_view id) {
-        if (auto tool = tool_from(id, data_dirs, locale)) out.push_back(std::move(*tool));
+        if (auto tool = tool_from(id, data_dirs, locale))
+            out.push_back(std::move(*tool));
     };
     if (editor) {
-        for (std::string_view id : kEditors) add(id);
+        for (std::string_view id : kEditors)
+            add(id);
     } else {
-        for (const KnownTerminal& t : kTerminals) add(t.id);
+        for (const KnownTerminal& t : kTerminals)
+            add(t.id);
     }
     return out;
 }
@@ -133,10 +151,12 @@ const std::vector<Tool>& installed(bool editor) {
 }
 
 std::optional<Tool> choose(std::span<const Tool> tools, const std::optional<std::string>& setting) {
-    if (tools.empty()) return std::nullopt;
+    if (tools.empty())
+        return std::nullopt;
     if (setting) {
         auto it = std::find_if(tools.begin(), tools.end(), [&](const Tool& t) { return t.id == *setting; });
-        if (it != tools.end()) return *it;
+        if (it != tools.end())
+            return *it;
     }
     return tools.front();
 }
@@ -156,7 +176,8 @@ std::vector<std::string> targets(bool editor, std::span<const std::string> paths
         std::string target = path;
         if (!editor && !is_directory(path)) {
             std::string parent = parent_of(path);
-            if (!parent.empty()) target = std::move(parent);
+            if (!parent.empty())
+                target = std::move(parent);
         }
         out.push_back(std::move(target));
         auto key = components(out.back());
@@ -171,7 +192,8 @@ std::vector<std::string> targets(bool editor, std::span<const std::string> paths
 
 kestrin::Result<Launch> launch_for(const std::string& entry_path, bool editor, const std::string& target) {
     auto entry = desktop_entry::read(entry_path);
-    if (!entry.ok()) return entry.error();
+    if (!entry.ok())
+        return entry.error();
     const std::string exec = entry->get("Exec").value_or("");
     desktop_entry::ExecContext context;
     context.name = entry->localized("Name", desktop_entry::message_locale()).value_or("");
@@ -182,15 +204,18 @@ kestrin::Result<Launch> launch_for(const std::string& entry_path, bool editor, c
     if (editor) {
         const std::string one[] = {target};
         auto argv = desktop_entry::exec_argv(exec, one, context);
-        if (!argv.ok()) return argv.error();
+        if (!argv.ok())
+            return argv.error();
         launch.argv = std::move(*argv);
-        if (!desktop_entry::takes_files(exec)) launch.argv.push_back(target);
+        if (!desktop_entry::takes_files(exec))
+            launch.argv.push_back(target);
         launch.workdir = entry->get("Path").value_or("");
         return launch;
     }
 
     auto argv = desktop_entry::exec_argv(exec, {}, context);
-    if (!argv.ok()) return argv.error();
+    if (!argv.ok())
+        return argv.error();
     launch.argv = std::move(*argv);
     launch.workdir = target;
     if (const KnownTerminal* known = terminal_of(id_of_file(entry_path)); known && !known->flag.empty()) {

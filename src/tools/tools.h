@@ -25,8 +25,8 @@ struct Settings;
 namespace tools {
 
 struct Tool {
-    std::string name;   // the entry's (localised) Name, shown as "Open in <name>"
-    std::string path;   // the desktop entry file
+    std::string name;     // the entry's (localised) Name, shown as "Open in <name>"
+    std::string path;     // the desktop entry file
     std::string_view id;  // its desktop-file id, from the known tables; what settings store
 };
 

@@ -28,13 +28,16 @@ using testing_support::TempDir;
     *static_cast<volatile int*>(page) = 1;
 }
 
-[[gnu::noinline]] void tolvane_test_crash_by_throw() { throw std::runtime_error("disk on fire"); }
+[[gnu::noinline]] void tolvane_test_crash_by_throw() {
+    throw std::runtime_error("disk on fire");
+}
 
 namespace {
 
 mode_t mode_of(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return 0;
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
     return st.st_mode & 07777;
 }
 
@@ -142,9 +145,12 @@ int run_in_child(const std::string& data, const std::function<void()>& body) {
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        struct rlimit no_core {0, 0};
+        struct rlimit no_core {
+            0, 0
+        };
         ::setrlimit(RLIMIT_CORE, &no_core);
-        if (!logging::init(data, quiet_options())) ::_exit(3);
+        if (!logging::init(data, quiet_options()))
+            ::_exit(3);
         body();
         ::_exit(0);
     }
@@ -155,7 +161,8 @@ int run_in_child(const std::string& data, const std::function<void()>& body) {
 
 void named_thread(const char* name, void (*fn)()) {
     std::thread t([name, fn] {
-        if (name) ::pthread_setname_np(::pthread_self(), name);
+        if (name)
+            ::pthread_setname_np(::pthread_self(), name);
         fn();
     });
     t.join();

@@ -109,8 +109,10 @@ TEST(StyleTags, ColourNumbers) {
         const char* name;
         Hsla hsla;
     } cases[] = {
-        {1, "Gray", {0.666667f, 0.022624f, 0.566667f, 1}}, {4, "Blue", {0.583673f, 1, 0.519608f, 1}},
-        {5, "Yellow", {0.133333f, 1, 0.5f, 1}},             {6, "Red", to_hsla({1, 0x3B / 255.f, 0x30 / 255.f, 1})},
+        {1, "Gray", {0.666667f, 0.022624f, 0.566667f, 1}},
+        {4, "Blue", {0.583673f, 1, 0.519608f, 1}},
+        {5, "Yellow", {0.133333f, 1, 0.5f, 1}},
+        {6, "Red", to_hsla({1, 0x3B / 255.f, 0x30 / 255.f, 1})},
         {2, "Green", to_hsla({0x34 / 255.f, 0xC7 / 255.f, 0x59 / 255.f, 1})},
         {3, "Purple", to_hsla({0xAF / 255.f, 0x52 / 255.f, 0xDE / 255.f, 1})},
         {7, "Orange", to_hsla({1, 0x95 / 255.f, 0, 1})},

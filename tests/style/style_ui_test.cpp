@@ -22,14 +22,16 @@ namespace {
 long coverage(const QImage& image) {
     long sum = 0;
     for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+        for (int x = 0; x < image.width(); ++x)
+            sum += qAlpha(image.pixel(x, y));
     }
     return sum;
 }
 
 TEST(StyleSymbolUi, EveryMappedIconIsBundledAndDraws) {
     std::set<std::string_view> files;
-    for (const SymbolFile& s : symbol_table()) files.insert(s.file);
+    for (const SymbolFile& s : symbol_table())
+        files.insert(s.file);
     for (std::string_view file : files) {
         SCOPED_TRACE(std::string(file));
         const QString path = ":/icons/" + QString::fromLatin1(file.data(), static_cast<int>(file.size())) + ".svg";
@@ -55,7 +57,8 @@ TEST(StyleSymbolUi, RendersInTheRequestedColourAndSize) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             QColor c = image.pixelColor(x, y);
-            if (c.alpha() == 0) continue;
+            if (c.alpha() == 0)
+                continue;
             any = true;
             EXPECT_EQ(c.green(), 0);
             EXPECT_EQ(c.blue(), 0);
@@ -141,7 +144,8 @@ TEST(StyleAppearanceUi, PaletteTakesTheDesktopHighlight) {
 }
 
 TEST(StyleAppearanceUi, WatcherFollowsAPaletteChange) {
-    if (portal_dark() || gsettings_dark()) GTEST_SKIP() << "the desktop answers for itself here";
+    if (portal_dark() || gsettings_dark())
+        GTEST_SKIP() << "the desktop answers for itself here";
     QPalette old = QGuiApplication::palette();
     QPalette light = old, dark = old;
     light.setColor(QPalette::Window, Qt::white);

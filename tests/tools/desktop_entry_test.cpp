@@ -39,8 +39,8 @@ TEST(DesktopEntryParse, ReadsTheMainGroupWithEscapesAndLocales) {
         const char* locale;
         const char* name;
     } locales[] = {
-        {"de_DE.UTF-8", "Texteditor"}, {"de", "Texteditor"},       {"sr_RS@latin", "Uređivač"},
-        {"fr_FR.UTF-8", "Text Editor"}, {"C", "Text Editor"},      {"", "Text Editor"},
+        {"de_DE.UTF-8", "Texteditor"},  {"de", "Texteditor"}, {"sr_RS@latin", "Uređivač"},
+        {"fr_FR.UTF-8", "Text Editor"}, {"C", "Text Editor"}, {"", "Text Editor"},
     };
     for (const auto& l : locales) {
         SCOPED_TRACE(l.locale);
@@ -86,8 +86,13 @@ TEST(DesktopEntryExec, ExpandsQuotingAndFieldCodes) {
         {"%% inside quotes", R"(sh -c "echo 5%%")", {}, {"sh", "-c", "echo 5%"}},
         {"deprecated codes are dropped", "app %d %D %n %N %v %m x", {}, {"app", "x"}},
         {"%i gives the icon", "app %i %f", {"/f"}, {"app", "--icon", "my-icon", "/f"}},
-        {"%c and %k", "app --title %c --from=%k", {}, {"app", "--title", "My App", "--from=/usr/share/applications/my.desktop"}},
-        {"flatpak forwarding markers pass through", "flatpak run --file-forwarding org.x @@u %U @@", {"/a"},
+        {"%c and %k",
+         "app --title %c --from=%k",
+         {},
+         {"app", "--title", "My App", "--from=/usr/share/applications/my.desktop"}},
+        {"flatpak forwarding markers pass through",
+         "flatpak run --file-forwarding org.x @@u %U @@",
+         {"/a"},
          {"flatpak", "run", "--file-forwarding", "org.x", "@@u", "file:///a", "@@"}},
     };
     for (const auto& c : cases) {
@@ -173,8 +178,8 @@ TEST(DesktopEntryFind, DataDirsFollowTheEnvironment) {
     EXPECT_EQ(desktop_entry::data_dirs(), (std::vector<std::string>{"/data/home", "/a", "/b"}));
     ::setenv("XDG_DATA_HOME", "relative", 1);
     ::unsetenv("XDG_DATA_DIRS");
-    EXPECT_EQ(desktop_entry::data_dirs(),
-              (std::vector<std::string>{std::string(std::getenv("HOME")) + "/.local/share", "/usr/local/share", "/usr/share"}));
+    EXPECT_EQ(desktop_entry::data_dirs(), (std::vector<std::string>{std::string(std::getenv("HOME")) + "/.local/share",
+                                                                    "/usr/local/share", "/usr/share"}));
     EXPECT_TRUE(desktop_entry::program_exists("sh"));
     EXPECT_TRUE(desktop_entry::program_exists("/bin/sh"));
     EXPECT_FALSE(desktop_entry::program_exists("/nonexistent/program"));

@@ -37,7 +37,8 @@ struct Fixture {
 
 std::vector<std::string> ids(const std::vector<tools::Tool>& list) {
     std::vector<std::string> out;
-    for (const auto& t : list) out.emplace_back(t.id);
+    for (const auto& t : list)
+        out.emplace_back(t.id);
     return out;
 }
 
@@ -144,21 +145,45 @@ TEST(ToolsLaunch, BuildsTheArgumentVectorPerTool) {
         Argv argv;
         std::string workdir;
     } cases[] = {
-        {"joined directory option", "org.gnome.Terminal.desktop", false, "gnome-terminal --window",
-         {"gnome-terminal", "--window", "--working-directory=/w d"}, "/w d"},
-        {"separate directory option", "org.kde.konsole.desktop", false, "konsole", {"konsole", "--workdir", "/w d"},
+        {"joined directory option",
+         "org.gnome.Terminal.desktop",
+         false,
+         "gnome-terminal --window",
+         {"gnome-terminal", "--window", "--working-directory=/w d"},
+         "/w d"},
+        {"separate directory option",
+         "org.kde.konsole.desktop",
+         false,
+         "konsole",
+         {"konsole", "--workdir", "/w d"},
          "/w d"},
         {"kitty", "kitty.desktop", false, "kitty", {"kitty", "--directory", "/w d"}, "/w d"},
         {"working directory only", "debian-xterm.desktop", false, "xterm", {"xterm"}, "/w d"},
-        {"wezterm keeps its own cwd argument", "org.wezfurlong.wezterm.desktop", false, "wezterm start --cwd .",
-         {"wezterm", "start", "--cwd", "."}, "/w d"},
-        {"terminal field codes get no files", "Alacritty.desktop", false, "alacritty %F",
-         {"alacritty", "--working-directory", "/w d"}, "/w d"},
-        {"editor with %F", "code.desktop", true, "/usr/share/code/code --unity-launch %F",
-         {"/usr/share/code/code", "--unity-launch", "/w d"}, ""},
+        {"wezterm keeps its own cwd argument",
+         "org.wezfurlong.wezterm.desktop",
+         false,
+         "wezterm start --cwd .",
+         {"wezterm", "start", "--cwd", "."},
+         "/w d"},
+        {"terminal field codes get no files",
+         "Alacritty.desktop",
+         false,
+         "alacritty %F",
+         {"alacritty", "--working-directory", "/w d"},
+         "/w d"},
+        {"editor with %F",
+         "code.desktop",
+         true,
+         "/usr/share/code/code --unity-launch %F",
+         {"/usr/share/code/code", "--unity-launch", "/w d"},
+         ""},
         {"editor with %U", "dev.zed.Zed.desktop", true, "zed %U", {"zed", "file:///w%20d"}, ""},
         {"editor without a field code", "org.gnome.gedit.desktop", true, "gedit", {"gedit", "/w d"}, ""},
-        {"a literal percent is no field code", "org.kde.kate.desktop", true, "kate --x=100%%f", {"kate", "--x=100%f", "/w d"},
+        {"a literal percent is no field code",
+         "org.kde.kate.desktop",
+         true,
+         "kate --x=100%%f",
+         {"kate", "--x=100%f", "/w d"},
          ""},
     };
     for (const auto& c : cases) {
@@ -178,7 +203,8 @@ bool wait_for_file(const std::string& path) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         auto text = kestrin::fs::read_file(path);
-        if (text.ok() && !text->empty()) return true;
+        if (text.ok() && !text->empty())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -187,8 +213,8 @@ bool wait_for_file(const std::string& path) {
 TEST(ToolsSpawn, StartsDetachedInTheFolderWithByteArguments) {
     TempDir tmp;
     const std::string odd = "caf\xe9 \"quoted\" $HOME;";  // not UTF-8, shell characters
-    auto started = tools::spawn_detached({"sh", "-c", "printf '%s' \"$1\" > out.tmp && mv out.tmp out", "sh", odd},
-                                         tmp.path());
+    auto started =
+        tools::spawn_detached({"sh", "-c", "printf '%s' \"$1\" > out.tmp && mv out.tmp out", "sh", odd}, tmp.path());
     ASSERT_TRUE(started.ok()) << started.error().text;
     ASSERT_TRUE(wait_for_file(tmp / "out"));
     EXPECT_EQ(*kestrin::fs::read_file(tmp / "out"), odd);
