@@ -39,6 +39,9 @@ struct Prepared {
     const Query& q;
     std::vector<const Token*> positive, negated;
     std::vector<TokenBits> plans;
+    // Per positive glob with a name part in every alternative: one plan per
+    // alternative's literal; a name must pass some plan of every group.
+    std::vector<std::vector<TokenBits>> glob_groups;
     std::array<uint64_t, 4> wanted{};  // extension slots
     bool name_checks = false;
     bool single_ext = false;
@@ -63,6 +66,34 @@ bool name_filters(const Prepared& p, std::string_view name, uint8_t slot) {
     if (p.name_checks && !q.name_ok(name)) return false;
     if (q.name_re && !internal::search(q.name_re, name)) return false;
     return true;
+}
+
+// The literal every name matching a glob's name part contains.
+std::string alt_literal(const Part& part) {
+    switch (part.type) {
+    case Part::Type::Lit:
+        return part.lit;
+    case Part::Type::Re:
+        return part.lit;
+    case Part::Type::Stars: {
+        std::string best;
+        for (const std::string& piece : part.pieces) {
+            if (piece.size() >= best.size()) best = piece;
+        }
+        return best;
+    }
+    default:
+        return {};
+    }
+}
+
+Token literal_token(std::string text) {
+    Token t;
+    t.mask = class_mask(text);
+    t.rest_mask = t.mask;
+    t.kind = kExact;
+    t.text = std::move(text);
+    return t;
 }
 
 struct BlockOut {
@@ -103,7 +134,13 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             if (c != 0 && p.single_ext) c &= ext_of_word();
         } else {
             if (!p.q.exts.empty()) ext_mask = ext_of_word();
-            c |= valid & ext_mask;
+            uint64_t g = ~uint64_t{0};
+            for (const auto& group : p.glob_groups) {
+                uint64_t any = 0;
+                for (const TokenBits& plan : group) any |= plan.word(x).any;
+                g &= any;
+            }
+            c |= valid & ext_mask & g;
         }
         c &= valid;
         if (p.cached) c &= p.cached->accepted[x];
@@ -184,10 +221,28 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q, 
         table->entries = idx.entries();
         return table;
     }
-    Prepared p{idx, q, positive, negated, {}, {}, name_checks, false, q.joined(), 0, cached, scope, idx.names()};
+    Prepared p{idx, q, positive, negated, {}, {}, {}, name_checks, false, q.joined(), 0, cached, scope, idx.names()};
     p.single_ext = positive.size() == 1 && negated.empty() && !q.exts.empty();
     for (const Token* t : positive) p.plans.emplace_back(idx, *t);
     for (const Token* t : negated) p.plans.emplace_back(idx, *t);
+    for (const Glob& g : q.globs) {
+        if (g.negated) continue;
+        std::vector<TokenBits> group;
+        bool usable = !g.alts.empty();
+        for (const Alt& a : g.alts) {
+            if (!a.name || a.name->type == Part::Type::Deep) {
+                usable = false;
+                break;
+            }
+            std::string lit = alt_literal(*a.name);
+            if (lit.empty()) {
+                usable = false;
+                break;
+            }
+            group.emplace_back(idx, literal_token(std::move(lit)));
+        }
+        if (usable) p.glob_groups.push_back(std::move(group));
+    }
     for (const std::string& e : q.exts) {
         unsigned slot = index::kExtOther;
         if (auto key = index::ext_key(e)) {

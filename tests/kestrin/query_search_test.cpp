@@ -132,6 +132,7 @@ const std::vector<std::string> kExtras = {
     "kind:d",       "in:/home/ann", "in:/opt", "in:/missing",  "*.rs",           "src/*.c",    "!tmp*",
     "docs/",        "!src/",      "**/src/**", "{main,notes}*", "re:^d",         "path:ann/",  "limit:5",
     "limit:0",      "limit:300",  "/home/ann/*/*", "!*.log",   "type:app",       "mtime:>1y",
+    "*doc*",        "[dr]e*",     "!*os*",     "?ain*",        "./src/*",        "!kind:d",
 };
 
 std::string random_query(std::mt19937& rng) {
