@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrin/fs.h"
 #include "kestrin/result.h"
 #include "kestrin/walk.h"
 
@@ -303,6 +304,8 @@ public:
     // Maps and checks an index file. Errors: NotFound/PermissionDenied/Io for the
     // file, Corrupt for anything whose structure or checksum doesn't hold.
     static Result<Index> load(const std::string& path);
+    // Takes over a read-only mapping of an index file and checks it like load.
+    static Result<Index> from_map(fs::Mapping mapping);
     // Checks an image held in memory (copied). Same checks as load.
     static Result<Index> from_bytes(std::string_view image);
     // The event id in the header of an index file, reading only its first 56 bytes.

@@ -8,6 +8,8 @@
 // loaded file.
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
@@ -27,7 +29,9 @@ using namespace internal;
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr size_t kGrain = 4096;  // entries or names per parallel task
+constexpr size_t kGrain = 4096;        // entries or names per parallel task
+constexpr unsigned kShards = 64;       // name deduplication shards (top 6 bits of the hash)
+constexpr uint64_t kFeatureGroup = 8;  // feature blocks per task: one cache line of each column
 
 [[noreturn]] void fail(std::string_view what) {
     log_line(what);
@@ -136,6 +140,49 @@ unsigned pick_shift(const std::vector<uint64_t>& offs) {
     return 0;
 }
 
+// Unique-name ids of all entries, numbered in order of first occurrence. Entries
+// are sharded by the hash of their name; each shard finds the first entry of
+// each of its names in parallel, and a prefix count over those first entries
+// gives the ids.
+std::vector<uint32_t> dedupe(const Entries& ents) {
+    const uint32_t a = static_cast<uint32_t>(ents.count());
+    std::vector<uint64_t> hash(a);
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, a, kGrain), [&](const auto& r) {
+        for (uint32_t e = r.begin(); e < r.end(); ++e)
+            hash[e] = absl::HashOf(ents.name(e));
+    });
+    std::vector<uint32_t> shard_start(kShards + 1, 0), order(a);
+    for (uint32_t e = 0; e < a; ++e)
+        ++shard_start[(hash[e] >> 58) + 1];
+    for (unsigned s = 0; s < kShards; ++s)
+        shard_start[s + 1] += shard_start[s];
+    {
+        std::vector<uint32_t> next(shard_start.begin(), shard_start.end() - 1);
+        for (uint32_t e = 0; e < a; ++e)
+            order[next[hash[e] >> 58]++] = e;
+    }
+    std::vector<uint32_t> first(a);  // first entry carrying the same name
+    tbb::parallel_for(0u, kShards, [&](unsigned s) {
+        absl::flat_hash_map<std::string_view, uint32_t> seen;
+        seen.reserve((shard_start[s + 1] - shard_start[s]) / 2 + 1);
+        for (uint32_t i = shard_start[s]; i < shard_start[s + 1]; ++i) {
+            uint32_t e = order[i];
+            first[e] = seen.try_emplace(ents.name(e), e).first->second;
+        }
+    });
+    std::vector<uint32_t> id(a);
+    uint32_t next_id = 0;
+    for (uint32_t e = 0; e < a; ++e) {
+        if (first[e] == e)
+            id[e] = next_id++;
+    }
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, a, kGrain), [&](const auto& r) {
+        for (uint32_t e = r.begin(); e < r.end(); ++e)
+            id[e] = id[first[e]];
+    });
+    return id;
+}
+
 // The 148 feature words of one block of up to 64 names, written column by column.
 void write_features(uint8_t* sec, uint64_t blocks, uint64_t blk, std::span<const std::string_view> names) {
     uint64_t words[kFeatureCount] = {};
@@ -150,19 +197,14 @@ void write_features(uint8_t* sec, uint64_t blocks, uint64_t blk, std::span<const
             seen |= bit;
         }
         const uint64_t me = uint64_t{1} << j;
-        const uint64_t buckets = name_mask(n) >> kClassCount;
-        for (unsigned k = 0; k < kClassCount; ++k) {
-            if (first >> k & 1)
-                words[k] |= me;
-            if (second >> k & 1)
-                words[kClassCount + k] |= me;
-            if (twice >> k & 1)
-                words[107 + k] |= me;
-        }
-        for (unsigned h = 0; h < kBucketCount; ++h) {
-            if (buckets >> h & 1)
-                words[2 * kClassCount + h] |= me;
-        }
+        auto set_all = [&](uint64_t bits, unsigned column) {
+            for (; bits; bits &= bits - 1)
+                words[column + std::countr_zero(bits)] |= me;
+        };
+        set_all(first, 0);
+        set_all(second, kClassCount);
+        set_all(name_mask(n) >> kClassCount, 2 * kClassCount);
+        set_all(twice, 107);
         if (len >= 1 && n[0] == '.')
             words[105] |= me;
         if (len >= 4 && n.substr(len - 4) == ".app")
@@ -200,17 +242,11 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
     folder_of = {};
 
     // Unique names in order of first occurrence.
-    std::vector<uint32_t> uname(a);
+    std::vector<uint32_t> uname = dedupe(ents);
     std::vector<std::string_view> distinct;
-    {
-        absl::flat_hash_map<std::string_view, uint32_t> ids;
-        ids.reserve(a / 3 + 1);
-        for (uint32_t e = 0; e < a; ++e) {
-            auto [it, fresh] = ids.try_emplace(ents.name(e), static_cast<uint32_t>(distinct.size()));
-            if (fresh)
-                distinct.push_back(ents.name(e));
-            uname[e] = it->second;
-        }
+    for (uint32_t e = 0; e < a; ++e) {
+        if (uname[e] == distinct.size())
+            distinct.push_back(ents.name(e));
     }
     const uint32_t c = static_cast<uint32_t>(distinct.size());
 
@@ -292,9 +328,12 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
 
     // 0: name features.
     const uint64_t name_blocks = div_up(c, 64);
-    tbb::parallel_for(uint64_t{0}, name_blocks, [&](uint64_t blk) {
-        size_t from = blk * 64, to = std::min<size_t>(c, from + 64);
-        write_features(sec(0), name_blocks, blk, std::span(distinct).subspan(from, to - from));
+    // Groups of eight blocks per task, so that threads don't share cache lines of a column.
+    tbb::parallel_for(uint64_t{0}, div_up(name_blocks, kFeatureGroup), [&](uint64_t g) {
+        for (uint64_t blk = g * kFeatureGroup; blk < std::min(name_blocks, (g + 1) * kFeatureGroup); ++blk) {
+            size_t from = blk * 64, to = std::min<size_t>(c, from + 64);
+            write_features(sec(0), name_blocks, blk, std::span(distinct).subspan(from, to - from));
+        }
     });
     // 1-3: name offsets and blob.
     for (uint64_t j = 0; j * (uint64_t{1} << shift) <= c; ++j)

@@ -179,7 +179,7 @@ Index::Storage::~Storage() {
 
 Result<std::unique_ptr<Index::Storage>> Index::Storage::anonymous(size_t len) {
     auto s = std::make_unique<Storage>();
-    void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         return errno_error(errno, "anon map");
     s->anon_ = p;
@@ -216,14 +216,18 @@ Result<Index> Index::adopt(std::unique_ptr<Storage> storage, size_t len) {
     return idx;
 }
 
+Result<Index> Index::from_map(fs::Mapping mapping) {
+    size_t len = mapping.size();
+    auto storage = std::make_unique<Storage>();
+    storage->file_ = std::move(mapping);
+    return adopt(std::move(storage), len);
+}
+
 Result<Index> Index::load(const std::string& path) {
     auto mapping = fs::Mapping::map_file(path);
     if (!mapping)
         return mapping.error();
-    size_t len = mapping->size();
-    auto storage = std::make_unique<Storage>();
-    storage->file_ = std::move(*mapping);
-    auto idx = adopt(std::move(storage), len);
+    auto idx = from_map(std::move(*mapping));
     if (!idx)
         return Error(idx.error().code, "the index file " + path + " " + idx.error().text);
     return idx;

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrin/index.h"
@@ -479,6 +480,26 @@ TEST(IndexBuild, SideTables) {
     }
     EXPECT_EQ(&idx.by_key(), &t) << "computed once";
     idx.prefault();
+}
+
+TEST(IndexBuild, SideTablesAreComputedOnceAcrossThreads) {
+    Index idx = Index::build(listings_of(mixed_items()), 0, 0, "/home/ann");
+    std::vector<const void*> seen(8 * 3);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            seen[3 * t] = &idx.by_key();
+            seen[3 * t + 1] = &idx.memo_plan();
+            seen[3 * t + 2] = &idx.class_counts();
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int t = 1; t < 8; ++t) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(seen[3 * t + k], seen[k]);
+    }
+    EXPECT_EQ(idx.by_key().top.size(), idx.names());
 }
 
 TEST(IndexBuild, MemoPlanKeepsSmallSubtreesWhole) {
