@@ -9,6 +9,14 @@
 // Senders are copyable; when the receiver is gone send() drops the value and
 // answers false. A receiver that listens gets every value sent after the last
 // take_all(), in order.
+//
+// For plain C callbacks of the platform layer:
+//   ui::SenderCell<int> hot_keys;         // process-wide, set once at start-up
+//   hot_keys.set(tx);                      // the feature's start-up step
+//   hot_keys.send(id);                     // in the callback; dropped before set()
+//   ui::ReplySlot<Rect> area_reply;        // pickers that answer once
+//   area_reply.arm([](std::optional<Rect> r) { ... });   // before starting
+//   area_reply.answer(rect);               // in the callback; none = cancelled
 
 #include <QMetaObject>
 #include <QObject>
@@ -17,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -112,6 +121,65 @@ public:
 
 private:
     std::shared_ptr<channel_internal::State<T>> state_;
+};
+
+// A process-wide, set-once home for a sender, from which plain callbacks send.
+template <typename T>
+class SenderCell {
+public:
+    // Keeps the first sender; later calls are ignored (answer false).
+    bool set(Sender<T> sender) {
+        std::lock_guard lock(mutex_);
+        if (sender_)
+            return false;
+        sender_.emplace(std::move(sender));
+        return true;
+    }
+    // Sends when a sender is set; otherwise the value is dropped (false).
+    bool send(T value) const {
+        std::optional<Sender<T>> sender;
+        {
+            std::lock_guard lock(mutex_);
+            sender = sender_;
+        }
+        return sender && sender->send(std::move(value));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<Sender<T>> sender_;
+};
+
+// A one-shot reply: armed with a handler before a picker starts, emptied by the
+// answer. Arming again drops the older handler after telling it "none".
+template <typename T>
+class ReplySlot {
+public:
+    void arm(std::function<void(std::optional<T>)> handler) {
+        std::function<void(std::optional<T>)> older;
+        {
+            std::lock_guard lock(mutex_);
+            older = std::exchange(handler_, std::move(handler));
+        }
+        if (older)
+            older(std::nullopt);
+    }
+    // Hands the answer (none: cancelled) to the armed handler; false when none was armed.
+    bool answer(std::optional<T> value) {
+        std::function<void(std::optional<T>)> handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = std::exchange(handler_, nullptr);
+        }
+        if (!handler)
+            return false;
+        handler(std::move(value));
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<void(std::optional<T>)> handler_;
 };
 
 template <typename T>

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
@@ -111,6 +112,25 @@ TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
     EXPECT_TRUE(app_menu->actions()[12]->isEnabled());
     for (QAction* a : app_menu->actions())
         EXPECT_TRUE(a->shortcut().isEmpty()) << "keys go through the dispatcher";
+}
+
+TEST_F(Shell, EditItemsDriveAFocusedTextField) {
+    auto window = std::make_unique<QMainWindow>();
+    auto* field = new QLineEdit("some text");
+    window->setCentralWidget(field);
+    menus::attach(window.get());
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QMenu* edit = window->menuBar()->actions()[2]->menu();
+    Q_EMIT edit->aboutToShow();
+    QAction* select_all = edit->actions().last();
+    ASSERT_TRUE(select_all->text().startsWith("Select All"));
+    EXPECT_TRUE(select_all->isEnabled()) << "the field takes Select All";
+    EXPECT_FALSE(edit->actions()[5]->isEnabled()) << "Move Item Here has no editing role";
+    select_all->trigger();
+    EXPECT_EQ(field->selectedText(), "some text");
 }
 
 TEST_F(Shell, CloseAllWindowsKeepsTheApplicationRunning) {

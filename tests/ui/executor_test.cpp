@@ -69,6 +69,29 @@ TEST(Channel, SendingToADroppedReceiverFails) {
     EXPECT_FALSE(tx.send(1));
 }
 
+TEST(Channel, SenderCellDropsUntilSetAndKeepsTheFirst) {
+    ui::SenderCell<int> cell;
+    EXPECT_FALSE(cell.send(1));
+    auto [tx, rx] = ui::channel<int>();
+    auto [other_tx, other_rx] = ui::channel<int>();
+    EXPECT_TRUE(cell.set(tx));
+    EXPECT_FALSE(cell.set(other_tx));
+    EXPECT_TRUE(cell.send(2));
+    EXPECT_EQ(rx.take_all(), std::vector<int>{2});
+    EXPECT_TRUE(other_rx.take_all().empty());
+}
+
+TEST(Channel, ReplySlotAnswersOnceAndRearmingCancels) {
+    ui::ReplySlot<int> slot;
+    std::vector<std::optional<int>> first, second;
+    slot.arm([&](std::optional<int> v) { first.push_back(v); });
+    slot.arm([&](std::optional<int> v) { second.push_back(v); });
+    EXPECT_TRUE(slot.answer(5));
+    EXPECT_FALSE(slot.answer(6)) << "a slot answers once";
+    EXPECT_EQ(first, (std::vector<std::optional<int>>{std::nullopt}));
+    EXPECT_EQ(second, (std::vector<std::optional<int>>{5}));
+}
+
 TEST(Globals, SetReadUpdateAndObserve) {
     struct Shared {
         int value = 0;
