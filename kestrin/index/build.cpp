@@ -87,6 +87,7 @@ void number(std::vector<walk::Listing>& listings, Entries& ents, std::vector<Fol
         records += listings[i].entries.size();
         bytes += listings[i].names.size();
     }
+    if (records >= kNone) fail("index build: more entries than 32-bit ids can number");
     ents.reserve(records);
     ents.names.reserve(bytes);
     ents.push({}, static_cast<uint8_t>(walk::Kind::Folder), 0, 0, 0);
@@ -270,6 +271,8 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
             blob += parts[k];
         }
     }
+    // Offsets are stored as u32 anchors; ids as u32.
+    if (offs[c] > kNone) fail("index build: the name blob exceeds 4 GiB");
     const unsigned shift = pick_shift(offs);
 
     // Folder arrays and bias.

@@ -334,6 +334,21 @@ TEST(IndexBuild, MixedTreeMatchesItsListings) {
     }
 }
 
+TEST(IndexBuild, CompactNamesComePaddedWithZeros) {
+    std::vector<Item> items = {{"/cache-0123456789abcdef0123.tmp", kFile}, {"/plain", kFile}};
+    Index idx = Index::build(listings_of(items), 0, 0, "/");
+    NameBytes compact = idx.entry_name(*idx.lookup("/cache-0123456789abcdef0123.tmp"));
+    ASSERT_TRUE(compact.is_owned());
+    EXPECT_EQ(compact.view(), "cache-0123456789abcdef0123.tmp");
+    ASSERT_EQ(compact.readable(), 64u);
+    for (size_t i = compact.size(); i < 64; ++i) EXPECT_EQ(compact.data()[i], 0);
+    NameBytes plain = idx.entry_name(*idx.lookup("/plain"));
+    EXPECT_FALSE(plain.is_owned());
+    EXPECT_EQ(plain.view(), "plain");
+    EXPECT_EQ(plain.data() + plain.readable(), idx.image().data() + idx.image().size())
+        << "a borrowed name may be read up to the end of the image";
+}
+
 TEST(IndexBuild, LookupRules) {
     std::vector<Item> items = {{"/Foo", kFile}, {"/foo", kFile}, {"/Readme", kFile}, {"/a/b", kFile}, {"/file", kFile}};
     Index idx = Index::build(listings_of(items), 0, 0, "/");
