@@ -1,0 +1,153 @@
+#include "icons/thumbnails.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QPdfWriter>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "icons/png_text.h"
+#include "icons/tl_images.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ThumbnailTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* home = std::getenv("HOME");
+        if (home && std::string(home).find("/test-home/") != std::string::npos) ::setenv("TMPDIR", home, 1);
+        dir_ = std::make_unique<testing_support::TempDir>();
+        ::setenv("XDG_CACHE_HOME", (*dir_ / "cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (*dir_ / "data").c_str(), 1);
+    }
+    std::string image_file(const std::string& name, int w, int h) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, "PNG"));
+        return dir_->write(name, std::string_view(bytes.constData(), bytes.size()));  // byte path
+    }
+    static std::string md5(const std::string& s) {
+        return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Md5).toHex().toStdString();
+    }
+    std::unique_ptr<testing_support::TempDir> dir_;
+};
+
+TEST_F(ThumbnailTest, Buckets) {
+    struct Case {
+        std::uint32_t px;
+        const char* name;
+    } cases[] = {{1, "normal"}, {128, "normal"}, {129, "large"}, {256, "large"}, {512, "x-large"},
+                 {1000, "xx-large"}, {4000, "xx-large"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.px);
+        EXPECT_STREQ(icons::bucket_for(c.px).name, c.name);
+    }
+}
+
+TEST_F(ThumbnailTest, MadeStoredByTheStandardAndReused) {
+    std::string p = image_file("caf\xe9 shot.png", 600, 300);
+    auto thumb = icons::thumbnail(p, 64);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(64, 32));
+
+    // The cache file: md5 of the byte-escaped URI, in the bucket of 64 (normal), mode 0600.
+    std::string uri = "file://" + dir_->path() + "/caf%E9%20shot.png";
+    std::string stored = *dir_ / ("cache/thumbnails/normal/" + md5(uri) + ".png");
+    struct stat st;
+    ASSERT_EQ(::stat(stored.c_str(), &st), 0) << stored;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    struct stat folder;
+    ASSERT_EQ(::stat((*dir_ / "cache/thumbnails/normal").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    std::ifstream in(stored, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto text = icons::png_text(bytes);
+    EXPECT_EQ(text["Thumb::URI"], uri);
+    struct stat src;
+    ASSERT_EQ(::stat(p.c_str(), &src), 0);
+    EXPECT_EQ(text["Thumb::MTime"], std::to_string(src.st_mtim.tv_sec));
+    EXPECT_EQ(text["Thumb::Size"], std::to_string(src.st_size));
+    EXPECT_EQ(text["Thumb::Mimetype"], "image/png");
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(bytes)).size(), QSize(128, 64));
+
+    // A stored thumbnail with the right keys is used as it is (here: one another program wrote).
+    QImage foreign(128, 64, QImage::Format_RGB32);
+    foreign.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(foreign.save(&buffer, "PNG"));
+    std::ofstream(stored, std::ios::binary) << icons::with_png_text(
+        png.toStdString(), {{"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(src.st_mtim.tv_sec)}});
+    auto reused = icons::thumbnail(p, 128);
+    ASSERT_TRUE(reused);
+    EXPECT_EQ(reused->pixelColor(0, 0), QColor(Qt::green));
+
+    // A changed file makes a new one.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {src.st_mtim.tv_sec + 100, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    auto fresh = icons::thumbnail(p, 128);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->pixelColor(0, 0), QColor(Qt::blue));
+}
+
+TEST_F(ThumbnailTest, FailuresAreRecordedAndEmptyFilesSkipped) {
+    std::string text = dir_->write("notes.txt", "just text\n");
+    EXPECT_FALSE(icons::thumbnail(text, 128));
+    std::string uri = "file://" + text;
+    EXPECT_TRUE(std::filesystem::exists(*dir_ / ("cache/thumbnails/fail/tolvane-" TOLVANE_TEST_VERSION "/" +
+                                                 md5(uri) + ".png")));
+    EXPECT_FALSE(icons::thumbnail(dir_->write("empty.png", ""), 128));
+    EXPECT_FALSE(icons::thumbnail(dir_->mkdir("folder.png"), 128));
+    // Nothing inside the cache itself is thumbnailed.
+    std::string inside = image_file("cache/thumbnails/x.png", 10, 10);
+    EXPECT_FALSE(icons::thumbnail(inside, 128));
+}
+
+TEST_F(ThumbnailTest, PdfFirstPage) {
+    std::string p = *dir_ / "doc.pdf";
+    {
+        QPdfWriter writer(QString::fromLocal8Bit(p.c_str()));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 2000, 2000), Qt::black);
+    }
+    auto thumb = icons::thumbnail(p, 128);
+    ASSERT_TRUE(thumb);
+    EXPECT_LE(std::max(thumb->width(), thumb->height()), 128);
+    uint32_t w = 0, h = 0;
+    uint8_t* buf = tl_thumbnail(p.c_str(), 100, &w, &h);
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(std::max(w, h), 100u);
+    ::free(buf);
+    char* info = tl_more_info(p.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::string(info), "Pages\t1");
+    ::free(info);
+}
+
+TEST_F(ThumbnailTest, MoreInfoFacts) {
+    std::string p = image_file("pic.png", 30, 20);
+    const std::string origin = "https://example.org/pic.png";
+    if (::setxattr(p.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0) != 0)
+        GTEST_SKIP() << "this file system has no user xattrs";
+    char* info = tl_more_info(p.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::string(info), "Dimensions\t30 \xc3\x97 20\nWhere from\thttps://example.org/pic.png");
+    ::free(info);
+    EXPECT_EQ(tl_more_info(dir_->write("plain.bin", "x").c_str()), nullptr);
+}
+
+}  // namespace
