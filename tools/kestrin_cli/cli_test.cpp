@@ -94,3 +94,31 @@ TEST(KestrinCli, BuildThenLookupEveryFileAndListChildrenInByteOrder) {
     EXPECT_EQ(run({"stat", t / "tree/b.txt"}).status, 1);  // not an index
     EXPECT_EQ(run({"frobnicate"}).status, 2);
 }
+
+TEST(KestrinCli, SearchPrintsRankedHitsAndParseShowsTheQuery) {
+    testing_support::TempDir t;
+    for (const char* f : {"tree/notes/report.txt", "tree/report-old.md", "tree/other.txt"}) t.write(f, "x");
+    const std::string idx = t / "index.bin";
+    ASSERT_EQ(run({"build", "--root", t / "tree", "--out", idx}).status, 0);
+
+    Outcome all = run({"search", idx, "report", "--home", t.path()});
+    ASSERT_EQ(all.status, 0);
+    std::vector<std::string> hits = lines(all.out);
+    ASSERT_EQ(hits.size(), 2u) << all.out;
+    EXPECT_NE(hits[0].find('\t'), std::string::npos);
+    EXPECT_EQ(hits[0].substr(hits[0].find('\t') + 1), t / "tree/notes/report.txt");
+    EXPECT_EQ(hits[1].substr(hits[1].find('\t') + 1), t / "tree/report-old.md");
+    EXPECT_GT(std::stoi(hits[0]), std::stoi(hits[1]));
+    EXPECT_EQ(lines(run({"search", idx, "report", "--limit", "1"}).out).size(), 1u);
+    EXPECT_EQ(lines(run({"search", idx, "ext:md"}).out).size(), 1u);
+    EXPECT_EQ(run({"search", idx, "size:2k..1k"}).status, 1);
+
+    Outcome parsed = run({"parse", "foo !bar ext:md src/"});
+    ASSERT_EQ(parsed.status, 0);
+    EXPECT_NE(parsed.out.find("token\tfoo\tfuzzy typos=0\n"), std::string::npos) << parsed.out;
+    EXPECT_NE(parsed.out.find("token\tbar\texact typos=0 negated\n"), std::string::npos) << parsed.out;
+    EXPECT_NE(parsed.out.find("ext\tmd\n"), std::string::npos) << parsed.out;
+    EXPECT_NE(parsed.out.find("glob\tsrc/\n"), std::string::npos) << parsed.out;
+    EXPECT_EQ(run({"parse", "re:("}).status, 1);
+    EXPECT_EQ(run({"parse"}).status, 2);
+}

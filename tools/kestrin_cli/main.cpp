@@ -5,6 +5,8 @@
 //   kestrin-cli stat FILE                        header words and bytes per section
 //   kestrin-cli lookup FILE PATH                 the entry at an absolute path
 //   kestrin-cli ls FILE PATH                     a folder's children, in index (byte) order
+//   kestrin-cli search FILE QUERY [--home DIR] [--limit N]   ranked hits, "score<TAB>path"
+//   kestrin-cli parse QUERY [--home DIR]         the parsed query
 //
 // Paths are bytes and are printed as they are. An index built from DIR holds
 // DIR's ancestors as well, so lookups take the real absolute paths.
@@ -24,6 +26,7 @@
 #include "kestrin/fs.h"
 #include "kestrin/index.h"
 #include "kestrin/walk.h"
+#include "search_cmd.h"
 
 namespace {
 
@@ -36,7 +39,9 @@ int usage() {
         "       kestrin-cli build --root DIR --out FILE [--threads N]\n"
         "       kestrin-cli stat FILE\n"
         "       kestrin-cli lookup FILE PATH\n"
-        "       kestrin-cli ls FILE PATH\n",
+        "       kestrin-cli ls FILE PATH\n"
+        "       kestrin-cli search FILE QUERY [--home DIR] [--limit N]\n"
+        "       kestrin-cli parse QUERY [--home DIR]\n",
         stderr);
     return 2;
 }
@@ -221,6 +226,8 @@ int main(int argc, char** argv) {
         if (root.empty() || (cmd == "build") != !file.empty()) return usage();
         return cmd == "walk" ? cmd_walk(root, threads) : cmd_build(root, file, threads);
     }
+    if (cmd == "search") return kestrin_cli::cmd_search(argc, argv);
+    if (cmd == "parse") return kestrin_cli::cmd_parse(argc, argv);
     if (cmd == "stat" && argc == 3) return cmd_stat(argv[2]);
     if ((cmd == "lookup" || cmd == "ls") && argc == 4) return cmd_lookup(argv[2], argv[3], cmd == "ls");
     return usage();
