@@ -133,6 +133,8 @@ public:
     // The latest snapshot without marking the repository used.
     std::shared_ptr<const Snap> latest() const;
     bool ready() const;
+    // A copy of the changes noted since the worker last took them.
+    Pending pending() const;
 
     std::atomic<uint64_t> changed_at{0};  // git clock of the last noted change, 0 = never
     std::atomic<uint64_t> used_at{0};     // git clock of the last use
@@ -152,7 +154,7 @@ private:
     mutable std::mutex ready_mutex_;
     std::condition_variable ready_cv_;
     bool ready_ = false;
-    std::mutex pending_mutex_;
+    mutable std::mutex pending_mutex_;
     Pending pending_;
 };
 
@@ -218,8 +220,12 @@ public:
     // nullopt on any failure or after the time limit. Worker thread.
     std::optional<std::string> run(std::string_view folder, std::span<const std::string_view> args,
                                    std::span<const std::string> paths = {}) const;
-    // False when the repository's own configuration defines a command (logged).
-    bool trusted(std::string_view root) const;
+    // Whether the repository's own configuration defines a command (logged
+    // when it does); Unknown when the configuration could not be read, and
+    // then nothing of the repository is read either.
+    enum class Trust { Trusted, Untrusted, Unknown };
+    Trust trust(std::string_view root) const;
+    bool trusted(std::string_view root) const { return trust(root) == Trust::Trusted; }
     // A complete snapshot, or nullopt when the status command failed.
     std::optional<Snap> read_all(std::string_view root) const;
     // The user's recent commit weights and the Unix time they were computed at.

@@ -115,6 +115,11 @@ bool Repo::set_ready() {
     return old;
 }
 
+Pending Repo::pending() const {
+    std::lock_guard lock(pending_mutex_);
+    return pending_;
+}
+
 Pending Repo::take_pending() {
     std::lock_guard lock(pending_mutex_);
     return std::exchange(pending_, Pending{});

@@ -158,21 +158,16 @@ std::optional<std::string> Git::run(std::string_view folder, std::span<const std
         argv.push_back("--");
         argv.insert(argv.end(), paths.begin(), paths.end());
     }
-    static const std::vector<std::string> env = internal::clean_environment(
+    const std::vector<std::string> env = internal::clean_environment(
         {"GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0", "GIT_PROTOCOL_FROM_USER=0"});
     auto r = internal::run_child(*git_, argv, env, timeout_);
     if (!r || !r->exited_zero) return std::nullopt;
     return std::move(r->out);
 }
 
-bool Git::trusted(std::string_view root) const {
+Git::Trust Git::trust(std::string_view root) const {
     std::optional<std::string> out = run(root, kConfigArgs);
-    uint32_t now_s = unix_seconds(wall_clock_());
-    if (!out) {
-        internal::log_git(now_s, "couldn't read the configuration of " + internal::lossy_utf8(root) +
-                                     "; not reading its status");
-        return false;
-    }
+    if (!out) return Trust::Unknown;
     // Records: scope NUL key [LF value] NUL.
     std::string_view rest = *out;
     while (!rest.empty()) {
@@ -188,18 +183,20 @@ bool Git::trusted(std::string_view root) const {
         std::string_view key = kv.substr(0, lf);
         std::string_view value = lf == std::string_view::npos ? std::string_view() : kv.substr(lf + 1);
         if (untrusted_key(key, value)) {
-            internal::log_git(now_s, internal::lossy_utf8(root) + " configures its own filters; not reading its status");
-            return false;
+            internal::log_git(unix_seconds(wall_clock_()),
+                              internal::lossy_utf8(root) + " configures its own filters; not reading its status");
+            return Trust::Untrusted;
         }
     }
-    return true;
+    return Trust::Trusted;
 }
 
 std::optional<Snap> Git::read_all(std::string_view root) const {
     Snap snap;
-    if (!trusted(root)) {
-        snap.untrusted = true;
-        return snap;
+    switch (trust(root)) {
+        case Trust::Trusted: break;
+        case Trust::Untrusted: snap.untrusted = true; return snap;
+        case Trust::Unknown: return std::nullopt;
     }
     std::optional<std::string> out = run(root, internal::kStatusArgs);
     if (!out) return std::nullopt;

@@ -174,7 +174,8 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
 
     bool checked_trust = false;
     if (pending.full) {
-        if (!trusted(root)) return untrusted_snap();
+        Trust t = trust(root);
+        if (t != Trust::Trusted) return t == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
         checked_trust = true;
         std::optional<std::string> staged = run(root, internal::kStagedArgs);
         if (!staged) return std::nullopt;
@@ -200,7 +201,10 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
 
     // Configuration outside ".git" (an included file) can change without a
     // metadata change, so trust is checked before every status run.
-    if (!checked_trust && !trusted(root)) return untrusted_snap();
+    if (!checked_trust) {
+        Trust t = trust(root);
+        if (t != Trust::Trusted) return t == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
+    }
     std::optional<std::string> out = run(root, internal::kStatusArgs, specs);
     if (!out) return std::nullopt;
 
