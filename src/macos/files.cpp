@@ -5,6 +5,7 @@
 #include <charconv>
 #include <memory>
 
+#include "macos/bridge.h"
 #include "native/tl_files.h"
 
 namespace macos {
@@ -24,6 +25,9 @@ std::optional<std::string> bytes(char* raw) {
     if (!owned) return std::nullopt;
     return std::string(owned.get());
 }
+
+// A returned text (not a path): invalid UTF-8 replaced.
+std::optional<std::string> text(char* raw) { return take(raw); }
 
 bool sendable(const std::string& s) { return s.find('\0') == std::string::npos; }
 
@@ -47,7 +51,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 kestrin::Result<std::string> trash(const std::string& path) {
     if (!sendable(path)) return kestrin::Error(kestrin::ErrorCode::InvalidInput, kBadPath);
     char* moved_to = nullptr;
-    if (auto err = bytes(tl_trash(path.c_str(), &moved_to))) {
+    if (auto err = text(tl_trash(path.c_str(), &moved_to))) {
         ::free(moved_to);
         return kestrin::Error(kestrin::ErrorCode::Io, *err);
     }
@@ -63,7 +67,7 @@ std::optional<std::string> resolve_alias(const std::string& path) {
 
 std::optional<std::string> make_alias(const std::string& target, const std::string& alias_path) {
     if (!sendable(target) || !sendable(alias_path)) return kBadPath;
-    return bytes(tl_make_alias(target.c_str(), alias_path.c_str()));
+    return text(tl_make_alias(target.c_str(), alias_path.c_str()));
 }
 
 std::vector<Tag> parse_tags(const std::string& lines) {
@@ -83,8 +87,8 @@ std::vector<Tag> parse_tags(const std::string& lines) {
 
 std::vector<Tag> tags(const std::string& path) {
     if (!sendable(path)) return {};
-    auto text = bytes(tl_tags(path.c_str()));
-    return text ? parse_tags(*text) : std::vector<Tag>();
+    auto lines = text(tl_tags(path.c_str()));
+    return lines ? parse_tags(*lines) : std::vector<Tag>();
 }
 
 std::optional<std::string> set_tags(const std::string& path, const std::vector<std::string>& names) {
@@ -96,24 +100,24 @@ std::optional<std::string> set_tags(const std::string& path, const std::vector<s
     }
     if (size_t nul = joined.find('\0'); nul != std::string::npos)
         return "nul byte found in provided data at position: " + std::to_string(nul);
-    return bytes(tl_set_tags(path.c_str(), joined.c_str()));
+    return text(tl_set_tags(path.c_str(), joined.c_str()));
 }
 
 std::optional<std::string> comment(const std::string& path) {
     if (!sendable(path)) return std::nullopt;
-    return bytes(tl_comment(path.c_str()));
+    return text(tl_comment(path.c_str()));
 }
 
-std::optional<std::string> set_comment(const std::string& path, const std::string& text) {
-    if (!sendable(path) || !sendable(text)) return kBadPath;
-    return bytes(tl_set_comment(path.c_str(), text.c_str()));
+std::optional<std::string> set_comment(const std::string& path, const std::string& comment) {
+    if (!sendable(path) || !sendable(comment)) return kBadPath;
+    return text(tl_set_comment(path.c_str(), comment.c_str()));
 }
 
 bool is_locked(const std::string& path) { return sendable(path) && tl_is_locked(path.c_str()); }
 
 std::optional<std::string> set_locked(const std::string& path, bool locked) {
     if (!sendable(path)) return kBadPath;
-    return bytes(tl_set_locked(path.c_str(), locked ? 1 : 0));
+    return text(tl_set_locked(path.c_str(), locked ? 1 : 0));
 }
 
 bool has_hidden_extension(const std::string& path) {
@@ -122,7 +126,7 @@ bool has_hidden_extension(const std::string& path) {
 
 std::optional<std::string> set_hidden_extension(const std::string& path, bool hidden) {
     if (!sendable(path)) return kBadPath;
-    return bytes(tl_set_hidden_extension(path.c_str(), hidden ? 1 : 0));
+    return text(tl_set_hidden_extension(path.c_str(), hidden ? 1 : 0));
 }
 
 int cloud_state(const std::string& path) { return sendable(path) ? tl_cloud_state(path.c_str()) : 0; }
@@ -136,8 +140,8 @@ std::optional<std::string> default_app(const std::string& path) {
 
 std::vector<std::string> apps_for(const std::string& path) {
     if (!sendable(path)) return {};
-    auto text = bytes(tl_apps_for(path.c_str()));
-    return text ? split_lines(*text) : std::vector<std::string>();
+    auto list = bytes(tl_apps_for(path.c_str()));  // paths: bytes kept
+    return list ? split_lines(*list) : std::vector<std::string>();
 }
 
 void open_with(const std::string& path, const std::string& app) {
@@ -147,7 +151,7 @@ void open_with(const std::string& path, const std::string& app) {
 
 std::optional<std::string> set_default_app(const std::string& path, const std::string& app) {
     if (!sendable(path) || !sendable(app)) return kBadPath;
-    return bytes(tl_set_default_app(path.c_str(), app.c_str()));
+    return text(tl_set_default_app(path.c_str(), app.c_str()));
 }
 
 const char* trash_word() { return tl_trash_word(); }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "macos/bridge.h"
 #include "native/tl_icons.h"
 
 namespace macos {
@@ -11,7 +12,8 @@ namespace {
 
 bool sendable(const std::string& s) { return s.find('\0') == std::string::npos; }
 
-std::optional<std::string> owned(char* raw) {
+// A returned path: its bytes as they are.
+std::optional<std::string> owned_path(char* raw) {
     if (!raw) return std::nullopt;
     std::string out(raw);
     ::free(raw);
@@ -22,7 +24,7 @@ std::optional<std::string> owned(char* raw) {
 
 std::optional<std::string> kind(const std::string& extension, bool is_dir) {
     if (!sendable(extension)) return std::nullopt;
-    return owned(tl_kind(extension.c_str(), is_dir ? 1 : 0));
+    return take(tl_kind(extension.c_str(), is_dir ? 1 : 0));
 }
 
 bool is_package_extension(const std::string& extension) {
@@ -47,7 +49,7 @@ std::optional<std::array<std::uint8_t, 32>> sha256_file(const std::string& path,
 
 std::optional<std::string> app_path(const std::string& id) {
     if (!sendable(id)) return std::nullopt;
-    return owned(tl_app_path(id.c_str()));
+    return owned_path(tl_app_path(id.c_str()));
 }
 
 bool prefers_british() { return tl_prefers_british() != 0; }
