@@ -19,6 +19,10 @@
 
 int main(int argc, char** argv) {
     ::unsetenv("MallocSpaceEfficient");
+    // Global keys, synthetic input and window moves need X11: under Wayland the
+    // application runs through XWayland unless told otherwise.
+    if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 
     logging::Options log_options;
     log_options.version = macos::bundle_value("CFBundleShortVersionString");

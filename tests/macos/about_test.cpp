@@ -36,7 +36,7 @@ TEST(AboutPanel, ShowsCreditsCentredSmallAndOnce) {
     panel->close();
 }
 
-TEST(Updates, NoUpdaterOnLinux) {
+TEST(AboutPanel, UpdaterIsNeverStartedOnLinux) {
     EXPECT_EQ(tl_updates_start(), 0);
     EXPECT_EQ(tl_updates_check(), 0);
 }

@@ -14,7 +14,7 @@ namespace {
 
 using testing_support::wait_for;
 
-TEST(Executor, QueuedCallRunsOnMainThread) {
+TEST(UiExecutor, QueuedCallRunsOnMainThread) {
     bool on_main = false;
     std::thread worker([&] { ui::on_main([&] { on_main = ui::on_main_thread(); }); });
     worker.join();
@@ -22,7 +22,7 @@ TEST(Executor, QueuedCallRunsOnMainThread) {
     EXPECT_EQ(ui::on_main_sync([] { return 7; }), 7) << "runs directly on the main thread";
 }
 
-TEST(Executor, ReplacingATaskCancelsTheOldOne) {
+TEST(UiExecutor, ReplacingATaskCancelsTheOldOne) {
     QObject owner;
     std::vector<int> delivered;
     std::atomic<bool> release{false};
@@ -46,7 +46,7 @@ TEST(Executor, ReplacingATaskCancelsTheOldOne) {
     EXPECT_EQ(std::count(delivered.begin(), delivered.end(), 2), 1);
 }
 
-TEST(Channel, QueuedValuesThenListenedValuesInOrder) {
+TEST(MainChannel, QueuedValuesThenListenedValuesInOrder) {
     auto [tx, rx] = ui::channel<int>();
     tx.send(1);
     std::thread([tx = tx] { tx.send(2); }).join();
@@ -62,14 +62,14 @@ TEST(Channel, QueuedValuesThenListenedValuesInOrder) {
     EXPECT_EQ(got, (std::vector<int>{3, 4, 5}));
 }
 
-TEST(Channel, SendingToADroppedReceiverFails) {
+TEST(MainChannel, SendingToADroppedReceiverFails) {
     auto pair = ui::channel<int>();
     auto tx = pair.first;
     { auto rx = std::move(pair.second); }
     EXPECT_FALSE(tx.send(1));
 }
 
-TEST(Channel, SenderCellDropsUntilSetAndKeepsTheFirst) {
+TEST(MainChannel, SenderCellDropsUntilSetAndKeepsTheFirst) {
     ui::SenderCell<int> cell;
     EXPECT_FALSE(cell.send(1));
     auto [tx, rx] = ui::channel<int>();
@@ -81,7 +81,7 @@ TEST(Channel, SenderCellDropsUntilSetAndKeepsTheFirst) {
     EXPECT_TRUE(other_rx.take_all().empty());
 }
 
-TEST(Channel, ReplySlotAnswersOnceAndRearmingCancels) {
+TEST(MainChannel, ReplySlotAnswersOnceAndRearmingCancels) {
     ui::ReplySlot<int> slot;
     std::vector<std::optional<int>> first, second;
     slot.arm([&](std::optional<int> v) { first.push_back(v); });
@@ -92,7 +92,7 @@ TEST(Channel, ReplySlotAnswersOnceAndRearmingCancels) {
     EXPECT_EQ(second, (std::vector<std::optional<int>>{5}));
 }
 
-TEST(Globals, SetReadUpdateAndObserve) {
+TEST(UiGlobals, SetReadUpdateAndObserve) {
     struct Shared {
         int value = 0;
     };

@@ -154,7 +154,7 @@ TEST(Keymap, DeepestContextWinsAndLaterBindingBreaksTies) {
     EXPECT_EQ(map.for_action("browser::CloseTab").size(), 1u);
 }
 
-TEST(Actions, RegistryBuildsUnitActionsFromAnyJson) {
+TEST(ActionRegistry, RegistryBuildsUnitActionsFromAnyJson) {
     static const ui::RegisterAction registration{"test::Plain"};
     const auto& registry = ui::ActionRegistry::instance();
     for (const auto& value : {nlohmann::json(nullptr), nlohmann::json{{"any", 1}}, nlohmann::json(3)}) {
