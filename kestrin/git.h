@@ -61,8 +61,8 @@ inline constexpr uint8_t kAdded = 0x04;         // added to the index
 inline constexpr uint8_t kRenamed = 0x08;       // rename or copy staged
 inline constexpr uint8_t kDeleted = 0x10;       // deleted, staged or in the work tree
 inline constexpr uint8_t kUntracked = 0x20;
-inline constexpr uint8_t kIgnored = 0x40;       // also every path of ".git" itself
-inline constexpr uint8_t kConflicted = 0x80;    // unmerged; no other bit is set with it
+inline constexpr uint8_t kIgnored = 0x40;     // also every path of ".git" itself
+inline constexpr uint8_t kConflicted = 0x80;  // unmerged; no other bit is set with it
 
 using StatusMap = absl::flat_hash_map<std::string, uint8_t>;
 using HistoryMap = absl::flat_hash_map<std::string, float>;
@@ -86,10 +86,10 @@ inline constexpr uint32_t kHalfLife = 1'209'600;  // 14 days, in seconds
 
 // One complete status snapshot of a repository; immutable once published.
 struct Snap {
-    std::string head;     // output of `git rev-parse -q --verify HEAD`, or empty
-    StatusMap files;      // repository-relative path -> bits, folders excluded
-    StatusMap folders;    // untracked or ignored folders reported whole, no trailing "/"
-    HistoryMap history;   // repository-relative path -> weight at `history_at`
+    std::string head;         // output of `git rev-parse -q --verify HEAD`, or empty
+    StatusMap files;          // repository-relative path -> bits, folders excluded
+    StatusMap folders;        // untracked or ignored folders reported whole, no trailing "/"
+    HistoryMap history;       // repository-relative path -> weight at `history_at`
     uint32_t history_at = 0;  // Unix seconds when `history` was computed
     bool untrusted = false;   // the repository defines its own commands: nothing was read
 
@@ -184,9 +184,9 @@ struct Options {
     std::optional<std::string> git;
     std::chrono::milliseconds timeout{60'000};  // per git command
     size_t cache_limit = 100'000;               // folder cache entries before it is emptied
-    bool start_worker = true;  // false: nothing refreshes on its own (tests drive `refresh`)
-    GitClock clock;            // default git_clock_now
-    WallClock wall_clock;      // default std::chrono::system_clock::now
+    bool start_worker = true;                   // false: nothing refreshes on its own (tests drive `refresh`)
+    GitClock clock;                             // default git_clock_now
+    WallClock wall_clock;                       // default std::chrono::system_clock::now
 };
 
 class Git {

@@ -21,12 +21,16 @@ std::string lossy_utf8(std::string_view s) {
             len = 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
             len = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
+            if (b == 0xE0)
+                lo = 0xA0;
+            if (b == 0xED)
+                hi = 0x9F;
         } else if (b >= 0xF0 && b <= 0xF4) {
             len = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
+            if (b == 0xF0)
+                lo = 0x90;
+            if (b == 0xF4)
+                hi = 0x8F;
         }
         if (len == 0) {
             out += kReplacement;
@@ -37,7 +41,8 @@ std::string lossy_utf8(std::string_view s) {
         while (ok < len && i + ok < s.size()) {
             auto c = static_cast<unsigned char>(s[i + ok]);
             uint32_t l = ok == 1 ? lo : 0x80, h = ok == 1 ? hi : 0xBF;
-            if (c < l || c > h) break;
+            if (c < l || c > h)
+                break;
             ++ok;
         }
         if (ok == len) {
@@ -79,12 +84,14 @@ void log_git(uint32_t unix_now, std::string_view message) {
 }
 
 bool relative_to(std::string_view root, std::string_view path, std::string_view& rel) {
-    if (!path.starts_with(root)) return false;
+    if (!path.starts_with(root))
+        return false;
     if (path.size() == root.size()) {
         rel = {};
         return true;
     }
-    if (path[root.size()] != '/') return false;
+    if (path[root.size()] != '/')
+        return false;
     rel = path.substr(root.size() + 1);
     return true;
 }

@@ -20,12 +20,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kChildNice = 10;          // git runs in the background
+constexpr int kChildNice = 10;  // git runs in the background
 constexpr size_t kReadChunk = 64 * 1024;
 
 int remaining_ms(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return 0;
+    if (left <= 0)
+        return 0;
     return left > 1'000'000 ? 1'000'000 : static_cast<int>(left);
 }
 
@@ -49,7 +50,8 @@ int reap(pid_t pid) {
     ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR)
+            return -1;
     }
     return status;
 }
@@ -61,7 +63,8 @@ bool wait_exit(pid_t pid, int pidfd, Clock::time_point deadline) {
         if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
             return true;
         int left = remaining_ms(deadline);
-        if (left == 0) return false;
+        if (left == 0)
+            return false;
         if (pidfd >= 0) {
             pollfd p{pidfd, POLLIN, 0};
             ::poll(&p, 1, left);
@@ -77,7 +80,8 @@ std::vector<std::string> clean_environment(const std::vector<std::string>& extra
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         std::string_view kv(*e);
-        if (kv.starts_with("GIT_") || kv.starts_with("PAGER=")) continue;
+        if (kv.starts_with("GIT_") || kv.starts_with("PAGER="))
+            continue;
         env.emplace_back(kv);
     }
     env.insert(env.end(), extra.begin(), extra.end());
@@ -89,22 +93,27 @@ std::optional<ChildResult> run_child(const std::string& program, const std::vect
     // Everything the child touches is prepared before fork: after it, only
     // async-signal-safe calls.
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<char*> envp;
-    for (const std::string& v : env) envp.push_back(const_cast<char*>(v.c_str()));
+    for (const std::string& v : env)
+        envp.push_back(const_cast<char*>(v.c_str()));
     envp.push_back(nullptr);
 
     fs::Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (!null_fd.valid()) return std::nullopt;
+    if (!null_fd.valid())
+        return std::nullopt;
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
     fs::Fd read_end(fds[0]);
     fs::Fd write_end(fds[1]);
 
     auto deadline = Clock::now() + timeout;
     pid_t pid = ::fork();
-    if (pid < 0) return std::nullopt;
+    if (pid < 0)
+        return std::nullopt;
     if (pid == 0) {
         ::setpgid(0, 0);
         ::setpriority(PRIO_PROCESS, 0, kChildNice);
@@ -130,10 +139,13 @@ std::optional<ChildResult> run_child(const std::string& program, const std::vect
     while (!eof) {
         pollfd p{read_end.get(), POLLIN, 0};
         int left = remaining_ms(deadline);
-        if (left == 0) break;
+        if (left == 0)
+            break;
         int r = ::poll(&p, 1, left);
-        if (r < 0 && errno != EINTR) break;
-        if (r <= 0) continue;
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r <= 0)
+            continue;
         ssize_t n = ::read(read_end.get(), chunk.data(), chunk.size());
         if (n > 0) {
             result.out.append(chunk.data(), static_cast<size_t>(n));
@@ -147,7 +159,8 @@ std::optional<ChildResult> run_child(const std::string& program, const std::vect
         return std::nullopt;
     }
     int status = reap(pid);
-    if (status < 0) return std::nullopt;
+    if (status < 0)
+        return std::nullopt;
     result.exited_zero = status == 0;
     return result;
 }

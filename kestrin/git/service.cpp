@@ -25,9 +25,11 @@ std::string normal_dir(std::string_view dir) {
     std::string out;
     size_t i = 0;
     while (i < dir.size()) {
-        while (i < dir.size() && dir[i] == '/') ++i;
+        while (i < dir.size() && dir[i] == '/')
+            ++i;
         size_t j = dir.find('/', i);
-        if (j == std::string_view::npos) j = dir.size();
+        if (j == std::string_view::npos)
+            j = dir.size();
         if (j > i) {
             out += '/';
             out.append(dir.substr(i, j - i));
@@ -42,14 +44,17 @@ std::string normal_dir(std::string_view dir) {
 uint64_t git_clock_now() {
     static const auto epoch = std::chrono::steady_clock::now();
     auto now = std::chrono::steady_clock::now();
-    if (now < epoch) return 1;
+    if (now < epoch)
+        return 1;
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - epoch).count()) + 1;
 }
 
 uint32_t unix_seconds(std::chrono::system_clock::time_point t) {
     auto s = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-    if (s < 0) return 0;
-    if (s > 0xFFFF'FFFFLL) return 0xFFFF'FFFFu;
+    if (s < 0)
+        return 0;
+    if (s > 0xFFFF'FFFFLL)
+        return 0xFFFF'FFFFu;
     return static_cast<uint32_t>(s);
 }
 
@@ -61,15 +66,19 @@ std::optional<std::string> find_git(std::optional<std::string_view> path_env,
         for (;;) {
             size_t colon = rest.find(':');
             std::string_view entry = rest.substr(0, colon);
-            if (entry.starts_with('/')) dirs.push_back(normal_dir(entry));
-            if (colon == std::string_view::npos) break;
+            if (entry.starts_with('/'))
+                dirs.push_back(normal_dir(entry));
+            if (colon == std::string_view::npos)
+                break;
             rest.remove_prefix(colon + 1);
         }
     }
-    for (std::string_view d : extra_dirs) dirs.push_back(normal_dir(d));
+    for (std::string_view d : extra_dirs)
+        dirs.push_back(normal_dir(d));
     for (const std::string& d : dirs) {
         std::string candidate = d == "/" ? "/git" : d + "/git";
-        if (is_executable_file(candidate)) return candidate;
+        if (is_executable_file(candidate))
+            return candidate;
     }
     return std::nullopt;
 }
@@ -132,9 +141,11 @@ Git::Git(Options opts)
       timeout_(opts.timeout),
       cache_limit_(opts.cache_limit),
       clock_(std::make_shared<const GitClock>(opts.clock ? std::move(opts.clock) : GitClock(git_clock_now))),
-      wall_clock_(opts.wall_clock ? std::move(opts.wall_clock) : WallClock([] { return std::chrono::system_clock::now(); })) {
+      wall_clock_(opts.wall_clock ? std::move(opts.wall_clock)
+                                  : WallClock([] { return std::chrono::system_clock::now(); })) {
     if (opts.git) {
-        if (!opts.git->empty()) git_ = *opts.git;
+        if (!opts.git->empty())
+            git_ = *opts.git;
     } else {
         const char* path = std::getenv("PATH");
         git_ = find_git(path ? std::optional<std::string_view>(path) : std::nullopt, kSystemGitDirs);
@@ -165,17 +176,20 @@ Git::~Git() {
         std::lock_guard lock(queue_mutex_);
         queue_ = Sender<RepoPtr>();
     }
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 bool Git::has_git_entry(const std::string& dir) const {
-    if (dir.find('\0') != std::string::npos) return false;
+    if (dir.find('\0') != std::string::npos)
+        return false;
     struct stat st {};
     return ::lstat((dir + "/.git").c_str(), &st) == 0;
 }
 
 RepoPtr Git::repo(std::string_view item) {
-    if (!git_) return nullptr;
+    if (!git_)
+        return nullptr;
     size_t slash = item.rfind('/');
     std::string dir(slash == std::string_view::npos ? std::string_view() : item.substr(0, slash));
 
@@ -203,24 +217,30 @@ RepoPtr Git::repo(std::string_view item) {
             break;
         }
         size_t s = dir.rfind('/');
-        if (s == std::string::npos || dir.size() <= 1) break;
+        if (s == std::string::npos || dir.size() <= 1)
+            break;
         dir.resize(s == 0 ? 1 : s);
     }
-    if (cache_.size() > cache_limit_) cache_.clear();
-    for (std::string& v : visited) cache_.insert_or_assign(std::move(v), result);
+    if (cache_.size() > cache_limit_)
+        cache_.clear();
+    for (std::string& v : visited)
+        cache_.insert_or_assign(std::move(v), result);
     return result;
 }
 
 RepoPtr Git::load(std::string_view item) {
     RepoPtr r = repo(item);
-    if (!r) return nullptr;
+    if (!r)
+        return nullptr;
     r->used_at.store(now(), std::memory_order_relaxed);
-    if (!r->latest()) kick(r);
+    if (!r->latest())
+        kick(r);
     return r;
 }
 
 void Git::kick(const RepoPtr& r) {
-    if (r->queued.exchange(true)) return;
+    if (r->queued.exchange(true))
+        return;
     std::lock_guard lock(queue_mutex_);
     queue_.send(r);  // a stopped worker drops it
 }
@@ -231,7 +251,8 @@ void Git::changed(std::span<const Change> changes) {
         if (!changes.empty() && !cache_.empty()) {
             for (const Change& c : changes) {
                 auto it = cache_.find(c.folder);
-                if (it == cache_.end()) continue;
+                if (it == cache_.end())
+                    continue;
                 bool was_root = it->second && it->second->root() == c.folder;
                 bool has_git = c.folder.size() > 1 && c.folder != home_ && has_git_entry(c.folder);
                 if (was_root != has_git) {
@@ -250,7 +271,8 @@ void Git::changed(std::span<const Change> changes) {
     std::vector<RepoPtr> touched;
     auto touch = [&](const RepoPtr& r) {
         for (const RepoPtr& t : touched)
-            if (t == r) return;
+            if (t == r)
+                return;
         touched.push_back(r);
     };
     for (const Change& c : changes) {
@@ -267,13 +289,15 @@ void Git::changed(std::span<const Change> changes) {
         std::string_view best_rel;
         for (const RepoPtr& r : repos) {
             std::string_view rel;
-            if (!internal::relative_to(r->root(), c.folder, rel)) continue;
+            if (!internal::relative_to(r->root(), c.folder, rel))
+                continue;
             if (!best || r->root().size() > best->root().size()) {
                 best = r;
                 best_rel = rel;
             }
         }
-        if (best) targets.emplace_back(best, best_rel);
+        if (best)
+            targets.emplace_back(best, best_rel);
 
         for (const auto& [r, rel] : targets) {
             std::lock_guard lock(r->pending_mutex_);
@@ -295,14 +319,19 @@ void Git::changed(std::span<const Change> changes) {
 
 float Git::history(std::string_view item, uint32_t now_s) {
     RepoPtr r = repo(item);
-    if (!r) return 0.0f;
+    if (!r)
+        return 0.0f;
     std::shared_ptr<const Snap> s = r->snap(std::chrono::milliseconds(0));
-    if (!s) return 0.0f;
+    if (!s)
+        return 0.0f;
     std::string_view rel;
-    if (!internal::relative_to(r->root(), item, rel)) return 0.0f;
-    if (s->history.empty()) return 0.0f;
+    if (!internal::relative_to(r->root(), item, rel))
+        return 0.0f;
+    if (s->history.empty())
+        return 0.0f;
     auto it = s->history.find(internal::key(rel));
-    if (it == s->history.end()) return 0.0f;
+    if (it == s->history.end())
+        return 0.0f;
     uint32_t age = now_s > s->history_at ? now_s - s->history_at : 0;
     return it->second * decay(age);
 }

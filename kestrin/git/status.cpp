@@ -15,9 +15,9 @@ namespace {
 // pager, and network transports (a partial clone would otherwise fetch
 // missing objects, with the repository's own ssh command).
 constexpr std::string_view kFixedOptions[] = {
-    "--no-pager",   "--no-optional-locks",     "-c", "core.quotePath=false", "-c", "core.preloadIndex=false",
-    "-c",           "core.fsmonitor=false",    "-c", "log.showSignature=false", "-c", "core.hooksPath=/dev/null",
-    "-c",           "protocol.allow=never",
+    "--no-pager", "--no-optional-locks",  "-c", "core.quotePath=false",    "-c", "core.preloadIndex=false",
+    "-c",         "core.fsmonitor=false", "-c", "log.showSignature=false", "-c", "core.hooksPath=/dev/null",
+    "-c",         "protocol.allow=never",
 };
 
 constexpr std::string_view kConfigArgs[] = {"config", "--show-scope", "--includes", "--list", "-z"};
@@ -25,19 +25,33 @@ constexpr std::string_view kConfigArgs[] = {"config", "--show-scope", "--include
 uint8_t bits_of(char x, char y) {
     uint8_t bits = 0;
     switch (x) {
-        case 'A': bits |= kStaged | kAdded; break;
+        case 'A':
+            bits |= kStaged | kAdded;
+            break;
         case 'C':
-        case 'R': bits |= kStaged | kRenamed; break;
-        case 'D': bits |= kStaged | kDeleted; break;
+        case 'R':
+            bits |= kStaged | kRenamed;
+            break;
+        case 'D':
+            bits |= kStaged | kDeleted;
+            break;
         case 'M':
-        case 'T': bits |= kStaged; break;
-        default: break;
+        case 'T':
+            bits |= kStaged;
+            break;
+        default:
+            break;
     }
     switch (y) {
-        case 'D': bits |= kDeleted; break;
+        case 'D':
+            bits |= kDeleted;
+            break;
         case 'M':
-        case 'T': bits |= kWorkModified; break;
-        default: break;
+        case 'T':
+            bits |= kWorkModified;
+            break;
+        default:
+            break;
     }
     return bits;
 }
@@ -47,7 +61,8 @@ size_t after_spaces(std::string_view record, int n) {
     size_t pos = 0;
     for (int i = 0; i < n; ++i) {
         size_t s = record.find(' ', pos);
-        if (s == std::string_view::npos) return s;
+        if (s == std::string_view::npos)
+            return s;
         pos = s + 1;
     }
     return pos;
@@ -56,9 +71,11 @@ size_t after_spaces(std::string_view record, int n) {
 bool is_boolean_word(std::string_view v) {
     static constexpr std::string_view kWords[] = {"", "true", "false", "yes", "no", "on", "off", "1", "0"};
     std::string lower;
-    for (char c : v) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (char c : v)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     for (std::string_view w : kWords)
-        if (lower == w) return true;
+        if (lower == w)
+            return true;
     return false;
 }
 
@@ -69,8 +86,10 @@ std::vector<std::pair<std::string, uint8_t>> parse(std::string_view output) {
     size_t pos = 0;
     while (pos <= output.size()) {
         size_t nul = output.find('\0', pos);
-        if (nul == std::string_view::npos) nul = output.size();
-        if (nul > pos) pieces.push_back(output.substr(pos, nul - pos));
+        if (nul == std::string_view::npos)
+            nul = output.size();
+        if (nul > pos)
+            pieces.push_back(output.substr(pos, nul - pos));
         pos = nul + 1;
     }
 
@@ -104,24 +123,30 @@ std::vector<std::pair<std::string, uint8_t>> parse(std::string_view output) {
                 start = rec.size() > 1 ? 2 : std::string_view::npos;
                 bits = kIgnored;
                 break;
-            default: continue;
+            default:
+                continue;
         }
-        if (start == std::string_view::npos || start >= rec.size()) continue;
+        if (start == std::string_view::npos || start >= rec.size())
+            continue;
         out.emplace_back(std::string(rec.substr(start)), bits);
     }
     return out;
 }
 
 uint8_t Snap::status(std::string_view rel) const {
-    if (rel == ".git" || rel.starts_with(".git/")) return kIgnored;
-    if (auto it = files.find(internal::key(rel)); it != files.end()) return it->second;
+    if (rel == ".git" || rel.starts_with(".git/"))
+        return kIgnored;
+    if (auto it = files.find(internal::key(rel)); it != files.end())
+        return it->second;
     std::string_view prefix = rel;
     for (;;) {
         if (!prefix.empty()) {
-            if (auto it = folders.find(internal::key(prefix)); it != folders.end()) return it->second;
+            if (auto it = folders.find(internal::key(prefix)); it != folders.end())
+                return it->second;
         }
         size_t slash = prefix.rfind('/');
-        if (slash == std::string_view::npos) return 0;
+        if (slash == std::string_view::npos)
+            return 0;
         prefix = prefix.substr(0, slash);
     }
 }
@@ -129,24 +154,31 @@ uint8_t Snap::status(std::string_view rel) const {
 bool untrusted_key(std::string_view key, std::string_view value) {
     size_t first = key.find('.');
     size_t last = key.rfind('.');
-    if (first == std::string_view::npos) return false;
+    if (first == std::string_view::npos)
+        return false;
     std::string_view section = key.substr(0, first);
     std::string_view name = key.substr(last + 1);
     bool has_sub = last > first;
-    if (section == "filter") return has_sub && (name == "clean" || name == "smudge" || name == "process");
-    if (section == "diff") return has_sub ? (name == "command" || name == "textconv") : name == "external";
+    if (section == "filter")
+        return has_sub && (name == "clean" || name == "smudge" || name == "process");
+    if (section == "diff")
+        return has_sub ? (name == "command" || name == "textconv") : name == "external";
     if (section == "core") {
-        if (name == "fsmonitor") return !is_boolean_word(value);
+        if (name == "fsmonitor")
+            return !is_boolean_word(value);
         return !has_sub && (name == "pager" || name == "sshcommand" || name == "gitproxy" || name == "askpass");
     }
-    if (section == "pager") return !is_boolean_word(value);
-    if (section == "gpg") return name == "program";
+    if (section == "pager")
+        return !is_boolean_word(value);
+    if (section == "gpg")
+        return name == "program";
     return false;
 }
 
 std::optional<std::string> Git::run(std::string_view folder, std::span<const std::string_view> args,
                                     std::span<const std::string> paths) const {
-    if (!git_) return std::nullopt;
+    if (!git_)
+        return std::nullopt;
     std::vector<std::string> argv;
     argv.reserve(4 + std::size(kFixedOptions) + args.size() + paths.size());
     argv.push_back("git");
@@ -158,27 +190,31 @@ std::optional<std::string> Git::run(std::string_view folder, std::span<const std
         argv.push_back("--");
         argv.insert(argv.end(), paths.begin(), paths.end());
     }
-    const std::vector<std::string> env = internal::clean_environment(
-        {"GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0", "GIT_PROTOCOL_FROM_USER=0"});
+    const std::vector<std::string> env =
+        internal::clean_environment({"GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0", "GIT_PROTOCOL_FROM_USER=0"});
     auto r = internal::run_child(*git_, argv, env, timeout_);
-    if (!r || !r->exited_zero) return std::nullopt;
+    if (!r || !r->exited_zero)
+        return std::nullopt;
     return std::move(r->out);
 }
 
 Git::Trust Git::trust(std::string_view root) const {
     std::optional<std::string> out = run(root, kConfigArgs);
-    if (!out) return Trust::Unknown;
+    if (!out)
+        return Trust::Unknown;
     // Records: scope NUL key [LF value] NUL.
     std::string_view rest = *out;
     while (!rest.empty()) {
         size_t a = rest.find('\0');
-        if (a == std::string_view::npos) break;
+        if (a == std::string_view::npos)
+            break;
         std::string_view scope = rest.substr(0, a);
         rest.remove_prefix(a + 1);
         size_t b = rest.find('\0');
         std::string_view kv = rest.substr(0, b);
         rest.remove_prefix(b == std::string_view::npos ? rest.size() : b + 1);
-        if (scope != "local" && scope != "worktree") continue;
+        if (scope != "local" && scope != "worktree")
+            continue;
         size_t lf = kv.find('\n');
         std::string_view key = kv.substr(0, lf);
         std::string_view value = lf == std::string_view::npos ? std::string_view() : kv.substr(lf + 1);
@@ -194,12 +230,17 @@ Git::Trust Git::trust(std::string_view root) const {
 std::optional<Snap> Git::read_all(std::string_view root) const {
     Snap snap;
     switch (trust(root)) {
-        case Trust::Trusted: break;
-        case Trust::Untrusted: snap.untrusted = true; return snap;
-        case Trust::Unknown: return std::nullopt;
+        case Trust::Trusted:
+            break;
+        case Trust::Untrusted:
+            snap.untrusted = true;
+            return snap;
+        case Trust::Unknown:
+            return std::nullopt;
     }
     std::optional<std::string> out = run(root, internal::kStatusArgs);
-    if (!out) return std::nullopt;
+    if (!out)
+        return std::nullopt;
     for (auto& [path, bits] : parse(*out)) {
         if (path.ends_with('/')) {
             path.pop_back();

@@ -16,14 +16,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kShortWait = 100ms;           // queue wait while repositories wait to settle
-constexpr auto kLongWait = 300s;             // queue wait while repositories are known (idle sweep)
+constexpr auto kShortWait = 100ms;  // queue wait while repositories wait to settle
+constexpr auto kLongWait = 300s;    // queue wait while repositories are known (idle sweep)
 constexpr auto kNoLimit = std::chrono::hours(24 * 365);
-constexpr uint64_t kSettleMs = 99;           // due once the clock is more than this past the last change
-constexpr int64_t kFreshIgnoreS = 5;         // a .gitignore younger than this widens its folder's change
-constexpr size_t kFullReadLimit = 2000;      // more pending folders than this: read everything
+constexpr uint64_t kSettleMs = 99;             // due once the clock is more than this past the last change
+constexpr int64_t kFreshIgnoreS = 5;           // a .gitignore younger than this widens its folder's change
+constexpr size_t kFullReadLimit = 2000;        // more pending folders than this: read everything
 constexpr uint64_t kSlowReadNs = 500'000'000;  // refreshes slower than this are logged
-constexpr uint64_t kIdleMs = 1'200'000;      // forget repositories unused for 20 minutes
+constexpr uint64_t kIdleMs = 1'200'000;        // forget repositories unused for 20 minutes
 
 constexpr std::string_view kLiteral = ":(literal)";
 constexpr std::string_view kGlob = ":(glob)";
@@ -31,7 +31,8 @@ constexpr std::string_view kGlob = ":(glob)";
 std::string glob_escape(std::string_view s) {
     std::string out;
     for (char c : s) {
-        if (c == '*' || c == '?' || c == '[' || c == '\\' || c == ']') out += '\\';
+        if (c == '*' || c == '?' || c == '[' || c == '\\' || c == ']')
+            out += '\\';
         out += c;
     }
     return out;
@@ -45,10 +46,12 @@ std::string_view parent_of(std::string_view e) {
 // Pathspecs for the direct entries of the root folder, ".git" left out.
 void root_entries(const std::string& root, std::vector<std::string>& specs) {
     DIR* dir = ::opendir(root.c_str());
-    if (!dir) return;
+    if (!dir)
+        return;
     while (dirent* e = ::readdir(dir)) {
         std::string_view name = e->d_name;
-        if (name == "." || name == ".." || name == ".git") continue;
+        if (name == "." || name == ".." || name == ".git")
+            continue;
         bool is_dir = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
             struct stat st {};
@@ -75,19 +78,24 @@ void Git::worker(Receiver<RepoPtr> rx) {
             wait = kShortWait;
         } else {
             std::lock_guard lock(repos_mutex_);
-            if (!repos_.empty()) wait = kLongWait;
+            if (!repos_.empty())
+                wait = kLongWait;
         }
         RepoPtr item;
         Recv got = rx.recv_for(wait, item);
-        if (got == Recv::Closed) return;
-        if (got == Recv::Value) waiting.push_back(std::move(item));
-        while (rx.try_recv(item) == Recv::Value) waiting.push_back(std::move(item));
+        if (got == Recv::Closed)
+            return;
+        if (got == Recv::Value)
+            waiting.push_back(std::move(item));
+        while (rx.try_recv(item) == Recv::Value)
+            waiting.push_back(std::move(item));
         waiting.erase(std::unique(waiting.begin(), waiting.end()), waiting.end());
 
         uint64_t t = now();
         while (!waiting.empty()) {
             RepoPtr due = take_due(waiting, t);
-            if (!due) break;
+            if (!due)
+                break;
             refresh(due);
         }
         sweep_idle(now());
@@ -99,7 +107,8 @@ RepoPtr Git::take_due(std::vector<RepoPtr>& waiting, uint64_t now_ms) {
         const RepoPtr& r = waiting[i];
         uint64_t changed = r->changed_at.load(std::memory_order_relaxed);
         uint64_t quiet = now_ms > changed ? now_ms - changed : 0;
-        if (r->latest() && quiet <= kSettleMs) continue;
+        if (r->latest() && quiet <= kSettleMs)
+            continue;
         RepoPtr due = std::move(waiting[i]);
         waiting[i] = std::move(waiting.back());
         waiting.pop_back();
@@ -118,11 +127,13 @@ void Git::refresh(const RepoPtr& repo) {
     if (!prev) {
         result = read_all(repo->root());
     } else if (prev->untrusted) {
-        if (pending.full) result = read_all(repo->root());
+        if (pending.full)
+            result = read_all(repo->root());
     } else {
         result = partial(*prev, std::move(pending), repo->root());
     }
-    if (result) repo->publish(std::make_shared<const Snap>(std::move(*result)));
+    if (result)
+        repo->publish(std::make_shared<const Snap>(std::move(*result)));
     bool was_ready = repo->set_ready();
 
     auto elapsed = std::chrono::steady_clock::now() - start;
@@ -130,8 +141,8 @@ void Git::refresh(const RepoPtr& repo) {
                       ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count())
                       : 0;
     if (!was_ready || ns > kSlowReadNs) {
-        internal::log_git(unix_seconds(wall_clock_()), "read " + internal::lossy_utf8(repo->root()) + " in " +
-                                                           internal::format_duration(ns));
+        internal::log_git(unix_seconds(wall_clock_()),
+                          "read " + internal::lossy_utf8(repo->root()) + " in " + internal::format_duration(ns));
     }
 }
 
@@ -149,16 +160,19 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
     for (auto& [path, subtree] : pending.paths) {
         std::string file = path.empty() ? root + "/.gitignore" : root + "/" + path + "/.gitignore";
         struct stat st {};
-        if (file.find('\0') != std::string::npos || ::stat(file.c_str(), &st) != 0) continue;
-        auto mtime = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                                            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-        if (wall_now < mtime) continue;
-        if (std::chrono::duration_cast<std::chrono::seconds>(wall_now - mtime).count() < kFreshIgnoreS) subtree = true;
+        if (file.find('\0') != std::string::npos || ::stat(file.c_str(), &st) != 0)
+            continue;
+        auto mtime =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+        if (wall_now < mtime)
+            continue;
+        if (std::chrono::duration_cast<std::chrono::seconds>(wall_now - mtime).count() < kFreshIgnoreS)
+            subtree = true;
     }
 
-    if (auto it = pending.paths.find(internal::key("")); (it != pending.paths.end() && it->second) ||
-                                          pending.paths.size() > kFullReadLimit)
+    if (auto it = pending.paths.find(internal::key(""));
+        (it != pending.paths.end() && it->second) || pending.paths.size() > kFullReadLimit)
         return read_all(root);
 
     std::vector<std::string> specs;
@@ -175,21 +189,26 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
     bool checked_trust = false;
     if (pending.full) {
         Trust t = trust(root);
-        if (t != Trust::Trusted) return t == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
+        if (t != Trust::Trusted)
+            return t == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
         checked_trust = true;
         std::optional<std::string> staged = run(root, internal::kStagedArgs);
-        if (!staged) return std::nullopt;
+        if (!staged)
+            return std::nullopt;
         absl::flat_hash_map<std::string, bool> literal;  // staged now or before, each once
         std::string_view rest = *staged;
         while (!rest.empty()) {
             size_t nul = rest.find('\0');
             std::string_view name = rest.substr(0, nul);
-            if (!name.empty()) literal.try_emplace(std::string(name), true);
+            if (!name.empty())
+                literal.try_emplace(std::string(name), true);
             rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
         }
         for (const auto& [path, bits] : work.files)
-            if (bits & kStaged) literal.try_emplace(path, true);
-        for (const auto& [path, unused] : literal) specs.push_back(std::string(kLiteral) + path);
+            if (bits & kStaged)
+                literal.try_emplace(path, true);
+        for (const auto& [path, unused] : literal)
+            specs.push_back(std::string(kLiteral) + path);
 
         std::string head = run(root, internal::kHeadArgs).value_or(std::string());
         if (head != work.head) {
@@ -197,29 +216,36 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
             work.head = std::move(head);
         }
     }
-    if (specs.empty()) return work;
+    if (specs.empty())
+        return work;
 
     // Configuration outside ".git" (an included file) can change without a
     // metadata change, so trust is checked before every status run.
     if (!checked_trust) {
         Trust t = trust(root);
-        if (t != Trust::Trusted) return t == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
+        if (t != Trust::Trusted)
+            return t == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
     }
     std::optional<std::string> out = run(root, internal::kStatusArgs, specs);
-    if (!out) return std::nullopt;
+    if (!out)
+        return std::nullopt;
 
     absl::flat_hash_map<std::string_view, bool> literal_paths;
     for (const std::string& s : specs)
-        if (std::string_view(s).starts_with(kLiteral)) literal_paths.try_emplace(std::string_view(s).substr(kLiteral.size()), true);
+        if (std::string_view(s).starts_with(kLiteral))
+            literal_paths.try_emplace(std::string_view(s).substr(kLiteral.size()), true);
 
     // E is covered by a pending folder P when P is a subtree holding E (or E
     // itself), or when E sits directly in P.
     auto covered = [&](std::string_view e) {
-        if (pending.paths.contains(internal::key(parent_of(e)))) return true;
+        if (pending.paths.contains(internal::key(parent_of(e))))
+            return true;
         std::string_view a = e;
         for (;;) {
-            if (auto it = pending.paths.find(internal::key(a)); it != pending.paths.end() && it->second) return true;
-            if (a.empty()) return false;
+            if (auto it = pending.paths.find(internal::key(a)); it != pending.paths.end() && it->second)
+                return true;
+            if (a.empty())
+                return false;
             a = parent_of(a);
         }
     };
@@ -254,9 +280,11 @@ void Git::sweep_idle(uint64_t now_ms) {
         std::lock_guard lock(repos_mutex_);
         for (const RepoPtr& r : repos_) {
             uint64_t used = r->used_at.load(std::memory_order_relaxed);
-            if ((now_ms > used ? now_ms - used : 0) > kIdleMs) gone.push_back(r);
+            if ((now_ms > used ? now_ms - used : 0) > kIdleMs)
+                gone.push_back(r);
         }
-        if (gone.empty()) return;
+        if (gone.empty())
+            return;
         std::erase_if(repos_, [&](const RepoPtr& r) { return std::find(gone.begin(), gone.end(), r) != gone.end(); });
     }
     std::lock_guard lock(cache_mutex_);

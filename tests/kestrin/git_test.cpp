@@ -37,17 +37,21 @@ struct CmdResult {
 // Runs a program found on PATH with extra environment entries; stdout captured.
 CmdResult run_cmd(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
     std::vector<std::string> env_store;
-    for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        env_store.emplace_back(*e);
     env_store.insert(env_store.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> envp, args;
-    for (auto& s : env_store) envp.push_back(s.data());
+    for (auto& s : env_store)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_store = argv;
-    for (auto& s : argv_store) args.push_back(s.data());
+    for (auto& s : argv_store)
+        args.push_back(s.data());
     args.push_back(nullptr);
 
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
@@ -63,7 +67,8 @@ CmdResult run_cmd(const std::vector<std::string>& argv, const std::vector<std::s
     }
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) res.out.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        res.out.append(buf, static_cast<size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -115,7 +120,8 @@ protected:
         ok(dir, args, dated(t));
     }
     std::shared_ptr<Git> make(Options o = {}) {
-        if (o.home.empty()) o.home = home;
+        if (o.home.empty())
+            o.home = home;
         o.start_worker = false;
         auto w = wall;
         o.wall_clock = [w] { return *w; };
@@ -124,7 +130,8 @@ protected:
     // Loads the repository at `dir` and refreshes it once on this thread.
     std::shared_ptr<const Snap> refresh(Git& g, const std::string& dir) {
         RepoPtr r = g.load(dir + "/.");
-        if (!r) return nullptr;
+        if (!r)
+            return nullptr;
         g.refresh(r);
         return r->latest();
     }
@@ -146,7 +153,8 @@ TEST(GitParse, RecordsAndBits) {
         {".D", "1 .D" + ord + "a", {{"a", 0x10}}},
         {"T.", "1 T." + ord + "a", {{"a", 0x02}}},
         {".A adds nothing", "1 .A" + ord + "a", {{"a", 0x00}}},
-        {"rename eats old path", "2 R. N... 100644 100644 100644 1 2 R100 new name" + std::string("\0", 1) + "1 old",
+        {"rename eats old path",
+         "2 R. N... 100644 100644 100644 1 2 R100 new name" + std::string("\0", 1) + "1 old",
          {{"new name", 0x0A}}},
         {"copy", "2 C. N... 100644 100644 100644 1 2 C90 c" + std::string("\0", 1) + "? x", {{"c", 0x0A}}},
         {"rename at the end", "2 R. N... 100644 100644 100644 1 2 R100 n", {{"n", 0x0A}}},
@@ -154,8 +162,7 @@ TEST(GitParse, RecordsAndBits) {
         {"untracked folder", "? dir/", {{"dir/", 0x20}}},
         {"ignored folder", "! build/", {{"build/", 0x40}}},
         {"newline kept", "? a\nb", {{"a\nb", 0x20}}},
-        {"header and short records", "# branch.oid 1\0?\0? \0!\0" + std::string("1 M. x"),
-         {}},
+        {"header and short records", "# branch.oid 1\0?\0? \0!\0" + std::string("1 M. x"), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,14 +195,21 @@ TEST(GitHelpers, DurationFormat) {
         uint64_t ns;
         const char* want;
     } cases[] = {
-        {0, "0.00ns"},          {999, "999.00ns"},        {1'000, "1.00\xC2\xB5s"},
-        {1'234'567'890, "1.23s"}, {612'500'000, "612.50ms"}, {1'005, "1.01\xC2\xB5s"},  // half up
+        {0, "0.00ns"},
+        {999, "999.00ns"},
+        {1'000, "1.00\xC2\xB5s"},
+        {1'234'567'890, "1.23s"},
+        {612'500'000, "612.50ms"},
+        {1'005, "1.01\xC2\xB5s"},  // half up
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ns);
         EXPECT_EQ(internal::format_duration(c.ns), c.want);
     }
-    EXPECT_EQ(internal::lossy_utf8("a\xFF" "b\xC3\xA9"), "a\xEF\xBF\xBD" "b\xC3\xA9");
+    EXPECT_EQ(internal::lossy_utf8("a\xFF"
+                                   "b\xC3\xA9"),
+              "a\xEF\xBF\xBD"
+              "b\xC3\xA9");
 }
 
 TEST(GitHelpers, UntrustedKeys) {
@@ -204,13 +218,26 @@ TEST(GitHelpers, UntrustedKeys) {
         const char* value;
         bool want;
     } cases[] = {
-        {"filter.lfs.clean", "x", true},       {"filter.a.b.smudge", "x", true}, {"filter.x.process", "x", true},
-        {"filter.x.required", "true", false},  {"diff.external", "x", true},     {"diff.pdf.textconv", "x", true},
-        {"diff.pdf.command", "x", true},       {"diff.renames", "true", false},  {"core.fsmonitor", "false", false},
-        {"core.fsmonitor", "true", false},     {"core.fsmonitor", "/bin/hook", true},
-        {"core.pager", "less", true},          {"core.sshcommand", "ssh", true}, {"core.hookspath", "hooks", false},
-        {"pager.status", "false", false},      {"pager.log", "evil", true},      {"gpg.program", "g", true},
-        {"gpg.ssh.program", "g", true},        {"user.email", "a@b", false},     {"remote.origin.url", "u", false},
+        {"filter.lfs.clean", "x", true},
+        {"filter.a.b.smudge", "x", true},
+        {"filter.x.process", "x", true},
+        {"filter.x.required", "true", false},
+        {"diff.external", "x", true},
+        {"diff.pdf.textconv", "x", true},
+        {"diff.pdf.command", "x", true},
+        {"diff.renames", "true", false},
+        {"core.fsmonitor", "false", false},
+        {"core.fsmonitor", "true", false},
+        {"core.fsmonitor", "/bin/hook", true},
+        {"core.pager", "less", true},
+        {"core.sshcommand", "ssh", true},
+        {"core.hookspath", "hooks", false},
+        {"pager.status", "false", false},
+        {"pager.log", "evil", true},
+        {"gpg.program", "g", true},
+        {"gpg.ssh.program", "g", true},
+        {"user.email", "a@b", false},
+        {"remote.origin.url", "u", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -221,15 +248,15 @@ TEST(GitHelpers, UntrustedKeys) {
 TEST(GitHelpers, WeighCommits) {
     auto files = [](const char* prefix, int n) {
         std::string s;
-        for (int i = 0; i < n; ++i) s += prefix + std::to_string(i) + "\n";
+        for (int i = 0; i < n; ++i)
+            s += prefix + std::to_string(i) + "\n";
         return s;
     };
     std::string log = std::string("\0", 1) + std::to_string(kT0) + "\n\na\nb\n" + std::string("\0", 1) +
                       std::to_string(kT0 - 14 * kDay) + "\n\na\n" + std::string("\0", 1) + "+" +
                       std::to_string(kT0 + 50) + "\n\nfuture\n" + std::string("\0", 1) + "garbage\n\nold\n" +
                       std::string("\0", 1) + std::to_string(kT0) + "\n\n" + files("f", 50) + std::string("\0", 1) +
-                      std::to_string(kT0) + "\n\n" + files("g", 51) +
-                      std::string("\0", 1) + std::to_string(kT0) + "\n";
+                      std::to_string(kT0) + "\n\n" + files("g", 51) + std::string("\0", 1) + std::to_string(kT0) + "\n";
     HistoryMap w = weigh_commits(log, kT0);
     EXPECT_FLOAT_EQ(w["a"], 1.5f);
     EXPECT_FLOAT_EQ(w["b"], 1.0f);
@@ -519,7 +546,8 @@ TEST_F(GitTest, ManyChangedFoldersFallBackToACompleteRead) {
         ASSERT_EQ(r->latest()->status("x/f.txt"), 0);
         tmp.write("repo/x/f.txt", "2\n");  // x itself is never reported
         std::vector<Change> notes;
-        for (size_t i = 0; i < count; ++i) notes.push_back({root + "/d" + std::to_string(i), false});
+        for (size_t i = 0; i < count; ++i)
+            notes.push_back({root + "/d" + std::to_string(i), false});
         g->changed(notes);
         g->refresh(r);
         EXPECT_EQ(r->latest()->status("x/f.txt"), count == 2000 ? 0 : kWorkModified);
@@ -572,7 +600,7 @@ TEST_F(GitTest, MetadataChangesRereadStagedFilesAndHistory) {
     g->refresh(r);
     auto staged = r->latest();
     EXPECT_EQ(staged->status("f.txt"), kStaged);  // f's folder was never reported
-    EXPECT_EQ(staged->history_at, kT0);             // HEAD unchanged: weights kept
+    EXPECT_EQ(staged->history_at, kT0);           // HEAD unchanged: weights kept
 
     ok(root, {"commit", "-q", "-m", "more"}, dated(kT0 + 100));
     g->changed(meta);
@@ -636,7 +664,8 @@ TEST_F(GitTest, RepositoryWithItsOwnFilterIsNeverRead) {
 
 bool gone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
+    if (!stat)
+        return true;
     std::string line;
     std::getline(stat, line);
     size_t paren = line.rfind(')');
@@ -647,7 +676,8 @@ size_t thread_count() {
     size_t n = 0;
     DIR* d = ::opendir("/proc/self/task");
     while (dirent* e = ::readdir(d))
-        if (e->d_name[0] != '.') ++n;
+        if (e->d_name[0] != '.')
+            ++n;
     ::closedir(d);
     return n;
 }
@@ -676,9 +706,9 @@ TEST_F(GitTest, TimeOutKillsTheWholeProcessGroup) {
 }
 
 TEST_F(GitTest, RunPassesHardenedOptionsAndACleanEnvironment) {
-    std::string script =
-        tmp.write("fakegit", "#!/bin/sh\nprintf '%s\\n' \"$@\"\nenv | grep -E '^(GIT_|PAGER)' | sort\n"
-                             "[ \"$2\" = fail ] && exit 3\nexit 0\n");
+    std::string script = tmp.write("fakegit",
+                                   "#!/bin/sh\nprintf '%s\\n' \"$@\"\nenv | grep -E '^(GIT_|PAGER)' | sort\n"
+                                   "[ \"$2\" = fail ] && exit 3\nexit 0\n");
     ::chmod(script.c_str(), 0755);
     auto g = make({.git = script});
     ::setenv("GIT_DIR", "/nonexistent", 1);
@@ -691,12 +721,32 @@ TEST_F(GitTest, RunPassesHardenedOptionsAndACleanEnvironment) {
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     std::vector<std::string> got;
-    for (std::string l; std::getline(lines, l);) got.push_back(l);
-    std::vector<std::string> want = {"-C", root, "--no-pager", "--no-optional-locks", "-c", "core.quotePath=false",
-                                     "-c", "core.preloadIndex=false", "-c", "core.fsmonitor=false", "-c",
-                                     "log.showSignature=false", "-c", "core.hooksPath=/dev/null", "-c",
-                                     "protocol.allow=never", "status", "-z", "--", "-not-an-option", "b c",
-                                     "GIT_OPTIONAL_LOCKS=0", "GIT_PROTOCOL_FROM_USER=0", "GIT_TERMINAL_PROMPT=0"};
+    for (std::string l; std::getline(lines, l);)
+        got.push_back(l);
+    std::vector<std::string> want = {"-C",
+                                     root,
+                                     "--no-pager",
+                                     "--no-optional-locks",
+                                     "-c",
+                                     "core.quotePath=false",
+                                     "-c",
+                                     "core.preloadIndex=false",
+                                     "-c",
+                                     "core.fsmonitor=false",
+                                     "-c",
+                                     "log.showSignature=false",
+                                     "-c",
+                                     "core.hooksPath=/dev/null",
+                                     "-c",
+                                     "protocol.allow=never",
+                                     "status",
+                                     "-z",
+                                     "--",
+                                     "-not-an-option",
+                                     "b c",
+                                     "GIT_OPTIONAL_LOCKS=0",
+                                     "GIT_PROTOCOL_FROM_USER=0",
+                                     "GIT_TERMINAL_PROMPT=0"};
     EXPECT_EQ(got, want);
 
     // A non-zero exit answers nothing, even with output.
@@ -718,7 +768,8 @@ TEST_F(GitTest, HistoryWeightsFromTheUsersCommits) {
     commit_all(root, kT0);
     tmp.write("repo/theirs.txt", "1\n");
     commit_all(root, kT0, {"--author=Bob <bob@example.org>"});
-    for (int i = 0; i < 51; ++i) tmp.write("repo/bulk/" + std::to_string(i), "x\n");
+    for (int i = 0; i < 51; ++i)
+        tmp.write("repo/bulk/" + std::to_string(i), "x\n");
     commit_all(root, kT0);
     std::string odd = "odd\xFFname.txt";
     tmp.write("repo/" + odd, "1\n");

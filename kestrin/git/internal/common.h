@@ -10,14 +10,16 @@
 namespace kestrin::git::internal {
 
 // Own arguments of the commands the service runs.
-inline constexpr std::string_view kStatusArgs[] = {"status",         "--porcelain=v2", "-z", "--ignored=traditional",
-                                                   "--untracked-files=normal", "--ignore-submodules=all"};
+inline constexpr std::string_view kStatusArgs[] = {
+    "status", "--porcelain=v2", "-z", "--ignored=traditional", "--untracked-files=normal", "--ignore-submodules=all"};
 inline constexpr std::string_view kHeadArgs[] = {"rev-parse", "-q", "--verify", "HEAD"};
-inline constexpr std::string_view kStagedArgs[] = {"diff", "--cached", "--name-only", "-z", "--no-ext-diff",
-                                                   "--no-textconv"};
+inline constexpr std::string_view kStagedArgs[] = {"diff", "--cached",      "--name-only",
+                                                   "-z",   "--no-ext-diff", "--no-textconv"};
 
 // Key of a heterogeneous lookup in an absl map (its string_view is not std's).
-inline absl::string_view key(std::string_view s) { return {s.data(), s.size()}; }
+inline absl::string_view key(std::string_view s) {
+    return {s.data(), s.size()};
+}
 
 // Bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
