@@ -100,10 +100,13 @@ public:
 
     // Builds an image from walker listings (consumed). The listing with dir 0 is
     // "/"; an entry whose `dir` names a listing gets that listing as its contents.
-    // Listings not reached from the root are ignored; a listing reached twice is
-    // used under the first entry numbered; without a root listing the index holds
-    // "/" alone. `home` steers the folder bias only. Event id and build time are
-    // stored as given. Runs its parallel steps on oneTBB's pool.
+    // Listings not reached from the root are ignored. A listing named by several
+    // entries fills the one the depth-first numbering reaches first; the others
+    // become folders without children. An entry whose `dir` names no listing is a
+    // plain entry (a mount point, a skipped folder). Without a root listing the
+    // index holds "/" alone. `home` steers the folder bias only. Event id and build
+    // time are stored as given. Runs its parallel steps on oneTBB's pool; aborts
+    // only when memory for the image can't be had.
     static Index build(std::vector<walk::Listing> listings, uint64_t event_id, uint32_t build_time,
                        std::string_view home);
 
@@ -133,6 +136,7 @@ public:
     uint64_t runs() const { return counts_.runs; }
     const Counts& counts() const { return counts_; }
     uint64_t event_id() const { return event_id_; }
+    // Changes the event id that save writes; call before the Index is shared.
     void set_event_id(uint64_t id) { event_id_ = id; }
     uint32_t build_time() const { return build_time_; }
     uint64_t name_blocks() const { return (counts_.names + 63) / 64; }
@@ -267,8 +271,10 @@ struct Item {
     uint32_t mtime = 0;
 };
 
-// Listings of a tree given as absolute paths. Missing parent folders are made
-// folders; folders (kind 1 without kMountPoint) get a listing of their own.
+// Listings of a tree given as normalised absolute paths ("/a/b"), for building an
+// index without a disk. Missing parent folders are made folders; folders (kind 1
+// without kMountPoint) get a listing of their own. Items below a mount point or
+// below a non-folder are left out; a path given twice keeps the later fields.
 std::vector<walk::Listing> listings_of(std::span<const Item> items);
 
 }  // namespace kestrin::index
