@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "kestrin/fs.h"
+#include "kestrin/live.h"
 #include "kestrin/log.h"
 
 namespace kestrin::fsevents {
@@ -46,14 +47,7 @@ std::atomic<uint64_t> g_last_id{0};
 const uint64_t g_start_id = current_event_id();
 std::atomic<bool> g_logged_shortfall{false};
 
-std::string join(std::string_view parent, std::string_view name) {
-    std::string out;
-    out.reserve(parent.size() + 1 + name.size());
-    out.append(parent);
-    if (parent != "/") out.push_back('/');
-    out.append(name);
-    return out;
-}
+using live::join;
 
 std::string parent_of(const std::string& path) {
     size_t slash = path.rfind('/');

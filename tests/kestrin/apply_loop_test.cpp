@@ -1,0 +1,426 @@
+#include "kestrin/engine/apply_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "kestrin/engine/log.h"
+#include "kestrin/log.h"
+#include "live_fixture.h"
+#include "support/temp_dir.h"
+
+namespace kestrin::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using fsevents::Event;
+using testing_support::TempDir;
+namespace fsys = std::filesystem;
+
+std::mutex g_log_mutex;
+std::vector<std::string> g_log;
+
+void capture(std::string_view line) {
+    std::lock_guard lock(g_log_mutex);
+    g_log.emplace_back(line);
+}
+
+// Log lines written since the last call, without their time.
+std::vector<std::string> take_log() {
+    std::lock_guard lock(g_log_mutex);
+    std::vector<std::string> out;
+    for (const std::string& l : g_log) out.push_back(l.substr(l.find(' ') + 1));
+    g_log.clear();
+    return out;
+}
+
+// Waits until a logged line (without its time) starts with `prefix`.
+bool logged(std::string_view prefix, std::chrono::milliseconds limit = 3000ms) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        {
+            std::lock_guard lock(g_log_mutex);
+            for (const std::string& l : g_log)
+                if (l.find(prefix, l.find(' ') + 1) == l.find(' ') + 1) return true;
+        }
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+uint32_t unix_now() { return static_cast<uint32_t>(::time(nullptr)); }
+
+TEST(EngineLog, DurationsHaveTwoDecimalsAndAUnit) {
+    const struct {
+        std::chrono::nanoseconds d;
+        const char* text;
+    } cases[] = {
+        {1234567us, "1.23s"}, {500us, "500.00µs"}, {1235ms, "1.24s"}, {999ns, "999.00ns"},
+        {1ms, "1.00ms"},      {1999999ns, "2.00ms"}, {0ns, "0.00ns"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_duration(c.d), c.text) << c.d.count();
+    set_log_sink(capture);
+    take_log();
+    log("hello");
+    set_log_sink(nullptr);
+    std::lock_guard lock(g_log_mutex);
+    ASSERT_EQ(g_log.size(), 1u);
+    uint32_t t = static_cast<uint32_t>(std::stoul(g_log[0]));
+    EXPECT_LE(t, unix_now());
+    EXPECT_EQ(g_log[0], std::to_string(t) + " hello");
+    g_log.clear();
+}
+
+// A loop over the live index of a temporary tree, driven by hand with a fake clock.
+struct Harness {
+    TempDir tmp;
+    LiveSlot slot;
+    Listeners listeners;
+    fsevents::StreamState stream;
+    Instant t = Instant{} + 10000s;
+    std::chrono::nanoseconds step{0};  // the clock moves on by this at every reading
+    std::vector<uint64_t> watched;
+    std::vector<ChangeList> heard;
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> content;
+    std::unique_ptr<ApplyLoop> loop;
+
+    Harness() {
+        tmp.write("a/one.txt", "1");
+        tmp.write("b/two.txt", "2");
+        auto index = live_fixture::build(live_fixture::chain_listings(tmp.path(), false), 100, unix_now());
+        slot.live = std::make_unique<live::Live>(live::Live::lazy(std::move(index)));
+        stream.begin(100);
+        stream.replaying = false;
+        listeners.list.push_back([this](const ChangeList& c) { heard.push_back(c); });
+        LoopDeps deps;
+        deps.live = &slot;
+        deps.listeners = &listeners;
+        deps.stream = &stream;
+        deps.watch = [this](uint64_t since) {
+            watched.push_back(since);
+            stream.begin(since);
+        };
+        deps.content = [this](std::vector<std::string> d, std::vector<std::string> s) {
+            content.emplace_back(std::move(d), std::move(s));
+        };
+        LoopClock clock;
+        clock.now = [this] {
+            Instant now = t;
+            t += step;
+            return now;
+        };
+        loop = std::make_unique<ApplyLoop>(std::move(deps), clock);
+        set_log_sink(capture);
+        take_log();
+    }
+    ~Harness() { set_log_sink(nullptr); }
+
+    Event rec(std::string path, uint64_t id, uint32_t flags = 0, uint32_t gen = 0) {
+        return {std::move(path), id, flags, gen ? gen : stream.generation.load()};
+    }
+    uint64_t event_id() { return slot.live->event_id; }
+    uint32_t live_stamp() { return slot.live->stamp; }
+};
+
+TEST(ApplyLoop, CoalescesRecordsPerFolderAndReportsThem) {
+    Harness h;
+    std::string a = h.tmp / "a";
+    h.tmp.write("a/new.txt", "n");
+    ASSERT_TRUE(h.loop->process({h.rec(a + "/", 300), h.rec(a, 200, fsevents::kMustScanSubDirs)}));
+    ASSERT_EQ(h.heard.size(), 1u);
+    EXPECT_EQ(h.heard[0], (ChangeList{{a, true}}));
+    ASSERT_EQ(h.content.size(), 1u);
+    EXPECT_TRUE(h.content[0].first.empty());
+    EXPECT_NE(std::find(h.content[0].second.begin(), h.content[0].second.end(), a), h.content[0].second.end());
+    EXPECT_TRUE(h.slot.live->overlay.contains(a + "/new.txt"));
+    EXPECT_EQ(h.event_id(), 300u);
+
+    // A time-out with nothing held relists nothing and keeps the stamp.
+    h.slot.live->stamp = 5;
+    ASSERT_TRUE(h.loop->process({}));
+    EXPECT_EQ(h.heard.size(), 1u);
+    EXPECT_EQ(h.content.size(), 1u);
+    EXPECT_EQ(h.live_stamp(), 5u);
+    // A merged batch refreshes it, unless a replay is running.
+    h.stream.replaying = true;
+    h.loop->process({h.rec(a, 301)});
+    EXPECT_EQ(h.live_stamp(), 5u);
+    h.stream.replaying = false;
+    h.loop->process({h.rec(a, 302)});
+    EXPECT_GE(h.live_stamp(), unix_now() - 1);
+}
+
+TEST(ApplyLoop, DropNoticesReplayThenFallBack) {
+    Harness h;
+    const uint32_t notice = fsevents::kMustScanSubDirs | fsevents::kUserDropped;
+    uint32_t gen = h.stream.generation;
+
+    // A notice of an older stream is ignored entirely.
+    h.loop->process({h.rec("/", 50, notice, gen + 5)});
+    EXPECT_FALSE(h.loop->drop_pending());
+    EXPECT_EQ(h.loop->wait_time(), 60s);
+
+    // Two notices 1.5 s apart: the replay starts 2 s after the second, from the smaller candidate.
+    h.loop->process({h.rec("/", 0, notice)});
+    EXPECT_TRUE(h.loop->drop_pending());
+    EXPECT_EQ(h.loop->replay_from(), 100u);  // not replaying: the Live's event id
+    EXPECT_EQ(h.loop->wait_time(), 250ms);
+    h.t += 1500ms;
+    h.stream.replaying = true;
+    h.stream.since = 40;
+    h.loop->process({h.rec("/", 0, notice)});
+    EXPECT_EQ(h.loop->replay_from(), 40u);
+    h.t += 1999ms;
+    h.loop->process({});
+    EXPECT_TRUE(h.watched.empty());
+    h.t += 1ms;
+    h.loop->process({});
+    EXPECT_EQ(h.watched, std::vector<uint64_t>{40});
+    EXPECT_EQ(take_log(), std::vector<std::string>{"FSEvents dropped events before we read them: replaying from 40"});
+    EXPECT_FALSE(h.loop->drop_pending());
+
+    // Two more replays, then the fourth notice in the series falls back.
+    for (int i = 0; i < 3; ++i) {
+        h.loop->process({h.rec("/", 0, notice)});
+        h.t += 2s;
+        h.loop->process({});
+    }
+    EXPECT_EQ(h.watched.size(), 3u);
+    std::vector<std::string> lines = take_log();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind("FSEvents lost track of / (events dropped again while replaying, flags 0x0): relisted ", 0),
+              0u)
+        << lines[2];
+    EXPECT_EQ(h.loop->replays(), 0u);
+    EXPECT_EQ(h.heard.back(), (ChangeList{{"/", true}}));
+}
+
+TEST(ApplyLoop, HistoryDoneEndsTheReplay) {
+    Harness h;
+    h.stream.replaying = true;
+    h.loop->process({h.rec("/", 0, fsevents::kMustScanSubDirs | fsevents::kUserDropped)});
+    // Cleared even while a drop is pending; never relisted.
+    h.loop->process({h.rec("/", 150, fsevents::kHistoryDone)});
+    EXPECT_FALSE(h.stream.replaying);
+    EXPECT_TRUE(h.heard.empty());
+    EXPECT_EQ(take_log(), std::vector<std::string>{"replay done"});
+    // While the drop is pending the event id stays at or below the replay point.
+    h.loop->process({h.rec(h.tmp / "a", 900)});
+    EXPECT_EQ(h.event_id(), 100u);
+}
+
+TEST(ApplyLoop, RootRecordsRunTheFallbackWithTheirReason) {
+    const struct {
+        const char* name;
+        uint32_t flags;
+        const char* reason;
+        size_t root_heard;  // ("/", true) heard before relisting and after the fallback
+    } cases[] = {
+        {"kernel dropped", 0x05, "kernel dropped events, flags 0x5", 2},
+        {"history unavailable", 0x01, "history unavailable, flags 0x1", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        // Changes nobody reported: the fallback finds their folders by time.
+        h.tmp.write("a/unreported", "u");
+        fsys::remove(h.tmp / "b/two.txt");
+        uint32_t stamp = h.live_stamp();
+        h.loop->process({h.rec("/", 500, c.flags)});
+        size_t root = 0;
+        for (const ChangeList& l : h.heard) root += l == ChangeList{{"/", true}};
+        EXPECT_EQ(root, c.root_heard);
+        std::vector<std::string> lines = take_log();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(std::string("FSEvents lost track of / (") + c.reason + "): relisted "),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find(" folders changed since " + std::to_string(stamp - 120) + " in "), std::string::npos);
+        EXPECT_GE(h.live_stamp(), stamp);
+        EXPECT_EQ(live_fixture::view_of_live(*h.slot.live, h.tmp.path()),
+                  live_fixture::view_of_listings(live_fixture::chain_listings(h.tmp.path()), h.tmp.path()));
+    }
+}
+
+TEST(ApplyLoop, HeldFoldersCapTheEventIdAndAreRelistedWhenDue) {
+    Harness h;
+    std::string a = h.tmp / "a";
+    std::string b = h.tmp / "b";
+    h.step = 100ms;  // every relisting seems to take 100 ms: 5 s of charge, capped at 3.5 s
+    h.loop->process({h.rec(a, 400)});
+    h.step = 0ms;
+    h.t += 100ms;
+    h.tmp.write("a/late.txt", "l");
+    h.loop->process({h.rec(a, 500), h.rec(b, 900)});
+    ASSERT_TRUE(h.loop->pace().held().contains(a));
+    EXPECT_EQ(h.event_id(), 499u);
+    EXPECT_FALSE(h.slot.live->overlay.contains(a + "/late.txt"));
+    auto wait = h.loop->wait_time();
+    EXPECT_GT(wait, 0ns);
+    EXPECT_LE(wait, 1s);
+    h.t += wait;
+    h.loop->process({});
+    EXPECT_TRUE(h.slot.live->overlay.contains(a + "/late.txt"));
+    EXPECT_TRUE(h.loop->pace().held().empty());
+    // The id moves past the released change with the next records.
+    EXPECT_EQ(h.event_id(), 499u);
+    h.loop->process({h.rec(b, 950)});
+    EXPECT_EQ(h.event_id(), 950u);
+}
+
+// ---- with the real event source ---------------------------------------------------
+
+struct Running {
+    TempDir tmp;
+    LiveSlot slot;
+    std::pair<fsevents::EventSender, fsevents::EventReceiver> ch = make_channel<fsevents::Batch>();
+    std::unique_ptr<fsevents::Source> source;
+    std::unique_ptr<ApplyLoop> loop;
+    std::jthread thread;
+
+    // Bare ancestors keep the index of a test tree comparable byte for byte;
+    // real ones keep a relisting of an ancestor cheap.
+    explicit Running(fsevents::Options o = {}, uint32_t stamp_ahead = 0, bool bare = false) {
+        tmp.write("a/one.txt", "1");
+        tmp.write("a/deep/two.txt", "22");
+        tmp.write("b/three", "333");
+        tmp.mkdir("c");
+        auto index = live_fixture::build(live_fixture::chain_listings(tmp.path(), bare),
+                                         fsevents::current_event_id(), unix_now());
+        slot.live = std::make_unique<live::Live>(live::Live::lazy(std::move(index)));
+        slot.live->stamp += stamp_ahead;
+        o.roots = {tmp.path()};
+        source = std::make_unique<fsevents::Source>(ch.first, o);
+        set_log_sink(capture);
+        take_log();
+    }
+    void start(uint64_t since) {
+        LoopDeps deps;
+        deps.live = &slot;
+        deps.stream = &source->state();
+        deps.watch = [this](uint64_t s) { source->watch(s); };
+        deps.resend = [tx = ch.first](fsevents::Batch b) { tx.send(std::move(b)); };
+        loop = std::make_unique<ApplyLoop>(std::move(deps));
+        source->watch(since);
+        thread = std::jthread([this](std::stop_token st) { loop->run(ch.second, st); });
+    }
+    void stop() {
+        if (!thread.joinable()) return;
+        thread.request_stop();
+        ch.first.send({});
+        thread.join();
+    }
+    ~Running() {
+        stop();
+        source.reset();
+        set_log_sink(nullptr);
+    }
+    live_fixture::View fresh() {
+        return live_fixture::view_of_listings(live_fixture::chain_listings(tmp.path()), tmp.path());
+    }
+    live_fixture::View seen() {
+        std::shared_lock lock(slot.mutex);
+        return live_fixture::view_of_live(*slot.live, tmp.path());
+    }
+    // Polls until the live view equals a fresh walk.
+    bool settles(std::chrono::milliseconds limit = 1000ms) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (seen() == fresh()) return true;
+            std::this_thread::yield();
+        }
+        return seen() == fresh();
+    }
+};
+
+TEST(ApplyLoopLive, ChangesOnDiskReachTheLiveViewWithinASecond) {
+    Running r({}, 0, true);
+    r.start(fsevents::current_event_id());
+    ASSERT_TRUE(r.settles());
+    const TempDir& t = r.tmp;
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"create a file", [&] { t.write("a/new.txt", "new"); }},
+        {"grow a file", [&] { t.write("a/new.txt", "newer and longer"); }},
+        {"rename a file", [&] { fsys::rename(t / "a/new.txt", t / "a/renamed.txt"); }},
+        {"move a file across folders", [&] { fsys::rename(t / "a/renamed.txt", t / "b/moved.txt"); }},
+        {"delete a file", [&] { fsys::remove(t / "b/three"); }},
+        {"create a folder tree", [&] { t.write("c/x/y/z.txt", "z"); }},
+        {"file in the new folder", [&] { t.write("c/x/y/w.txt", "w"); }},
+        {"rename a folder", [&] { fsys::rename(t / "c/x", t / "c/x2"); }},
+        {"file in the renamed folder", [&] { t.write("c/x2/y/v.txt", "v"); }},
+        {"move a folder across", [&] { fsys::rename(t / "a/deep", t / "b/deep"); }},
+        {"delete a folder tree", [&] { fsys::remove_all(t / "c/x2"); }},
+        {"file became a folder", [&] {
+             fsys::remove(t / "a/one.txt");
+             t.write("a/one.txt/inside", "i");
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_TRUE(r.settles());
+    }
+    // The export of the followed tree builds what a fresh walk builds.
+    std::vector<walk::Listing> exported;
+    {
+        std::shared_lock lock(r.slot.mutex);
+        exported = r.slot.live->to_listings();
+    }
+    auto from_live = live_fixture::build(live_fixture::without_folder_times(std::move(exported)));
+    auto fresh = live_fixture::build(live_fixture::without_folder_times(live_fixture::chain_listings(t.path())));
+    EXPECT_TRUE(from_live.image() == fresh.image());
+}
+
+TEST(ApplyLoopLive, OverflowEndsInAFallbackRelisting) {
+    Running r;
+    r.start(fsevents::current_event_id());
+    ASSERT_TRUE(r.settles());
+    // Stop the loop, change the tree, and lose every record of it.
+    r.stop();
+    r.tmp.write("a/lost.txt", "lost");
+    fsys::remove_all(r.tmp / "a/deep");
+    r.tmp.write("c/new/f", "f");
+    fsevents::Batch gone;
+    auto quiet = std::chrono::steady_clock::now() + 200ms;
+    while (std::chrono::steady_clock::now() < quiet) r.ch.second.recv_for(20ms, gone);
+    ASSERT_NE(r.seen(), r.fresh());
+    ASSERT_TRUE(r.source->inject_overflow());
+    r.thread = std::jthread([&r](std::stop_token st) { r.loop->run(r.ch.second, st); });
+    EXPECT_TRUE(r.settles(3000ms));
+    EXPECT_TRUE(logged("FSEvents lost track of / (kernel dropped events, flags 0x5): relisted "));
+}
+
+TEST(ApplyLoopLive, RunningOutOfWatchesKeepsTheViewCorrect) {
+    fsevents::Options o;
+    o.max_watches = 2;
+    o.recheck_interval = 20ms;
+    Running r(o);
+    r.start(fsevents::current_event_id());
+    EXPECT_GT(r.source->unwatched_count(), 0u);
+    ASSERT_TRUE(r.settles());
+    const TempDir& t = r.tmp;
+    t.write("a/deep/in-unwatched", "x");
+    EXPECT_TRUE(r.settles(3000ms));
+    t.write("c/n1/n2/f", "y");
+    EXPECT_TRUE(r.settles(3000ms));
+    fsys::remove_all(t / "a/deep");
+    EXPECT_TRUE(r.settles(3000ms));
+}
+
+TEST(ApplyLoopLive, RestartWithoutHistoryRelistsAndVerifies) {
+    // The saved index is "newer" than every folder: only the verification walk
+    // can find a file edited in place while nothing watched.
+    Running r({}, 100000);
+    r.tmp.write("a/one.txt", "edited in place, longer now");
+    r.start(fsevents::process_start_id() - 1);
+    EXPECT_TRUE(r.settles(3000ms));
+    EXPECT_TRUE(logged("FSEvents lost track of / (history unavailable, flags 0x1): relisted "));
+}
+
+}  // namespace
+}  // namespace kestrin::engine
