@@ -51,8 +51,12 @@ public:
         ent.size = item.size;
         ent.mtime = item.mtime;
         bool listed = ent.kind() == walk::Kind::Folder && !(ent.flags & walk::kMountPoint);
-        if (listed)
-            folder(path);
+        if (!listed) {
+            ent.dir = walk::kNoDir;  // what was listed below it is left out
+            return;
+        }
+        if (auto id = folder(path))
+            listings_[li].entries[ei].dir = *id;
     }
 
     std::vector<walk::Listing> take() { return std::move(listings_); }

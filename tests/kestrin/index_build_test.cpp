@@ -341,12 +341,30 @@ TEST(IndexBuild, CompactNamesComePaddedWithZeros) {
     ASSERT_TRUE(compact.is_owned());
     EXPECT_EQ(compact.view(), "cache-0123456789abcdef0123.tmp");
     ASSERT_EQ(compact.readable(), 64u);
-    for (size_t i = compact.size(); i < 64; ++i) EXPECT_EQ(compact.data()[i], 0);
+    for (size_t i = compact.size(); i < 64; ++i)
+        EXPECT_EQ(compact.data()[i], 0);
     NameBytes plain = idx.entry_name(*idx.lookup("/plain"));
     EXPECT_FALSE(plain.is_owned());
     EXPECT_EQ(plain.view(), "plain");
     EXPECT_EQ(plain.data() + plain.readable(), idx.image().data() + idx.image().size())
         << "a borrowed name may be read up to the end of the image";
+}
+
+TEST(IndexBuild, ListingsOfLeavesOutWhatLiesBelowNonFolders) {
+    std::vector<Item> items = {{"/a/inner", kFile},    {"/a", kFile}, {"/m", kFolder | walk::kMountPoint},
+                               {"/m/hidden", kFile},   {"/f", kLink}, {"/f/x", kFile},
+                               {"/d/e/g", kFile, 9, 3}};
+    Index idx = Index::build(listings_of(items), 0, 0, "/");
+    EXPECT_TRUE(idx.lookup("/a"));
+    EXPECT_FALSE(idx.lookup("/a/inner"));
+    EXPECT_TRUE(idx.lookup("/m"));
+    EXPECT_FALSE(idx.lookup("/m/hidden"));
+    EXPECT_FALSE(idx.lookup("/f/x"));
+    auto g = idx.lookup("/d/e/g");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(idx.size(*g), 9u);
+    EXPECT_EQ(idx.kind(*idx.lookup("/d/e")), Kind::Folder) << "missing parents are made folders";
+    EXPECT_EQ(idx.entries(), 7u);
 }
 
 TEST(IndexBuild, LookupRules) {
