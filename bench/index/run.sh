@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Index build and full walk of one generated tree, side by side with the Linux
 # tools users know: kestrin-cli build vs updatedb.plocate, kestrin-cli walk vs
-# fdfind -uu, and index bytes per entry vs plocate's database. Warm cache, best
-# of --runs wall times. Prints a Markdown table with ratios (plocate or fd time
-# divided by kestrin time: above 1 means kestrin is faster).
+# fdfind -uu, and index bytes per entry vs plocate's database. Warm cache; the
+# commands take turns for --runs rounds and each keeps its best wall time.
+# Prints a Markdown table with ratios (plocate or fd time divided by kestrin
+# time: above 1 means kestrin is faster).
 #
 # usage: bench/index/run.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]
 #   --data   where the tree and the databases go (default /work/bench-data/index); never the repository
@@ -56,27 +57,30 @@ fi
 cleanup() { [[ $keep -eq 1 ]] || rm -rf "$data"; }
 trap cleanup EXIT
 
-# Best wall time of $runs runs of a command, in seconds.
-best() {
-    local b=""
-    for ((i = 0; i < runs; i++)); do
-        local t0 t1
-        t0=$(date +%s.%N)
-        "$@" > /dev/null
-        t1=$(date +%s.%N)
-        b=$(awk -v a="$t0" -v z="$t1" -v b="$b" 'BEGIN { d = z - a; if (b == "" || d < b) b = d; printf "%.3f", b }')
-    done
-    echo "$b"
+# Wall time of one run of a command, in seconds.
+timed() {
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" > /dev/null
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v z="$t1" 'BEGIN { printf "%.3f", z - a }'
 }
+least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%.3f", a }'; }
 
 find "$tree" > /dev/null  # warm the cache once for everyone
 
 entries=$("$cli" walk --root "$tree" | awk '{ print $4 }')
-t_kwalk=$(best "$cli" walk --root "$tree")
-t_fd=$(best fdfind -uu . "$tree")
-t_kbuild=$(best "$cli" build --root "$tree" --out "$data/index.bin")
-t_updatedb=$(best updatedb.plocate -U "$tree" -o "$data/plocate.db" -l 0 \
-    --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no)
+# The four commands take turns in every round, so that a change of machine
+# load touches all of them alike; each keeps its best round.
+t_kwalk="" t_fd="" t_kbuild="" t_updatedb=""
+for ((round = 0; round < runs; round++)); do
+    t_kwalk=$(least "$t_kwalk" "$(timed "$cli" walk --root "$tree")")
+    t_fd=$(least "$t_fd" "$(timed fdfind -uu . "$tree")")
+    t_kbuild=$(least "$t_kbuild" "$(timed "$cli" build --root "$tree" --out "$data/index.bin")")
+    t_updatedb=$(least "$t_updatedb" "$(timed updatedb.plocate -U "$tree" -o "$data/plocate.db" -l 0 \
+        --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no)")
+done
+phases=$("$cli" build --root "$tree" --out "$data/index.bin" 2>/dev/null)
 fd_count=$(fdfind -uu . "$tree" | wc -l)
 plocate_count=$(plocate -d "$data/plocate.db" -c "$tree/")
 b_kestrin=$(stat -c %s "$data/index.bin")
@@ -90,7 +94,8 @@ per() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
 cat <<EOF
 Tree: $files files (seed $seed), $entries entries walked by kestrin, $fd_count paths printed by fd, $plocate_count in plocate's database.
-Machine: $cpus logical CPUs, $model, $fstype; warm cache, best of $runs.
+Machine: $cpus logical CPUs, $model, $fstype; warm cache, best of $runs rounds; load average $(cut -d' ' -f1-3 /proc/loadavg).
+kestrin-cli build, one more run: $phases.
 
 | Measure | kestrin | peer | peer / kestrin |
 |---|---|---|---|
