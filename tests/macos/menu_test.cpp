@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -76,6 +79,28 @@ TEST(PopupMenu, AlternatesHiddenUntilAltAndSystemItemsLeftOut) {
     ASSERT_EQ(actions.size(), 2);
     EXPECT_TRUE(actions[0]->isVisible());
     EXPECT_FALSE(actions[1]->isVisible());
+}
+
+// Drives the open menu from the event loop: the keys given, in order.
+void press_in_menu(std::vector<Qt::Key> keys) {
+    QTimer::singleShot(0, [keys] {
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        for (Qt::Key key : keys)
+            QTest::keyClick(popup, key);
+    });
+}
+
+TEST(PopupMenu, ChoosingAnswersTheTagAndEscapeAnswersNone) {
+    std::vector<macos::MenuItem> items = {item("Zero", 0), item("Disabled", 1), item("Two", 2)};
+    items[1].enabled = false;
+    press_in_menu({Qt::Key_Down, Qt::Key_Return});
+    EXPECT_EQ(macos::popup_menu(items), std::optional<int32_t>(0));
+    // Down skips the disabled item.
+    press_in_menu({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+    EXPECT_EQ(macos::popup_menu(items), std::optional<int32_t>(2));
+    press_in_menu({Qt::Key_Escape});
+    EXPECT_EQ(macos::popup_menu(items), std::nullopt);
 }
 
 TEST(PopupMenu, RecordLayout) {
