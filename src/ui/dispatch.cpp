@@ -1,7 +1,11 @@
 #include "ui/dispatch.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <map>
 #include <vector>
 
@@ -72,9 +76,23 @@ bool run_phase(const std::vector<QWidget*>& path, const Action& action, Phase ph
     return false;
 }
 
+bool is_text_input(QWidget* w) {
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(w))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        return !plain->isReadOnly();
+    return qobject_cast<QAbstractSpinBox*>(w) != nullptr;
+}
+
 // Asks the focused widget whether it uses the key itself (text fields accept
-// editing keys and plain characters).
+// editing keys and plain characters). An editable text input also keeps
+// Return and Enter, which confirm it (Qt doesn't ask about those).
 bool widget_wants(QWidget* widget, const QKeyEvent* press) {
+    const bool plain = (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) && is_text_input(widget))
+        return true;
     QKeyEvent probe(QEvent::ShortcutOverride, press->key(), press->modifiers(), press->nativeScanCode(),
                     press->nativeVirtualKey(), press->nativeModifiers(), press->text(), press->isAutoRepeat(),
                     press->count());

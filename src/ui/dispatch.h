@@ -11,7 +11,8 @@
 // Keys that match no binding, or whose action nobody handles, go on to the
 // focused widget as usual (so type-to-select and text editing keep working).
 // A focused text field keeps the keys it uses itself (Qt's ShortcutOverride
-// answer): then only bindings declared on the field itself apply.
+// answer, and Return/Enter for editable fields): then only bindings declared
+// on the field itself apply.
 //
 // Main thread only.
 

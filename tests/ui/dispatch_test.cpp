@@ -101,9 +101,17 @@ TEST_F(Dispatch, TextFieldKeepsItsEditingKeysButNotOthers) {
     const int before = new_windows;
     QTest::keyClick(w.field, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(new_windows, before + 1) << "cmd-n reaches the application from a text field";
+    int renames = 0, confirmed = 0;
+    ui::on_action(w.tab, "finder::RenameSelected", [&](const ui::Action&) { return ++renames, true; });
+    QObject::connect(w.field, &QLineEdit::returnPressed, [&] { ++confirmed; });
+    QTest::keyClick(w.field, Qt::Key_Return);
+    EXPECT_EQ(renames, 0) << "Return confirms the field";
+    EXPECT_EQ(confirmed, 1);
     w.focus(w.list);
     QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(select_all, 1);
+    QTest::keyClick(w.list, Qt::Key_Return);
+    EXPECT_EQ(renames, 1);
 }
 
 TEST_F(Dispatch, DeepestContextAndOverriddenKeys) {
