@@ -5,8 +5,8 @@
 #       left out when TOLVANE_BUILD_UI is off.
 #   tolvane_test(NAME [UI] SOURCES a_test.cpp ... [DEPS target ...] [LABELS l ...])
 #       A GoogleTest executable registered with CTest. Every test runs with a
-#       private HOME and data folders under the build tree, and with Qt's
-#       offscreen platform. UI tests get a QApplication from tests/support.
+#       private HOME and data folders (tests/support/test_env.cpp) and with
+#       Qt's offscreen platform. UI tests get a QApplication from tests/support.
 
 function(tolvane_library name)
     cmake_parse_arguments(ARG "UI" "" "SOURCES;DEPS" ${ARGN})
@@ -34,12 +34,13 @@ function(tolvane_test name)
     endif()
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     file(MAKE_DIRECTORY ${home})
+    # One variable only: a list-valued ENVIRONMENT loses all but its first entry on
+    # the way through test discovery. The test main points HOME, the XDG folders,
+    # TOLVANE_SETTINGS and TOLVANE_INDEX_DIR below this folder.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${home}
-        PROPERTIES
-            LABELS "${ARG_LABELS}"
-            ENVIRONMENT "HOME=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;XDG_CONFIG_HOME=${home}/.config;XDG_RUNTIME_DIR=${home}/run;TOLVANE_SETTINGS=${home}/data;TOLVANE_INDEX_DIR=${home}/index;QT_QPA_PLATFORM=offscreen;TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TOLVANE_TEST_HOME=${home}")
 endfunction()
 
 # Adds every immediate subfolder of the current folder that holds a CMakeLists.txt.

@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 
+#include "support/test_env.h"
+
 int main(int argc, char** argv) {
+    testing_support::isolate_environment();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
