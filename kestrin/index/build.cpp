@@ -87,7 +87,8 @@ void number(std::vector<walk::Listing>& listings, Entries& ents, std::vector<Fol
         records += listings[i].entries.size();
         bytes += listings[i].names.size();
     }
-    if (records >= kNone) fail("index build: more entries than 32-bit ids can number");
+    if (records >= kNone)
+        fail("index build: more entries than 32-bit ids can number");
     ents.reserve(records);
     ents.names.reserve(bytes);
     ents.push({}, static_cast<uint8_t>(walk::Kind::Folder), 0, 0, 0);
@@ -178,8 +179,10 @@ std::vector<uint32_t> dedupe(const Entries& ents) {
             id[e] = next_id++;
     }
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, a, kGrain), [&](const auto& r) {
-        for (uint32_t e = r.begin(); e < r.end(); ++e)
-            id[e] = id[first[e]];
+        for (uint32_t e = r.begin(); e < r.end(); ++e) {
+            if (first[e] != e)
+                id[e] = id[first[e]];  // first entries keep the ids read here
+        }
     });
     return id;
 }
@@ -272,7 +275,8 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
         }
     }
     // Offsets are stored as u32 anchors; ids as u32.
-    if (offs[c] > kNone) fail("index build: the name blob exceeds 4 GiB");
+    if (offs[c] > kNone)
+        fail("index build: the name blob exceeds 4 GiB");
     const unsigned shift = pick_shift(offs);
 
     // Folder arrays and bias.
