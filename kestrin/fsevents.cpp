@@ -22,6 +22,7 @@
 #include "kestrin/fs.h"
 #include "kestrin/live.h"
 #include "kestrin/log.h"
+#include "kestrin/walk.h"
 
 namespace kestrin::fsevents {
 namespace {
@@ -32,8 +33,8 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
                                 IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                                 IN_EXCL_UNLINK;
 
-// A folder whose time lies this close to the check is checked again next
-// time: two changes within one timestamp tick leave the same time behind.
+// A folder changed this close to a check is reported once more at the next
+// check: two changes within one timestamp tick leave the same time behind.
 constexpr int64_t kRecentNs = 2'000'000'000;
 
 uint64_t realtime_ns() {
@@ -171,6 +172,12 @@ struct Stream::Impl {
         return out;
     }
 
+    bool never_watched(const std::string& path) const {
+        if (covered(opts.skip, path)) return true;
+        const std::vector<std::string>* skip = walk::SKIP.get();
+        return skip && walk::skips(*skip, path);
+    }
+
     void note(const std::string& folder, uint32_t flags = 0) {
         auto [it, fresh] = batch_at.try_emplace(folder, batch.size());
         if (fresh) {
@@ -245,7 +252,7 @@ struct Stream::Impl {
         while (!stack.empty()) {
             Item it = std::move(stack.back());
             stack.pop_back();
-            if (covered(opts.skip, it.path)) continue;
+            if (never_watched(it.path)) continue;
             int wd = try_watch(it.path);
             if (wd == kFailed) continue;
             if (wd == kNoRoom) {
@@ -286,7 +293,7 @@ struct Stream::Impl {
     // not reached any more are removed (after an overflow hid their deletion).
     void watch_all(bool sweep) {
         ++mark;
-        if (!opts.home.empty() && covered(opts.roots, opts.home) && !covered(opts.skip, opts.home)) {
+        if (!opts.home.empty() && covered(opts.roots, opts.home) && !never_watched(opts.home)) {
             add_tree(opts.home, -1, opts.home, true);
         }
         for (const std::string& root : opts.roots) add_tree(root, -1, root, true);
@@ -427,7 +434,8 @@ struct Stream::Impl {
             bool changed = mtime != it->second.mtime;
             if (changed || it->second.recent) note(path);
             it->second.mtime = mtime;
-            it->second.recent = now - mtime < kRecentNs;
+            // One more report after a change whose time lies within a tick of now.
+            it->second.recent = changed && now - mtime < kRecentNs;
             if (!changed) continue;
             for (const std::string& sub : subfolders(path)) {
                 std::string full = join(path, sub);

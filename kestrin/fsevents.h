@@ -74,7 +74,8 @@ struct Options {
     std::vector<std::string> roots = {"/"};
     // Watched first when it lies below a root, so it keeps its watches when they run out.
     std::string home;
-    // Folders never watched or opened, with everything below them.
+    // Folders never watched or opened, with everything below them, besides
+    // those of walk::SKIP.
     std::vector<std::string> skip;
     // Most watches this stream adds; 0 leaves the limit to the kernel.
     size_t max_watches = 0;
