@@ -1,0 +1,98 @@
+#pragma once
+// info::InfoState: what one Get Info window (or the Inspector) shows and the
+// edits it makes, without any widget: the shown entries, their facts, the
+// running load's stop flag, the chosen application and the message line.
+// The window draws from it and forwards clicks; the load work runs wherever
+// the window's executor puts it and comes back through `apply`.
+//
+// Main thread only; the load (info::load) may run on any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "info/info_model.h"
+#include "listing/entry.h"
+
+namespace info {
+
+// The fixed tag table of the window: name and colour number, in display order.
+struct TagDot {
+    const char* name;
+    std::uint8_t color;
+};
+inline constexpr TagDot kTagDots[] = {{"Red", 6},  {"Orange", 7}, {"Yellow", 5}, {"Green", 2},
+                                      {"Blue", 4}, {"Purple", 3}, {"Gray", 1}};
+
+// One load to run: its inputs and its own stop flag.
+struct LoadRequest {
+    std::vector<std::string> paths;
+    bool measure = false;
+    std::shared_ptr<std::atomic<bool>> stop;
+};
+
+class InfoState {
+public:
+    explicit InfoState(bool inspector = false) : inspector_(inspector) {}
+    ~InfoState() { stop_->store(true); }
+    InfoState(const InfoState&) = delete;
+    InfoState& operator=(const InfoState&) = delete;
+
+    // Shows a new list: stops the running load, clears the loaded values,
+    // reads the single-item facts, and gives the load to start (none when the
+    // list is empty).
+    std::optional<LoadRequest> show_now(std::vector<listing::Entry> entries);
+    // Re-reads every entry from the disk (gone items are left out) and shows them.
+    std::optional<LoadRequest> reload();
+    // Stores a finished load unless it was stopped meanwhile.
+    bool apply(Loaded result, const std::shared_ptr<std::atomic<bool>>& stop);
+
+    // Whether every entry carries the tag.
+    bool tag_on(std::string_view name) const;
+    // Puts the tag on every entry, or takes it off all when every entry had
+    // it; then reloads. The first write error is kept in the message line.
+    std::optional<LoadRequest> toggle_tag(std::string_view name);
+    void toggle_locked();
+    void toggle_hidden_extension();
+    // Name and comment commits (one entry only).
+    void commit_name(const std::string& text);
+    void commit_comment(const std::string& text);
+    // The chooser's pick: the index-th application, none outside the list.
+    void choose(size_t index, const std::vector<std::string>& apps);
+    // The outcome of making `app` the default for the item's kind (done by the
+    // caller off the main thread: it may block up to 10 s): none or the error.
+    void changed_all(const std::string& app, const std::optional<std::string>& error);
+
+    // "Kind", "Size", "Where", and for one item "Created", "Modified",
+    // "Original", "Available".
+    std::vector<std::pair<std::string, std::string>> general_rows() const;
+    std::string kind_text() const;
+    std::string size_line() const { return size_text(entries_, size_); }
+    std::string title() const;
+
+    const std::vector<listing::Entry>& entries() const { return entries_; }
+    const Facts& facts() const { return facts_; }
+    const std::vector<std::pair<std::string, std::string>>& more_info() const { return more_info_; }
+    const std::optional<std::string>& message() const { return message_; }
+    const std::optional<std::string>& chosen_app() const { return chosen_app_; }
+    bool inspector() const { return inspector_; }
+    bool close_requested() const { return close_requested_; }
+    void request_close() { close_requested_ = true; }
+
+private:
+    std::vector<listing::Entry> entries_;
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    Facts facts_;
+    std::optional<std::string> chosen_app_;
+    std::vector<std::pair<std::string, std::string>> more_info_;
+    std::optional<std::string> message_;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> size_;
+    bool inspector_ = false;
+    bool close_requested_ = false;
+};
+
+}  // namespace info

@@ -1,0 +1,61 @@
+#pragma once
+// info::InfoWindow: the Get Info window (and the Inspector), a Qt Widgets
+// view over info::InfoState. It lays out the header, tag dots, General, More
+// Info, Name & Extension, Comments, Open with, Preview and Sharing &
+// Permissions, forwards clicks to the state and runs the load and the
+// default-application change on the background pool.
+//
+// Main thread only. Widgets carry the element ids as object names ("info",
+// "locked", "choose-app", "change-all", the tag names, "name", "comment",
+// "message").
+
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "icons/icons.h"
+#include "info/info_state.h"
+#include "ui/executor.h"
+
+class QScrollArea;
+
+namespace info {
+
+class InfoWindow : public QWidget {
+    Q_OBJECT
+public:
+    InfoWindow(std::vector<listing::Entry> entries, bool inspector);
+    ~InfoWindow() override;
+
+    // Shows other entries (the Inspector following a selection).
+    void show_now(std::vector<listing::Entry> entries);
+    const InfoState& state() const { return state_; }
+
+private:
+    void start(std::optional<LoadRequest> request);
+    void rebuild();
+    void rebuild_later();
+    void icons_arrived();
+    void choose_app();
+    void change_all();
+
+    InfoState state_;
+    icons::Icons icons_;
+    ui::Task load_;
+    ui::Task change_;
+    QScrollArea* scroll_ = nullptr;
+    bool rebuild_queued_ = false;
+};
+
+// Opens Get Info for the entries: one window each below six, else one for all.
+void open(const std::vector<listing::Entry>& entries);
+// Opens one window for the list.
+InfoWindow* open_window(std::vector<listing::Entry> entries, bool inspector);
+// Opens the Inspector on the selection, or closes the one that is open.
+void toggle_inspector(std::vector<listing::Entry> selection);
+// The open Inspector, if any.
+InfoWindow* inspector();
+
+}  // namespace info

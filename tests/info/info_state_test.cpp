@@ -1,0 +1,127 @@
+#include "info/info_state.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/xattr.h>
+
+#include <QLocale>
+#include <memory>
+#include <string>
+
+#include "macos/files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::unique_ptr<testing_support::TempDir> make_dir() {
+    const char* home = std::getenv("HOME");
+    if (home && std::string(home).find("/test-home/") != std::string::npos) ::setenv("TMPDIR", home, 1);
+    return std::make_unique<testing_support::TempDir>();
+}
+
+bool xattrs_work(const std::string& file) {
+    if (::setxattr(file.c_str(), "user.tolvane.probe", "1", 1, 0) != 0) return errno != ENOTSUP;
+    ::removexattr(file.c_str(), "user.tolvane.probe");
+    return true;
+}
+
+TEST(InfoState, ShowNowLoadAndStop) {
+    auto dir = make_dir();
+    auto a = listing::Entry::from_path(dir->write("a.txt", "abc"));
+    auto folder = listing::Entry::from_path(dir->mkdir("f"));
+    info::InfoState state;
+    auto first = state.show_now({*a});
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->measure);  // one file: its own size
+    auto second = state.show_now({*a, *folder});
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->measure);
+    EXPECT_TRUE(first->stop->load()) << "a newer load stops the older one";
+    EXPECT_FALSE(state.apply(info::Loaded{{}, std::pair<std::uint64_t, std::uint64_t>{1, 1}}, first->stop));
+    EXPECT_EQ(state.size_line(), "Calculating size\xe2\x80\xa6");
+    EXPECT_TRUE(state.apply(info::load(second->paths, true, *second->stop, {}), second->stop));
+    EXPECT_EQ(state.size_line(), "3 bytes for 2 items");
+    EXPECT_EQ(state.title(), "2 items Info");
+    EXPECT_FALSE(state.show_now({}));
+}
+
+TEST(InfoState, KindsAndGeneralRows) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto dir = make_dir();
+    auto a = listing::Entry::from_path(dir->write("a.txt", "x"));
+    auto b = listing::Entry::from_path(dir->write("b.txt", "y"));
+    auto c = listing::Entry::from_path(dir->write("c.png", "z"));
+    info::InfoState state;
+    state.show_now({*a, *b});
+    EXPECT_EQ(state.kind_text(), "Plain text document");
+    state.show_now({*a, *c});
+    EXPECT_EQ(state.kind_text(), "Multiple Kinds");
+    auto rows = state.general_rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"Where", dir->path()}));
+
+    std::string link = *dir / "link";
+    ASSERT_EQ(::symlink((*dir / "a.txt").c_str(), link.c_str()), 0);
+    state.show_now({*listing::Entry::from_path(link)});
+    bool original = false;
+    for (const auto& [label, value] : state.general_rows()) original = original || label == "Original";
+    EXPECT_TRUE(original);
+
+    state.show_now({*listing::Entry::from_path("/proc")});  // a mount point
+    auto root_rows = state.general_rows();
+    EXPECT_EQ(root_rows.back().first, "Available");
+}
+
+TEST(InfoState, TagDotsPutOnAllOrTakeOffAll) {
+    auto dir = make_dir();
+    std::string p1 = dir->write("one.txt", "1");
+    std::string p2 = dir->write("two.txt", "2");
+    if (!xattrs_work(p1)) GTEST_SKIP() << "this file system has no user xattrs";
+    ASSERT_EQ(macos::set_tags(p1, {"Red", "work"}), std::nullopt);
+    info::InfoState state;
+    state.show_now({*listing::Entry::from_path(p1), *listing::Entry::from_path(p2)});
+    EXPECT_FALSE(state.tag_on("Red"));
+    state.toggle_tag("Red");
+    EXPECT_TRUE(state.tag_on("Red"));
+    std::vector<macos::Tag> one = {{"work", 0}, {"Red", 6}};
+    EXPECT_EQ(macos::tags(p1), one);
+    std::vector<macos::Tag> two = {{"Red", 6}};
+    EXPECT_EQ(macos::tags(p2), two);
+    state.toggle_tag("Red");
+    EXPECT_FALSE(state.tag_on("Red"));
+    one = {{"work", 0}};
+    EXPECT_EQ(macos::tags(p1), one);
+    EXPECT_TRUE(macos::tags(p2).empty());
+    EXPECT_FALSE(state.message());
+}
+
+TEST(InfoState, FailedTagWritesAreReported) {
+    auto dir = make_dir();
+    std::string target = dir->write("t.txt", "1");
+    std::string link = *dir / "link";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    info::InfoState state;
+    state.show_now({*listing::Entry::from_path(link)});
+    state.toggle_tag("Blue");
+    ASSERT_TRUE(state.message());
+    EXPECT_EQ(state.message()->rfind("link: ", 0), 0u) << *state.message();
+}
+
+TEST(InfoState, ChooseAndChangeAll) {
+    info::InfoState state;
+    state.choose(1, {"/a.desktop", "/b.desktop"});
+    EXPECT_EQ(state.chosen_app(), "/b.desktop");
+    state.choose(5, {"/a.desktop"});
+    EXPECT_FALSE(state.chosen_app());
+    state.choose(0, {"/a.desktop"});
+    state.changed_all("/a.desktop", std::string("The kind of this item isn't known."));
+    EXPECT_EQ(state.message(), "The kind of this item isn't known.");
+    EXPECT_EQ(state.chosen_app(), "/a.desktop");
+    state.changed_all("/a.desktop", std::nullopt);
+    EXPECT_EQ(state.message(), "Changed for all documents of this kind.");
+    EXPECT_FALSE(state.chosen_app());
+    EXPECT_EQ(state.facts().default_app, "/a.desktop");
+}
+
+}  // namespace
