@@ -170,6 +170,19 @@ QKeyCombination linux_key(const Keystroke& k) {
     return QKeyCombination(mods, qt_key(k.key));
 }
 
+QKeyCombination global_key(const Keystroke& k) {
+    Qt::KeyboardModifiers mods;
+    if (k.modifiers & kCmd)
+        mods |= Qt::MetaModifier;
+    if (k.modifiers & kCtrl)
+        mods |= Qt::ControlModifier;
+    if (k.modifiers & kAlt)
+        mods |= Qt::AltModifier;
+    if (k.modifiers & kShift)
+        mods |= Qt::ShiftModifier;
+    return QKeyCombination(mods, qt_key(k.key));
+}
+
 std::optional<QKeyCombination> linux_key(std::string_view text) {
     auto k = parse_keystroke(text);
     if (!k)

@@ -7,6 +7,8 @@
 // stands for the key "-"). Keys are names ("up", "enter", "backspace",
 // "pageup", "f5", ...) or the character the key types ("n", "[", ">").
 //
+// Global shortcuts translate "cmd" to Super instead (global_key).
+//
 // Application bindings translate "cmd" to Ctrl, "ctrl" to Meta (Super), "alt"
 // to Alt and "shift" to Shift; "ctrl-tab" and "ctrl-shift-tab" stay on Ctrl.
 // Bindings that would land on a combination Linux desktops keep for themselves
@@ -62,6 +64,11 @@ std::optional<QKeyCombination> linux_key(std::string_view text);
 
 // "Ctrl+Shift+N" style text of a Linux key, for messages and tests.
 std::string linux_key_text(QKeyCombination key);
+
+// The key of a global shortcut (hot keys recorded in the settings): "cmd" is
+// Super (Qt's Meta), "ctrl" is Ctrl, "alt" Alt, "shift" Shift; no overrides
+// (a combination the desktop holds is reported as taken when grabbed).
+QKeyCombination global_key(const Keystroke& keystroke);
 
 // True for a combination that Linux desktops reserve for themselves.
 bool is_reserved(QKeyCombination key);

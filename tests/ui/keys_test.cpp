@@ -66,6 +66,15 @@ TEST(Keystroke, LinuxKeysOfApplicationBindings) {
     }
 }
 
+TEST(Keystroke, GlobalShortcutsPutCmdOnSuper) {
+    const Qt::KeyboardModifiers meta = Qt::MetaModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier,
+                                shift = Qt::ShiftModifier;
+    EXPECT_EQ(ui::global_key(*ui::parse_keystroke("cmd-space")), k(meta, Qt::Key_Space));
+    EXPECT_EQ(ui::global_key(*ui::parse_keystroke("shift-cmd-4")), k(meta | shift, Qt::Key_4));
+    EXPECT_EQ(ui::global_key(*ui::parse_keystroke("ctrl-alt-t")), k(ctrl | alt, Qt::Key_T))
+        << "no override: the grab reports it as taken";
+}
+
 TEST(Keystroke, OverridesLeaveNoReservedKeyAndNoClash) {
     std::vector<ui::Binding> all;
     for (const auto& o : ui::key_overrides()) {
