@@ -1,9 +1,9 @@
 #pragma once
-// What the application shell calls in pieces that plug into it: the browser
+// What the application shell calls in features that plug into it: the browser
 // window, onboarding, the settings and Disk Usage windows, the notice card,
-// the drawable count, the package test. Each piece sets its hook in
+// the drawable count, the package test. Each feature sets its hook in
 // startup::wire (steps_ui.cpp), before the run sequence runs: the application
-// actions look at the hooks when they are installed. Until a piece exists the
+// actions look at the hooks when they are installed. Until a feature exists the
 // shell uses the stand-in named below, or leaves the feature out (its menu
 // items show greyed).
 //

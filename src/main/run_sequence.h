@@ -1,7 +1,7 @@
 #pragma once
 // The run sequence: everything start-up installs once the application object
 // exists, as a fixed list of named steps run in order on the main thread.
-// Each piece of the application wires itself in by giving its step a body
+// Each feature of the application wires itself in by giving its step a body
 // (see steps.cpp); steps without a body are passed over. run() answers the
 // names of the steps that ran, in order, which tests check.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins the shell uses until the pieces that own these exist: a plain
+// Stand-ins the shell uses until the features that own these exist: a plain
 // window showing a folder's path, and a small notice card.
 //
 // Main thread only.

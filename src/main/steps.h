@@ -1,12 +1,12 @@
 #pragma once
-// The run sequence's steps as this build has them: each piece of the
+// The run sequence's steps as this build has them: each feature of the
 // application that exists gives its step a body here.
 
 #include "main/run_sequence.h"
 
 namespace startup {
 
-// Fills the steps of the shell itself and of the pieces built so far.
+// Fills the steps of the shell itself and of the features built so far.
 void wire(RunSequence& sequence);
 
 // Opens the windows of a batch of URLs (one per acted-on URL).
