@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -296,6 +297,43 @@ TEST_F(QuerySearch, CacheIdleTrimAndTopFolders) {
     }
     EXPECT_LE(children, 4096u);
     EXPECT_FALSE(ids.empty());
+}
+
+TEST(QuerySearchSmall, EntryStepTerms) {
+    const uint32_t old = kNow - 40'000'000;  // older than a year: no recency
+    std::vector<index::Item> items = {
+        {"/p/src/main.c", 0, 1, old},          {"/p/src/x/main.c", 0, 1, old},      {"/p/main/src.txt", 0, 1, old},
+        {"/q/day.txt", 0, 1, kNow - 86400},    {"/q/dax.txt", 0, 1, kNow - 86401},  {"/q/Editor.app", 1, 0, old},
+        {"/q/Editor.apq", 1, 0, old},          {"/r/Editor.app", 0, 1, old},        {"/old/keep.txt", 0, 1, old},
+        {"/p/old/sub/keep.txt", 0, 1, old},
+    };
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    Searcher s(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+    auto scores = [&](std::string_view text) {
+        auto q = Query::parse(text, "/h", kNow);
+        EXPECT_TRUE(q);
+        std::map<std::string, int32_t> out;
+        for (const Hit& h : s.search(*q)) out[idx.path(h.id)] = h.score;
+        return out;
+    };
+    auto bias = [&](std::string_view path) { return idx.folder_bias(idx.parent_folder(*idx.lookup(path))); };
+    auto q = Query::parse("src/main", "/h", kNow);
+    int32_t main_c = token_score("main.c", nullptr, kAllFlags, q->tokens[1]).score;
+    int32_t src = token_score("src", nullptr, kAllFlags, q->tokens[0]).score;
+    int32_t src_txt = token_score("src.txt", nullptr, kAllFlags, q->tokens[0]).score;
+    int32_t main_dir = token_score("main", nullptr, kAllFlags, q->tokens[1]).score;
+    auto slash = scores("src/main");
+    EXPECT_EQ(slash["/p/src/main.c"], main_c + src * 3 / 4 + 30 + bias("/p/src/main.c"));
+    EXPECT_EQ(slash["/p/src/x/main.c"], main_c + src * 3 / 4 + bias("/p/src/x/main.c"));
+    EXPECT_EQ(slash["/p/main/src.txt"], src_txt + main_dir * 3 / 4 - 40 + bias("/p/main/src.txt"));
+
+    auto recent = scores("da");
+    EXPECT_EQ(recent["/q/day.txt"] - recent["/q/dax.txt"], 3) << "+10 at 86400 s, +7 at 86401 s";
+    auto apps = scores("editor");
+    EXPECT_EQ(apps["/q/Editor.app"] - apps["/q/Editor.apq"], 25);
+    EXPECT_EQ(apps["/r/Editor.app"] + bias("/q/Editor.app") - bias("/r/Editor.app"), apps["/q/Editor.apq"]);
+    auto negated = scores("keep !old");
+    EXPECT_TRUE(negated.empty()) << "a negated word on any folder above hides the entry";
 }
 
 TEST(QueryTopK, CutAndMerge) {
