@@ -19,6 +19,7 @@
 #include "icons/tl_images.h"
 #include "listing/format.h"
 #include "macos/files.h"
+#include "style/symbol.h"
 #include "style/tag_color.h"
 
 namespace info {
@@ -54,7 +55,7 @@ public:
         setObjectName(tag.name);
         setFixedSize(16, 16);
         setToolTip(tag.name);
-        if (auto c = style::tag_color(tag.color)) color_ = QColor::fromHslF(c->h / 360.0f, c->s, c->l, c->a);
+        if (auto c = style::tag_color(tag.color)) color_ = style::to_qcolor(*c);
     }
     bool on() const { return on_; }
 
