@@ -87,7 +87,8 @@ private:
 };
 
 // Folders the system refused to open (EACCES or EPERM), in the order met; a
-// path may repeat. Lock `mutex` to read or append; the engine holds it across
+// path may repeat. Walks record them only while they track paths, that is
+// under a non-empty skip list. Lock `mutex` to read or append; the engine holds it across
 // its own read-modify-write runs.
 struct Denied {
     std::mutex mutex;

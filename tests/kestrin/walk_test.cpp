@@ -314,6 +314,15 @@ TEST(Walk, ListedCountsOnlyYieldingScans) {
     EXPECT_EQ(kw::LISTED.load(), before + 5);
 }
 
+TEST(Walk, YieldingScanFinishesWhileForegroundWorkHolds) {
+    TempDir t;
+    t.write("file", "1");  // the root alone: one wait of at most ~2 s
+    kw::HOLD.fetch_add(1);
+    auto got = flatten(kw::scan_with(t.path(), 2, true));
+    kw::HOLD.fetch_sub(1);
+    EXPECT_EQ(got, reference(t.path()));
+}
+
 TEST(Walk, RealMountPointsAreFlaggedAndNotDescended) {
     auto text = kestrin::fs::read_file("/proc/self/mountinfo");
     ASSERT_TRUE(text.ok());
@@ -333,6 +342,10 @@ TEST(Walk, RealMountPointsAreFlaggedAndNotDescended) {
             ++checked;
         }
     }
+    auto roots = kw::index_roots(*text);
+    ASSERT_FALSE(roots.empty());
+    EXPECT_EQ(roots[0], "/");
+    for (const auto& r : roots) EXPECT_TRUE(kw::is_mount(r)) << r;
     if (checked == 0) GTEST_SKIP() << "no folder mount point visible";
     TempDir t;
     t.mkdir("plain");
