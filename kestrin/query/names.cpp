@@ -379,9 +379,10 @@ Overlay Overlay::of_folders(const std::vector<OverlayFolder>& folders) {
     return o;
 }
 
-const OEnt* Overlay::find(std::string_view path) const {
+std::optional<OEnt> Overlay::find(std::string_view path) const {
     auto it = by_path.find(path);
-    return it == by_path.end() ? nullptr : &it->second;
+    if (it == by_path.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace kestrin::query

@@ -132,7 +132,7 @@ uint64_t Searcher::sort_key(const Hit& h) const {
     bool file = false;
     uint64_t low = 0;
     if (h.path) {
-        const OEnt* rec = live_.overlay ? live_.overlay->find(*h.path) : nullptr;
+        std::optional<OEnt> rec = live_.overlay ? live_.overlay->find(*h.path) : std::nullopt;
         file = rec && (rec->kind & 3) == 0;
     } else {
         file = (live_.index->flags(h.id) & 3) == 0;
@@ -192,15 +192,15 @@ std::vector<Hit> Searcher::search_once(const Query& query) const {
     uint32_t t_now = now();
     std::vector<Hit> over;
     if (live_.overlay) {
-        const Overlay& o = *live_.overlay;
+        const OverlaySource& o = *live_.overlay;
         std::vector<const Token*> positive;
         for (const Token& t : query.tokens) {
             if (!t.negated) positive.push_back(&t);
         }
-        size_t count = std::min(o.masks.size(), o.slots.size());
+        size_t count = o.slot_count();
         std::vector<uint32_t> cands;
         for (size_t i = 0; i < count; ++i) {
-            uint64_t m = o.masks[i];
+            uint64_t m = o.mask(i);
             if (m == 0) continue;
             bool pass = positive.empty();
             for (const Token* t : positive) {
@@ -255,12 +255,13 @@ std::vector<Hit> Searcher::search_once(const Query& query) const {
 std::vector<Hit> Searcher::search_overlay(const Query& query, uint32_t t_now, const std::vector<uint32_t>& cands,
                                           size_t from, size_t to) const {
     std::vector<Hit> hits;
-    const Overlay& o = *live_.overlay;
+    const OverlaySource& o = *live_.overlay;
     internal::PathQuery pq(query);
     absl::flat_hash_map<std::string, DirMatch> memo;
     DirMatch scratch;
     for (size_t c = from; c < to; ++c) {
-        const auto& [path, rec] = o.slots[cands[c]];
+        std::string_view path = o.path(cands[c]);
+        OEnt rec = o.record(cands[c]);
         std::string_view name = internal::base_name(path);
         if (!internal::path_record_ok(query, path, name, rec.kind, rec.size, rec.mtime)) continue;
         int32_t s = 0;
@@ -268,7 +269,7 @@ std::vector<Hit> Searcher::search_overlay(const Query& query, uint32_t t_now, co
             if (!internal::path_filters_ok(query, path, name)) continue;
         } else {
             size_t slash = path.rfind('/');
-            std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+            std::string folder(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
             auto it = memo.find(folder);
             if (it == memo.end()) it = memo.emplace(folder, query.dir_match(folder)).first;
             auto r = internal::score_tokens(query, pq, path, name, &it->second, &scratch);
@@ -280,7 +281,7 @@ std::vector<Hit> Searcher::search_overlay(const Query& query, uint32_t t_now, co
         if (rec.kind & 4) adj -= 8;
         if (internal::ends_with_app(name) && ((rec.kind & 3) == 1 || (rec.kind & 3) == 2)) adj += 25;
         Hit h;
-        h.path = path;
+        h.path = std::string(path);
         h.score = s + rec.prior + internal::recency(t_now, rec.mtime) + adj;
         h.id = kOverlayId;
         hits.push_back(std::move(h));

@@ -11,6 +11,7 @@
 // name (or of the whole range when there are many). The index, the overlay
 // and the hidden-entry bits are read only and must not change during a call.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -44,15 +45,32 @@ struct OverlayFolder {
     std::vector<std::pair<std::string, OEnt>> children;
 };
 
-// The overlay as the search reads it: parallel slots (name mask, path and
-// record; a zero mask marks a slot to skip) and the ordered map path -> record.
-struct Overlay {
+// The overlay as the search reads it: numbered slots, each a name mask (0
+// marks a slot to skip), an absolute path and a record, plus a look-up by
+// path. The live index implements it over its own tables; `Overlay` below is
+// a plain owned form (tests, tools).
+class OverlaySource {
+public:
+    virtual ~OverlaySource() = default;
+    virtual size_t slot_count() const = 0;
+    virtual uint64_t mask(size_t slot) const = 0;
+    virtual std::string_view path(size_t slot) const = 0;
+    virtual OEnt record(size_t slot) const = 0;
+    virtual std::optional<OEnt> find(std::string_view path) const = 0;
+};
+
+struct Overlay final : OverlaySource {
     std::vector<uint64_t> masks;
     std::vector<std::pair<std::string, OEnt>> slots;
     std::map<std::string, OEnt, std::less<>> by_path;
 
     static Overlay of_folders(const std::vector<OverlayFolder>& folders);
-    const OEnt* find(std::string_view path) const;
+
+    size_t slot_count() const override { return std::min(masks.size(), slots.size()); }
+    uint64_t mask(size_t slot) const override { return masks[slot]; }
+    std::string_view path(size_t slot) const override { return slots[slot].first; }
+    OEnt record(size_t slot) const override { return slots[slot].second; }
+    std::optional<OEnt> find(std::string_view path) const override;
 };
 
 struct Hit {
@@ -94,7 +112,7 @@ void trim_pools();
 // What one search reads.
 struct Live {
     const index::Index* index = nullptr;
-    const Overlay* overlay = nullptr;               // may be null
+    const OverlaySource* overlay = nullptr;         // may be null
     const std::vector<uint64_t>* hidden = nullptr;  // entries the overlay supersedes; may be null
     NameCache* cache = nullptr;                     // may be null (no reuse)
 };

@@ -108,10 +108,11 @@ inline std::vector<Hit> once(const Searcher& s, const Query& q, uint32_t now) {
         base.emplace_back(key_of(s, h), h);
     }
     std::vector<std::pair<uint64_t, Hit>> over;
-    if (const Overlay* o = s.live().overlay) {
-        for (size_t i = 0; i < o->slots.size(); ++i) {
-            if (o->masks[i] == 0) continue;
-            const auto& [path, rec] = o->slots[i];
+    if (const OverlaySource* o = s.live().overlay) {
+        for (size_t i = 0; i < o->slot_count(); ++i) {
+            if (o->mask(i) == 0) continue;
+            std::string path(o->path(i));
+            OEnt rec = o->record(i);
             auto [ok, sc] = q.match_path(path, rec.kind, rec.size, rec.mtime);
             if (!ok) continue;
             std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
