@@ -1,6 +1,7 @@
 #include "kestrin/engine/apply_loop.h"
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,15 @@ using fsevents::kMustScanSubDirs;
 
 constexpr uint64_t kNoCap = std::numeric_limits<uint64_t>::max() - 1;
 constexpr std::chrono::seconds kNameCacheIdle{60};
+constexpr std::chrono::microseconds kHoldStep{500};  // a yielding walk waits for foreground work in these steps
+constexpr int kHoldSteps = 4000;                     // ... at most 2 s per folder
+
+// Idle CPU and I/O priority for the calling thread.
+void lower_priority() {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    constexpr int kWhoProcess = 1, kClassIdle = 3, kClassShift = 13;
+    ::syscall(SYS_ioprio_set, kWhoProcess, ::gettid(), kClassIdle << kClassShift);
+}
 
 uint32_t real_unix_now() {
     timespec ts{};
@@ -268,7 +278,7 @@ void ApplyLoop::start_verification() {
     auto to = deps_.resend;
     auto done = verify_done_;
     verifier_ = std::jthread([slot, to, done](std::stop_token stop) {
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+        lower_priority();
         std::vector<std::string> stale = stale_folders(*slot, stop);
         done->store(true);
         if (stale.empty() || stop.stop_requested()) return;
@@ -297,6 +307,8 @@ std::vector<std::string> stale_folders(LiveSlot& slot, std::stop_token stop) {
     std::vector<std::string> stale;
     for (const std::string& folder : folders) {
         if (stop.stop_requested()) break;
+        for (int i = 0; i < kHoldSteps && walk::HOLD.load(std::memory_order_relaxed) != 0; ++i)
+            std::this_thread::sleep_for(kHoldStep);
         const std::vector<std::string>* skip = walk::SKIP.get();
         if (skip && walk::skips(*skip, folder)) continue;
         std::optional<walk::Listing> listing = walk::list_one(folder);

@@ -270,6 +270,17 @@ TEST(ApplyLoop, HeldFoldersCapTheEventIdAndAreRelistedWhenDue) {
     EXPECT_EQ(h.event_id(), 950u);
 }
 
+TEST(ApplyLoop, StaleFoldersAreThoseWhoseEntriesDiffer) {
+    Harness h;
+    h.tmp.write("a/one.txt", "rewritten in place");  // the folder's own time may stay as it was
+    h.tmp.mkdir("b/sub");
+    std::vector<std::string> stale;
+    for (std::string& f : stale_folders(h.slot, {}))
+        if (f.compare(0, h.tmp.path().size(), h.tmp.path()) == 0) stale.push_back(f);
+    std::sort(stale.begin(), stale.end());
+    EXPECT_EQ(stale, (std::vector<std::string>{h.tmp / "a", h.tmp / "b"}));
+}
+
 // ---- with the real event source ---------------------------------------------------
 
 struct Running {
