@@ -244,6 +244,12 @@ TEST_F(QuerySearch, OrderAndKeys) {
     Hit back = hit_of_key(key);
     EXPECT_EQ(back.score, -7);
     EXPECT_EQ(back.id, 1234u);
+    // A huge typed limit is only a bound: every hit comes back, nothing is reserved for it.
+    auto huge = Query::parse("limit:18446744073709551615 doc", "/home/ann", kNow);
+    ASSERT_TRUE(huge);
+    std::vector<Hit> all = s.search(*huge);
+    EXPECT_GT(all.size(), 50u);
+    EXPECT_LE(all.size(), corpus_->idx.entries() + corpus_->overlay.slot_count());
     auto none = Query::parse("limit:0 doc", "/home/ann", kNow);
     EXPECT_TRUE(s.search(*none).empty());
     auto missing = Query::parse("in:/nope doc", "/home/ann", kNow);
