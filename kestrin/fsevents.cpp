@@ -228,13 +228,11 @@ struct Stream::Impl {
         }
     }
 
+    // Forgets an unwatched folder and everything below it.
     void drop_unwatched_below(const std::string& path) {
-        auto it = unwatched.lower_bound(path);
-        while (it != unwatched.end() &&
-               (it->first == path || (it->first.size() > path.size() && it->first.compare(0, path.size(), path) == 0 &&
-                                      (path == "/" || it->first[path.size()] == '/')))) {
-            it = unwatched.erase(it);
-        }
+        unwatched.erase(path);
+        auto [low, high] = live::subtree_bounds(path);
+        unwatched.erase(unwatched.lower_bound(low), unwatched.lower_bound(high));
         unwatched_n.store(unwatched.size());
     }
 
