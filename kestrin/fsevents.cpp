@@ -188,7 +188,15 @@ struct Stream::Impl {
     }
 
     int try_watch(const std::string& path) {
-        if (opts.max_watches && watched.load() >= opts.max_watches) return kNoRoom;
+        if (opts.max_watches && watched.load() >= opts.max_watches) {
+            // No room for a new watch, but a folder already watched keeps its own.
+            int wd = ::inotify_add_watch(ino.get(), path.c_str(), kWatchMask | IN_MASK_CREATE);
+            if (wd >= 0) {
+                ::inotify_rm_watch(ino.get(), wd);
+                return kNoRoom;
+            }
+            if (errno != EEXIST) return kFailed;
+        }
         int wd = ::inotify_add_watch(ino.get(), path.c_str(), kWatchMask);
         if (wd >= 0) return wd;
         return errno == ENOSPC ? kNoRoom : kFailed;

@@ -134,6 +134,8 @@ TEST(FsEvents, ChangesArriveAsFolderRecords) {
         {"move a folder across", [&] { std::filesystem::rename(t / "b/sub", t / "a/sub2"); }, {t / "a", t / "b"}},
         {"file in the moved folder", [&] { t.write("a/sub2/g", ""); }, {t / "a/sub2"}, t / "b/sub"},
         {"delete a folder tree", [&] { std::filesystem::remove_all(t / "a/deep"); }, {t / "a"}},
+        {"folder with a name that is not UTF-8", [&] { t.mkdir("b/\xff\xfe"); }, {t / "b"}},
+        {"file in it", [&] { t.write("b/\xff\xfe/f"); }, {t / "b/\xff\xfe"}},
     };
     uint64_t last_id = 0;
     for (const Step& s : steps) {
@@ -205,6 +207,24 @@ TEST(FsEvents, RunningOutOfWatchesFallsBackToRechecks) {
     for (const std::string& line : g_log)
         if (line.find("sysctl fs.inotify.max_user_watches=") != std::string::npos) ++shortfall;
     EXPECT_EQ(shortfall, 1u);
+}
+
+TEST(FsEvents, TheHomeFolderIsWatchedFirst) {
+    TempDir t;
+    t.mkdir("a/deep");
+    t.mkdir("b/sub");
+    Options o;
+    o.roots = {t.path()};
+    o.home = t / "b";
+    o.max_watches = 2;  // b and b/sub; the root, a and a/deep go without
+    auto [tx, rx] = make_channel<Batch>();
+    auto stream = Stream::start(o, tx, current_event_id(), 1);
+    Collector col{std::move(rx), {}};
+    ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+    EXPECT_EQ(stream->watch_count(), 2u);
+    EXPECT_EQ(stream->unwatched_count(), 3u);
+    t.write("b/sub/in-home");
+    EXPECT_TRUE(col.wait_path(t / "b/sub"));
 }
 
 TEST(FsEvents, SourceReplacesItsStreamWithANewGeneration) {
