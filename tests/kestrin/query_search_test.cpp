@@ -9,6 +9,7 @@
 
 #include "kestrin/index.h"
 #include "kestrin/query/internal/names.h"
+#include "kestrin/query/live_view.h"
 #include "kestrin/query/search.h"
 #include "query_reference.h"
 
@@ -340,6 +341,49 @@ TEST(QuerySearchSmall, EntryStepTerms) {
     EXPECT_EQ(apps["/r/Editor.app"] + bias("/q/Editor.app") - bias("/r/Editor.app"), apps["/q/Editor.apq"]);
     auto negated = scores("keep !old");
     EXPECT_TRUE(negated.empty()) << "a negated word on any folder above hides the entry";
+}
+
+TEST(QueryLiveView, SearchesTheLiveIndexAsTheReferenceDoes) {
+    std::mt19937 rng(9);
+    std::vector<index::Item> items;
+    for (int i = 0; i < 600; ++i) {
+        const char* dirs[] = {"/home/ann/docs", "/home/ann/src", "/opt/x"};
+        items.push_back({std::string(dirs[rng() % 3]) + "/" + random_name(rng), 0, rng() % 100, kNow - rng() % 9'000'000});
+    }
+    std::set<std::string> seen;
+    std::vector<index::Item> unique;
+    for (auto& it : items) {
+        if (seen.insert(it.path).second) unique.push_back(it);
+    }
+    live::Live l = live::Live::lazy(index::Index::build(index::listings_of(unique), 0, kNow, "/home/ann"));
+    // Replace the docs folder: its index entries are hidden, new records join the overlay.
+    auto docs = l.index.lookup("/home/ann/docs");
+    ASSERT_TRUE(docs);
+    auto [first, end] = l.index.children(*l.index.folder_of(*docs));
+    for (uint32_t e = first; e < end; ++e) l.kill_subtree(e);
+    for (int i = 0; i < 300; ++i) {
+        std::string name = random_name(rng);
+        live::OEnt rec;
+        rec.size = rng() % 100;
+        rec.mtime = kNow - static_cast<uint32_t>(rng() % 9'000'000);
+        rec.kind = static_cast<uint8_t>(rng() % 2);
+        rec.mask = index::name_mask(name);
+        l.put("/home/ann/docs/" + name, rec);
+    }
+    LiveView view(l);
+    ASSERT_EQ(view.live().cache, l.name_cache.get());
+    size_t overlay_hits = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::string text = random_query(rng);
+        auto q = Query::parse(text, "/home/ann", kNow);
+        if (!q) continue;
+        Searcher ref(view.live(), {kNow});
+        std::vector<Hit> want = reference::search(ref, *q, kNow);
+        for (const Hit& h : want) overlay_hits += h.path.has_value();
+        Searcher s(view.live(), {kNow, 60000, 0});
+        expect_same(in_arena(8, [&] { return s.search(*q); }), want, "query «" + text + "»");
+    }
+    EXPECT_GT(overlay_hits, 0u);
 }
 
 TEST(QueryTopK, CutAndMerge) {
