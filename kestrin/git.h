@@ -265,9 +265,16 @@ private:
     std::thread worker_;
 };
 
-// True when a configuration key, in the repository's own (local or worktree)
-// scope and with this value, defines a command that reading status or log
-// could run, or that this service refuses to honour from an unknown repository.
+// True when a configuration key (as `git config --list` prints it), found in
+// the repository's own local or worktree scope with this value, defines a
+// command: filter.<driver>.clean/smudge/process (run by status itself),
+// diff.external, diff.<driver>.command/textconv, core.fsmonitor with a
+// non-boolean value, core.pager, pager.<cmd> with a non-boolean value,
+// core.sshCommand, core.gitProxy, core.askPass, gpg.program and
+// gpg.<format>.program. The fixed options of every git call already switch
+// most of these off; the repository is refused anyway. Keys that name
+// programs our commands never start (core.editor, credential.helper,
+// core.hooksPath with hooks forced off) do not count.
 bool untrusted_key(std::string_view key, std::string_view value);
 
 }  // namespace kestrin::git

@@ -179,6 +179,13 @@ std::optional<std::string> Git::run(std::string_view folder, std::span<const std
                                     std::span<const std::string> paths) const {
     if (!git_)
         return std::nullopt;
+    // A NUL would cut an argument short and change what it names.
+    if (folder.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    for (const std::string& p : paths) {
+        if (p.find('\0') != std::string::npos)
+            return std::nullopt;
+    }
     std::vector<std::string> argv;
     argv.reserve(4 + std::size(kFixedOptions) + args.size() + paths.size());
     argv.push_back("git");

@@ -402,12 +402,16 @@ TEST_F(GitTest, DueAndIdleRules) {
     init(root);
     uint64_t clock = 5'000'000;
     auto g = make({.clock = [&clock] { return clock; }});
-    RepoPtr r = g->repo(root + "/.");
+    RepoPtr r = g->load(root + "/.");
     ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->queued.load());  // no snapshot yet: queued by the first load
     std::vector<RepoPtr> waiting = {r};
-    EXPECT_EQ(Git::take_due(waiting, clock), r);  // no snapshot yet: read at once
+    EXPECT_EQ(Git::take_due(waiting, clock), r);  // and read at once
     g->refresh(r);
     ASSERT_NE(r->latest(), nullptr);
+    EXPECT_FALSE(r->queued.load());
+    g->load(root + "/x");  // a repository with a snapshot is not queued again
+    EXPECT_FALSE(r->queued.load());
     r->changed_at = 1000;
     waiting = {r};
     EXPECT_EQ(Git::take_due(waiting, 1099), nullptr);
