@@ -244,6 +244,16 @@ TEST(ApplyLoop, RootRecordsRunTheFallbackWithTheirReason) {
     }
 }
 
+TEST(ApplyLoop, AStampBelowTheMarginLooksBackToNineteenSeventy) {
+    Harness h;
+    h.slot.live->stamp = 100;
+    h.loop->process({h.rec("/", 500, fsevents::kMustScanSubDirs)});
+    std::vector<std::string> lines = take_log();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" folders changed since 0 in "), std::string::npos) << lines[0];
+    EXPECT_GE(h.live_stamp(), unix_now() - 1);
+}
+
 TEST(ApplyLoop, HeldFoldersCapTheEventIdAndAreRelistedWhenDue) {
     Harness h;
     std::string a = h.tmp / "a";

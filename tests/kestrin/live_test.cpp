@@ -242,6 +242,9 @@ TEST(Live, FetchAndApplyFollowTheDisk) {
     d.live.apply(std::move(gone));
     EXPECT_EQ(live_fixture::view_of_live(d.live, t.path()), d.fresh());
 
+    Fetched root = d.live.fetch("//", true);
+    EXPECT_EQ(root.path, "/");
+    EXPECT_TRUE(root.recursive && !root.oent && !root.listing && root.subtrees.empty() && !root.skipped);
     // Known folders are not scanned again.
     EXPECT_TRUE(d.live.fetch(t / "a", false).subtrees.empty());
     // A recursive relisting replaces a whole subtree.
