@@ -78,6 +78,11 @@ TEST(AppValues, BundleValuesAndResources) {
     EXPECT_EQ(macos::resource("../etc"), std::nullopt);
     EXPECT_EQ(macos::resource(".."), std::nullopt);
     EXPECT_EQ(macos::resource("no-such-resource.txt"), std::nullopt);
+    // The build tree keeps the resources in <build>/share/tolvane.
+    auto acknowledgements = macos::resource("Acknowledgements.txt");
+    ASSERT_TRUE(acknowledgements.has_value());
+    EXPECT_EQ(acknowledgements->filename(), "Acknowledgements.txt");
+    EXPECT_TRUE(std::filesystem::is_regular_file(*acknowledgements));
     EXPECT_FALSE(macos::os_version().empty());
 }
 
