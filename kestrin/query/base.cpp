@@ -485,6 +485,7 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         std::lock_guard lock(live_.cache->mu_);
         entry = live_.cache->cached_;
     }
+    if (entry && entry->source != &idx) entry.reset();  // a table of another index is never reused
     std::shared_ptr<const NameTable> table;
     if (entry && entry->key == key) {
         table = entry->table;
@@ -499,6 +500,7 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         table = score_names(idx, query, positive, negated, prior, scope_set.get(), opt_.fanout_min);
         if (live_.cache) {
             auto fresh = std::make_shared<Scored>();
+            fresh->source = &idx;
             fresh->key = std::move(key);
             fresh->table = table;
             fresh->used = std::chrono::steady_clock::now();
@@ -529,7 +531,7 @@ std::shared_ptr<const NameSet> Searcher::scope_names(uint64_t lo, uint64_t hi) c
     if (live_.cache) {
         lock = std::unique_lock(live_.cache->scope_mu_);
         auto& sc = live_.cache->scope_;
-        if (sc && sc->first == std::pair{lo, hi}) return sc->second;
+        if (sc && sc->first == std::pair{lo, hi} && sc->second->source == &idx) return sc->second;
     }
     std::vector<uint64_t> words(idx.name_blocks(), 0);
     auto set = [&](uint32_t n) { words[n / 64] |= uint64_t{1} << (n % 64); };
@@ -541,7 +543,9 @@ std::shared_ptr<const NameSet> Searcher::scope_names(uint64_t lo, uint64_t hi) c
             f = idx.folder_parent(f);
         }
     }
-    auto out = std::make_shared<const NameSet>(std::move(words));
+    auto built = std::make_shared<NameSet>(std::move(words));
+    built->source = &idx;
+    std::shared_ptr<const NameSet> out = std::move(built);
     if (live_.cache) live_.cache->scope_ = std::pair{std::pair{lo, hi}, out};
     return out;
 }

@@ -251,6 +251,16 @@ TEST_F(QuerySearch, OrderAndKeys) {
     std::vector<Hit> all = s.search(*huge);
     EXPECT_GT(all.size(), 50u);
     EXPECT_LE(all.size(), corpus_->idx.entries() + corpus_->overlay.slot_count());
+    // A cache handed to a search over another index never serves that index's table.
+    NameCache shared;
+    Searcher first(live(&shared), {kNow});
+    first.search(*huge);
+    std::vector<index::Item> tiny = {{"/home/ann/doc.txt", 0, 1, kNow}};
+    index::Index other = index::Index::build(index::listings_of(tiny), 0, kNow, "/home/ann");
+    Searcher second(Live{&other, nullptr, nullptr, &shared}, {kNow});
+    std::vector<Hit> one = second.search(*huge);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(other.path(one[0].id), "/home/ann/doc.txt");
     auto none = Query::parse("limit:0 doc", "/home/ann", kNow);
     EXPECT_TRUE(s.search(*none).empty());
     auto missing = Query::parse("in:/nope doc", "/home/ann", kNow);

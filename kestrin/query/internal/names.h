@@ -187,6 +187,7 @@ struct NameSet {
     uint64_t nonzero = 0;
     uint64_t count = 0;
     bool by_names = false;
+    const index::Index* source = nullptr;  // the index the set was built from
 
     explicit NameSet(std::vector<uint64_t> w);
 };
@@ -211,6 +212,7 @@ struct NameKey {
 };
 
 struct Scored {
+    const index::Index* source = nullptr;  // the index the table was scored over
     NameKey key;
     std::shared_ptr<const NameTable> table;
     std::chrono::steady_clock::time_point used;
