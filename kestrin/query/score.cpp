@@ -256,18 +256,13 @@ Match deep_typo_score(std::string_view name, const uint8_t* padded, std::string_
         return o;
     };
     auto is_digit = [](uint8_t b) { return b >= '0' && b <= '9'; };
-    std::vector<size_t> starts{name_start(name)};
-    for (size_t k = 0; k < m; ++k) {
-        if (name[k] == ' ') starts.push_back(k + 1);
-    }
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-
+    size_t first_start = name_start(name);
     uint32_t best_edits = 0;
     size_t best_start = 0, best_end = 0;
     bool found = false;
-    for (size_t s : starts) {
-        if (s > m) continue;
+    // Starts in increasing order: the name's start and every byte after a space.
+    for (size_t s = 0; s <= m; ++s) {
+        if (s != first_start && !(s >= 1 && name[s - 1] == ' ')) continue;
         uint64_t r[3] = {}, before[3] = {};
         r[0] = uint64_t{1} << s;
         for (uint32_t k = 1; k <= d; ++k) r[k] = (r[k - 1] | ((r[k - 1] & editable) << 1)) & limit;
