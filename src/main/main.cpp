@@ -3,6 +3,7 @@
 // run sequence once the event loop runs.
 #include <QApplication>
 #include <QDBusConnection>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tolvane");
     QApplication::setDesktopFileName(startup::kAppId);
+    QApplication::setWindowIcon(QIcon::fromTheme("system-file-manager"));
     // Closing the last window leaves the application running; quitting is a menu item.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -96,7 +96,7 @@ std::optional<Keystroke> parse_keystroke(std::string_view text) {
                        : word == "ctrl"  ? kCtrl
                        : word == "alt"   ? kAlt
                        : word == "shift" ? kShift
-                                         : 0;
+                                         : 0u;
         if (bit && !key) {
             if (out.modifiers & bit)
                 return std::nullopt;

@@ -35,8 +35,9 @@ TEST(Keystroke, ParsesModifierWordsInAnyOrder) {
         SCOPED_TRACE(c.text);
         auto parsed = ui::parse_keystroke(c.text);
         ASSERT_EQ(parsed.has_value(), c.normalised.has_value());
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(ui::keystroke_text(*parsed), *c.normalised);
+        }
     }
 }
 
