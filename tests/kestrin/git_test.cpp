@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "kestrin/git/internal/common.h"
+#include "kestrin/log.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -614,6 +616,35 @@ TEST_F(GitTest, MetadataChangesRereadStagedFilesAndHistory) {
     EXPECT_NE(committed->head, staged->head);
     EXPECT_EQ(committed->history_at, kT0 + 100);
     EXPECT_NEAR(committed->history.at("f.txt"), 1.0f + decay(kDay + 100), 1e-5);
+}
+
+std::mutex g_log_mutex;
+std::vector<std::string> g_log;
+
+TEST_F(GitTest, LogsFirstReadsAndUntrustedRepositories) {
+    init(root);
+    auto g = make();
+    set_log_sink([](std::string_view line) {
+        std::lock_guard lock(g_log_mutex);
+        g_log.emplace_back(line);
+    });
+    RepoPtr r = g->load(root + "/.");
+    g->refresh(r);
+    std::vector<Change> notes = {{root, false}};
+    g->changed(notes);
+    g->refresh(r);  // fast and not the first: quiet
+    ok(root, {"config", "filter.x.smudge", "cat"});
+    notes = {{root + "/.git", false}};
+    g->changed(notes);
+    g->refresh(r);
+    set_log_sink(nullptr);
+    std::lock_guard lock(g_log_mutex);
+    ASSERT_EQ(g_log.size(), 2u);
+    std::string prefix = std::to_string(kT0) + " git: ";
+    EXPECT_TRUE(g_log[0].starts_with(prefix + "read " + root + " in ")) << g_log[0];
+    EXPECT_EQ(g_log[1], prefix + root + " configures its own filters; not reading its status");
+    EXPECT_TRUE(r->latest()->untrusted);
+    g_log.clear();
 }
 
 // ---- Untrusted repositories --------------------------------------------------------------
