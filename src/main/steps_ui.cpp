@@ -13,6 +13,7 @@
 #include "main/housekeeping.h"
 #include "main/stand_ins.h"
 #include "main/steps.h"
+#include "main/theme.h"
 #include "main/urls.h"
 #include "settings/global.h"
 #include "settings/store.h"
@@ -86,6 +87,7 @@ void wire(RunSequence& s) {
 
     s.provide("component kit", [](StartState&) { ui::install_key_dispatcher(); });
     s.provide("fonts", [](StartState&) { load_fonts(); });
+    s.provide("theme", [](StartState&) { follow_system_appearance(); });
     s.provide("settings", [](StartState&) { settings::install(settings::load()); });
     s.provide("browser module", [](StartState&) { install_new_window(); });
     s.provide("application keys", [](StartState&) { bind_application_keys(); });

@@ -15,6 +15,8 @@
 #include "main/menus.h"
 #include "main/stand_ins.h"
 #include "main/steps.h"
+#include "main/theme.h"
+#include "style/appearance_ui.h"
 #include "support/wait_for.h"
 #include "ui/dispatch.h"
 
@@ -72,7 +74,7 @@ protected:
 };
 
 TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
-    EXPECT_EQ(trace, (std::vector<std::string>{"component kit", "fonts", "settings", "browser module",
+    EXPECT_EQ(trace, (std::vector<std::string>{"component kit", "fonts", "theme", "settings", "browser module",
                                                "application keys", "application actions", "updater", "about actions",
                                                "menu bar", "screenshot history", "drawables", "waiting urls",
                                                "first window", "delayed onboarding", "later urls", "activation"}));
@@ -82,6 +84,18 @@ TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
     sender->send({"file:///usr"});
     ASSERT_TRUE(wait_for([] { return !opened.empty(); }));
     EXPECT_EQ(opened.front().folder, "/usr");
+}
+
+TEST_F(Shell, ThemeFollowsTheAppearance) {
+    const QPalette light = startup::widget_palette(style::Appearance::Light);
+    const QPalette dark = startup::widget_palette(style::Appearance::Dark);
+    EXPECT_GT(light.color(QPalette::Window).lightnessF(), 0.5);
+    EXPECT_LT(dark.color(QPalette::Window).lightnessF(), 0.5);
+    EXPECT_GT(dark.color(QPalette::Text).lightnessF(), 0.5);
+    EXPECT_NE(dark.color(QPalette::Disabled, QPalette::Text), dark.color(QPalette::Active, QPalette::Text));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              startup::widget_palette(style::system_appearance()).color(QPalette::Window))
+        << "start-up applied the system's appearance";
 }
 
 TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
