@@ -19,6 +19,7 @@
 #include "style/appearance_ui.h"
 #include "support/wait_for.h"
 #include "ui/dispatch.h"
+#include "ui/keymap.h"
 
 namespace {
 
@@ -84,6 +85,12 @@ TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
     sender->send({"file:///usr"});
     ASSERT_TRUE(wait_for([] { return !opened.empty(); }));
     EXPECT_EQ(opened.front().folder, "/usr");
+}
+
+// Every binding start-up made, whichever features are wired in.
+TEST_F(Shell, ApplicationKeyMapHasNoConflicts) {
+    EXPECT_FALSE(ui::Keymap::app().bindings().empty());
+    EXPECT_EQ(ui::key_conflicts(ui::Keymap::app().bindings()), std::vector<std::string>());
 }
 
 TEST_F(Shell, ThemeFollowsTheAppearance) {
