@@ -7,6 +7,16 @@
 #include "kestrin/query/query.h"
 
 namespace kestrin::query {
+namespace {
+
+// A token against a folder name, screened like the index screens the same
+// name, so an item scores the same whether the index or the overlay holds it.
+Match gated_score(std::string_view name, const Token& t) {
+    uint32_t flags = gate_flags(t, name_mask(name));
+    return flags ? token_score(name, nullptr, flags, t) : Match{};
+}
+
+}  // namespace
 
 DirMatch Query::dir_match(std::string_view folder_part) const {
     DirMatch out;
@@ -27,7 +37,7 @@ DirMatch Query::dir_match(std::string_view folder_part) const {
         if (t.negated) continue;
         if (i >= 8) break;
         for (std::string_view c : comps) {
-            Match r = token_score(c, nullptr, kAllFlags, t);
+            Match r = gated_score(c, t);
             if (!r.matched) continue;
             if (!out.matched[i] || r.score > out.score[i]) out.score[i] = r.score;
             out.matched[i] = true;
@@ -122,8 +132,9 @@ std::optional<int32_t> score_tokens(const Query& q, const PathQuery& pq, std::st
             total += r.score;
         } else if (i < 8 && dm->matched[i]) {
             by_folder |= 1u << i;
-            // Words past the fourth count a flat amount, as in the index scans.
-            total += i < 4 ? dm->score[i] * 3 / 4 : 6;
+            // As in the index scans: a folder's score counts from 0 up, and
+            // words past the fourth count a flat amount.
+            total += i < 4 ? std::max(dm->score[i], 0) * 3 / 4 : 6;
         }
     }
     uint32_t all = count >= 32 ? ~0u : ((1u << count) - 1);
@@ -133,8 +144,7 @@ std::optional<int32_t> score_tokens(const Query& q, const PathQuery& pq, std::st
         if (!(in_name & pq.bits.top)) total -= 40;
         std::string_view parent = internal::base_name(folder);
         for (size_t i = 1; i < count; ++i) {
-            if ((pq.bits.bits & (1u << i)) && (in_name & (1u << i)) &&
-                token_score(parent, nullptr, kAllFlags, *pq.positive[i - 1]).matched) {
+            if ((pq.bits.bits & (1u << i)) && (in_name & (1u << i)) && gated_score(parent, *pq.positive[i - 1]).matched) {
                 total += 30;
                 break;
             }

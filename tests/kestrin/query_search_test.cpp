@@ -396,6 +396,96 @@ TEST(QueryLiveView, SearchesTheLiveIndexAsTheReferenceDoes) {
     EXPECT_GT(overlay_hits, 0u);
 }
 
+TEST(QueryTokenBits, PrefilterAgreesWithTheScorer) {
+    std::mt19937 rng(77);
+    std::vector<index::Item> items;
+    std::set<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = random_name(rng);
+        if (names.insert(name).second) items.push_back({"/d/" + name, 0, 1, kNow});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    size_t checked = 0, typo_only = 0;
+    for (int round = 0; round < 300; ++round) {
+        Query q;
+        q.push_token(typo_of(kWords[rng() % kWords.size()], rng));
+        if (q.tokens.empty()) continue;
+        Token t = q.tokens[0];
+        if (rng() % 2) t.set_typos(true);
+        TokenBits bits(idx, t);
+        for (uint32_t n = 1; n < idx.names(); ++n) {
+            std::string_view name = idx.uname(n).view();
+            TokenBits::Word w = bits.word(n / 64);
+            uint64_t bit = uint64_t{1} << (n % 64);
+            SCOPED_TRACE(t.text + (t.deep ? " (deep) / " : " / ") + std::string(name));
+            // Plain matches are never screened out; without the deep matcher no match is.
+            if (fuzzy_score_capped(name, nullptr, t.text, 116).matched) ASSERT_TRUE(w.strict & bit);
+            Match open = token_score(name, nullptr, kAllFlags, t);
+            if (!t.deep && open.matched) ASSERT_TRUE(w.any & bit);
+            // The index's flags and the name-mask gate give the same answer.
+            uint32_t from_bits = ((w.strict & bit) ? kPlainAllowed : 0) | ((w.typo & bit) ? kTypoAllowed : 0) |
+                                 (name.find(' ') != std::string_view::npos ? kAfterSpaces : 0);
+            Match by_bits = (w.any & bit) ? token_score(name, nullptr, from_bits, t) : Match{};
+            uint32_t gate = gate_flags(t, name_mask(name));
+            Match by_mask = gate ? token_score(name, nullptr, gate, t) : Match{};
+            ASSERT_EQ(by_bits.matched, by_mask.matched);
+            if (by_bits.matched) ASSERT_EQ(by_bits.score, by_mask.score);
+            checked += by_mask.matched;
+            typo_only += by_mask.matched && !fuzzy_score_capped(name, nullptr, t.text, 116).matched;
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+    EXPECT_GT(typo_only, 10u);
+}
+
+TEST(QuerySearchSmall, IndexAndOverlayScoreAnItemAlike) {
+    // The same items under /a (index) and /b (overlay, same records and prior):
+    // every query must give both copies the same score.
+    std::mt19937 rng(31);
+    const uint32_t old = kNow - 40'000'000;
+    std::vector<index::Item> items;
+    std::vector<std::string> rel;
+    for (int i = 0; i < 150; ++i) {
+        std::string r = random_name(rng) + "/" + random_name(rng) + "/" + random_name(rng);
+        rel.push_back(r);
+        items.push_back({"/a/" + r, 0, 7, old});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    std::map<std::string, std::vector<std::pair<std::string, OEnt>>> by_folder;
+    for (const std::string& r : rel) {
+        auto e = idx.lookup("/a/" + r);
+        if (!e) continue;
+        std::string b = "/b/" + r;
+        size_t slash = b.rfind('/');
+        int8_t prior = idx.folder_bias(idx.parent_folder(*e));
+        by_folder[b.substr(0, slash)].push_back({b.substr(slash + 1), OEnt{7, old, 0, prior}});
+    }
+    std::vector<OverlayFolder> folders;
+    for (auto& [path, children] : by_folder) folders.push_back({path, children});
+    Overlay overlay = Overlay::of_folders(folders);
+    Searcher s(Live{&idx, &overlay, nullptr, nullptr}, {kNow});
+    size_t compared = 0;
+    for (int round = 0; round < 300; ++round) {
+        Query q;
+        size_t words = 2 + rng() % 3;
+        for (size_t i = 0; i < words; ++i) q.push_token(typo_of(kWords[rng() % kWords.size()], rng));
+        if (rng() % 2) {
+            for (Token& t : q.tokens) t.set_typos(true);
+        }
+        q.limit = 100000;
+        std::map<std::string, int32_t> index_scores, overlay_scores;
+        std::set<std::string> leaves(rel.begin(), rel.end());
+        for (const Hit& h : s.search_once(q)) {
+            std::string path = h.path ? "/a" + h.path->substr(2) : idx.path(h.id);
+            if (!leaves.count(path.substr(3))) continue;  // folders exist only in the index copy
+            (h.path ? overlay_scores : index_scores)[path] = h.score;
+        }
+        ASSERT_EQ(index_scores, overlay_scores) << q.tokens[0].text;
+        compared += index_scores.size();
+    }
+    EXPECT_GT(compared, 100u);
+}
+
 TEST(QueryTopK, CutAndMerge) {
     TopK t(3, 0);
     for (uint64_t k : {10, 50, 20, 40}) t.keys.push_back(k);
