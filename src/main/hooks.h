@@ -10,12 +10,23 @@
 // Main thread only.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "kestrin/result.h"
+
+namespace search {
+class Search;
+}
 
 namespace startup {
 
 struct Hooks {
+    // Starts the search service; runs in the process entry before the
+    // application object exists. The handle, or the engine's error text.
+    // Unset: search is off.
+    std::function<kestrin::Result<std::shared_ptr<search::Search>>()> start_search;
     // A new file-manager window on `folder`, selecting `item` when given.
     // Stand-in: a plain window showing the folder's path.
     std::function<void(const std::string& folder, const std::optional<std::string>& item)> open_window;

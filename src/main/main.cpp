@@ -11,6 +11,7 @@
 #include "log/log.h"
 #include "macos/app_values.h"
 #include "main/args.h"
+#include "main/hooks.h"
 #include "main/run_sequence.h"
 #include "main/single_instance.h"
 #include "main/steps.h"
@@ -31,7 +32,20 @@ int main(int argc, char** argv) {
     log_options.os_version = macos::os_version();
     logging::init(settings::data_dir(), log_options);
 
+    // The run sequence's steps, and the hooks the features plug in (no Qt
+    // objects are made here).
+    startup::RunSequence sequence;
+    startup::wire(sequence);
+
     startup::StartState state;
+    if (const auto& start_search = startup::hooks().start_search) {
+        auto search = start_search();
+        if (search.ok()) {
+            state.search = std::move(search.value());
+        } else {
+            std::fprintf(stderr, "kestrin failed to start, search is off: %s\n", search.error().text.c_str());
+        }
+    }
     state.first_folder = startup::first_folder(startup::arguments(argc, argv));
     auto [url_sender, url_receiver] = ui::channel<startup::UrlBatch>();
     state.urls.emplace(std::move(url_receiver));
@@ -69,8 +83,6 @@ int main(int argc, char** argv) {
             break;
     }
 
-    startup::RunSequence sequence;
-    startup::wire(sequence);
     QTimer::singleShot(0, &app, [&] { sequence.run(state); });
     return app.exec();
 }
