@@ -486,6 +486,34 @@ TEST(QuerySearchSmall, IndexAndOverlayScoreAnItemAlike) {
     EXPECT_GT(compared, 100u);
 }
 
+TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
+    // Over 300k unique names: more than 4096 bitmap words (scoring on the pool)
+    // and tables past 60000 entries (whole-range scans) without forcing.
+    std::mt19937 rng(4242);
+    std::vector<index::Item> items;
+    std::vector<std::string> folders = {"/home/ann"};
+    for (int i = 0; i < 320'000; ++i) {
+        std::string name = random_name(rng) + "_" + std::to_string(i);
+        std::string path = folders[rng() % folders.size()] + "/" + name;
+        bool folder = i % 50 == 0;
+        if (folder) folders.push_back(path);
+        items.push_back({path, static_cast<uint8_t>(folder ? 1 : 0), rng() % 1000, kNow - rng() % 90'000'000});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    ASSERT_GT(idx.name_blocks(), 4096u);
+    NameCache cache;
+    Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow});
+    std::vector<std::string> texts = {"d",        "doc 1",      "report !tmp", "invoice_12", "readme re:\\.md_1",
+                                      "documnet", "main/notes", "in:\"" + items[50].path + "\" a"};
+    for (const std::string& text : texts) {
+        auto q = Query::parse(text, "/home/ann", kNow);
+        ASSERT_TRUE(q);
+        std::vector<Hit> want = reference::search(s, *q, kNow);
+        expect_same(in_arena(8, [&] { return s.search(*q); }), want, "query «" + text + "»");
+        EXPECT_FALSE(want.empty()) << text;
+    }
+}
+
 TEST(QueryTopK, CutAndMerge) {
     TopK t(3, 0);
     for (uint64_t k : {10, 50, 20, 40}) t.keys.push_back(k);
