@@ -58,19 +58,22 @@ void Warm(benchmark::State& state) {
     kq::NameCache cache;
     kq::Searcher s(kq::Live{&index(), nullptr, nullptr, &cache});
     s.search(q);
-    for (auto _ : state) benchmark::DoNotOptimize(s.search(q).size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.search(q).size());
     state.SetLabel(text);
 }
 
 void Typing(benchmark::State& state) {
     const std::string word = "document";
     std::vector<kq::Query> steps;
-    for (size_t n = 1; n <= word.size(); ++n) steps.push_back(parsed(word.substr(0, n)));
+    for (size_t n = 1; n <= word.size(); ++n)
+        steps.push_back(parsed(word.substr(0, n)));
     index();
     for (auto _ : state) {
         kq::NameCache cache;
         kq::Searcher s(kq::Live{&index(), nullptr, nullptr, &cache});
-        for (const kq::Query& q : steps) benchmark::DoNotOptimize(s.search(q).size());
+        for (const kq::Query& q : steps)
+            benchmark::DoNotOptimize(s.search(q).size());
     }
     state.SetLabel("d .. document, per whole word");
 }

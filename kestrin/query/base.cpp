@@ -23,7 +23,9 @@ struct DirMemo {
 };
 constexpr uint32_t kExcluded = 0xFFFFFFFF;
 
-int16_t lane(uint64_t v, unsigned i) { return static_cast<int16_t>(v >> (16 * i)); }
+int16_t lane(uint64_t v, unsigned i) {
+    return static_cast<int16_t>(v >> (16 * i));
+}
 
 uint64_t lane_max(uint64_t a, uint64_t b) {
     uint64_t out = 0;
@@ -52,38 +54,45 @@ struct Prepared {
     uint64_t names = 0;
 };
 
-bool slot_wanted(const Prepared& p, uint8_t slot) { return (p.wanted[slot / 64] >> (slot % 64)) & 1; }
+bool slot_wanted(const Prepared& p, uint8_t slot) {
+    return (p.wanted[slot / 64] >> (slot % 64)) & 1;
+}
 
 bool name_filters(const Prepared& p, std::string_view name, uint8_t slot) {
     const Query& q = p.q;
     if (!q.exts.empty()) {
-        if (!slot_wanted(p, slot)) return false;
+        if (!slot_wanted(p, slot))
+            return false;
         if (slot == index::kExtOther) {
             auto e = extension_of(name);
-            if (!e || !ext_listed(*e, q.exts)) return false;
+            if (!e || !ext_listed(*e, q.exts))
+                return false;
         }
     }
-    if (p.name_checks && !q.name_ok(name)) return false;
-    if (q.name_re && !internal::search(q.name_re, name)) return false;
+    if (p.name_checks && !q.name_ok(name))
+        return false;
+    if (q.name_re && !internal::search(q.name_re, name))
+        return false;
     return true;
 }
 
 // The literal every name matching a glob's name part contains.
 std::string alt_literal(const Part& part) {
     switch (part.type) {
-    case Part::Type::Lit:
-        return part.lit;
-    case Part::Type::Re:
-        return part.lit;
-    case Part::Type::Stars: {
-        std::string best;
-        for (const std::string& piece : part.pieces) {
-            if (piece.size() >= best.size()) best = piece;
+        case Part::Type::Lit:
+            return part.lit;
+        case Part::Type::Re:
+            return part.lit;
+        case Part::Type::Stars: {
+            std::string best;
+            for (const std::string& piece : part.pieces) {
+                if (piece.size() >= best.size())
+                    best = piece;
+            }
+            return best;
         }
-        return best;
-    }
-    default:
-        return {};
+        default:
+            return {};
     }
 }
 
@@ -110,71 +119,89 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
     size_t len = accepted.size();
     size_t np = p.positive.size();
     size_t nplans = p.plans.size();
-    if (p.cached && (block >= p.cached->blocks.size() || p.cached->blocks[block].empty())) return out;
+    if (p.cached && (block >= p.cached->blocks.size() || p.cached->blocks[block].empty()))
+        return out;
     for (size_t w = 0; w < len; ++w) {
         uint64_t x = block * kBlockWords + w;
-        if (p.cached && p.cached->accepted[x] == 0) continue;
-        if (p.scope && p.scope->words[x] == 0) continue;
+        if (p.cached && p.cached->accepted[x] == 0)
+            continue;
+        if (p.scope && p.scope->words[x] == 0)
+            continue;
         starts[w] = static_cast<uint16_t>(out.records.size());
-        for (size_t j = 0; j < nplans; ++j) slots[j] = p.plans[j].word(x);
+        for (size_t j = 0; j < nplans; ++j)
+            slots[j] = p.plans[j].word(x);
         uint64_t ext_mask = ~uint64_t{0};
         uint64_t valid = (p.names - 64 * x) >= 64 ? ~uint64_t{0} : ((uint64_t{1} << (p.names - 64 * x)) - 1);
         auto ext_of_word = [&] {
             uint64_t m = 0;
             for (unsigned b = 0; b < 64; ++b) {
                 uint64_t n = 64 * x + b;
-                if (n >= p.names) break;
-                if (slot_wanted(p, idx.ext_slot(static_cast<uint32_t>(n)))) m |= uint64_t{1} << b;
+                if (n >= p.names)
+                    break;
+                if (slot_wanted(p, idx.ext_slot(static_cast<uint32_t>(n))))
+                    m |= uint64_t{1} << b;
             }
             return m;
         };
         uint64_t c = 0;
-        for (size_t j = 0; j < nplans; ++j) c |= slots[j].any;
+        for (size_t j = 0; j < nplans; ++j)
+            c |= slots[j].any;
         if (np > 0) {
-            if (c != 0 && p.single_ext) c &= ext_of_word();
+            if (c != 0 && p.single_ext)
+                c &= ext_of_word();
         } else {
-            if (!p.q.exts.empty()) ext_mask = ext_of_word();
+            if (!p.q.exts.empty())
+                ext_mask = ext_of_word();
             uint64_t g = ~uint64_t{0};
             for (const auto& group : p.glob_groups) {
                 uint64_t any = 0;
-                for (const TokenBits& plan : group) any |= plan.word(x).any;
+                for (const TokenBits& plan : group)
+                    any |= plan.word(x).any;
                 g &= any;
             }
             c |= valid & ext_mask & g;
         }
         c &= valid;
-        if (p.cached) c &= p.cached->accepted[x];
-        if (p.scope) c &= p.scope->words[x];
+        if (p.cached)
+            c &= p.cached->accepted[x];
+        if (p.scope)
+            c &= p.scope->words[x];
         while (c) {
             unsigned b = static_cast<unsigned>(std::countr_zero(c));
             c &= c - 1;
             uint32_t n = static_cast<uint32_t>(64 * x + b);
             index::NameBytes nb = idx.uname(n);
             std::string_view name = nb.view();
-            const uint8_t* padded = (name.size() <= 64 && nb.readable() >= 64)
-                                        ? reinterpret_cast<const uint8_t*>(nb.data())
-                                        : nullptr;
+            const uint8_t* padded =
+                (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
             NameHit h;
-            if (!name.empty() && name[0] == '.') h.flags |= kNameDot;
-            if (internal::ends_with_app(name)) h.flags |= kNameApp;
+            if (!name.empty() && name[0] == '.')
+                h.flags |= kNameDot;
+            if (internal::ends_with_app(name))
+                h.flags |= kNameApp;
             uint64_t bit = uint64_t{1} << b;
             bool space = ((idx.feature_column(38)[x] | idx.feature_column(79)[x]) & bit) != 0;
             int32_t total = 0;
             for (size_t j = 0; j < np; ++j) {
-                if (!(slots[j].any & bit)) continue;
+                if (!(slots[j].any & bit))
+                    continue;
                 uint32_t flags = ((slots[j].strict & bit) ? kPlainAllowed : 0) |
                                  ((slots[j].typo & bit) ? kTypoAllowed : 0) | (space ? kAfterSpaces : 0);
                 Match r = token_score(name, padded, flags, *p.positive[j]);
-                if (!r.matched) continue;
+                if (!r.matched)
+                    continue;
                 int32_t s = std::clamp(r.score, -32768, 32767);
                 total = std::clamp(total + s, -32768, 32767);
                 h.matched |= static_cast<uint8_t>(1u << (j % 8));
-                if (j < 4) h.scores |= static_cast<uint64_t>(static_cast<uint16_t>(std::max(s, 0))) << (16 * j);
+                if (j < 4)
+                    h.scores |= static_cast<uint64_t>(static_cast<uint16_t>(std::max(s, 0))) << (16 * j);
             }
-            if (!p.joined.empty() && h.matched == p.all_mask) total = std::min(total + spelled(name, p.joined), 32767);
+            if (!p.joined.empty() && h.matched == p.all_mask)
+                total = std::min(total + spelled(name, p.joined), 32767);
             h.total = static_cast<int16_t>(total);
             for (size_t k = 0; k < p.negated.size(); ++k) {
-                if (!(slots[np + k].any & bit)) continue;
+                if (!(slots[np + k].any & bit))
+                    continue;
                 const Token& t = *p.negated[k];
                 bool hit = t.kind != kFuzzy ? token_score(name, nullptr, kAllFlags, t).matched : in_order(name, t.text);
                 if (hit) {
@@ -195,7 +222,8 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             } else {
                 keep = h.matched != 0;
             }
-            if (!keep) continue;
+            if (!keep)
+                continue;
             out.records.push_back(h);
             accepted[w] |= bit;
         }
@@ -203,7 +231,8 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
     return out;
 }
 
-std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q, const std::vector<const Token*>& positive,
+std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
+                                       const std::vector<const Token*>& positive,
                                        const std::vector<const Token*>& negated, const NameTable* cached,
                                        const NameSet* scope, uint64_t fanout_min) {
     auto table = std::make_shared<NameTable>();
@@ -211,10 +240,13 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q, 
     for (const Glob& g : q.globs) {
         bool all_plain = true, all_named = true;
         for (const Alt& a : g.alts) {
-            if (a.anchor != 0 || !a.dirs.empty() || !a.name) all_plain = false;
-            if (!a.name) all_named = false;
+            if (a.anchor != 0 || !a.dirs.empty() || !a.name)
+                all_plain = false;
+            if (!a.name)
+                all_named = false;
         }
-        if ((g.negated && all_plain) || (!g.negated && all_named)) name_checks = true;
+        if ((g.negated && all_plain) || (!g.negated && all_named))
+            name_checks = true;
     }
     if (positive.empty() && negated.empty() && q.exts.empty() && !q.name_re && !name_checks) {
         table->all_names = true;
@@ -223,10 +255,13 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q, 
     }
     Prepared p{idx, q, positive, negated, {}, {}, {}, name_checks, false, q.joined(), 0, cached, scope, idx.names()};
     p.single_ext = positive.size() == 1 && negated.empty() && !q.exts.empty();
-    for (const Token* t : positive) p.plans.emplace_back(idx, *t);
-    for (const Token* t : negated) p.plans.emplace_back(idx, *t);
+    for (const Token* t : positive)
+        p.plans.emplace_back(idx, *t);
+    for (const Token* t : negated)
+        p.plans.emplace_back(idx, *t);
     for (const Glob& g : q.globs) {
-        if (g.negated) continue;
+        if (g.negated)
+            continue;
         std::vector<TokenBits> group;
         bool usable = !g.alts.empty();
         for (const Alt& a : g.alts) {
@@ -241,7 +276,8 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q, 
             }
             group.emplace_back(idx, literal_token(std::move(lit)));
         }
-        if (usable) p.glob_groups.push_back(std::move(group));
+        if (usable)
+            p.glob_groups.push_back(std::move(group));
     }
     for (const std::string& e : q.exts) {
         unsigned slot = index::kExtOther;
@@ -272,7 +308,8 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q, 
     std::vector<BlockOut> outs;
     if (estimate <= fanout_min) {
         std::vector<TokenBits::Word> slots(p.plans.size());
-        for (size_t i = 0; i < blocks; ++i) outs.push_back(run_block(slots, i));
+        for (size_t i = 0; i < blocks; ++i)
+            outs.push_back(run_block(slots, i));
     } else {
         size_t t = pool_threads();
         outs = par_each(
@@ -308,8 +345,10 @@ struct Worker {
 };
 
 DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {
-    if (f == 0) return {};
-    if (auto it = w.memos.find(f); it != w.memos.end()) return it->second;
+    if (f == 0)
+        return {};
+    if (auto it = w.memos.find(f); it != w.memos.end())
+        return it->second;
     // Walk up to the first folder with a memo, then fill the chain top-down.
     std::vector<uint32_t> chain;
     uint32_t cur = f;
@@ -348,45 +387,62 @@ void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& 
     const index::Index& idx = s.idx;
     uint32_t f = idx.parent_folder(e);
     DirMemo m{};
-    if (s.use_memo) m = memo_of(s, f, w);
+    if (s.use_memo)
+        m = memo_of(s, f, w);
     uint8_t flags = idx.flags(e);
     uint8_t kind = flags & 3;
-    if (s.q.kind && kind != *s.q.kind && !(kind == 2 && *s.q.kind == 1 && s.q.apps)) return;
+    if (s.q.kind && kind != *s.q.kind && !(kind == 2 && *s.q.kind == 1 && s.q.apps))
+        return;
     if (s.q.size.lo != 0 || s.q.size.hi != UINT64_MAX) {
         uint64_t size = idx.size(e);
-        if (size < s.q.size.lo || size > s.q.size.hi) return;
+        if (size < s.q.size.lo || size > s.q.size.hi)
+            return;
     }
     uint32_t mtime = idx.mtime(e);
-    if (mtime < s.q.mtime.from || mtime > s.q.mtime.to) return;
+    if (mtime < s.q.mtime.from || mtime > s.q.mtime.to)
+        return;
     int32_t score = r.total;
     if (s.use_memo) {
-        if (m.bits == kExcluded) return;
+        if (m.bits == kExcluded)
+            return;
         uint32_t all = s.parts >= 32 ? ~0u : ((1u << s.parts) - 1);
-        if (((m.bits | r.matched) & all) != all) return;
+        if (((m.bits | r.matched) & all) != all)
+            return;
         for (uint64_t i = 0; i < s.parts; ++i) {
-            if (r.matched & (1u << i)) continue;
+            if (r.matched & (1u << i))
+                continue;
             score += i < 4 ? (3 * lane(m.scores, static_cast<unsigned>(i))) / 4 : 6;
         }
         if (s.slash_bits != 0) {
-            if ((r.matched & s.last_bit) == 0) score -= 40;
-            if (((m.bits >> 7) & r.matched & 0xFE & s.slash_bits) != 0) score += 30;
+            if ((r.matched & s.last_bit) == 0)
+                score -= 40;
+            if (((m.bits >> 7) & r.matched & 0xFE & s.slash_bits) != 0)
+                score += 30;
         }
     }
-    if (s.hidden && e / 64 < s.hidden->size() && ((*s.hidden)[e / 64] >> (e % 64) & 1)) return;
-    if (r.flags & kNameDot) score -= 8;
-    if (flags & walk::kHidden) score -= 8;
-    if ((r.flags & kNameApp) && (kind == 1 || kind == 2)) score += 25;
+    if (s.hidden && e / 64 < s.hidden->size() && ((*s.hidden)[e / 64] >> (e % 64) & 1))
+        return;
+    if (r.flags & kNameDot)
+        score -= 8;
+    if (flags & walk::kHidden)
+        score -= 8;
+    if ((r.flags & kNameApp) && (kind == 1 || kind == 2))
+        score += 25;
     score += internal::recency(s.now, mtime);
     score += idx.folder_bias(f);
     uint64_t key = entry_key(score, e, kind == 0);
-    if (key <= top.floor) return;
+    if (key <= top.floor)
+        return;
     if (s.q.path_re || !s.path_globs.empty()) {
         idx.path(e, w.path);
-        if (s.q.path_re && !internal::search(s.q.path_re, w.path)) return;
+        if (s.q.path_re && !internal::search(s.q.path_re, w.path))
+            return;
         std::optional<std::string_view> base;
-        if (s.q.root) base = std::string_view(*s.q.root);
+        if (s.q.root)
+            base = std::string_view(*s.q.root);
         for (const Glob* g : s.path_globs) {
-            if (!g->matches_path(w.path, base)) return;
+            if (!g->matches_path(w.path, base))
+                return;
         }
     }
     top.push(key);
@@ -396,7 +452,8 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
     std::vector<std::pair<uint32_t, const NameHit*>> items;
     const NameTable& t = s.table;
     for (size_t b = 0; b < t.blocks.size(); ++b) {
-        if (t.blocks[b].empty()) continue;
+        if (t.blocks[b].empty())
+            continue;
         size_t j = 0;
         uint64_t w_end = std::min<uint64_t>((b + 1) * kBlockWords, t.accepted.size());
         for (uint64_t w = b * kBlockWords; w < w_end; ++w) {
@@ -405,7 +462,8 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
                 unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
                 bits &= bits - 1;
                 const NameHit& h = t.blocks[b][j++];
-                if (h.flags & kNamePassed) items.emplace_back(static_cast<uint32_t>(w * 64 + bit), &h);
+                if (h.flags & kNamePassed)
+                    items.emplace_back(static_cast<uint32_t>(w * 64 + bit), &h);
             }
         }
     }
@@ -415,7 +473,8 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
             auto [first, end] = s.idx.postings(items[i].first);
             for (uint32_t pos = first; pos < end; ++pos) {
                 uint32_t e = s.idx.posting(pos);
-                if (e < s.lo || e >= s.hi) continue;
+                if (e < s.lo || e >= s.hi)
+                    continue;
                 entry_step(s, e, *items[i].second, top, w);
             }
         }
@@ -433,11 +492,14 @@ std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
             if (s.table.all_names) {
                 std::string_view name = s.idx.uname(n).view();
                 r.flags = kNamePassed;
-                if (!name.empty() && name[0] == '.') r.flags |= kNameDot;
-                if (internal::ends_with_app(name)) r.flags |= kNameApp;
+                if (!name.empty() && name[0] == '.')
+                    r.flags |= kNameDot;
+                if (internal::ends_with_app(name))
+                    r.flags |= kNameApp;
             } else {
                 const NameHit* h = s.table.find(n);
-                if (!h || !(h->flags & kNamePassed)) continue;
+                if (!h || !(h->flags & kNamePassed))
+                    continue;
                 r = *h;
             }
             entry_step(s, e, r, top, w);
@@ -448,7 +510,8 @@ std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
 // A glob whose folder part is not settled by the name tests alone.
 bool needs_path_test(const Glob& g) {
     for (const Alt& a : g.alts) {
-        if (a.anchor != 0 || !a.dirs.empty() || !a.name) return true;
+        if (a.anchor != 0 || !a.dirs.empty() || !a.name)
+            return true;
     }
     return false;
 }
@@ -457,11 +520,14 @@ bool needs_path_test(const Glob& g) {
 
 std::optional<std::pair<uint64_t, uint64_t>> Searcher::scope_range(const Query& query) const {
     const index::Index& idx = *live_.index;
-    if (!query.root) return std::pair<uint64_t, uint64_t>{1, idx.entries()};
+    if (!query.root)
+        return std::pair<uint64_t, uint64_t>{1, idx.entries()};
     auto e = idx.lookup(*query.root);
-    if (!e) return std::nullopt;
+    if (!e)
+        return std::nullopt;
     uint64_t f = idx.dirs_before(*e);
-    if (f >= idx.folders() || idx.folder_entry(static_cast<uint32_t>(f)) != *e) return std::nullopt;
+    if (f >= idx.folders() || idx.folder_entry(static_cast<uint32_t>(f)) != *e)
+        return std::nullopt;
     auto [first, end] = idx.subtree(static_cast<uint32_t>(f));
     return std::pair<uint64_t, uint64_t>{first, end};
 }
@@ -469,23 +535,28 @@ std::optional<std::pair<uint64_t, uint64_t>> Searcher::scope_range(const Query& 
 std::vector<Hit> Searcher::search_base(const Query& query) const {
     const index::Index& idx = *live_.index;
     auto scope = scope_range(query);
-    if (!scope) return {};
+    if (!scope)
+        return {};
     auto [lo, hi] = *scope;
     uint64_t k = std::min<uint64_t>(query.limit, idx.entries());
-    if (k == 0) return {};
+    if (k == 0)
+        return {};
     std::vector<const Token*> positive, negated;
-    for (const Token& t : query.tokens) (t.negated ? negated : positive).push_back(&t);
+    for (const Token& t : query.tokens)
+        (t.negated ? negated : positive).push_back(&t);
 
     uint64_t u = idx.names();
     std::optional<std::pair<uint64_t, uint64_t>> key_range;
-    if (query.root && hi - lo <= u / 4) key_range = std::pair{lo, hi};
+    if (query.root && hi - lo <= u / 4)
+        key_range = std::pair{lo, hi};
     NameKey key = NameKey::of(query, key_range);
     std::shared_ptr<const Scored> entry;
     if (live_.cache) {
         std::lock_guard lock(live_.cache->mu_);
         entry = live_.cache->cached_;
     }
-    if (entry && entry->source != &idx) entry.reset();  // a table of another index is never reused
+    if (entry && entry->source != &idx)
+        entry.reset();  // a table of another index is never reused
     std::shared_ptr<const NameTable> table;
     if (entry && entry->key == key) {
         table = entry->table;
@@ -511,17 +582,21 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
     Scan s{idx, query, *table, live_.hidden};
     s.parts = positive.size();
     for (size_t i = 0; i < positive.size(); ++i) {
-        if (positive[i]->linked) s.slash_bits |= 1u << i;
+        if (positive[i]->linked)
+            s.slash_bits |= 1u << i;
     }
-    if (s.slash_bits) s.last_bit = 1u << (31 - std::countl_zero(s.slash_bits));
+    if (s.slash_bits)
+        s.last_bit = 1u << (31 - std::countl_zero(s.slash_bits));
     s.now = now();
     s.use_memo = !negated.empty() || positive.size() > 1;
     for (const Glob& g : query.globs) {
-        if (needs_path_test(g)) s.path_globs.push_back(&g);
+        if (needs_path_test(g))
+            s.path_globs.push_back(&g);
     }
     s.lo = lo;
     s.hi = hi;
-    if (!table->all_names && table->entries <= opt_.selective_max) return selective(s, k, opt_.fanout_min);
+    if (!table->all_names && table->entries <= opt_.selective_max)
+        return selective(s, k, opt_.fanout_min);
     return full(s, k, opt_.fanout_min);
 }
 
@@ -531,12 +606,14 @@ std::shared_ptr<const NameSet> Searcher::scope_names(uint64_t lo, uint64_t hi) c
     if (live_.cache) {
         lock = std::unique_lock(live_.cache->scope_mu_);
         auto& sc = live_.cache->scope_;
-        if (sc && sc->first == std::pair{lo, hi} && sc->second->source == &idx) return sc->second;
+        if (sc && sc->first == std::pair{lo, hi} && sc->second->source == &idx)
+            return sc->second;
     }
     std::vector<uint64_t> words(idx.name_blocks(), 0);
     auto set = [&](uint32_t n) { words[n / 64] |= uint64_t{1} << (n % 64); };
     if (lo < hi) {
-        for (uint64_t e = lo; e < hi; ++e) set(idx.name_id(static_cast<uint32_t>(e)));
+        for (uint64_t e = lo; e < hi; ++e)
+            set(idx.name_id(static_cast<uint32_t>(e)));
         uint32_t f = idx.parent_folder(static_cast<uint32_t>(lo));
         while (f != 0) {
             set(idx.name_id(idx.folder_entry(f)));
@@ -546,7 +623,8 @@ std::shared_ptr<const NameSet> Searcher::scope_names(uint64_t lo, uint64_t hi) c
     auto built = std::make_shared<NameSet>(std::move(words));
     built->source = &idx;
     std::shared_ptr<const NameSet> out = std::move(built);
-    if (live_.cache) live_.cache->scope_ = std::pair{std::pair{lo, hi}, out};
+    if (live_.cache)
+        live_.cache->scope_ = std::pair{std::pair{lo, hi}, out};
     return out;
 }
 

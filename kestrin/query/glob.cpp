@@ -19,7 +19,8 @@ public:
     PartsTable(const std::vector<Part>& parts, const std::vector<std::string_view>& comps, size_t end, bool open_end)
         : cols_(end + 1), ok_((parts.size() + 1) * cols_, 0) {
         size_t np = parts.size();
-        for (size_t j = 0; j <= end; ++j) at(np, j) = open_end || j == end;
+        for (size_t j = 0; j <= end; ++j)
+            at(np, j) = open_end || j == end;
         for (size_t i = np; i-- > 0;) {
             if (parts[i].type == Part::Type::Deep) {
                 bool any = false;
@@ -45,7 +46,8 @@ private:
 void collapse_deep(std::vector<Part>& parts) {
     std::vector<Part> out;
     for (Part& p : parts) {
-        if (p.type == Part::Type::Deep && !out.empty() && out.back().type == Part::Type::Deep) continue;
+        if (p.type == Part::Type::Deep && !out.empty() && out.back().type == Part::Type::Deep)
+            continue;
         out.push_back(std::move(p));
     }
     parts = std::move(out);
@@ -60,21 +62,26 @@ Result<Alt> build_alt(std::string_view t) {
         alt.anchor = 2;
     } else {
         std::string_view trimmed = t;
-        while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
-        if (trimmed.find('/') == std::string_view::npos) alt.anchor = 0;
-        else alt.anchor = t.find_first_of("*?[") != std::string_view::npos ? 1 : 0;
+        while (!trimmed.empty() && trimmed.back() == '/')
+            trimmed.remove_suffix(1);
+        if (trimmed.find('/') == std::string_view::npos)
+            alt.anchor = 0;
+        else
+            alt.anchor = t.find_first_of("*?[") != std::string_view::npos ? 1 : 0;
     }
     std::vector<std::string_view> comps = components(t);
     bool folder_only = (!t.empty() && t.back() == '/') || comps.empty();
     size_t folder_count = folder_only ? comps.size() : comps.size() - 1;
     if (!folder_only) {
         auto name = Part::of(comps.back());
-        if (!name) return name.error();
+        if (!name)
+            return name.error();
         alt.name = std::move(*name);
     }
     for (size_t i = 0; i < folder_count; ++i) {
         auto p = Part::of(comps[i]);
-        if (!p) return p.error();
+        if (!p)
+            return p.error();
         alt.dirs.push_back(std::move(*p));
     }
     collapse_deep(alt.dirs);
@@ -102,7 +109,8 @@ std::vector<std::string> expand_braces(std::string_view text) {
         while (true) {
             size_t c = body.find(',', s);
             items.push_back(body.substr(s, c == std::string_view::npos ? std::string_view::npos : c - s));
-            if (c == std::string_view::npos) break;
+            if (c == std::string_view::npos)
+                break;
             s = c + 1;
         }
         groups.push_back(std::move(items));
@@ -148,7 +156,8 @@ Result<Part> Part::of(std::string_view c) {
         while (true) {
             size_t star = c.find('*', s);
             p.pieces.push_back(internal::lower(c.substr(s, star == std::string_view::npos ? star : star - s)));
-            if (star == std::string_view::npos) break;
+            if (star == std::string_view::npos)
+                break;
             s = star + 1;
         }
         return p;
@@ -157,7 +166,8 @@ Result<Part> Part::of(std::string_view c) {
     std::string body = "^";
     std::string run, best;
     auto end_run = [&] {
-        if (run.size() > best.size()) best = run;
+        if (run.size() > best.size())
+            best = run;
         run.clear();
     };
     for (size_t i = 0; i < c.size(); ++i) {
@@ -177,7 +187,8 @@ Result<Part> Part::of(std::string_view c) {
                 cls.remove_prefix(1);
             }
             for (char k : cls) {
-                if (k != '\\' && k != '[' && k != '&' && k != '~') body += k;
+                if (k != '\\' && k != '[' && k != '&' && k != '~')
+                    body += k;
             }
             body += ']';
             end_run();
@@ -201,57 +212,63 @@ Result<Part> Part::of(std::string_view c) {
     p.lit = internal::lower(best);
     p.re_text = "(?is-u)" + body;
     auto re = internal::compile_glob_regex(body);
-    if (!re) return re.error();
+    if (!re)
+        return re.error();
     p.re = std::move(*re);
     return p;
 }
 
 bool Part::matches(std::string_view name) const {
     switch (type) {
-    case Type::Deep:
-        return true;
-    case Type::Lit:
-        return internal::eq_fold(name, lit);
-    case Type::Re:
-        return RE2::FullMatch(re2::StringPiece(name.data(), name.size()), *re);
-    case Type::Stars: {
-        const std::string& first = pieces.front();
-        const std::string& last = pieces.back();
-        if (name.size() < first.size() + last.size()) return false;
-        if (!internal::eq_fold(name.substr(0, first.size()), first)) return false;
-        if (!internal::eq_fold(name.substr(name.size() - last.size()), last)) return false;
-        size_t pos = first.size();
-        size_t end = name.size() - last.size();
-        for (size_t k = 1; k + 1 < pieces.size(); ++k) {
-            const std::string& piece = pieces[k];
-            bool found = false;
-            while (pos + piece.size() <= end) {
-                if (internal::eq_fold(name.substr(pos, piece.size()), piece)) {
-                    found = true;
-                    break;
+        case Type::Deep:
+            return true;
+        case Type::Lit:
+            return internal::eq_fold(name, lit);
+        case Type::Re:
+            return RE2::FullMatch(re2::StringPiece(name.data(), name.size()), *re);
+        case Type::Stars: {
+            const std::string& first = pieces.front();
+            const std::string& last = pieces.back();
+            if (name.size() < first.size() + last.size())
+                return false;
+            if (!internal::eq_fold(name.substr(0, first.size()), first))
+                return false;
+            if (!internal::eq_fold(name.substr(name.size() - last.size()), last))
+                return false;
+            size_t pos = first.size();
+            size_t end = name.size() - last.size();
+            for (size_t k = 1; k + 1 < pieces.size(); ++k) {
+                const std::string& piece = pieces[k];
+                bool found = false;
+                while (pos + piece.size() <= end) {
+                    if (internal::eq_fold(name.substr(pos, piece.size()), piece)) {
+                        found = true;
+                        break;
+                    }
+                    ++pos;
                 }
-                ++pos;
+                if (!found)
+                    return false;
+                pos += piece.size();
             }
-            if (!found) return false;
-            pos += piece.size();
+            return true;
         }
-        return true;
-    }
     }
     return false;
 }
 
 bool Part::eq(const Part& o) const {
-    if (type != o.type) return false;
+    if (type != o.type)
+        return false;
     switch (type) {
-    case Type::Deep:
-        return true;
-    case Type::Lit:
-        return lit == o.lit;
-    case Type::Stars:
-        return pieces == o.pieces;
-    case Type::Re:
-        return re_text == o.re_text;
+        case Type::Deep:
+            return true;
+        case Type::Lit:
+            return lit == o.lit;
+        case Type::Stars:
+            return pieces == o.pieces;
+        case Type::Re:
+            return re_text == o.re_text;
     }
     return false;
 }
@@ -262,7 +279,8 @@ bool parts_match(const std::vector<Part>& parts, const std::vector<std::string_v
 }
 
 bool Glob::matches_path(std::string_view path, std::optional<std::string_view> base) const {
-    if (alts.empty()) return negated;
+    if (alts.empty())
+        return negated;
     for (const Alt& alt : alts) {
         std::string_view used = path;
         bool anchored;
@@ -270,13 +288,15 @@ bool Glob::matches_path(std::string_view path, std::optional<std::string_view> b
             anchored = true;
         } else {
             if (base) {
-                if (path.size() <= base->size() || !path.starts_with(*base) || path[base->size()] != '/') continue;
+                if (path.size() <= base->size() || !path.starts_with(*base) || path[base->size()] != '/')
+                    continue;
                 used = path.substr(base->size());
             }
             anchored = base && alt.anchor == 1;
         }
         std::vector<std::string_view> comps = components(used);
-        if (comps.empty()) continue;
+        if (comps.empty())
+            continue;
         size_t n = comps.size() - 1;
         bool ok = false;
         if (alt.name) {
@@ -285,7 +305,8 @@ bool Glob::matches_path(std::string_view path, std::optional<std::string_view> b
                 if (anchored) {
                     ok = t.get(0, 0);
                 } else {
-                    for (size_t s = 0; s <= n && !ok; ++s) ok = t.get(0, s);
+                    for (size_t s = 0; s <= n && !ok; ++s)
+                        ok = t.get(0, s);
                 }
             }
         } else {
@@ -293,10 +314,12 @@ bool Glob::matches_path(std::string_view path, std::optional<std::string_view> b
             if (anchored) {
                 ok = t.get(0, 0);
             } else {
-                for (size_t s = 0; s <= n && !ok; ++s) ok = t.get(0, s);
+                for (size_t s = 0; s <= n && !ok; ++s)
+                    ok = t.get(0, s);
             }
         }
-        if (ok) return !negated;
+        if (ok)
+            return !negated;
     }
     return negated;
 }
@@ -304,20 +327,25 @@ bool Glob::matches_path(std::string_view path, std::optional<std::string_view> b
 bool Glob::split() const {
     bool pure = true;
     for (const Alt& a : alts) {
-        if (a.anchor != 0 || !a.dirs.empty() || !a.name) pure = false;
+        if (a.anchor != 0 || !a.dirs.empty() || !a.name)
+            pure = false;
     }
-    if (pure) return true;
+    if (pure)
+        return true;
     if (negated) {
         for (const Alt& a : alts) {
-            if (a.name) return false;
+            if (a.name)
+                return false;
         }
         return true;
     }
     const Alt& first = alts.front();
     for (const Alt& a : alts) {
-        if (a.anchor != first.anchor || a.dirs.size() != first.dirs.size()) return false;
+        if (a.anchor != first.anchor || a.dirs.size() != first.dirs.size())
+            return false;
         for (size_t i = 0; i < a.dirs.size(); ++i) {
-            if (!a.dirs[i].eq(first.dirs[i])) return false;
+            if (!a.dirs[i].eq(first.dirs[i]))
+                return false;
         }
     }
     return true;
@@ -333,7 +361,8 @@ Status Query::push_glob(std::string_view pattern, bool neg) {
         }
     }
     if (shortcut) {
-        for (const std::string& a : alternatives) (neg ? not_exts : exts).push_back(internal::lower(a.substr(2)));
+        for (const std::string& a : alternatives)
+            (neg ? not_exts : exts).push_back(internal::lower(a.substr(2)));
         return Ok{};
     }
     Glob g;
@@ -341,7 +370,8 @@ Status Query::push_glob(std::string_view pattern, bool neg) {
     g.negated = neg;
     for (const std::string& a : alternatives) {
         auto alt = build_alt(a);
-        if (!alt) return alt.error();
+        if (!alt)
+            return alt.error();
         g.alts.push_back(std::move(*alt));
     }
     globs.push_back(std::move(g));
@@ -350,30 +380,36 @@ Status Query::push_glob(std::string_view pattern, bool neg) {
 
 std::optional<std::string_view> extension_of(std::string_view name) {
     size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::nullopt;
+    if (dot == std::string_view::npos)
+        return std::nullopt;
     return name.substr(dot + 1);
 }
 
 bool ext_listed(std::string_view ext, const std::vector<std::string>& list) {
     for (const std::string& e : list) {
-        if (internal::eq_fold(ext, e)) return true;
+        if (internal::eq_fold(ext, e))
+            return true;
     }
     return false;
 }
 
 bool Query::name_ok(std::string_view name) const {
     if (!not_exts.empty()) {
-        if (auto e = extension_of(name); e && ext_listed(*e, not_exts)) return false;
+        if (auto e = extension_of(name); e && ext_listed(*e, not_exts))
+            return false;
     }
     for (const Glob& g : globs) {
         if (g.negated) {
             bool plain = true;
             for (const Alt& a : g.alts) {
-                if (a.anchor != 0 || !a.dirs.empty() || !a.name) plain = false;
+                if (a.anchor != 0 || !a.dirs.empty() || !a.name)
+                    plain = false;
             }
-            if (!plain) continue;
+            if (!plain)
+                continue;
             for (const Alt& a : g.alts) {
-                if (a.name->matches(name)) return false;
+                if (a.name->matches(name))
+                    return false;
             }
         } else {
             bool satisfied = false;
@@ -383,7 +419,8 @@ bool Query::name_ok(std::string_view name) const {
                     break;
                 }
             }
-            if (!satisfied) return false;
+            if (!satisfied)
+                return false;
         }
     }
     return true;

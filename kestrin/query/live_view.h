@@ -22,7 +22,8 @@ public:
     OEnt record(size_t slot) const override { return convert(live_.flat.ents[slot].second); }
     std::optional<OEnt> find(std::string_view path) const override {
         auto it = live_.overlay.find(path);
-        if (it == live_.overlay.end()) return std::nullopt;
+        if (it == live_.overlay.end())
+            return std::nullopt;
         return convert(it->second);
     }
 
@@ -33,8 +34,7 @@ private:
 
 class LiveView {
 public:
-    explicit LiveView(const live::Live& l)
-        : overlay_(l), live_{&l.index, &overlay_, &l.hidden, l.name_cache.get()} {}
+    explicit LiveView(const live::Live& l) : overlay_(l), live_{&l.index, &overlay_, &l.hidden, l.name_cache.get()} {}
     LiveView(const LiveView&) = delete;
     LiveView& operator=(const LiveView&) = delete;
 

@@ -1,9 +1,10 @@
 // Top-k merge, token prefilter bits, name sets, cache keys and range lists.
+#include "kestrin/query/internal/names.h"
+
 #include <algorithm>
 #include <bit>
 
 #include "kestrin/index.h"
-#include "kestrin/query/internal/names.h"
 #include "kestrin/query/internal/util.h"
 
 namespace kestrin::query {
@@ -11,12 +12,14 @@ namespace kestrin::query {
 std::vector<Hit> merge_top(std::vector<TopK>& chunks, uint64_t k) {
     uint64_t m = 0;
     for (const TopK& c : chunks) {
-        if (c.k > 0 && c.keys.size() == c.k) m = std::max(m, c.floor);
+        if (c.k > 0 && c.keys.size() == c.k)
+            m = std::max(m, c.floor);
     }
     std::vector<uint64_t> keys;
     for (TopK& c : chunks) {
         for (uint64_t key : c.keys) {
-            if (key >= m) keys.push_back(key);
+            if (key >= m)
+                keys.push_back(key);
         }
         std::vector<uint64_t>().swap(c.keys);
     }
@@ -26,7 +29,8 @@ std::vector<Hit> merge_top(std::vector<TopK>& chunks, uint64_t k) {
     }
     std::vector<Hit> hits;
     hits.reserve(keys.size());
-    for (uint64_t key : keys) hits.push_back(hit_of_key(key));
+    for (uint64_t key : keys)
+        hits.push_back(hit_of_key(key));
     return hits;
 }
 
@@ -39,28 +43,34 @@ TokenBits::TokenBits(const index::Index& idx, const Token& t) {
     uint64_t twice = 0, seen = 0;
     for (unsigned char ch : text) {
         uint64_t bit = uint64_t{1} << char_class(ch);
-        if (seen & bit) twice |= bit;
+        if (seen & bit)
+            twice |= bit;
         seen |= bit;
     }
     uint64_t tolerable = t.mask;
-    if (!(t.deep && t.typos > 1)) tolerable &= ~(uint64_t{1} << char_class(static_cast<uint8_t>(text[0])));
+    if (!(t.deep && t.typos > 1))
+        tolerable &= ~(uint64_t{1} << char_class(static_cast<uint8_t>(text[0])));
     struct Keyed {
         uint32_t key;
         Req req;
     };
     std::vector<Keyed> reqs;
     for (unsigned c = 0; c < 41; ++c) {
-        if (!(t.mask & (uint64_t{1} << c))) continue;
-        reqs.push_back({counts.counts[c],
-                        {col(c), col(c + 41), (tolerable >> c & 1) != 0, (t.rest_mask >> c & 1) != 0}});
+        if (!(t.mask & (uint64_t{1} << c)))
+            continue;
+        reqs.push_back(
+            {counts.counts[c], {col(c), col(c + 41), (tolerable >> c & 1) != 0, (t.rest_mask >> c & 1) != 0}});
     }
     for (unsigned c = 0; c < 41; ++c) {
-        if (!(twice & (uint64_t{1} << c))) continue;
+        if (!(twice & (uint64_t{1} << c)))
+            continue;
         reqs.push_back({counts.counts[41 + c], {col(107 + c), col(107 + c), true, false}});
     }
     std::stable_sort(reqs.begin(), reqs.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    for (Keyed& k : reqs) classes.push_back(k.req);
-    for (unsigned char ch : text) chars.emplace_back(col(char_class(ch)), col(char_class(ch) + 41));
+    for (Keyed& k : reqs)
+        classes.push_back(k.req);
+    for (unsigned char ch : text)
+        chars.emplace_back(col(char_class(ch)), col(char_class(ch) + 41));
     space_first = col(38);
     space_second = col(79);
     first_class = col(char_class(static_cast<uint8_t>(text[0])));
@@ -89,14 +99,17 @@ TokenBits::Word TokenBits::word(uint64_t i) const {
             uint64_t p = r.first[i] | r.second[i];
             d = (p & d) | (r.may_miss ? (~p & q & b) : 0);
             b &= p;
-            if (b == 0 && d == 0) break;
+            if (b == 0 && d == 0)
+                break;
         }
         q &= (b | d);
         uint64_t t = b | q;
-        if (t == 0) return out;
+        if (t == 0)
+            return out;
         uint64_t f = chars[0].first[i] & t, s = chars[0].second[i] & t, g = 0, h = 0;
         for (size_t k = 1; k < chars.size(); ++k) {
-            if ((f | s | g | h) == 0) break;
+            if ((f | s | g | h) == 0)
+                break;
             uint64_t fk = chars[k].first[i], sk = chars[k].second[i];
             uint64_t h2 = (sk & (h | g)) | (s & q);
             uint64_t g2 = (fk & g) | (f & q);
@@ -118,12 +131,14 @@ TokenBits::Word TokenBits::word(uint64_t i) const {
         uint64_t p = r.first[i] | r.second[i];
         c = typo_limit > 1 ? ((p & c) | (r.may_miss ? (d & ~p) : 0)) : 0;
         d = (p & d) | (r.may_miss ? (b & q & ~p) : 0);
-        if (r.after_first) a_mask &= p;
+        if (r.after_first)
+            a_mask &= p;
         b &= p;
     }
     q &= (b | c | d);
     uint64_t t = b | q;
-    if (t == 0 && a_mask == 0) return out;
+    if (t == 0 && a_mask == 0)
+        return out;
     uint64_t f = chars[0].first[i] & t, s = chars[0].second[i] & t;
     uint64_t g = two_typos ? q : 0, h = 0, g2 = 0, h2 = 0;
     uint64_t a = a_mask, a2 = 0;
@@ -168,35 +183,48 @@ NameSet::NameSet(std::vector<uint64_t> w) : words(std::move(w)) {
 NameKey NameKey::of(const Query& q, std::optional<std::pair<uint64_t, uint64_t>> range) {
     NameKey k;
     k.range = range;
-    for (const Token& t : q.tokens) k.tokens.push_back({t.text, t.negated, t.kind, t.deep});
+    for (const Token& t : q.tokens)
+        k.tokens.push_back({t.text, t.negated, t.kind, t.deep});
     k.exts = q.exts;
     k.not_exts = q.not_exts;
-    for (const Glob& g : q.globs) k.globs.emplace_back(g.text, g.negated);
-    if (q.name_re) k.name_pattern = Query::pattern_of(q.name_re);
+    for (const Glob& g : q.globs)
+        k.globs.emplace_back(g.text, g.negated);
+    if (q.name_re)
+        k.name_pattern = Query::pattern_of(q.name_re);
     return k;
 }
 
 bool NameKey::narrows(const NameKey& c) const {
-    if (exts != c.exts || not_exts != c.not_exts || globs != c.globs || name_pattern != c.name_pattern) return false;
-    if (range != c.range) return false;
-    if (tokens.size() != c.tokens.size()) return false;
+    if (exts != c.exts || not_exts != c.not_exts || globs != c.globs || name_pattern != c.name_pattern)
+        return false;
+    if (range != c.range)
+        return false;
+    if (tokens.size() != c.tokens.size())
+        return false;
     bool positive = false;
-    for (const Tok& t : tokens) positive = positive || !t.negated;
-    if (!positive) return false;
+    for (const Tok& t : tokens)
+        positive = positive || !t.negated;
+    if (!positive)
+        return false;
     auto budget = [](size_t n) { return static_cast<int>(n > 4) + static_cast<int>(n > 7); };
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Tok& n = tokens[i];
         const Tok& o = c.tokens[i];
-        if (n.kind != o.kind || n.negated != o.negated || n.deep != o.deep) return false;
+        if (n.kind != o.kind || n.negated != o.negated || n.deep != o.deep)
+            return false;
         if (n.negated) {
-            if (n.text != o.text) return false;
+            if (n.text != o.text)
+                return false;
         } else if (n.kind == kSuffix) {
-            if (!n.text.ends_with(o.text)) return false;
+            if (!n.text.ends_with(o.text))
+                return false;
         } else {
-            if (!n.text.starts_with(o.text)) return false;
+            if (!n.text.starts_with(o.text))
+                return false;
             if (n.kind == kFuzzy) {
                 int cap = static_cast<int>(n.deep) + 1;
-                if (std::min(cap, budget(n.text.size())) != std::min(cap, budget(o.text.size()))) return false;
+                if (std::min(cap, budget(n.text.size())) != std::min(cap, budget(o.text.size())))
+                    return false;
             }
         }
     }
@@ -220,7 +248,8 @@ Ranges intersect(const Ranges& a, const Ranges& b) {
     Ranges out;
     size_t j = 0;
     for (const auto& [s, e] : a) {
-        while (j < b.size() && b[j].second <= s) ++j;
+        while (j < b.size() && b[j].second <= s)
+            ++j;
         for (size_t k = j; k < b.size() && b[k].first < e; ++k) {
             out.emplace_back(std::max(s, b[k].first), std::min(e, b[k].second));
         }
@@ -233,10 +262,12 @@ Ranges subtract(const Ranges& a, const Ranges& b) {
     for (auto [s, e] : a) {
         auto it = std::partition_point(b.begin(), b.end(), [&](const auto& r) { return r.second <= s; });
         for (; it != b.end() && it->first < e; ++it) {
-            if (s < it->first) out.emplace_back(s, it->first);
+            if (s < it->first)
+                out.emplace_back(s, it->first);
             s = std::max(s, it->second);
         }
-        if (s < e) out.emplace_back(s, e);
+        if (s < e)
+            out.emplace_back(s, e);
     }
     return out;
 }
@@ -260,19 +291,23 @@ Pools& pools() {
 }  // namespace
 
 NameTable::~NameTable() {
-    if (accepted.empty()) return;
+    if (accepted.empty())
+        return;
     uint64_t words = accepted.size();
     uint64_t n = std::min<uint64_t>(blocks.size(), (words + 63) / 64);
     for (uint64_t i = 0; i < n; ++i) {
-        if (blocks[i].empty()) continue;
+        if (blocks[i].empty())
+            continue;
         std::fill(accepted.begin() + static_cast<ptrdiff_t>(64 * i),
                   accepted.begin() + static_cast<ptrdiff_t>(std::min(words, 64 * i + 64)), 0);
     }
-    for (auto& b : blocks) b.clear();
+    for (auto& b : blocks)
+        b.clear();
     Pools& p = pools();
     {
         std::lock_guard lock(p.pair_mu);
-        if (!p.pair) p.pair.emplace(std::move(accepted), std::move(starts));
+        if (!p.pair)
+            p.pair.emplace(std::move(accepted), std::move(starts));
     }
     std::lock_guard lock(p.block_mu);
     p.blocks = std::move(blocks);
@@ -285,7 +320,8 @@ std::pair<std::vector<uint64_t>, std::vector<uint16_t>> take_pair(uint64_t words
         std::lock_guard lock(p.pair_mu);
         got.swap(p.pair);
     }
-    if (got && got->first.size() == words) return std::move(*got);
+    if (got && got->first.size() == words)
+        return std::move(*got);
     return {std::vector<uint64_t>(words, 0), std::vector<uint16_t>(words, 0)};
 }
 
@@ -294,7 +330,8 @@ std::vector<std::vector<NameHit>> take_blocks(uint64_t count) {
     std::vector<std::vector<NameHit>> out;
     {
         std::lock_guard lock(p.block_mu);
-        if (p.blocks) out = std::move(*p.blocks);
+        if (p.blocks)
+            out = std::move(*p.blocks);
         p.blocks.reset();
     }
     out.resize(count);
@@ -328,7 +365,8 @@ std::pair<int32_t, std::vector<uint32_t>> top_dirs(const index::Index& idx) {
     }
     std::vector<uint32_t> ids;
     for (uint64_t f = 0; f < idx.folders(); ++f) {
-        if (idx.folder_bias(static_cast<uint32_t>(f)) > threshold) ids.push_back(static_cast<uint32_t>(f));
+        if (idx.folder_bias(static_cast<uint32_t>(f)) > threshold)
+            ids.push_back(static_cast<uint32_t>(f));
     }
     return {threshold, std::move(ids)};
 }
@@ -341,10 +379,12 @@ NameCache::~NameCache() = default;
 void NameCache::trim_if_idle(std::chrono::nanoseconds idle) {
     {
         std::lock_guard lock(mu_);
-        if (!cached_) return;
+        if (!cached_)
+            return;
         auto now = std::chrono::steady_clock::now();
         auto age = now < cached_->used ? std::chrono::nanoseconds(0) : now - cached_->used;
-        if (age <= idle) return;
+        if (age <= idle)
+            return;
         cached_.reset();
     }
     {
@@ -368,7 +408,8 @@ Overlay Overlay::of_folders(const std::vector<OverlayFolder>& folders) {
     Overlay o;
     for (const OverlayFolder& f : folders) {
         std::string base = f.path;
-        while (!base.empty() && base.back() == '/') base.pop_back();
+        while (!base.empty() && base.back() == '/')
+            base.pop_back();
         for (const auto& [name, rec] : f.children) {
             std::string path = base + "/" + name;
             o.masks.push_back(name_mask(name));
@@ -381,7 +422,8 @@ Overlay Overlay::of_folders(const std::vector<OverlayFolder>& folders) {
 
 std::optional<OEnt> Overlay::find(std::string_view path) const {
     auto it = by_path.find(path);
-    if (it == by_path.end()) return std::nullopt;
+    if (it == by_path.end())
+        return std::nullopt;
     return it->second;
 }
 

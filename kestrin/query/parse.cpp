@@ -12,13 +12,16 @@ namespace kestrin::query {
 
 uint64_t class_mask(std::string_view text) {
     uint64_t m = 0;
-    for (unsigned char c : text) m |= uint64_t{1} << char_class(c);
+    for (unsigned char c : text)
+        m |= uint64_t{1} << char_class(c);
     return m;
 }
 
 uint32_t wall_now() {
-    auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    if (s < 0) return 0;
+    auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (s < 0)
+        return 0;
     return s > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(s);
 }
 
@@ -41,12 +44,14 @@ void Token::set_typos(bool deep_allowed) {
 }
 
 bool Query::push_token(std::string_view piece) {
-    if (piece.empty()) return false;
+    if (piece.empty())
+        return false;
     Token t;
     if (piece[0] == '!') {
         t.negated = true;
         piece.remove_prefix(1);
-        if (piece.empty()) return false;
+        if (piece.empty())
+            return false;
     }
     if (piece[0] == '^') {
         piece.remove_prefix(1);
@@ -60,13 +65,16 @@ bool Query::push_token(std::string_view piece) {
     } else {
         t.kind = t.negated ? kExact : kFuzzy;
     }
-    if (piece.empty()) return false;
+    if (piece.empty())
+        return false;
     if (!t.negated) {
         size_t positives = 0;
-        for (const Token& x : tokens) positives += !x.negated;
+        for (const Token& x : tokens)
+            positives += !x.negated;
         if (positives >= 8) {
             size_t first = 0;
-            while (tokens[first].negated) ++first;
+            while (tokens[first].negated)
+                ++first;
             tokens.erase(tokens.begin() + static_cast<ptrdiff_t>(first));
             for (size_t i = first; i < tokens.size(); ++i) {
                 if (!tokens[i].negated) {
@@ -87,17 +95,22 @@ std::string Query::joined() const {
     std::string out;
     size_t count = 0;
     for (const Token& t : tokens) {
-        if (t.negated) continue;
-        if (t.linked) return {};
+        if (t.negated)
+            continue;
+        if (t.linked)
+            return {};
         ++count;
         for (char c : t.text) {
-            if (c != ' ' && c != '-' && c != '.' && c != '_') out.push_back(c);
+            if (c != ' ' && c != '-' && c != '.' && c != '_')
+                out.push_back(c);
         }
     }
     return count >= 2 ? out : std::string();
 }
 
-std::string Query::pattern_of(const Regex& re) { return re ? re->pattern() : std::string(); }
+std::string Query::pattern_of(const Regex& re) {
+    return re ? re->pattern() : std::string();
+}
 
 namespace {
 
@@ -109,34 +122,41 @@ std::vector<std::string> split_words(std::string_view text) {
         if (c == '"') {
             quoted = !quoted;
         } else if (c == ' ' && !quoted) {
-            if (!cur.empty()) words.push_back(std::move(cur));
+            if (!cur.empty())
+                words.push_back(std::move(cur));
             cur.clear();
         } else {
             cur.push_back(c);
         }
     }
-    if (!cur.empty()) words.push_back(std::move(cur));
+    if (!cur.empty())
+        words.push_back(std::move(cur));
     return words;
 }
 
 bool is_glob_word(std::string_view rest) {
-    if (rest.find_first_of("*?[{") != std::string_view::npos) return true;
+    if (rest.find_first_of("*?[{") != std::string_view::npos)
+        return true;
     return rest.size() > 1 && rest.back() == '/';
 }
 
 // A name part of the form "*.ext" (two pieces, "" and ".ext" with no further dot).
 std::optional<std::string> star_ext(const Alt& alt) {
-    if (!alt.name || alt.name->type != Part::Type::Stars || alt.name->pieces.size() != 2) return std::nullopt;
+    if (!alt.name || alt.name->type != Part::Type::Stars || alt.name->pieces.size() != 2)
+        return std::nullopt;
     const auto& p = alt.name->pieces;
-    if (!p[0].empty() || p[1].size() < 2 || p[1][0] != '.') return std::nullopt;
+    if (!p[0].empty() || p[1].size() < 2 || p[1][0] != '.')
+        return std::nullopt;
     std::string rest = p[1].substr(1);
-    if (rest.find('.') != std::string::npos) return std::nullopt;
+    if (rest.find('.') != std::string::npos)
+        return std::nullopt;
     return rest;
 }
 
 bool all_ascii(std::string_view text) {
     for (unsigned char c : text) {
-        if (c >= 0x80) return false;
+        if (c >= 0x80)
+            return false;
     }
     return true;
 }
@@ -150,14 +170,17 @@ Result<Query> Query::parse_form(std::string_view text, std::string_view home, ui
         size_t colon = w.find(':');
         if (colon != std::string_view::npos) {
             auto r = q.filter(w.substr(0, colon), w.substr(colon + 1), home, now);
-            if (!r) return r.error();
-            if (*r == FilterResult::Consumed) continue;
+            if (!r)
+                return r.error();
+            if (*r == FilterResult::Consumed)
+                continue;
         }
         bool negated = !w.empty() && w[0] == '!';
         std::string_view rest = negated ? w.substr(1) : w;
         if (is_glob_word(rest)) {
             Status s = q.push_glob(rest, negated);
-            if (!s) return s.error();
+            if (!s)
+                return s.error();
             continue;
         }
         size_t piece_no = 0;
@@ -168,16 +191,19 @@ Result<Query> Query::parse_form(std::string_view text, std::string_view home, ui
             std::string_view piece = w.substr(start, end - start);
             if (!piece.empty()) {
                 bool appended = q.push_token(piece);
-                if (piece_no > 0 && appended && !q.tokens.back().negated) q.tokens.back().linked = true;
+                if (piece_no > 0 && appended && !q.tokens.back().negated)
+                    q.tokens.back().linked = true;
                 ++piece_no;
             }
-            if (slash == std::string_view::npos) break;
+            if (slash == std::string_view::npos)
+                break;
             start = slash + 1;
         }
     }
     // Globs whose every alternative ends in "*.ext" become extensions.
     for (Glob& g : q.globs) {
-        if (g.negated || g.alts.empty()) continue;
+        if (g.negated || g.alts.empty())
+            continue;
         std::vector<std::string> collected;
         bool all = true;
         for (const Alt& a : g.alts) {
@@ -188,7 +214,8 @@ Result<Query> Query::parse_form(std::string_view text, std::string_view home, ui
             }
             collected.push_back(std::move(*e));
         }
-        if (!all) continue;
+        if (!all)
+            continue;
         if (!q.exts.empty()) {
             std::vector<std::string> kept;
             for (const std::string& e : q.exts) {
@@ -203,17 +230,22 @@ Result<Query> Query::parse_form(std::string_view text, std::string_view home, ui
         } else {
             q.exts = collected;
         }
-        if (q.exts.empty()) q.exts.push_back("/");
-        for (Alt& a : g.alts) a.name->pieces = {std::string(), std::string()};
+        if (q.exts.empty())
+            q.exts.push_back("/");
+        for (Alt& a : g.alts)
+            a.name->pieces = {std::string(), std::string()};
     }
     return q;
 }
 
-Result<Query> Query::parse(std::string_view text, std::string_view home) { return parse(text, home, wall_now()); }
+Result<Query> Query::parse(std::string_view text, std::string_view home) {
+    return parse(text, home, wall_now());
+}
 
 Result<Query> Query::parse(std::string_view text, std::string_view home, uint32_t now) {
     auto first = parse_form(text, home, now);
-    if (!first || all_ascii(text)) return first;
+    if (!first || all_ascii(text))
+        return first;
     std::optional<std::string> other;
     if (auto nfc = normalized(text, 2)) {
         if (*nfc != text) {
@@ -224,19 +256,22 @@ Result<Query> Query::parse(std::string_view text, std::string_view home, uint32_
     } else {
         return first;
     }
-    if (!other) return first;
+    if (!other)
+        return first;
     auto second = parse_form(*other, home, now);
-    if (second && second->tokens.size() == first->tokens.size()) first->alt_tokens = std::move(second->tokens);
+    if (second && second->tokens.size() == first->tokens.size())
+        first->alt_tokens = std::move(second->tokens);
     return first;
 }
 
 std::optional<std::string> normalized(std::string_view text, int form) {
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
     int options = UTF8PROC_STABLE | (form == 2 ? UTF8PROC_COMPOSE : UTF8PROC_DECOMPOSE);
     utf8proc_uint8_t* out = nullptr;
-    utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                      static_cast<utf8proc_ssize_t>(text.size()), &out,
-                                      static_cast<utf8proc_option_t>(options));
+    utf8proc_ssize_t n =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
+                     &out, static_cast<utf8proc_option_t>(options));
     if (n < 0) {
         std::free(out);
         return std::nullopt;

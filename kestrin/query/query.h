@@ -168,7 +168,8 @@ std::optional<uint64_t> parse_size(std::string_view text);
 std::optional<uint64_t> parse_age(std::string_view text);
 std::pair<double, std::string> split_unit(std::string_view text);
 // "bad range <value>" on failure, and when the low bound lies above the high one.
-Result<std::pair<uint64_t, uint64_t>> range(std::string_view value, std::optional<uint64_t> (*reader)(std::string_view));
+Result<std::pair<uint64_t, uint64_t>> range(std::string_view value,
+                                            std::optional<uint64_t> (*reader)(std::string_view));
 
 uint32_t wall_now();
 
@@ -184,7 +185,9 @@ inline constexpr uint32_t kTypoAllowed = 0x100;
 inline constexpr uint32_t kAfterSpaces = 0x10000;
 inline constexpr uint32_t kAllFlags = 0x10101;
 
-inline int32_t length_penalty(int64_t len) { return -static_cast<int32_t>((len < 80 ? len : 80) / 3); }
+inline int32_t length_penalty(int64_t len) {
+    return -static_cast<int32_t>((len < 80 ? len : 80) / 3);
+}
 
 // `padded`, when given, is a 64-byte readable window starting at the name;
 // it is an optimisation hint only and never changes a result.

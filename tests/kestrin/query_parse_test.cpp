@@ -23,7 +23,8 @@ std::string parse_error(std::string_view text) {
 
 std::vector<std::string> texts(const std::vector<Token>& tokens) {
     std::vector<std::string> out;
-    for (const Token& t : tokens) out.push_back(t.text);
+    for (const Token& t : tokens)
+        out.push_back(t.text);
     return out;
 }
 
@@ -50,11 +51,16 @@ TEST(QueryParse, TokensMarkersAndTypos) {
         uint32_t typos;
     };
     std::vector<Case> cases = {
-        {"Foo", "foo", kFuzzy, false, 0},        {"report", "report", kFuzzy, false, 1},
-        {"documents", "documents", kFuzzy, false, 2}, {"'documents", "documents", kExact, false, 0},
-        {"!old", "old", kExact, true, 0},        {"!^tmp", "tmp", kPrefix, true, 0},
-        {"log$", "log", kSuffix, false, 0},      {"^foo$", "foo$", kPrefix, false, 0},
-        {"EXT:rs", "ext:rs", kFuzzy, false, 1},  {"!ext:rs", "ext:rs", kExact, true, 0},
+        {"Foo", "foo", kFuzzy, false, 0},
+        {"report", "report", kFuzzy, false, 1},
+        {"documents", "documents", kFuzzy, false, 2},
+        {"'documents", "documents", kExact, false, 0},
+        {"!old", "old", kExact, true, 0},
+        {"!^tmp", "tmp", kPrefix, true, 0},
+        {"log$", "log", kSuffix, false, 0},
+        {"^foo$", "foo$", kPrefix, false, 0},
+        {"EXT:rs", "ext:rs", kFuzzy, false, 1},
+        {"!ext:rs", "ext:rs", kExact, true, 0},
         {"foo:bar", "foo:bar", kFuzzy, false, 1},
     };
     for (const Case& c : cases) {
@@ -89,7 +95,8 @@ TEST(QueryParse, SlashPiecesAreLinked) {
     EXPECT_FALSE(q3.tokens[1].negated);
     EXPECT_TRUE(q3.tokens[1].linked);
     EXPECT_TRUE(parse_ok("/").tokens.empty());
-    for (std::string_view t : {"!", "^", "'", "$", "!^"}) EXPECT_TRUE(parse_ok(t).tokens.empty()) << t;
+    for (std::string_view t : {"!", "^", "'", "$", "!^"})
+        EXPECT_TRUE(parse_ok(t).tokens.empty()) << t;
     Query g = parse_ok("src/");
     EXPECT_TRUE(g.tokens.empty());
     EXPECT_EQ(g.globs.size(), 1u);
@@ -161,12 +168,20 @@ TEST(QueryFilters, ErrorTexts) {
         std::string error;
     };
     std::vector<Case> cases = {
-        {"type:Image", "unknown type Image"}, {"type:", "unknown type "},   {"kind:x", "unknown kind x"},
-        {"size:10q", "bad range 10q"},        {"size:..5k", "bad range ..5k"}, {"size:2k..1k", "bad range 2k..1k"},
-        {"mtime:1w..1d", "bad range 1w..1d"}, {"limit:-1", "bad limit"},    {"limit:", "bad limit"},
-        {"limit:1e3", "bad limit"},           {"limit:99999999999999999999", "bad limit"},
+        {"type:Image", "unknown type Image"},
+        {"type:", "unknown type "},
+        {"kind:x", "unknown kind x"},
+        {"size:10q", "bad range 10q"},
+        {"size:..5k", "bad range ..5k"},
+        {"size:2k..1k", "bad range 2k..1k"},
+        {"mtime:1w..1d", "bad range 1w..1d"},
+        {"limit:-1", "bad limit"},
+        {"limit:", "bad limit"},
+        {"limit:1e3", "bad limit"},
+        {"limit:99999999999999999999", "bad limit"},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_error(c.text), c.error) << c.text;
     EXPECT_NE(parse_error("re:("), "<ok>");
     EXPECT_NE(parse_error("[]x"), "<ok>");
 }
@@ -177,8 +192,9 @@ TEST(QueryFilters, Ranges) {
         uint64_t lo, hi;
     };
     std::vector<Case> cases = {
-        {"size:>10mb", 10000000, UINT64_MAX}, {"size:<1k", 0, 1000},      {"size:1k..2k", 1000, 2000},
-        {"size:1.5k", 1500, 1500},            {"size:>=2MB", 2000000, UINT64_MAX},
+        {"size:>10mb", 10000000, UINT64_MAX}, {"size:<1k", 0, 1000},
+        {"size:1k..2k", 1000, 2000},          {"size:1.5k", 1500, 1500},
+        {"size:>=2MB", 2000000, UINT64_MAX},
     };
     for (const Case& c : cases) {
         Query q = parse_ok(c.text);
@@ -246,13 +262,15 @@ TEST(QueryGlobs, BraceExpansion) {
     EXPECT_EQ(expand_braces("x{}y"), (std::vector<std::string>{"xy"}));
     EXPECT_EQ(expand_braces("{a,{b,c}}"), (std::vector<std::string>{"a}", "{b}", "c}"}));
     std::string body;
-    for (int i = 0; i < 70; ++i) body += (i ? "," : "") + std::to_string(i);
+    for (int i = 0; i < 70; ++i)
+        body += (i ? "," : "") + std::to_string(i);
     auto many = expand_braces("{" + body + "}");
     ASSERT_EQ(many.size(), 64u);
     EXPECT_EQ(many.back(), "63");
     // Thousands of groups expand without recursion or blow-up.
     std::string pasted;
-    for (int i = 0; i < 20000; ++i) pasted += "{a,b}";
+    for (int i = 0; i < 20000; ++i)
+        pasted += "{a,b}";
     auto capped = expand_braces(pasted);
     ASSERT_EQ(capped.size(), 64u);
     EXPECT_EQ(capped[1].back(), 'b');
@@ -329,7 +347,8 @@ TEST(QueryGlobs, MatchesPath) {
         ASSERT_TRUE(q.push_glob(c.glob, false));
         ASSERT_EQ(q.globs.size(), 1u);
         std::optional<std::string_view> base;
-        if (c.base) base = *c.base;
+        if (c.base)
+            base = *c.base;
         EXPECT_EQ(q.globs[0].matches_path(c.path, base), c.want);
     }
     Query neg = parse_ok("!build/");
@@ -341,12 +360,14 @@ TEST(QueryGlobs, MatchesPath) {
 
 TEST(QueryGlobs, ManyDeepPartsStayFast) {
     std::string pattern;
-    for (int i = 0; i < 40; ++i) pattern += "**/x*/";
+    for (int i = 0; i < 40; ++i)
+        pattern += "**/x*/";
     pattern += "*.c";
     Query q;
     ASSERT_TRUE(q.push_glob(pattern, false));
     std::string path;
-    for (int i = 0; i < 200; ++i) path += "/xa";
+    for (int i = 0; i < 200; ++i)
+        path += "/xa";
     path += "/b.c";
     EXPECT_TRUE(q.globs[0].matches_path(path, std::nullopt));
     EXPECT_FALSE(q.globs[0].matches_path(path.substr(0, 100) + "/b.h", std::nullopt));

@@ -22,11 +22,12 @@ TEST(QueryScore, FuzzyTable) {
         int32_t score;
     };
     std::vector<Case> cases = {
-        {"abc", "abc", 179},   {"abc", "abc.txt", 179},     {"abc", "abc.tar.gz", 107},  {"abc", ".abc", 195},
-        {"abc", "abcdef", 108}, {"abc", "xabc", 55},        {"abc", "a_b_c", 77},        {"make", "Makefile", 132},
-        {"bash", ".bashrc", 132}, {"git", ".git", 195},     {".git", ".git", 87},        {"fb", "FooBar", 51},
-        {"fb", "foo_bar", 51}, {"rep", "my report.pdf", 76}, {"rdm", "read_me.md", 66},  {"x", "x", 132},
-        {"x", "x.txt", 132},   {"x", "ax", 16},
+        {"abc", "abc", 179},   {"abc", "abc.txt", 179},      {"abc", "abc.tar.gz", 107},
+        {"abc", ".abc", 195},  {"abc", "abcdef", 108},       {"abc", "xabc", 55},
+        {"abc", "a_b_c", 77},  {"make", "Makefile", 132},    {"bash", ".bashrc", 132},
+        {"git", ".git", 195},  {".git", ".git", 87},         {"fb", "FooBar", 51},
+        {"fb", "foo_bar", 51}, {"rep", "my report.pdf", 76}, {"rdm", "read_me.md", 66},
+        {"x", "x", 132},       {"x", "x.txt", 132},          {"x", "ax", 16},
     };
     for (const Case& c : cases) {
         Match m = token_score(c.name, nullptr, kAllFlags, token_of(c.token));
@@ -51,7 +52,8 @@ TEST(QueryScore, ExactKinds) {
     for (const Case& c : cases) {
         Match m = token_score(c.name, nullptr, kAllFlags, token_of(c.word));
         EXPECT_EQ(m.matched, c.matched) << c.word << " / " << c.name;
-        if (c.matched) EXPECT_EQ(m.score, c.score) << c.word << " / " << c.name;
+        if (c.matched)
+            EXPECT_EQ(m.score, c.score) << c.word << " / " << c.name;
     }
 }
 
@@ -78,21 +80,22 @@ TEST(QueryScore, TypoTable) {
         int32_t score;
     };
     std::vector<Case> cases = {
-        {"documnet", "document.pdf", 0, 0, true, 168},  {"reprot", "report.txt", 0, 0, true, 120},
-        {"reort", "report.txt", 0, 0, true, 120},       {"repoort", "report.txt", 0, 0, true, 120},
-        {"repxrt", "report.txt", 0, 0, true, 120},      {"docuemnt", "document.pdf", 0, 0, true, 168},
-        {"documant", "document.pdf", 0, 0, true, 168},  {"doccument", "document.pdf", 0, 0, true, 168},
+        {"documnet", "document.pdf", 0, 0, true, 168},    {"reprot", "report.txt", 0, 0, true, 120},
+        {"reort", "report.txt", 0, 0, true, 120},         {"repoort", "report.txt", 0, 0, true, 120},
+        {"repxrt", "report.txt", 0, 0, true, 120},        {"docuemnt", "document.pdf", 0, 0, true, 168},
+        {"documant", "document.pdf", 0, 0, true, 168},    {"doccument", "document.pdf", 0, 0, true, 168},
         {"documnet", "my document.pdf", 1, 0, true, 135}, {"documnet", "my document.pdf", 0, 0, false, 0},
         {"report2025", "report2024.txt", 0, 0, false, 0}, {"report2025", "report2024.txt", 2, 2, false, 0},
-        {"xocument", "document.pdf", 2, 2, true, 168},  {"dcoumnet", "document.pdf", 2, 2, true, 108},
-        {"fotos", "photos album", 2, 1, false, 0},      {"xocument", "document.pdf", 0, 0, false, 0},
-        {"document", "document.pdf", 0, 0, false, 0},   {"document", "document.pdf", 2, 2, false, 0},
+        {"xocument", "document.pdf", 2, 2, true, 168},    {"dcoumnet", "document.pdf", 2, 2, true, 108},
+        {"fotos", "photos album", 2, 1, false, 0},        {"xocument", "document.pdf", 0, 0, false, 0},
+        {"document", "document.pdf", 0, 0, false, 0},     {"document", "document.pdf", 2, 2, false, 0},
     };
     for (const Case& c : cases) {
         Match m = c.mode == 2 ? deep_typo_score(c.name, nullptr, c.token, c.allowance)
                               : typo_score(c.name, nullptr, c.mode == 1, c.token);
         EXPECT_EQ(m.matched, c.matched) << c.token << " / " << c.name << " mode " << c.mode;
-        if (c.matched) EXPECT_EQ(m.score, c.score) << c.token << " / " << c.name << " mode " << c.mode;
+        if (c.matched)
+            EXPECT_EQ(m.score, c.score) << c.token << " / " << c.name << " mode " << c.mode;
     }
 }
 
@@ -134,9 +137,11 @@ TEST(QueryScore, SpelledAndNameHit) {
 
 TEST(QueryScore, EightTokensFillTheMatchedByte) {
     Query q;
-    for (int i = 0; i < 8; ++i) q.push_token("a");
+    for (int i = 0; i < 8; ++i)
+        q.push_token("a");
     std::vector<const Token*> pos;
-    for (const Token& t : q.tokens) pos.push_back(&t);
+    for (const Token& t : q.tokens)
+        pos.push_back(&t);
     std::string name(1, 'a');
     auto h = name_hit(name, q, pos, {}, q.joined());
     ASSERT_TRUE(h);
@@ -151,15 +156,18 @@ TEST(QueryScore, LongNamesAndPatternsAgreeWithShortForm) {
     for (int round = 0; round < 2000; ++round) {
         std::string name;
         size_t len = 1 + rng() % 90;
-        for (size_t i = 0; i < len; ++i) name.push_back(alphabet[rng() % alphabet.size()]);
+        for (size_t i = 0; i < len; ++i)
+            name.push_back(alphabet[rng() % alphabet.size()]);
         std::string pattern;
         size_t plen = 1 + rng() % 40;
-        for (size_t i = 0; i < plen; ++i) pattern.push_back(static_cast<char>(std::tolower(alphabet[rng() % 6])));
+        for (size_t i = 0; i < plen; ++i)
+            pattern.push_back(static_cast<char>(std::tolower(alphabet[rng() % 6])));
         std::string padded = name + std::string(64, 'a');
         Match a = fuzzy_score_capped(name, nullptr, pattern, 116);
         Match b = fuzzy_score_capped(name, reinterpret_cast<const uint8_t*>(padded.data()), pattern, 116);
         ASSERT_EQ(a.matched, b.matched);
-        if (a.matched) ASSERT_EQ(a.score, b.score);
+        if (a.matched)
+            ASSERT_EQ(a.score, b.score);
     }
 }
 
@@ -197,7 +205,8 @@ TEST(QueryMatchPath, Table) {
         ASSERT_TRUE(q);
         auto [matched, score] = q->match_path(c.path, c.kind, c.size, 0);
         EXPECT_EQ(matched, c.matched);
-        if (c.matched) EXPECT_EQ(score, c.score);
+        if (c.matched)
+            EXPECT_EQ(score, c.score);
     }
 }
 
@@ -225,7 +234,8 @@ TEST(QueryMatchPath, FifthWordOnAFolderCountsSix) {
     auto r = q->match_path("/p/e/abcd", 0, 0, 0);
     ASSERT_TRUE(r.first);
     int32_t sum = 0;
-    for (int i = 0; i < 4; ++i) sum += token_score("abcd", nullptr, kAllFlags, q->tokens[i]).score;
+    for (int i = 0; i < 4; ++i)
+        sum += token_score("abcd", nullptr, kAllFlags, q->tokens[i]).score;
     EXPECT_EQ(r.second, sum + 6);
 }
 

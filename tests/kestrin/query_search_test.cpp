@@ -19,9 +19,10 @@ namespace {
 constexpr uint32_t kNow = 1'700'000'000;
 
 const std::vector<std::string> kWords = {
-    "doc",    "docs",   "document", "report",   "notes",  "main",    "src",     "lib",   "test",   "build",
-    "readme", "Makefile", "photo",  "image",    "invoice", "quarterly", "data", "config", "FooBar", "fooBar2",
-    "Read Me", "2023",  "caf\xC3\xA9", "cafe\xCC\x81", "node_modules", "cache", "tmp",  "old",   "app",  "x",
+    "doc",          "docs",   "document", "report",   "notes",   "main",  "src",         "lib",
+    "test",         "build",  "readme",   "Makefile", "photo",   "image", "invoice",     "quarterly",
+    "data",         "config", "FooBar",   "fooBar2",  "Read Me", "2023",  "caf\xC3\xA9", "cafe\xCC\x81",
+    "node_modules", "cache",  "tmp",      "old",      "app",     "x",
 };
 const std::vector<std::string> kExts = {"", ".txt", ".md", ".rs", ".pdf", ".jpg", ".tar.gz", ".c", ".h", ".log"};
 
@@ -33,16 +34,20 @@ struct Corpus {
 
 std::string random_name(std::mt19937& rng) {
     std::string name;
-    if (rng() % 12 == 0) name = ".";
+    if (rng() % 12 == 0)
+        name = ".";
     size_t parts = 1 + rng() % 3;
     const char* seps[] = {"_", "-", " ", ""};
     for (size_t i = 0; i < parts; ++i) {
-        if (i) name += seps[rng() % 4];
+        if (i)
+            name += seps[rng() % 4];
         name += kWords[rng() % kWords.size()];
     }
-    if (rng() % 40 == 0) name += std::string(70, 'q');
+    if (rng() % 40 == 0)
+        name += std::string(70, 'q');
     name += kExts[rng() % kExts.size()];
-    if (rng() % 30 == 0) name += ".app";
+    if (rng() % 30 == 0)
+        name += ".app";
     return name;
 }
 
@@ -50,7 +55,8 @@ Corpus make_corpus(uint32_t seed, size_t items) {
     std::mt19937 rng(seed);
     std::vector<std::string> folders = {"/home", "/home/ann", "/usr", "/opt", "/home/ann/src", "/home/ann/docs"};
     std::vector<index::Item> list;
-    for (const std::string& f : folders) list.push_back({f, 1, 0, kNow - 1000});
+    for (const std::string& f : folders)
+        list.push_back({f, 1, 0, kNow - 1000});
     for (size_t i = 0; i < items; ++i) {
         const std::string& parent = folders[rng() % folders.size()];
         std::string path = parent + "/" + random_name(rng);
@@ -58,17 +64,20 @@ Corpus make_corpus(uint32_t seed, size_t items) {
         index::Item item;
         item.path = path;
         item.flags = folder ? 1 : (rng() % 25 == 0 ? 2 : 0);
-        if (rng() % 20 == 0) item.flags |= walk::kHidden;
+        if (rng() % 20 == 0)
+            item.flags |= walk::kHidden;
         item.size = rng() % 5000;
         item.mtime = kNow - static_cast<uint32_t>(rng() % 50'000'000) + (rng() % 10 == 0 ? 5000 : 0);
-        if (folder && std::find(folders.begin(), folders.end(), path) == folders.end()) folders.push_back(path);
+        if (folder && std::find(folders.begin(), folders.end(), path) == folders.end())
+            folders.push_back(path);
         list.push_back(item);
     }
     // Folders added as files later keep their first kind; drop duplicate paths.
     std::set<std::string> seen;
     std::vector<index::Item> unique;
     for (auto& it : list) {
-        if (seen.insert(it.path).second) unique.push_back(it);
+        if (seen.insert(it.path).second)
+            unique.push_back(it);
     }
     Corpus c{index::Index::build(index::listings_of(unique), 0, kNow, "/home/ann"), {}, {}};
     // Two changed folders: their index entries are superseded by overlay records.
@@ -76,14 +85,17 @@ Corpus make_corpus(uint32_t seed, size_t items) {
     std::vector<OverlayFolder> changed;
     for (const char* dir : {"/home/ann/docs", "/opt"}) {
         auto e = c.idx.lookup(dir);
-        if (!e) continue;
+        if (!e)
+            continue;
         auto f = c.idx.folder_of(*e);
-        if (!f) continue;
+        if (!f)
+            continue;
         auto [first, end] = c.idx.children(*f);
         OverlayFolder of{dir, {}};
         for (uint32_t x = first; x < end; ++x) {
             c.hidden[x / 64] |= uint64_t{1} << (x % 64);
-            if (rng() % 4 == 0) continue;
+            if (rng() % 4 == 0)
+                continue;
             OEnt rec{c.idx.size(x), c.idx.mtime(x), c.idx.flags(x), static_cast<int8_t>(c.idx.folder_bias(*f))};
             of.children.emplace_back(std::string(c.idx.entry_name(x).view()), rec);
         }
@@ -99,50 +111,63 @@ Corpus make_corpus(uint32_t seed, size_t items) {
 }
 
 std::string typo_of(std::string w, std::mt19937& rng) {
-    if (w.size() < 5) return w;
+    if (w.size() < 5)
+        return w;
     size_t i = 1 + rng() % (w.size() - 2);
     switch (rng() % 3) {
-    case 0:
-        std::swap(w[i], w[i + 1]);
-        break;
-    case 1:
-        w[i] = 'z';
-        break;
-    default:
-        w.erase(i, 1);
+        case 0:
+            std::swap(w[i], w[i + 1]);
+            break;
+        case 1:
+            w[i] = 'z';
+            break;
+        default:
+            w.erase(i, 1);
     }
     return w;
 }
 
 std::string random_word(std::mt19937& rng) {
     std::string w = kWords[rng() % kWords.size()];
-    if (w.find(' ') != std::string::npos) w = "\"" + w + "\"";
-    if (rng() % 4 == 0 && w.size() > 3 && w[0] != '"') w = w.substr(0, 2 + rng() % (w.size() - 2));
-    if (rng() % 5 == 0) w = typo_of(w, rng);
+    if (w.find(' ') != std::string::npos)
+        w = "\"" + w + "\"";
+    if (rng() % 4 == 0 && w.size() > 3 && w[0] != '"')
+        w = w.substr(0, 2 + rng() % (w.size() - 2));
+    if (rng() % 5 == 0)
+        w = typo_of(w, rng);
     switch (rng() % 20) {
-    case 0: case 1: return "!" + w;
-    case 2: return "^" + w;
-    case 3: return "'" + w;
-    case 4: return w + "$";
-    case 5: return w + "/" + kWords[rng() % kWords.size()];
-    default: return w;
+        case 0:
+        case 1:
+            return "!" + w;
+        case 2:
+            return "^" + w;
+        case 3:
+            return "'" + w;
+        case 4:
+            return w + "$";
+        case 5:
+            return w + "/" + kWords[rng() % kWords.size()];
+        default:
+            return w;
     }
 }
 
 const std::vector<std::string> kExtras = {
-    "ext:md",       "ext:txt,rs", "type:doc",  "size:<2000",   "size:100..3000", "mtime:<30d", "kind:f",
-    "kind:d",       "in:/home/ann", "in:/opt", "in:/missing",  "*.rs",           "src/*.c",    "!tmp*",
-    "docs/",        "!src/",      "**/src/**", "{main,notes}*", "re:^d",         "path:ann/",  "limit:5",
-    "limit:0",      "limit:300",  "/home/ann/*/*", "!*.log",   "type:app",       "mtime:>1y",
-    "*doc*",        "[dr]e*",     "!*os*",     "?ain*",        "./src/*",        "!kind:d",
+    "ext:md",  "ext:txt,rs",   "type:doc",      "size:<2000",    "size:100..3000", "mtime:<30d", "kind:f",
+    "kind:d",  "in:/home/ann", "in:/opt",       "in:/missing",   "*.rs",           "src/*.c",    "!tmp*",
+    "docs/",   "!src/",        "**/src/**",     "{main,notes}*", "re:^d",          "path:ann/",  "limit:5",
+    "limit:0", "limit:300",    "/home/ann/*/*", "!*.log",        "type:app",       "mtime:>1y",  "*doc*",
+    "[dr]e*",  "!*os*",        "?ain*",         "./src/*",       "!kind:d",
 };
 
 std::string random_query(std::mt19937& rng) {
     std::string q;
     size_t words = rng() % 5;
-    for (size_t i = 0; i < words; ++i) q += random_word(rng) + " ";
+    for (size_t i = 0; i < words; ++i)
+        q += random_word(rng) + " ";
     size_t extras = rng() % 3 == 0 ? 1 + rng() % 2 : 0;
-    for (size_t i = 0; i < extras; ++i) q += kExtras[rng() % kExtras.size()] + " ";
+    for (size_t i = 0; i < extras; ++i)
+        q += kExtras[rng() % kExtras.size()] + " ";
     return q;
 }
 
@@ -195,12 +220,14 @@ TEST_F(QuerySearch, MatchesReferenceOnRandomQueries) {
     for (size_t round = 0; round < rounds; ++round) {
         std::string text = random_query(rng);
         auto q = Query::parse(text, "/home/ann", kNow);
-        if (!q) continue;
+        if (!q)
+            continue;
         NameCache cache;
         Searcher ref_searcher(live(nullptr), {kNow, 60000, 4096});
         std::vector<Hit> want = reference::search(ref_searcher, *q, kNow);
         with_hits += !want.empty();
-        for (const Hit& h : want) overlay_hits += h.path.has_value();
+        for (const Hit& h : want)
+            overlay_hits += h.path.has_value();
         for (const Mode& m : modes) {
             Searcher s(live(&cache), m.opt);
             std::vector<Hit> got = in_arena(m.threads, [&] { return s.search(*q); });
@@ -220,7 +247,8 @@ TEST_F(QuerySearch, TypingLetterByLetterReusesTheCache) {
         NameCache warm;
         for (size_t n = 1; n <= full.size(); ++n) {
             auto q = Query::parse(full.substr(0, n), "/home/ann", kNow);
-            if (!q) continue;
+            if (!q)
+                continue;
             Searcher cold_searcher(live(nullptr), {kNow, 60000, 4096});
             std::vector<Hit> want = reference::search(cold_searcher, *q, kNow);
             Searcher s(live(&warm), {kNow, 60000, 16});
@@ -238,7 +266,8 @@ TEST_F(QuerySearch, OrderAndKeys) {
     ASSERT_TRUE(q);
     std::vector<Hit> hits = s.search(*q);
     ASSERT_EQ(hits.size(), 50u);
-    for (size_t i = 1; i < hits.size(); ++i) EXPECT_GE(s.sort_key(hits[i - 1]), s.sort_key(hits[i]));
+    for (size_t i = 1; i < hits.size(); ++i)
+        EXPECT_GE(s.sort_key(hits[i - 1]), s.sort_key(hits[i]));
     Hit neg{std::nullopt, -1, 5}, zero{std::nullopt, 0, 5};
     EXPECT_LT(s.sort_key(neg), s.sort_key(zero));
     uint64_t key = entry_key(-7, 1234, true);
@@ -279,7 +308,8 @@ TEST(QuerySearchSmall, TypoRetryAndFoundWell) {
         auto q = Query::parse(text, "/home/ann", kNow);
         EXPECT_TRUE(q);
         std::vector<std::string> out;
-        for (const Hit& h : s.search(*q)) out.push_back(idx.path(h.id));
+        for (const Hit& h : s.search(*q))
+            out.push_back(idx.path(h.id));
         return out;
     };
     // Two edits need the deep matcher of the retry pass.
@@ -319,9 +349,9 @@ TEST_F(QuerySearch, CacheIdleTrimAndTopFolders) {
 TEST(QuerySearchSmall, EntryStepTerms) {
     const uint32_t old = kNow - 40'000'000;  // older than a year: no recency
     std::vector<index::Item> items = {
-        {"/p/src/main.c", 0, 1, old},          {"/p/src/x/main.c", 0, 1, old},      {"/p/main/src.txt", 0, 1, old},
-        {"/q/day.txt", 0, 1, kNow - 86400},    {"/q/dax.txt", 0, 1, kNow - 86401},  {"/q/Editor.app", 1, 0, old},
-        {"/q/Editor.apq", 1, 0, old},          {"/r/Editor.app", 0, 1, old},        {"/old/keep.txt", 0, 1, old},
+        {"/p/src/main.c", 0, 1, old},       {"/p/src/x/main.c", 0, 1, old},     {"/p/main/src.txt", 0, 1, old},
+        {"/q/day.txt", 0, 1, kNow - 86400}, {"/q/dax.txt", 0, 1, kNow - 86401}, {"/q/Editor.app", 1, 0, old},
+        {"/q/Editor.apq", 1, 0, old},       {"/r/Editor.app", 0, 1, old},       {"/old/keep.txt", 0, 1, old},
         {"/p/old/sub/keep.txt", 0, 1, old},
     };
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
@@ -330,7 +360,8 @@ TEST(QuerySearchSmall, EntryStepTerms) {
         auto q = Query::parse(text, "/h", kNow);
         EXPECT_TRUE(q);
         std::map<std::string, int32_t> out;
-        for (const Hit& h : s.search(*q)) out[idx.path(h.id)] = h.score;
+        for (const Hit& h : s.search(*q))
+            out[idx.path(h.id)] = h.score;
         return out;
     };
     auto bias = [&](std::string_view path) { return idx.folder_bias(idx.parent_folder(*idx.lookup(path))); };
@@ -358,19 +389,22 @@ TEST(QueryLiveView, SearchesTheLiveIndexAsTheReferenceDoes) {
     std::vector<index::Item> items;
     for (int i = 0; i < 600; ++i) {
         const char* dirs[] = {"/home/ann/docs", "/home/ann/src", "/opt/x"};
-        items.push_back({std::string(dirs[rng() % 3]) + "/" + random_name(rng), 0, rng() % 100, kNow - rng() % 9'000'000});
+        items.push_back(
+            {std::string(dirs[rng() % 3]) + "/" + random_name(rng), 0, rng() % 100, kNow - rng() % 9'000'000});
     }
     std::set<std::string> seen;
     std::vector<index::Item> unique;
     for (auto& it : items) {
-        if (seen.insert(it.path).second) unique.push_back(it);
+        if (seen.insert(it.path).second)
+            unique.push_back(it);
     }
     live::Live l = live::Live::lazy(index::Index::build(index::listings_of(unique), 0, kNow, "/home/ann"));
     // Replace the docs folder: its index entries are hidden, new records join the overlay.
     auto docs = l.index.lookup("/home/ann/docs");
     ASSERT_TRUE(docs);
     auto [first, end] = l.index.children(*l.index.folder_of(*docs));
-    for (uint32_t e = first; e < end; ++e) l.kill_subtree(e);
+    for (uint32_t e = first; e < end; ++e)
+        l.kill_subtree(e);
     for (int i = 0; i < 300; ++i) {
         std::string name = random_name(rng);
         live::OEnt rec;
@@ -386,10 +420,12 @@ TEST(QueryLiveView, SearchesTheLiveIndexAsTheReferenceDoes) {
     for (int round = 0; round < 150; ++round) {
         std::string text = random_query(rng);
         auto q = Query::parse(text, "/home/ann", kNow);
-        if (!q) continue;
+        if (!q)
+            continue;
         Searcher ref(view.live(), {kNow});
         std::vector<Hit> want = reference::search(ref, *q, kNow);
-        for (const Hit& h : want) overlay_hits += h.path.has_value();
+        for (const Hit& h : want)
+            overlay_hits += h.path.has_value();
         Searcher s(view.live(), {kNow, 60000, 0});
         expect_same(in_arena(8, [&] { return s.search(*q); }), want, "query «" + text + "»");
     }
@@ -402,16 +438,19 @@ TEST(QueryTokenBits, PrefilterAgreesWithTheScorer) {
     std::set<std::string> names;
     for (int i = 0; i < 3000; ++i) {
         std::string name = random_name(rng);
-        if (names.insert(name).second) items.push_back({"/d/" + name, 0, 1, kNow});
+        if (names.insert(name).second)
+            items.push_back({"/d/" + name, 0, 1, kNow});
     }
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
     size_t checked = 0, typo_only = 0;
     for (int round = 0; round < 300; ++round) {
         Query q;
         q.push_token(typo_of(kWords[rng() % kWords.size()], rng));
-        if (q.tokens.empty()) continue;
+        if (q.tokens.empty())
+            continue;
         Token t = q.tokens[0];
-        if (rng() % 2) t.set_typos(true);
+        if (rng() % 2)
+            t.set_typos(true);
         TokenBits bits(idx, t);
         for (uint32_t n = 1; n < idx.names(); ++n) {
             std::string_view name = idx.uname(n).view();
@@ -419,9 +458,11 @@ TEST(QueryTokenBits, PrefilterAgreesWithTheScorer) {
             uint64_t bit = uint64_t{1} << (n % 64);
             SCOPED_TRACE(t.text + (t.deep ? " (deep) / " : " / ") + std::string(name));
             // Plain matches are never screened out; without the deep matcher no match is.
-            if (fuzzy_score_capped(name, nullptr, t.text, 116).matched) ASSERT_TRUE(w.strict & bit);
+            if (fuzzy_score_capped(name, nullptr, t.text, 116).matched)
+                ASSERT_TRUE(w.strict & bit);
             Match open = token_score(name, nullptr, kAllFlags, t);
-            if (!t.deep && open.matched) ASSERT_TRUE(w.any & bit);
+            if (!t.deep && open.matched)
+                ASSERT_TRUE(w.any & bit);
             // The index's flags and the name-mask gate give the same answer.
             uint32_t from_bits = ((w.strict & bit) ? kPlainAllowed : 0) | ((w.typo & bit) ? kTypoAllowed : 0) |
                                  (name.find(' ') != std::string_view::npos ? kAfterSpaces : 0);
@@ -429,7 +470,8 @@ TEST(QueryTokenBits, PrefilterAgreesWithTheScorer) {
             uint32_t gate = gate_flags(t, name_mask(name));
             Match by_mask = gate ? token_score(name, nullptr, gate, t) : Match{};
             ASSERT_EQ(by_bits.matched, by_mask.matched);
-            if (by_bits.matched) ASSERT_EQ(by_bits.score, by_mask.score);
+            if (by_bits.matched)
+                ASSERT_EQ(by_bits.score, by_mask.score);
             checked += by_mask.matched;
             typo_only += by_mask.matched && !fuzzy_score_capped(name, nullptr, t.text, 116).matched;
         }
@@ -454,30 +496,35 @@ TEST(QuerySearchSmall, IndexAndOverlayScoreAnItemAlike) {
     std::map<std::string, std::vector<std::pair<std::string, OEnt>>> by_folder;
     for (const std::string& r : rel) {
         auto e = idx.lookup("/a/" + r);
-        if (!e) continue;
+        if (!e)
+            continue;
         std::string b = "/b/" + r;
         size_t slash = b.rfind('/');
         int8_t prior = idx.folder_bias(idx.parent_folder(*e));
         by_folder[b.substr(0, slash)].push_back({b.substr(slash + 1), OEnt{7, old, 0, prior}});
     }
     std::vector<OverlayFolder> folders;
-    for (auto& [path, children] : by_folder) folders.push_back({path, children});
+    for (auto& [path, children] : by_folder)
+        folders.push_back({path, children});
     Overlay overlay = Overlay::of_folders(folders);
     Searcher s(Live{&idx, &overlay, nullptr, nullptr}, {kNow});
     size_t compared = 0;
     for (int round = 0; round < 300; ++round) {
         Query q;
         size_t words = 2 + rng() % 3;
-        for (size_t i = 0; i < words; ++i) q.push_token(typo_of(kWords[rng() % kWords.size()], rng));
+        for (size_t i = 0; i < words; ++i)
+            q.push_token(typo_of(kWords[rng() % kWords.size()], rng));
         if (rng() % 2) {
-            for (Token& t : q.tokens) t.set_typos(true);
+            for (Token& t : q.tokens)
+                t.set_typos(true);
         }
         q.limit = 100000;
         std::map<std::string, int32_t> index_scores, overlay_scores;
         std::set<std::string> leaves(rel.begin(), rel.end());
         for (const Hit& h : s.search_once(q)) {
             std::string path = h.path ? "/a" + h.path->substr(2) : idx.path(h.id);
-            if (!leaves.count(path.substr(3))) continue;  // folders exist only in the index copy
+            if (!leaves.count(path.substr(3)))
+                continue;  // folders exist only in the index copy
             (h.path ? overlay_scores : index_scores)[path] = h.score;
         }
         ASSERT_EQ(index_scores, overlay_scores) << q.tokens[0].text;
@@ -496,15 +543,22 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
         std::string name = random_name(rng) + "_" + std::to_string(i);
         std::string path = folders[rng() % folders.size()] + "/" + name;
         bool folder = i % 50 == 0;
-        if (folder) folders.push_back(path);
+        if (folder)
+            folders.push_back(path);
         items.push_back({path, static_cast<uint8_t>(folder ? 1 : 0), rng() % 1000, kNow - rng() % 90'000'000});
     }
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
     ASSERT_GT(idx.name_blocks(), 4096u);
     NameCache cache;
     Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow});
-    std::vector<std::string> texts = {"d",        "doc 1",      "report !tmp", "invoice_12", "readme re:\\.md_1",
-                                      "documnet", "main/notes", "in:\"" + items[50].path + "\" a"};
+    std::vector<std::string> texts = {"d",
+                                      "doc 1",
+                                      "report !tmp",
+                                      "invoice_12",
+                                      "readme re:\\.md_1",
+                                      "documnet",
+                                      "main/notes",
+                                      "in:\"" + items[50].path + "\" a"};
     for (const std::string& text : texts) {
         auto q = Query::parse(text, "/home/ann", kNow);
         ASSERT_TRUE(q);
@@ -516,7 +570,8 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
 
 TEST(QueryTopK, CutAndMerge) {
     TopK t(3, 0);
-    for (uint64_t k : {10, 50, 20, 40}) t.keys.push_back(k);
+    for (uint64_t k : {10, 50, 20, 40})
+        t.keys.push_back(k);
     t.cut();
     std::multiset<uint64_t> kept(t.keys.begin(), t.keys.end());
     EXPECT_EQ(kept, (std::multiset<uint64_t>{20, 40, 50}));
@@ -532,7 +587,8 @@ TEST(QueryTopK, CutAndMerge) {
     std::vector<TopK> chunks{full, part};
     std::vector<Hit> hits = merge_top(chunks, 2);
     std::multiset<uint64_t> keys;
-    for (const Hit& h : hits) keys.insert(entry_key(h.score, h.id, false));
+    for (const Hit& h : hits)
+        keys.insert(entry_key(h.score, h.id, false));
     EXPECT_EQ(hits.size(), 2u);
     std::mt19937 rng(3);
     for (int round = 0; round < 50; ++round) {
@@ -581,12 +637,14 @@ TEST(QueryParEach, ResultsInChunkOrder) {
             size_t t = pool_threads();
             for (size_t n : {size_t{0}, size_t{1}, size_t{100}}) {
                 auto out = par_each(
-                    n, n == 0 ? 0 : std::min(n - 1, t - 1), [] { return 0; }, [](int& calls, size_t i) {
+                    n, n == 0 ? 0 : std::min(n - 1, t - 1), [] { return 0; },
+                    [](int& calls, size_t i) {
                         ++calls;
                         return i * i;
                     });
                 ASSERT_EQ(out.size(), n);
-                for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], i * i);
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_EQ(out[i], i * i);
             }
         });
     }

@@ -26,7 +26,8 @@ struct Args {
 // Positional arguments first (`positional` of them), then --home and --limit.
 Args read_args(int argc, char** argv, int positional) {
     Args a;
-    if (const char* h = std::getenv("HOME")) a.home = h;
+    if (const char* h = std::getenv("HOME"))
+        a.home = h;
     int seen = 0;
     for (int i = 2; i < argc; ++i) {
         std::string_view v = argv[i];
@@ -35,7 +36,8 @@ Args read_args(int argc, char** argv, int positional) {
         } else if (v == "--limit" && i + 1 < argc) {
             char* end = nullptr;
             unsigned long long n = std::strtoull(argv[++i], &end, 10);
-            if (!end || *end != '\0') a.ok = false;
+            if (!end || *end != '\0')
+                a.ok = false;
             a.limit = n;
         } else if (seen < positional) {
             (positional == 2 && seen == 0 ? a.file : a.text) = std::string(v);
@@ -44,16 +46,21 @@ Args read_args(int argc, char** argv, int positional) {
             a.ok = false;
         }
     }
-    if (seen != positional) a.ok = false;
+    if (seen != positional)
+        a.ok = false;
     return a;
 }
 
 const char* kind_name(uint8_t k) {
     switch (k) {
-    case kq::kExact: return "exact";
-    case kq::kPrefix: return "prefix";
-    case kq::kSuffix: return "suffix";
-    default: return "fuzzy";
+        case kq::kExact:
+            return "exact";
+        case kq::kPrefix:
+            return "prefix";
+        case kq::kSuffix:
+            return "suffix";
+        default:
+            return "fuzzy";
     }
 }
 
@@ -66,14 +73,18 @@ void print_tokens(const char* label, const std::vector<kq::Token>& tokens) {
 
 std::string part_text(const kq::Part& p) {
     switch (p.type) {
-    case kq::Part::Type::Deep: return "**";
-    case kq::Part::Type::Lit: return "lit(" + p.lit + ")";
-    case kq::Part::Type::Re: return "re(" + p.re_text + ")";
-    case kq::Part::Type::Stars: {
-        std::string s = "stars(";
-        for (size_t i = 0; i < p.pieces.size(); ++i) s += (i ? "|" : "") + p.pieces[i];
-        return s + ")";
-    }
+        case kq::Part::Type::Deep:
+            return "**";
+        case kq::Part::Type::Lit:
+            return "lit(" + p.lit + ")";
+        case kq::Part::Type::Re:
+            return "re(" + p.re_text + ")";
+        case kq::Part::Type::Stars: {
+            std::string s = "stars(";
+            for (size_t i = 0; i < p.pieces.size(); ++i)
+                s += (i ? "|" : "") + p.pieces[i];
+            return s + ")";
+        }
     }
     return "";
 }
@@ -96,7 +107,8 @@ int cmd_search(int argc, char** argv) {
         std::fprintf(stderr, "kestrin-cli: %s\n", q.error().text.c_str());
         return 1;
     }
-    if (a.limit) q->limit = *a.limit;
+    if (a.limit)
+        q->limit = *a.limit;
     kq::NameCache cache;
     kq::Searcher searcher(kq::Live{&*idx, nullptr, nullptr, &cache});
     std::string path;
@@ -126,26 +138,35 @@ int cmd_parse(int argc, char** argv) {
     }
     const kq::Query& q = *r;
     print_tokens("token", q.tokens);
-    if (q.alt_tokens) print_tokens("alt-token", *q.alt_tokens);
-    for (const std::string& e : q.exts) std::printf("ext\t%s\n", e.c_str());
-    for (const std::string& e : q.not_exts) std::printf("not-ext\t%s\n", e.c_str());
+    if (q.alt_tokens)
+        print_tokens("alt-token", *q.alt_tokens);
+    for (const std::string& e : q.exts)
+        std::printf("ext\t%s\n", e.c_str());
+    for (const std::string& e : q.not_exts)
+        std::printf("not-ext\t%s\n", e.c_str());
     for (const kq::Glob& g : q.globs) {
         std::printf("glob\t%s%s\n", g.text.c_str(), g.negated ? " negated" : "");
         for (const kq::Alt& alt : g.alts) {
             std::string dirs;
-            for (const kq::Part& p : alt.dirs) dirs += part_text(p) + "/";
+            for (const kq::Part& p : alt.dirs)
+                dirs += part_text(p) + "/";
             std::printf("  alt\tanchor=%u dirs=%s name=%s\n", alt.anchor, dirs.c_str(),
                         alt.name ? part_text(*alt.name).c_str() : "-");
         }
     }
-    if (q.root) std::printf("in\t%s\n", q.root->c_str());
-    if (q.content) std::printf("content\t%s (kind %u)\n", q.content->c_str(), q.content_kind);
-    if (q.kind) std::printf("kind\t%u%s\n", *q.kind, q.apps ? " apps" : "");
+    if (q.root)
+        std::printf("in\t%s\n", q.root->c_str());
+    if (q.content)
+        std::printf("content\t%s (kind %u)\n", q.content->c_str(), q.content_kind);
+    if (q.kind)
+        std::printf("kind\t%u%s\n", *q.kind, q.apps ? " apps" : "");
     std::printf("size\t%llu..%llu\n", static_cast<unsigned long long>(q.size.lo),
                 static_cast<unsigned long long>(q.size.hi));
     std::printf("mtime\t%u..%u\n", q.mtime.from, q.mtime.to);
-    if (q.name_re) std::printf("re\t%s\n", kq::Query::pattern_of(q.name_re).c_str());
-    if (q.path_re) std::printf("path\t%s\n", kq::Query::pattern_of(q.path_re).c_str());
+    if (q.name_re)
+        std::printf("re\t%s\n", kq::Query::pattern_of(q.name_re).c_str());
+    if (q.path_re)
+        std::printf("path\t%s\n", kq::Query::pattern_of(q.path_re).c_str());
     std::printf("limit\t%llu\n", static_cast<unsigned long long>(q.limit));
     return 0;
 }

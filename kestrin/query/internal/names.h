@@ -29,8 +29,8 @@ namespace kestrin::query {
 // ---- sort keys and top-k -----------------------------------------------------------
 
 inline uint64_t entry_key(int32_t score, uint32_t id, bool file) {
-    uint64_t k = (static_cast<uint64_t>(static_cast<uint32_t>(score)) << 32) | (id & 0x7FFFFFFFu) |
-                 (file ? 0x80000000u : 0u);
+    uint64_t k =
+        (static_cast<uint64_t>(static_cast<uint32_t>(score)) << 32) | (id & 0x7FFFFFFFu) | (file ? 0x80000000u : 0u);
     return k ^ 0x800000007FFFFFFFull;
 }
 
@@ -50,13 +50,16 @@ struct TopK {
     TopK(uint64_t k_, uint64_t start_floor) : k(k_), floor(k_ == 0 ? ~uint64_t{0} : start_floor) {}
 
     void push(uint64_t key) {
-        if (key <= floor) return;
+        if (key <= floor)
+            return;
         keys.push_back(key);
         uint64_t cap = k > UINT64_MAX / 2 ? UINT64_MAX : std::max<uint64_t>(2 * k, 64);
-        if (keys.size() >= cap) cut();
+        if (keys.size() >= cap)
+            cut();
     }
     void cut() {
-        if (keys.size() <= k) return;
+        if (keys.size() <= k)
+            return;
         std::nth_element(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(k - 1), keys.end(), std::greater<>());
         keys.resize(k);
         floor = *std::min_element(keys.begin(), keys.end());
@@ -68,7 +71,9 @@ std::vector<Hit> merge_top(std::vector<TopK>& chunks, uint64_t k);
 
 // ---- fan-out -------------------------------------------------------------------------
 
-inline size_t pool_threads() { return static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency())); }
+inline size_t pool_threads() {
+    return static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+}
 
 // Runs work(state, i) for i in [0, n) on the current pool, chunks claimed from
 // one counter, at most h extra workers started one by another; results in
@@ -84,23 +89,28 @@ auto par_each(size_t n, size_t h, Init init, Work work) {
         State state = init();
         while (true) {
             size_t i = next.fetch_add(1);
-            if (i >= n) break;
+            if (i >= n)
+                break;
             slots[i].emplace(work(state, i));
         }
     };
     tbb::task_group group;
     std::function<void()> job = [&] {
-        if (next.load() >= n) return;
+        if (next.load() >= n)
+            return;
         size_t before = extra.fetch_sub(1);
-        if (before > 1) group.run(job);
+        if (before > 1)
+            group.run(job);
         loop();
     };
-    if (h > 0 && n > 0) group.run(job);
+    if (h > 0 && n > 0)
+        group.run(job);
     loop();
     group.wait();
     std::vector<R> out;
     out.reserve(n);
-    for (auto& s : slots) out.push_back(std::move(*s));
+    for (auto& s : slots)
+        out.push_back(std::move(*s));
     return out;
 }
 
@@ -171,11 +181,14 @@ struct NameTable {
     bool all_names = false;
 
     const NameHit* find(uint32_t n) const {
-        if (all_names) return nullptr;
+        if (all_names)
+            return nullptr;
         uint64_t w = n / 64;
-        if (w >= accepted.size()) return nullptr;
+        if (w >= accepted.size())
+            return nullptr;
         uint64_t bit = uint64_t{1} << (n % 64);
-        if (!(accepted[w] & bit)) return nullptr;
+        if (!(accepted[w] & bit))
+            return nullptr;
         size_t pos = starts[w] + static_cast<size_t>(std::popcount(accepted[w] & (bit - 1)));
         return &blocks[n / 4096][pos];
     }

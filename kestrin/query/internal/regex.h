@@ -20,7 +20,8 @@ inline Result<Regex> compile_user_regex(const std::string& pattern) {
     opt.set_log_errors(false);
     opt.set_max_mem(kRegexMaxMem);
     auto re = std::make_shared<const RE2>(pattern, opt);
-    if (!re->ok()) return Error(ErrorCode::InvalidInput, re->error());
+    if (!re->ok())
+        return Error(ErrorCode::InvalidInput, re->error());
     return Regex(re);
 }
 
@@ -34,7 +35,8 @@ inline Result<Regex> compile_glob_regex(const std::string& body) {
     opt.set_case_sensitive(false);
     opt.set_dot_nl(true);
     auto re = std::make_shared<const RE2>(body, opt);
-    if (!re->ok()) return Error(ErrorCode::InvalidInput, re->error());
+    if (!re->ok())
+        return Error(ErrorCode::InvalidInput, re->error());
     return Regex(re);
 }
 
