@@ -53,10 +53,12 @@ public:
 
     // False when the receiver is gone (the value is dropped) or this end is empty.
     bool send(T value) const {
-        if (!s_) return false;
+        if (!s_)
+            return false;
         {
             std::lock_guard lock(s_->mutex);
-            if (!s_->receiver) return false;
+            if (!s_->receiver)
+                return false;
             s_->queue.push_back(std::move(value));
         }
         s_->ready.notify_one();
@@ -67,18 +69,21 @@ public:
 
 private:
     void attach() {
-        if (!s_) return;
+        if (!s_)
+            return;
         std::lock_guard lock(s_->mutex);
         ++s_->senders;
     }
     void detach() {
-        if (!s_) return;
+        if (!s_)
+            return;
         bool last;
         {
             std::lock_guard lock(s_->mutex);
             last = --s_->senders == 0;
         }
-        if (last) s_->ready.notify_all();
+        if (last)
+            s_->ready.notify_all();
         s_.reset();
     }
 
@@ -94,7 +99,8 @@ public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
     ~Receiver() {
-        if (!s_) return;
+        if (!s_)
+            return;
         std::lock_guard lock(s_->mutex);
         s_->receiver = false;
         s_->queue.clear();
@@ -106,7 +112,8 @@ public:
     Recv recv_for(std::chrono::duration<Rep, Period> timeout, T& out) {
         std::unique_lock lock(s_->mutex);
         s_->ready.wait_for(lock, timeout, [&] { return !s_->queue.empty() || s_->senders == 0; });
-        if (s_->queue.empty()) return s_->senders == 0 ? Recv::Closed : Recv::Timeout;
+        if (s_->queue.empty())
+            return s_->senders == 0 ? Recv::Closed : Recv::Timeout;
         out = std::move(s_->queue.front());
         s_->queue.pop_front();
         return Recv::Value;
@@ -115,7 +122,8 @@ public:
     // Takes a value that is already queued, without waiting.
     Recv try_recv(T& out) {
         std::lock_guard lock(s_->mutex);
-        if (s_->queue.empty()) return s_->senders == 0 ? Recv::Closed : Recv::Timeout;
+        if (s_->queue.empty())
+            return s_->senders == 0 ? Recv::Closed : Recv::Timeout;
         out = std::move(s_->queue.front());
         s_->queue.pop_front();
         return Recv::Value;

@@ -1,5 +1,6 @@
 #include "kestrin/fsevents.h"
 
+#include <absl/container/flat_hash_map.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,8 +10,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <absl/container/flat_hash_map.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,7 +39,8 @@ constexpr int64_t kRecentNs = 2'000'000'000;
 uint64_t realtime_ns() {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    if (ts.tv_sec < 0) return 0;
+    if (ts.tv_sec < 0)
+        return 0;
     return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
@@ -52,14 +52,17 @@ using live::join;
 
 std::string parent_of(const std::string& path) {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
+    if (slash == std::string::npos || slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
 bool covered(const std::vector<std::string>& list, std::string_view path) {
     for (const std::string& f : list) {
-        if (f == "/" || path == f) return true;
-        if (path.size() > f.size() && path.substr(0, f.size()) == f && path[f.size()] == '/') return true;
+        if (f == "/" || path == f)
+            return true;
+        if (path.size() > f.size() && path.substr(0, f.size()) == f && path[f.size()] == '/')
+            return true;
     }
     return false;
 }
@@ -69,7 +72,8 @@ int64_t folder_mtime(const std::string& path) {
     struct statx stx {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MTIME, &stx) != 0)
         return -1;
-    if (!S_ISDIR(stx.stx_mode)) return -1;
+    if (!S_ISDIR(stx.stx_mode))
+        return -1;
     return static_cast<int64_t>(stx.stx_mtime.tv_sec) * 1'000'000'000 + stx.stx_mtime.tv_nsec;
 }
 
@@ -77,20 +81,26 @@ int64_t folder_mtime(const std::string& path) {
 std::vector<std::string> subfolders(const std::string& path) {
     std::vector<std::string> out;
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return out;
+    if (fd < 0)
+        return out;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
         return out;
     }
     while (dirent* d = ::readdir(dir)) {
-        if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) continue;
+        if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN)
+            continue;
         std::string_view name(d->d_name);
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..")
+            continue;
         struct statx stx {};
-        if (::statx(::dirfd(dir), d->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0) continue;
-        if (!S_ISDIR(stx.stx_mode)) continue;
-        if ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) continue;
+        if (::statx(::dirfd(dir), d->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0)
+            continue;
+        if (!S_ISDIR(stx.stx_mode))
+            continue;
+        if ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            continue;
         out.emplace_back(name);
     }
     ::closedir(dir);
@@ -99,7 +109,8 @@ std::vector<std::string> subfolders(const std::string& path) {
 
 long kernel_watch_limit() {
     auto text = fs::read_file("/proc/sys/fs/inotify/max_user_watches");
-    if (!text) return 0;
+    if (!text)
+        return 0;
     return std::strtol(text->c_str(), nullptr, 10);
 }
 
@@ -110,11 +121,14 @@ uint64_t current_event_id() {
     uint64_t last = g_last_id.load(std::memory_order_relaxed);
     for (;;) {
         uint64_t next = now > last ? now : last + 1;
-        if (g_last_id.compare_exchange_weak(last, next, std::memory_order_relaxed)) return next;
+        if (g_last_id.compare_exchange_weak(last, next, std::memory_order_relaxed))
+            return next;
     }
 }
 
-uint64_t process_start_id() { return g_start_id; }
+uint64_t process_start_id() {
+    return g_start_id;
+}
 
 uint32_t StreamState::begin(uint64_t from) {
     replaying.store(true);
@@ -164,16 +178,20 @@ struct Stream::Impl {
         std::vector<const std::string*> names;
         for (auto it = nodes.find(wd); it != nodes.end(); it = nodes.find(it->second.parent)) {
             names.push_back(&it->second.name);
-            if (it->second.parent < 0) break;
+            if (it->second.parent < 0)
+                break;
         }
-        if (names.empty()) return {};
+        if (names.empty())
+            return {};
         std::string out = *names.back();
-        for (size_t i = names.size() - 1; i-- > 0;) out = join(out, *names[i]);
+        for (size_t i = names.size() - 1; i-- > 0;)
+            out = join(out, *names[i]);
         return out;
     }
 
     bool never_watched(const std::string& path) const {
-        if (covered(opts.skip, path)) return true;
+        if (covered(opts.skip, path))
+            return true;
         const std::vector<std::string>* skip = walk::SKIP.get();
         return skip && walk::skips(*skip, path);
     }
@@ -195,42 +213,52 @@ struct Stream::Impl {
                 ::inotify_rm_watch(ino.get(), wd);
                 return kNoRoom;
             }
-            if (errno != EEXIST) return kFailed;
+            if (errno != EEXIST)
+                return kFailed;
         }
         int wd = ::inotify_add_watch(ino.get(), path.c_str(), kWatchMask);
-        if (wd >= 0) return wd;
+        if (wd >= 0)
+            return wd;
         return errno == ENOSPC ? kNoRoom : kFailed;
     }
 
     void unlink_from_parent(int wd, const Node& n) {
         auto p = nodes.find(n.parent);
-        if (p == nodes.end()) return;
+        if (p == nodes.end())
+            return;
         auto k = p->second.kids.find(n.name);
-        if (k != p->second.kids.end() && k->second == wd) p->second.kids.erase(k);
+        if (k != p->second.kids.end() && k->second == wd)
+            p->second.kids.erase(k);
     }
 
     void relink(int wd, int parent, std::string name) {
         Node& n = nodes[wd];
-        if (n.parent == parent && n.name == name) return;
+        if (n.parent == parent && n.name == name)
+            return;
         unlink_from_parent(wd, n);
         n.parent = parent;
         n.name = std::move(name);
-        if (auto p = nodes.find(parent); p != nodes.end()) p->second.kids[n.name] = wd;
+        if (auto p = nodes.find(parent); p != nodes.end())
+            p->second.kids[n.name] = wd;
     }
 
     // Drops the watches of a folder and everything below it.
     void forget(int wd, bool remove_watch) {
         auto it = nodes.find(wd);
-        if (it == nodes.end()) return;
+        if (it == nodes.end())
+            return;
         unlink_from_parent(wd, it->second);
         std::vector<int> stack{wd};
         while (!stack.empty()) {
             int w = stack.back();
             stack.pop_back();
             auto n = nodes.find(w);
-            if (n == nodes.end()) continue;
-            for (const auto& [name, kid] : n->second.kids) stack.push_back(kid);
-            if (remove_watch) ::inotify_rm_watch(ino.get(), w);
+            if (n == nodes.end())
+                continue;
+            for (const auto& [name, kid] : n->second.kids)
+                stack.push_back(kid);
+            if (remove_watch)
+                ::inotify_rm_watch(ino.get(), w);
             nodes.erase(n);
             watched.fetch_sub(1);
         }
@@ -248,7 +276,8 @@ struct Stream::Impl {
     // added before the folder is listed. A folder reached twice in one call
     // (the home folder, bind mounts) is linked to its new place, not walked again.
     void add_tree(const std::string& path, int parent, const std::string& name, bool same_walk = false) {
-        if (!same_walk) ++mark;
+        if (!same_walk)
+            ++mark;
         struct Item {
             std::string path;
             int parent;
@@ -258,9 +287,11 @@ struct Stream::Impl {
         while (!stack.empty()) {
             Item it = std::move(stack.back());
             stack.pop_back();
-            if (never_watched(it.path)) continue;
+            if (never_watched(it.path))
+                continue;
             int wd = try_watch(it.path);
-            if (wd == kFailed) continue;
+            if (wd == kFailed)
+                continue;
             if (wd == kNoRoom) {
                 ran_out = true;
                 unwatched.try_emplace(it.path, Unwatched{folder_mtime(it.path), false});
@@ -277,14 +308,17 @@ struct Stream::Impl {
                 Node fresh;
                 fresh.parent = it.parent;
                 fresh.name = it.parent >= 0 ? it.name : it.path;
-                if (it.parent >= 0) nodes[it.parent].kids[fresh.name] = wd;
+                if (it.parent >= 0)
+                    nodes[it.parent].kids[fresh.name] = wd;
                 nodes.emplace(wd, std::move(fresh));
             } else if (it.parent >= 0) {
                 relink(wd, it.parent, it.name);
             }
-            if (unwatched.erase(it.path)) unwatched_n.store(unwatched.size());
+            if (unwatched.erase(it.path))
+                unwatched_n.store(unwatched.size());
             Node& n = nodes[wd];
-            if (known && n.mark == mark) continue;
+            if (known && n.mark == mark)
+                continue;
             n.mark = mark;
             for (std::string& sub : subfolders(it.path)) {
                 std::string full = join(it.path, sub);
@@ -292,7 +326,8 @@ struct Stream::Impl {
             }
         }
         unwatched_n.store(unwatched.size());
-        if (ran_out) log_shortfall();
+        if (ran_out)
+            log_shortfall();
     }
 
     // Walks the home folder, then the roots. With `sweep`, watches of folders
@@ -302,33 +337,39 @@ struct Stream::Impl {
         if (!opts.home.empty() && covered(opts.roots, opts.home) && !never_watched(opts.home)) {
             add_tree(opts.home, -1, opts.home, true);
         }
-        for (const std::string& root : opts.roots) add_tree(root, -1, root, true);
+        for (const std::string& root : opts.roots)
+            add_tree(root, -1, root, true);
         if (sweep) {
             std::vector<int> stale;
             for (const auto& [wd, n] : nodes)
-                if (n.mark != mark) stale.push_back(wd);
-            for (int wd : stale) forget(wd, true);
+                if (n.mark != mark)
+                    stale.push_back(wd);
+            for (int wd : stale)
+                forget(wd, true);
         }
         log_shortfall();
     }
 
     void log_shortfall() {
-        if (!ran_out || unwatched.empty() || g_logged_shortfall.exchange(true)) return;
+        if (!ran_out || unwatched.empty() || g_logged_shortfall.exchange(true))
+            return;
         size_t need = watched.load() + unwatched.size();
         long limit = kernel_watch_limit();
         size_t suggest = std::max<size_t>(need * 2, static_cast<size_t>(limit > 0 ? limit : 0) * 2);
-        std::string line = "inotify watches ran out after " + std::to_string(watched.load()) + " folders: " +
-                           std::to_string(unwatched.size()) + " folders are re-checked every " +
-                           std::to_string(opts.recheck_interval.count() / 1000) +
-                           " s instead; raise the limit with: sysctl fs.inotify.max_user_watches=" +
-                           std::to_string(suggest);
+        std::string line =
+            "inotify watches ran out after " + std::to_string(watched.load()) +
+            " folders: " + std::to_string(unwatched.size()) + " folders are re-checked every " +
+            std::to_string(opts.recheck_interval.count() / 1000) +
+            " s instead; raise the limit with: sysctl fs.inotify.max_user_watches=" + std::to_string(suggest);
         log_line(line);
     }
 
     bool is_configured_root(const std::string& path) const {
-        if (path == opts.home) return true;
+        if (path == opts.home)
+            return true;
         for (const std::string& r : opts.roots)
-            if (r == path) return true;
+            if (r == path)
+                return true;
         return false;
     }
 
@@ -339,27 +380,33 @@ struct Stream::Impl {
         }
         auto it = nodes.find(ev.wd);
         if (ev.mask & IN_IGNORED) {
-            if (it != nodes.end()) forget(ev.wd, false);
+            if (it != nodes.end())
+                forget(ev.wd, false);
             return;
         }
-        if (it == nodes.end()) return;
+        if (it == nodes.end())
+            return;
         std::string dir = path_of(ev.wd);
         if (ev.len == 0 || ev.name[0] == '\0') {
             // Events on the watched folder itself: its parent reports them,
             // except for folders watched without a watched parent.
-            if (ev.mask & IN_UNMOUNT) note(dir, kMustScanSubDirs);
-            if ((ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && it->second.parent < 0) note(dir);
+            if (ev.mask & IN_UNMOUNT)
+                note(dir, kMustScanSubDirs);
+            if ((ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && it->second.parent < 0)
+                note(dir);
             return;
         }
         std::string name(ev.name, ::strnlen(ev.name, ev.len));
         note(dir);
-        if (!(ev.mask & IN_ISDIR)) return;
+        if (!(ev.mask & IN_ISDIR))
+            return;
         std::string full = join(dir, name);
         if (ev.mask & IN_CREATE) {
             add_tree(full, ev.wd, name);
         } else if (ev.mask & IN_MOVED_FROM) {
             auto kid = it->second.kids.find(name);
-            if (kid != it->second.kids.end()) pending_moves[ev.cookie] = kid->second;
+            if (kid != it->second.kids.end())
+                pending_moves[ev.cookie] = kid->second;
             drop_unwatched_below(full);
         } else if (ev.mask & IN_MOVED_TO) {
             auto moved = pending_moves.find(ev.cookie);
@@ -378,12 +425,14 @@ struct Stream::Impl {
         alignas(inotify_event) char buf[64 * 1024];
         for (;;) {
             ssize_t n = ::read(ino.get(), buf, sizeof buf);
-            if (n <= 0) return;
+            if (n <= 0)
+                return;
             for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
                 inotify_event ev;
                 std::memcpy(&ev, buf + off, sizeof ev);
                 const auto* full = reinterpret_cast<const inotify_event*>(buf + off);
-                if (off + static_cast<ssize_t>(sizeof ev + ev.len) > n) break;
+                if (off + static_cast<ssize_t>(sizeof ev + ev.len) > n)
+                    break;
                 handle(*full);
                 off += static_cast<ssize_t>(sizeof ev + ev.len);
             }
@@ -392,15 +441,20 @@ struct Stream::Impl {
 
     void emit() {
         // Folders moved out of the watched area: their watches go.
-        for (const auto& [cookie, wd] : pending_moves) forget(wd, true);
+        for (const auto& [cookie, wd] : pending_moves)
+            forget(wd, true);
         pending_moves.clear();
         bool overflow = overflow_asked.exchange(false);
-        if (overflow) watch_all(true);
-        if (batch.empty() && !overflow) return;
+        if (overflow)
+            watch_all(true);
+        if (batch.empty() && !overflow)
+            return;
         Batch out;
         out.reserve(batch.size() + 1);
-        for (auto& [path, flags] : batch) out.push_back({std::move(path), current_event_id(), flags, generation});
-        if (overflow) out.push_back({"/", current_event_id(), kMustScanSubDirs | kKernelDropped, generation});
+        for (auto& [path, flags] : batch)
+            out.push_back({std::move(path), current_event_id(), flags, generation});
+        if (overflow)
+            out.push_back({"/", current_event_id(), kMustScanSubDirs | kKernelDropped, generation});
         batch.clear();
         batch_at.clear();
         events.send(std::move(out));
@@ -411,26 +465,35 @@ struct Stream::Impl {
     void recheck() {
         std::vector<int> lost;
         for (const auto& [wd, n] : nodes)
-            if (n.parent < 0 && !is_configured_root(n.name) && folder_mtime(n.name) < 0) lost.push_back(wd);
-        for (int wd : lost) forget(wd, true);
-        if (unwatched.empty()) return;
+            if (n.parent < 0 && !is_configured_root(n.name) && folder_mtime(n.name) < 0)
+                lost.push_back(wd);
+        for (int wd : lost)
+            forget(wd, true);
+        if (unwatched.empty())
+            return;
         std::vector<std::string> paths;
-        for (const auto& [path, u] : unwatched) paths.push_back(path);
+        for (const auto& [path, u] : unwatched)
+            paths.push_back(path);
         for (const std::string& path : paths) {
-            if (!unwatched.contains(path)) continue;
+            if (!unwatched.contains(path))
+                continue;
             int wd = try_watch(path);
-            if (wd == kNoRoom) break;
-            if (wd == kFailed) continue;
+            if (wd == kNoRoom)
+                break;
+            if (wd == kFailed)
+                continue;
             add_tree(path, -1, path);
         }
         for (const std::string& path : paths) {
             // Watched now: what changed before the watch is found by relisting.
-            if (!unwatched.contains(path) && folder_mtime(path) >= 0) note(path);
+            if (!unwatched.contains(path) && folder_mtime(path) >= 0)
+                note(path);
         }
         int64_t now = static_cast<int64_t>(realtime_ns());
         for (const std::string& path : paths) {
             auto it = unwatched.find(path);
-            if (it == unwatched.end()) continue;
+            if (it == unwatched.end())
+                continue;
             int64_t mtime = folder_mtime(path);
             if (mtime < 0) {
                 note(parent_of(path));
@@ -438,14 +501,17 @@ struct Stream::Impl {
                 continue;
             }
             bool changed = mtime != it->second.mtime;
-            if (changed || it->second.recent) note(path);
+            if (changed || it->second.recent)
+                note(path);
             it->second.mtime = mtime;
             // One more report after a change whose time lies within a tick of now.
             it->second.recent = changed && now - mtime < kRecentNs;
-            if (!changed) continue;
+            if (!changed)
+                continue;
             for (const std::string& sub : subfolders(path)) {
                 std::string full = join(path, sub);
-                if (!unwatched.contains(full)) add_tree(full, -1, full);
+                if (!unwatched.contains(full))
+                    add_tree(full, -1, full);
             }
         }
         unwatched_n.store(unwatched.size());
@@ -454,7 +520,8 @@ struct Stream::Impl {
     void run(std::stop_token stop, bool history_lost) {
         ::pthread_setname_np(::pthread_self(), "kestrin-events");
         Batch start;
-        if (history_lost) start.push_back({"/", current_event_id(), kMustScanSubDirs, generation});
+        if (history_lost)
+            start.push_back({"/", current_event_id(), kMustScanSubDirs, generation});
         start.push_back({"/", current_event_id(), kHistoryDone, generation});
         events.send(std::move(start));
 
@@ -468,18 +535,22 @@ struct Stream::Impl {
         while (!stop.stop_requested()) {
             Clock::time_point now = Clock::now();
             Clock::time_point until = gathering ? batch_since + opts.latency : next_check;
-            if (!gathering && until > now + std::chrono::seconds(60)) until = now + std::chrono::seconds(60);
-            int timeout = until <= now ? 0
-                                       : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+            if (!gathering && until > now + std::chrono::seconds(60))
+                until = now + std::chrono::seconds(60);
+            int timeout =
+                until <= now ? 0 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
             pollfd fds[2] = {{ino.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
             int r = ::poll(fds, 2, timeout);
-            if (r < 0 && errno != EINTR) break;
-            if (stop.stop_requested()) break;
+            if (r < 0 && errno != EINTR)
+                break;
+            if (stop.stop_requested())
+                break;
             if (r > 0 && (fds[1].revents & POLLIN)) {
                 uint64_t v;
                 (void)!::read(wake.get(), &v, sizeof v);
             }
-            if (r > 0 && (fds[0].revents & POLLIN)) read_events();
+            if (r > 0 && (fds[0].revents & POLLIN))
+                read_events();
             bool pending = !batch.empty() || !pending_moves.empty() || overflow_asked.load();
             if (pending && !gathering) {
                 gathering = true;
@@ -539,14 +610,21 @@ std::unique_ptr<Stream> Stream::start(Options options, EventSender events, uint6
     return std::unique_ptr<Stream>(new Stream(std::move(impl)));
 }
 
-uint32_t Stream::generation() const { return impl_->generation; }
-size_t Stream::watch_count() const { return impl_->watched.load(); }
-size_t Stream::unwatched_count() const { return impl_->unwatched_n.load(); }
+uint32_t Stream::generation() const {
+    return impl_->generation;
+}
+size_t Stream::watch_count() const {
+    return impl_->watched.load();
+}
+size_t Stream::unwatched_count() const {
+    return impl_->unwatched_n.load();
+}
 
 void Stream::inject_overflow() {
     impl_->overflow_asked.store(true);
     uint64_t one = 1;
-    if (impl_->wake.valid()) (void)!::write(impl_->wake.get(), &one, sizeof one);
+    if (impl_->wake.valid())
+        (void)!::write(impl_->wake.get(), &one, sizeof one);
 }
 
 // ---- Source -------------------------------------------------------------------
@@ -566,7 +644,8 @@ void Source::watch(uint64_t since) {
 
 bool Source::inject_overflow() {
     std::lock_guard lock(mutex_);
-    if (!stream_) return false;
+    if (!stream_)
+        return false;
     stream_->inject_overflow();
     return true;
 }

@@ -111,9 +111,9 @@ private:
 
 // The state a restart of the stream writes and the apply loop reads.
 struct StreamState {
-    std::atomic<uint64_t> since{0};         // the id the current stream started from
-    std::atomic<uint32_t> generation{0};    // streams started so far; the first has 1
-    std::atomic<bool> replaying{false};     // set by every start, cleared on kHistoryDone
+    std::atomic<uint64_t> since{0};       // the id the current stream started from
+    std::atomic<uint32_t> generation{0};  // streams started so far; the first has 1
+    std::atomic<bool> replaying{false};   // set by every start, cleared on kHistoryDone
 
     // Marks a new start from `since`; returns the new generation.
     uint32_t begin(uint64_t since);

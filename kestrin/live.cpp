@@ -8,7 +8,8 @@ std::string join(std::string_view parent, std::string_view name) {
     std::string out;
     out.reserve(parent.size() + 1 + name.size());
     out.append(parent);
-    if (parent != "/") out.push_back('/');
+    if (parent != "/")
+        out.push_back('/');
     out.append(name);
     return out;
 }
@@ -42,19 +43,22 @@ Live Live::lazy(index::Index idx) {
 
 std::optional<uint32_t> Live::index_entry(std::string_view path) const {
     auto id = index.lookup(path);
-    if (!id) return std::nullopt;
+    if (!id)
+        return std::nullopt;
     // The index also answers case-folded names and skips empty components;
     // the overlay needs the item at exactly this path.
     std::string found;
     index.path(*id, found);
-    if (found != path) return std::nullopt;
+    if (found != path)
+        return std::nullopt;
     return id;
 }
 
 bool Live::set_hidden(uint32_t entry) {
     uint64_t bit = uint64_t{1} << (entry & 63);
     uint64_t& word = hidden[entry >> 6];
-    if (word & bit) return false;
+    if (word & bit)
+        return false;
     word |= bit;
     ++hidden_count;
     return true;
@@ -64,7 +68,8 @@ void Live::kill_subtree(uint32_t entry) {
     set_hidden(entry);
     if (auto folder = index.folder_of(entry)) {
         auto [first, end] = index.subtree(*folder);
-        for (uint32_t id = first; id < end; ++id) set_hidden(id);
+        for (uint32_t id = first; id < end; ++id)
+            set_hidden(id);
     }
 }
 
@@ -85,7 +90,8 @@ void Live::drop_over_subtree(const std::string& path) {
 
 void Live::remove_path(const std::string& path) {
     changed.push_back(path);
-    if (auto id = index_entry(path); id && !is_hidden(*id)) kill_subtree(*id);
+    if (auto id = index_entry(path); id && !is_hidden(*id))
+        kill_subtree(*id);
     drop_over_subtree(path);
 }
 
@@ -95,7 +101,8 @@ absl::flat_hash_map<std::string, std::optional<uint32_t>> Live::current_children
         if (auto k = index.folder_of(*id)) {
             auto [first, end] = index.children(*k);
             for (uint32_t child = first; child < end; ++child) {
-                if (!is_hidden(child)) out.emplace(index.entry_name(child).view(), child);
+                if (!is_hidden(child))
+                    out.emplace(index.entry_name(child).view(), child);
             }
         }
     }
@@ -132,7 +139,8 @@ void Live::put(std::string path, OEnt record) {
                 }
             }
             size_t cut = q.rfind('/');
-            if (cut == std::string_view::npos || cut == 0) break;
+            if (cut == std::string_view::npos || cut == 0)
+                break;
             q = q.substr(0, cut);
         }
         bias_cache.emplace(parent, bias);
@@ -153,7 +161,8 @@ void Live::put(std::string path, OEnt record) {
     }
     record.slot = slot;
     flat.masks[slot] = record.mask;
-    if (flat.ents[slot].first != path) flat.ents[slot].first = path;
+    if (flat.ents[slot].first != path)
+        flat.ents[slot].first = path;
     flat.ents[slot].second = record;
     if (existing != overlay.end()) {
         existing->second = record;
@@ -177,43 +186,51 @@ OEnt record_of(const walk::Listing& listing, const walk::Ent& e) {
 
 void Live::add_new(const std::string& path, OEnt record, std::optional<std::vector<walk::Listing>> listings) {
     put(path, record);
-    if (!record.plain_folder()) return;
+    if (!record.plain_folder())
+        return;
     changed.push_back(path);
-    std::vector<walk::Listing> scans =
-        listings ? std::move(*listings) : walk::scan_with(path, 4, false);
+    std::vector<walk::Listing> scans = listings ? std::move(*listings) : walk::scan_with(path, 4, false);
     absl::flat_hash_map<uint32_t, const walk::Listing*> by_dir;
-    for (const walk::Listing& l : scans) by_dir.emplace(l.dir, &l);
+    for (const walk::Listing& l : scans)
+        by_dir.emplace(l.dir, &l);
     std::vector<std::pair<uint32_t, std::string>> stack{{0, path}};
     while (!stack.empty()) {
         auto [dir, folder] = std::move(stack.back());
         stack.pop_back();
         auto found = by_dir.find(dir);
-        if (found == by_dir.end()) continue;
+        if (found == by_dir.end())
+            continue;
         const walk::Listing& l = *found->second;
         for (const walk::Ent& e : l.entries) {
             std::string full = join(folder, l.name(e));
-            if (e.dir != walk::kNoDir) stack.emplace_back(e.dir, full);
+            if (e.dir != walk::kNoDir)
+                stack.emplace_back(e.dir, full);
             put(std::move(full), record_of(l, e));
         }
     }
 }
 
 bool Live::apply(Fetched f) {
-    if (f.skipped) return false;
+    if (f.skipped)
+        return false;
     const std::string& p = f.path;
     auto take_subtree = [&](const std::string& key) -> std::optional<std::vector<walk::Listing>> {
         auto node = f.subtrees.extract(key);
-        if (node.empty()) return std::nullopt;
+        if (node.empty())
+            return std::nullopt;
         return std::move(node.mapped());
     };
     if (f.recursive) {
-        if (p == "/") return true;
+        if (p == "/")
+            return true;
         remove_path(p);
-        if (f.oent) add_new(p, *f.oent, take_subtree(p));
+        if (f.oent)
+            add_new(p, *f.oent, take_subtree(p));
         return false;
     }
     if (!f.listing) {
-        if (!f.oent) remove_path(p);
+        if (!f.oent)
+            remove_path(p);
         return false;
     }
     auto cur = current_children(p);
@@ -235,12 +252,14 @@ bool Live::apply(Fetched f) {
                 continue;
             }
             const OEnt& old = old_it->second;
-            if (old.kind == fresh.kind && old.mtime == fresh.mtime && old.size == fresh.size) continue;
+            if (old.kind == fresh.kind && old.mtime == fresh.mtime && old.size == fresh.size)
+                continue;
             if ((old.kind & 3) == (fresh.kind & 3)) {
                 put(full, fresh);
                 continue;
             }
-            if ((old.kind & 3) == 1) changed.push_back(full);
+            if ((old.kind & 3) == 1)
+                changed.push_back(full);
             drop_over_subtree(full);
             add_new(full, fresh, take_subtree(full));
             continue;
@@ -271,7 +290,8 @@ bool Live::apply(Fetched f) {
             kill_subtree(*held);
         } else {
             auto it = overlay.find(full);
-            if (it != overlay.end() && (it->second.kind & 3) == 1) changed.push_back(full);
+            if (it != overlay.end() && (it->second.kind & 3) == 1)
+                changed.push_back(full);
             drop_over_subtree(full);
         }
     }

@@ -61,9 +61,9 @@ struct OEnt {
 
 // The overlay in slots, as name search reads it.
 struct Flat {
-    std::vector<uint64_t> masks;                       // per slot; 0 for a free slot
-    std::vector<std::pair<std::string, OEnt>> ents;    // per slot; empty path for a free slot
-    std::vector<uint32_t> free_slots;                  // used last in, first out
+    std::vector<uint64_t> masks;                     // per slot; 0 for a free slot
+    std::vector<std::pair<std::string, OEnt>> ents;  // per slot; empty path for a free slot
+    std::vector<uint32_t> free_slots;                // used last in, first out
 
     // Frees a slot: mask 0, empty path, onto free_slots.
     void clear(uint32_t slot);
@@ -71,14 +71,14 @@ struct Flat {
 
 // One relisted folder: what fetch found, for apply to merge.
 struct Fetched {
-    std::optional<OEnt> oent;             // the folder itself (recursive relist, or a plain one whose listing failed)
-    std::string path;                     // no trailing "/" (the root stays "/")
-    std::optional<walk::Listing> listing; // direct entries (plain relist only)
+    std::optional<OEnt> oent;              // the folder itself (recursive relist, or a plain one whose listing failed)
+    std::string path;                      // no trailing "/" (the root stays "/")
+    std::optional<walk::Listing> listing;  // direct entries (plain relist only)
     // Whole scans (scan_with) of new folders: for a recursive relist the folder
     // itself, for a plain one each child folder that must be added whole.
     absl::flat_hash_map<std::string, std::vector<walk::Listing>> subtrees;
-    bool recursive = false;               // replace the folder's whole subtree
-    bool skipped = false;                 // under walk::SKIP; nothing else is filled
+    bool recursive = false;  // replace the folder's whole subtree
+    bool skipped = false;    // under walk::SKIP; nothing else is filled
 };
 
 // parent + "/" + name; no "/" is added after the exact parent "/".
@@ -145,8 +145,8 @@ public:
     std::vector<std::string> changed;
     absl::flat_hash_map<std::string, int8_t> bias_cache;
     std::unique_ptr<query::NameCache> name_cache;  // owned for name search; never read here
-    uint64_t event_id = 0;  // changes are merged up to this event id
-    uint32_t stamp = 0;     // Unix seconds up to which the overlay is known complete
+    uint64_t event_id = 0;                         // changes are merged up to this event id
+    uint32_t stamp = 0;                            // Unix seconds up to which the overlay is known complete
 
 private:
     explicit Live(index::Index idx);

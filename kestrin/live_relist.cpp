@@ -2,7 +2,6 @@
 // folders changed since a time, and exporting the merged tree.
 
 #include <sys/stat.h>
-
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -15,9 +14,9 @@
 namespace kestrin::live {
 namespace {
 
-constexpr unsigned kScanThreads = 4;    // threads of a scan of a new folder
-constexpr unsigned kStatThreads = 12;   // threads of the stat pool
-constexpr size_t kStatGrain = 1024;     // folders per piece of stat work
+constexpr unsigned kScanThreads = 4;   // threads of a scan of a new folder
+constexpr unsigned kStatThreads = 12;  // threads of the stat pool
+constexpr size_t kStatGrain = 1024;    // folders per piece of stat work
 
 bool skipped(std::string_view path) {
     const std::vector<std::string>* list = walk::SKIP.get();
@@ -27,16 +26,26 @@ bool skipped(std::string_view path) {
 }  // namespace
 
 std::optional<OEnt> lstat(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos) return std::nullopt;
+    if (path.find('\0') != std::string_view::npos)
+        return std::nullopt;
     std::string p(path);
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(p.c_str(), &st) != 0)
+        return std::nullopt;
     OEnt r;
     switch (st.st_mode & S_IFMT) {
-        case S_IFDIR: r.kind = 1; break;
-        case S_IFREG: r.kind = 0; break;
-        case S_IFLNK: r.kind = 2; break;
-        default: r.kind = 3; break;
+        case S_IFDIR:
+            r.kind = 1;
+            break;
+        case S_IFREG:
+            r.kind = 0;
+            break;
+        case S_IFLNK:
+            r.kind = 2;
+            break;
+        default:
+            r.kind = 3;
+            break;
     }
     // Folders have no size, as in walker listings.
     r.size = r.kind == 1 ? 0 : static_cast<uint64_t>(st.st_size);
@@ -50,17 +59,21 @@ std::optional<OEnt> lstat(std::string_view path) {
 Fetched Live::fetch(std::string_view folder, bool recursive) const {
     Fetched f;
     f.path = std::string(folder);
-    while (f.path.size() > 1 && f.path.back() == '/') f.path.pop_back();
+    while (f.path.size() > 1 && f.path.back() == '/')
+        f.path.pop_back();
     f.recursive = recursive;
     if (skipped(f.path)) {
         f.skipped = true;
         return f;
     }
     if (recursive) {
-        if (f.path == "/") return f;
+        if (f.path == "/")
+            return f;
         f.oent = lstat(f.path);
-        if (f.oent && (f.oent->kind & 3) == 1 && walk::is_mount(f.path)) f.oent->kind |= walk::kMountPoint;
-        if (f.oent && f.oent->plain_folder()) f.subtrees.emplace(f.path, walk::scan_with(f.path, kScanThreads, false));
+        if (f.oent && (f.oent->kind & 3) == 1 && walk::is_mount(f.path))
+            f.oent->kind |= walk::kMountPoint;
+        if (f.oent && f.oent->plain_folder())
+            f.subtrees.emplace(f.path, walk::scan_with(f.path, kScanThreads, false));
         return f;
     }
     f.listing = walk::list_one(f.path);
@@ -71,13 +84,15 @@ Fetched Live::fetch(std::string_view folder, bool recursive) const {
     auto cur = current_children(f.path);
     const walk::Listing& listing = *f.listing;
     for (const walk::Ent& e : listing.entries) {
-        if ((e.flags & 0x0b) != 1) continue;
+        if ((e.flags & 0x0b) != 1)
+            continue;
         std::string_view name = listing.name(e);
         std::string full = join(f.path, name);
         auto held = cur.find(std::string(name));
         if (held != cur.end()) {
             if (held->second) {
-                if ((index.flags(*held->second) & 3) == 1) continue;
+                if ((index.flags(*held->second) & 3) == 1)
+                    continue;
             } else if (auto it = overlay.find(full); it != overlay.end() && (it->second.kind & 3) == 1) {
                 continue;
             }
@@ -105,24 +120,32 @@ std::vector<std::string> Live::changed_dirs(uint32_t since) const {
                                   std::string buf;
                                   for (uint64_t k = range.begin(); k < range.end(); ++k) {
                                       uint32_t e = index.folder_entry(static_cast<uint32_t>(k));
-                                      if (is_hidden(e)) continue;
+                                      if (is_hidden(e))
+                                          continue;
                                       index.path(e, buf);
-                                      if (skipped(buf)) continue;
-                                      if (recent(buf)) mine.emplace_back(k, buf);
+                                      if (skipped(buf))
+                                          continue;
+                                      if (recent(buf))
+                                          mine.emplace_back(k, buf);
                                   }
                               });
         });
         std::vector<std::pair<uint64_t, std::string>> all;
         for (auto& part : kept)
-            for (auto& item : part) all.push_back(std::move(item));
+            for (auto& item : part)
+                all.push_back(std::move(item));
         std::sort(all.begin(), all.end());
-        for (auto& [k, path] : all) out.push_back(std::move(path));
+        for (auto& [k, path] : all)
+            out.push_back(std::move(path));
     }
     for (const auto& [path, rec] : overlay) {
-        if (!rec.plain_folder() || skipped(path)) continue;
-        if (recent(path)) out.push_back(path);
+        if (!rec.plain_folder() || skipped(path))
+            continue;
+        if (recent(path))
+            out.push_back(path);
     }
-    if (recent("/")) out.push_back("/");
+    if (recent("/"))
+        out.push_back("/");
     std::stable_sort(out.begin(), out.end());
     return out;
 }
@@ -133,7 +156,8 @@ std::vector<walk::Listing> Live::to_listings() const {
     for (const auto& [path, rec] : overlay) {
         std::string_view key = path;
         size_t slash = key.rfind('/');
-        if (slash == std::string_view::npos) continue;
+        if (slash == std::string_view::npos)
+            continue;
         std::string_view parent = slash == 0 ? std::string_view("/") : key.substr(0, slash);
         groups[std::string(parent)].emplace_back(key.substr(slash + 1), &rec);
     }
@@ -166,7 +190,8 @@ std::vector<walk::Listing> Live::to_listings() const {
         if (f.in_index) {
             auto [first, end] = index.children(f.index_folder);
             for (uint32_t child = first; child < end; ++child) {
-                if (is_hidden(child)) continue;
+                if (is_hidden(child))
+                    continue;
                 auto name = index.entry_name(child);
                 uint32_t dir = walk::kNoDir;
                 if (auto k = index.folder_of(child)) {

@@ -41,8 +41,10 @@ uint32_t real_unix_now() {
 }
 
 bool at_or_below(std::string_view path, std::string_view dir) {
-    if (dir.empty()) return false;
-    if (path == dir) return true;
+    if (dir.empty())
+        return false;
+    if (path == dir)
+        return true;
     return path.size() > dir.size() && path.substr(0, dir.size()) == dir && (dir == "/" || path[dir.size()] == '/');
 }
 
@@ -70,7 +72,8 @@ ApplyLoop::~ApplyLoop() {
 }
 
 void ApplyLoop::wait_verified() {
-    if (verifier_.joinable()) verifier_.join();
+    if (verifier_.joinable())
+        verifier_.join();
 }
 
 std::chrono::nanoseconds ApplyLoop::wait_time() const {
@@ -91,30 +94,36 @@ void ApplyLoop::run(fsevents::EventReceiver& events, std::stop_token stop) {
 bool ApplyLoop::pass(fsevents::EventReceiver& events) {
     fsevents::Batch got;
     Recv r = events.recv_for(wait_time(), got);
-    if (r == Recv::Closed) return false;
+    if (r == Recv::Closed)
+        return false;
     std::vector<Event> batch = std::move(got);
     fsevents::Batch more;
     while (events.try_recv(more) == Recv::Value) {
-        for (Event& e : more) batch.push_back(std::move(e));
+        for (Event& e : more)
+            batch.push_back(std::move(e));
     }
     return process(std::move(batch));
 }
 
 void ApplyLoop::notify(const ChangeList& changes) {
-    if (!deps_.listeners) return;
+    if (!deps_.listeners)
+        return;
     std::shared_lock lock(deps_.listeners->mutex);
-    for (const Listener& l : deps_.listeners->list) l(changes);
+    for (const Listener& l : deps_.listeners->list)
+        l(changes);
 }
 
 bool ApplyLoop::process(std::vector<Event> batch) {
     fsevents::StreamState& stream = *deps_.stream;
     bool touched_dir = false;
-    for (const Event& e : batch) touched_dir = touched_dir || at_or_below(e.path, canon_dir_);
+    for (const Event& e : batch)
+        touched_dir = touched_dir || at_or_below(e.path, canon_dir_);
 
     uint64_t last_id = 0;
     {
         std::shared_lock lock(deps_.live->mutex);
-        if (deps_.live->live) last_id = deps_.live->live->event_id;
+        if (deps_.live->live)
+            last_id = deps_.live->live->event_id;
     }
     uint32_t g = stream.generation.load();
     uint32_t root_flags = 0;
@@ -133,15 +142,18 @@ bool ApplyLoop::process(std::vector<Event> batch) {
             root_flags |= e.flags;
         }
         max_id = std::max(max_id, e.id);
-        if (!drop_at_) last_id = std::max(last_id, e.id);
+        if (!drop_at_)
+            last_id = std::max(last_id, e.id);
         if (e.flags & kHistoryDone) {
             log("replay done");
             stream.replaying.store(false);
-            if (!drop_at_) replays_ = 0;
+            if (!drop_at_)
+                replays_ = 0;
             continue;
         }
         std::string path = std::move(e.path);
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
         merge_change(changes, path, {(e.flags & kMustScanSubDirs) != 0, e.id});
     }
 
@@ -153,13 +165,15 @@ bool ApplyLoop::process(std::vector<Event> batch) {
     if (!changes.empty()) {
         std::vector<std::pair<std::string, Change>> order(changes.begin(), changes.end());
         ChangeList pairs;
-        for (const auto& [folder, c] : order) pairs.emplace_back(folder, c.recursive);
+        for (const auto& [folder, c] : order)
+            pairs.emplace_back(folder, c.recursive);
         notify(pairs);
 
         std::vector<live::Fetched> results;
         {
             std::shared_lock lock(deps_.live->mutex);
-            if (!deps_.live->live) return missing_live();
+            if (!deps_.live->live)
+                return missing_live();
             for (const auto& [folder, c] : order) {
                 Instant t0 = clock_.now();
                 results.push_back(deps_.live->live->fetch(folder, c.recursive));
@@ -169,14 +183,17 @@ bool ApplyLoop::process(std::vector<Event> batch) {
         std::vector<std::string> taken;
         {
             std::unique_lock lock(deps_.live->mutex);
-            if (!deps_.live->live) return missing_live();
+            if (!deps_.live->live)
+                return missing_live();
             live::Live& lv = *deps_.live->live;
-            for (live::Fetched& f : results) root_lost = lv.apply(std::move(f)) || root_lost;
+            for (live::Fetched& f : results)
+                root_lost = lv.apply(std::move(f)) || root_lost;
             if (drop_at_) {
                 lv.event_id = std::min(replay_from_, lv.event_id);
             } else {
                 uint64_t cap = kNoCap;
-                if (auto least = pace_.min_held_id()) cap = *least == 0 ? 0 : *least - 1;
+                if (auto least = pace_.min_held_id())
+                    cap = *least == 0 ? 0 : *least - 1;
                 lv.event_id = std::max(lv.event_id, std::min(max_id, cap));
             }
             taken = std::exchange(lv.changed, {});
@@ -189,31 +206,39 @@ bool ApplyLoop::process(std::vector<Event> batch) {
                 dirs.push_back(folder);
             }
         }
-        if (deps_.content) deps_.content(std::move(dirs), std::move(taken));
+        if (deps_.content)
+            deps_.content(std::move(dirs), std::move(taken));
     }
 
     if (drop_at_ && clock_.now() - *drop_at_ >= kReplayDelay) {
         if (replays_ >= kMaxReplays || root_lost) {
-            if (!fallback(root_flags)) return false;
+            if (!fallback(root_flags))
+                return false;
         } else {
             log("FSEvents dropped events before we read them: replaying from " + std::to_string(replay_from_));
-            if (deps_.watch) deps_.watch(replay_from_);
+            if (deps_.watch)
+                deps_.watch(replay_from_);
             ++replays_;
             drop_at_.reset();
         }
     } else if (root_lost) {
-        if (!fallback(root_flags)) return false;
+        if (!fallback(root_flags))
+            return false;
     } else if (!batch.empty() && !drop_at_ && pace_.held().empty() && !stream.replaying.load()) {
         std::unique_lock lock(deps_.live->mutex);
-        if (deps_.live->live) deps_.live->live->stamp = clock_.unix_now();
+        if (deps_.live->live)
+            deps_.live->live->stamp = clock_.unix_now();
     }
 
     {
         std::shared_lock lock(deps_.live->mutex);
-        if (deps_.live->live && deps_.live->live->name_cache) deps_.live->live->name_cache->trim_if_idle(kNameCacheIdle);
+        if (deps_.live->live && deps_.live->live->name_cache)
+            deps_.live->live->name_cache->trim_if_idle(kNameCacheIdle);
     }
-    if (deps_.idle_upkeep) deps_.idle_upkeep();
-    if (deps_.index_upkeep) deps_.index_upkeep(touched_dir);
+    if (deps_.idle_upkeep)
+        deps_.idle_upkeep();
+    if (deps_.index_upkeep)
+        deps_.index_upkeep(touched_dir);
     return true;
 }
 
@@ -227,13 +252,15 @@ bool ApplyLoop::fallback(uint32_t root_flags) {
     std::vector<std::string> folders;
     {
         std::shared_lock lock(deps_.live->mutex);
-        if (!deps_.live->live) return missing_live();
+        if (!deps_.live->live)
+            return missing_live();
         uint32_t stamp = deps_.live->live->stamp;
         since = stamp < kFallbackMargin ? 0 : stamp - kFallbackMargin;
         folders = deps_.live->live->changed_dirs(since);
     }
     if (deps_.content_changed_dirs) {
-        for (std::string& f : deps_.content_changed_dirs(since)) folders.push_back(std::move(f));
+        for (std::string& f : deps_.content_changed_dirs(since))
+            folders.push_back(std::move(f));
     }
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -242,22 +269,26 @@ bool ApplyLoop::fallback(uint32_t root_flags) {
         std::optional<live::Fetched> f;
         {
             std::shared_lock lock(deps_.live->mutex);
-            if (!deps_.live->live) return missing_live();
+            if (!deps_.live->live)
+                return missing_live();
             f = deps_.live->live->fetch(folder, false);
         }
         std::unique_lock lock(deps_.live->mutex);
-        if (!deps_.live->live) return missing_live();
+        if (!deps_.live->live)
+            return missing_live();
         deps_.live->live->apply(std::move(*f));
     }
     std::vector<std::string> taken;
     {
         std::unique_lock lock(deps_.live->mutex);
-        if (!deps_.live->live) return missing_live();
+        if (!deps_.live->live)
+            return missing_live();
         deps_.live->live->stamp = start;
         taken = std::exchange(deps_.live->live->changed, {});
     }
     size_t count = folders.size();
-    if (deps_.content) deps_.content(std::move(folders), std::move(taken));
+    if (deps_.content)
+        deps_.content(std::move(folders), std::move(taken));
     notify({{"/", true}});
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%x", root_flags);
@@ -266,13 +297,16 @@ bool ApplyLoop::fallback(uint32_t root_flags) {
         format_duration(clock_.now() - t0) + " (" + format_duration(check) + " checking)");
     replays_ = 0;
     drop_at_.reset();
-    if (root_flags != 0 && !(root_flags & kKernelDropped)) start_verification();
+    if (root_flags != 0 && !(root_flags & kKernelDropped))
+        start_verification();
     return true;
 }
 
 void ApplyLoop::start_verification() {
-    if (!deps_.resend || !verify_done_->load()) return;
-    if (verifier_.joinable()) verifier_.join();
+    if (!deps_.resend || !verify_done_->load())
+        return;
+    if (verifier_.joinable())
+        verifier_.join();
     verify_done_->store(false);
     LiveSlot* slot = deps_.live;
     auto to = deps_.resend;
@@ -281,39 +315,52 @@ void ApplyLoop::start_verification() {
         lower_priority();
         std::vector<std::string> stale = stale_folders(*slot, stop);
         done->store(true);
-        if (stale.empty() || stop.stop_requested()) return;
+        if (stale.empty() || stop.stop_requested())
+            return;
         fsevents::Batch batch;
-        for (std::string& folder : stale) batch.push_back({std::move(folder), 0, 0, 0});
+        for (std::string& folder : stale)
+            batch.push_back({std::move(folder), 0, 0, 0});
         to(std::move(batch));
     });
+}
+
+void apply_loop(LoopDeps deps, fsevents::EventReceiver& events) {
+    ApplyLoop loop(std::move(deps));
+    loop.run(events);
 }
 
 std::vector<std::string> stale_folders(LiveSlot& slot, std::stop_token stop) {
     std::vector<std::string> folders;
     {
         std::shared_lock lock(slot.mutex);
-        if (!slot.live) return {};
+        if (!slot.live)
+            return {};
         const live::Live& lv = *slot.live;
         std::string buf;
         for (uint64_t k = 0; k < lv.index.folders(); ++k) {
             uint32_t e = lv.index.folder_entry(static_cast<uint32_t>(k));
-            if (lv.is_hidden(e)) continue;
+            if (lv.is_hidden(e))
+                continue;
             lv.index.path(e, buf);
             folders.push_back(buf);
         }
         for (const auto& [path, rec] : lv.overlay)
-            if (rec.plain_folder()) folders.push_back(path);
+            if (rec.plain_folder())
+                folders.push_back(path);
     }
     std::vector<std::string> stale;
     for (const std::string& folder : folders) {
-        if (stop.stop_requested()) break;
+        if (stop.stop_requested())
+            break;
         for (int i = 0; i < kHoldSteps && walk::HOLD.load(std::memory_order_relaxed) != 0; ++i)
             std::this_thread::sleep_for(kHoldStep);
         const std::vector<std::string>* skip = walk::SKIP.get();
-        if (skip && walk::skips(*skip, folder)) continue;
+        if (skip && walk::skips(*skip, folder))
+            continue;
         std::optional<walk::Listing> listing = walk::list_one(folder);
         std::shared_lock lock(slot.mutex);
-        if (!slot.live) break;
+        if (!slot.live)
+            break;
         const live::Live& lv = *slot.live;
         auto cur = lv.current_children(folder);
         bool differs = !listing.has_value();
@@ -328,8 +375,8 @@ std::vector<std::string> stale_folders(LiveSlot& slot, std::stop_token stop) {
                 if (it->second) {
                     uint32_t id = *it->second;
                     differs = (lv.index.flags(id) & 3) != kind ||
-                              (kind != 1 && (lv.index.size_code(id) != index::encode_size(e.size) ||
-                                             lv.index.mtime(id) != e.mtime));
+                              (kind != 1 &&
+                               (lv.index.size_code(id) != index::encode_size(e.size) || lv.index.mtime(id) != e.mtime));
                 } else {
                     std::string full = live::join(folder, listing->name(e));
                     auto o = lv.overlay.find(full);
@@ -337,11 +384,13 @@ std::vector<std::string> stale_folders(LiveSlot& slot, std::stop_token stop) {
                               (kind != 1 && (o->second.size != e.size || o->second.mtime != e.mtime));
                 }
                 cur.erase(it);
-                if (differs) break;
+                if (differs)
+                    break;
             }
             differs = differs || !cur.empty();
         }
-        if (differs) stale.push_back(folder);
+        if (differs)
+            stale.push_back(folder);
     }
     return stale;
 }

@@ -64,17 +64,17 @@ struct LoopClock {
 
 // What the loop works on. The loop does not own any of it.
 struct LoopDeps {
-    LiveSlot* live = nullptr;                 // required
-    Listeners* listeners = nullptr;           // optional
-    fsevents::StreamState* stream = nullptr;  // required: since, generation, replaying
+    LiveSlot* live = nullptr;                   // required
+    Listeners* listeners = nullptr;             // optional
+    fsevents::StreamState* stream = nullptr;    // required: since, generation, replaying
     std::function<void(uint64_t since)> watch;  // restarts the event stream
     // Content indexer: (folders relisted, folders below which anything may have changed).
     std::function<void(std::vector<std::string>, std::vector<std::string>)> content;
     // Folders the content store holds that changed since a Unix time.
     std::function<std::vector<std::string>(uint32_t)> content_changed_dirs;
-    std::function<void()> idle_upkeep;            // per pass: return idle memory
+    std::function<void()> idle_upkeep;                   // per pass: return idle memory
     std::function<void(bool touched_dir)> index_upkeep;  // per pass: compaction or follower check
-    std::string index_dir;                        // the engine's index folder
+    std::string index_dir;                               // the engine's index folder
     // Where the verification walk sends the folders it finds stale (as
     // records with id 0, flags 0, generation 0); empty: no walk. It must not
     // hold a sender of the event channel, or the channel never closes.
@@ -125,6 +125,10 @@ private:
     std::shared_ptr<std::atomic<bool>> verify_done_ = std::make_shared<std::atomic<bool>>(true);
     std::jthread verifier_;
 };
+
+// The apply thread's work after the first live index is installed: runs
+// passes until every sender of `events` is gone.
+void apply_loop(LoopDeps deps, fsevents::EventReceiver& events);
 
 // Lists every known folder and compares its entries with the live index;
 // returns the folders whose entries differ. Reads the Live under the shared

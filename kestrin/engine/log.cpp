@@ -35,7 +35,8 @@ std::string format_duration(std::chrono::nanoseconds d) {
     }
     // Hundredths of the unit, rounded half up, in integers to avoid binary fractions.
     int64_t hundredths = (ns * 100 + scale / 2) / scale;
-    if (scale == 1) hundredths = ns * 100;
+    if (scale == 1)
+        hundredths = ns * 100;
     char buf[48];
     std::snprintf(buf, sizeof buf, "%lld.%02lld%s", static_cast<long long>(hundredths / 100),
                   static_cast<long long>(hundredths % 100), unit);

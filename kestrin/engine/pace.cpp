@@ -7,7 +7,8 @@ namespace kestrin::engine {
 
 void merge_change(Changes& changes, const std::string& folder, Change change) {
     auto [it, fresh] = changes.try_emplace(folder, change);
-    if (fresh) return;
+    if (fresh)
+        return;
     it->second.recursive = it->second.recursive || change.recursive;
     it->second.first_id = std::min(it->second.first_id, change.first_id);
 }
@@ -22,7 +23,8 @@ std::optional<Instant> Pace::next_due(Instant now) const {
     for (const auto& [folder, change] : held_) {
         auto it = busy_.find(folder);
         Instant at = it == busy_.end() ? now : it->second - kSlack;
-        if (!due || at < *due) due = at;
+        if (!due || at < *due)
+            due = at;
     }
     return due;
 }
@@ -30,7 +32,8 @@ std::optional<Instant> Pace::next_due(Instant now) const {
 void Pace::hold_busy(Changes& changes, Instant now) {
     std::vector<std::string> busy;
     for (const auto& [folder, change] : changes)
-        if (is_busy(folder, now)) busy.push_back(folder);
+        if (is_busy(folder, now))
+            busy.push_back(folder);
     for (const std::string& folder : busy) {
         auto node = changes.extract(folder);
         merge_change(held_, folder, node.mapped());
@@ -40,7 +43,8 @@ void Pace::hold_busy(Changes& changes, Instant now) {
 void Pace::release_due(Changes& changes, Instant now) {
     std::vector<std::string> due;
     for (const auto& [folder, change] : held_)
-        if (!is_busy(folder, now)) due.push_back(folder);
+        if (!is_busy(folder, now))
+            due.push_back(folder);
     for (const std::string& folder : due) {
         auto node = held_.extract(folder);
         merge_change(changes, folder, node.mapped());
@@ -61,7 +65,8 @@ void Pace::charge(const std::string& folder, Instant now, std::chrono::nanosecon
 std::optional<uint64_t> Pace::min_held_id() const {
     std::optional<uint64_t> least;
     for (const auto& [folder, change] : held_)
-        if (!least || change.first_id < *least) least = change.first_id;
+        if (!least || change.first_id < *least)
+            least = change.first_id;
     return least;
 }
 

@@ -26,8 +26,8 @@ using Instant = std::chrono::steady_clock::time_point;
 
 // A changed folder as the apply loop collects them.
 struct Change {
-    bool recursive = false;   // everything below the folder may have changed
-    uint64_t first_id = 0;    // the smallest event id seen for the folder
+    bool recursive = false;  // everything below the folder may have changed
+    uint64_t first_id = 0;   // the smallest event id seen for the folder
 
     bool operator==(const Change&) const = default;
 };

@@ -31,7 +31,8 @@ void capture(std::string_view line) {
 std::vector<std::string> take_log() {
     std::lock_guard lock(g_log_mutex);
     std::vector<std::string> out;
-    for (const std::string& l : g_log) out.push_back(l.substr(l.find(' ') + 1));
+    for (const std::string& l : g_log)
+        out.push_back(l.substr(l.find(' ') + 1));
     g_log.clear();
     return out;
 }
@@ -43,24 +44,28 @@ bool logged(std::string_view prefix, std::chrono::milliseconds limit = 3000ms) {
         {
             std::lock_guard lock(g_log_mutex);
             for (const std::string& l : g_log)
-                if (l.find(prefix, l.find(' ') + 1) == l.find(' ') + 1) return true;
+                if (l.find(prefix, l.find(' ') + 1) == l.find(' ') + 1)
+                    return true;
         }
         std::this_thread::yield();
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
 
-uint32_t unix_now() { return static_cast<uint32_t>(::time(nullptr)); }
+uint32_t unix_now() {
+    return static_cast<uint32_t>(::time(nullptr));
+}
 
 TEST(EngineLog, DurationsHaveTwoDecimalsAndAUnit) {
     const struct {
         std::chrono::nanoseconds d;
         const char* text;
     } cases[] = {
-        {1234567us, "1.23s"}, {500us, "500.00µs"}, {1235ms, "1.24s"}, {999ns, "999.00ns"},
+        {1234567us, "1.23s"}, {500us, "500.00µs"},   {1235ms, "1.24s"}, {999ns, "999.00ns"},
         {1ms, "1.00ms"},      {1999999ns, "2.00ms"}, {0ns, "0.00ns"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_duration(c.d), c.text) << c.d.count();
+    for (const auto& c : cases)
+        EXPECT_EQ(format_duration(c.d), c.text) << c.d.count();
     set_log_sink(capture);
     take_log();
     log("hello");
@@ -190,8 +195,8 @@ TEST(ApplyLoop, DropNoticesReplayThenFallBack) {
     EXPECT_EQ(h.watched.size(), 3u);
     std::vector<std::string> lines = take_log();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2].rfind("FSEvents lost track of / (events dropped again while replaying, flags 0x0): relisted ", 0),
-              0u)
+    EXPECT_EQ(
+        lines[2].rfind("FSEvents lost track of / (events dropped again while replaying, flags 0x0): relisted ", 0), 0u)
         << lines[2];
     EXPECT_EQ(h.loop->replays(), 0u);
     EXPECT_EQ(h.heard.back(), (ChangeList{{"/", true}}));
@@ -230,7 +235,8 @@ TEST(ApplyLoop, RootRecordsRunTheFallbackWithTheirReason) {
         uint32_t stamp = h.live_stamp();
         h.loop->process({h.rec("/", 500, c.flags)});
         size_t root = 0;
-        for (const ChangeList& l : h.heard) root += l == ChangeList{{"/", true}};
+        for (const ChangeList& l : h.heard)
+            root += l == ChangeList{{"/", true}};
         EXPECT_EQ(root, c.root_heard);
         std::vector<std::string> lines = take_log();
         ASSERT_EQ(lines.size(), 1u);
@@ -286,7 +292,8 @@ TEST(ApplyLoop, StaleFoldersAreThoseWhoseEntriesDiffer) {
     h.tmp.mkdir("b/sub");
     std::vector<std::string> stale;
     for (std::string& f : stale_folders(h.slot, {}))
-        if (f.compare(0, h.tmp.path().size(), h.tmp.path()) == 0) stale.push_back(f);
+        if (f.compare(0, h.tmp.path().size(), h.tmp.path()) == 0)
+            stale.push_back(f);
     std::sort(stale.begin(), stale.end());
     EXPECT_EQ(stale, (std::vector<std::string>{h.tmp / "a", h.tmp / "b"}));
 }
@@ -308,8 +315,8 @@ struct Running {
         tmp.write("a/deep/two.txt", "22");
         tmp.write("b/three", "333");
         tmp.mkdir("c");
-        auto index = live_fixture::build(live_fixture::chain_listings(tmp.path(), bare),
-                                         fsevents::current_event_id(), unix_now());
+        auto index = live_fixture::build(live_fixture::chain_listings(tmp.path(), bare), fsevents::current_event_id(),
+                                         unix_now());
         slot.live = std::make_unique<live::Live>(live::Live::lazy(std::move(index)));
         slot.live->stamp += stamp_ahead;
         o.roots = {tmp.path()};
@@ -328,7 +335,8 @@ struct Running {
         thread = std::jthread([this](std::stop_token st) { loop->run(ch.second, st); });
     }
     void stop() {
-        if (!thread.joinable()) return;
+        if (!thread.joinable())
+            return;
         thread.request_stop();
         ch.first.send({});
         thread.join();
@@ -349,7 +357,8 @@ struct Running {
     bool settles(std::chrono::milliseconds limit = 1000ms) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (seen() == fresh()) return true;
+            if (seen() == fresh())
+                return true;
             std::this_thread::yield();
         }
         return seen() == fresh();
@@ -376,7 +385,8 @@ TEST(ApplyLoopLive, ChangesOnDiskReachTheLiveViewWithinASecond) {
         {"file in the renamed folder", [&] { t.write("c/x2/y/v.txt", "v"); }},
         {"move a folder across", [&] { fsys::rename(t / "a/deep", t / "b/deep"); }},
         {"delete a folder tree", [&] { fsys::remove_all(t / "c/x2"); }},
-        {"file became a folder", [&] {
+        {"file became a folder",
+         [&] {
              fsys::remove(t / "a/one.txt");
              t.write("a/one.txt/inside", "i");
          }},
@@ -408,7 +418,8 @@ TEST(ApplyLoopLive, OverflowEndsInAFallbackRelisting) {
     r.tmp.write("c/new/f", "f");
     fsevents::Batch gone;
     auto quiet = std::chrono::steady_clock::now() + 200ms;
-    while (std::chrono::steady_clock::now() < quiet) r.ch.second.recv_for(20ms, gone);
+    while (std::chrono::steady_clock::now() < quiet)
+        r.ch.second.recv_for(20ms, gone);
     ASSERT_NE(r.seen(), r.fresh());
     ASSERT_TRUE(r.source->inject_overflow());
     r.thread = std::jthread([&r](std::stop_token st) { r.loop->run(r.ch.second, st); });

@@ -36,17 +36,21 @@ struct Collector {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done(seen)) {
             auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) return false;
+            if (now >= deadline)
+                return false;
             Batch b;
-            if (rx.recv_for(deadline - now, b) != Recv::Value) continue;
-            for (Event& e : b) seen.push_back(std::move(e));
+            if (rx.recv_for(deadline - now, b) != Recv::Value)
+                continue;
+            for (Event& e : b)
+                seen.push_back(std::move(e));
         }
         return true;
     }
     bool wait_path(const std::string& path, uint32_t flags = 0) {
         return wait_for([&](const std::vector<Event>& evs) {
             for (const Event& e : evs)
-                if (e.path == path && (e.flags & flags) == flags) return true;
+                if (e.path == path && (e.flags & flags) == flags)
+                    return true;
             return false;
         });
     }
@@ -69,7 +73,8 @@ struct Fixture {
         tmp.mkdir("a/deep");
         tmp.mkdir("b");
         tmp.write("a/one.txt", "1");
-        if (o.roots == std::vector<std::string>{"/"}) o.roots = {tmp.path()};
+        if (o.roots == std::vector<std::string>{"/"})
+            o.roots = {tmp.path()};
         stream = Stream::start(std::move(o), std::move(ch.first), since, 7);
         EXPECT_TRUE(col.wait_path("/", kHistoryDone));
         col.drain();
@@ -100,9 +105,11 @@ TEST(FsEvents, StartReportsHistoryOnlyWhenItPredatesTheProcess) {
         Collector col{std::move(rx), {}};
         ASSERT_TRUE(col.wait_path("/", kHistoryDone));
         std::vector<Event> expect;
-        if (old) expect.push_back({"/", 0, kMustScanSubDirs, 3});
+        if (old)
+            expect.push_back({"/", 0, kMustScanSubDirs, 3});
         expect.push_back({"/", 0, kHistoryDone, 3});
-        for (Event& e : col.seen) e.id = 0;
+        for (Event& e : col.seen)
+            e.id = 0;
         EXPECT_EQ(col.seen, expect);
     }
 }
@@ -126,7 +133,9 @@ TEST(FsEvents, ChangesArriveAsFolderRecords) {
          },
          {t / "a"}},
         {"rename a file", [&] { std::filesystem::rename(t / "a/new.txt", t / "a/renamed.txt"); }, {t / "a"}},
-        {"move a file across", [&] { std::filesystem::rename(t / "a/renamed.txt", t / "b/moved.txt"); }, {t / "a", t / "b"}},
+        {"move a file across",
+         [&] { std::filesystem::rename(t / "a/renamed.txt", t / "b/moved.txt"); },
+         {t / "a", t / "b"}},
         {"delete a file", [&] { std::filesystem::remove(t / "b/moved.txt"); }, {t / "b"}},
         {"file in a deep folder", [&] { t.write("a/deep/x", ""); }, {t / "a/deep"}},
         {"new folder", [&] { std::filesystem::create_directory(t / "b/sub"); }, {t / "b"}},
@@ -142,7 +151,8 @@ TEST(FsEvents, ChangesArriveAsFolderRecords) {
         SCOPED_TRACE(s.name);
         f.col.seen.clear();
         s.act();
-        for (const std::string& folder : s.folders) EXPECT_TRUE(f.col.wait_path(folder)) << folder;
+        for (const std::string& folder : s.folders)
+            EXPECT_TRUE(f.col.wait_path(folder)) << folder;
         for (const Event& e : f.col.seen) {
             EXPECT_EQ(e.generation, 7u);
             EXPECT_GT(e.id, last_id);
@@ -205,7 +215,8 @@ TEST(FsEvents, RunningOutOfWatchesFallsBackToRechecks) {
     std::lock_guard lock(g_log_mutex);
     size_t shortfall = 0;
     for (const std::string& line : g_log)
-        if (line.find("sysctl fs.inotify.max_user_watches=") != std::string::npos) ++shortfall;
+        if (line.find("sysctl fs.inotify.max_user_watches=") != std::string::npos)
+            ++shortfall;
     EXPECT_EQ(shortfall, 1u);
 }
 
@@ -240,13 +251,15 @@ TEST(FsEvents, SourceReplacesItsStreamWithANewGeneration) {
     Collector col{std::move(rx), {}};
     ASSERT_TRUE(col.wait_for([](const std::vector<Event>& evs) {
         int done = 0;
-        for (const Event& e : evs) done += (e.flags & kHistoryDone) ? 1 : 0;
+        for (const Event& e : evs)
+            done += (e.flags & kHistoryDone) ? 1 : 0;
         return done == 2;
     }));
     col.drain();
     tmp.write("f");
     ASSERT_TRUE(col.wait_path(tmp.path()));
-    for (const Event& e : col.seen) EXPECT_EQ(e.generation, 2u);
+    for (const Event& e : col.seen)
+        EXPECT_EQ(e.generation, 2u);
     EXPECT_TRUE(src.inject_overflow());
 }
 

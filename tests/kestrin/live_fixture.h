@@ -31,7 +31,8 @@ inline std::vector<kestrin::walk::Listing> chain_listings(const std::string& dir
     std::vector<std::string> parts;
     for (size_t at = 1; at < dir.size();) {
         size_t slash = dir.find('/', at);
-        if (slash == std::string::npos) slash = dir.size();
+        if (slash == std::string::npos)
+            slash = dir.size();
         parts.push_back(dir.substr(at, slash - at));
         at = slash + 1;
     }
@@ -43,7 +44,8 @@ inline std::vector<kestrin::walk::Listing> chain_listings(const std::string& dir
             if (auto l = kestrin::walk::list_one(at)) {
                 l->dir = i;
                 for (auto& e : l->entries)
-                    if (l->name(e) == parts[i]) e.dir = i + 1;
+                    if (l->name(e) == parts[i])
+                        e.dir = i + 1;
                 out.push_back(std::move(*l));
                 at = kestrin::live::join(at, parts[i]);
                 continue;
@@ -63,7 +65,8 @@ inline std::vector<kestrin::walk::Listing> chain_listings(const std::string& dir
     for (Listing& l : kestrin::walk::scan_with(dir, 4, false)) {
         l.dir += n;
         for (auto& e : l.entries)
-            if (e.dir != kestrin::walk::kNoDir) e.dir += n;
+            if (e.dir != kestrin::walk::kNoDir)
+                e.dir += n;
         out.push_back(std::move(l));
     }
     return out;
@@ -77,7 +80,8 @@ inline kestrin::index::Index build(std::vector<kestrin::walk::Listing> listings,
 // Everything strictly below `root` in a set of listings.
 inline View view_of_listings(const std::vector<kestrin::walk::Listing>& ls, const std::string& root) {
     std::map<uint32_t, const kestrin::walk::Listing*> by_dir;
-    for (const auto& l : ls) by_dir.emplace(l.dir, &l);
+    for (const auto& l : ls)
+        by_dir.emplace(l.dir, &l);
     View out;
     std::vector<std::pair<uint32_t, std::string>> stack{{0, "/"}};
     std::string prefix = root == "/" ? "/" : root + "/";
@@ -85,11 +89,14 @@ inline View view_of_listings(const std::vector<kestrin::walk::Listing>& ls, cons
         auto [dir, path] = stack.back();
         stack.pop_back();
         auto it = by_dir.find(dir);
-        if (it == by_dir.end()) continue;
+        if (it == by_dir.end())
+            continue;
         for (const auto& e : it->second->entries) {
             std::string full = kestrin::live::join(path, it->second->name(e));
-            if (e.dir != kestrin::walk::kNoDir) stack.emplace_back(e.dir, full);
-            if (full.compare(0, prefix.size(), prefix) == 0) out[full] = rec(e.flags, e.size, e.mtime);
+            if (e.dir != kestrin::walk::kNoDir)
+                stack.emplace_back(e.dir, full);
+            if (full.compare(0, prefix.size(), prefix) == 0)
+                out[full] = rec(e.flags, e.size, e.mtime);
         }
     }
     return out;
@@ -101,13 +108,15 @@ inline View view_of_live(const kestrin::live::Live& live, const std::string& roo
     std::string prefix = root == "/" ? "/" : root + "/";
     std::string p;
     for (uint32_t id = 1; id < live.index.entries(); ++id) {
-        if (live.is_hidden(id)) continue;
+        if (live.is_hidden(id))
+            continue;
         live.index.path(id, p);
         if (p.compare(0, prefix.size(), prefix) == 0)
             out[p] = rec(live.index.flags(id), live.index.size(id), live.index.mtime(id));
     }
     for (const auto& [path, r] : live.overlay) {
-        if (path.compare(0, prefix.size(), prefix) == 0) out[path] = rec(r.kind, r.size, r.mtime);
+        if (path.compare(0, prefix.size(), prefix) == 0)
+            out[path] = rec(r.kind, r.size, r.mtime);
     }
     return out;
 }
@@ -116,7 +125,8 @@ inline View view_of_live(const kestrin::live::Live& live, const std::string& roo
 inline std::vector<kestrin::walk::Listing> without_folder_times(std::vector<kestrin::walk::Listing> ls) {
     for (auto& l : ls)
         for (auto& e : l.entries)
-            if ((e.flags & 3) == 1) e.mtime = 0;
+            if ((e.flags & 3) == 1)
+                e.mtime = 0;
     return ls;
 }
 

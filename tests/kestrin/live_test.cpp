@@ -1,7 +1,7 @@
 #include "kestrin/live.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +17,9 @@ using live_fixture::View;
 using testing_support::TempDir;
 namespace fsys = std::filesystem;
 
-index::Index index_of(std::vector<index::Item> items) { return live_fixture::build(index::listings_of(items)); }
+index::Index index_of(std::vector<index::Item> items) {
+    return live_fixture::build(index::listings_of(items));
+}
 
 OEnt file_rec(std::string_view name, uint64_t size, uint32_t mtime, uint8_t kind = 0) {
     OEnt r;
@@ -57,8 +59,10 @@ TEST(Live, JoinAndSubtreeBounds) {
     auto [low, high] = subtree_bounds("/a");
     EXPECT_EQ(low, "/a/");
     EXPECT_EQ(high, "/a0");
-    for (std::string_view p : {"/a", "/a-b", "/a.b"}) EXPECT_FALSE(p >= low && p < high) << p;
-    for (std::string_view p : {"/a/b", "/a/b/c"}) EXPECT_TRUE(p >= low && p < high) << p;
+    for (std::string_view p : {"/a", "/a-b", "/a.b"})
+        EXPECT_FALSE(p >= low && p < high) << p;
+    for (std::string_view p : {"/a/b", "/a/b/c"})
+        EXPECT_TRUE(p >= low && p < high) << p;
     EXPECT_EQ(subtree_bounds("/"), std::make_pair(std::string("/"), std::string("0")));
 }
 
@@ -131,18 +135,18 @@ TEST(Live, ApplyMergesAPlainRelisting) {
     live.changed.clear();
     EXPECT_FALSE(live.apply(std::move(f)));
 
-    View want = {{"/d/same", {0, 10, 5}},       {"/d/grown", {0, 11, 5}},
-                 {"/d/big", {0, big & ~((uint64_t{1} << 21) - 1), 5}},
-                 {"/d/to_file", {0, 4, 9}},     {"/d/to_folder", {1, 0, 0}},
-                 {"/d/to_folder/child", {0, 7, 7}}, {"/d/stays", {1, 0, 0}},
-                 {"/d/stays/x", {0, 1, 1}},     {"/d/over", {0, 2, 1}},
-                 {"/d/new", {0, 1, 1}}};
+    View want = {
+        {"/d/same", {0, 10, 5}},   {"/d/grown", {0, 11, 5}},    {"/d/big", {0, big & ~((uint64_t{1} << 21) - 1), 5}},
+        {"/d/to_file", {0, 4, 9}}, {"/d/to_folder", {1, 0, 0}}, {"/d/to_folder/child", {0, 7, 7}},
+        {"/d/stays", {1, 0, 0}},   {"/d/stays/x", {0, 1, 1}},   {"/d/over", {0, 2, 1}},
+        {"/d/new", {0, 1, 1}}};
     EXPECT_EQ(live_fixture::view_of_live(live, "/d"), want);
     std::vector<std::string> changed = live.changed;
     std::sort(changed.begin(), changed.end());
     EXPECT_EQ(changed, (std::vector<std::string>{"/d/gone", "/d/to_file", "/d/to_folder"}));
     // Unchanged items stay in the index; "big" changed within its 2 MiB step.
-    for (const char* p : {"/d/same", "/d/big", "/d/stays"}) EXPECT_FALSE(live.overlay.contains(p)) << p;
+    for (const char* p : {"/d/same", "/d/big", "/d/stays"})
+        EXPECT_FALSE(live.overlay.contains(p)) << p;
 }
 
 TEST(Live, ApplyOfRecursiveAndFailedRelistings) {
@@ -170,8 +174,7 @@ TEST(Live, ApplyOfRecursiveAndFailedRelistings) {
     rec.oent = file_rec("d", 0, 3, 1);
     rec.subtrees["/d"] = {listing({{"new", 0, 5, 5, walk::kNoDir}})};
     live.apply(std::move(rec));
-    EXPECT_EQ(live_fixture::view_of_live(live, "/"),
-              (View{{"/d", {1, 0, 0}}, {"/d/new", {0, 5, 5}}}));
+    EXPECT_EQ(live_fixture::view_of_live(live, "/"), (View{{"/d", {1, 0, 0}}, {"/d/new", {0, 5, 5}}}));
 
     Fetched skipped;
     skipped.path = "/d";
@@ -234,7 +237,8 @@ TEST(Live, FetchAndApplyFollowTheDisk) {
     EXPECT_EQ(plain.path, t / "c");
     EXPECT_TRUE(plain.subtrees.contains(t / "c/new"));
     d.live.apply(std::move(plain));
-    for (const char* folder : {"a", "a/deep"}) d.relist(t / folder);
+    for (const char* folder : {"a", "a/deep"})
+        d.relist(t / folder);
     d.relist(t.path());
     Fetched gone = d.live.fetch(t / "b", false);
     EXPECT_FALSE(gone.listing);
@@ -264,7 +268,8 @@ TEST(Live, ExportBuildsTheSameIndexAsAFreshWalk) {
     t.write("c/empty/e", "e");
     fsys::remove_all(t / "a/deep");
     fsys::rename(t / "b/three", t / "c/three");
-    for (const char* folder : {"a", "a/x", "b", "c", "c/empty"}) d.relist(t / folder);
+    for (const char* folder : {"a", "a/x", "b", "c", "c/empty"})
+        d.relist(t / folder);
     auto exported = live_fixture::build(live_fixture::without_folder_times(d.live.to_listings()));
     auto fresh = live_fixture::build(live_fixture::without_folder_times(live_fixture::chain_listings(t.path())));
     EXPECT_EQ(exported.entries(), fresh.entries());
@@ -281,7 +286,8 @@ TEST(Live, ChangedDirsFindsRecentlyModifiedFolders) {
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
     std::vector<std::string> mine;
     for (const std::string& p : all)
-        if (p.compare(0, t.path().size(), t.path()) == 0) mine.push_back(p);
+        if (p.compare(0, t.path().size(), t.path()) == 0)
+            mine.push_back(p);
     EXPECT_EQ(mine, (std::vector<std::string>{t.path(), t / "a", t / "a/deep", t / "b", t / "n", t / "n/m"}));
     EXPECT_EQ(all.front(), "/");
     // A time in the future finds nothing.

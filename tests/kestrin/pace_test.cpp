@@ -56,7 +56,8 @@ TEST(Pace, RepeatedChargesAccumulateUntilHeldButStayCapped) {
         pace.hold_busy(changes, now);
         pace.release_due(changes, now);
         if (changes.empty()) {
-            if (!passes_until_held) passes_until_held = pass;
+            if (!passes_until_held)
+                passes_until_held = pass;
             continue;
         }
         Instant before = pace.busy().contains("/busy") ? pace.busy().at("/busy") : now;
@@ -81,7 +82,8 @@ TEST(Pace, HeldChangesMergeAndPrunedFoldersAreDueAtOnce) {
     EXPECT_EQ(pace.held().at("/a"), (Change{true, 650}));
 
     // Fill `busy` with run-out entries until a charge prunes them all, "/a" included.
-    for (int i = 0; i < 4096; ++i) pace.charge("/f" + std::to_string(i), t0, 1ms);
+    for (int i = 0; i < 4096; ++i)
+        pace.charge("/f" + std::to_string(i), t0, 1ms);
     EXPECT_EQ(pace.busy().size(), 4097u);
     EXPECT_EQ(pace.pruned_len(), 0u);
     Instant late = t0 + 10s;
@@ -96,7 +98,8 @@ TEST(Pace, HeldChangesMergeAndPrunedFoldersAreDueAtOnce) {
 
 TEST(Pace, PruningWaitsForTwiceTheLargerOfFloorAndLastSize) {
     Pace pace;
-    for (int i = 0; i < 4096; ++i) pace.charge("/f" + std::to_string(i), t0, 1ms);
+    for (int i = 0; i < 4096; ++i)
+        pace.charge("/f" + std::to_string(i), t0, 1ms);
     pace.charge("/x", t0 + 1s, 1ms);  // 4,096 entries before: no pruning
     EXPECT_EQ(pace.busy().size(), 4097u);
     // 4,097 entries: every one has run out except the one charged at t0 + 1 s.
