@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "kestrin/query/query.h"
+#include "support/temp_dir.h"
 
 namespace kestrin::query {
 namespace {
@@ -236,6 +238,19 @@ TEST(QueryFilters, InFolder) {
     EXPECT_EQ(q.root, std::optional<std::string>("/nonexistent-home/Projects"));
     EXPECT_EQ(parse_ok("in:/").root, std::optional<std::string>(""));
     EXPECT_EQ(parse_ok("in:~x", "/nonexistent-home").root, std::optional<std::string>("/nonexistent-homex"));
+}
+
+TEST(QueryFilters, InFolderFollowsLinks) {
+    testing_support::TempDir dir;
+    std::string real = dir.mkdir("real/projects");
+    std::string link = dir / "link";
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    char* resolved = ::realpath(real.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    std::string want = resolved;
+    ::free(resolved);
+    EXPECT_EQ(parse_ok("in:" + link + "/").root, std::optional<std::string>(want));
+    EXPECT_EQ(parse_ok("in:~/link", dir.path()).root, std::optional<std::string>(want));
 }
 
 TEST(QueryGlobs, ExtensionShortcuts) {
