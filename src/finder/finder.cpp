@@ -1,0 +1,201 @@
+// The tab record: construction, its identity (here, title, drop folder),
+// selection basics and the notice banner.
+#include "finder/finder.h"
+
+#include <QFileSystemWatcher>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "macos/files.h"
+#include "settings/global.h"
+
+namespace finder {
+
+namespace {
+
+PreviewPort* g_preview = nullptr;
+
+}  // namespace
+
+void set_preview_port(PreviewPort* port) {
+    g_preview = port;
+}
+
+PreviewPort* preview_port() {
+    return g_preview;
+}
+
+Finder::Finder(std::string folder_path, std::optional<std::string> select, std::shared_ptr<SearchPort> search_port,
+               QObject* parent)
+    : QObject(parent), search(std::move(search_port)), folder(std::move(folder_path)) {
+    column_root = folder;
+    if (settings::installed()) {
+        const auto& s = settings::current();
+        take_folder_view(false);
+        this_mac = s.search_this_mac;
+        // A change of any setting rebuilds the rows of a plain folder.
+        settings_observer_ = settings::observe([this] {
+            if (!searching && !place)
+                refresh_rows();
+            Q_EMIT changed();
+        });
+    }
+    volumes = volume_names();
+    if (search)
+        search->visit(folder, std::max<std::int64_t>(0, std::time(nullptr)));
+
+    batch_timer_.setSingleShot(true);
+    connect(&batch_timer_, &QTimer::timeout, this, [this] { flush_changes(); });
+    notice_timer_.setSingleShot(true);
+    connect(&notice_timer_, &QTimer::timeout, this, [this] {
+        notice.reset();
+        Q_EMIT changed();
+    });
+
+    load(std::move(select));
+    watch_disk();
+    poll_index_status();
+}
+
+Finder::~Finder() {
+    *alive_ = false;
+    if (settings_observer_)
+        settings::unobserve(settings_observer_);
+    sizes_stop->store(true);
+    change_token_.reset();  // ends the engine subscription
+}
+
+Loc Finder::here() const {
+    if (place)
+        return Loc::of_place(*place);
+    return Loc::of_folder(folder);
+}
+
+std::string Finder::title() const {
+    if (searching) {
+        std::string q = trimmed(query);
+        std::string chips = filters.said();
+        if (q.empty())
+            return chips;
+        if (chips.empty())
+            return "Searching \u201c" + q + "\u201d";
+        return "Searching \u201c" + q + "\u201d: " + chips;
+    }
+    if (!place)
+        return display_name(folder);
+    switch (place->kind) {
+    case places::VirtualKind::Recents:
+        return "Recents";
+    case places::VirtualKind::Tag:
+        return place->arg;
+    case places::VirtualKind::SavedSearch: {
+        std::string name = last_component(place->arg);
+        auto dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0)
+            name.resize(dot);
+        return name.empty() ? std::string("Smart Folder") : name;
+    }
+    case places::VirtualKind::Network:
+        return "Network";
+    case places::VirtualKind::Trash:
+        return macos::trash_word();
+    case places::VirtualKind::AirDrop:
+        return "AirDrop";
+    }
+    return {};
+}
+
+bool Finder::in_trash() const {
+    if (place && place->kind == places::VirtualKind::Trash)
+        return true;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string data_home = data && *data ? data : std::string(home ? home : "/") + "/.local/share";
+    if (at_or_below(folder, data_home + "/Trash"))
+        return true;
+    // Top-directory trashes: $topdir/.Trash-$uid and $topdir/.Trash/$uid.
+    std::string_view f = folder;
+    return f.find("/.Trash-") != std::string_view::npos || f.find("/.Trash/") != std::string_view::npos;
+}
+
+std::optional<std::string> Finder::drop_folder() const {
+    if (searching || place || in_trash())
+        return std::nullopt;
+    return folder;
+}
+
+void Finder::take_folder_view(bool keep_columns) {
+    if (!settings::installed())
+        return;
+    auto fv = settings::current().view_for(folder);
+    if (!(keep_columns && view == settings::ViewKind::Columns && fv.view == settings::ViewKind::List))
+        view = fv.view;
+    sort = fv.sort;
+    ascending = fv.ascending;
+    group = fv.group;
+    icon_size = fv.icon_size;
+    text_size = fv.text_size;
+}
+
+void Finder::mark_title() {
+    title_dirty = true;
+    Q_EMIT title_changed();
+}
+
+void Finder::request_scroll(std::size_t row, Placement placement) {
+    Q_EMIT scroll_requested(static_cast<int>(row), placement);
+}
+
+std::optional<std::string> Finder::cursor_path() const {
+    if (cursor && *cursor < items.size())
+        return items[*cursor].path;
+    return std::nullopt;
+}
+
+void Finder::select_only(std::optional<std::size_t> index) {
+    selection.clear();
+    if (index && *index < items.size()) {
+        selection.insert(items[*index].path);
+        cursor = index;
+        anchor = items[*index].path;
+    } else {
+        cursor.reset();
+        anchor.reset();
+    }
+    Q_EMIT selection_changed();
+}
+
+std::vector<listing::Entry> Finder::selected_entries() const {
+    std::vector<listing::Entry> out;
+    for (const auto& e : items) {
+        if (selection.count(e.path))
+            out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<std::string> Finder::selection_paths() const {
+    std::vector<std::string> out;
+    for (const auto& e : items) {
+        if (selection.count(e.path))
+            out.push_back(e.path);
+    }
+    return out;
+}
+
+void Finder::show_notice(const std::string& text) {
+    notice = text;
+    notice_timer_.start(6000);
+    Q_EMIT changed();
+}
+
+void Finder::transfer(const std::vector<std::string>& paths, const std::string& dest, int mode) {
+    Q_EMIT transfer_requested(paths, dest, mode);
+}
+
+void Finder::open_in_tab(const std::string& path) {
+    Q_EMIT open_tab_requested(path, pane == 1);
+}
+
+}  // namespace finder

@@ -1,0 +1,278 @@
+#pragma once
+// finder::Finder: one tab of a file-manager window, as a model. It owns what
+// the tab shows (folder or virtual place, history, the listing and the rows
+// built from it, the selection, folder sizes, git status, search state) and
+// the handles of its background work. Views draw from its public fields and
+// signals and send user actions back through its methods.
+//
+// Threads: every field and method is main-thread only. Listings, folder walks,
+// searches and git passes run on the background pool (ui::spawn) on copies;
+// their results come back in queued calls and are dropped when the tab is
+// gone or the work was superseded (a task field replaced).
+//
+// Field names: one name per field, used by every part of the application:
+// `place`/`folder` (not "location"), `entries` (the raw listing), `listed`,
+// `listing_note`, `timing`, `sort`/`ascending`, `found_sort`/`found_ascending`,
+// `group`, `sizes`, `git`, `selection`, `select_after`, `columns` (column-view
+// listings), `undo` lives with the file operations.
+//
+// Indices: item indices always refer to `items`; `rows` is filled only while
+// grouping is on (then a row is a header or an item line). Notifications:
+//   items_reset()            items and rows were rebuilt (indices are new)
+//   items_changed(a, b)      data of items a..b (inclusive) changed in place
+//   selection_changed()      selection, cursor or anchor changed
+//   title_changed()          title() may read differently (title_dirty set)
+//   changed()                any other shown state (note, timing, status, view)
+//   scroll_requested(row, p) bring a row into view (see Placement)
+// Costs: a folder of n items is listed off the main thread, then sorted once
+// (n log n) and handed over in one batch; re-sorting and regrouping never
+// touch the disk.
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "finder/places.h"
+#include "finder/search_port.h"
+#include "listing/entry.h"
+#include "listing/sort.h"
+#include "listing/sort_key.h"
+#include "settings/enums.h"
+#include "ui/executor.h"
+
+class QFileSystemWatcher;
+
+namespace finder {
+
+// Where a row should stand when it is brought into view. Nothing moves when
+// the row is already fully visible; Nearest puts it at the top edge when it
+// lay above the visible part, at the bottom edge when below.
+enum class Placement : std::uint8_t { Top, Middle, Bottom, Nearest };
+
+// The system's item preview panel (Quick Look's place), installed by the
+// application; without one the preview never opens.
+class PreviewPort {
+public:
+    virtual ~PreviewPort() = default;
+    virtual bool visible() const = 0;
+    virtual void show(const std::vector<std::string>& paths, std::size_t index) = 0;
+    virtual void close() = 0;
+};
+void set_preview_port(PreviewPort* port);
+PreviewPort* preview_port();
+
+// Bytes and entries below a folder, walked on disk without following links;
+// unreadable parts are skipped. Checks `stop` before each folder and returns
+// the totals so far once it is set. Any thread.
+std::pair<std::uint64_t, std::uint64_t> folder_size(const std::string& dir, const std::atomic<bool>& stop);
+
+class Finder : public QObject {
+    Q_OBJECT
+
+public:
+    // Builds the tab on `folder` (used as given) and starts its first listing;
+    // `select` is made the cursor once listed. `search` is the application's
+    // search engine seam, or null when the engine is off.
+    Finder(std::string folder, std::optional<std::string> select, std::shared_ptr<SearchPort> search,
+           QObject* parent = nullptr);
+    ~Finder() override;
+    Finder(const Finder&) = delete;
+    Finder& operator=(const Finder&) = delete;
+
+    // ---- State (main thread) -------------------------------------------------
+    std::shared_ptr<SearchPort> search;
+    std::string folder;                     // the shown folder; kept while a place is shown
+    std::optional<places::Virtual> place;   // a virtual place shown instead of `folder`
+    std::vector<Loc> back;                  // newest last
+    std::vector<Loc> forward;               // newest last
+    std::vector<listing::Entry> entries;    // raw listing of `folder`, hidden items included
+    std::optional<std::string> listed;      // folder of the last listing applied
+    std::set<std::string> expanded;         // folders expanded in the list view
+    std::map<std::string, std::vector<listing::Entry>> children;  // listings of expanded folders
+    std::vector<listing::Entry> items;      // shown items in display order
+    std::vector<Line> rows;                 // rows while grouped; empty otherwise
+    std::vector<std::size_t> grid_rows;     // icon view: row of each item (set by the view)
+    std::size_t grid_columns = 1;           // icon view: items per row (set by the view)
+    std::optional<std::size_t> cursor;
+    std::set<std::string> selection;        // selected paths
+    std::optional<std::string> anchor;
+    std::vector<std::string> select_after;  // paths to select when the next listing is shown
+    std::string column_root;
+    std::map<std::string, std::vector<listing::Entry>> columns;  // column-view listings
+    listing::FolderSizes sizes;             // computed folder sizes
+    std::shared_ptr<std::atomic<bool>> sizes_stop = std::make_shared<std::atomic<bool>>(false);
+    std::set<std::string> stale_sizes;
+    std::map<std::string, std::uint8_t> git;  // git status bits of shown items
+    std::optional<sheets::Sheet> sheet;
+    std::optional<std::string> renaming;    // path of the item being renamed inline
+    std::optional<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> preview_info;
+    std::vector<std::string> volumes;
+    std::optional<std::string> listing_note;  // shown instead of the items
+    std::optional<std::string> notice;        // one-line notice banner
+    std::string timing;                       // status text ("listed in 1.2 ms", search counts)
+    std::string index_status;                 // text about the search engine
+    std::optional<std::uint64_t> free_space;
+    settings::ViewKind view = settings::ViewKind::List;
+    listing::SortKey sort = listing::SortKey::Name;
+    bool ascending = true;
+    settings::GroupBy group = settings::GroupBy::None;
+    float icon_size = 64;
+    float text_size = 13;
+    listing::SortKey found_sort = listing::SortKey::Name;
+    std::optional<bool> found_ascending;  // none: results keep their arrival order
+    bool searching = false;
+    std::string query;                    // the search field's text
+    bool this_mac = false;                // search scope: everywhere, else `folder`
+    bool by_contents = false;
+    filters::Filters filters;
+    bool tips_open = false;
+    bool show_hidden = false;
+    std::vector<std::string> quicklook_paths;
+    bool quicklook_opening = false;
+    bool title_dirty = true;
+    std::uint8_t pane = 2;  // 0 left of two, 1 right of two, 2 only pane
+
+    // ---- Tab record ------------------------------------------------------------
+    Loc here() const;
+    std::string title() const;
+    // A copy of `folder` when a plain folder is shown (not search results, a
+    // place or the Trash), else none: new items, pastes and drops go there.
+    std::optional<std::string> drop_folder() const;
+
+    // Running copy or move jobs: the job code installs the query; closing a
+    // tab with running jobs asks first (see browser::Browser::close_tab).
+    void set_jobs_query(std::function<bool()> query_fn) { jobs_query_ = std::move(query_fn); }
+    bool has_running_jobs() const { return jobs_query_ && jobs_query_(); }
+
+    // ---- Navigation and history ------------------------------------------------
+    void navigate(const std::string& path, std::optional<std::string> select = std::nullopt);
+    void go_to(const Loc& loc, std::optional<std::string> select = std::nullopt);
+    void go_back();
+    void go_forward();
+    void go_virtual(const places::Virtual& place);
+    void escape();
+    void select_by(long step);
+    void select_side(bool right);
+    void scroll_to(std::size_t index);
+    void open_in_tab(const std::string& path);
+    // The row of an item in the current view (the row rule).
+    std::size_t row_of(std::size_t index) const;
+
+    // ---- Selection -------------------------------------------------------------
+    void select_only(std::optional<std::size_t> index);
+    std::vector<listing::Entry> selected_entries() const;
+    std::vector<std::string> selection_paths() const;
+
+    // ---- Listing and rows --------------------------------------------------------
+    void load(std::optional<std::string> keep = std::nullopt);
+    void show_listing(std::optional<std::string> keep);
+    void refresh_rows();
+    void set_expanded(std::size_t index, bool expand);
+    void load_children(const std::string& dir);
+    void keep_selection(std::optional<std::string> keep);
+    void select_when_listed(std::vector<std::string> paths);
+    void show_virtual(const places::Virtual& place);
+    // True when the Trash is shown or `folder` lies in a Trash.
+    bool in_trash() const;
+
+    // ---- Sort, view, preview --------------------------------------------------------
+    void set_sort(listing::SortKey key);
+    void set_view(settings::ViewKind mode);
+    void set_group(settings::GroupBy by);
+    void save_folder_view();
+    std::vector<std::string> quicklook_items() const;
+    void toggle_preview();
+
+    // ---- Folder sizes and git ------------------------------------------------------
+    void work_out_sizes();
+    void update_sizes(const std::vector<std::string>& folders);
+    void watch_git();
+    // The shown folders: folder entries of `entries`, then of each expanded listing.
+    std::vector<std::string> shown_folders() const;
+
+    // ---- Live refresh ------------------------------------------------------------
+    // Applies one batch of disk changes (path, kind 1 = subtree).
+    void apply_changes(const std::vector<SearchPort::Change>& batch);
+
+    // ---- Search --------------------------------------------------------------------
+    // The user typed in the search field.
+    void set_query(const std::string& text);
+    void search_for(bool refresh);
+    void show_found(std::vector<listing::Entry> found);
+    void refresh_found(std::vector<listing::Entry> found, const std::string& noun);
+    void clear_query();
+
+    // ---- Notices and file operations ---------------------------------------------
+    void show_notice(const std::string& text);
+    // Copies (mode 1) or moves (mode 2) items into a folder as a job of this
+    // tab: hands the request to the file operations (transfer_requested).
+    void transfer(const std::vector<std::string>& paths, const std::string& dest, int mode);
+
+Q_SIGNALS:
+    void items_reset();
+    void items_changed(int first, int last);
+    void selection_changed();
+    void title_changed();
+    void changed();
+    void scroll_requested(int row, finder::Placement placement);
+    void focus_requested();
+    void search_focus_requested();
+    void query_reset();  // the model changed `query`; the field shows it again
+    void forget_queued_icons();
+    void volumes_changed();
+    void rename_end_requested(bool commit);
+    void open_tab_requested(const std::string& path, bool right);
+    void transfer_requested(const std::vector<std::string>& paths, const std::string& dest, int mode);
+
+private:
+    void mark_title();
+    // Takes the view settings saved for `folder` (or the default view).
+    void take_folder_view(bool keep_columns);
+    void request_scroll(std::size_t row, Placement placement);
+    void push_with_children(listing::Entry entry, std::size_t depth, std::vector<listing::Entry>& out,
+                            bool folders_on_top);
+    void sort_found(std::vector<listing::Entry>& list) const;
+    std::optional<std::string> cursor_path() const;
+    void finish_listing(const std::string& path, std::optional<std::string> keep,
+                        kestrin::Result<std::vector<listing::Entry>> result, std::optional<std::uint64_t> free,
+                        double elapsed_ms);
+    void watch_disk();
+    void poll_index_status();
+    void status_tick();
+    void sync_watches();
+    void queue_changes(std::vector<SearchPort::Change> changes);
+    void flush_changes();
+    void store_size(const std::string& dir, std::uint64_t bytes);
+    void walk_sizes(std::vector<std::string> list, std::shared_ptr<std::atomic<bool>> stop);
+    void git_pass(std::vector<std::string> paths, int pass, std::shared_ptr<std::map<std::string, std::uint8_t>> last);
+    void apply_search_result(kestrin::Result<Outcome> result, bool refresh,
+                             std::chrono::steady_clock::time_point started);
+
+    std::function<bool()> jobs_query_;
+    ui::Task listing_task_;
+    ui::Task search_task_;
+    ui::Task refresh_task_;
+    ui::Task git_task_;
+    ui::Task size_update_task_;
+    std::uint64_t git_generation_ = 0;
+    std::uint64_t search_generation_ = 0;
+    std::uint64_t settings_observer_ = 0;
+    std::shared_ptr<void> change_token_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer batch_timer_;
+    QTimer status_timer_;
+    QTimer notice_timer_;
+    std::vector<SearchPort::Change> pending_changes_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace finder

@@ -1,0 +1,223 @@
+// Live refresh and the status poll. Disk changes come from the search engine
+// when it runs, else from a watch on the shown and expanded folders; either
+// way they are gathered for 100 ms (1 s while search results are shown) and
+// applied as one batch.
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <cstdio>
+
+#include "finder/finder.h"
+#include "listing/format.h"
+#include "ui/channel.h"
+
+namespace finder {
+
+namespace {
+
+// Keeps the engine subscription and the receiving end of its channel together.
+struct Subscription {
+    std::shared_ptr<void> token;
+    std::optional<ui::Receiver<std::vector<SearchPort::Change>>> receiver;
+};
+
+bool hits(const SearchPort::Change& change, const std::string& dir) {
+    return same_path(change.path, dir) || (change.kind == 1 && at_or_below(dir, change.path));
+}
+
+}  // namespace
+
+void Finder::watch_disk() {
+    if (!search) {
+        index_status = "kestrin unavailable";
+        watcher_ = new QFileSystemWatcher(this);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& changed_dir) {
+            queue_changes({SearchPort::Change{QFile::encodeName(changed_dir).toStdString(), 0}});
+        });
+        return;
+    }
+    auto [tx, rx] = ui::channel<std::vector<SearchPort::Change>>();
+    auto sub = std::make_shared<Subscription>();
+    sub->receiver.emplace(std::move(rx));
+    sub->receiver->listen(this, [this](std::vector<SearchPort::Change> changes) { queue_changes(std::move(changes)); });
+    sub->token = search->on_change([tx = std::move(tx)](std::vector<SearchPort::Change> changes) mutable {
+        tx.send(std::move(changes));
+    });
+    change_token_ = sub;
+}
+
+void Finder::sync_watches() {
+    if (!watcher_)
+        return;
+    QStringList wanted;
+    if (!place)
+        wanted << QFile::decodeName(QByteArray::fromStdString(folder));
+    for (const auto& dir : expanded)
+        wanted << QFile::decodeName(QByteArray::fromStdString(dir));
+    QStringList current = watcher_->directories();
+    QStringList drop;
+    for (const auto& d : current) {
+        if (!wanted.contains(d))
+            drop << d;
+    }
+    if (!drop.isEmpty())
+        watcher_->removePaths(drop);
+    QStringList add;
+    for (const auto& d : wanted) {
+        if (!current.contains(d))
+            add << d;
+    }
+    if (!add.isEmpty())
+        watcher_->addPaths(add);
+}
+
+void Finder::queue_changes(std::vector<SearchPort::Change> changes) {
+    for (auto& c : changes)
+        pending_changes_.push_back(std::move(c));
+    if (!pending_changes_.empty() && !batch_timer_.isActive())
+        batch_timer_.start(searching ? 1000 : 100);
+}
+
+void Finder::flush_changes() {
+    auto batch = std::move(pending_changes_);
+    pending_changes_.clear();
+    if (!batch.empty())
+        apply_changes(batch);
+}
+
+void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
+    if (searching) {
+        bool rerun = false;
+        if (by_contents) {
+            for (const auto& item : items) {
+                auto parent = parent_of(item.path);
+                if (!parent)
+                    continue;
+                for (const auto& c : batch) {
+                    if (hits(c, *parent)) {
+                        rerun = true;
+                        break;
+                    }
+                }
+                if (rerun)
+                    break;
+            }
+        } else if (this_mac) {
+            rerun = true;
+        } else {
+            for (const auto& c : batch) {
+                if (at_or_below(c.path, folder)) {
+                    rerun = true;
+                    break;
+                }
+            }
+        }
+        if (rerun)
+            search_for(true);
+        return;
+    }
+    if (place)
+        return;
+    for (const auto& c : batch) {
+        if (hits(c, folder)) {
+            load(cursor_path());
+            break;
+        }
+    }
+    std::vector<std::string> relist;
+    for (const auto& dir : expanded) {
+        for (const auto& c : batch) {
+            if (hits(c, dir)) {
+                relist.push_back(dir);
+                break;
+            }
+        }
+    }
+    for (const auto& dir : relist)
+        load_children(dir);
+    std::erase_if(columns, [&](const auto& kv) {
+        for (const auto& c : batch) {
+            if (hits(c, kv.first))
+                return true;
+        }
+        return false;
+    });
+    std::vector<std::string> shown = shown_folders();
+    std::vector<std::string> stale_shown;
+    for (auto it = sizes.begin(); it != sizes.end();) {
+        bool stale = false;
+        for (const auto& c : batch) {
+            if (at_or_below(c.path, it->first)) {
+                stale = true;
+                break;
+            }
+        }
+        if (!stale) {
+            ++it;
+            continue;
+        }
+        bool is_shown = std::any_of(shown.begin(), shown.end(), [&](const std::string& s) { return s == it->first; });
+        if (is_shown) {
+            stale_shown.push_back(it->first);
+            ++it;
+        } else {
+            it = sizes.erase(it);
+        }
+    }
+    if (!stale_shown.empty())
+        update_sizes(stale_shown);
+}
+
+void Finder::poll_index_status() {
+    status_timer_.setInterval(1000);
+    connect(&status_timer_, &QTimer::timeout, this, [this] { status_tick(); });
+    status_timer_.start();
+    QMetaObject::invokeMethod(this, [this] { status_tick(); }, Qt::QueuedConnection);
+}
+
+void Finder::status_tick() {
+    bool redraw = false;
+    if (search) {
+        auto st = search->status();
+        std::string text;
+        if (!st.ready) {
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "indexing: %.1fM entries so far (the first run lists the whole disk, ~25s)",
+                          static_cast<double>(st.listed) / 1'000'000.0);
+            text = buf;
+        } else {
+            text = listing::thousands(st.entries) + " entries indexed";
+        }
+        if (text != index_status) {
+            index_status = std::move(text);
+            redraw = true;
+        }
+    }
+    auto names = volume_names();
+    if (names != volumes) {
+        volumes = std::move(names);
+        Q_EMIT volumes_changed();
+        redraw = true;
+    }
+    if (redraw)
+        Q_EMIT changed();
+}
+
+std::vector<std::string> Finder::shown_folders() const {
+    std::vector<std::string> out;
+    for (const auto& e : entries) {
+        if (e.is_dir)
+            out.push_back(e.path);
+    }
+    for (const auto& dir : expanded) {
+        auto it = children.find(dir);
+        if (it == children.end())
+            continue;
+        for (const auto& e : it->second) {
+            if (e.is_dir)
+                out.push_back(e.path);
+        }
+    }
+    return out;
+}
+
+}  // namespace finder

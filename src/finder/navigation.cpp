@@ -1,0 +1,218 @@
+// Navigation and history: navigate, go_to, back and forward, virtual places,
+// Escape, and cursor movement.
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "finder/finder.h"
+#include "settings/global.h"
+
+namespace finder {
+
+namespace {
+
+std::string canonical_or(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+}  // namespace
+
+void Finder::navigate(const std::string& path, std::optional<std::string> select) {
+    std::string target = canonical_or(path);
+    if (!searching && !place && same_path(target, folder))
+        return;
+    Loc now = here();
+    bool same_folder = now.is_folder() && same_path(now.folder, target);
+    if (!same_folder) {
+        back.push_back(std::move(now));
+        forward.clear();
+    }
+    go_to(Loc::of_folder(target), std::move(select));
+}
+
+void Finder::go_to(const Loc& loc, std::optional<std::string> select) {
+    clear_query();
+    if (!loc.is_folder()) {
+        show_virtual(*loc.place);
+        Q_EMIT changed();
+        return;
+    }
+    const std::string& path = loc.folder;
+    if (search)
+        search->visit(path, std::max<std::int64_t>(0, std::time(nullptr)));
+    place.reset();
+    folder = path;
+    column_root = path;
+    if (settings::installed()) {
+        take_folder_view(true);
+        std::string recent = folder;
+        settings::update([recent](settings::Settings& s) {
+            auto& list = s.recent_folders;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const std::string& p) { return same_path(p, recent); }),
+                       list.end());
+            list.insert(list.begin(), recent);
+            if (list.size() > 10)
+                list.resize(10);
+        });
+    }
+    load(std::move(select));
+    Q_EMIT changed();
+}
+
+void Finder::go_back() {
+    if (back.empty())
+        return;
+    Loc target = std::move(back.back());
+    back.pop_back();
+    Loc now = here();
+    std::optional<std::string> select;
+    if (now.is_folder())
+        select = now.folder;
+    forward.push_back(std::move(now));
+    go_to(target, std::move(select));
+}
+
+void Finder::go_forward() {
+    if (forward.empty())
+        return;
+    Loc target = std::move(forward.back());
+    forward.pop_back();
+    back.push_back(here());
+    go_to(target);
+}
+
+void Finder::go_virtual(const places::Virtual& target) {
+    if (place && *place == target)
+        return;
+    back.push_back(here());
+    forward.clear();
+    go_to(Loc::of_place(target));
+    Q_EMIT focus_requested();
+}
+
+void Finder::show_virtual(const places::Virtual& target) {
+    // Listing a place is the places module's; the tab shows it empty until then.
+    place = target;
+    entries.clear();
+    items.clear();
+    rows.clear();
+    expanded.clear();
+    children.clear();
+    listing_task_ = ui::Task();
+    select_only(std::nullopt);
+    listing_note.reset();
+    git.clear();
+    git_task_ = ui::Task();
+    mark_title();
+    Q_EMIT items_reset();
+}
+
+void Finder::escape() {
+    PreviewPort* port = preview_port();
+    if (port && port->visible()) {
+        toggle_preview();
+        return;
+    }
+    if (renaming) {
+        renaming.reset();
+        Q_EMIT rename_end_requested(false);
+        Q_EMIT changed();
+        return;
+    }
+    if (sheet) {
+        sheet.reset();
+        Q_EMIT focus_requested();
+        Q_EMIT changed();
+        return;
+    }
+    if (tips_open) {
+        tips_open = false;
+        Q_EMIT changed();
+        return;
+    }
+    auto keep = cursor_path();
+    bool was_searching = searching;
+    clear_query();
+    if (was_searching) {
+        if (!place) {
+            show_listing(keep);
+            Q_EMIT items_reset();
+        } else {
+            show_virtual(*place);
+        }
+    }
+    Q_EMIT focus_requested();
+    Q_EMIT changed();
+}
+
+std::size_t Finder::row_of(std::size_t index) const {
+    if (view != settings::ViewKind::Icons) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (!rows[r].is_header() && rows[r].item == index)
+                return r;
+        }
+        return index;
+    }
+    if (index < grid_rows.size())
+        return grid_rows[index];
+    return index / std::max<std::size_t>(1, grid_columns);
+}
+
+void Finder::scroll_to(std::size_t index) {
+    request_scroll(row_of(index), Placement::Nearest);
+}
+
+void Finder::select_by(long step) {
+    if (items.empty())
+        return;
+    std::size_t n = items.size();
+    std::size_t next;
+    if (cursor) {
+        long v = static_cast<long>(*cursor) + step;
+        v = std::clamp<long>(v, 0, static_cast<long>(n) - 1);
+        next = static_cast<std::size_t>(v);
+    } else {
+        next = step >= 1 ? 0 : n - 1;
+    }
+    select_only(next);
+    scroll_to(next);
+    Q_EMIT changed();
+}
+
+void Finder::select_side(bool right) {
+    if (view == settings::ViewKind::List) {
+        if (!cursor || *cursor >= items.size())
+            return;
+        const auto& item = items[*cursor];
+        if (right || expanded.count(item.path)) {
+            set_expanded(*cursor, right);
+            return;
+        }
+        if (item.depth == 0)
+            return;
+        for (std::size_t i = *cursor; i-- > 0;) {
+            if (items[i].depth < item.depth) {
+                select_only(i);
+                scroll_to(i);
+                Q_EMIT changed();
+                return;
+            }
+        }
+        return;
+    }
+    if (view == settings::ViewKind::Columns) {
+        // Column moves belong to the column view, which drives column_into.
+        return;
+    }
+    select_by(right ? 1 : -1);
+}
+
+}  // namespace finder

@@ -1,0 +1,110 @@
+#pragma once
+// Small value types the tab is built from: the virtual places a tab can show
+// instead of a folder, a history location, a row of the list, the modal sheet
+// kinds, the search filter chips and component-wise path tests. Header of
+// plain values; places.cpp holds the few functions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing/shared_text.h"
+
+namespace finder {
+
+namespace places {
+
+// A place shown instead of a folder. `arg` is the tag's name for Tag and the
+// saved-search file's path for SavedSearch; empty for the others.
+enum class VirtualKind : std::uint8_t { Recents = 0, Tag = 1, SavedSearch = 2, Network = 3, Trash = 4, AirDrop = 5 };
+
+struct Virtual {
+    VirtualKind kind = VirtualKind::Recents;
+    std::string arg;
+
+    bool operator==(const Virtual&) const = default;
+};
+
+}  // namespace places
+
+// One history location: a virtual place or a folder.
+struct Loc {
+    std::optional<places::Virtual> place;  // none: the folder
+    std::string folder;                    // the folder's path when `place` is none
+
+    static Loc of_folder(std::string path) { return Loc{std::nullopt, std::move(path)}; }
+    static Loc of_place(places::Virtual v) { return Loc{std::move(v), {}}; }
+    bool is_folder() const { return !place.has_value(); }
+};
+
+// One row of a grouped list: a group header, or an item (index into items).
+struct Line {
+    std::optional<listing::SharedText> header;
+    std::size_t item = 0;
+
+    bool is_header() const { return header.has_value(); }
+};
+
+namespace sheets {
+// The tab's modal sheet.
+enum class Sheet : std::uint8_t {
+    GoToFolder,
+    Connect,
+    ViewOptions,
+    CustomizeToolbar,
+    EmptyTrash,
+    DeleteNow,
+    ChangeExtension,
+    FullDiskAccess,
+    RenameItems,
+};
+}  // namespace sheets
+
+namespace filters {
+
+// The search filter chips, one byte each: kind 0..11 (12 none), date 0..4
+// (5 none), size 0..3 (4 none).
+struct Filters {
+    std::uint8_t kind = 12;
+    std::uint8_t date = 5;
+    std::uint8_t size = 4;
+
+    bool any() const { return kind < 12 || date < 5 || size < 4; }
+    void clear() { *this = Filters{}; }
+    // The labels of the set chips in the order kind, date, size, joined by ", ".
+    std::string said() const;
+    // The query terms of the set chips in the order kind, date, size, joined
+    // by one space; `secs_since_midnight` is the local wall clock's seconds of
+    // the day (the Today chip searches "mtime:<Ns" with N at least 1).
+    std::string terms(std::int64_t secs_since_midnight) const;
+    bool operator==(const Filters&) const = default;
+};
+
+// Seconds since local midnight now (at least 1).
+std::int64_t seconds_since_midnight();
+
+}  // namespace filters
+
+// Path tests by whole components: repeated separators, a trailing separator
+// and "." components make no difference; "/a/bc" does not lie below "/a/b".
+bool same_path(std::string_view a, std::string_view b);
+// True when `path` equals `folder` or lies below it.
+bool at_or_below(std::string_view path, std::string_view folder);
+// The path without its last component; none for "/" and for a bare name.
+std::optional<std::string> parent_of(std::string_view path);
+// The text without white space at both ends.
+std::string trimmed(std::string_view text);
+
+// The last component ("" for "/").
+std::string last_component(std::string_view path);
+
+// The names of the user's mounted volumes (mount points under /media/$USER,
+// /run/media/$USER and /mnt in /proc/self/mountinfo), sorted.
+std::vector<std::string> volume_names();
+
+// The name shown for a folder: "File System" for "/", else its last component.
+std::string display_name(std::string_view folder);
+
+}  // namespace finder

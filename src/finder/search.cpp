@@ -1,0 +1,188 @@
+// In-window search: the search state of a tab, the engine and content tasks
+// and how their results replace the shown items.
+#include <cstdio>
+
+#include "finder/finder.h"
+
+namespace finder {
+
+namespace {
+
+std::string count_text(std::size_t n, const std::string& noun) {
+    if (n == 1)
+        return "1 " + noun;
+    return std::to_string(n) + " " + noun + "s";
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::max(0.0, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+bool same_results(const std::vector<listing::Entry>& a, const std::vector<listing::Entry>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same_path(a[i].path, b[i].path) || a[i].size != b[i].size || a[i].modified != b[i].modified)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Finder::set_query(const std::string& text) {
+    query = text;
+    search_for(false);
+}
+
+void Finder::search_for(bool refresh) {
+    std::string text = trimmed(query);
+    if (!refresh) {
+        refresh_task_ = ui::Task();
+        ++search_generation_;
+    }
+    if (text.empty() && !filters.any()) {
+        search_task_ = ui::Task();
+        refresh_task_ = ui::Task();
+        if (searching) {
+            mark_title();
+            found_ascending.reset();
+            searching = false;
+            if (!place) {
+                show_listing(cursor_path());
+                Q_EMIT items_reset();
+            } else {
+                show_virtual(*place);
+            }
+        }
+        timing.clear();
+        Q_EMIT changed();
+        return;
+    }
+    auto started = std::chrono::steady_clock::now();
+    std::optional<std::string> scope;
+    if (!this_mac)
+        scope = folder;
+    auto port = search;
+    if (by_contents) {
+        std::string q = text;
+        std::string terms = filters.terms(filters::seconds_since_midnight());
+        if (!terms.empty())
+            q = q.empty() ? terms : q + " " + terms;
+        auto task = ui::spawn(
+            this,
+            [port, q, scope](const ui::StopFlag&) {
+                return port ? port->content_search(q, scope, 1000) : std::vector<listing::Entry>{};
+            },
+            [this, refresh, started](std::vector<listing::Entry> found) {
+                if (refresh) {
+                    refresh_found(std::move(found), "result");
+                    return;
+                }
+                char buf[64];
+                std::snprintf(buf, sizeof buf, " \u00b7 content search %.0f ms", ms_since(started));
+                timing = count_text(found.size(), "result") + buf;
+                show_found(std::move(found));
+            });
+        (refresh ? refresh_task_ : search_task_) = std::move(task);
+        return;
+    }
+    if (!port) {
+        listing_note = "kestrin failed to start; see the terminal";
+        Q_EMIT changed();
+        return;
+    }
+    if (!refresh)
+        port->keep_warm(std::chrono::milliseconds(800));
+    std::string q = text;
+    std::string terms = filters.terms(filters::seconds_since_midnight());
+    if (!terms.empty())
+        q = q.empty() ? terms : q + " " + terms;
+    auto task = ui::spawn(
+        this, [port, q, scope](const ui::StopFlag&) { return port->search(q, scope); },
+        [this, refresh, started](kestrin::Result<Outcome> result) {
+            apply_search_result(std::move(result), refresh, started);
+        });
+    (refresh ? refresh_task_ : search_task_) = std::move(task);
+}
+
+void Finder::apply_search_result(kestrin::Result<Outcome> result, bool refresh,
+                                 std::chrono::steady_clock::time_point started) {
+    if (result.ok()) {
+        Outcome out = std::move(*result);
+        std::string noun = out.contents ? "file" : "result";
+        if (refresh) {
+            refresh_found(std::move(out.found), noun);
+            return;
+        }
+        double took = std::chrono::duration<double, std::milli>(out.took).count();
+        char buf[128];
+        std::snprintf(buf, sizeof buf, " \u00b7 kestrin %.2f ms \u00b7 keystroke to list %.2f ms", took,
+                      ms_since(started));
+        timing = count_text(out.found.size(), noun) + buf;
+        show_found(std::move(out.found));
+        return;
+    }
+    if (refresh)
+        return;
+    searching = true;
+    items.clear();
+    rows.clear();
+    timing.clear();
+    listing_note = result.error().text;
+    Q_EMIT items_reset();
+    Q_EMIT changed();
+    if (search && !search->status().ready) {
+        std::uint64_t generation = search_generation_;
+        ui::after(this, std::chrono::milliseconds(500), [this, generation] {
+            if (generation == search_generation_)
+                search_for(false);
+        });
+    }
+}
+
+void Finder::show_found(std::vector<listing::Entry> found) {
+    searching = true;
+    mark_title();
+    listing_note.reset();
+    Q_EMIT forget_queued_icons();
+    items = std::move(found);
+    rows.clear();
+    sort_found(items);
+    select_only(items.empty() ? std::nullopt : std::optional<std::size_t>(0));
+    Q_EMIT items_reset();
+    request_scroll(0, Placement::Top);
+    Q_EMIT changed();
+}
+
+void Finder::refresh_found(std::vector<listing::Entry> found, const std::string& noun) {
+    if (!searching)
+        return;
+    sort_found(found);
+    if (same_results(found, items))
+        return;
+    auto dot = timing.find(" \u00b7 ");
+    if (dot != std::string::npos)
+        timing = count_text(found.size(), noun) + timing.substr(dot);
+    items = std::move(found);
+    keep_selection(std::nullopt);
+    Q_EMIT items_reset();
+    Q_EMIT changed();
+}
+
+void Finder::clear_query() {
+    bool had_text = !query.empty();
+    query.clear();
+    filters.clear();
+    searching = false;
+    search_task_ = ui::Task();
+    refresh_task_ = ui::Task();
+    ++search_generation_;
+    found_ascending.reset();
+    timing.clear();
+    mark_title();
+    if (had_text)
+        Q_EMIT query_reset();
+}
+
+}  // namespace finder

@@ -1,0 +1,73 @@
+#pragma once
+// The seam between a file-manager tab and the application's search engine.
+// The application installs one implementation over kestrin's engine, index,
+// git service and frecency store; a tab built without one (the engine did not
+// start) takes the "search off" road everywhere: no frecency, no engine
+// changes (the tab watches its folder itself), folder sizes by walking, no
+// git status, name searches answer "kestrin failed to start; see the terminal".
+//
+// Threads: on_change's callback may run on any thread; folder_sizes, search,
+// content_search run on background threads; the rest on the main thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrin/result.h"
+#include "listing/entry.h"
+
+namespace kestrin::git {
+class Git;
+}
+
+namespace finder {
+
+// The result of one engine search.
+struct Outcome {
+    std::vector<listing::Entry> found;  // in the engine's order
+    std::chrono::nanoseconds took{0};   // time of the background step
+    bool contents = false;              // the query carried a contents pattern (a grep)
+};
+
+class SearchPort {
+public:
+    virtual ~SearchPort() = default;
+
+    // One changed path; kind 1 covers the path and everything below it.
+    struct Change {
+        std::string path;
+        std::uint8_t kind = 0;
+    };
+    struct Status {
+        bool ready = false;          // the index can answer
+        std::uint64_t entries = 0;   // entries in the index
+        std::uint64_t listed = 0;    // entries listed so far while not ready
+    };
+
+    // Calls `fn` with every batch of changes the engine reports, on any
+    // thread, until the returned token is dropped.
+    virtual std::shared_ptr<void> on_change(std::function<void(std::vector<Change>)> fn) = 0;
+    virtual Status status() = 0;
+    // Records a visit of a folder (Unix seconds).
+    virtual void visit(const std::string& path, std::int64_t now) = 0;
+    virtual void keep_warm(std::chrono::nanoseconds how_long) = 0;
+    // Sizes of whole subtrees from the index, in the order asked; none where
+    // the index can't answer. Background thread.
+    virtual std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) = 0;
+    // A name search (or a grep when the query carries a contents pattern) of
+    // at most 1000 results, limited to `scope` when given. The query is the
+    // typed or translated text with the filter terms. Background thread.
+    virtual kestrin::Result<Outcome> search(const std::string& query, const std::optional<std::string>& scope) = 0;
+    // A search by contents of at most `limit` paths; empty on failure.
+    virtual std::vector<listing::Entry> content_search(const std::string& query,
+                                                       const std::optional<std::string>& scope,
+                                                       std::size_t limit) = 0;
+    // The git status service, or null when there is none.
+    virtual std::shared_ptr<kestrin::git::Git> git() = 0;
+};
+
+}  // namespace finder

@@ -1,0 +1,87 @@
+#pragma once
+// A scripted search engine seam for tab tests.
+
+#include <map>
+#include <mutex>
+
+#include "finder/search_port.h"
+
+namespace finder::testing {
+
+class FakePort : public SearchPort {
+public:
+    std::shared_ptr<void> on_change(std::function<void(std::vector<Change>)> fn) override {
+        std::lock_guard lock(mutex);
+        auto token = std::make_shared<int>(0);
+        listeners.push_back({token, std::move(fn)});
+        return token;
+    }
+    // Sends a batch to every subscriber still holding its token.
+    void emit_changes(std::vector<Change> changes) {
+        std::vector<std::function<void(std::vector<Change>)>> live;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& l : listeners) {
+                if (!l.token.expired())
+                    live.push_back(l.fn);
+            }
+        }
+        for (auto& fn : live)
+            fn(changes);
+    }
+    std::size_t live_listeners() {
+        std::lock_guard lock(mutex);
+        std::size_t n = 0;
+        for (auto& l : listeners)
+            n += !l.token.expired();
+        return n;
+    }
+    Status status() override { return status_value; }
+    void visit(const std::string& path, std::int64_t) override {
+        std::lock_guard lock(mutex);
+        visits.push_back(path);
+    }
+    void keep_warm(std::chrono::nanoseconds) override {}
+    std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) override {
+        std::lock_guard lock(mutex);
+        ++size_queries;
+        std::vector<std::optional<std::uint64_t>> out;
+        for (const auto& f : folders) {
+            auto it = known_sizes.find(f);
+            out.push_back(it == known_sizes.end() ? std::nullopt : std::optional<std::uint64_t>(it->second));
+        }
+        return out;
+    }
+    kestrin::Result<Outcome> search(const std::string& query, const std::optional<std::string>& scope) override {
+        std::lock_guard lock(mutex);
+        queries.push_back(query);
+        scopes.push_back(scope);
+        if (error)
+            return kestrin::Error(kestrin::ErrorCode::Unavailable, *error);
+        Outcome out;
+        out.found = results;
+        return out;
+    }
+    std::vector<listing::Entry> content_search(const std::string&, const std::optional<std::string>&,
+                                               std::size_t) override {
+        return {};
+    }
+    std::shared_ptr<kestrin::git::Git> git() override { return nullptr; }
+
+    struct Listener {
+        std::weak_ptr<void> token;
+        std::function<void(std::vector<Change>)> fn;
+    };
+    std::mutex mutex;
+    std::vector<Listener> listeners;
+    std::vector<std::string> visits;
+    std::vector<std::string> queries;
+    std::vector<std::optional<std::string>> scopes;
+    std::map<std::string, std::uint64_t> known_sizes;
+    int size_queries = 0;
+    std::vector<listing::Entry> results;
+    std::optional<std::string> error;
+    Status status_value{true, 999, 0};
+};
+
+}  // namespace finder::testing

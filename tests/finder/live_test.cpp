@@ -1,0 +1,134 @@
+// Live refresh from disk changes (the tab's own watch, or the engine's
+// changes), the status line and folder sizes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "finder/fake_port.h"
+#include "finder/finder.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace finder {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+class Live : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        settings::install(settings::Settings{});
+        root_ = dir_.mkdir("root");
+        dir_.write("root/a.txt", "aaaa");
+        dir_.mkdir("root/sub");
+        dir_.write("root/sub/inner.bin", "12345");
+        dir_.mkdir("root/empty");
+    }
+    void TearDown() override { settings::wait_for_saves(); }
+
+    static bool shows(const Finder& tab, const std::string& path) {
+        for (const auto& e : tab.items) {
+            if (e.path == path)
+                return true;
+        }
+        return false;
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_;
+};
+
+TEST_F(Live, FilesMadeAndRemovedOnDiskShowWithoutTheEngine) {
+    Finder tab(root_, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    tab.select_only(0);
+    std::string kept = tab.items[0].path;
+
+    std::string made = dir_.write("root/new.txt", "n");
+    EXPECT_TRUE(wait_for([&] { return shows(tab, made); }));
+    ASSERT_TRUE(tab.cursor);
+    EXPECT_EQ(tab.items[*tab.cursor].path, kept);
+
+    ASSERT_EQ(std::remove(made.c_str()), 0);
+    EXPECT_TRUE(wait_for([&] { return !shows(tab, made); }));
+
+    // A change inside an expanded folder re-lists that folder.
+    std::size_t sub = 0;
+    while (sub < tab.items.size() && tab.items[sub].name.view() != "sub")
+        ++sub;
+    ASSERT_LT(sub, tab.items.size());
+    tab.set_expanded(sub, true);
+    ASSERT_TRUE(wait_for([&] { return shows(tab, root_ + "/sub/inner.bin"); }));
+    std::string deep = dir_.write("root/sub/later.txt", "l");
+    EXPECT_TRUE(wait_for([&] { return shows(tab, deep); }));
+}
+
+TEST_F(Live, EngineChangesReloadWhatTheyTouch) {
+    auto port = std::make_shared<testing::FakePort>();
+    auto tab = std::make_unique<Finder>(root_, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab->listed.has_value(); }));
+    EXPECT_EQ(port->visits, std::vector<std::string>{root_});
+    EXPECT_TRUE(wait_for([&] { return tab->index_status == "999 entries indexed"; }));
+
+    std::string made = dir_.write("root/made.txt", "m");
+    // A change in a subfolder that is not expanded does not reload the folder.
+    port->emit_changes({{root_ + "/sub", 0}});
+    // A kind-1 change on an ancestor covers the folder.
+    port->emit_changes({{dir_.path(), 1}});
+    EXPECT_TRUE(wait_for([&] { return shows(*tab, made); }));
+
+    // A closed tab withdraws its subscription.
+    EXPECT_EQ(port->live_listeners(), 1u);
+    tab.reset();
+    EXPECT_EQ(port->live_listeners(), 0u);
+}
+
+TEST_F(Live, StatusTextWhileIndexing) {
+    auto port = std::make_shared<testing::FakePort>();
+    port->status_value = {false, 0, 2'345'678};
+    Finder tab(root_, std::nullopt, port);
+    EXPECT_TRUE(wait_for([&] { return !tab.index_status.empty(); }));
+    EXPECT_EQ(tab.index_status, "indexing: 2.3M entries so far (the first run lists the whole disk, ~25s)");
+    port->status_value = {true, 1'234'567, 0};
+    EXPECT_TRUE(wait_for([&] { return tab.index_status == "1,234,567 entries indexed"; }));
+}
+
+TEST_F(Live, SizesComeFromTheIndexAndElseFromWalking) {
+    settings::update([](settings::Settings& s) { s.calculate_sizes = true; });
+    auto port = std::make_shared<testing::FakePort>();
+    port->known_sizes[root_ + "/sub"] = 4242;
+    Finder tab(root_, std::nullopt, port);
+    EXPECT_TRUE(wait_for([&] { return tab.sizes.size() == 2; }));
+    EXPECT_EQ(tab.sizes[root_ + "/sub"], 4242u);
+    EXPECT_EQ(tab.sizes[root_ + "/empty"], 0u);
+
+    Finder offline(root_, std::nullopt, nullptr);
+    EXPECT_TRUE(wait_for([&] { return offline.sizes.size() == 2; }));
+    EXPECT_EQ(offline.sizes[root_ + "/sub"], 5u);
+}
+
+TEST(FolderSize, CountsBytesAndEntriesWithoutFollowingLinks) {
+    TempDir dir;
+    dir.write("t/a", "123");
+    dir.mkdir("t/d/e");
+    dir.write("t/d/b", "4567");
+    ASSERT_EQ(::symlink("/usr", (dir / "t/link").c_str()), 0);
+    std::atomic<bool> stop{false};
+    auto [bytes, count] = folder_size(dir / "t", stop);
+    EXPECT_EQ(count, 5u);  // a, d, d/e, d/b, link
+    EXPECT_EQ(bytes, 3u + 4u + std::string("/usr").size());
+    stop = true;
+    EXPECT_EQ(folder_size(dir / "t", stop), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+}
+
+}  // namespace
+}  // namespace finder
