@@ -18,6 +18,7 @@
 
 #include "kestrin/fs.h"
 #include "native/tl_icons.h"
+#include "native/tl_mounts.h"
 #include "native/tl_text.h"
 
 using tl_internal::arg;
@@ -111,41 +112,6 @@ int color_of(const std::string& name, const std::vector<std::pair<std::string, i
     return standard_color(name);
 }
 
-// One line of /proc/self/mountinfo: where, what and from which device.
-struct Mount {
-    std::string point;
-    std::string fstype;
-    std::string source;
-};
-
-// Undoes mountinfo's octal escapes (\040 for a space and so on).
-std::string unescape_octal(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3') {
-            out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-std::vector<Mount> read_mounts() {
-    std::vector<Mount> out;
-    auto text = kestrin::fs::read_file("/proc/self/mountinfo");
-    if (!text.ok()) return out;
-    for (const std::string& line : split(*text, '\n')) {
-        // id parent major:minor root point options [optional...] - fstype source super-options
-        std::vector<std::string> f = split(line, ' ');
-        auto dash = std::find(f.begin(), f.end(), "-");
-        if (f.size() < 10 || dash == f.end() || dash + 2 >= f.end()) continue;
-        out.push_back({unescape_octal(f[4]), *(dash + 1), unescape_octal(*(dash + 2))});
-    }
-    return out;
-}
-
 bool is_network_fs(std::string_view type) {
     static constexpr std::string_view kTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph",
                                                   "davfs", "fuse.sshfs", "fuse.gvfsd-fuse", "fuse.rclone"};
@@ -170,7 +136,39 @@ bool is_removable_device(const std::string& source) {
     return flag.ok() && !flag->empty() && (*flag)[0] == '1';
 }
 
+// Undoes mountinfo's octal escapes (\040 for a space and so on).
+std::string unescape_octal(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3') {
+            out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+namespace tl_internal {
+
+std::vector<Mount> read_mounts() {
+    std::vector<Mount> out;
+    auto text = kestrin::fs::read_file("/proc/self/mountinfo");
+    if (!text.ok()) return out;
+    for (const std::string& line : split(*text, '\n')) {
+        // id parent major:minor root point options [optional...] - fstype source super-options
+        std::vector<std::string> f = split(line, ' ');
+        auto dash = std::find(f.begin(), f.end(), "-");
+        if (f.size() < 10 || dash == f.end() || dash + 2 >= f.end()) continue;
+        out.push_back({unescape_octal(f[4]), *(dash + 1), unescape_octal(*(dash + 2))});
+    }
+    return out;
+}
+
+}  // namespace tl_internal
 
 extern "C" {
 
@@ -178,7 +176,7 @@ int tl_volume_flags(const char* path) {
     if (!path) return 0;
     std::string p(path);
     int flags = 0;
-    for (const Mount& m : read_mounts()) {  // the last mount on a point is the one in effect
+    for (const tl_internal::Mount& m : tl_internal::read_mounts()) {  // the last mount on a point is the one in effect
         if (m.point != p) continue;
         flags = 1;
         if (is_network_fs(m.fstype) || is_removable_device(m.source)) flags = 3;

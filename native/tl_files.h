@@ -72,6 +72,25 @@ void tl_open_with(const char* path, const char* app);
 // xdg-mime, waiting at most 10 s.
 char* tl_set_default_app(const char* path, const char* app);
 
+// The saved search text of a saved-search file (an XML property list): the
+// raw query, then each scope folder beginning with "/", joined by '\n'; null
+// when unreadable or without a query.
+char* tl_saved_search(const char* path);
+// Writes a saved-search file (atomically); an empty scope means everywhere.
+char* tl_write_saved_search(const char* path, const char* query, const char* scope);
+
+// Unmounts the volume mounted at `path` and powers its drive off (udisksctl
+// for devices, umount for other mounts), waiting at most 30 s.
+char* tl_eject(const char* path);
+
+// AirDrop doesn't exist here: false.
+int tl_airdrop(const char* paths);
+// E-mail: starts the desktop's mail composer with the file attached
+// (xdg-email) and gives true when it could be started; AirDrop: false.
+int tl_share_file(const char* path, int email);
+// Sets the desktop background (GNOME's settings); "It couldn't be set." elsewhere.
+char* tl_set_wallpaper(const char* path);
+
 // The user's Trash word: "Rubbish" for British English, else "Trash".
 const char* tl_trash_word(void);
 

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QString>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -41,6 +42,9 @@ constexpr std::array<std::string_view, 22> kPackageExtensions = {
 
 // Hashing reads through one buffer of this size, so memory stays flat.
 constexpr size_t kHashChunk = 1 << 20;
+
+// Each ffmpeg try may take this long before it is killed.
+constexpr int kVideoStillTimeoutMs = 10'000;
 
 // Extents per FIEMAP call.
 constexpr unsigned kExtentsPerCall = 256;
@@ -240,6 +244,45 @@ int tl_prefers_british(void) {
     std::string locale = locale_of_user();
     std::replace(locale.begin(), locale.end(), '_', '-');
     return locale.rfind("en-GB", 0) == 0 ? 1 : 0;
+}
+
+int tl_video_thumbnail(const char* video, const char* out_png, uint32_t side) {
+    if (!video || !out_png || side == 0 || *video != '/') return 0;
+    // ffmpeg gets ASCII names in a private folder: a link to the video and the
+    // still it writes, so names that are not UTF-8 survive the argument list.
+    const char* runtime = ::getenv("XDG_RUNTIME_DIR");
+    std::string folder = std::string(runtime && *runtime == '/' ? runtime : "/tmp") + "/tolvane-still-XXXXXX";
+    if (!::mkdtemp(folder.data())) return 0;
+    const std::string link = folder + "/in";
+    const std::string tmp = folder + "/out.png";
+    int written = 0;
+    if (::symlink(video, link.c_str()) == 0) {
+        const QString scale = QString("scale=w=%1:h=%1:force_original_aspect_ratio=decrease").arg(side);
+        for (const char* at : {"0.5", "0"}) {
+            QProcess ffmpeg;
+            ffmpeg.setStandardInputFile(QProcess::nullDevice());
+            ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+            ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-ss", at, "-i", QString::fromStdString("file:" + link),
+                                    "-frames:v", "1", "-vf", scale, QString::fromStdString("file:" + tmp)});
+            if (!ffmpeg.waitForStarted(kVideoStillTimeoutMs)) break;  // no ffmpeg here
+            if (!ffmpeg.waitForFinished(kVideoStillTimeoutMs)) {
+                ffmpeg.kill();
+                ffmpeg.waitForFinished(1000);
+            }
+            struct stat st;
+            if (ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 && ::stat(tmp.c_str(), &st) == 0 &&
+                st.st_size > 0) {
+                auto png = kestrin::fs::read_file(tmp);
+                written = png.ok() && kestrin::fs::write_file_atomic(out_png, *png).ok() ? 1 : 0;
+                break;
+            }
+            ::unlink(tmp.c_str());
+        }
+    }
+    ::unlink(link.c_str());
+    ::unlink(tmp.c_str());
+    ::rmdir(folder.c_str());
+    return written;
 }
 
 double tl_last_opened(const char* path) {

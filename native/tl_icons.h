@@ -34,6 +34,11 @@ int tl_sha256_file(const char* path, uint8_t* digest, const volatile uint8_t* st
 // "org.gnome.Nautilus" or "org.gnome.Nautilus.desktop"), or null.
 char* tl_app_path(const char* id);
 
+// Writes a still of the video (at 0.5 s, else its first frame) as a PNG no
+// larger than side × side at `out_png`, through ffmpeg with a 10 s limit per
+// try. True when the file was written.
+int tl_video_thumbnail(const char* video, const char* out_png, uint32_t side);
+
 // True when the user's first preferred language is British English.
 int tl_prefers_british(void);
 

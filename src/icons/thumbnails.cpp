@@ -20,6 +20,7 @@
 #include "icons/byte_file.h"
 #include "icons/png_text.h"
 #include "kestrin/fs.h"
+#include "native/tl_icons.h"
 #include "native/tl_text.h"
 
 #ifndef TOLVANE_VERSION
@@ -85,6 +86,19 @@ QImage make(const std::string& path, const QString& mime, std::uint32_t edge) {
         QImage image = reader.read();
         if (!image.isNull() && (image.width() > static_cast<int>(edge) || image.height() > static_cast<int>(edge)))
             image = image.scaled(fit(image.size(), edge), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }
+    if (mime.startsWith("video/")) {
+        static std::atomic<unsigned> counter{0};
+        std::string still = thumbnail_root() + "/.tolvane-still-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(counter++) + ".png";
+        if (!kestrin::fs::make_dirs(thumbnail_root(), 0700).ok()) return {};
+        QImage image;
+        if (tl_video_thumbnail(path.c_str(), still.c_str(), edge)) {
+            if (auto bytes = kestrin::fs::read_file(still); bytes.ok())
+                image = QImage::fromData(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())));
+        }
+        ::unlink(still.c_str());
         return image;
     }
     if (mime == "application/pdf") {

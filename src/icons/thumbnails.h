@@ -5,8 +5,9 @@
 // records under fail/tolvane-<version>/. Thumbnails other programs wrote are
 // reused, and ours are written so that they reuse them.
 //
-// Made in process: Qt's image readers (scaled while decoding, EXIF rotation
-// applied, Qt's allocation limit) and Qt PDF for the first page of a PDF.
+// Made in process with Qt's image readers (scaled while decoding, EXIF
+// rotation applied, Qt's allocation limit) and Qt PDF for the first page of a
+// PDF; videos through ffmpeg when it is installed (killed after 10 s).
 // Only regular, non-empty files outside the thumbnail cache are thumbnailed.
 // Cache files are written 0600 (folders 0700) through a temporary sibling and
 // a rename. Any thread; blocks on disk and decoding.

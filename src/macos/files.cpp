@@ -154,6 +154,27 @@ std::optional<std::string> set_default_app(const std::string& path, const std::s
     return text(tl_set_default_app(path.c_str(), app.c_str()));
 }
 
+std::optional<std::string> saved_search(const std::string& path) {
+    if (!sendable(path)) return std::nullopt;
+    return text(tl_saved_search(path.c_str()));
+}
+
+std::optional<std::string> write_saved_search(const std::string& path, const std::string& query,
+                                              const std::string& scope) {
+    if (!sendable(path) || !sendable(query) || !sendable(scope)) return kBadPath;
+    return text(tl_write_saved_search(path.c_str(), query.c_str(), scope.c_str()));
+}
+
+std::optional<std::string> eject(const std::string& path) {
+    if (!sendable(path)) return kBadPath;
+    return text(tl_eject(path.c_str()));
+}
+
+std::optional<std::string> set_wallpaper(const std::string& path) {
+    if (!sendable(path)) return kBadPath;
+    return text(tl_set_wallpaper(path.c_str()));
+}
+
 const char* trash_word() { return tl_trash_word(); }
 
 }  // namespace macos

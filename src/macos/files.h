@@ -68,6 +68,17 @@ std::vector<std::string> apps_for(const std::string& path);
 void open_with(const std::string& path, const std::string& app);
 std::optional<std::string> set_default_app(const std::string& path, const std::string& app);
 
+// The saved search of a saved-search file: the query, then the scope folders.
+std::optional<std::string> saved_search(const std::string& path);
+std::optional<std::string> write_saved_search(const std::string& path, const std::string& query,
+                                              const std::string& scope);
+
+// Unmounts and powers off the volume mounted at the path; none or the error.
+// Blocks up to 30 s: call it off the main thread.
+std::optional<std::string> eject(const std::string& path);
+
+std::optional<std::string> set_wallpaper(const std::string& path);
+
 // "Trash", or "Rubbish" for British English; fixed for the process.
 const char* trash_word();
 

@@ -17,6 +17,7 @@
 
 #include "icons/png_text.h"
 #include "icons/tl_images.h"
+#include "native/tl_icons.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -24,8 +25,7 @@ namespace {
 class ThumbnailTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* home = std::getenv("HOME");
-        if (home && std::string(home).find("/test-home/") != std::string::npos) ::setenv("TMPDIR", home, 1);
+        ::setenv("TMPDIR", std::getenv("HOME"), 1);  // the test main's private home
         dir_ = std::make_unique<testing_support::TempDir>();
         ::setenv("XDG_CACHE_HOME", (*dir_ / "cache").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (*dir_ / "data").c_str(), 1);
@@ -148,6 +148,20 @@ TEST_F(ThumbnailTest, MoreInfoFacts) {
     EXPECT_EQ(std::string(info), "Dimensions\t30 \xc3\x97 20\nWhere from\thttps://example.org/pic.png");
     ::free(info);
     EXPECT_EQ(tl_more_info(dir_->write("plain.bin", "x").c_str()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoStill, NothingForWhatIsNoVideo) {
+    ::setenv("TMPDIR", std::getenv("HOME"), 1);
+    testing_support::TempDir dir;
+    std::string out = dir / "still.png";
+    EXPECT_EQ(tl_video_thumbnail(dir.write("not-a-video.mp4", "plain text").c_str(), out.c_str(), 64), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(tl_video_thumbnail("relative.mp4", out.c_str(), 64), 0);
+    EXPECT_EQ(tl_video_thumbnail((dir / "x.mp4").c_str(), out.c_str(), 0), 0);
 }
 
 }  // namespace

@@ -15,8 +15,7 @@
 namespace {
 
 std::unique_ptr<testing_support::TempDir> make_dir() {
-    const char* home = std::getenv("HOME");
-    if (home && std::string(home).find("/test-home/") != std::string::npos) ::setenv("TMPDIR", home, 1);
+    ::setenv("TMPDIR", std::getenv("HOME"), 1);  // the test main's private home
     return std::make_unique<testing_support::TempDir>();
 }
 

@@ -21,14 +21,8 @@ using testing_support::TempDir;
 
 // Fixtures live under the test's HOME (inside the build tree) when CTest runs
 // us, so xattrs work even where /tmp is a tmpfs without user xattrs.
-// True when HOME is the private test home CTest gives us (inside the build tree).
-bool under_build_tree() {
-    const char* home = std::getenv("HOME");
-    return home && std::string_view(home).find("/test-home/") != std::string_view::npos;
-}
-
 std::unique_ptr<TempDir> make_dir() {
-    if (under_build_tree()) ::setenv("TMPDIR", std::getenv("HOME"), 1);
+    ::setenv("TMPDIR", std::getenv("HOME"), 1);
     return std::make_unique<TempDir>();
 }
 

@@ -117,3 +117,35 @@ TEST(VolumeFlags, MountPointsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SavedSearch, RoundTripAndReading) {
+    auto dir = files_test::make_dir();
+    std::string file = *dir / "Big files.savedSearch";
+    ASSERT_EQ(macos::write_saved_search(file, "size:>100mb <&>", "/home/user/Projects"), std::nullopt);
+    EXPECT_EQ(macos::saved_search(file), "size:>100mb <&>\n/home/user/Projects");
+    ASSERT_EQ(macos::write_saved_search(file, "kind:pdf", ""), std::nullopt);
+    EXPECT_EQ(macos::saved_search(file), "kind:pdf");  // the whole computer: no folder line
+
+    // Scope entries that are no text or don't begin with "/" are left out; no query: none.
+    std::string other = dir->write("other.savedSearch",
+                                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                   "<key>RawQuery</key><string>q</string><key>SearchCriteria</key><dict>"
+                                   "<key>FXScopeArrayOfPaths</key><array><string>/a</string><integer>3</integer>"
+                                   "<string>relative</string><string>/b</string></array></dict></dict></plist>");
+    EXPECT_EQ(macos::saved_search(other), "q\n/a\n/b");
+    EXPECT_EQ(macos::saved_search(dir->write("none.savedSearch", "<plist><dict><key>RawQuery</key><string></string>"
+                                                                "</dict></plist>")),
+              std::nullopt);
+    EXPECT_EQ(macos::saved_search(dir->write("junk", "not xml at all")), std::nullopt);
+    EXPECT_EQ(macos::saved_search(*dir / "missing"), std::nullopt);
+}
+
+TEST(Eject, RefusesWhatIsNoMountPoint) {
+    auto dir = files_test::make_dir();
+    EXPECT_EQ(macos::eject(dir->path()), "This isn't a disk that can be ejected.");
+    EXPECT_EQ(macos::eject(std::string("a\0b", 3)), "bad path");
+}
+
+}  // namespace

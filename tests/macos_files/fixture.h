@@ -15,14 +15,8 @@
 
 namespace files_test {
 
-// True when HOME is the private test home CTest gives us (inside the build tree).
-inline bool under_build_tree() {
-    const char* home = std::getenv("HOME");
-    return home && std::string_view(home).find("/test-home/") != std::string_view::npos;
-}
-
 inline std::unique_ptr<testing_support::TempDir> make_dir() {
-    if (under_build_tree()) ::setenv("TMPDIR", std::getenv("HOME"), 1);
+    ::setenv("TMPDIR", std::getenv("HOME"), 1);
     return std::make_unique<testing_support::TempDir>();
 }
 

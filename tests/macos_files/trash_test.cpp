@@ -78,7 +78,6 @@ bool on_path(const char* program) {
 class TrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!files_test::under_build_tree()) GTEST_SKIP() << "run through CTest: the trash must live under the test's HOME";
         trash_ = data_home() + "/Trash";
         std::filesystem::remove_all(trash_);
         dir_ = files_test::make_dir();
