@@ -1,0 +1,349 @@
+#include "kestrin/engine/engine.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "kestrin/alloc.h"
+#include "kestrin/engine/gated.h"
+#include "kestrin/engine/log.h"
+#include "kestrin/engine/pool.h"
+#include "kestrin/engine/saving.h"
+#include "kestrin/query/search.h"
+#include "kestrin/walk.h"
+
+namespace kestrin::engine {
+namespace {
+
+std::atomic<ContentStarter> g_content_starter{nullptr};
+
+std::string trim_trailing(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+bool under(std::string_view path, std::string_view root) {
+    if (root == "/" || path == root) return true;
+    return path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/';
+}
+
+// A folder only this process uses, for when the configured one can't be shared safely.
+Result<std::string> private_dir() {
+    const char* base = std::getenv("XDG_RUNTIME_DIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kestrin-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+        tmpl = "/tmp/kestrin-XXXXXX";
+        if (!::mkdtemp(tmpl.data())) return errno_error(errno, "private index folder");
+    }
+    return tmpl;
+}
+
+// Why an existing index folder must not be used, or "".
+std::string unsafe_reason(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    if (st.st_uid != ::geteuid()) return "owned by another user";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "writable by others";
+    return "";
+}
+
+// Opens daemon.lock (0600) in `dir`.
+Result<fs::Fd> open_lock(const std::string& dir) {
+    std::string path = dir + "/daemon.lock";
+    fs::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return Error(ErrorCode::Io, std::strerror(errno), errno);
+    return fd;
+}
+
+// Rewrites the stream's root records for an engine limited to one folder: a
+// lost-records notice becomes a recursive relisting of that folder, so nothing
+// outside it is ever relisted.
+void forward_limited(fsevents::EventReceiver from, fsevents::EventSender to, std::string root) {
+    fsevents::Batch b;
+    for (;;) {
+        Recv r = from.recv_for(std::chrono::seconds(60), b);
+        if (r == Recv::Closed) return;
+        if (r != Recv::Value) continue;
+        for (fsevents::Event& e : b) {
+            if (e.path == "/" && (e.flags & fsevents::kMustScanSubDirs)) {
+                e.path = root;
+                e.flags = fsevents::kMustScanSubDirs;
+            }
+        }
+        if (!to.send(std::move(b))) return;
+        b = {};
+    }
+}
+
+// Drains the pool's caches when nobody searched for a minute.
+void idle_drain() {
+    uint64_t now = now_ns(), last = LAST_SEARCH.load(std::memory_order_relaxed);
+    if (now > last && now - last > 60'000'000'000ull && alloc::KEPT.exchange(false)) drain_pool();
+}
+
+void install(Shared& s, live::Live lv) {
+    {
+        std::unique_lock lock(s.live.mutex);
+        s.live.live = std::make_unique<live::Live>(std::move(lv));
+    }
+    {
+        std::lock_guard lock(s.early_mutex);
+        s.early.clear();
+    }
+    {
+        std::lock_guard lock(s.loading_mutex);
+        s.loading = false;
+    }
+    s.loading_cv.notify_all();
+}
+
+bool stopping(const Shared& s) { return s.stop.stop_requested(); }
+
+void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded, fsevents::EventReceiver rx,
+                  bool owner) {
+    std::optional<live::Live> lv;
+    bool from_bundle = loaded.has_value();
+    uint64_t bundle_id = 0;
+    std::string path = s->dir + "/index.bin";
+    if (loaded) {
+        bundle_id = loaded->event_id();
+        log("loaded " + std::to_string(loaded->entries()) + " entries, replaying events since " +
+            std::to_string(bundle_id));
+        lv = live::Live::lazy(std::move(*loaded));
+    } else if (owner) {
+        uint64_t id = fsevents::current_event_id();
+        s->watch(id);
+        lv = live::Live::lazy(full_build(*s, id));
+    } else {
+        while (!lv) {
+            if (stopping(*s)) break;
+            if (auto idx = index::Index::load(path)) {
+                s->watch(idx->event_id());
+                lv = live::Live::lazy(std::move(*idx));
+            } else if (try_upgrade(*s)) {
+                if (auto again = index::Index::load(path)) {
+                    s->watch(again->event_id());
+                    lv = live::Live::lazy(std::move(*again));
+                } else {
+                    uint64_t id = fsevents::current_event_id();
+                    s->watch(id);
+                    lv = live::Live::lazy(full_build(*s, id));
+                }
+            } else {
+                std::unique_lock lock(s->done_mutex);
+                s->done_cv.wait_for(lock, std::chrono::seconds(1), [&] { return stopping(*s); });
+            }
+        }
+    }
+    if (lv) {
+        install(*s, std::move(*lv));
+        if (from_bundle) {
+            uint64_t since = bundle_id == 0 && owner ? fsevents::current_event_id() : bundle_id;
+            s->watch(since);
+        }
+        {
+            std::shared_lock lock(s->live.mutex);
+            s->live.live->index.prefault();
+        }
+        if (owner) rescan_unskipped(*s);
+
+        LoopDeps deps;
+        deps.live = &s->live;
+        deps.listeners = &s->listeners;
+        deps.stream = &s->source->state();
+        Shared* raw = s.get();
+        deps.watch = [raw](uint64_t since) { raw->watch(since); };
+        deps.content = [raw](std::vector<std::string> dirs, std::vector<std::string> subtrees) {
+            raw->send_content(std::move(dirs), std::move(subtrees));
+        };
+        deps.idle_upkeep = idle_drain;
+        Upkeep upkeep(*s);
+        deps.index_upkeep = [&upkeep](bool touched) { upkeep(touched); };
+        deps.index_dir = s->dir;
+        if (!s->root) {
+            fsevents::EventSender to = s->events;
+            deps.resend = [to](fsevents::Batch b) { to.send(std::move(b)); };
+        }
+        ApplyLoop loop(std::move(deps));
+        loop.run(rx, s->stop.get_token());
+    }
+    {
+        std::lock_guard lock(s->done_mutex);
+        s->apply_running = false;
+    }
+    s->done_cv.notify_all();
+}
+
+}  // namespace
+
+std::string default_index_dir() {
+    if (const char* d = std::getenv("TOLVANE_INDEX_DIR"); d && *d) return d;
+    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') return std::string(c) + "/kestrin";
+    const char* h = std::getenv("HOME");
+    return std::string(h && *h ? h : "/") + (h && *h && std::string_view(h).back() == '/' ? "" : "/") +
+           ".cache/kestrin";
+}
+
+std::string progress_text() {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(walk::LISTED.load()) / 1'000'000.0);
+    return std::string("indexing: ") + buf + "M entries so far (the first run lists the whole disk, ~25s)";
+}
+
+void set_content_starter(ContentStarter starter) { g_content_starter.store(starter); }
+
+void spawn(const char* name, std::function<void()> body) {
+    try {
+        std::thread t([name, body = std::move(body)] {
+            ::pthread_setname_np(::pthread_self(), name);
+            body();
+        });
+        t.detach();
+    } catch (const std::system_error&) {
+        std::fputs("spawn\n", stderr);
+        std::abort();
+    }
+}
+
+std::shared_lock<std::shared_mutex> Shared::read_live() {
+    {
+        std::unique_lock lock(loading_mutex);
+        loading_cv.wait(lock, [&] { return !loading; });
+    }
+    return std::shared_lock(live.mutex);
+}
+
+void Shared::watch(uint64_t since) {
+    if (watching && source) source->watch(since);
+}
+
+void Shared::send_content(std::vector<std::string> dirs, std::vector<std::string> subtrees) {
+    content_tx.send(ContentRequest{std::move(dirs), std::move(subtrees)});
+}
+
+bool try_upgrade(Shared& s) {
+    if (s.owner.load()) return true;
+    if (::flock(s.lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    s.owner.store(true);
+    log("took over the index from a previous owner");
+    rescan_unskipped(s);
+    if (ContentStarter start = g_content_starter.load()) {
+        // The content indexer reopens the store as owner when it starts.
+        if (auto self = s.self.lock()) start(self);
+    }
+    return true;
+}
+
+Result<Engine> Engine::start(Config config) {
+    std::string dir = config.dir;
+    kestrin::Status made = fs::make_dirs(dir, 0700);
+    if (!made.ok()) return Error(made.error().code, made.error().sys_errno ? std::strerror(made.error().sys_errno)
+                                                                           : made.error().text,
+                                 made.error().sys_errno);
+    if (std::string why = unsafe_reason(dir); !why.empty()) {
+        auto alt = private_dir();
+        if (!alt) return alt.error();
+        log("index folder " + dir + " is not used (" + why + "): indexing into " + *alt);
+        dir = *alt;
+    }
+    auto s = std::make_shared<Shared>();
+    s->self = s;
+    s->home = trim_trailing(config.home.empty() ? "/" : config.home);
+    if (config.root) s->root = trim_trailing(*config.root);
+    s->watching = config.watch;
+
+    auto lock = open_lock(dir);
+    if (!lock) return lock.error();
+    bool owner = false;
+    if (::flock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
+        owner = true;
+    } else if (errno != EWOULDBLOCK) {
+        // A file system without working locks: own a private folder so an index is built.
+        int err = errno;
+        auto alt = private_dir();
+        if (!alt) return alt.error();
+        log(std::string("can't lock ") + dir + "/daemon.lock (" + std::strerror(err) + "): indexing into " + *alt);
+        dir = *alt;
+        lock = open_lock(dir);
+        if (!lock) return lock.error();
+        (void)::flock(lock->get(), LOCK_EX | LOCK_NB);
+        owner = true;  // nobody else knows the folder
+    }
+    s->dir = dir;
+    s->lock = std::move(*lock);
+
+    settle_skip(config.skip, s->home);
+
+    std::optional<index::Index> loaded;
+    if (auto idx = index::Index::load(dir + "/index.bin")) loaded = std::move(*idx);
+
+    auto [tx, rx] = make_channel<fsevents::Batch>();
+    s->events = tx;
+    auto [ctx, crx] = make_channel<ContentRequest>();
+    s->content_tx = ctx;
+    if (g_content_starter.load()) {
+        std::lock_guard l(s->content_rx_mutex);
+        s->content_rx.emplace(std::move(crx));
+    }
+    // Without a content indexer the receiver is dropped here and requests go nowhere.
+
+    fsevents::Options options;
+    options.home = s->home;
+    if (s->root) {
+        options.roots = {*s->root};
+        auto [ftx, frx] = make_channel<fsevents::Batch>();
+        s->source = std::make_unique<fsevents::Source>(ftx, options);
+        std::thread(forward_limited, std::move(frx), tx, *s->root).detach();
+    } else {
+        options.roots = walk::index_roots([] {
+            auto text = fs::read_file("/proc/self/mountinfo");
+            return text ? *text : std::string();
+        }());
+        if (options.roots.empty()) options.roots = {"/"};
+        s->source = std::make_unique<fsevents::Source>(tx, options);
+    }
+
+    s->loading = loaded.has_value();
+    s->owner.store(owner);
+    s->content_ready.store(!owner);
+    s->apply_running = true;
+    if (owner) {
+        if (ContentStarter start = g_content_starter.load()) start(s);
+    }
+    spawn("kestrin-apply", [s, loaded = std::make_shared<std::optional<index::Index>>(std::move(loaded)),
+                            rx = std::make_shared<fsevents::EventReceiver>(std::move(rx)), owner]() mutable {
+        apply_thread(s, std::move(*loaded), std::move(*rx), owner);
+    });
+    return Engine(std::move(s));
+}
+
+void Engine::on_change(Listener listener) {
+    std::unique_lock lock(shared_->listeners.mutex);
+    shared_->listeners.list.push_back(std::move(listener));
+}
+
+void Engine::request_compaction() const {
+    shared_->rescanned.store(true);
+    shared_->events.send({});
+}
+
+void Engine::stop() const {
+    shared_->stop.request_stop();
+    shared_->events.send({});
+    shared_->done_cv.notify_all();
+    std::unique_lock lock(shared_->done_mutex);
+    shared_->done_cv.wait(lock, [&] { return !shared_->apply_running; });
+}
+
+void Engine::keep_warm(std::chrono::nanoseconds d) const { engine::keep_warm(d); }
+
+}  // namespace kestrin::engine

@@ -1,0 +1,149 @@
+#include "kestrin/engine/saving.h"
+
+#include <malloc.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "kestrin/engine/apply_loop.h"
+#include "kestrin/engine/engine.h"
+#include "kestrin/engine/gated.h"
+#include "kestrin/engine/listing.h"
+#include "kestrin/engine/log.h"
+#include "kestrin/walk.h"
+
+namespace kestrin::engine {
+namespace {
+
+std::string index_path(const Shared& s) { return s.dir + "/index.bin"; }
+
+// Saves, writes `skipped`, and returns the saved file mapped when possible.
+index::Index save_and_reload(Shared& s, index::Index built) {
+    kestrin::Status saved = built.save(index_path(s));
+    if (!saved.ok()) log("save failed: " + saved.error().text);
+    note_skipped(s.dir);
+    if (saved.ok()) {
+        if (auto loaded = index::Index::load(index_path(s))) return std::move(*loaded);
+    }
+    return built;
+}
+
+}  // namespace
+
+index::Index full_build(Shared& s, uint64_t event_id) {
+    auto t0 = std::chrono::steady_clock::now();
+    uint32_t build_time = LoopClock().unix_now();
+    std::vector<walk::Listing> listings;
+    if (!s.root || *s.root == "/") {
+        listings = walk::scan_volume(kBuildThreads, true);
+    } else {
+        Chain chain = chain_to(*s.root);
+        listings = std::move(chain.listings);
+        if (chain.complete) {
+            auto shift = static_cast<uint32_t>(listings.size());
+            append_shifted(listings, walk::scan_with(*s.root, kBuildThreads, true), shift);
+        }
+    }
+    index::Index built = index::Index::build(std::move(listings), event_id, build_time, s.home);
+    index::Index idx = save_and_reload(s, std::move(built));
+    log("indexed " + std::to_string(idx.entries()) + " entries in " +
+        format_duration(std::chrono::steady_clock::now() - t0));
+    ::malloc_trim(0);
+    return idx;
+}
+
+bool should_compact(uint64_t overlay, uint64_t hidden, uint64_t event_id, uint64_t index_event_id, bool rescanned,
+                    std::chrono::nanoseconds since_save) {
+    return overlay + hidden > kOverlayLimit || rescanned || (event_id != index_event_id && since_save > kAgeLimit);
+}
+
+bool should_follow(bool touched_dir, std::chrono::nanoseconds since_follow) {
+    return touched_dir || since_follow > kFollowInterval;
+}
+
+void compact(Shared& s) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<walk::Listing> listings;
+    uint64_t id = 0;
+    uint32_t stamp = 0;
+    {
+        std::shared_lock lock(s.live.mutex);
+        if (!s.live.live) return;
+        listings = s.live.live->to_listings();
+        id = s.live.live->event_id;
+        stamp = s.live.live->stamp;
+    }
+    index::Index built = index::Index::build(std::move(listings), id, stamp, s.home);
+    index::Index idx = save_and_reload(s, std::move(built));
+    idx.prefault();
+    uint64_t entries = idx.entries();
+    auto fresh = std::make_unique<live::Live>(live::Live::lazy(std::move(idx)));
+    std::unique_ptr<live::Live> old;
+    {
+        std::unique_lock lock(s.live.mutex);
+        old = std::exchange(s.live.live, std::move(fresh));
+    }
+    old.reset();  // outside the lock: unmapping and freeing take a while
+    ::malloc_trim(0);
+    log("compacted to " + std::to_string(entries) + " entries in " +
+        format_duration(std::chrono::steady_clock::now() - t0));
+}
+
+bool follow_save(Shared& s) {
+    std::optional<uint64_t> saved = index::Index::saved_event_id(index_path(s));
+    uint64_t cur = 0;
+    {
+        std::shared_lock lock(s.live.mutex);
+        if (s.live.live) cur = s.live.live->index.event_id();
+    }
+    if (!saved || cur >= *saved) return false;
+    auto loaded = index::Index::load(index_path(s));
+    if (!loaded) return false;
+    index::Index idx = std::move(*loaded);
+    log("following the owner's save: " + std::to_string(idx.entries()) + " entries, replaying since " +
+        std::to_string(idx.event_id()));
+    s.watch(idx.event_id());
+    idx.prefault();
+    auto fresh = std::make_unique<live::Live>(live::Live::lazy(std::move(idx)));
+    std::unique_ptr<live::Live> old;
+    {
+        std::unique_lock lock(s.live.mutex);
+        old = std::exchange(s.live.live, std::move(fresh));
+    }
+    return true;
+}
+
+Upkeep::Upkeep(Shared& shared, std::function<Instant()> now)
+    : shared_(shared), now_(std::move(now)), last_save_(now_()), last_follow_(last_save_) {}
+
+void Upkeep::operator()(bool touched_dir) {
+    if (!shared_.owner.load()) {
+        Instant now = now_();
+        if (!should_follow(touched_dir, now - last_follow_)) return;
+        last_follow_ = now;
+        if (!try_upgrade(shared_)) {
+            follow_save(shared_);
+            return;
+        }
+    }
+    compaction_check();
+}
+
+void Upkeep::compaction_check() {
+    uint64_t o = 0, h = 0, e = 0, i = 0;
+    {
+        std::shared_lock lock(shared_.live.mutex);
+        if (!shared_.live.live) return;
+        const live::Live& lv = *shared_.live.live;
+        o = lv.overlay.size();
+        h = lv.hidden_count;
+        e = lv.event_id;
+        i = lv.index.event_id();
+    }
+    bool r = shared_.rescanned.exchange(false);
+    if (!should_compact(o, h, e, i, r, now_() - last_save_)) return;
+    compact(shared_);
+    last_save_ = now_();
+}
+
+}  // namespace kestrin::engine

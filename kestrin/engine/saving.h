@@ -1,0 +1,52 @@
+#pragma once
+// The first index, the owner's compactions and the follower's check.
+//
+// Apply thread only. Building and saving hold no engine lock; only the swap
+// of the live index takes it for writing.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "kestrin/engine/pace.h"
+#include "kestrin/index.h"
+
+namespace kestrin::engine {
+
+struct Shared;
+
+inline constexpr uint64_t kOverlayLimit = 50'000;
+inline constexpr std::chrono::seconds kAgeLimit{43'200};
+inline constexpr std::chrono::seconds kFollowInterval{10};
+inline constexpr unsigned kBuildThreads = 8;
+
+// Walks the indexed tree (the whole disk, or Config::root under its real
+// ancestors), builds, saves and reloads the index.
+index::Index full_build(Shared& shared, uint64_t event_id);
+
+// The owner's rule: too many overlay + hidden entries, a queued rescan, or
+// unsaved changes older than the age limit.
+bool should_compact(uint64_t overlay, uint64_t hidden, uint64_t event_id, uint64_t index_event_id, bool rescanned,
+                    std::chrono::nanoseconds since_save);
+// The follower's rule: a record in the index folder, or more than 10 s since the last look.
+bool should_follow(bool touched_dir, std::chrono::nanoseconds since_follow);
+
+// Folds the overlay into a fresh saved index and swaps it in.
+void compact(Shared& shared);
+// Loads the owner's save when it is newer than the live index; true when it did.
+bool follow_save(Shared& shared);
+
+// The per-pass index upkeep of the apply loop.
+class Upkeep {
+public:
+    explicit Upkeep(Shared& shared, std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); });
+    void operator()(bool touched_dir);
+
+private:
+    void compaction_check();
+    Shared& shared_;
+    std::function<Instant()> now_;
+    Instant last_save_, last_follow_;
+};
+
+}  // namespace kestrin::engine

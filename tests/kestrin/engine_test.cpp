@@ -1,0 +1,317 @@
+// The engine in one process: start, ownership within the process, early
+// listings, search and status, compaction and reloading, and the upkeep rules.
+#include "kestrin/engine/engine.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "kestrin/engine/gated.h"
+#include "kestrin/engine/pool.h"
+#include "kestrin/engine/saving.h"
+#include "kestrin/index.h"
+#include "kestrin/log.h"
+#include "kestrin/walk.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace ke = kestrin::engine;
+using namespace std::chrono_literals;
+using testing_support::TempDir;
+
+template <typename Pred>
+bool eventually(Pred done, std::chrono::milliseconds limit = 15s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return done();
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Captures the library's log lines.
+struct LogCapture {
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> l;
+        return l;
+    }
+    LogCapture() {
+        std::lock_guard lock(mutex());
+        lines().clear();
+        kestrin::set_log_sink([](std::string_view line) {
+            std::lock_guard lock(mutex());
+            lines().emplace_back(line);
+        });
+    }
+    ~LogCapture() { kestrin::set_log_sink(nullptr); }
+    size_t count(std::string_view needle) const {
+        std::lock_guard lock(mutex());
+        size_t n = 0;
+        for (const auto& l : lines()) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+};
+
+kestrin::query::Query parse(const std::string& text, const std::string& home = "/nonexistent-home") {
+    auto q = kestrin::query::Query::parse(text, home);
+    EXPECT_TRUE(q.ok()) << text;
+    return std::move(*q);
+}
+
+std::vector<std::string> paths_of(const kestrin::Result<std::vector<ke::Found>>& r) {
+    std::vector<std::string> out;
+    if (r) {
+        for (const auto& f : *r) out.push_back(f.path);
+    }
+    return out;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+// A tree to index and an index folder beside it.
+struct Fixture {
+    TempDir tmp;
+    std::string root, dir;
+    Fixture() {
+        root = tmp.mkdir("tree");
+        dir = tmp / "index";
+        tmp.write("tree/notes.txt", "hello");
+        tmp.write("tree/src/main.cpp", "int main() {}");
+        tmp.write("tree/src/deep/alpha_report.md", "# report");
+    }
+    ke::Config config(bool watch = true) const {
+        ke::Config c;
+        c.dir = dir;
+        c.home = tmp.path();
+        c.root = root;
+        c.watch = watch;
+        return c;
+    }
+};
+
+TEST(Engine, StartFailsWithTheSystemsText) {
+    TempDir tmp;
+    tmp.write("file");
+    ke::Config c;
+    c.dir = tmp / "file/index";
+    c.home = tmp.path();
+    auto e = ke::Engine::start(c);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error().text, std::strerror(ENOTDIR));
+}
+
+TEST(Engine, ProgressText) {
+    uint64_t saved = kestrin::walk::LISTED.load();
+    kestrin::walk::LISTED.store(0);
+    EXPECT_EQ(ke::progress_text(), "indexing: 0.0M entries so far (the first run lists the whole disk, ~25s)");
+    kestrin::walk::LISTED.store(1'260'000);
+    EXPECT_EQ(ke::progress_text(), "indexing: 1.3M entries so far (the first run lists the whole disk, ~25s)");
+    kestrin::walk::LISTED.store(saved);
+}
+
+TEST(Engine, OwnerBuildsSearchesFollowsTheDiskAndCompacts) {
+    Fixture fx;
+    LogCapture logs;
+    auto started = ke::Engine::start(fx.config());
+    ASSERT_TRUE(started.ok()) << started.error().text;
+    ke::Engine& engine = *started;
+    ASSERT_TRUE(eventually([&] { return engine.status().index_ready; }));
+    ke::Status st = engine.status();
+    EXPECT_TRUE(st.owner);
+    EXPECT_TRUE(st.whole_disk);
+    EXPECT_GT(st.index_bytes, 0u);
+    EXPECT_EQ(logs.count("indexed "), 1u);
+
+    struct stat dst {};
+    ASSERT_EQ(::stat(fx.dir.c_str(), &dst), 0);
+    EXPECT_EQ(dst.st_mode & 0777, 0700u);
+    struct stat ist {};
+    ASSERT_EQ(::stat((fx.dir + "/index.bin").c_str(), &ist), 0);
+    EXPECT_EQ(ist.st_mode & 0777, 0600u);
+
+    auto found = engine.search(parse("alpha_report"));
+    ASSERT_TRUE(found.ok()) << found.error().text;
+    ASSERT_FALSE(found->empty());
+    EXPECT_EQ(found->front().path, fx.root + "/src/deep/alpha_report.md");
+    EXPECT_EQ(found->front().size, 8u);
+    EXPECT_EQ(found->front().kind & 3, 0);
+
+    // A new file shows up through the event stream and the apply loop.
+    fx.tmp.write("tree/src/zebra_quartz.txt", "z");
+    ASSERT_TRUE(eventually([&] { return has(paths_of(engine.search(parse("zebra_quartz"))), fx.root + "/src/zebra_quartz.txt"); }));
+    EXPECT_GT(engine.status().overlay_entries, 0u);
+
+    // Compaction folds the overlay into a fresh saved index.
+    uint64_t entries_before = engine.status().entries;
+    engine.request_compaction();
+    ASSERT_TRUE(eventually([&] { return engine.status().overlay_entries == 0 && engine.status().entries > entries_before; }));
+    EXPECT_TRUE(eventually([&] { return logs.count("compacted to ") == 1; }));
+    auto saved_id = kestrin::index::Index::saved_event_id(fx.dir + "/index.bin");
+    ASSERT_TRUE(saved_id.has_value());
+    EXPECT_EQ(*saved_id, engine.status().event_id);
+    EXPECT_TRUE(has(paths_of(engine.search(parse("zebra_quartz"))), fx.root + "/src/zebra_quartz.txt"));
+    auto skipped = kestrin::fs::read_file(fx.dir + "/skipped");
+    ASSERT_TRUE(skipped.ok());
+
+    // A second engine in the same process follows: the lock belongs to the first open file.
+    auto second = ke::Engine::start(fx.config(false));
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(eventually([&] { return second->status().index_ready; }));
+    EXPECT_FALSE(second->status().owner);
+    EXPECT_EQ(second->status().entries, engine.status().entries);
+    EXPECT_TRUE(has(paths_of(second->search(parse("zebra_quartz"))), fx.root + "/src/zebra_quartz.txt"));
+    second->stop();
+    engine.stop();
+}
+
+TEST(Engine, FollowerWithoutIndexListsEarlyThenTakesOver) {
+    Fixture fx;
+    fx.tmp.write("tree/a/b/c/inner_doc.txt", "x");
+    fx.tmp.write("tree/a/bc/outer_doc.txt", "x");
+    ASSERT_TRUE(kestrin::fs::make_dirs(fx.dir).ok());
+    // This test holds the ownership lock, so the engine starts as a follower without an index.
+    kestrin::fs::Fd holder(::open((fx.dir + "/daemon.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+    LogCapture logs;
+    auto started = ke::Engine::start(fx.config(false));
+    ASSERT_TRUE(started.ok());
+    ke::Engine& engine = *started;
+    EXPECT_FALSE(engine.status().owner);
+    EXPECT_FALSE(engine.status().index_ready);
+
+    // No folder, or "/": the progress error.
+    for (const char* text : {"inner_doc", "inner_doc in:/"}) {
+        SCOPED_TRACE(text);
+        auto r = engine.search(parse(text));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text.rfind("indexing: ", 0), 0u);
+    }
+    // An in: folder is listed early; a folder below it reuses the listing.
+    auto r1 = engine.search(parse("inner_doc in:" + fx.root + "/a/b"));
+    ASSERT_TRUE(r1.ok()) << r1.error().text;
+    EXPECT_TRUE(has(paths_of(r1), fx.root + "/a/b/c/inner_doc.txt"));
+    auto r2 = engine.search(parse("inner_doc in:" + fx.root + "/a/b/c"));
+    ASSERT_TRUE(r2.ok());
+    EXPECT_TRUE(has(paths_of(r2), fx.root + "/a/b/c/inner_doc.txt"));
+    EXPECT_EQ(logs.count("listed " + fx.root + "/a/b first: "), 1u);
+    EXPECT_EQ(logs.count(" first: "), 1u);
+    // /a/bc is not below /a/b.
+    auto r3 = engine.search(parse("outer_doc in:" + fx.root + "/a/bc"));
+    ASSERT_TRUE(r3.ok());
+    EXPECT_TRUE(has(paths_of(r3), fx.root + "/a/bc/outer_doc.txt"));
+    EXPECT_EQ(logs.count(" first: "), 2u);
+    // A folder that does not exist: an Early over the partial chain, nothing found.
+    auto r4 = engine.search(parse("inner_doc in:" + fx.root + "/missing/x"));
+    ASSERT_TRUE(r4.ok());
+    EXPECT_TRUE(r4->empty());
+
+    // Releasing the lock: the follower takes over and builds.
+    holder.reset();
+    ASSERT_TRUE(eventually([&] { return engine.status().index_ready; }));
+    EXPECT_TRUE(engine.status().owner);
+    EXPECT_EQ(logs.count("took over the index from a previous owner"), 1u);
+    EXPECT_EQ(engine.shared()->early_listing(fx.root + "/a/b"), nullptr);
+    auto r5 = engine.search(parse("outer_doc"));
+    ASSERT_TRUE(r5.ok());
+    EXPECT_TRUE(has(paths_of(r5), fx.root + "/a/bc/outer_doc.txt"));
+    engine.stop();
+}
+
+TEST(Engine, UnsafeIndexFolderIsNotUsed) {
+    Fixture fx;
+    ASSERT_TRUE(kestrin::fs::make_dirs(fx.dir).ok());
+    ASSERT_EQ(::chmod(fx.dir.c_str(), 0777), 0);
+    auto started = ke::Engine::start(fx.config(false));
+    ASSERT_TRUE(started.ok());
+    std::string used = started->shared()->dir;
+    EXPECT_NE(used, fx.dir);
+    ASSERT_TRUE(eventually([&] { return started->status().index_ready; }));
+    EXPECT_TRUE(started->status().owner);
+    EXPECT_FALSE(std::filesystem::exists(fx.dir + "/index.bin"));
+    EXPECT_TRUE(std::filesystem::exists(used + "/index.bin"));
+    started->stop();
+    std::filesystem::remove_all(used);
+}
+
+TEST(Engine, HomeLosesTrailingSlashes) {
+    Fixture fx;
+    ke::Config c = fx.config(false);
+    c.home = fx.tmp.path() + "///";
+    auto e = ke::Engine::start(c);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e->shared()->home, fx.tmp.path());
+    e->stop();
+    c.home = "/";
+    c.dir = fx.tmp / "index2";
+    auto root_home = ke::Engine::start(c);
+    ASSERT_TRUE(root_home.ok());
+    EXPECT_EQ(root_home->shared()->home, "/");
+    root_home->stop();
+}
+
+TEST(Engine, CompactionAndFollowRules) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        uint64_t overlay, hidden, id, index_id;
+        bool rescanned;
+        nanoseconds age;
+        bool compact;
+    };
+    const auto limit = nanoseconds(ke::kAgeLimit);
+    const Case cases[] = {
+        {50'000, 0, 1, 1, false, 0ns, false},   {50'001, 0, 1, 1, false, 0ns, true},
+        {25'000, 25'001, 1, 1, false, 0ns, true}, {0, 0, 7, 7, false, limit * 100, false},
+        {0, 0, 8, 7, false, limit, false},      {0, 0, 8, 7, false, limit + 1ns, true},
+        {0, 0, 7, 7, true, 0ns, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.overlay << "+" << c.hidden << " id " << c.id << "/" << c.index_id);
+        EXPECT_EQ(ke::should_compact(c.overlay, c.hidden, c.id, c.index_id, c.rescanned, c.age), c.compact);
+    }
+    EXPECT_FALSE(ke::should_follow(false, 10s));
+    EXPECT_TRUE(ke::should_follow(false, 10s + 1us));
+    EXPECT_TRUE(ke::should_follow(true, 0s));
+}
+
+TEST(Engine, GatedFoldersAndSkippedFile) {
+    EXPECT_EQ(ke::gated("/home/ann/"), ke::gated("/home/ann"));
+    auto root = ke::gated("/");
+    EXPECT_EQ(root.front(), "/.ssh");
+    EXPECT_EQ(root.back(), "/run/media");
+    std::vector<std::string> paths = {"/b", "/a\nwith line feed", "/a", "/b"};
+    std::string bytes = ke::encode_skipped(paths);
+    EXPECT_EQ(bytes, std::string("/a\0/a\nwith line feed\0/b\0", 24));
+    EXPECT_EQ(ke::decode_skipped(bytes), (std::vector<std::string>{"/a", "/a\nwith line feed", "/b"}));
+}
+
+TEST(Engine, KeepWarmWindows) {
+    // A window of 2 ms or less ends before spinning would start.
+    ke::keep_warm(0ms);
+    ASSERT_TRUE(eventually([] { return ke::WARM_IDLE.load(); }));
+    uint64_t windows = ke::warm_windows();
+    ke::keep_warm(2ms);
+    ASSERT_TRUE(eventually([] { return ke::WARM_IDLE.load() && ke::now_ns() > ke::WARM_UNTIL.load(); }));
+    EXPECT_EQ(ke::warm_windows(), windows);
+    // A longer window spins once and goes idle again; a search-like store of 0 ends it.
+    ke::keep_warm(300ms);
+    ASSERT_TRUE(eventually([&] { return ke::warm_windows() == windows + 1; }));
+    ke::WARM_UNTIL.store(0);
+    ASSERT_TRUE(eventually([] { return ke::WARM_IDLE.load(); }));
+    EXPECT_GT(ke::warm_spin_ns(), 0u);
+}
+
+}  // namespace
