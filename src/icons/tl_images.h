@@ -24,10 +24,19 @@ uint8_t* tl_type_icon(const char* extension, int folder, uint32_t size);
 // The file's thumbnail, no larger than size × size, with its real size in
 // *width and *height; null when none could be made.
 uint8_t* tl_thumbnail(const char* path, uint32_t size, uint32_t* width, uint32_t* height);
-// Facts for Get Info as "label\tvalue" lines: Dimensions, Pages, Where from,
-// Last opened; null when there are none.
+// Facts for Get Info as "label\tvalue" lines: Dimensions, Duration, Pages,
+// Codecs (from ffprobe when installed, 10 s at most), Where from, Last
+// opened; null when there are none.
 char* tl_more_info(const char* path);
 
 #ifdef __cplusplus
 }
+
+#include <string>
+
+namespace icons {
+// A media duration as Get Info shows it: rounded to whole seconds, "mm:ss"
+// below an hour, else "h:mm:ss".
+std::string duration_text(double seconds);
+}  // namespace icons
 #endif

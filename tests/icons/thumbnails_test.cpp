@@ -165,3 +165,19 @@ TEST(VideoStill, NothingForWhatIsNoVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MoreInfo, DurationText) {
+    struct Case {
+        double seconds;
+        const char* text;
+    } cases[] = {{0.4, "00:00"}, {59.6, "01:00"}, {61, "01:01"}, {3599.4, "59:59"}, {3599.5, "1:00:00"},
+                 {3600, "1:00:00"}, {36000 + 62, "10:01:02"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(icons::duration_text(c.seconds), c.text);
+    }
+}
+
+}  // namespace
