@@ -72,6 +72,14 @@ void tl_open_with(const char* path, const char* app);
 // xdg-mime, waiting at most 10 s.
 char* tl_set_default_app(const char* path, const char* app);
 
+// Puts the files on the clipboard (text/uri-list, the GNOME/KDE
+// "x-special/gnome-copied-files" form and plain paths); count 0 empties it.
+// Runs on the main thread (waits for it from another). Needs Qt Widgets:
+// defined in tolvane_native_ui.
+void tl_copy_files(const char* const* paths, uint32_t count);
+// The local files on the clipboard as '\n'-joined paths; null when none.
+char* tl_pasted_files(void);
+
 // The saved search text of a saved-search file (an XML property list): the
 // raw query, then each scope folder beginning with "/", joined by '\n'; null
 // when unreadable or without a query.

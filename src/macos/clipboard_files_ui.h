@@ -1,0 +1,15 @@
+#pragma once
+// Typed calls for files on the clipboard (native/tl_files.h; Qt Widgets
+// build). Main thread preferred; other threads wait for it.
+
+#include <string>
+#include <vector>
+
+namespace macos {
+
+// Puts the paths on the clipboard, leaving out any that hold a NUL byte.
+void copy_files(const std::vector<std::string>& paths);
+// The local files on the clipboard, bytes as they are.
+std::vector<std::string> pasted_files();
+
+}  // namespace macos

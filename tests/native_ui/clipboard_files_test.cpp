@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <string>
+#include <vector>
+
+#include "macos/clipboard_files_ui.h"
+#include "native/tl_files.h"
+
+namespace {
+
+std::string pasted() {
+    char* raw = tl_pasted_files();
+    std::string out = raw ? raw : "<none>";
+    ::free(raw);
+    return out;
+}
+
+TEST(ClipboardFiles, RoundTripKeepsBytes) {
+    const char* paths[] = {"/home/u/a b.txt", "/home/u/caf\xe9", "/x/100%"};
+    tl_copy_files(paths, 3);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data("text/uri-list").toStdString(),
+              "file:///home/u/a%20b.txt\r\nfile:///home/u/caf%E9\r\nfile:///x/100%25\r\n");
+    EXPECT_EQ(data->data("x-special/gnome-copied-files").toStdString(),
+              "copy\nfile:///home/u/a%20b.txt\nfile:///home/u/caf%E9\nfile:///x/100%25");
+    EXPECT_EQ(pasted(), "/home/u/a b.txt\n/home/u/caf\xe9\n/x/100%");
+    tl_copy_files(nullptr, 0);
+    EXPECT_EQ(pasted(), "<none>");
+}
+
+TEST(ClipboardFiles, OnlyLocalFilesAreTaken) {
+    auto* data = new QMimeData;
+    data->setData("text/uri-list", "# comment\r\nhttps://example.org/x\r\nfile://otherhost/etc/passwd\r\n"
+                                   "file://localhost/tmp/ok\r\nfile:///tmp/nul%00byte\r\n");
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_EQ(pasted(), "/tmp/ok");
+    auto* gnome = new QMimeData;
+    gnome->setData("x-special/gnome-copied-files", "cut\nfile:///tmp/a\nfile:///tmp/b");
+    QGuiApplication::clipboard()->setMimeData(gnome);
+    EXPECT_EQ(pasted(), "/tmp/a\n/tmp/b");
+}
+
+TEST(ClipboardFiles, TypedCallsSkipPathsWithNul) {
+    macos::copy_files({"/a", std::string("/b\0c", 4), "/d"});
+    std::vector<std::string> expected = {"/a", "/d"};
+    EXPECT_EQ(macos::pasted_files(), expected);
+}
+
+}  // namespace
