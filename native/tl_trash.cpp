@@ -131,6 +131,9 @@ extern "C" char* tl_trash(const char* path, char** new_path) {
     struct stat st;
     if (::lstat(item.c_str(), &st) != 0) return errno_text(errno);
     std::string folder = kestrin::fs::parent_of(item);
+    struct stat parent;
+    if (::stat(folder.c_str(), &parent) != 0 || parent.st_dev != st.st_dev)  // a mount point itself
+        return dup("This item can't be moved to the " + std::string(tl_trash_word()) + ".");
 
     TrashDir trash;
     std::string err;

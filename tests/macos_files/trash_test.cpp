@@ -133,6 +133,9 @@ TEST_F(TrashTest, FailuresAreReported) {
     auto missing = macos::trash(*dir_ / "missing");
     ASSERT_FALSE(missing.ok());
     EXPECT_FALSE(missing.error().text.empty());
+    auto mount = macos::trash("/proc");  // a mount point is never moved
+    ASSERT_FALSE(mount.ok());
+    EXPECT_EQ(mount.error().text, std::string("This item can't be moved to the ") + macos::trash_word() + ".");
     auto bad = macos::trash(std::string("a\0b", 3));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().text, "bad path");
