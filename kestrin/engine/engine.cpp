@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,38 @@ void install(Shared& s, live::Live lv) {
 }
 
 bool stopping(const Shared& s) { return s.stop.stop_requested(); }
+
+// A follower's wake-ups: the apply loop waits up to a minute for records, but a
+// follower must look at the owner's files every 10 s (a dead owner leaves no
+// trace on disk), and at once when the owner renames a new index.bin into place.
+void follow_ticks(std::weak_ptr<Shared> weak, std::string dir) {
+    fs::Fd fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (fd.valid()) ::inotify_add_watch(fd.get(), dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR);
+    const int wait_ms = static_cast<int>(std::chrono::milliseconds(kFollowInterval).count()) + 50;
+    for (;;) {
+        bool saved = false;
+        if (fd.valid()) {
+            pollfd p{fd.get(), POLLIN, 0};
+            if (::poll(&p, 1, wait_ms) > 0) {
+                alignas(inotify_event) char buf[4096];
+                ssize_t n;
+                while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) {
+                    for (ssize_t at = 0; at < n;) {
+                        auto* ev = reinterpret_cast<inotify_event*>(buf + at);
+                        if (ev->len && std::strcmp(ev->name, "index.bin") == 0) saved = true;
+                        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+                    }
+                }
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+        }
+        std::shared_ptr<Shared> s = weak.lock();
+        if (!s || stopping(*s) || s->owner.load()) return;
+        if (saved) s->save_seen.store(true);
+        s->events.send({});
+    }
+}
 
 void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded, fsevents::EventReceiver rx,
                   bool owner) {
@@ -319,6 +353,7 @@ Result<Engine> Engine::start(Config config) {
     if (owner) {
         if (ContentStarter start = g_content_starter.load()) start(s);
     }
+    if (!owner) spawn("kestrin-follow", [w = std::weak_ptr<Shared>(s), d = s->dir] { follow_ticks(w, d); });
     spawn("kestrin-apply", [s, loaded = std::make_shared<std::optional<index::Index>>(std::move(loaded)),
                             rx = std::make_shared<fsevents::EventReceiver>(std::move(rx)), owner]() mutable {
         apply_thread(s, std::move(*loaded), std::move(*rx), owner);

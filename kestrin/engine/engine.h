@@ -129,6 +129,7 @@ struct Shared {
 
     Listeners listeners;
     std::atomic<bool> rescanned{false};
+    std::atomic<bool> save_seen{false};  // the owner renamed a new index.bin into place
     std::atomic<bool> owner{false};
     std::atomic<bool> content_ready{true};
 

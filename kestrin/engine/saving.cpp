@@ -119,7 +119,8 @@ Upkeep::Upkeep(Shared& shared, std::function<Instant()> now)
 void Upkeep::operator()(bool touched_dir) {
     if (!shared_.owner.load()) {
         Instant now = now_();
-        if (!should_follow(touched_dir, now - last_follow_)) return;
+        bool saved = shared_.save_seen.exchange(false);
+        if (!should_follow(touched_dir || saved, now - last_follow_)) return;
         last_follow_ = now;
         if (!try_upgrade(shared_)) {
             follow_save(shared_);
