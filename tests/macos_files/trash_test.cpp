@@ -78,9 +78,11 @@ bool on_path(const char* program) {
 class TrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        trash_ = data_home() + "/Trash";
-        std::filesystem::remove_all(trash_);
+        // A trash of this test's own (tests of one program run side by side
+        // with one HOME), on the same disk as the items.
         dir_ = files_test::make_dir();
+        ::setenv("XDG_DATA_HOME", (*dir_ / "data").c_str(), 1);
+        trash_ = data_home() + "/Trash";
     }
     std::string trash_;
     std::unique_ptr<testing_support::TempDir> dir_;
