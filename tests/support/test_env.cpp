@@ -2,24 +2,43 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace testing_support {
 
+namespace {
+
+std::string g_home;
+pid_t g_owner = 0;
+
+void remove_home() {
+    // Forked children that exit must not take the parent's folder with them.
+    if (::getpid() != g_owner || g_home.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_home, ec);
+}
+
+}  // namespace
+
 void isolate_environment() {
-    std::string home;
-    if (const char* given = ::getenv("TOLVANE_TEST_HOME"); given && *given) {
-        home = given;
-    } else {
-        std::string templ = "/tmp/tolvane-test-home-XXXXXX";
-        if (!::mkdtemp(templ.data())) {
-            std::perror("mkdtemp");
-            ::abort();
-        }
-        home = templ;
+    // One folder per process: CTest runs the tests of one executable as
+    // parallel processes, which must not see each other's files.
+    const char* base = ::getenv("TOLVANE_TEST_HOME");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/home-XXXXXX";
+    ::mkdir(base && *base ? base : "/tmp", 0700);
+    if (!::mkdtemp(templ.data())) {
+        std::perror("mkdtemp");
+        ::abort();
     }
+    std::string home = templ;
+    g_home = home;
+    g_owner = ::getpid();
+    std::atexit(remove_home);
     ::mkdir(home.c_str(), 0700);
     const struct {
         const char* name;
