@@ -8,6 +8,7 @@
 #include "kestrin/query/internal/match.h"
 #include "kestrin/query/internal/names.h"
 #include "kestrin/query/internal/regex.h"
+#include "kestrin/query/internal/scan.h"
 #include "kestrin/query/internal/util.h"
 #include "kestrin/query/search.h"
 
@@ -15,13 +16,6 @@ namespace kestrin::query {
 namespace {
 
 constexpr uint64_t kBlockWords = 64;
-
-// Per-folder summary of what the folders above an entry matched.
-struct DirMemo {
-    uint64_t scores = 0;
-    uint32_t bits = 0;
-};
-constexpr uint32_t kExcluded = 0xFFFFFFFF;
 
 int16_t lane(uint64_t v, unsigned i) {
     return static_cast<int16_t>(v >> (16 * i));
@@ -231,6 +225,8 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
     return out;
 }
 
+}  // namespace
+
 std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
                                        const std::vector<const Token*>& positive,
                                        const std::vector<const Token*>& negated, const NameTable* cached,
@@ -324,25 +320,22 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
     return table;
 }
 
-// Inputs of the entry step.
-struct Scan {
-    const index::Index& idx;
-    const Query& q;
-    const NameTable& table;
-    const std::vector<uint64_t>* hidden;
-    uint64_t parts = 0;
-    uint32_t slash_bits = 0;
-    uint32_t last_bit = 0;
-    uint32_t now = 0;
-    bool use_memo = false;
-    std::vector<const Glob*> path_globs;
-    uint64_t lo = 0, hi = 0;
-};
+std::optional<NameHit> record_of(const Scan& s, uint32_t n, Worker& w) {
+    if (s.table) {
+        const NameHit* h = s.table->find(n);
+        return h ? std::optional<NameHit>(*h) : std::nullopt;
+    }
+    if (auto it = w.names.find(n); it != w.names.end())
+        return it->second;
+    auto r = name_hit(s.idx.uname(n).view(), s.q, s.positive, s.negated, s.joined);
+    w.names.emplace(n, r);
+    return r;
+}
 
-struct Worker {
-    absl::flat_hash_map<uint32_t, DirMemo> memos;
-    std::string path;
-};
+bool in_ranges(const Ranges& r, uint32_t e) {
+    auto it = std::upper_bound(r.begin(), r.end(), e, [](uint32_t v, const auto& x) { return v < x.first; });
+    return it != r.begin() && e < std::prev(it)->second;
+}
 
 DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {
     if (f == 0)
@@ -364,7 +357,7 @@ DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {
     for (size_t i = chain.size(); i-- > 0;) {
         uint32_t folder = chain[i];
         uint32_t n = s.idx.name_id(s.idx.folder_entry(folder));
-        const NameHit* rec = s.table.find(n);
+        std::optional<NameHit> rec = record_of(s, n, w);
         DirMemo m;
         if (rec && (rec->flags & kNameNegated)) {
             m = {0, kExcluded};
@@ -385,6 +378,8 @@ DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {
 
 void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& w) {
     const index::Index& idx = s.idx;
+    if (s.ranges && !in_ranges(*s.ranges, e))
+        return;
     uint32_t f = idx.parent_folder(e);
     DirMemo m{};
     if (s.use_memo)
@@ -448,9 +443,11 @@ void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& 
     top.push(key);
 }
 
+namespace {
+
 std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
     std::vector<std::pair<uint32_t, const NameHit*>> items;
-    const NameTable& t = s.table;
+    const NameTable& t = *s.table;
     for (size_t b = 0; b < t.blocks.size(); ++b) {
         if (t.blocks[b].empty())
             continue;
@@ -481,28 +478,59 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
     });
 }
 
+// Whole-range scan: every entry of the search ranges, in blocks of 1024
+// entries, candidates found through the table's dense view.
 std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
-    uint64_t span = s.hi > s.lo ? s.hi - s.lo : 0;
-    return top_k(span, span, k, fanout_min, [&](size_t from, size_t to, TopK& top) {
+    const index::Index& idx = s.idx;
+    const std::vector<Short>& dense = s.table->dense(idx, fanout_min);
+    Ranges whole;
+    if (s.hi > s.lo)
+        whole.emplace_back(static_cast<uint32_t>(s.lo), static_cast<uint32_t>(s.hi));
+    const Ranges& rs = s.ranges ? *s.ranges : whole;
+    std::vector<uint64_t> sums(rs.size() + 1, 0);
+    for (size_t i = 0; i < rs.size(); ++i)
+        sums[i + 1] = sums[i] + (rs[i].second - rs[i].first);
+    uint64_t total = sums.back();
+    const Query& q = s.q;
+    bool prune = q.kind || q.size.lo != 0 || q.size.hi != UINT64_MAX || q.mtime.from != 0 || q.mtime.to != UINT32_MAX;
+    auto skip_block = [&](uint64_t b) {
+        index::Index::Summary sm = idx.summary(b);
+        if (index::decode_size(sm.max_size) < q.size.lo)
+            return true;
+        if (sm.max_mtime < q.mtime.from || sm.min_mtime > q.mtime.to)
+            return true;
+        if (q.kind && !((sm.kinds >> *q.kind) & 1) && !(((sm.kinds >> 2) & 1) && q.apps))
+            return true;
+        return false;
+    };
+    return top_k(total, total, k, fanout_min, [&](size_t from, size_t to, TopK& top) {
         Worker w;
-        for (size_t i = from; i < to; ++i) {
-            uint32_t e = static_cast<uint32_t>(s.lo + i);
-            uint32_t n = s.idx.name_id(e);
-            NameHit r;
-            if (s.table.all_names) {
-                std::string_view name = s.idx.uname(n).view();
-                r.flags = kNamePassed;
-                if (!name.empty() && name[0] == '.')
-                    r.flags |= kNameDot;
-                if (internal::ends_with_app(name))
-                    r.flags |= kNameApp;
-            } else {
-                const NameHit* h = s.table.find(n);
-                if (!h || !(h->flags & kNamePassed))
+        size_t r = static_cast<size_t>(std::upper_bound(sums.begin(), sums.end(), from) - sums.begin()) - 1;
+        uint64_t pos = from;
+        while (pos < to) {
+            while (sums[r + 1] <= pos)
+                ++r;
+            uint64_t n = std::min<uint64_t>(to, sums[r + 1]) - pos;
+            uint32_t e = static_cast<uint32_t>(rs[r].first + (pos - sums[r]));
+            uint32_t end = static_cast<uint32_t>(e + n);
+            while (e < end) {
+                uint32_t block_end = static_cast<uint32_t>(std::min<uint64_t>(end, (uint64_t{e} / 1024 + 1) * 1024));
+                if (prune && skip_block(e / 1024)) {
+                    e = block_end;
                     continue;
-                r = *h;
+                }
+                for (; e < block_end; ++e) {
+                    const Short& v = dense[idx.name_id(e)];
+                    if (!(v.flags & kNamePassed))
+                        continue;
+                    NameHit h;
+                    h.total = v.total;
+                    h.matched = v.matched;
+                    h.flags = v.flags;
+                    entry_step(s, e, h, top, w);
+                }
             }
-            entry_step(s, e, r, top, w);
+            pos += n;
         }
     });
 }
@@ -517,6 +545,24 @@ bool needs_path_test(const Glob& g) {
 }
 
 }  // namespace
+
+void prepare_scan(Scan& s, const std::vector<const Token*>& positive, const std::vector<const Token*>& negated,
+                  uint32_t now) {
+    s.parts = positive.size();
+    s.slash_bits = 0;
+    for (size_t i = 0; i < positive.size() && i < 32; ++i) {
+        if (positive[i]->linked)
+            s.slash_bits |= 1u << i;
+    }
+    s.last_bit = s.slash_bits ? 1u << (31 - std::countl_zero(s.slash_bits)) : 0;
+    s.now = now;
+    s.use_memo = !negated.empty() || positive.size() > 1;
+    s.path_globs.clear();
+    for (const Glob& g : s.q.globs) {
+        if (needs_path_test(g))
+            s.path_globs.push_back(&g);
+    }
+}
 
 std::optional<std::pair<uint64_t, uint64_t>> Searcher::scope_range(const Query& query) const {
     const index::Index& idx = *live_.index;
@@ -544,6 +590,13 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
     std::vector<const Token*> positive, negated;
     for (const Token& t : query.tokens)
         (t.negated ? negated : positive).push_back(&t);
+
+    std::optional<Ranges> ranges;
+    if (!(opt_.force_off & kGlobRanges)) {
+        ranges = glob_ranges(idx, query, lo, hi);
+        if (ranges && ranges->empty())
+            return {};
+    }
 
     uint64_t u = idx.names();
     std::optional<std::pair<uint64_t, uint64_t>> key_range;
@@ -579,20 +632,9 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
             live_.cache->cached_ = std::move(fresh);
         }
     }
-    Scan s{idx, query, *table, live_.hidden};
-    s.parts = positive.size();
-    for (size_t i = 0; i < positive.size(); ++i) {
-        if (positive[i]->linked)
-            s.slash_bits |= 1u << i;
-    }
-    if (s.slash_bits)
-        s.last_bit = 1u << (31 - std::countl_zero(s.slash_bits));
-    s.now = now();
-    s.use_memo = !negated.empty() || positive.size() > 1;
-    for (const Glob& g : query.globs) {
-        if (needs_path_test(g))
-            s.path_globs.push_back(&g);
-    }
+    Scan s{idx, query, table.get(), live_.hidden};
+    s.ranges = ranges ? &*ranges : nullptr;
+    prepare_scan(s, positive, negated, now());
     s.lo = lo;
     s.hi = hi;
     if (!table->all_names && table->entries <= opt_.selective_max)

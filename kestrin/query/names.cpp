@@ -290,6 +290,57 @@ Pools& pools() {
 
 }  // namespace
 
+const std::vector<Short>& NameTable::dense(const index::Index& idx, uint64_t fanout_min) const {
+    std::call_once(dense_once_, [&] {
+        uint64_t words = idx.name_blocks();
+        uint64_t names = idx.names();
+        std::vector<Short> out(words * 64);
+        uint64_t blocks = (words + 63) / 64;
+        auto fill = [&](int&, size_t b) {
+            uint64_t w0 = b * 64, w1 = std::min<uint64_t>(words, w0 + 64);
+            if (all_names) {
+                auto dot = idx.feature_column(105), app = idx.feature_column(106);
+                for (uint64_t w = w0; w < w1; ++w) {
+                    for (unsigned bit = 0; bit < 64 && 64 * w + bit < names; ++bit) {
+                        uint8_t f = kNamePassed;
+                        if ((dot[w] >> bit) & 1)
+                            f |= kNameDot;
+                        if ((app[w] >> bit) & 1)
+                            f |= kNameApp;
+                        out[64 * w + bit].flags = f;
+                    }
+                }
+                return 0;
+            }
+            if (b >= this->blocks.size())
+                return 0;
+            const std::vector<NameHit>& recs = this->blocks[b];
+            size_t j = 0;
+            for (uint64_t w = w0; w < w1 && j < recs.size(); ++w) {
+                uint64_t bits = accepted[w];
+                while (bits) {
+                    unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+                    bits &= bits - 1;
+                    const NameHit& h = recs[j++];
+                    out[64 * w + bit] = {h.total, h.matched, h.flags};
+                }
+            }
+            return 0;
+        };
+        if (words <= fanout_min) {
+            int unused = 0;
+            for (size_t b = 0; b < blocks; ++b)
+                fill(unused, b);
+        } else {
+            size_t t = pool_threads();
+            par_each(
+                blocks, blocks == 0 ? 0 : std::min<size_t>(blocks - 1, t - 1), [] { return 0; }, fill);
+        }
+        dense_ = std::move(out);
+    });
+    return dense_;
+}
+
 NameTable::~NameTable() {
     if (accepted.empty())
         return;

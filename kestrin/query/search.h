@@ -117,10 +117,21 @@ struct Live {
     NameCache* cache = nullptr;                     // may be null (no reuse)
 };
 
+// Strategies of the base search, for SearchOptions' test switches.
+inline constexpr uint8_t kGlobRanges = 1;
+inline constexpr uint8_t kRanked = 2;
+inline constexpr uint8_t kDriven = 4;
+inline constexpr uint8_t kSpread = 8;
+
 struct SearchOptions {
     std::optional<uint32_t> now;     // wall clock in Unix seconds; the system clock when absent
     uint64_t selective_max = 60000;  // above this many entries the whole range is scanned
     uint64_t fanout_min = 4096;      // work above this runs on the pool
+    // Test switches: a strategy in `force_on` is tried whenever it applies,
+    // whatever its size thresholds say; one in `force_off` never runs. The
+    // results must not change either way.
+    uint8_t force_on = 0;
+    uint8_t force_off = 0;
 };
 
 class Searcher {

@@ -210,11 +210,21 @@ TEST_F(QuerySearch, MatchesReferenceOnRandomQueries) {
         int threads;
         SearchOptions opt;
     };
+    const uint8_t all = kGlobRanges | kRanked | kDriven | kSpread;
     std::vector<Mode> modes = {
         {"default, 1 thread", 1, {kNow, 60000, 4096}},
+        {"fan-out, 2 threads", 2, {kNow, 60000, 0}},
         {"fan-out, 8 threads", 8, {kNow, 60000, 0}},
         {"full scan, 8 threads", 8, {kNow, 0, 0}},
         {"full scan, 1 thread", 1, {kNow, 0, 4096}},
+        {"no strategies, 8 threads", 8, {kNow, 60000, 0, 0, all}},
+        {"no glob ranges, full scan", 8, {kNow, 0, 0, 0, kGlobRanges}},
+        {"strategies forced, 1 thread", 1, {kNow, 60000, 4096, all, 0}},
+        {"strategies forced, 2 threads", 2, {kNow, 60000, 0, all, 0}},
+        {"strategies forced, 8 threads", 8, {kNow, 60000, 0, all, 0}},
+        {"ranked forced", 8, {kNow, 60000, 0, kRanked, kDriven | kSpread}},
+        {"driven forced", 8, {kNow, 60000, 0, kDriven, kRanked | kSpread}},
+        {"spread forced", 8, {kNow, 60000, 0, kSpread, kRanked | kDriven}},
     };
     size_t with_hits = 0, overlay_hits = 0, rounds = 400;
     for (size_t round = 0; round < rounds; ++round) {

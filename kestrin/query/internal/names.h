@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -166,6 +167,13 @@ struct TokenBits {
 
 // ---- names ----------------------------------------------------------------------------
 
+// Dense-view value of one unique name: its record's total, matched bits and flags.
+struct Short {
+    int16_t total = 0;
+    uint8_t matched = 0;
+    uint8_t flags = 0;
+};
+
 struct NameTable {
     NameTable() = default;
     NameTable(const NameTable&) = delete;
@@ -180,6 +188,10 @@ struct NameTable {
     uint64_t entries = 0;
     bool all_names = false;
 
+    // One value per unique-name id (name_blocks() * 64 of them), built on
+    // first use by a whole-range scan and kept with the table.
+    const std::vector<Short>& dense(const index::Index& idx, uint64_t fanout_min) const;
+
     const NameHit* find(uint32_t n) const {
         if (all_names)
             return nullptr;
@@ -192,6 +204,10 @@ struct NameTable {
         size_t pos = starts[w] + static_cast<size_t>(std::popcount(accepted[w] & (bit - 1)));
         return &blocks[n / 4096][pos];
     }
+
+private:
+    mutable std::once_flag dense_once_;
+    mutable std::vector<Short> dense_;
 };
 
 struct NameSet {

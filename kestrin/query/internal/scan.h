@@ -1,0 +1,79 @@
+#pragma once
+// The entry step shared by the scans and the strategies of the base search,
+// the name scoring pass, glob range resolution and the strategies themselves.
+//
+// An entry is scored from its unique name's record plus what the folders above
+// it matched (a per-folder memo each worker keeps), after the query's kind,
+// size, date, range and path tests. Every strategy feeds entries through the
+// same step, so a strategy can only differ from the general path in which
+// entries it visits, never in how one is scored.
+
+#include <absl/container/flat_hash_map.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrin/query/internal/names.h"
+
+namespace kestrin::query {
+
+// What the folders above an entry matched: the best score per token (four
+// lanes) and the matched bits (own in the second byte, inherited in the low one).
+struct DirMemo {
+    uint64_t scores = 0;
+    uint32_t bits = 0;
+};
+inline constexpr uint32_t kExcluded = 0xFFFFFFFF;
+
+// Inputs of the entry step.
+struct Scan {
+    const index::Index& idx;
+    const Query& q;
+    const NameTable* table = nullptr;  // records of folder names; null: computed per worker
+    const std::vector<uint64_t>* hidden = nullptr;
+    const Ranges* ranges = nullptr;  // glob ranges: entries outside are skipped
+    uint64_t parts = 0;
+    uint32_t slash_bits = 0;
+    uint32_t last_bit = 0;
+    uint32_t now = 0;
+    bool use_memo = false;
+    std::vector<const Glob*> path_globs;
+    uint64_t lo = 0, hi = 0;
+    // For records computed per worker (table == null).
+    std::vector<const Token*> positive, negated;
+    std::string joined;
+};
+
+struct Worker {
+    absl::flat_hash_map<uint32_t, DirMemo> memos;
+    absl::flat_hash_map<uint32_t, std::optional<NameHit>> names;
+    std::string path;
+};
+
+// The record of unique name n: from the table, or computed once per worker.
+std::optional<NameHit> record_of(const Scan& s, uint32_t n, Worker& w);
+DirMemo memo_of(const Scan& s, uint32_t f, Worker& w);
+void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& w);
+bool in_ranges(const Ranges& r, uint32_t e);
+
+// Fills parts, slash bits, memo use, path globs and the clock from the query.
+void prepare_scan(Scan& s, const std::vector<const Token*>& positive, const std::vector<const Token*>& negated,
+                  uint32_t now);
+
+std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
+                                       const std::vector<const Token*>& positive,
+                                       const std::vector<const Token*>& negated, const NameTable* cached,
+                                       const NameSet* scope, uint64_t fanout_min);
+
+// Entry ranges holding every match of one glob alternative (a superset), or
+// nothing when the alternative cannot be narrowed usefully.
+std::optional<Ranges> alt_ranges(const index::Index& idx, const Query& q, const Alt& alt);
+// The glob range list of a query inside [lo, hi); nothing when no glob narrows.
+std::optional<Ranges> glob_ranges(const index::Index& idx, const Query& q, uint64_t lo, uint64_t hi);
+
+// Class estimate of a token: the expected number of unique names holding every class of it.
+double class_estimate(const index::Index& idx, const Token& t);
+
+}  // namespace kestrin::query

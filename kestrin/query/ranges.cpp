@@ -1,0 +1,202 @@
+// Glob range resolution: the folder parts of a glob walked over the index's
+// folder tree, giving the entry ranges of the matched folders.
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "kestrin/index.h"
+#include "kestrin/query/internal/scan.h"
+#include "kestrin/query/internal/util.h"
+
+namespace kestrin::query {
+namespace {
+
+std::string_view folder_name(const index::Index& idx, uint32_t f, index::NameBytes& keep) {
+    keep = idx.uname(idx.name_id(idx.folder_entry(f)));
+    return keep.view();
+}
+
+// Every folder reached from `start` by matching `parts` one level each ("**"
+// takes zero or more levels). Each (folder, part) state is visited once.
+void walk(const index::Index& idx, uint32_t start, const std::vector<Part>& parts, std::vector<uint32_t>& out) {
+    absl::flat_hash_set<uint64_t> seen;
+    std::vector<std::pair<uint32_t, size_t>> stack{{start, 0}};
+    index::NameBytes keep;
+    while (!stack.empty()) {
+        auto [f, pi] = stack.back();
+        stack.pop_back();
+        if (!seen.insert((uint64_t{f} << 16) | pi).second)
+            continue;
+        if (pi == parts.size()) {
+            out.push_back(f);
+            continue;
+        }
+        uint32_t first = idx.first_child(f);
+        uint32_t c0 = static_cast<uint32_t>(idx.dirs_before(first));
+        uint32_t c1 = static_cast<uint32_t>(idx.dirs_before(first + idx.child_count(f)));
+        const Part& part = parts[pi];
+        if (part.type == Part::Type::Deep) {
+            stack.emplace_back(f, pi + 1);
+            for (uint32_t c = c0; c < c1; ++c)
+                stack.emplace_back(c, pi);
+        } else {
+            for (uint32_t c = c0; c < c1; ++c) {
+                if (part.matches(folder_name(idx, c, keep)))
+                    stack.emplace_back(c, pi + 1);
+            }
+        }
+    }
+}
+
+uint32_t root_folder(const index::Index& idx, const Query& q) {
+    if (!q.root)
+        return 0;
+    auto e = idx.lookup(*q.root);
+    if (!e)
+        return 0;
+    uint64_t d = idx.dirs_before(*e);
+    if (d < idx.folders() && idx.folder_entry(static_cast<uint32_t>(d)) == *e)
+        return static_cast<uint32_t>(d);
+    return 0;
+}
+
+}  // namespace
+
+std::optional<Ranges> alt_ranges(const index::Index& idx, const Query& q, const Alt& alt) {
+    uint32_t start = 0;
+    bool floating = true;
+    if (alt.anchor == 2) {
+        floating = false;
+    } else if (alt.anchor == 1 && q.root) {
+        floating = false;
+        start = root_folder(idx, q);
+    } else {
+        start = root_folder(idx, q);
+    }
+    std::vector<uint32_t> matched;
+    bool subtree = false;
+    if (alt.dirs.empty() && alt.name && !floating) {
+        matched.push_back(start);
+    } else {
+        if (alt.dirs.empty())
+            return std::nullopt;
+        std::vector<Part> parts = alt.dirs;
+        if (parts.back().type == Part::Type::Deep) {
+            while (!parts.empty() && parts.back().type == Part::Type::Deep)
+                parts.pop_back();
+            subtree = true;
+        }
+        if (parts.empty())
+            return std::nullopt;
+        if (!alt.name)
+            subtree = true;
+        if (!floating) {
+            walk(idx, start, parts, matched);
+        } else {
+            size_t lit = parts.size();
+            for (size_t i = parts.size(); i-- > 0;) {
+                if (parts[i].type == Part::Type::Lit) {
+                    lit = i;
+                    break;
+                }
+            }
+            if (lit == parts.size()) {
+                std::vector<Part> deep{Part{}};
+                deep[0].type = Part::Type::Deep;
+                deep.insert(deep.end(), parts.begin(), parts.end());
+                walk(idx, start, deep, matched);
+            } else {
+                const std::string& text = parts[lit].lit;
+                std::vector<Part> head(parts.begin(), parts.begin() + static_cast<ptrdiff_t>(lit) + 1);
+                std::vector<Part> tail(parts.begin() + static_cast<ptrdiff_t>(lit) + 1, parts.end());
+                Token t;
+                t.text = text;
+                t.mask = class_mask(text);
+                t.rest_mask = t.mask;
+                t.kind = kExact;
+                TokenBits bits(idx, t);
+                uint32_t lo = idx.first_child(start), hi = idx.subtree_end(start);
+                std::vector<std::string> chain;
+                index::NameBytes keep;
+                for (uint64_t w = 0; w < idx.name_blocks(); ++w) {
+                    uint64_t m = bits.word(w).any;
+                    while (m) {
+                        uint32_t n = static_cast<uint32_t>(64 * w + std::countr_zero(m));
+                        m &= m - 1;
+                        if (n >= idx.names() || !internal::eq_fold(idx.uname(n).view(), text))
+                            continue;
+                        auto [p0, p1] = idx.postings(n);
+                        for (uint32_t pos = p0; pos < p1; ++pos) {
+                            uint32_t e = idx.posting(pos);
+                            if (e < lo || e >= hi || (idx.flags(e) & 3) != 1)
+                                continue;
+                            auto f = idx.folder_of(e);
+                            if (!f)
+                                continue;
+                            chain.clear();
+                            for (uint32_t c = *f; c != start && c != 0; c = idx.folder_parent(c))
+                                chain.emplace_back(folder_name(idx, c, keep));
+                            std::reverse(chain.begin(), chain.end());
+                            std::vector<std::string_view> comps(chain.begin(), chain.end());
+                            bool ok = false;
+                            for (size_t k = 0; k <= comps.size() && !ok; ++k) {
+                                std::vector<std::string_view> rest(comps.begin() + static_cast<ptrdiff_t>(k),
+                                                                   comps.end());
+                                ok = parts_match(head, rest);
+                            }
+                            if (ok)
+                                walk(idx, *f, tail, matched);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::sort(matched.begin(), matched.end());
+    matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
+    Ranges out;
+    for (uint32_t f : matched) {
+        uint32_t s = idx.first_child(f);
+        uint32_t e = subtree ? idx.subtree_end(f) : s + idx.child_count(f);
+        out.emplace_back(s, e);
+    }
+    return out;
+}
+
+std::optional<Ranges> glob_ranges(const index::Index& idx, const Query& q, uint64_t lo, uint64_t hi) {
+    std::optional<Ranges> required;
+    Ranges excluded;
+    bool any_excluded = false;
+    for (const Glob& g : q.globs) {
+        Ranges all;
+        bool usable = true;
+        for (const Alt& a : g.alts) {
+            auto r = alt_ranges(idx, q, a);
+            if (!r) {
+                usable = false;
+                break;
+            }
+            all.insert(all.end(), r->begin(), r->end());
+        }
+        if (!usable)
+            continue;
+        if (g.negated) {
+            if (g.split()) {
+                excluded.insert(excluded.end(), all.begin(), all.end());
+                any_excluded = true;
+            }
+            continue;
+        }
+        Ranges merged = merge(std::move(all));
+        required = required ? intersect(*required, merged) : std::move(merged);
+    }
+    if (!required && !any_excluded)
+        return std::nullopt;
+    Ranges base = required ? std::move(*required) : Ranges{{0, 0xFFFFFFFFu}};
+    Ranges scope{{static_cast<uint32_t>(lo), static_cast<uint32_t>(std::min<uint64_t>(hi, 0xFFFFFFFFu))}};
+    Ranges out = lo < hi ? intersect(base, scope) : Ranges{};
+    return subtract(out, merge(std::move(excluded)));
+}
+
+}  // namespace kestrin::query
