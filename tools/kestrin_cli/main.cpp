@@ -7,6 +7,8 @@
 //   kestrin-cli ls FILE PATH                     a folder's children, in index (byte) order
 //   kestrin-cli search FILE QUERY [--home DIR] [--limit N]   ranked hits, "score<TAB>path"
 //   kestrin-cli parse QUERY [--home DIR]         the parsed query
+//   kestrin-cli serve [--index DIR] [--root DIR]  run the engine; queries on stdin
+//   kestrin-cli search --index DIR QUERY [--root DIR] [--limit N]   search through the engine
 //
 // Paths are bytes and are printed as they are. An index built from DIR holds
 // DIR's ancestors as well, so lookups take the real absolute paths.
@@ -26,6 +28,7 @@
 #include "kestrin/fs.h"
 #include "kestrin/index.h"
 #include "kestrin/walk.h"
+#include "engine_cmd.h"
 #include "search_cmd.h"
 
 namespace {
@@ -41,7 +44,9 @@ int usage() {
         "       kestrin-cli lookup FILE PATH\n"
         "       kestrin-cli ls FILE PATH\n"
         "       kestrin-cli search FILE QUERY [--home DIR] [--limit N]\n"
-        "       kestrin-cli parse QUERY [--home DIR]\n",
+        "       kestrin-cli parse QUERY [--home DIR]\n"
+        "       kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N]\n"
+        "       kestrin-cli search --index DIR QUERY [--root DIR] [--home DIR] [--limit N]\n",
         stderr);
     return 2;
 }
@@ -226,6 +231,9 @@ int main(int argc, char** argv) {
         if (root.empty() || (cmd == "build") != !file.empty()) return usage();
         return cmd == "walk" ? cmd_walk(root, threads) : cmd_build(root, file, threads);
     }
+    if (cmd == "search" && argc > 2 && std::string_view(argv[2]) == "--index")
+        return kestrin_cli::cmd_engine_search(argc, argv);
+    if (cmd == "serve") return kestrin_cli::cmd_serve(argc, argv);
     if (cmd == "search") return kestrin_cli::cmd_search(argc, argv);
     if (cmd == "parse") return kestrin_cli::cmd_parse(argc, argv);
     if (cmd == "stat" && argc == 3) return cmd_stat(argv[2]);

@@ -1,0 +1,153 @@
+// kestrin-cli serve / search --index.
+#include "engine_cmd.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "kestrin/engine/engine.h"
+#include "kestrin/query/query.h"
+
+namespace kestrin_cli {
+namespace {
+
+namespace ke = kestrin::engine;
+
+struct Args {
+    ke::Config config;
+    std::string text;
+    std::optional<uint64_t> limit;
+    bool ok = true;
+};
+
+Args read_args(int argc, char** argv, bool want_text) {
+    Args a;
+    a.config.dir = ke::default_index_dir();
+    if (const char* h = std::getenv("HOME"); h && *h) a.config.home = h;
+    else a.config.home = "/";
+    bool have_text = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string_view v = argv[i];
+        if (v == "--index" && i + 1 < argc) {
+            a.config.dir = argv[++i];
+        } else if (v == "--root" && i + 1 < argc) {
+            a.config.root = argv[++i];
+        } else if (v == "--home" && i + 1 < argc) {
+            a.config.home = argv[++i];
+        } else if (v == "--limit" && i + 1 < argc) {
+            char* end = nullptr;
+            a.limit = std::strtoull(argv[++i], &end, 10);
+            if (!end || *end != '\0') a.ok = false;
+        } else if (want_text && !have_text) {
+            a.text = std::string(v);
+            have_text = true;
+        } else {
+            a.ok = false;
+        }
+    }
+    if (want_text != have_text) a.ok = false;
+    return a;
+}
+
+void print_hits(const std::vector<ke::Found>& found) {
+    for (const auto& f : found) {
+        std::printf("%d\t", f.score);
+        std::fwrite(f.path.data(), 1, f.path.size(), stdout);
+        std::putchar('\n');
+    }
+}
+
+// Searches, waiting while the first index is being made.
+kestrin::Result<std::vector<ke::Found>> search_when_ready(const ke::Engine& engine, const kestrin::query::Query& q) {
+    for (;;) {
+        auto r = engine.search(q);
+        if (r.ok() || r.error().text.rfind("indexing: ", 0) != 0) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace
+
+int cmd_engine_search(int argc, char** argv) {
+    Args a = read_args(argc, argv, true);
+    if (!a.ok) {
+        std::fputs("usage: kestrin-cli search --index DIR QUERY [--root DIR] [--home DIR] [--limit N]\n", stderr);
+        return 2;
+    }
+    auto q = kestrin::query::Query::parse(a.text, a.config.home);
+    if (!q) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", q.error().text.c_str());
+        return 1;
+    }
+    if (a.limit) q->limit = *a.limit;
+    auto engine = ke::Engine::start(a.config);
+    if (!engine) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", engine.error().text.c_str());
+        return 1;
+    }
+    auto r = search_when_ready(*engine, *q);
+    if (!r) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", r.error().text.c_str());
+        return 1;
+    }
+    print_hits(*r);
+    std::fflush(stdout);
+    ::_exit(0);  // the engine's threads run for the life of the process
+}
+
+int cmd_serve(int argc, char** argv) {
+    Args a = read_args(argc, argv, false);
+    if (!a.ok) {
+        std::fputs("usage: kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N]\n", stderr);
+        return 2;
+    }
+    auto engine = ke::Engine::start(a.config);
+    if (!engine) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", engine.error().text.c_str());
+        return 1;
+    }
+    std::string last;
+    auto report = [&] {
+        ke::Status s = engine->status();
+        std::string line = std::string(s.owner ? "owner" : "follower") + (s.index_ready ? ", " : ", no index yet, ") +
+                           std::to_string(s.entries) + " entries, " + std::to_string(s.overlay_entries) +
+                           " changed, event " + std::to_string(s.event_id) + (s.whole_disk ? "" : ", restricted");
+        if (line != last) std::fprintf(stderr, "%s\n", line.c_str());
+        last = line;
+    };
+    std::string line;
+    for (;;) {
+        report();
+        pollfd p{0, POLLIN, 0};
+        if (::poll(&p, 1, 1000) == 0) continue;
+        if (!std::getline(std::cin, line)) break;
+        if (line.empty()) continue;
+        auto q = kestrin::query::Query::parse(line, a.config.home);
+        if (!q) {
+            std::printf("error: %s\n\n", q.error().text.c_str());
+        } else {
+            if (a.limit) q->limit = *a.limit;
+            engine->keep_warm(std::chrono::milliseconds(800));
+            auto r = engine->search(*q);
+            if (r) {
+                print_hits(*r);
+                std::putchar('\n');
+            } else {
+                std::printf("error: %s\n\n", r.error().text.c_str());
+            }
+        }
+        std::fflush(stdout);
+    }
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+}  // namespace kestrin_cli
