@@ -1,0 +1,18 @@
+#!/bin/sh
+# Runs the allocator benchmark with glibc's malloc, kestrin's allocator and
+# (when installed) mimalloc, in turns, three times each.
+#   bench/alloc/run.sh BUILD_DIR [ROUNDS]
+set -eu
+build=${1:?build folder}
+rounds=${2:-5}
+bin=$build/bench/alloc
+mi=$(ls /usr/lib/*/libmimalloc.so.2 2>/dev/null | head -n1 || true)
+echo "allocator	workload	best ms	peak RSS MiB"
+for turn in 1 2 3; do
+    for what in search churn; do
+        "$bin/kestrin-alloc-bench-glibc" "$what" "$rounds"
+        "$bin/kestrin-alloc-bench-kestrin" "$what" "$rounds"
+        if [ -n "$mi" ]; then LD_PRELOAD=$mi "$bin/kestrin-alloc-bench-glibc" "$what" "$rounds"; fi
+    done
+done
+"$bin/kestrin-alloc-bench-glibc" warm
