@@ -47,9 +47,11 @@ std::vector<std::string> env_dirs(const char* one, const char* one_default, cons
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(':', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string dir = text.substr(start, end - start);
-        if (!dir.empty() && dir[0] == '/') out.push_back(dir);
+        if (!dir.empty() && dir[0] == '/')
+            out.push_back(dir);
         start = end + 1;
     }
     return out;
@@ -57,7 +59,8 @@ std::vector<std::string> env_dirs(const char* one, const char* one_default, cons
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
@@ -71,13 +74,15 @@ std::vector<std::string> list_value(const std::string& v) {
             cur += ';';
             ++i;
         } else if (v[i] == ';') {
-            if (!cur.empty()) out.push_back(cur);
+            if (!cur.empty())
+                out.push_back(cur);
             cur.clear();
         } else {
             cur += v[i];
         }
     }
-    if (!cur.empty()) out.push_back(cur);
+    if (!cur.empty())
+        out.push_back(cur);
     return out;
 }
 
@@ -85,17 +90,20 @@ std::vector<std::string> list_value(const std::string& v) {
 using Groups = std::map<std::string, std::map<std::string, std::string>>;
 bool read_ini(const std::string& path, Groups& out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::string line, group;
     while (std::getline(in, line)) {
         std::string t = trim(line);
-        if (t.empty() || t[0] == '#') continue;
+        if (t.empty() || t[0] == '#')
+            continue;
         if (t.front() == '[' && t.back() == ']') {
             group = t.substr(1, t.size() - 2);
             continue;
         }
         size_t eq = t.find('=');
-        if (eq == std::string::npos || group.empty()) continue;
+        if (eq == std::string::npos || group.empty())
+            continue;
         out[group].emplace(trim(t.substr(0, eq)), trim(t.substr(eq + 1)));
     }
     return true;
@@ -110,11 +118,14 @@ std::vector<std::string> mimeapps_files() {
     }
     std::vector<std::string> out;
     auto add_dir = [&](const std::string& dir) {
-        for (const std::string& d : desktops) out.push_back(dir + "/" + d + "-mimeapps.list");
+        for (const std::string& d : desktops)
+            out.push_back(dir + "/" + d + "-mimeapps.list");
         out.push_back(dir + "/mimeapps.list");
     };
-    for (const std::string& dir : config_dirs()) add_dir(dir);
-    for (const std::string& dir : data_dirs()) add_dir(dir + "/applications");
+    for (const std::string& dir : config_dirs())
+        add_dir(dir);
+    for (const std::string& dir : data_dirs())
+        add_dir(dir + "/applications");
     return out;
 }
 
@@ -137,16 +148,20 @@ std::string unescape(const std::string& v) {
 }
 
 bool on_path(const std::string& program) {
-    if (program.empty()) return false;
-    if (program[0] == '/') return ::access(program.c_str(), X_OK) == 0;
+    if (program.empty())
+        return false;
+    if (program[0] == '/')
+        return ::access(program.c_str(), X_OK) == 0;
     const char* path = ::getenv("PATH");
     std::string text = path ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(':', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string candidate = text.substr(start, end - start) + "/" + program;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return true;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return true;
         start = end + 1;
     }
     return false;
@@ -157,8 +172,10 @@ std::vector<std::string> with_ancestors(const std::string& mime) {
     QMimeDatabase db;
     QMimeType t = db.mimeTypeForName(QString::fromStdString(mime));
     if (t.isValid()) {
-        if (t.name().toStdString() != mime) out.push_back(t.name().toStdString());  // alias
-        for (const QString& a : t.allAncestors()) out.push_back(a.toStdString());
+        if (t.name().toStdString() != mime)
+            out.push_back(t.name().toStdString());  // alias
+        for (const QString& a : t.allAncestors())
+            out.push_back(a.toStdString());
     }
     return out;
 }
@@ -175,9 +192,11 @@ std::vector<std::string> config_dirs() {
 
 bool read_desktop_entry(const std::string& path, DesktopEntry& out) {
     Groups groups;
-    if (!read_ini(path, groups)) return false;
+    if (!read_ini(path, groups))
+        return false;
     auto it = groups.find("Desktop Entry");
-    if (it == groups.end()) return false;
+    if (it == groups.end())
+        return false;
     const auto& keys = it->second;
     auto get = [&](const char* k) {
         auto f = keys.find(k);
@@ -200,21 +219,26 @@ std::vector<DesktopEntry> installed_apps() {
     for (const std::string& dir : data_dirs()) {
         std::string root = dir + "/applications";
         std::error_code ec;
-        std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied, ec);
+        std::filesystem::recursive_directory_iterator it(
+            root, std::filesystem::directory_options::skip_permission_denied, ec);
         std::vector<std::pair<std::string, std::string>> found;  // id, path
         for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             const std::string p = it->path().string();
-            if (p.size() < 8 || p.compare(p.size() - 8, 8, ".desktop") != 0) continue;
+            if (p.size() < 8 || p.compare(p.size() - 8, 8, ".desktop") != 0)
+                continue;
             std::string id = p.substr(root.size() + 1);
             std::replace(id.begin(), id.end(), '/', '-');
             found.emplace_back(id, p);
         }
         std::sort(found.begin(), found.end());
         for (auto& [id, p] : found) {
-            if (!seen.insert(id).second) continue;  // a folder earlier in the list wins, also when hidden
+            if (!seen.insert(id).second)
+                continue;  // a folder earlier in the list wins, also when hidden
             DesktopEntry e;
-            if (!read_desktop_entry(p, e) || !e.is_application || e.hidden) continue;
-            if (!e.try_exec.empty() && !on_path(e.try_exec)) continue;
+            if (!read_desktop_entry(p, e) || !e.is_application || e.hidden)
+                continue;
+            if (!e.try_exec.empty() && !on_path(e.try_exec))
+                continue;
             e.id = id;
             out.push_back(std::move(e));
         }
@@ -224,7 +248,8 @@ std::vector<DesktopEntry> installed_apps() {
 
 bool find_app(const std::string& id_in, DesktopEntry& out) {
     std::string id = id_in;
-    if (id.size() < 8 || id.compare(id.size() - 8, 8, ".desktop") != 0) id += ".desktop";
+    if (id.size() < 8 || id.compare(id.size() - 8, 8, ".desktop") != 0)
+        id += ".desktop";
     for (const std::string& dir : data_dirs()) {
         // "a-b-c.desktop" may live at a/b-c.desktop and so on: try each split.
         std::string rel = id;
@@ -233,13 +258,15 @@ bool find_app(const std::string& id_in, DesktopEntry& out) {
             struct stat st;
             if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
                 DesktopEntry e;
-                if (!read_desktop_entry(candidate, e) || e.hidden || !e.is_application) return false;
+                if (!read_desktop_entry(candidate, e) || e.hidden || !e.is_application)
+                    return false;
                 e.id = id;
                 out = std::move(e);
                 return true;
             }
             pos = rel.find('-', pos);
-            if (pos == std::string::npos) break;
+            if (pos == std::string::npos)
+                break;
             rel[pos] = '/';
         }
     }
@@ -257,7 +284,8 @@ bool exec_argv(const std::string& exec, const std::string& file, const DesktopEn
     for (size_t i = 0; i < value.size(); ++i) {
         char c = value[i];
         if (quoted) {
-            if (c == '\\' && i + 1 < value.size() && std::string_view("\"`$\\").find(value[i + 1]) != std::string_view::npos) {
+            if (c == '\\' && i + 1 < value.size() &&
+                std::string_view("\"`$\\").find(value[i + 1]) != std::string_view::npos) {
                 cur += value[++i];
             } else if (c == '"') {
                 quoted = false;
@@ -267,7 +295,8 @@ bool exec_argv(const std::string& exec, const std::string& file, const DesktopEn
         } else if (c == '"') {
             quoted = in_word = was_quoted = true;
         } else if (c == ' ' || c == '\t') {
-            if (in_word) words.emplace_back(cur, was_quoted);
+            if (in_word)
+                words.emplace_back(cur, was_quoted);
             cur.clear();
             in_word = was_quoted = false;
         } else {
@@ -275,9 +304,12 @@ bool exec_argv(const std::string& exec, const std::string& file, const DesktopEn
             in_word = true;
         }
     }
-    if (quoted) return false;
-    if (in_word) words.emplace_back(cur, was_quoted);
-    if (words.empty()) return false;
+    if (quoted)
+        return false;
+    if (in_word)
+        words.emplace_back(cur, was_quoted);
+    if (words.empty())
+        return false;
 
     const std::string uri = file_uri(file);
     bool used_file = false;
@@ -288,7 +320,8 @@ bool exec_argv(const std::string& exec, const std::string& file, const DesktopEn
             used_file = true;
             continue;
         }
-        if (w > 0 && !was_q && word == "%i") continue;  // no icon argument
+        if (w > 0 && !was_q && word == "%i")
+            continue;  // no icon argument
         std::string out;
         bool dropped = false;
         for (size_t i = 0; i < word.size(); ++i) {
@@ -298,24 +331,44 @@ bool exec_argv(const std::string& exec, const std::string& file, const DesktopEn
             }
             char code = word[++i];
             switch (code) {
-                case '%': out += '%'; break;
-                case 'f': case 'F': out += file; used_file = true; break;
-                case 'u': case 'U': out += uri; used_file = true; break;
-                case 'c': out += entry.name; break;
-                case 'k': out += entry.path; break;
-                default: dropped = true; break;  // %i inside a word and deprecated codes
+                case '%':
+                    out += '%';
+                    break;
+                case 'f':
+                case 'F':
+                    out += file;
+                    used_file = true;
+                    break;
+                case 'u':
+                case 'U':
+                    out += uri;
+                    used_file = true;
+                    break;
+                case 'c':
+                    out += entry.name;
+                    break;
+                case 'k':
+                    out += entry.path;
+                    break;
+                default:
+                    dropped = true;
+                    break;  // %i inside a word and deprecated codes
             }
         }
-        if (w == 0 && out.empty()) return false;
-        if (!out.empty() || !dropped) argv.push_back(out);
+        if (w == 0 && out.empty())
+            return false;
+        if (!out.empty() || !dropped)
+            argv.push_back(out);
     }
-    if (!used_file) argv.push_back(file);
+    if (!used_file)
+        argv.push_back(file);
     return true;
 }
 
 std::string mime_type_of(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "inode/directory";
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return "inode/directory";
     QMimeDatabase db;
     return db.mimeTypeForFile(QString::fromLocal8Bit(path.c_str())).name().toStdString();
 }
@@ -332,17 +385,22 @@ Associations associations(const std::string& mime) {
     Associations a;
     for (const std::string& file : mimeapps_files()) {
         Groups g;
-        if (!read_ini(file, g)) continue;
+        if (!read_ini(file, g))
+            continue;
         auto ids = [&](const char* group) {
             auto gi = g.find(group);
-            if (gi == g.end()) return std::vector<std::string>();
+            if (gi == g.end())
+                return std::vector<std::string>();
             auto ki = gi->second.find(mime);
             return ki == gi->second.end() ? std::vector<std::string>() : list_value(ki->second);
         };
-        for (auto& id : ids("Default Applications")) a.defaults.push_back(id);
+        for (auto& id : ids("Default Applications"))
+            a.defaults.push_back(id);
         for (auto& id : ids("Added Associations"))
-            if (!a.removed.count(id)) a.added.push_back(id);
-        for (auto& id : ids("Removed Associations")) a.removed.insert(id);
+            if (!a.removed.count(id))
+                a.added.push_back(id);
+        for (auto& id : ids("Removed Associations"))
+            a.removed.insert(id);
     }
     return a;
 }
@@ -363,8 +421,10 @@ std::vector<DesktopEntry> apps_for_mime(const std::string& mime) {
             }
         }
         for (const DesktopEntry& e : all) {
-            if (seen.count(e.id) || a.removed.count(e.id)) continue;
-            if (std::find(e.mime_types.begin(), e.mime_types.end(), type) == e.mime_types.end()) continue;
+            if (seen.count(e.id) || a.removed.count(e.id))
+                continue;
+            if (std::find(e.mime_types.begin(), e.mime_types.end(), type) == e.mime_types.end())
+                continue;
             seen.insert(e.id);
             out.push_back(e);
         }
@@ -375,10 +435,12 @@ std::vector<DesktopEntry> apps_for_mime(const std::string& mime) {
 bool default_app_for(const std::string& mime, DesktopEntry& out) {
     for (const std::string& type : with_ancestors(mime)) {
         for (const std::string& id : associations(type).defaults)
-            if (find_app(id, out)) return true;
+            if (find_app(id, out))
+                return true;
     }
     std::vector<DesktopEntry> candidates = apps_for_mime(mime);
-    if (candidates.empty()) return false;
+    if (candidates.empty())
+        return false;
     out = std::move(candidates.front());
     return true;
 }
@@ -390,14 +452,17 @@ using tl_internal::dup;
 extern "C" {
 
 char* tl_default_app(const char* path) {
-    if (!path) return nullptr;
+    if (!path)
+        return nullptr;
     tl_internal::DesktopEntry e;
-    if (!tl_internal::default_app_for(tl_internal::mime_type_of(path), e)) return nullptr;
+    if (!tl_internal::default_app_for(tl_internal::mime_type_of(path), e))
+        return nullptr;
     return dup(e.path);
 }
 
 char* tl_apps_for(const char* path) {
-    if (!path) return nullptr;
+    if (!path)
+        return nullptr;
     std::string mime = tl_internal::mime_type_of(path);
     std::vector<tl_internal::DesktopEntry> apps = tl_internal::apps_for_mime(mime);
     tl_internal::DesktopEntry def;
@@ -405,32 +470,41 @@ char* tl_apps_for(const char* path) {
     std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
         return QString::fromStdString(a.name).localeAwareCompare(QString::fromStdString(b.name)) < 0;
     });
-    if (has_default) apps.insert(apps.begin(), def);
+    if (has_default)
+        apps.insert(apps.begin(), def);
     std::string out;
     std::set<std::string> names;
     for (const auto& e : apps) {
-        if (!names.insert(e.name).second) continue;
-        if (!out.empty()) out += '\n';
+        if (!names.insert(e.name).second)
+            continue;
+        if (!out.empty())
+            out += '\n';
         out += e.path;
     }
     return out.empty() ? nullptr : dup(out);
 }
 
 void tl_open_with(const char* path, const char* app) {
-    if (!path || !app) return;
+    if (!path || !app)
+        return;
     tl_internal::DesktopEntry e;
-    if (!tl_internal::read_desktop_entry(app, e)) return;
+    if (!tl_internal::read_desktop_entry(app, e))
+        return;
     std::vector<std::string> argv;
-    if (!tl_internal::exec_argv(e.exec, path, e, argv)) return;
+    if (!tl_internal::exec_argv(e.exec, path, e, argv))
+        return;
     QStringList args;
-    for (size_t i = 1; i < argv.size(); ++i) args << QString::fromLocal8Bit(argv[i].c_str());
+    for (size_t i = 1; i < argv.size(); ++i)
+        args << QString::fromLocal8Bit(argv[i].c_str());
     QProcess::startDetached(QString::fromLocal8Bit(argv[0].c_str()), args);
 }
 
 char* tl_set_default_app(const char* path, const char* app) {
-    if (!path || !app) return dup("bad path");
+    if (!path || !app)
+        return dup("bad path");
     std::string mime = tl_internal::mime_type_of(path);
-    if (mime.empty() || mime == "application/octet-stream") return dup("The kind of this item isn't known.");
+    if (mime.empty() || mime == "application/octet-stream")
+        return dup("The kind of this item isn't known.");
     std::string id = app;
     if (size_t slash = id.rfind('/'); slash != std::string::npos) {
         // A file under an applications folder: its id is the path below it with '-' for '/'.
@@ -448,7 +522,8 @@ char* tl_set_default_app(const char* path, const char* app) {
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
     proc.start("xdg-mime", {"default", QString::fromStdString(id), QString::fromStdString(mime)});
-    if (!proc.waitForStarted(kSetDefaultTimeoutMs)) return dup("xdg-mime couldn't be started.");
+    if (!proc.waitForStarted(kSetDefaultTimeoutMs))
+        return dup("xdg-mime couldn't be started.");
     if (!proc.waitForFinished(kSetDefaultTimeoutMs)) {
         proc.kill();
         proc.waitForFinished(1000);
@@ -462,11 +537,12 @@ char* tl_set_default_app(const char* path, const char* app) {
 }
 
 char* tl_app_path(const char* id) {
-    if (!id || !*id) return nullptr;
+    if (!id || !*id)
+        return nullptr;
     tl_internal::DesktopEntry e;
-    if (!tl_internal::find_app(id, e)) return nullptr;
+    if (!tl_internal::find_app(id, e))
+        return nullptr;
     return dup(e.path);
 }
 
 }  // extern "C"
-

@@ -26,11 +26,15 @@ void on_main(F&& fn) {
 // A local path from a file:// URI (empty host or "localhost" only); empty
 // for anything else, or when it decodes to a NUL byte.
 std::string path_of(std::string uri) {
-    while (!uri.empty() && (uri.back() == '\r' || uri.back() == ' ')) uri.pop_back();
-    if (uri.rfind("file://", 0) != 0) return {};
+    while (!uri.empty() && (uri.back() == '\r' || uri.back() == ' '))
+        uri.pop_back();
+    if (uri.rfind("file://", 0) != 0)
+        return {};
     std::string rest = uri.substr(7);
-    if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
-    if (rest.empty() || rest[0] != '/') return {};
+    if (rest.rfind("localhost/", 0) == 0)
+        rest = rest.substr(9);
+    if (rest.empty() || rest[0] != '/')
+        return {};
     std::string path = tl_internal::percent_decode(rest);
     return path.find('\0') == std::string::npos ? path : std::string();
 }
@@ -42,10 +46,12 @@ extern "C" {
 void tl_copy_files(const char* const* paths, uint32_t count) {
     std::vector<std::string> list;
     for (uint32_t i = 0; paths && i < count; ++i)
-        if (paths[i]) list.emplace_back(paths[i]);
+        if (paths[i])
+            list.emplace_back(paths[i]);
     on_main([&] {
         QClipboard* clipboard = QGuiApplication::clipboard();
-        if (!clipboard) return;
+        if (!clipboard)
+            return;
         if (list.empty()) {
             clipboard->clear();
             return;
@@ -70,7 +76,8 @@ char* tl_pasted_files(void) {
     on_main([&] {
         QClipboard* clipboard = QGuiApplication::clipboard();
         const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-        if (!data) return;
+        if (!data)
+            return;
         std::string text;
         if (data->hasFormat("text/uri-list")) {
             text = data->data("text/uri-list").toStdString();
@@ -82,12 +89,15 @@ char* tl_pasted_files(void) {
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
+            if (end == std::string::npos)
+                end = text.size();
             std::string line = text.substr(start, end - start);
             start = end + 1;
-            if (line.empty() || line[0] == '#') continue;
+            if (line.empty() || line[0] == '#')
+                continue;
             std::string path = path_of(line);
-            if (path.empty()) continue;
+            if (path.empty())
+                continue;
             out += (out.empty() ? "" : "\n") + path;
         }
     });

@@ -35,9 +35,9 @@ namespace {
 // Folder extensions shown and handled as one item (application and document
 // bundles carried over from other systems). One table for the whole program.
 constexpr std::array<std::string_view, 22> kPackageExtensions = {
-    "app", "appex", "bundle", "framework", "plugin", "kext", "xpc", "photoslibrary", "musiclibrary", "tvlibrary",
-    "imovielibrary", "dsym", "xcarchive", "sdk", "platform", "pkg", "mpkg", "rtfd", "pages", "numbers", "key",
-    "playground",
+    "app",          "appex",     "bundle",        "framework", "plugin",    "kext",       "xpc",      "photoslibrary",
+    "musiclibrary", "tvlibrary", "imovielibrary", "dsym",      "xcarchive", "sdk",        "platform", "pkg",
+    "mpkg",         "rtfd",      "pages",         "numbers",   "key",       "playground",
 };
 
 // Hashing reads through one buffer of this size, so memory stays flat.
@@ -50,7 +50,8 @@ constexpr int kVideoStillTimeoutMs = 10'000;
 constexpr unsigned kExtentsPerCall = 256;
 
 std::string capitalised(const QString& text) {
-    if (text.isEmpty()) return {};
+    if (text.isEmpty())
+        return {};
     QString t = text;
     t[0] = t[0].toUpper();
     return t.toStdString();
@@ -70,15 +71,18 @@ public:
 private:
     static std::string file() {
         const char* data = ::getenv("XDG_DATA_HOME");
-        if (data && *data == '/') return std::string(data) + "/recently-used.xbel";
+        if (data && *data == '/')
+            return std::string(data) + "/recently-used.xbel";
         const char* home = ::getenv("HOME");
         return std::string(home ? home : "") + "/.local/share/recently-used.xbel";
     }
 
     static double seconds(const QStringView text) {
-        if (text.isEmpty()) return -1.0;
+        if (text.isEmpty())
+            return -1.0;
         QDateTime t = QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
-        if (!t.isValid()) t = QDateTime::fromString(text.toString(), Qt::ISODate);
+        if (!t.isValid())
+            t = QDateTime::fromString(text.toString(), Qt::ISODate);
         return t.isValid() ? static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0 : -1.0;
     }
 
@@ -98,7 +102,8 @@ private:
         size_ = st.st_size;
         times_.clear();
         QFile f(QString::fromLocal8Bit(name.c_str()));
-        if (!f.open(QIODevice::ReadOnly)) return;
+        if (!f.open(QIODevice::ReadOnly))
+            return;
         QXmlStreamReader xml(&f);
         std::string current;
         double best = -1.0;
@@ -113,7 +118,8 @@ private:
                     if (href.startsWith("file://")) {
                         std::string uri = href.toUtf8().toStdString().substr(7);
                         size_t slash = uri.find('/');  // drop an authority such as "localhost"
-                        if (slash != std::string::npos) current = tl_internal::percent_decode(uri.substr(slash));
+                        if (slash != std::string::npos)
+                            current = tl_internal::percent_decode(uri.substr(slash));
                     }
                     best = std::max({seconds(attrs.value("visited")), seconds(attrs.value("modified"))});
                 } else if (xml.name() == u"application" && !current.empty()) {
@@ -142,7 +148,8 @@ std::string locale_of_user() {
         return first.substr(0, first.find(':'));
     }
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        if (const char* v = ::getenv(name); v && *v) return v;
+        if (const char* v = ::getenv(name); v && *v)
+            return v;
     }
     return {};
 }
@@ -156,7 +163,8 @@ char* tl_kind(const char* extension, int is_dir) {
     QMimeDatabase db;
     if (is_dir) {
         if (!ext.empty() && tl_is_package(ext.c_str())) {
-            if (ext == "app") return dup("Application");
+            if (ext == "app")
+                return dup("Application");
             QMimeType t = db.mimeTypeForFile("x." + QString::fromUtf8(ext.c_str()), QMimeDatabase::MatchExtension);
             return dup(t.isDefault() ? std::string("Package") : capitalised(t.comment()));
         }
@@ -164,33 +172,41 @@ char* tl_kind(const char* extension, int is_dir) {
         std::string text = folder.isValid() ? capitalised(folder.comment()) : std::string();
         return dup(text.empty() ? std::string("Folder") : text);
     }
-    if (ext.empty()) return nullptr;
+    if (ext.empty())
+        return nullptr;
     QMimeType t = db.mimeTypeForFile("x." + QString::fromUtf8(ext.c_str()), QMimeDatabase::MatchExtension);
-    if (!t.isValid() || t.isDefault()) return nullptr;
+    if (!t.isValid() || t.isDefault())
+        return nullptr;
     std::string text = capitalised(t.comment());
     return text.empty() ? nullptr : dup(text);
 }
 
 int tl_is_package(const char* extension) {
-    if (!extension) return 0;
+    if (!extension)
+        return 0;
     std::string_view ext(extension);
     return std::find(kPackageExtensions.begin(), kPackageExtensions.end(), ext) != kPackageExtensions.end();
 }
 
 uint64_t tl_available_bytes(const char* path) {
     struct statvfs vfs;
-    if (!path || ::statvfs(path, &vfs) != 0) return 0;
+    if (!path || ::statvfs(path, &vfs) != 0)
+        return 0;
     return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
 }
 
 int64_t tl_private_size(const char* path) {
-    if (!path) return -1;
+    if (!path)
+        return -1;
     struct stat st;
-    if (::lstat(path, &st) != 0) return -1;
+    if (::lstat(path, &st) != 0)
+        return -1;
     const int64_t allocated = static_cast<int64_t>(st.st_blocks) * 512;
-    if (!S_ISREG(st.st_mode)) return allocated;
+    if (!S_ISREG(st.st_mode))
+        return allocated;
     kestrin::fs::Fd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return allocated;
+    if (!fd.valid())
+        return allocated;
     std::vector<char> buf(sizeof(struct fiemap) + kExtentsPerCall * sizeof(struct fiemap_extent));
     auto* map = reinterpret_cast<struct fiemap*>(buf.data());
     uint64_t start = 0;
@@ -200,24 +216,31 @@ int64_t tl_private_size(const char* path) {
         map->fm_start = start;
         map->fm_length = FIEMAP_MAX_OFFSET - start;
         map->fm_extent_count = kExtentsPerCall;
-        if (::ioctl(fd.get(), FS_IOC_FIEMAP, map) != 0) return allocated;  // no FIEMAP: nothing is shared
-        if (map->fm_mapped_extents == 0) break;
+        if (::ioctl(fd.get(), FS_IOC_FIEMAP, map) != 0)
+            return allocated;  // no FIEMAP: nothing is shared
+        if (map->fm_mapped_extents == 0)
+            break;
         bool last = false;
         for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
             const struct fiemap_extent& e = map->fm_extents[i];
-            if (e.fe_flags & FIEMAP_EXTENT_SHARED) shared += static_cast<int64_t>(e.fe_length);
-            if (e.fe_flags & FIEMAP_EXTENT_LAST) last = true;
+            if (e.fe_flags & FIEMAP_EXTENT_SHARED)
+                shared += static_cast<int64_t>(e.fe_length);
+            if (e.fe_flags & FIEMAP_EXTENT_LAST)
+                last = true;
             start = e.fe_logical + e.fe_length;
         }
-        if (last) break;
+        if (last)
+            break;
     }
     return std::max<int64_t>(0, allocated - shared);
 }
 
 int tl_sha256_file(const char* path, uint8_t* digest, const volatile uint8_t* stop) {
-    if (!path || !digest) return 0;
+    if (!path || !digest)
+        return 0;
     kestrin::fs::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return 0;
+    if (!fd.valid())
+        return 0;
     std::vector<char> buf;
     try {
         buf.resize(kHashChunk);
@@ -226,13 +249,16 @@ int tl_sha256_file(const char* path, uint8_t* digest, const volatile uint8_t* st
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (;;) {
-        if (stop && (*stop & 1)) return 0;
+        if (stop && (*stop & 1))
+            return 0;
         ssize_t n = ::read(fd.get(), buf.data(), buf.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return 0;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         hash.addData(QByteArrayView(buf.data(), n));
     }
     QByteArray result = hash.result();
@@ -247,12 +273,14 @@ int tl_prefers_british(void) {
 }
 
 int tl_video_thumbnail(const char* video, const char* out_png, uint32_t side) {
-    if (!video || !out_png || side == 0 || *video != '/') return 0;
+    if (!video || !out_png || side == 0 || *video != '/')
+        return 0;
     // ffmpeg gets ASCII names in a private folder: a link to the video and the
     // still it writes, so names that are not UTF-8 survive the argument list.
     const char* runtime = ::getenv("XDG_RUNTIME_DIR");
     std::string folder = std::string(runtime && *runtime == '/' ? runtime : "/tmp") + "/tolvane-still-XXXXXX";
-    if (!::mkdtemp(folder.data())) return 0;
+    if (!::mkdtemp(folder.data()))
+        return 0;
     const std::string link = folder + "/in";
     const std::string tmp = folder + "/out.png";
     int written = 0;
@@ -262,16 +290,18 @@ int tl_video_thumbnail(const char* video, const char* out_png, uint32_t side) {
             QProcess ffmpeg;
             ffmpeg.setStandardInputFile(QProcess::nullDevice());
             ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-            ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-ss", at, "-i", QString::fromStdString("file:" + link),
-                                    "-frames:v", "1", "-vf", scale, QString::fromStdString("file:" + tmp)});
-            if (!ffmpeg.waitForStarted(kVideoStillTimeoutMs)) break;  // no ffmpeg here
+            ffmpeg.start("ffmpeg",
+                         {"-nostdin", "-v", "error", "-y", "-ss", at, "-i", QString::fromStdString("file:" + link),
+                          "-frames:v", "1", "-vf", scale, QString::fromStdString("file:" + tmp)});
+            if (!ffmpeg.waitForStarted(kVideoStillTimeoutMs))
+                break;  // no ffmpeg here
             if (!ffmpeg.waitForFinished(kVideoStillTimeoutMs)) {
                 ffmpeg.kill();
                 ffmpeg.waitForFinished(1000);
             }
             struct stat st;
-            if (ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 && ::stat(tmp.c_str(), &st) == 0 &&
-                st.st_size > 0) {
+            if (ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0 &&
+                ::stat(tmp.c_str(), &st) == 0 && st.st_size > 0) {
                 auto png = kestrin::fs::read_file(tmp);
                 written = png.ok() && kestrin::fs::write_file_atomic(out_png, *png).ok() ? 1 : 0;
                 break;
@@ -286,7 +316,8 @@ int tl_video_thumbnail(const char* video, const char* out_png, uint32_t side) {
 }
 
 double tl_last_opened(const char* path) {
-    if (!path || *path != '/') return -1.0;
+    if (!path || *path != '/')
+        return -1.0;
     static RecentlyUsed recent;
     return recent.lookup(path);
 }

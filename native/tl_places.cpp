@@ -33,17 +33,21 @@ QVariant read_dict(QXmlStreamReader& xml) {
     QVariantMap map;
     QString key;
     while (xml.readNextStartElement()) {
-        if (xml.name() == u"key") key = xml.readElementText();
-        else map.insert(key, read_value(xml));
+        if (xml.name() == u"key")
+            key = xml.readElementText();
+        else
+            map.insert(key, read_value(xml));
     }
     return map;
 }
 
 QVariant read_value(QXmlStreamReader& xml) {
-    if (xml.name() == u"dict") return read_dict(xml);
+    if (xml.name() == u"dict")
+        return read_dict(xml);
     if (xml.name() == u"array") {
         QVariantList list;
-        while (xml.readNextStartElement()) list << read_value(xml);
+        while (xml.readNextStartElement())
+            list << read_value(xml);
         return list;
     }
     if (xml.name() == u"true" || xml.name() == u"false") {
@@ -78,43 +82,54 @@ bool run(const QString& program, const QStringList& args, int timeout_ms, std::s
 extern "C" {
 
 char* tl_saved_search(const char* path) {
-    if (!path) return nullptr;
+    if (!path)
+        return nullptr;
     auto bytes = kestrin::fs::read_file(path);
-    if (!bytes.ok()) return nullptr;
+    if (!bytes.ok())
+        return nullptr;
     QXmlStreamReader xml(QByteArray::fromStdString(*bytes));
     QVariantMap root;
     while (xml.readNextStartElement()) {
-        if (xml.name() == u"plist") continue;
-        if (xml.name() == u"dict") root = read_dict(xml).toMap();
+        if (xml.name() == u"plist")
+            continue;
+        if (xml.name() == u"dict")
+            root = read_dict(xml).toMap();
         break;
     }
-    if (xml.hasError()) return nullptr;
+    if (xml.hasError())
+        return nullptr;
     QString query = root.value("RawQuery").toString();
-    if (query.isEmpty()) return nullptr;
+    if (query.isEmpty())
+        return nullptr;
     std::string out = query.toStdString();
     for (const QVariant& scope : root.value("SearchCriteria").toMap().value("FXScopeArrayOfPaths").toList()) {
-        if (scope.typeId() != QMetaType::QString) continue;
+        if (scope.typeId() != QMetaType::QString)
+            continue;
         QString s = scope.toString();
-        if (s.startsWith('/')) out += "\n" + s.toStdString();
+        if (s.startsWith('/'))
+            out += "\n" + s.toStdString();
     }
     return dup(out);
 }
 
 char* tl_write_saved_search(const char* path, const char* query, const char* scope) {
-    if (!path || !query) return dup("bad path");
+    if (!path || !query)
+        return dup("bad path");
     QStringList scopes{scope && *scope ? QString::fromUtf8(scope) : QString("kMDQueryScopeComputer")};
     QByteArray out;
     QXmlStreamWriter xml(&out);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
-    xml.writeDTD("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">");
+    xml.writeDTD(
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">");
     xml.writeStartElement("plist");
     xml.writeAttribute("version", "1.0");
     auto string_array = [&](const QString& key) {
         xml.writeTextElement("key", key);
         xml.writeStartElement("array");
-        for (const QString& s : scopes) xml.writeTextElement("string", s);
+        for (const QString& s : scopes)
+            xml.writeTextElement("string", s);
         xml.writeEndElement();
     };
     xml.writeStartElement("dict");
@@ -142,16 +157,20 @@ char* tl_write_saved_search(const char* path, const char* query, const char* sco
     kestrin::fs::AtomicWriteOptions opts;
     opts.mode = 0644;
     auto written = kestrin::fs::write_file_atomic(path, std::string_view(out.constData(), out.size()), opts);
-    if (!written.ok()) return dup(written.error().text);
+    if (!written.ok())
+        return dup(written.error().text);
     return nullptr;
 }
 
 char* tl_eject(const char* path) {
-    if (!path) return dup("bad path");
+    if (!path)
+        return dup("bad path");
     std::optional<std::string> mounted;
     for (const tl_internal::Mount& m : tl_internal::read_mounts())
-        if (m.point == path) mounted = m.source;  // the last mount on a point is the one in effect
-    if (!mounted) return dup("This isn't a disk that can be ejected.");
+        if (m.point == path)
+            mounted = m.source;  // the last mount on a point is the one in effect
+    if (!mounted)
+        return dup("This isn't a disk that can be ejected.");
     const std::string& source = *mounted;
     std::string output;
     if (source.rfind("/dev/", 0) == 0) {
@@ -159,8 +178,8 @@ char* tl_eject(const char* path) {
                  kEjectTimeoutMs, output))
             return dup(output.empty() ? "The disk couldn't be ejected." : output);
         // Powering off is best effort: some drives (and loop devices) have no such thing.
-        run("udisksctl", {"power-off", "--no-user-interaction", "-b", QString::fromStdString(source)},
-            kEjectTimeoutMs, output);
+        run("udisksctl", {"power-off", "--no-user-interaction", "-b", QString::fromStdString(source)}, kEjectTimeoutMs,
+            output);
         return nullptr;
     }
     if (!run("umount", {"--", QString::fromLocal8Bit(path)}, kEjectTimeoutMs, output))
@@ -168,17 +187,22 @@ char* tl_eject(const char* path) {
     return nullptr;
 }
 
-int tl_airdrop(const char*) { return 0; }
+int tl_airdrop(const char*) {
+    return 0;
+}
 
 int tl_share_file(const char* path, int email) {
-    if (!path || !email) return 0;
+    if (!path || !email)
+        return 0;
     return QProcess::startDetached("xdg-email", {"--attach", QString::fromLocal8Bit(path)}) ? 1 : 0;
 }
 
 char* tl_set_wallpaper(const char* path) {
-    if (!path) return dup("bad path");
+    if (!path)
+        return dup("bad path");
     struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return dup("It couldn't be set.");
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return dup("It couldn't be set.");
     std::string output;
     if (!run("gsettings", {"list-schemas"}, kSettingsTimeoutMs, output) ||
         output.find("org.gnome.desktop.background") == std::string::npos)
@@ -187,7 +211,8 @@ char* tl_set_wallpaper(const char* path) {
     for (const char* key : {"picture-uri", "picture-uri-dark"}) {
         // picture-uri-dark exists only on newer desktops; the first key decides.
         bool ok = run("gsettings", {"set", "org.gnome.desktop.background", key, uri}, kSettingsTimeoutMs, output);
-        if (!ok && std::string(key) == "picture-uri") return dup(output.empty() ? "It couldn't be set." : output);
+        if (!ok && std::string(key) == "picture-uri")
+            return dup(output.empty() ? "It couldn't be set." : output);
     }
     return nullptr;
 }

@@ -13,7 +13,8 @@ namespace tl_internal {
 // A malloc'ed copy of `s` that the caller frees with free().
 inline char* dup(std::string_view s) {
     char* out = static_cast<char*>(::malloc(s.size() + 1));
-    if (!out) return nullptr;
+    if (!out)
+        return nullptr;
     ::memcpy(out, s.data(), s.size());
     out[s.size()] = '\0';
     return out;
@@ -24,11 +25,14 @@ inline char* errno_text(int err) {
     char buf[256];
     const char* msg = ::strerror_r(err, buf, sizeof buf);
     std::string s(msg ? msg : "Unknown error");
-    if (!s.empty() && s.back() != '.') s += '.';
+    if (!s.empty() && s.back() != '.')
+        s += '.';
     return dup(s);
 }
 
-inline std::string_view arg(const char* s) { return s ? std::string_view(s) : std::string_view(); }
+inline std::string_view arg(const char* s) {
+    return s ? std::string_view(s) : std::string_view();
+}
 
 }  // namespace tl_internal
 
@@ -40,8 +44,9 @@ inline std::string percent_encode_path(std::string_view path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    (c != 0 && std::string_view("-_.!~*'()/:@&=+$,").find(static_cast<char>(c)) != std::string_view::npos);
+        bool keep =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            (c != 0 && std::string_view("-_.!~*'()/:@&=+$,").find(static_cast<char>(c)) != std::string_view::npos);
         if (keep) {
             out += static_cast<char>(c);
         } else {
@@ -55,14 +60,19 @@ inline std::string percent_encode_path(std::string_view path) {
 
 // The file:// URI of an absolute path (the key of the thumbnail cache and of
 // recently-used.xbel).
-inline std::string file_uri(std::string_view path) { return "file://" + percent_encode_path(path); }
+inline std::string file_uri(std::string_view path) {
+    return "file://" + percent_encode_path(path);
+}
 
 // Decodes %XX escapes into bytes; malformed escapes stay as they are.
 inline std::string percent_decode(std::string_view text) {
     auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     std::string out;

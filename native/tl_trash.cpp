@@ -28,7 +28,8 @@ constexpr int kMaxNameTries = 10000;
 
 std::string home_trash_dir() {
     const char* data = ::getenv("XDG_DATA_HOME");
-    if (data && *data == '/') return std::string(data) + "/Trash";
+    if (data && *data == '/')
+        return std::string(data) + "/Trash";
     const char* home = ::getenv("HOME");
     return std::string(home && *home ? home : "") + "/.local/share/Trash";
 }
@@ -45,16 +46,20 @@ std::string local_time_text(time_t now) {
 // trashed as a link); the parent folder is canonicalised.
 bool absolute_item_path(const std::string& path, std::string& out) {
     std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     size_t slash = p.rfind('/');
     std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == "..")
+        return false;
     char* real = ::realpath(parent.c_str(), nullptr);
-    if (!real) return false;
+    if (!real)
+        return false;
     out = real;
     ::free(real);
-    if (out != "/") out += '/';
+    if (out != "/")
+        out += '/';
     out += name;
     return true;
 }
@@ -66,7 +71,8 @@ std::string top_dir_of(const std::string& folder, dev_t dev) {
         size_t slash = top.rfind('/');
         std::string up = slash == 0 ? "/" : top.substr(0, slash);
         struct stat st;
-        if (::stat(up.c_str(), &st) != 0 || st.st_dev != dev) break;
+        if (::stat(up.c_str(), &st) != 0 || st.st_dev != dev)
+            break;
         top = up;
     }
     return top;
@@ -76,16 +82,19 @@ std::string top_dir_of(const std::string& folder, dev_t dev) {
 bool own_folder(const std::string& path, bool create) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
-        if (!create || errno != ENOENT) return false;
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (::lstat(path.c_str(), &st) != 0) return false;
+        if (!create || errno != ENOENT)
+            return false;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (::lstat(path.c_str(), &st) != 0)
+            return false;
     }
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 struct TrashDir {
-    std::string dir;       // holds files/ and info/
-    std::string top;       // prefix the Path key is relative to; empty for absolute paths
+    std::string dir;  // holds files/ and info/
+    std::string top;  // prefix the Path key is relative to; empty for absolute paths
 };
 
 // Picks the trash for an item on device `dev` in folder `folder`; false with
@@ -125,11 +134,14 @@ bool pick_trash(const std::string& folder, dev_t dev, TrashDir& out, std::string
 }  // namespace
 
 extern "C" char* tl_trash(const char* path, char** new_path) {
-    if (!path || !*path) return dup("bad path");
+    if (!path || !*path)
+        return dup("bad path");
     std::string item;
-    if (!absolute_item_path(path, item)) return dup("This item can't be moved to the " + std::string(tl_trash_word()) + ".");
+    if (!absolute_item_path(path, item))
+        return dup("This item can't be moved to the " + std::string(tl_trash_word()) + ".");
     struct stat st;
-    if (::lstat(item.c_str(), &st) != 0) return errno_text(errno);
+    if (::lstat(item.c_str(), &st) != 0)
+        return errno_text(errno);
     std::string folder = kestrin::fs::parent_of(item);
     struct stat parent;
     if (::stat(folder.c_str(), &parent) != 0 || parent.st_dev != st.st_dev)  // a mount point itself
@@ -137,7 +149,8 @@ extern "C" char* tl_trash(const char* path, char** new_path) {
 
     TrashDir trash;
     std::string err;
-    if (!pick_trash(folder, st.st_dev, trash, err)) return dup(err);
+    if (!pick_trash(folder, st.st_dev, trash, err))
+        return dup(err);
     std::string files = trash.dir + "/files";
     std::string info = trash.dir + "/info";
     if (!own_folder(files, true) || !own_folder(info, true))
@@ -148,7 +161,8 @@ extern "C" char* tl_trash(const char* path, char** new_path) {
     std::string recorded = item;
     if (!trash.top.empty()) {
         std::string prefix = trash.top == "/" ? "/" : trash.top + "/";
-        if (recorded.rfind(prefix, 0) == 0) recorded = recorded.substr(prefix.size());
+        if (recorded.rfind(prefix, 0) == 0)
+            recorded = recorded.substr(prefix.size());
     }
     std::string contents = "[Trash Info]\nPath=" + tl_internal::percent_encode_path(recorded) +
                            "\nDeletionDate=" + local_time_text(::time(nullptr)) + "\n";
@@ -164,7 +178,8 @@ extern "C" char* tl_trash(const char* path, char** new_path) {
         std::string info_path = info + "/" + name + ".trashinfo";
         kestrin::fs::Fd fd(::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd.valid()) {
-            if (errno == EEXIST) continue;
+            if (errno == EEXIST)
+                continue;
             return errno_text(errno);
         }
         std::string target = files + "/" + name;
@@ -180,14 +195,17 @@ extern "C" char* tl_trash(const char* path, char** new_path) {
         }
         fd.reset();
         int moved = ::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-        if (moved != 0 && errno == EINVAL) moved = ::rename(item.c_str(), target.c_str());  // no NOREPLACE here
+        if (moved != 0 && errno == EINVAL)
+            moved = ::rename(item.c_str(), target.c_str());  // no NOREPLACE here
         if (moved != 0) {
             int e = errno;
             ::unlink(info_path.c_str());
-            if (e == EEXIST) continue;
+            if (e == EEXIST)
+                continue;
             return errno_text(e);
         }
-        if (new_path) *new_path = dup(target);
+        if (new_path)
+            *new_path = dup(target);
         return nullptr;
     }
     return dup("There's no free name left in the " + std::string(tl_trash_word()) + ".");

@@ -21,7 +21,7 @@ struct DesktopEntry {
     std::string exec;
     std::string try_exec;
     std::vector<std::string> mime_types;
-    bool hidden = false;     // Hidden=true: treat as deleted
+    bool hidden = false;  // Hidden=true: treat as deleted
     bool no_display = false;
     bool is_application = false;
 };

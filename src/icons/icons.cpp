@@ -18,8 +18,8 @@ constexpr int kWorkers = 4;
 
 struct Job {
     Key key;
-    const Inbox* owner;           // identity of the cache that asked
-    std::weak_ptr<Inbox> inbox;   // expired when that cache is gone
+    const Inbox* owner;          // identity of the cache that asked
+    std::weak_ptr<Inbox> inbox;  // expired when that cache is gone
 };
 
 Done default_load(const Key& key) {
@@ -29,10 +29,12 @@ Done default_load(const Key& key) {
         return done;
     }
     auto source = own_icon_source(key.path);
-    if (!source) return done;
+    if (!source)
+        return done;
     if (!source->image_file.empty()) {
         QImage image = image_icon(source->image_file, key.px);
-        if (!image.isNull()) done.image = image;
+        if (!image.isNull())
+            done.image = image;
     } else {
         done.theme_name = source->theme_name;  // rendered on the main thread
     }
@@ -75,7 +77,8 @@ private:
                 load = loader;
             }
             std::shared_ptr<Inbox> inbox = job.inbox.lock();
-            if (!inbox) continue;  // its view is gone
+            if (!inbox)
+                continue;  // its view is gone
             Done done = load(job.key);
             done.key = job.key;
             inbox->push(std::move(done));
@@ -85,7 +88,8 @@ private:
 
 std::string lower_extension(const std::string& path) {
     auto ext = listing::extension_of(path);
-    if (!ext) return {};
+    if (!ext)
+        return {};
     return QString::fromUtf8(ext->data(), static_cast<qsizetype>(ext->size())).toLower().toUtf8().toStdString();
 }
 
@@ -96,16 +100,20 @@ std::string normalise_path(std::string_view path) {
     size_t i = 0;
     while (i < path.size()) {
         size_t end = path.find('/', i);
-        if (end == std::string_view::npos) end = path.size();
+        if (end == std::string_view::npos)
+            end = path.size();
         std::string_view part = path.substr(i, end - i);
         if (!part.empty() && part != ".") {
-            if (!out.empty() && out.back() != '/') out += '/';
+            if (!out.empty() && out.back() != '/')
+                out += '/';
             out += part;
         }
         i = end + 1;
     }
-    if (!path.empty() && path[0] == '/') out.insert(out.begin(), '/');
-    if (out.size() > 1 && out[0] == '/' && out[1] == '/') out.erase(0, 1);
+    if (!path.empty() && path[0] == '/')
+        out.insert(out.begin(), '/');
+    if (out.size() > 1 && out[0] == '/' && out[1] == '/')
+        out.erase(0, 1);
     return out;
 }
 
@@ -149,7 +157,8 @@ void Inbox::push(Done done) {
         done_.push_back(std::move(done));
         wake = wake_;
     }
-    if (first && wake) wake();  // one wake per batch
+    if (first && wake)
+        wake();  // one wake per batch
 }
 
 std::vector<Done> Inbox::take_all() {
@@ -161,7 +170,9 @@ std::vector<Done> Inbox::take_all() {
 
 Icons::Icons() : inbox_(std::make_shared<Inbox>()) {}
 
-Icons::~Icons() { forget_queued(); }
+Icons::~Icons() {
+    forget_queued();
+}
 
 std::optional<Icons::Image> Icons::get(const listing::Entry& entry, std::uint32_t px) {
     const std::string ext = lower_extension(entry.path);
@@ -169,11 +180,13 @@ std::optional<Icons::Image> Icons::get(const listing::Entry& entry, std::uint32_
         auto m = misses_.find(ext);
         bool given_up = m != misses_.end() && m->second.only_misses && m->second.count >= kMaxMisses;
         if (!given_up) {
-            if (auto image = file(entry.path, true, px, entry.modified)) return Image{*image, true};
+            if (auto image = file(entry.path, true, px, entry.modified))
+                return Image{*image, true};
         }
     }
     if (entry.is_dir || entry.is_alias) {
-        if (auto image = file(entry.path, false, px, 0)) return Image{*image, false};
+        if (auto image = file(entry.path, false, px, 0))
+            return Image{*image, false};
     }
     const bool plain_folder = entry.is_dir && !listing::is_package(entry.path);
     TypeKey key{ext, plain_folder, px};
@@ -182,23 +195,27 @@ std::optional<Icons::Image> Icons::get(const listing::Entry& entry, std::uint32_
         QImage image = type_icon(ext, plain_folder, px);
         it = types_.emplace(std::move(key), image.isNull() ? std::nullopt : std::optional<QImage>(image)).first;
     }
-    if (!it->second) return std::nullopt;
+    if (!it->second)
+        return std::nullopt;
     return Image{*it->second, false};
 }
 
 std::optional<QImage> Icons::file(const std::string& path, bool thumbnail, std::uint32_t px, std::int64_t modified) {
     Key key{normalise_path(path), modified, px, thumbnail};
     if (auto it = files_.find(key); it != files_.end()) {
-        if (it->second.state == State::Ready) return it->second.image;
+        if (it->second.state == State::Ready)
+            return it->second.image;
         return std::nullopt;
     }
     files_.emplace(key, Slot{});
     Queue& q = Queue::instance();
     {
         std::lock_guard lock(q.mutex);
-        size_t mine = std::count_if(q.jobs.begin(), q.jobs.end(), [&](const Job& j) { return j.owner == inbox_.get(); });
+        size_t mine =
+            std::count_if(q.jobs.begin(), q.jobs.end(), [&](const Job& j) { return j.owner == inbox_.get(); });
         if (mine >= kMaxJobs) {
-            auto oldest = std::find_if(q.jobs.begin(), q.jobs.end(), [&](const Job& j) { return j.owner == inbox_.get(); });
+            auto oldest =
+                std::find_if(q.jobs.begin(), q.jobs.end(), [&](const Job& j) { return j.owner == inbox_.get(); });
             files_.erase(oldest->key);
             q.jobs.erase(oldest);
         }
@@ -211,12 +228,15 @@ std::optional<QImage> Icons::file(const std::string& path, bool thumbnail, std::
 std::vector<QImage> Icons::finish(Done done) {
     if (done.key.thumbnail) {
         Misses& m = misses_[lower_extension(done.key.path)];
-        if (done.image) m.only_misses = false;
-        else if (m.only_misses) ++m.count;
+        if (done.image)
+            m.only_misses = false;
+        else if (m.only_misses)
+            ++m.count;
     }
     if (!done.image && !done.theme_name.empty()) {
         QImage image = theme_icon(done.theme_name, done.key.px);
-        if (!image.isNull()) done.image = image;
+        if (!image.isNull())
+            done.image = image;
     }
     if (!done.image) {
         files_[done.key] = Slot{State::Missing, {}};
@@ -232,8 +252,10 @@ std::vector<QImage> Icons::finish(Done done) {
         order_.pop_front();
         used_ -= n;
         auto it = files_.find(key);
-        if (it == files_.end()) continue;
-        if (it->second.state == State::Ready) evicted.push_back(it->second.image);
+        if (it == files_.end())
+            continue;
+        if (it->second.state == State::Ready)
+            evicted.push_back(it->second.image);
         files_.erase(it);
     }
     return evicted;
@@ -243,7 +265,8 @@ void Icons::forget(const std::string& path) {
     const std::string p = normalise_path(path);
     std::erase_if(files_, [&](const auto& kv) { return kv.first.path == p; });
     std::erase_if(order_, [&](const auto& entry) {
-        if (entry.first.path != p) return false;
+        if (entry.first.path != p)
+            return false;
         used_ -= entry.second;
         return true;
     });
@@ -253,7 +276,8 @@ void Icons::forget_queued() {
     Queue& q = Queue::instance();
     std::lock_guard lock(q.mutex);
     std::erase_if(q.jobs, [&](const Job& j) {
-        if (j.owner != inbox_.get()) return false;
+        if (j.owner != inbox_.get())
+            return false;
         files_.erase(j.key);
         return true;
     });

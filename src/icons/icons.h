@@ -19,6 +19,7 @@
 //   cache->inbox()->set_wake([view] { QMetaObject::invokeMethod(view, "icons_arrived", Qt::QueuedConnection); });
 //   // in icons_arrived: for (auto& d : cache->inbox()->take_all()) release(cache->finish(std::move(d)));
 
+#include <QImage>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,8 +29,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <QImage>
 
 #include "listing/entry.h"
 

@@ -27,13 +27,15 @@ std::uint32_t crc32(std::string_view data) {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             t[n] = c;
         }
         return t;
     }();
     std::uint32_t c = 0xFFFFFFFFu;
-    for (char ch : data) c = table[(c ^ std::uint8_t(ch)) & 0xFF] ^ (c >> 8);
+    for (char ch : data)
+        c = table[(c ^ std::uint8_t(ch)) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -41,16 +43,19 @@ std::uint32_t crc32(std::string_view data) {
 
 std::map<std::string, std::string> png_text(std::string_view png) {
     std::map<std::string, std::string> out;
-    if (png.substr(0, kSignature.size()) != kSignature) return out;
+    if (png.substr(0, kSignature.size()) != kSignature)
+        return out;
     size_t at = kSignature.size();
     while (at + kChunkOverhead <= png.size()) {
         const std::uint32_t length = read_be32(png, at);
-        if (length > png.size() - at - kChunkOverhead) break;  // truncated or corrupt
+        if (length > png.size() - at - kChunkOverhead)
+            break;  // truncated or corrupt
         std::string_view type = png.substr(at + 4, 4);
         std::string_view data = png.substr(at + 8, length);
         if (type == "tEXt") {
             size_t nul = data.find('\0');
-            if (nul != std::string_view::npos) out.emplace(data.substr(0, nul), data.substr(nul + 1));
+            if (nul != std::string_view::npos)
+                out.emplace(data.substr(0, nul), data.substr(nul + 1));
         } else if (type == "iTXt") {
             // keyword \0 compression-flag compression-method language \0 translated \0 text
             size_t nul = data.find('\0');
@@ -72,7 +77,8 @@ std::string with_png_text(std::string_view png, const std::vector<std::pair<std:
     if (png.substr(0, kSignature.size()) != kSignature || png.size() < kSignature.size() + kChunkOverhead)
         return std::string(png);
     const size_t header_end = kSignature.size() + kChunkOverhead + read_be32(png, kSignature.size());
-    if (header_end > png.size()) return std::string(png);
+    if (header_end > png.size())
+        return std::string(png);
     std::string out(png.substr(0, header_end));
     for (const auto& [key, value] : pairs) {
         std::string body = "tEXt" + key + std::string(1, '\0') + value;

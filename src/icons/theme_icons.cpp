@@ -43,10 +43,10 @@ QImage square(const QImage& image, std::uint32_t px) {
 // XDG user folders from user-dirs.dirs, with their theme icons.
 std::vector<std::pair<std::string, std::string>> user_folders() {
     static constexpr std::pair<const char*, const char*> kKeys[] = {
-        {"XDG_DESKTOP_DIR", "user-desktop"},        {"XDG_DOCUMENTS_DIR", "folder-documents"},
-        {"XDG_DOWNLOAD_DIR", "folder-download"},    {"XDG_MUSIC_DIR", "folder-music"},
-        {"XDG_PICTURES_DIR", "folder-pictures"},    {"XDG_VIDEOS_DIR", "folder-videos"},
-        {"XDG_TEMPLATES_DIR", "folder-templates"},  {"XDG_PUBLICSHARE_DIR", "folder-publicshare"},
+        {"XDG_DESKTOP_DIR", "user-desktop"},       {"XDG_DOCUMENTS_DIR", "folder-documents"},
+        {"XDG_DOWNLOAD_DIR", "folder-download"},   {"XDG_MUSIC_DIR", "folder-music"},
+        {"XDG_PICTURES_DIR", "folder-pictures"},   {"XDG_VIDEOS_DIR", "folder-videos"},
+        {"XDG_TEMPLATES_DIR", "folder-templates"}, {"XDG_PUBLICSHARE_DIR", "folder-publicshare"},
     };
     const char* config = ::getenv("XDG_CONFIG_HOME");
     std::string file = (config && *config == '/' ? std::string(config) : home() + "/.config") + "/user-dirs.dirs";
@@ -55,29 +55,38 @@ std::vector<std::pair<std::string, std::string>> user_folders() {
     std::string line;
     while (std::getline(in, line)) {
         size_t eq = line.find('=');
-        if (eq == std::string::npos || line[0] == '#') continue;
+        if (eq == std::string::npos || line[0] == '#')
+            continue;
         std::string key = line.substr(0, eq);
         std::string value = line.substr(eq + 1);
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            continue;
         value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = home() + value.substr(5);
-        if (value.empty() || value[0] != '/' || value == home() || value == home() + "/") continue;
+        if (value.rfind("$HOME", 0) == 0)
+            value = home() + value.substr(5);
+        if (value.empty() || value[0] != '/' || value == home() || value == home() + "/")
+            continue;
         for (const auto& [k, icon] : kKeys)
-            if (key == k) out.emplace_back(value, icon);
+            if (key == k)
+                out.emplace_back(value, icon);
     }
     return out;
 }
 
 std::optional<OwnIcon> from_icon_value(const std::string& value) {
-    if (value.empty()) return std::nullopt;
-    if (value[0] == '/') return OwnIcon{value, ""};
-    if (value.find('/') != std::string::npos) return std::nullopt;  // relative paths are not allowed
+    if (value.empty())
+        return std::nullopt;
+    if (value[0] == '/')
+        return OwnIcon{value, ""};
+    if (value.find('/') != std::string::npos)
+        return std::nullopt;  // relative paths are not allowed
     return OwnIcon{"", value};
 }
 
 std::optional<std::string> icon_key(const std::string& file) {
     auto entry = desktop_entry::read(file);
-    if (!entry.ok()) return std::nullopt;
+    if (!entry.ok())
+        return std::nullopt;
     return entry->get("Icon");
 }
 
@@ -85,14 +94,17 @@ std::optional<std::string> icon_key(const std::string& file) {
 
 void ensure_theme() {
     static bool done = false;  // main thread only
-    if (done) return;
+    if (done)
+        return;
     done = true;
     // Without a desktop platform theme (offscreen, bare X servers) Qt searches
     // only its resources: add the XDG icon folders.
     QStringList paths = QIcon::themeSearchPaths();
     QStringList wanted;
-    if (!home().empty()) wanted << QString::fromStdString(home() + "/.icons");
-    for (const std::string& dir : tl_internal::data_dirs()) wanted << QString::fromStdString(dir + "/icons");
+    if (!home().empty())
+        wanted << QString::fromStdString(home() + "/.icons");
+    for (const std::string& dir : tl_internal::data_dirs())
+        wanted << QString::fromStdString(dir + "/icons");
     bool changed = false;
     for (const QString& dir : wanted) {
         if (!paths.contains(dir)) {
@@ -100,25 +112,32 @@ void ensure_theme() {
             changed = true;
         }
     }
-    if (changed) QIcon::setThemeSearchPaths(paths);
+    if (changed)
+        QIcon::setThemeSearchPaths(paths);
     QString name = QIcon::themeName();
-    if (name.isEmpty() || name == "hicolor") QIcon::setThemeName("Adwaita");
-    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName("hicolor");
+    if (name.isEmpty() || name == "hicolor")
+        QIcon::setThemeName("Adwaita");
+    if (QIcon::fallbackThemeName().isEmpty())
+        QIcon::setFallbackThemeName("hicolor");
 }
 
 QImage theme_icon(const std::string& name, std::uint32_t px) {
-    if (px == 0 || name.empty()) return {};
+    if (px == 0 || name.empty())
+        return {};
     ensure_theme();
     QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
-    if (icon.isNull()) return {};
+    if (icon.isNull())
+        return {};
     const int edge = static_cast<int>(px);
     QImage image = icon.pixmap(QSize(edge, edge), 1.0).toImage();
-    if (image.isNull()) return {};
+    if (image.isNull())
+        return {};
     return square(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), px);
 }
 
 QImage type_icon(const std::string& extension, bool folder, std::uint32_t px) {
-    if (px == 0) return {};
+    if (px == 0)
+        return {};
     std::vector<std::string> names;
     if (folder) {
         names = {"folder", "inode-directory"};
@@ -135,42 +154,53 @@ QImage type_icon(const std::string& extension, bool folder, std::uint32_t px) {
     }
     for (const std::string& name : names) {
         QImage image = theme_icon(name, px);
-        if (!image.isNull()) return image;
+        if (!image.isNull())
+            return image;
     }
     return {};
 }
 
 std::optional<OwnIcon> own_icon_source(const std::string& path) {
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
     if (S_ISREG(st.st_mode)) {
         if (path.size() > 8 && path.compare(path.size() - 8, 8, ".desktop") == 0) {
-            if (auto icon = icon_key(path)) return from_icon_value(*icon);
+            if (auto icon = icon_key(path))
+                return from_icon_value(*icon);
         }
         return std::nullopt;
     }
-    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+    if (!S_ISDIR(st.st_mode))
+        return std::nullopt;
     std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     if (auto icon = icon_key(folder + "/.directory")) {
-        if (auto own = from_icon_value(*icon)) return own;
+        if (auto own = from_icon_value(*icon))
+            return own;
     }
-    if (!home().empty() && folder == home()) return OwnIcon{"", "user-home"};
+    if (!home().empty() && folder == home())
+        return OwnIcon{"", "user-home"};
     for (const auto& [dir, icon] : user_folders())
-        if (dir == folder) return OwnIcon{"", icon};
+        if (dir == folder)
+            return OwnIcon{"", icon};
     return std::nullopt;
 }
 
 QImage image_icon(const std::string& file, std::uint32_t px) {
-    if (px == 0) return {};
+    if (px == 0)
+        return {};
     auto device = open_bytes(file);
-    if (!device) return {};
+    if (!device)
+        return {};
     QImageReader reader(device.get());
     QSize size = reader.size();
     if (size.isValid() && (size.width() > static_cast<int>(px) || size.height() > static_cast<int>(px)))
         reader.setScaledSize(size.scaled(static_cast<int>(px), static_cast<int>(px), Qt::KeepAspectRatio));
     QImage image = reader.read();
-    if (image.isNull()) return {};
+    if (image.isNull())
+        return {};
     return square(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), px);
 }
 

@@ -7,11 +7,10 @@
 // Rendering a theme icon uses QIcon, which is main-thread only; finding an
 // own icon's source reads small files and is safe on any thread.
 
+#include <QImage>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <QImage>
 
 namespace icons {
 

@@ -12,12 +12,11 @@
 // Cache files are written 0600 (folders 0700) through a temporary sibling and
 // a rename. Any thread; blocks on disk and decoding.
 
+#include <QImage>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <QImage>
 
 namespace icons {
 

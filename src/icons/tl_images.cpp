@@ -11,16 +11,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QLocale>
 #include <QPdfDocument>
+#include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "icons/byte_file.h"
 #include "icons/theme_icons.h"
@@ -41,14 +41,19 @@ void on_main(const std::function<void()>& fn) {
 }
 
 uint8_t* to_buffer(const QImage& source, uint32_t* width, uint32_t* height) {
-    if (source.isNull()) return nullptr;
+    if (source.isNull())
+        return nullptr;
     QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const size_t row = static_cast<size_t>(image.width()) * 4;
     auto* out = static_cast<uint8_t*>(::calloc(static_cast<size_t>(image.height()), row));
-    if (!out) return nullptr;
-    for (int y = 0; y < image.height(); ++y) ::memcpy(out + row * y, image.constScanLine(y), row);
-    if (width) *width = static_cast<uint32_t>(image.width());
-    if (height) *height = static_cast<uint32_t>(image.height());
+    if (!out)
+        return nullptr;
+    for (int y = 0; y < image.height(); ++y)
+        ::memcpy(out + row * y, image.constScanLine(y), row);
+    if (width)
+        *width = static_cast<uint32_t>(image.width());
+    if (height)
+        *height = static_cast<uint32_t>(image.height());
     return out;
 }
 
@@ -64,10 +69,12 @@ struct Media {
 // file goes in as a link with an ASCII name so any path survives.
 Media probe(const char* path) {
     Media media;
-    if (!path || *path != '/') return media;
+    if (!path || *path != '/')
+        return media;
     const char* runtime = ::getenv("XDG_RUNTIME_DIR");
     std::string folder = std::string(runtime && *runtime == '/' ? runtime : "/tmp") + "/tolvane-probe-XXXXXX";
-    if (!::mkdtemp(folder.data())) return media;
+    if (!::mkdtemp(folder.data()))
+        return media;
     const std::string link = folder + "/in";
     if (::symlink(path, link.c_str()) == 0) {
         QProcess ffprobe;
@@ -83,9 +90,10 @@ Media probe(const char* path) {
                 media.duration = root.value("format").toObject().value("duration").toString().toDouble();
                 for (const QJsonValue& stream : root.value("streams").toArray()) {
                     QString codec = stream.toObject().value("codec_long_name").toString();
-                    if (codec.isEmpty()) codec = stream.toObject().value("codec_name").toString();
-                    if (!codec.isEmpty() && std::find(media.codecs.begin(), media.codecs.end(), codec.toStdString()) ==
-                                                media.codecs.end())
+                    if (codec.isEmpty())
+                        codec = stream.toObject().value("codec_name").toString();
+                    if (!codec.isEmpty() &&
+                        std::find(media.codecs.begin(), media.codecs.end(), codec.toStdString()) == media.codecs.end())
                         media.codecs.push_back(codec.toStdString());
                 }
             }
@@ -98,11 +106,12 @@ Media probe(const char* path) {
 
 // Extensions worth asking ffprobe about (it is a child process per call).
 bool is_media_extension(const char* ext) {
-    static const char* const kExtensions[] = {"mp4", "m4v", "mov", "mkv", "webm", "avi", "mpg", "mpeg", "ogv",
-                                              "mp3", "m4a", "aac", "flac", "ogg", "oga", "opus", "wav", "wma", "wmv"};
+    static const char* const kExtensions[] = {"mp4", "m4v", "mov",  "mkv", "webm", "avi",  "mpg", "mpeg", "ogv", "mp3",
+                                              "m4a", "aac", "flac", "ogg", "oga",  "opus", "wav", "wma",  "wmv"};
     QString lower = QString::fromUtf8(ext).toLower();
     for (const char* e : kExtensions)
-        if (lower == e) return true;
+        if (lower == e)
+            return true;
     return false;
 }
 
@@ -131,7 +140,8 @@ std::string duration_text(double seconds) {
 extern "C" {
 
 uint8_t* tl_type_icon(const char* extension, int folder, uint32_t size) {
-    if (size == 0) return nullptr;
+    if (size == 0)
+        return nullptr;
     std::string ext = extension ? extension : "";
     QImage image;
     on_main([&] { image = icons::type_icon(ext, folder != 0, size); });
@@ -139,11 +149,14 @@ uint8_t* tl_type_icon(const char* extension, int folder, uint32_t size) {
 }
 
 uint8_t* tl_file_icon(const char* path, uint32_t size) {
-    if (!path || size == 0) return nullptr;
+    if (!path || size == 0)
+        return nullptr;
     QImage image;
     if (auto own = icons::own_icon_source(path)) {
-        if (!own->image_file.empty()) image = icons::image_icon(own->image_file, size);
-        else on_main([&] { image = icons::theme_icon(own->theme_name, size); });
+        if (!own->image_file.empty())
+            image = icons::image_icon(own->image_file, size);
+        else
+            on_main([&] { image = icons::theme_icon(own->theme_name, size); });
     }
     if (image.isNull()) {
         struct stat st;
@@ -151,7 +164,8 @@ uint8_t* tl_file_icon(const char* path, uint32_t size) {
         std::string name(path);
         std::string base = name.substr(name.rfind('/') + 1);
         size_t dot = base.rfind('.');
-        std::string ext = dot == std::string::npos || dot == 0 ? "" : QString::fromUtf8(base.substr(dot + 1)).toLower().toStdString();
+        std::string ext =
+            dot == std::string::npos || dot == 0 ? "" : QString::fromUtf8(base.substr(dot + 1)).toLower().toStdString();
         bool plain_folder = folder && !tl_is_package(ext.c_str());
         on_main([&] { image = icons::type_icon(ext, plain_folder, size); });
     }
@@ -159,31 +173,39 @@ uint8_t* tl_file_icon(const char* path, uint32_t size) {
 }
 
 uint8_t* tl_thumbnail(const char* path, uint32_t size, uint32_t* width, uint32_t* height) {
-    if (!path || size == 0) return nullptr;
+    if (!path || size == 0)
+        return nullptr;
     auto image = icons::thumbnail(path, size);
-    if (!image) return nullptr;
+    if (!image)
+        return nullptr;
     return to_buffer(*image, width, height);
 }
 
 char* tl_more_info(const char* path) {
-    if (!path) return nullptr;
+    if (!path)
+        return nullptr;
     std::string out;
     std::string more_codecs;
     auto add = [&](const std::string& label, const std::string& value) {
-        if (value.empty()) return;
-        if (!out.empty()) out += '\n';
+        if (value.empty())
+            return;
+        if (!out.empty())
+            out += '\n';
         out += label + "\t" + value;
     };
     if (auto device = icons::open_bytes(path)) {
         QImageReader reader(device.get());
         QSize s = reader.canRead() ? reader.size() : QSize();
-        if (s.isValid()) add("Dimensions", std::to_string(s.width()) + " \xc3\x97 " + std::to_string(s.height()));
+        if (s.isValid())
+            add("Dimensions", std::to_string(s.width()) + " \xc3\x97 " + std::to_string(s.height()));
     }
     if (const char* dot = ::strrchr(path, '.'); dot && is_media_extension(dot + 1)) {
         Media media = probe(path);
-        if (media.duration > 0) add("Duration", icons::duration_text(media.duration));
+        if (media.duration > 0)
+            add("Duration", icons::duration_text(media.duration));
         std::string codecs;
-        for (const std::string& c : media.codecs) codecs += (codecs.empty() ? "" : ", ") + c;
+        for (const std::string& c : media.codecs)
+            codecs += (codecs.empty() ? "" : ", ") + c;
         more_codecs = codecs;
     }
     std::string name(path);
@@ -203,8 +225,9 @@ char* tl_more_info(const char* path) {
     if (opened >= 0) {
         QDateTime t = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(opened));
         QLocale locale;
-        add("Last opened", (locale.toString(t.date(), QLocale::ShortFormat) + " " +
-                            locale.toString(t.time(), QLocale::ShortFormat)).toStdString());
+        add("Last opened",
+            (locale.toString(t.date(), QLocale::ShortFormat) + " " + locale.toString(t.time(), QLocale::ShortFormat))
+                .toStdString());
     }
     return out.empty() ? nullptr : tl_internal::dup(out);
 }

@@ -42,14 +42,15 @@ const char* access_text(bool read, bool write);
 
 // The three rows (owner, group, everyone) of a status's ids and mode. The
 // owner is marked " (Me)" only when it is `me`.
-std::vector<std::pair<std::string, std::string>> permission_rows(unsigned uid, unsigned gid, unsigned mode, unsigned me);
+std::vector<std::pair<std::string, std::string>> permission_rows(unsigned uid, unsigned gid, unsigned mode,
+                                                                 unsigned me);
 
 // What Get Info shows of one item, read with a handful of system calls.
 struct Facts {
     bool locked = false;
     bool extension_hidden = false;
-    std::optional<std::uint64_t> created;       // birth time; none when unknown or before 1970
-    std::optional<std::string> default_app;     // desktop entry file; none for folders
+    std::optional<std::uint64_t> created;    // birth time; none when unknown or before 1970
+    std::optional<std::string> default_app;  // desktop entry file; none for folders
     std::vector<std::pair<std::string, std::string>> permissions;
     std::string name;
     std::string comment;

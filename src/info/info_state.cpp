@@ -17,26 +17,33 @@ std::optional<LoadRequest> InfoState::show_now(std::vector<listing::Entry> entri
     more_info_.clear();
     message_.reset();
     chosen_app_.reset();
-    if (entries_.empty()) return std::nullopt;
-    if (entries_.size() == 1) facts_ = single_item_facts(entries_[0]);
+    if (entries_.empty())
+        return std::nullopt;
+    if (entries_.size() == 1)
+        facts_ = single_item_facts(entries_[0]);
     LoadRequest request;
-    for (const listing::Entry& e : entries_) request.paths.push_back(e.path);
+    for (const listing::Entry& e : entries_)
+        request.paths.push_back(e.path);
     request.measure = entries_.size() > 1 || entries_[0].is_dir;
     request.stop = stop_;
     return request;
 }
 
-std::optional<LoadRequest> InfoState::reload() { return show_now(info::reload(entries_)); }
+std::optional<LoadRequest> InfoState::reload() {
+    return show_now(info::reload(entries_));
+}
 
 bool InfoState::apply(Loaded result, const std::shared_ptr<std::atomic<bool>>& stop) {
-    if (!stop || stop->load()) return false;
+    if (!stop || stop->load())
+        return false;
     more_info_ = std::move(result.more_info);
     size_ = result.size;
     return true;
 }
 
 bool InfoState::tag_on(std::string_view name) const {
-    if (entries_.empty()) return false;
+    if (entries_.empty())
+        return false;
     return std::all_of(entries_.begin(), entries_.end(), [&](const listing::Entry& e) {
         return std::any_of(e.tags.begin(), e.tags.end(), [&](const listing::EntryTag& t) { return t.name == name; });
     });
@@ -48,10 +55,13 @@ std::optional<LoadRequest> InfoState::toggle_tag(std::string_view name) {
     for (const listing::Entry& e : entries_) {
         std::vector<std::string> names;
         for (const macos::Tag& t : macos::tags(e.path))
-            if (t.name != name) names.push_back(t.name);
-        if (!on) names.emplace_back(name);
+            if (t.name != name)
+                names.push_back(t.name);
+        if (!on)
+            names.emplace_back(name);
         auto error = macos::set_tags(e.path, names);
-        if (error && !first_error) first_error = e.name.str() + ": " + *error;
+        if (error && !first_error)
+            first_error = e.name.str() + ": " + *error;
     }
     auto request = reload();
     message_ = first_error;  // after the reload, which clears the line
@@ -59,21 +69,29 @@ std::optional<LoadRequest> InfoState::toggle_tag(std::string_view name) {
 }
 
 void InfoState::toggle_locked() {
-    if (entries_.size() != 1) return;
-    if (auto error = macos::set_locked(entries_[0].path, !facts_.locked)) message_ = *error;
-    else facts_.locked = !facts_.locked;
+    if (entries_.size() != 1)
+        return;
+    if (auto error = macos::set_locked(entries_[0].path, !facts_.locked))
+        message_ = *error;
+    else
+        facts_.locked = !facts_.locked;
 }
 
 void InfoState::toggle_hidden_extension() {
-    if (entries_.size() != 1) return;
-    if (auto error = macos::set_hidden_extension(entries_[0].path, !facts_.extension_hidden)) message_ = *error;
-    else facts_.extension_hidden = !facts_.extension_hidden;
+    if (entries_.size() != 1)
+        return;
+    if (auto error = macos::set_hidden_extension(entries_[0].path, !facts_.extension_hidden))
+        message_ = *error;
+    else
+        facts_.extension_hidden = !facts_.extension_hidden;
 }
 
 void InfoState::commit_name(const std::string& text) {
-    if (entries_.size() != 1) return;
+    if (entries_.size() != 1)
+        return;
     RenameResult r = rename_item(entries_[0], text);
-    if (r.message) message_ = r.message;
+    if (r.message)
+        message_ = r.message;
     if (r.entry) {
         entries_ = {std::move(*r.entry)};
         facts_.name = entries_[0].name.str();
@@ -81,14 +99,19 @@ void InfoState::commit_name(const std::string& text) {
 }
 
 void InfoState::commit_comment(const std::string& text) {
-    if (entries_.size() != 1) return;
-    if (auto error = info::commit_comment(entries_[0].path, text)) message_ = *error;
-    else facts_.comment = text;
+    if (entries_.size() != 1)
+        return;
+    if (auto error = info::commit_comment(entries_[0].path, text))
+        message_ = *error;
+    else
+        facts_.comment = text;
 }
 
 void InfoState::choose(size_t index, const std::vector<std::string>& apps) {
-    if (index < apps.size()) chosen_app_ = apps[index];
-    else chosen_app_.reset();
+    if (index < apps.size())
+        chosen_app_ = apps[index];
+    else
+        chosen_app_.reset();
 }
 
 void InfoState::changed_all(const std::string& app, const std::optional<std::string>& error) {
@@ -102,31 +125,37 @@ void InfoState::changed_all(const std::string& app, const std::optional<std::str
 }
 
 std::string InfoState::kind_text() const {
-    if (entries_.empty()) return {};
+    if (entries_.empty())
+        return {};
     listing::SharedText first = entries_[0].kind_label();
     for (const listing::Entry& e : entries_)
-        if (e.kind_label() != first) return "Multiple Kinds";
+        if (e.kind_label() != first)
+            return "Multiple Kinds";
     return first.str();
 }
 
 std::string InfoState::title() const {
-    if (entries_.size() == 1) return entries_[0].name.str() + (inspector_ ? " Inspector" : " Info");
+    if (entries_.size() == 1)
+        return entries_[0].name.str() + (inspector_ ? " Inspector" : " Info");
     return window_title(entries_, inspector_);
 }
 
 std::vector<std::pair<std::string, std::string>> InfoState::general_rows() const {
     std::vector<std::pair<std::string, std::string>> rows;
-    if (entries_.empty()) return rows;
+    if (entries_.empty())
+        return rows;
     const listing::Entry& item = entries_[0];
     rows.emplace_back("Kind", kind_text());
     rows.emplace_back("Size", size_line());
     rows.emplace_back("Where", kestrin::fs::parent_of(item.path));
-    if (entries_.size() != 1) return rows;
+    if (entries_.size() != 1)
+        return rows;
     rows.emplace_back("Created", facts_.created ? listing::date_label(static_cast<std::int64_t>(*facts_.created)).str()
                                                 : std::string("--"));
     rows.emplace_back("Modified", listing::date_label(item.modified).str());
     if (item.is_alias) {
-        if (auto target = macos::resolve_alias(item.path)) rows.emplace_back("Original", *target);
+        if (auto target = macos::resolve_alias(item.path))
+            rows.emplace_back("Original", *target);
     }
     if (item.is_dir && (macos::volume_flags(item.path) & 1)) {
         std::uint64_t free = macos::available_bytes(item.path);

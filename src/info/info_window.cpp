@@ -30,23 +30,29 @@ QPointer<InfoWindow>& inspector_slot() {
     return slot;
 }
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString q(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 std::vector<std::pair<std::string, std::string>> more_info_of(const std::string& path) {
     std::vector<std::pair<std::string, std::string>> rows;
     char* raw = tl_more_info(path.c_str());
-    if (!raw) return rows;
+    if (!raw)
+        return rows;
     std::istringstream lines{std::string(raw)};
     ::free(raw);
     std::string line;
     while (std::getline(lines, line)) {
         size_t tab = line.find('\t');
-        if (tab != std::string::npos) rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+        if (tab != std::string::npos)
+            rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
     }
     return rows;
 }
 
-QString app_name(const std::string& path) { return QFileInfo(q(path)).completeBaseName(); }
+QString app_name(const std::string& path) {
+    return QFileInfo(q(path)).completeBaseName();
+}
 
 // A round tag dot that toggles its tag when clicked.
 class Dot : public QWidget {
@@ -55,7 +61,8 @@ public:
         setObjectName(tag.name);
         setFixedSize(16, 16);
         setToolTip(tag.name);
-        if (auto c = style::tag_color(tag.color)) color_ = style::to_qcolor(*c);
+        if (auto c = style::tag_color(tag.color))
+            color_ = style::to_qcolor(*c);
     }
     bool on() const { return on_; }
 
@@ -115,16 +122,22 @@ InfoWindow::InfoWindow(std::vector<listing::Entry> entries, bool inspector) : st
     layout->addWidget(scroll_);
     QPointer<InfoWindow> self(this);
     icons_.inbox()->set_wake([self] {
-        QMetaObject::invokeMethod(qApp, [self] {
-            if (self) self->icons_arrived();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self)
+                    self->icons_arrived();
+            },
+            Qt::QueuedConnection);
     });
     show_now(std::move(entries));
 }
 
 InfoWindow::~InfoWindow() = default;
 
-void InfoWindow::show_now(std::vector<listing::Entry> entries) { start(state_.show_now(std::move(entries))); }
+void InfoWindow::show_now(std::vector<listing::Entry> entries) {
+    start(state_.show_now(std::move(entries)));
+}
 
 void InfoWindow::start(std::optional<LoadRequest> request) {
     if (request) {
@@ -135,14 +148,16 @@ void InfoWindow::start(std::optional<LoadRequest> request) {
                 return load(request.paths, request.measure, *request.stop, more_info_of);
             },
             [this, stop](Loaded result) {
-                if (state_.apply(std::move(result), stop)) rebuild_later();
+                if (state_.apply(std::move(result), stop))
+                    rebuild_later();
             });
     }
     rebuild_later();
 }
 
 void InfoWindow::rebuild_later() {
-    if (rebuild_queued_) return;
+    if (rebuild_queued_)
+        return;
     rebuild_queued_ = true;
     QTimer::singleShot(0, this, [this] {
         rebuild_queued_ = false;
@@ -151,7 +166,8 @@ void InfoWindow::rebuild_later() {
 }
 
 void InfoWindow::icons_arrived() {
-    for (icons::Done& d : icons_.inbox()->take_all()) icons_.finish(std::move(d));
+    for (icons::Done& d : icons_.inbox()->take_all())
+        icons_.finish(std::move(d));
     rebuild_later();
 }
 
@@ -162,7 +178,8 @@ void InfoWindow::rebuild() {
     }
     // The old fields must not commit again while they are torn down.
     if (QWidget* old = scroll_->takeWidget()) {
-        for (QLineEdit* field : old->findChildren<QLineEdit*>()) field->disconnect(this);
+        for (QLineEdit* field : old->findChildren<QLineEdit*>())
+            field->disconnect(this);
         old->deleteLater();
     }
     setWindowTitle(q(state_.title()));
@@ -184,7 +201,8 @@ void InfoWindow::rebuild() {
     header->setSpacing(12);
     auto* icon = new QLabel;
     const auto px = static_cast<std::uint32_t>(std::lround(48 * devicePixelRatioF()));
-    if (auto image = icons_.get(item, px)) icon->setPixmap(QPixmap::fromImage(image->image).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (auto image = icons_.get(item, px))
+        icon->setPixmap(QPixmap::fromImage(image->image).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     icon->setFixedSize(48, 48);
     header->addWidget(icon);
     auto* titles = new QVBoxLayout;
@@ -194,7 +212,8 @@ void InfoWindow::rebuild() {
     title->setFont(bold);
     titles->addWidget(title);
     titles->addWidget(new QLabel(q(state_.size_line())));
-    if (single) titles->addWidget(new QLabel("Modified: " + q(listing::date_label(item.modified).str())));
+    if (single)
+        titles->addWidget(new QLabel("Modified: " + q(listing::date_label(item.modified).str())));
     header->addLayout(titles, 1);
     col->addLayout(header);
 
@@ -210,7 +229,8 @@ void InfoWindow::rebuild() {
     col->addLayout(dots);
 
     col->addWidget(heading("General"));
-    for (const auto& [label, value] : state_.general_rows()) col->addWidget(fact_row(label, value));
+    for (const auto& [label, value] : state_.general_rows())
+        col->addWidget(fact_row(label, value));
     if (single) {
         auto* locked = new QCheckBox("Locked");
         locked->setObjectName("locked");
@@ -223,7 +243,8 @@ void InfoWindow::rebuild() {
     }
     if (!state_.more_info().empty()) {
         col->addWidget(heading("More Info"));
-        for (const auto& [label, value] : state_.more_info()) col->addWidget(fact_row(label, value));
+        for (const auto& [label, value] : state_.more_info())
+            col->addWidget(fact_row(label, value));
     }
     if (single) {
         col->addWidget(heading("Name & Extension"));
@@ -239,7 +260,8 @@ void InfoWindow::rebuild() {
         comment->setObjectName("comment");
         comment->setPlaceholderText("Comments");
         connect(comment, &QLineEdit::editingFinished, this, [this, comment] {
-            if (comment->text().toStdString() == state_.facts().comment) return;
+            if (comment->text().toStdString() == state_.facts().comment)
+                return;
             state_.commit_comment(comment->text().toStdString());
             rebuild_later();
         });
@@ -251,8 +273,8 @@ void InfoWindow::rebuild() {
             choose->setObjectName("choose-app");
             connect(choose, &QPushButton::clicked, this, &InfoWindow::choose_app);
             col->addWidget(choose);
-            auto* hint = new QLabel("Use this app to open all documents like this one (" +
-                                    q(item.kind_label().str()) + ").");
+            auto* hint =
+                new QLabel("Use this app to open all documents like this one (" + q(item.kind_label().str()) + ").");
             hint->setWordWrap(true);
             col->addWidget(hint);
             auto* all = new QPushButton("Change All\xe2\x80\xa6");
@@ -268,10 +290,12 @@ void InfoWindow::rebuild() {
         preview->setAlignment(Qt::AlignCenter);
         const auto big = static_cast<std::uint32_t>(std::lround(200 * devicePixelRatioF()));
         if (auto image = icons_.get(item, big))
-            preview->setPixmap(QPixmap::fromImage(image->image).scaled(180, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            preview->setPixmap(
+                QPixmap::fromImage(image->image).scaled(180, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         col->addWidget(preview);
         col->addWidget(heading("Sharing & Permissions"));
-        for (const auto& [label, value] : state_.facts().permissions) col->addWidget(fact_row(label, value));
+        for (const auto& [label, value] : state_.facts().permissions)
+            col->addWidget(fact_row(label, value));
     }
     if (state_.message()) {
         auto* message = new QLabel(q(*state_.message()));
@@ -285,7 +309,8 @@ void InfoWindow::rebuild() {
 }
 
 void InfoWindow::choose_app() {
-    if (state_.entries().size() != 1) return;
+    if (state_.entries().size() != 1)
+        return;
     auto apps = macos::apps_for(state_.entries()[0].path);
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -300,7 +325,8 @@ void InfoWindow::choose_app() {
 }
 
 void InfoWindow::change_all() {
-    if (state_.entries().size() != 1 || !state_.chosen_app()) return;
+    if (state_.entries().size() != 1 || !state_.chosen_app())
+        return;
     std::string path = state_.entries()[0].path;
     std::string app = *state_.chosen_app();
     change_ = ui::spawn(
@@ -312,13 +338,15 @@ void InfoWindow::change_all() {
 }
 
 void open(const std::vector<listing::Entry>& entries) {
-    for (auto& list : window_lists(entries)) open_window(std::move(list), false);
+    for (auto& list : window_lists(entries))
+        open_window(std::move(list), false);
 }
 
 InfoWindow* open_window(std::vector<listing::Entry> entries, bool inspector) {
     size_t open_windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isWindow() && w->isVisible()) ++open_windows;
+        if (w->isWindow() && w->isVisible())
+            ++open_windows;
     auto* window = new InfoWindow(std::move(entries), inspector);
     const int origin = window_origin(open_windows);
     window->move(origin, origin);
@@ -336,6 +364,8 @@ void toggle_inspector(std::vector<listing::Entry> selection) {
     slot = open_window(std::move(selection), true);
 }
 
-InfoWindow* inspector() { return inspector_slot().data(); }
+InfoWindow* inspector() {
+    return inspector_slot().data();
+}
 
 }  // namespace info

@@ -9,11 +9,10 @@
 // "locked", "choose-app", "change-all", the tag names, "name", "comment",
 // "message").
 
-#include <memory>
-#include <vector>
-
 #include <QPointer>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "icons/icons.h"
 #include "info/info_state.h"

@@ -32,25 +32,31 @@ std::string lossy_utf8(std::string_view bytes) {
 // The last normal component of a path, or none ("/", "", "x/..").
 std::optional<std::string_view> last_component(std::string_view path) {
     for (;;) {
-        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        while (path.size() > 1 && path.back() == '/')
+            path.remove_suffix(1);
         if (path.size() >= 2 && path.substr(path.size() - 2) == "/.") {
             path.remove_suffix(2);
             continue;
         }
         break;
     }
-    if (path.empty() || path == "/" || path == ".") return std::nullopt;
+    if (path.empty() || path == "/" || path == ".")
+        return std::nullopt;
     size_t slash = path.rfind('/');
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == ".." || name == ".") return std::nullopt;
+    if (name.empty() || name == ".." || name == ".")
+        return std::nullopt;
     return name;
 }
 
 std::string folder_of(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
     size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string_view::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return std::string(path.substr(0, slash));
 }
 
@@ -58,15 +64,19 @@ std::string folder_of(std::string_view path) {
 std::set<std::string> read_hidden_file(const std::string& folder) {
     std::set<std::string> names;
     auto text = kestrin::fs::read_file(folder + "/.hidden");
-    if (!text.ok()) return names;
+    if (!text.ok())
+        return names;
     size_t start = 0;
     const std::string& t = *text;
     while (start < t.size()) {
         size_t end = t.find('\n', start);
-        if (end == std::string::npos) end = t.size();
+        if (end == std::string::npos)
+            end = t.size();
         std::string line = t.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) names.insert(std::move(line));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            names.insert(std::move(line));
         start = end + 1;
     }
     return names;
@@ -78,14 +88,18 @@ public:
     bool contains(const std::string& folder, const std::string& name) {
         struct stat st;
         bool exists = ::stat((folder + "/.hidden").c_str(), &st) == 0;
-        if (!exists) return false;
+        if (!exists)
+            return false;
         std::lock_guard lock(mutex_);
         auto it = folders_.find(folder);
         if (it == folders_.end() || it->second.mtime_sec != st.st_mtim.tv_sec ||
             it->second.mtime_nsec != st.st_mtim.tv_nsec || it->second.size != st.st_size) {
-            if (folders_.size() >= kHiddenCacheFolders) folders_.clear();
-            it = folders_.insert_or_assign(folder, Item{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size,
-                                                         read_hidden_file(folder)}).first;
+            if (folders_.size() >= kHiddenCacheFolders)
+                folders_.clear();
+            it = folders_
+                     .insert_or_assign(
+                         folder, Item{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size, read_hidden_file(folder)})
+                     .first;
         }
         return it->second.names.count(name) > 0;
     }
@@ -108,15 +122,19 @@ HiddenCache& hidden_cache() {
 
 bool lists_tags(const std::string& path) {
     ssize_t n = ::llistxattr(path.c_str(), nullptr, 0);
-    if (n <= 0) return false;
+    if (n <= 0)
+        return false;
     std::string names(static_cast<size_t>(n), '\0');
     n = ::llistxattr(path.c_str(), names.data(), names.size());
-    if (n <= 0) return false;
+    if (n <= 0)
+        return false;
     names.resize(static_cast<size_t>(n));
     for (size_t start = 0; start < names.size();) {
         size_t end = names.find('\0', start);
-        if (end == std::string::npos) end = names.size();
-        if (std::string_view(names).substr(start, end - start) == "user.xdg.tags") return true;
+        if (end == std::string::npos)
+            end = names.size();
+        if (std::string_view(names).substr(start, end - start) == "user.xdg.tags")
+            return true;
         start = end + 1;
     }
     return false;
@@ -132,11 +150,13 @@ bool in_cloud_folder(const std::string& path) {
 std::optional<Entry> build(int dirfd, const char* stat_name, std::string path, std::string_view name,
                            bool hidden_listed) {
     struct statx sx;
-    if (::statx(dirfd, stat_name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kStatxMask, &sx) != 0) return std::nullopt;
+    if (::statx(dirfd, stat_name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kStatxMask, &sx) != 0)
+        return std::nullopt;
     const bool is_link = S_ISLNK(sx.stx_mode);
     if (is_link) {
         struct statx target;
-        if (::statx(dirfd, stat_name, AT_STATX_DONT_SYNC, kStatxMask, &target) == 0) sx = target;
+        if (::statx(dirfd, stat_name, AT_STATX_DONT_SYNC, kStatxMask, &target) == 0)
+            sx = target;
     }
     Entry e;
     e.name = SharedText(lossy_utf8(name));
@@ -148,9 +168,11 @@ std::optional<Entry> build(int dirfd, const char* stat_name, std::string path, s
     e.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0;
     e.hidden = (!name.empty() && name[0] == '.') || hidden_listed;
     if (lists_tags(e.path)) {
-        for (macos::Tag& t : macos::tags(e.path)) e.tags.push_back({SharedText(std::move(t.name)), t.color});
+        for (macos::Tag& t : macos::tags(e.path))
+            e.tags.push_back({SharedText(std::move(t.name)), t.color});
     }
-    if (in_cloud_folder(e.path)) e.cloud = cloud_state_from(macos::cloud_state(e.path));
+    if (in_cloud_folder(e.path))
+        e.cloud = cloud_state_from(macos::cloud_state(e.path));
     e.added = added_time(e.path).value_or(0);
     return e;
 }
@@ -169,18 +191,25 @@ std::string unicode_lower(std::string_view s) {
 
 std::optional<CloudState> cloud_state_from(int platform_state) {
     switch (platform_state) {
-        case 1: return CloudState::Downloaded;
-        case 2: return CloudState::NotDownloaded;
-        case 3: return CloudState::Downloading;
-        case 4: return CloudState::Uploading;
-        default: return std::nullopt;
+        case 1:
+            return CloudState::Downloaded;
+        case 2:
+            return CloudState::NotDownloaded;
+        case 3:
+            return CloudState::Downloading;
+        case 4:
+            return CloudState::Uploading;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<Entry> Entry::from_path(std::string path) {
-    if (path.find('\0') != std::string::npos) return std::nullopt;
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
     auto name = last_component(path);
-    if (!name) return std::nullopt;
+    if (!name)
+        return std::nullopt;
     std::string name_copy(*name);
     bool listed = name_copy[0] != '.' && hidden_cache().contains(folder_of(path), name_copy);
     std::string stat_path = path;
@@ -191,9 +220,11 @@ kestrin::Result<std::vector<Entry>> list_dir(const std::string& folder) {
     if (folder.find('\0') != std::string::npos)
         return kestrin::Error(kestrin::ErrorCode::InvalidInput, "The folder's path holds a NUL byte.");
     kestrin::fs::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return kestrin::errno_error(errno, "couldn't open " + folder);
+    if (!fd.valid())
+        return kestrin::errno_error(errno, "couldn't open " + folder);
     int dup_fd = ::dup(fd.get());
-    if (dup_fd < 0) return kestrin::errno_error(errno, "couldn't open " + folder);
+    if (dup_fd < 0)
+        return kestrin::errno_error(errno, "couldn't open " + folder);
     DIR* dir = ::fdopendir(dup_fd);
     if (!dir) {
         int err = errno;
@@ -202,31 +233,39 @@ kestrin::Result<std::vector<Entry>> list_dir(const std::string& folder) {
     }
     std::set<std::string> hidden_names = read_hidden_file(folder);
     std::string prefix = folder;
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
     std::vector<Entry> out;
     while (struct dirent* d = ::readdir(dir)) {
         std::string_view name(d->d_name);
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..")
+            continue;
         bool listed = hidden_names.count(std::string(name)) > 0;
-        if (auto e = build(fd.get(), d->d_name, prefix + d->d_name, name, listed)) out.push_back(std::move(*e));
+        if (auto e = build(fd.get(), d->d_name, prefix + d->d_name, name, listed))
+            out.push_back(std::move(*e));
     }
     ::closedir(dir);
     return out;
 }
 
-std::optional<std::int64_t> added_time(const std::string&) { return std::nullopt; }
+std::optional<std::int64_t> added_time(const std::string&) {
+    return std::nullopt;
+}
 
 std::optional<std::string> extension_of(std::string_view path) {
     auto name = last_component(path);
-    if (!name) return std::nullopt;
+    if (!name)
+        return std::nullopt;
     size_t dot = name->rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
     return std::string(name->substr(dot + 1));
 }
 
 bool is_package(const std::string& path) {
     auto ext = extension_of(path);
-    if (!ext) return false;
+    if (!ext)
+        return false;
     std::string lower = unicode_lower(*ext);
     static std::mutex mutex;
     static std::map<std::string, bool> packages;
@@ -234,36 +273,44 @@ bool is_package(const std::string& path) {
     {
         std::lock_guard lock(mutex);
         auto it = packages.find(lower);
-        if (it == packages.end()) it = packages.emplace(lower, macos::is_package_extension(lower)).first;
+        if (it == packages.end())
+            it = packages.emplace(lower, macos::is_package_extension(lower)).first;
         package = it->second;
     }
-    if (!package) return false;
+    if (!package)
+        return false;
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 SharedText Entry::display_name(bool show_all_extensions) const {
-    if (show_all_extensions) return name;
+    if (show_all_extensions)
+        return name;
     bool drop = extension_hidden;
     if (!drop && is_dir) {
         auto ext = extension_of(path);
         drop = ext && *ext == "app" && is_package(path);
     }
-    if (!drop) return name;
+    if (!drop)
+        return name;
     size_t dot = name.view().rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return name;
+    if (dot == std::string_view::npos || dot == 0)
+        return name;
     return SharedText(name.view().substr(0, dot));
 }
 
 SharedText Entry::kind_label() const {
-    if (server) return SharedText("Server");
-    if (is_alias) return SharedText("Alias");
+    if (server)
+        return SharedText("Server");
+    if (is_alias)
+        return SharedText("Alias");
     KindKey key{unicode_lower(extension_of(path).value_or("")), is_dir};
     static std::mutex mutex;
     static std::map<KindKey, SharedText> kinds;
     std::lock_guard lock(mutex);
     auto it = kinds.find(key);
-    if (it != kinds.end()) return it->second;
+    if (it != kinds.end())
+        return it->second;
     auto text = macos::kind(key.ext, is_dir);
     SharedText kind(text ? *text : std::string(is_dir ? "Folder" : "Document"));
     kinds.emplace(std::move(key), kind);
@@ -271,12 +318,14 @@ SharedText Entry::kind_label() const {
 }
 
 SharedText Entry::size_label() const {
-    if (is_dir) return SharedText("--");
+    if (is_dir)
+        return SharedText("--");
     return SharedText(human_size(size));
 }
 
 void fill_last_opened(std::vector<Entry>& entries) {
-    for (Entry& e : entries) e.last_opened = macos::last_opened(e.path);
+    for (Entry& e : entries)
+        e.last_opened = macos::last_opened(e.path);
 }
 
 }  // namespace listing

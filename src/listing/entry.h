@@ -38,15 +38,15 @@ struct EntryTag {
 };
 
 struct Entry {
-    SharedText name;          // last path component, invalid UTF-8 replaced by U+FFFD
-    std::string path;         // as given to from_path, bytes
-    bool is_dir = false;      // for a link: whether its target is a folder
+    SharedText name;      // last path component, invalid UTF-8 replaced by U+FFFD
+    std::string path;     // as given to from_path, bytes
+    bool is_dir = false;  // for a link: whether its target is a folder
     bool hidden = false;
-    std::uint64_t size = 0;   // bytes; a link's target's
-    std::int64_t modified = 0;  // Unix seconds
+    std::uint64_t size = 0;          // bytes; a link's target's
+    std::int64_t modified = 0;       // Unix seconds
     std::optional<SharedText> line;  // a matching text line shown with the item
-    std::size_t depth = 0;    // nesting in the list view's expanded tree
-    bool is_alias = false;    // the item itself is a symbolic link
+    std::size_t depth = 0;           // nesting in the list view's expanded tree
+    bool is_alias = false;           // the item itself is a symbolic link
     std::vector<EntryTag> tags;
     std::int64_t created = 0;      // birth time; 0 when the file system keeps none
     std::int64_t added = 0;        // 0: not available on Linux

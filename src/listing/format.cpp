@@ -29,7 +29,8 @@ std::string fixed(double x, int decimals, const char* unit) {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
     return q;
 }
 
@@ -92,19 +93,26 @@ Lowered lower(char32_t c) {
     return l;
 }
 
-bool is_digit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+bool is_digit(std::string_view s, size_t i) {
+    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+}
 
 }  // namespace
 
 std::string human_size(std::uint64_t n) {
-    if (n == 0) return "Zero bytes";
-    if (n < 1000) return std::to_string(n) + " bytes";
+    if (n == 0)
+        return "Zero bytes";
+    if (n < 1000)
+        return std::to_string(n) + " bytes";
     double x = static_cast<double>(n) / 1000.0;
-    if (x < 999.5) return fixed(x, 0, "KB");
+    if (x < 999.5)
+        return fixed(x, 0, "KB");
     x /= 1000.0;
-    if (x < 999.5) return fixed(x, 1, "MB");
+    if (x < 999.5)
+        return fixed(x, 1, "MB");
     x /= 1000.0;
-    if (x < 999.5) return fixed(x, 2, "GB");
+    if (x < 999.5)
+        return fixed(x, 2, "GB");
     x /= 1000.0;
     return fixed(x, 2, "TB");
 }
@@ -115,28 +123,37 @@ SharedText date_label_at(std::int64_t secs, std::int64_t now) {
         days < std::numeric_limits<std::int32_t>::min() - kUnixEpochDays)
         return SharedText("--");
     QDateTime t = QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime);
-    if (!t.isValid()) return SharedText("--");
+    if (!t.isValid())
+        return SharedText("--");
     QDate date = t.date();
-    if (date.year() < kMinYear || date.year() > kMaxYear) return SharedText("--");
+    if (date.year() < kMinYear || date.year() > kMaxYear)
+        return SharedText("--");
     QDate today = QDateTime::fromSecsSinceEpoch(now, Qt::LocalTime).date();
     QTime time = t.time();
     char hm[8];
     std::snprintf(hm, sizeof hm, "%02d:%02d", time.hour(), time.minute());
-    if (date == today) return SharedText(std::string("Today at ") + hm);
-    if (date == today.addDays(-1)) return SharedText(std::string("Yesterday at ") + hm);
+    if (date == today)
+        return SharedText(std::string("Today at ") + hm);
+    if (date == today.addDays(-1))
+        return SharedText(std::string("Yesterday at ") + hm);
     return SharedText(std::string(kMonths[date.month() - 1]) + " " + std::to_string(date.day()) + ", " +
                       year_text(date.year()) + " at " + hm);
 }
 
-SharedText date_label(std::int64_t secs) { return date_label_at(secs, static_cast<std::int64_t>(std::time(nullptr))); }
+SharedText date_label(std::int64_t secs) {
+    return date_label_at(secs, static_cast<std::int64_t>(std::time(nullptr)));
+}
 
-std::string count(std::uint64_t items) { return items == 1 ? "1 item" : std::to_string(items) + " items"; }
+std::string count(std::uint64_t items) {
+    return items == 1 ? "1 item" : std::to_string(items) + " items";
+}
 
 std::string thousands(std::uint64_t n) {
     std::string digits = std::to_string(n);
     std::string out;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
         out += digits[i];
     }
     return out;
@@ -145,25 +162,35 @@ std::string thousands(std::uint64_t n) {
 std::weak_ordering natural_cmp(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     for (;;) {
-        if (j >= b.size()) return i >= a.size() ? std::weak_ordering::equivalent : std::weak_ordering::greater;
-        if (i >= a.size()) return std::weak_ordering::less;
+        if (j >= b.size())
+            return i >= a.size() ? std::weak_ordering::equivalent : std::weak_ordering::greater;
+        if (i >= a.size())
+            return std::weak_ordering::less;
         if (is_digit(a, i) && is_digit(b, j)) {
             size_t ai = i, bj = j;
-            while (is_digit(a, i)) ++i;
-            while (is_digit(b, j)) ++j;
+            while (is_digit(a, i))
+                ++i;
+            while (is_digit(b, j))
+                ++j;
             std::string_view ra = a.substr(ai, i - ai), rb = b.substr(bj, j - bj);
-            while (ra.size() > 0 && ra[0] == '0') ra.remove_prefix(1);
-            while (rb.size() > 0 && rb[0] == '0') rb.remove_prefix(1);
-            if (ra.size() != rb.size()) return ra.size() < rb.size() ? std::weak_ordering::less : std::weak_ordering::greater;
-            if (int c = ra.compare(rb); c != 0) return c < 0 ? std::weak_ordering::less : std::weak_ordering::greater;
+            while (ra.size() > 0 && ra[0] == '0')
+                ra.remove_prefix(1);
+            while (rb.size() > 0 && rb[0] == '0')
+                rb.remove_prefix(1);
+            if (ra.size() != rb.size())
+                return ra.size() < rb.size() ? std::weak_ordering::less : std::weak_ordering::greater;
+            if (int c = ra.compare(rb); c != 0)
+                return c < 0 ? std::weak_ordering::less : std::weak_ordering::greater;
             continue;
         }
         Lowered la = lower(next_scalar(a, i));
         Lowered lb = lower(next_scalar(b, j));
         for (int k = 0; k < la.n && k < lb.n; ++k) {
-            if (la.c[k] != lb.c[k]) return la.c[k] < lb.c[k] ? std::weak_ordering::less : std::weak_ordering::greater;
+            if (la.c[k] != lb.c[k])
+                return la.c[k] < lb.c[k] ? std::weak_ordering::less : std::weak_ordering::greater;
         }
-        if (la.n != lb.n) return la.n < lb.n ? std::weak_ordering::less : std::weak_ordering::greater;
+        if (la.n != lb.n)
+            return la.n < lb.n ? std::weak_ordering::less : std::weak_ordering::greater;
     }
 }
 

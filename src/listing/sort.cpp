@@ -14,7 +14,8 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
     std::vector<std::uint64_t> sizes;
     if (key == SortKey::Kind) {
         kinds.reserve(entries.size());
-        for (const Entry& e : entries) kinds.push_back(e.kind_label());
+        for (const Entry& e : entries)
+            kinds.push_back(e.kind_label());
     } else if (key == SortKey::Size) {
         sizes.reserve(entries.size());
         for (const Entry& e : entries) {
@@ -30,13 +31,20 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
         const Entry& x = entries[a];
         const Entry& y = entries[b];
         switch (key) {
-            case SortKey::Name: return std::weak_ordering::equivalent;
-            case SortKey::Modified: return x.modified <=> y.modified;
-            case SortKey::Created: return x.created <=> y.created;
-            case SortKey::Added: return x.added <=> y.added;
-            case SortKey::LastOpened: return x.last_opened <=> y.last_opened;
-            case SortKey::Size: return sizes[a] <=> sizes[b];
-            case SortKey::Kind: return kinds[a].view().compare(kinds[b].view()) <=> 0;
+            case SortKey::Name:
+                return std::weak_ordering::equivalent;
+            case SortKey::Modified:
+                return x.modified <=> y.modified;
+            case SortKey::Created:
+                return x.created <=> y.created;
+            case SortKey::Added:
+                return x.added <=> y.added;
+            case SortKey::LastOpened:
+                return x.last_opened <=> y.last_opened;
+            case SortKey::Size:
+                return sizes[a] <=> sizes[b];
+            case SortKey::Kind:
+                return kinds[a].view().compare(kinds[b].view()) <=> 0;
         }
         return std::weak_ordering::equivalent;
     };
@@ -44,14 +52,17 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
     std::vector<size_t> order(entries.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (folders_first && entries[a].is_dir != entries[b].is_dir) return entries[a].is_dir;
+        if (folders_first && entries[a].is_dir != entries[b].is_dir)
+            return entries[a].is_dir;
         std::weak_ordering c = by_key(a, b);
-        if (c == 0) c = natural_cmp(entries[a].name.view(), entries[b].name.view());
+        if (c == 0)
+            c = natural_cmp(entries[a].name.view(), entries[b].name.view());
         return ascending ? c < 0 : c > 0;
     });
     std::vector<Entry> sorted;
     sorted.reserve(entries.size());
-    for (size_t i : order) sorted.push_back(std::move(entries[i]));
+    for (size_t i : order)
+        sorted.push_back(std::move(entries[i]));
     entries = std::move(sorted);
 }
 

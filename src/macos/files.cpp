@@ -22,24 +22,32 @@ using Owned = std::unique_ptr<char, Freed>;
 // The returned bytes as they are (paths stay bytes); none for null.
 std::optional<std::string> bytes(char* raw) {
     Owned owned(raw);
-    if (!owned) return std::nullopt;
+    if (!owned)
+        return std::nullopt;
     return std::string(owned.get());
 }
 
 // A returned text (not a path): invalid UTF-8 replaced.
-std::optional<std::string> text(char* raw) { return take(raw); }
+std::optional<std::string> text(char* raw) {
+    return take(raw);
+}
 
-bool sendable(const std::string& s) { return s.find('\0') == std::string::npos; }
+bool sendable(const std::string& s) {
+    return s.find('\0') == std::string::npos;
+}
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> out;
-    if (text.empty()) return out;
+    if (text.empty())
+        return out;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         out.push_back(std::move(line));
         start = end + 1;
     }
@@ -49,24 +57,28 @@ std::vector<std::string> split_lines(const std::string& text) {
 }  // namespace
 
 kestrin::Result<std::string> trash(const std::string& path) {
-    if (!sendable(path)) return kestrin::Error(kestrin::ErrorCode::InvalidInput, kBadPath);
+    if (!sendable(path))
+        return kestrin::Error(kestrin::ErrorCode::InvalidInput, kBadPath);
     char* moved_to = nullptr;
     if (auto err = text(tl_trash(path.c_str(), &moved_to))) {
         ::free(moved_to);
         return kestrin::Error(kestrin::ErrorCode::Io, *err);
     }
-    if (auto where = bytes(moved_to)) return *where;
+    if (auto where = bytes(moved_to))
+        return *where;
     return kestrin::Error(kestrin::ErrorCode::NotFound,
                           std::string("it went missing on its way to the ") + trash_word());
 }
 
 std::optional<std::string> resolve_alias(const std::string& path) {
-    if (!sendable(path)) return std::nullopt;
+    if (!sendable(path))
+        return std::nullopt;
     return bytes(tl_resolve_alias(path.c_str()));
 }
 
 std::optional<std::string> make_alias(const std::string& target, const std::string& alias_path) {
-    if (!sendable(target) || !sendable(alias_path)) return kBadPath;
+    if (!sendable(target) || !sendable(alias_path))
+        return kBadPath;
     return text(tl_make_alias(target.c_str(), alias_path.c_str()));
 }
 
@@ -74,28 +86,34 @@ std::vector<Tag> parse_tags(const std::string& lines) {
     std::vector<Tag> out;
     for (const std::string& line : split_lines(lines)) {
         size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
+        if (tab == std::string::npos)
+            continue;
         std::string_view num(line.c_str() + tab + 1, line.size() - tab - 1);
-        if (!num.empty() && num[0] == '+') num.remove_prefix(1);
+        if (!num.empty() && num[0] == '+')
+            num.remove_prefix(1);
         unsigned value = 0;
         auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), value);
-        if (ec != std::errc() || end != num.data() + num.size() || num.empty() || value > 255) value = 0;
+        if (ec != std::errc() || end != num.data() + num.size() || num.empty() || value > 255)
+            value = 0;
         out.push_back({line.substr(0, tab), static_cast<std::uint8_t>(value)});
     }
     return out;
 }
 
 std::vector<Tag> tags(const std::string& path) {
-    if (!sendable(path)) return {};
+    if (!sendable(path))
+        return {};
     auto lines = text(tl_tags(path.c_str()));
     return lines ? parse_tags(*lines) : std::vector<Tag>();
 }
 
 std::optional<std::string> set_tags(const std::string& path, const std::vector<std::string>& names) {
-    if (!sendable(path)) return kBadPath;
+    if (!sendable(path))
+        return kBadPath;
     std::string joined;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i) joined += '\n';
+        if (i)
+            joined += '\n';
         joined += names[i];
     }
     if (size_t nul = joined.find('\0'); nul != std::string::npos)
@@ -104,19 +122,24 @@ std::optional<std::string> set_tags(const std::string& path, const std::vector<s
 }
 
 std::optional<std::string> comment(const std::string& path) {
-    if (!sendable(path)) return std::nullopt;
+    if (!sendable(path))
+        return std::nullopt;
     return text(tl_comment(path.c_str()));
 }
 
 std::optional<std::string> set_comment(const std::string& path, const std::string& comment) {
-    if (!sendable(path) || !sendable(comment)) return kBadPath;
+    if (!sendable(path) || !sendable(comment))
+        return kBadPath;
     return text(tl_set_comment(path.c_str(), comment.c_str()));
 }
 
-bool is_locked(const std::string& path) { return sendable(path) && tl_is_locked(path.c_str()); }
+bool is_locked(const std::string& path) {
+    return sendable(path) && tl_is_locked(path.c_str());
+}
 
 std::optional<std::string> set_locked(const std::string& path, bool locked) {
-    if (!sendable(path)) return kBadPath;
+    if (!sendable(path))
+        return kBadPath;
     return text(tl_set_locked(path.c_str(), locked ? 1 : 0));
 }
 
@@ -125,56 +148,71 @@ bool has_hidden_extension(const std::string& path) {
 }
 
 std::optional<std::string> set_hidden_extension(const std::string& path, bool hidden) {
-    if (!sendable(path)) return kBadPath;
+    if (!sendable(path))
+        return kBadPath;
     return text(tl_set_hidden_extension(path.c_str(), hidden ? 1 : 0));
 }
 
-int cloud_state(const std::string& path) { return sendable(path) ? tl_cloud_state(path.c_str()) : 0; }
+int cloud_state(const std::string& path) {
+    return sendable(path) ? tl_cloud_state(path.c_str()) : 0;
+}
 
-int volume_flags(const std::string& path) { return sendable(path) ? tl_volume_flags(path.c_str()) : 0; }
+int volume_flags(const std::string& path) {
+    return sendable(path) ? tl_volume_flags(path.c_str()) : 0;
+}
 
 std::optional<std::string> default_app(const std::string& path) {
-    if (!sendable(path)) return std::nullopt;
+    if (!sendable(path))
+        return std::nullopt;
     return bytes(tl_default_app(path.c_str()));
 }
 
 std::vector<std::string> apps_for(const std::string& path) {
-    if (!sendable(path)) return {};
+    if (!sendable(path))
+        return {};
     auto list = bytes(tl_apps_for(path.c_str()));  // paths: bytes kept
     return list ? split_lines(*list) : std::vector<std::string>();
 }
 
 void open_with(const std::string& path, const std::string& app) {
-    if (!sendable(path) || !sendable(app)) return;
+    if (!sendable(path) || !sendable(app))
+        return;
     tl_open_with(path.c_str(), app.c_str());
 }
 
 std::optional<std::string> set_default_app(const std::string& path, const std::string& app) {
-    if (!sendable(path) || !sendable(app)) return kBadPath;
+    if (!sendable(path) || !sendable(app))
+        return kBadPath;
     return text(tl_set_default_app(path.c_str(), app.c_str()));
 }
 
 std::optional<std::string> saved_search(const std::string& path) {
-    if (!sendable(path)) return std::nullopt;
+    if (!sendable(path))
+        return std::nullopt;
     return text(tl_saved_search(path.c_str()));
 }
 
 std::optional<std::string> write_saved_search(const std::string& path, const std::string& query,
                                               const std::string& scope) {
-    if (!sendable(path) || !sendable(query) || !sendable(scope)) return kBadPath;
+    if (!sendable(path) || !sendable(query) || !sendable(scope))
+        return kBadPath;
     return text(tl_write_saved_search(path.c_str(), query.c_str(), scope.c_str()));
 }
 
 std::optional<std::string> eject(const std::string& path) {
-    if (!sendable(path)) return kBadPath;
+    if (!sendable(path))
+        return kBadPath;
     return text(tl_eject(path.c_str()));
 }
 
 std::optional<std::string> set_wallpaper(const std::string& path) {
-    if (!sendable(path)) return kBadPath;
+    if (!sendable(path))
+        return kBadPath;
     return text(tl_set_wallpaper(path.c_str()));
 }
 
-const char* trash_word() { return tl_trash_word(); }
+const char* trash_word() {
+    return tl_trash_word();
+}
 
 }  // namespace macos

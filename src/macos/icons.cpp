@@ -10,11 +10,14 @@
 namespace macos {
 namespace {
 
-bool sendable(const std::string& s) { return s.find('\0') == std::string::npos; }
+bool sendable(const std::string& s) {
+    return s.find('\0') == std::string::npos;
+}
 
 // A returned path: its bytes as they are.
 std::optional<std::string> owned_path(char* raw) {
-    if (!raw) return std::nullopt;
+    if (!raw)
+        return std::nullopt;
     std::string out(raw);
     ::free(raw);
     return out;
@@ -23,7 +26,8 @@ std::optional<std::string> owned_path(char* raw) {
 }  // namespace
 
 std::optional<std::string> kind(const std::string& extension, bool is_dir) {
-    if (!sendable(extension)) return std::nullopt;
+    if (!sendable(extension))
+        return std::nullopt;
     return take(tl_kind(extension.c_str(), is_dir ? 1 : 0));
 }
 
@@ -35,27 +39,35 @@ std::uint64_t available_bytes(const std::string& path) {
     return sendable(path) ? tl_available_bytes(path.c_str()) : 0;
 }
 
-std::int64_t private_size(const std::string& path) { return sendable(path) ? tl_private_size(path.c_str()) : -1; }
+std::int64_t private_size(const std::string& path) {
+    return sendable(path) ? tl_private_size(path.c_str()) : -1;
+}
 
 std::optional<std::array<std::uint8_t, 32>> sha256_file(const std::string& path,
                                                         const std::atomic<std::uint8_t>* stop) {
-    if (!sendable(path)) return std::nullopt;
+    if (!sendable(path))
+        return std::nullopt;
     static_assert(sizeof(std::atomic<std::uint8_t>) == 1, "the stop flag is read as one byte");
     std::array<std::uint8_t, 32> digest{};
     const volatile std::uint8_t* flag = stop ? reinterpret_cast<const volatile std::uint8_t*>(stop) : nullptr;
-    if (!tl_sha256_file(path.c_str(), digest.data(), flag)) return std::nullopt;
+    if (!tl_sha256_file(path.c_str(), digest.data(), flag))
+        return std::nullopt;
     return digest;
 }
 
 std::optional<std::string> app_path(const std::string& id) {
-    if (!sendable(id)) return std::nullopt;
+    if (!sendable(id))
+        return std::nullopt;
     return owned_path(tl_app_path(id.c_str()));
 }
 
-bool prefers_british() { return tl_prefers_british() != 0; }
+bool prefers_british() {
+    return tl_prefers_british() != 0;
+}
 
 std::int64_t last_opened(const std::string& path) {
-    if (!sendable(path)) return 0;
+    if (!sendable(path))
+        return 0;
     double t = tl_last_opened(path.c_str());
     return t >= 0 ? static_cast<std::int64_t>(std::floor(t)) : 0;
 }

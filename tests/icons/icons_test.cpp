@@ -25,8 +25,8 @@ listing::Entry file_entry(const std::string& path, std::uint64_t size = 10, std:
 
 icons::Done done_for(const std::string& path, bool thumbnail, std::uint32_t px, std::optional<QImage> image,
                      std::int64_t modified = 1) {
-    return icons::Done{icons::Key{icons::normalise_path(path), thumbnail ? modified : 0, px, thumbnail},
-                       std::move(image), {}};
+    return icons::Done{
+        icons::Key{icons::normalise_path(path), thumbnail ? modified : 0, px, thumbnail}, std::move(image), {}};
 }
 
 QImage pixels(int edge) {
@@ -46,7 +46,8 @@ TEST(IconCache, AtMost256WaitingJobsPerCacheOldestDropped) {
     Paused paused;
     icons::Icons cache, other;
     other.file("/other/a.png", true, 64, 1);
-    for (int i = 0; i < 300; ++i) EXPECT_FALSE(cache.file("/f/" + std::to_string(i) + ".png", true, 64, 1));
+    for (int i = 0; i < 300; ++i)
+        EXPECT_FALSE(cache.file("/f/" + std::to_string(i) + ".png", true, 64, 1));
     EXPECT_EQ(cache.queued(), icons::Icons::kMaxJobs);
     EXPECT_EQ(other.queued(), 1u);
     // A still-pending key asks nothing new; a dropped one queues again.
@@ -76,7 +77,8 @@ TEST(IconCache, EmptyFilesFoldersAndGivenUpExtensionsAskForNoThumbnail) {
     EXPECT_EQ(cache.queued(), 0u);
     // ...while one success keeps an extension eligible for good.
     cache.finish(done_for("/d/ok.abc", true, 64, pixels(8)));
-    for (int i = 0; i < 3; ++i) cache.finish(done_for("/d/" + std::to_string(i) + ".abc", true, 64, std::nullopt));
+    for (int i = 0; i < 3; ++i)
+        cache.finish(done_for("/d/" + std::to_string(i) + ".abc", true, 64, std::nullopt));
     cache.get(file_entry("/d/more.abc"), 64);
     EXPECT_EQ(cache.queued(), 1u);
 }
@@ -116,9 +118,9 @@ TEST(IconCache, EvictsOldestBeyondBudget) {
     EXPECT_EQ(cache.used(), 16 * each);
     EXPECT_LE(cache.used(), icons::Icons::kBudget);
     Paused paused;
-    EXPECT_FALSE(cache.file("/big/0", true, 512, 1));   // evicted: asked again
+    EXPECT_FALSE(cache.file("/big/0", true, 512, 1));  // evicted: asked again
     EXPECT_EQ(cache.queued(), 1u);
-    EXPECT_TRUE(cache.file("/big/16", true, 512, 1));   // still there
+    EXPECT_TRUE(cache.file("/big/16", true, 512, 1));  // still there
     cache.forget_queued();
 }
 
@@ -158,7 +160,8 @@ TEST(IconCache, GenericIconsFromTheTheme) {
     uint8_t* buf = tl_type_icon("png", 0, 16);
     ASSERT_NE(buf, nullptr);
     bool any = false;
-    for (int i = 3; i < 16 * 16 * 4; i += 4) any = any || buf[i] != 0;
+    for (int i = 3; i < 16 * 16 * 4; i += 4)
+        any = any || buf[i] != 0;
     EXPECT_TRUE(any) << "the icon has visible pixels";
     ::free(buf);
 }
@@ -185,11 +188,13 @@ TEST(IconWorkers, DeliverToLiveCachesAndSkipGoneOnes) {
         std::vector<icons::Done> got;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (got.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-            for (auto& d : live.inbox()->take_all()) got.push_back(std::move(d));
+            for (auto& d : live.inbox()->take_all())
+                got.push_back(std::move(d));
             std::this_thread::yield();
         }
         ASSERT_EQ(got.size(), 2u);
-        for (auto& d : got) live.finish(std::move(d));
+        for (auto& d : got)
+            live.finish(std::move(d));
         EXPECT_TRUE(live.file("/live/a", true, 16, 1));
         EXPECT_TRUE(live.file("/live/b", false, 16, 0));
     }

@@ -49,8 +49,8 @@ TEST_F(ThumbnailTest, Buckets) {
     struct Case {
         std::uint32_t px;
         const char* name;
-    } cases[] = {{1, "normal"}, {128, "normal"}, {129, "large"}, {256, "large"}, {512, "x-large"},
-                 {1000, "xx-large"}, {4000, "xx-large"}};
+    } cases[] = {{1, "normal"},    {128, "normal"},    {129, "large"},    {256, "large"},
+                 {512, "x-large"}, {1000, "xx-large"}, {4000, "xx-large"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.px);
         EXPECT_STREQ(icons::bucket_for(c.px).name, c.name);
@@ -108,8 +108,8 @@ TEST_F(ThumbnailTest, FailuresAreRecordedAndEmptyFilesSkipped) {
     std::string text = dir_->write("notes.txt", "just text\n");
     EXPECT_FALSE(icons::thumbnail(text, 128));
     std::string uri = "file://" + text;
-    EXPECT_TRUE(std::filesystem::exists(*dir_ / ("cache/thumbnails/fail/tolvane-" TOLVANE_TEST_VERSION "/" +
-                                                 md5(uri) + ".png")));
+    EXPECT_TRUE(std::filesystem::exists(
+        *dir_ / ("cache/thumbnails/fail/tolvane-" TOLVANE_TEST_VERSION "/" + md5(uri) + ".png")));
     EXPECT_FALSE(icons::thumbnail(dir_->write("empty.png", ""), 128));
     EXPECT_FALSE(icons::thumbnail(dir_->mkdir("folder.png"), 128));
     // Nothing inside the cache itself is thumbnailed.
@@ -172,8 +172,8 @@ TEST(MoreInfo, DurationText) {
     struct Case {
         double seconds;
         const char* text;
-    } cases[] = {{0.4, "00:00"}, {59.6, "01:00"}, {61, "01:01"}, {3599.4, "59:59"}, {3599.5, "1:00:00"},
-                 {3600, "1:00:00"}, {36000 + 62, "10:01:02"}};
+    } cases[] = {{0.4, "00:00"},      {59.6, "01:00"},   {61, "01:01"},           {3599.4, "59:59"},
+                 {3599.5, "1:00:00"}, {3600, "1:00:00"}, {36000 + 62, "10:01:02"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(icons::duration_text(c.seconds), c.text);

@@ -28,7 +28,8 @@ std::unique_ptr<testing_support::TempDir> make_dir() {
 
 TEST(InfoWindows, CountRuleTitlesAndCascade) {
     std::vector<listing::Entry> five;
-    for (int i = 0; i < 5; ++i) five.push_back(entry("f" + std::to_string(i)));
+    for (int i = 0; i < 5; ++i)
+        five.push_back(entry("f" + std::to_string(i)));
     auto lists = info::window_lists(five);
     ASSERT_EQ(lists.size(), 5u);
     EXPECT_EQ(info::window_title(lists[2], false), "f2 Info");
@@ -90,7 +91,8 @@ TEST(InfoLoad, SizesOfSeveralItemsAndStop) {
     auto dir = make_dir();
     std::string a = dir->write("a", std::string(10, 'x'));
     std::string folder = dir->mkdir("folder");
-    for (int i = 0; i < 3; ++i) dir->write("folder/f" + std::to_string(i), std::string(100, 'y'));
+    for (int i = 0; i < 3; ++i)
+        dir->write("folder/f" + std::to_string(i), std::string(100, 'y'));
     ASSERT_EQ(::symlink("/usr", (folder + "/link").c_str()), 0);  // counted, never followed
     std::atomic<bool> stop{false};
     std::vector<std::string> seen;
@@ -150,7 +152,8 @@ TEST(InfoComment, CommitAndReload) {
     EXPECT_EQ(facts.permissions.size(), 3u);
     EXPECT_FALSE(facts.locked);
     auto written = info::commit_comment(p, "hello");
-    if (written && written->find("not supported") != std::string::npos) GTEST_SKIP() << "no user xattrs here";
+    if (written && written->find("not supported") != std::string::npos)
+        GTEST_SKIP() << "no user xattrs here";
     EXPECT_EQ(written, std::nullopt);
     EXPECT_EQ(info::single_item_facts(*e).comment, "hello");
     EXPECT_EQ(info::commit_comment(p, ""), std::nullopt);

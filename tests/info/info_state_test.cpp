@@ -20,7 +20,8 @@ std::unique_ptr<testing_support::TempDir> make_dir() {
 }
 
 bool xattrs_work(const std::string& file) {
-    if (::setxattr(file.c_str(), "user.tolvane.probe", "1", 1, 0) != 0) return errno != ENOTSUP;
+    if (::setxattr(file.c_str(), "user.tolvane.probe", "1", 1, 0) != 0)
+        return errno != ENOTSUP;
     ::removexattr(file.c_str(), "user.tolvane.probe");
     return true;
 }
@@ -64,7 +65,8 @@ TEST(InfoState, KindsAndGeneralRows) {
     ASSERT_EQ(::symlink((*dir / "a.txt").c_str(), link.c_str()), 0);
     state.show_now({*listing::Entry::from_path(link)});
     bool original = false;
-    for (const auto& [label, value] : state.general_rows()) original = original || label == "Original";
+    for (const auto& [label, value] : state.general_rows())
+        original = original || label == "Original";
     EXPECT_TRUE(original);
 
     state.show_now({*listing::Entry::from_path("/proc")});  // a mount point
@@ -76,7 +78,8 @@ TEST(InfoState, TagDotsPutOnAllOrTakeOffAll) {
     auto dir = make_dir();
     std::string p1 = dir->write("one.txt", "1");
     std::string p2 = dir->write("two.txt", "2");
-    if (!xattrs_work(p1)) GTEST_SKIP() << "this file system has no user xattrs";
+    if (!xattrs_work(p1))
+        GTEST_SKIP() << "this file system has no user xattrs";
     ASSERT_EQ(macos::set_tags(p1, {"Red", "work"}), std::nullopt);
     info::InfoState state;
     state.show_now({*listing::Entry::from_path(p1), *listing::Entry::from_path(p2)});

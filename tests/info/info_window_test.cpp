@@ -20,7 +20,8 @@ std::unique_ptr<testing_support::TempDir> make_dir() {
 }
 
 void settle() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
 }
 
 TEST(InfoWindowView, FileAndFolderSections) {

@@ -83,8 +83,8 @@ TEST_F(EntryTest, LinksAreAliases) {
 
 TEST_F(EntryTest, PathsWithoutANormalLastComponent) {
     dir().mkdir("sub");
-    for (std::string p : {std::string("/"), std::string(""), dir() / "sub/..", dir() / "missing",
-                          std::string("a\0b", 3)}) {
+    for (std::string p :
+         {std::string("/"), std::string(""), dir() / "sub/..", dir() / "missing", std::string("a\0b", 3)}) {
         SCOPED_TRACE(p);
         EXPECT_FALSE(listing::Entry::from_path(p));
     }
@@ -151,12 +151,9 @@ TEST_F(EntryTest, DisplayNameAndPackages) {
         bool extension_hidden;
         const char* shown;
     } cases[] = {
-        {"Safari.app", false, "Safari"},
-        {"Notes.APP", false, "Notes.APP"},
-        {"Notes.APP", true, "Notes"},
-        {"Photo Library.photoslibrary", false, "Photo Library.photoslibrary"},
-        {"plain.d", false, "plain.d"},
-        {"file.app", false, "file.app"},  // a file is no package
+        {"Safari.app", false, "Safari"}, {"Notes.APP", false, "Notes.APP"},
+        {"Notes.APP", true, "Notes"},    {"Photo Library.photoslibrary", false, "Photo Library.photoslibrary"},
+        {"plain.d", false, "plain.d"},   {"file.app", false, "file.app"},  // a file is no package
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +198,8 @@ TEST_F(EntryTest, TagsFromXattrs) {
     std::string p = dir().write("tagged.txt", "x");
     const std::string tags = "Red,work,Blue";
     if (::setxattr(p.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) != 0) {
-        if (errno == ENOTSUP) GTEST_SKIP() << "this file system has no user xattrs";
+        if (errno == ENOTSUP)
+            GTEST_SKIP() << "this file system has no user xattrs";
         FAIL() << "setxattr: " << errno;
     }
     const std::string colors = "work\t3\nBlue\t2\n";

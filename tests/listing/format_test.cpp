@@ -46,7 +46,11 @@ TEST(Counts, ItemsAndThousands) {
     struct Case {
         std::uint64_t n;
         const char* text;
-    } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {100000, "100,000"}, {1234567, "1,234,567"},
+    } cases[] = {{0, "0"},
+                 {999, "999"},
+                 {1000, "1,000"},
+                 {100000, "100,000"},
+                 {1234567, "1,234,567"},
                  {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
@@ -60,13 +64,16 @@ public:
     explicit ZoneGuard(const char* zone) {
         const char* old = ::getenv("TZ");
         had_ = old != nullptr;
-        if (had_) old_ = old;
+        if (had_)
+            old_ = old;
         ::setenv("TZ", zone, 1);
         ::tzset();
     }
     ~ZoneGuard() {
-        if (had_) ::setenv("TZ", old_.c_str(), 1);
-        else ::unsetenv("TZ");
+        if (had_)
+            ::setenv("TZ", old_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 

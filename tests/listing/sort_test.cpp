@@ -19,7 +19,8 @@ listing::Entry make(const std::string& name, bool dir = false, std::uint64_t siz
 
 std::vector<std::string> names(const std::vector<listing::Entry>& entries) {
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.name.str());
+    for (const auto& e : entries)
+        out.push_back(e.name.str());
     return out;
 }
 
@@ -40,8 +41,7 @@ TEST(SortEntries, FoldersOnTopHoldInBothDirectionsForNameOnly) {
 }
 
 TEST(SortEntries, SizeUsesComputedFolderSizes) {
-    std::vector<listing::Entry> v = {make("big", true), make("f", false, 10), make("none2", true),
-                                     make("none1", true)};
+    std::vector<listing::Entry> v = {make("big", true), make("f", false, 10), make("none2", true), make("none1", true)};
     listing::FolderSizes sizes{{"/x/big", 1'000'000}};
     listing::sort_entries(v, listing::SortKey::Size, true, sizes, true);
     // Folders without a computed size count as 0 and fall back to the name.

@@ -24,12 +24,15 @@ void write_file(const std::string& path, const std::string& text) {
 class EnvGuard {
 public:
     EnvGuard(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
+        if (const char* old = std::getenv(name))
+            old_ = old;
         ::setenv(name, value.c_str(), 1);
     }
     ~EnvGuard() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -65,18 +68,22 @@ TEST(LastOpened, FromRecentlyUsedXbel) {
     std::string file = dir->write("docs/caf\xe9 report.txt", "x");
     std::string other = dir->write("docs/other.txt", "x");
     std::string uri = tl_internal::file_uri(file);
-    write_file(*dir / "recently-used.xbel",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
-               "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-               "  <bookmark href=\"" + uri + "\" added=\"2024-01-01T10:00:00Z\" modified=\"2024-01-02T10:00:00Z\""
-               " visited=\"2024-01-03T10:00:00.5Z\">\n"
-               "    <info><metadata owner=\"http://freedesktop.org\"><bookmark:applications>\n"
-               "      <bookmark:application name=\"ed\" exec=\"ed %u\" modified=\"2024-01-05T00:00:00Z\" count=\"2\"/>\n"
-               "    </bookmark:applications></metadata></info>\n"
-               "  </bookmark>\n"
-               "  <bookmark href=\"file:///elsewhere.txt\" added=\"2024-01-01T10:00:00Z\" visited=\"2024-02-01T00:00:00Z\"/>\n"
-               "</xbel>\n");
+    write_file(
+        *dir / "recently-used.xbel",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+        "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <bookmark href=\"" +
+            uri +
+            "\" added=\"2024-01-01T10:00:00Z\" modified=\"2024-01-02T10:00:00Z\""
+            " visited=\"2024-01-03T10:00:00.5Z\">\n"
+            "    <info><metadata owner=\"http://freedesktop.org\"><bookmark:applications>\n"
+            "      <bookmark:application name=\"ed\" exec=\"ed %u\" modified=\"2024-01-05T00:00:00Z\" count=\"2\"/>\n"
+            "    </bookmark:applications></metadata></info>\n"
+            "  </bookmark>\n"
+            "  <bookmark href=\"file:///elsewhere.txt\" added=\"2024-01-01T10:00:00Z\" "
+            "visited=\"2024-02-01T00:00:00Z\"/>\n"
+            "</xbel>\n");
     EXPECT_EQ(macos::last_opened(file), 1704412800);  // 2024-01-05T00:00:00Z, the latest use
     EXPECT_EQ(macos::last_opened(other), 0);
     EXPECT_EQ(macos::last_opened("relative.txt"), 0);

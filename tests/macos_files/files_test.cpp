@@ -22,7 +22,8 @@ protected:
     void SetUp() override {
         dir_ = files_test::make_dir();
         file_ = dir_->write("item.txt", "x");
-        if (!files_test::has_user_xattrs(file_)) GTEST_SKIP() << "this file system has no user xattrs";
+        if (!files_test::has_user_xattrs(file_))
+            GTEST_SKIP() << "this file system has no user xattrs";
     }
     std::unique_ptr<testing_support::TempDir> dir_;
     std::string file_;
@@ -71,9 +72,16 @@ TEST_F(FilesTest, TagWritesThatCantSucceedAreReported) {
 TEST_F(FilesTest, Comments) {
     EXPECT_EQ(macos::comment(file_), std::nullopt);
     EXPECT_EQ(macos::set_comment(file_, ""), std::nullopt);  // nothing to remove
-    ASSERT_EQ(macos::set_comment(file_, "Gr\xc3\xbc\xc3\x9f" "e"), std::nullopt);
-    EXPECT_EQ(xattr(file_, "user.xdg.comment"), "Gr\xc3\xbc\xc3\x9f" "e");
-    EXPECT_EQ(macos::comment(file_), "Gr\xc3\xbc\xc3\x9f" "e");
+    ASSERT_EQ(macos::set_comment(file_,
+                                 "Gr\xc3\xbc\xc3\x9f"
+                                 "e"),
+              std::nullopt);
+    EXPECT_EQ(xattr(file_, "user.xdg.comment"),
+              "Gr\xc3\xbc\xc3\x9f"
+              "e");
+    EXPECT_EQ(macos::comment(file_),
+              "Gr\xc3\xbc\xc3\x9f"
+              "e");
     ASSERT_EQ(macos::set_comment(file_, ""), std::nullopt);
     EXPECT_EQ(macos::comment(file_), std::nullopt);
 }
@@ -135,8 +143,9 @@ TEST(SavedSearch, RoundTripAndReading) {
                                    "<key>FXScopeArrayOfPaths</key><array><string>/a</string><integer>3</integer>"
                                    "<string>relative</string><string>/b</string></array></dict></dict></plist>");
     EXPECT_EQ(macos::saved_search(other), "q\n/a\n/b");
-    EXPECT_EQ(macos::saved_search(dir->write("none.savedSearch", "<plist><dict><key>RawQuery</key><string></string>"
-                                                                "</dict></plist>")),
+    EXPECT_EQ(macos::saved_search(dir->write("none.savedSearch",
+                                             "<plist><dict><key>RawQuery</key><string></string>"
+                                             "</dict></plist>")),
               std::nullopt);
     EXPECT_EQ(macos::saved_search(dir->write("junk", "not xml at all")), std::nullopt);
     EXPECT_EQ(macos::saved_search(*dir / "missing"), std::nullopt);

@@ -22,7 +22,8 @@ inline std::unique_ptr<testing_support::TempDir> make_dir() {
 
 // True when `file` can carry user xattrs.
 inline bool has_user_xattrs(const std::string& file) {
-    if (::setxattr(file.c_str(), "user.tolvane.probe", "1", 1, 0) != 0) return errno != ENOTSUP;
+    if (::setxattr(file.c_str(), "user.tolvane.probe", "1", 1, 0) != 0)
+        return errno != ENOTSUP;
     ::removexattr(file.c_str(), "user.tolvane.probe");
     return true;
 }

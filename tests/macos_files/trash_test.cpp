@@ -43,14 +43,16 @@ std::string percent_decode(const std::string& s) {
 std::string run(const std::vector<std::string>& argv) {
     std::string cmd;
     int fds[2];
-    if (::pipe(fds) != 0) return {};
+    if (::pipe(fds) != 0)
+        return {};
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], 1);
         ::close(fds[0]);
         ::close(fds[1]);
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
@@ -59,7 +61,8 @@ std::string run(const std::vector<std::string>& argv) {
     std::string out;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -71,7 +74,8 @@ bool on_path(const char* program) {
     std::stringstream s(path);
     std::string dir;
     while (std::getline(s, dir, ':'))
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
     return false;
 }
 
@@ -109,7 +113,8 @@ TEST_F(TrashTest, HomeTrashFollowsTheFreedesktopLayout) {
 
     EXPECT_FALSE(std::filesystem::exists(a));
     EXPECT_EQ(read_text(*second), "two");
-    const std::regex info_re("\\[Trash Info\\]\nPath=(/[^\n]*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    const std::regex info_re(
+        "\\[Trash Info\\]\nPath=(/[^\n]*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
     struct Case {
         std::string info;
         std::string original;
@@ -144,7 +149,8 @@ TEST_F(TrashTest, FailuresAreReported) {
 }
 
 TEST_F(TrashTest, AgreesWithTrashCli) {
-    if (!on_path("trash-list") || !on_path("trash-put")) GTEST_SKIP() << "trash-cli is not installed";
+    if (!on_path("trash-list") || !on_path("trash-put"))
+        GTEST_SKIP() << "trash-cli is not installed";
     // What trash-put put there is not overwritten by ours...
     std::string theirs = dir_->write("same.txt", "theirs");
     run({"trash-put", theirs});
@@ -160,7 +166,8 @@ TEST_F(TrashTest, AgreesWithTrashCli) {
     ASSERT_TRUE(::realpath(dir_->path().c_str(), real));
     std::string original = std::string(real) + "/same.txt";
     size_t count = 0;
-    for (size_t pos = listed.find(original); pos != std::string::npos; pos = listed.find(original, pos + 1)) ++count;
+    for (size_t pos = listed.find(original); pos != std::string::npos; pos = listed.find(original, pos + 1))
+        ++count;
     EXPECT_EQ(count, 2u) << listed;
 }
 

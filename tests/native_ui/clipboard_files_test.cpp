@@ -35,8 +35,9 @@ TEST(ClipboardFiles, RoundTripKeepsBytes) {
 
 TEST(ClipboardFiles, OnlyLocalFilesAreTaken) {
     auto* data = new QMimeData;
-    data->setData("text/uri-list", "# comment\r\nhttps://example.org/x\r\nfile://otherhost/etc/passwd\r\n"
-                                   "file://localhost/tmp/ok\r\nfile:///tmp/nul%00byte\r\n");
+    data->setData("text/uri-list",
+                  "# comment\r\nhttps://example.org/x\r\nfile://otherhost/etc/passwd\r\n"
+                  "file://localhost/tmp/ok\r\nfile:///tmp/nul%00byte\r\n");
     QGuiApplication::clipboard()->setMimeData(data);
     EXPECT_EQ(pasted(), "/tmp/ok");
     auto* gnome = new QMimeData;
