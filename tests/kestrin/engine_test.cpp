@@ -166,11 +166,18 @@ TEST(Engine, OwnerBuildsSearchesFollowsTheDiskAndCompacts) {
     EXPECT_TRUE(has(paths_of(engine.search(parse("zebra_quartz"))), fx.root + "/src/zebra_quartz.txt"));
     auto skipped = kestrin::fs::read_file(fx.dir + "/skipped");
     ASSERT_TRUE(skipped.ok());
+    struct stat sst {};
+    ASSERT_EQ(::stat((fx.dir + "/skipped").c_str(), &sst), 0);
+    EXPECT_EQ(sst.st_mode & 0777, 0600u);
 
     // A second engine in the same process follows: the lock belongs to the first open file.
+    // A search right after its start waits for the saved index to be installed.
     auto second = ke::Engine::start(fx.config(false));
     ASSERT_TRUE(second.ok());
-    ASSERT_TRUE(eventually([&] { return second->status().index_ready; }));
+    auto at_once = second->search(parse("alpha_report"));
+    ASSERT_TRUE(at_once.ok()) << at_once.error().text;
+    EXPECT_TRUE(has(paths_of(at_once), fx.root + "/src/deep/alpha_report.md"));
+    EXPECT_TRUE(second->status().index_ready);
     EXPECT_FALSE(second->status().owner);
     EXPECT_EQ(second->status().entries, engine.status().entries);
     EXPECT_TRUE(has(paths_of(second->search(parse("zebra_quartz"))), fx.root + "/src/zebra_quartz.txt"));
@@ -190,8 +197,12 @@ TEST(Engine, FollowerWithoutIndexListsEarlyThenTakesOver) {
     auto started = ke::Engine::start(fx.config(false));
     ASSERT_TRUE(started.ok());
     ke::Engine& engine = *started;
-    EXPECT_FALSE(engine.status().owner);
-    EXPECT_FALSE(engine.status().index_ready);
+    ke::Status none = engine.status();
+    EXPECT_FALSE(none.owner);
+    EXPECT_FALSE(none.index_ready);
+    EXPECT_EQ(none.entries + none.folders + none.overlay_entries + none.hidden_entries + none.event_id +
+                  none.index_bytes,
+              0u);
 
     // No folder, or "/": the progress error.
     for (const char* text : {"inner_doc", "inner_doc in:/"}) {
@@ -261,6 +272,96 @@ TEST(Engine, HomeLosesTrailingSlashes) {
     ASSERT_TRUE(root_home.ok());
     EXPECT_EQ(root_home->shared()->home, "/");
     root_home->stop();
+}
+
+// Engine state over an index built from a list of paths, without threads.
+struct Bare {
+    TempDir tmp;
+    ke::Shared s;
+    explicit Bare(uint64_t event_id) {
+        s.dir = tmp.path();
+        s.home = tmp.path();
+        s.watching = false;
+        s.live.live = std::make_unique<kestrin::live::Live>(kestrin::live::Live::lazy(build(event_id)));
+    }
+    static kestrin::index::Index build(uint64_t event_id, bool extra = false) {
+        std::vector<kestrin::index::Item> items = {{"/r/a.txt", 0, 3, 10}, {"/r/b.txt", 0, 4, 10}};
+        if (extra) items.push_back({"/r/c.txt", 0, 5, 10});
+        return kestrin::index::Index::build(kestrin::index::listings_of(items), event_id, 5, "/home/ann");
+    }
+};
+
+TEST(Engine, FollowerTakesUpOnlyNewerSaves) {
+    Bare b(100);
+    LogCapture logs;
+    EXPECT_FALSE(ke::follow_save(b.s));  // nothing saved
+    ASSERT_TRUE(Bare::build(100, true).save(b.tmp / "index.bin").ok());
+    EXPECT_FALSE(ke::follow_save(b.s));  // the same id
+    ASSERT_TRUE(Bare::build(101, true).save(b.tmp / "index.bin").ok());
+    EXPECT_TRUE(ke::follow_save(b.s));
+    EXPECT_EQ(b.s.live.live->index.event_id(), 101u);
+    uint64_t entries = b.s.live.live->index.entries();
+    EXPECT_EQ(logs.count("following the owner's save: " + std::to_string(entries) + " entries, replaying since 101"),
+              1u);
+}
+
+TEST(Engine, CompactionSavesTheOverlay) {
+    Bare b(100);
+    LogCapture logs;
+    kestrin::live::OEnt rec;
+    rec.size = 9;
+    rec.mtime = 11;
+    b.s.live.live->put("/r/new.txt", rec);
+    b.s.live.live->event_id = 150;
+    ke::compact(b.s);
+    const kestrin::live::Live& lv = *b.s.live.live;
+    EXPECT_TRUE(lv.overlay.empty());
+    EXPECT_TRUE(lv.index.lookup("/r/new.txt").has_value());
+    EXPECT_EQ(lv.event_id, 150u);
+    EXPECT_EQ(kestrin::index::Index::saved_event_id(b.tmp / "index.bin"), std::optional<uint64_t>(150));
+    EXPECT_EQ(logs.count("compacted to " + std::to_string(lv.index.entries()) + " entries in "), 1u);
+    EXPECT_TRUE(std::filesystem::exists(b.tmp / "skipped"));
+}
+
+TEST(Engine, RescanQueuesWhatTheSavedIndexLacked) {
+    Bare b(1);
+    auto [tx, rx] = kestrin::make_channel<kestrin::fsevents::Batch>();
+    b.s.events = tx;
+    LogCapture logs;
+    // No skipped file: every gated folder is queued, existing or not.
+    ke::rescan_unskipped(b.s);
+    kestrin::fsevents::Batch batch;
+    ASSERT_EQ(rx.try_recv(batch), kestrin::Recv::Value);
+    EXPECT_EQ(batch.size(), ke::gated(b.s.home).size());
+    EXPECT_EQ(batch.front().flags, kestrin::fsevents::kMustScanSubDirs);
+    EXPECT_TRUE(b.s.rescanned.exchange(false));
+    EXPECT_EQ(logs.count("rescanning " + std::to_string(batch.size()) + " folders the saved index lacked"), 1u);
+    // A listed folder that no longer exists is queued too; an empty list queues nothing.
+    ASSERT_TRUE(kestrin::fs::write_file_atomic(b.tmp / "skipped", ke::encode_skipped({"/gone/away"})).ok());
+    ke::rescan_unskipped(b.s);
+    ASSERT_EQ(rx.try_recv(batch), kestrin::Recv::Value);
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0].path, "/gone/away");
+    ASSERT_TRUE(kestrin::fs::write_file_atomic(b.tmp / "skipped", "").ok());
+    b.s.rescanned = false;
+    ke::rescan_unskipped(b.s);
+    EXPECT_EQ(rx.try_recv(batch), kestrin::Recv::Timeout);
+    EXPECT_FALSE(b.s.rescanned.load());
+}
+
+TEST(Engine, SkippedFileListsRefusedFolders) {
+    TempDir tmp;
+    kestrin::walk::DENIED.push("/denied/b");
+    kestrin::walk::DENIED.push("/denied/a");
+    kestrin::walk::DENIED.push("/denied/b");
+    ke::note_skipped(tmp.path());
+    auto bytes = kestrin::fs::read_file(tmp / "skipped");
+    ASSERT_TRUE(bytes.ok());
+    auto paths = ke::decode_skipped(*bytes);
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+    EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end());
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/denied/a"), 1);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/denied/b"), 1);
 }
 
 TEST(Engine, CompactionAndFollowRules) {
