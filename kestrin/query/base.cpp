@@ -602,6 +602,23 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
     std::optional<std::pair<uint64_t, uint64_t>> key_range;
     if (query.root && hi - lo <= u / 4)
         key_range = std::pair{lo, hi};
+
+    if ((positive.size() >= 2 || !negated.empty()) && !(opt_.force_off & kDriven)) {
+        std::shared_ptr<const NameSet> scope_set;
+        if (key_range)
+            scope_set = scope_names(lo, hi);
+        StrategyInput in{idx, query, positive, negated, lo, hi};
+        in.ranges = ranges ? &*ranges : nullptr;
+        in.scope = scope_set.get();
+        in.hidden = live_.hidden;
+        in.now = now();
+        in.k = k;
+        in.fanout_min = opt_.fanout_min;
+        in.forced = (opt_.force_on & kDriven) != 0;
+        if (auto hits = driven(in))
+            return std::move(*hits);
+    }
+
     NameKey key = NameKey::of(query, key_range);
     std::shared_ptr<const Scored> entry;
     if (live_.cache) {

@@ -77,3 +77,27 @@ std::optional<Ranges> glob_ranges(const index::Index& idx, const Query& q, uint6
 double class_estimate(const index::Index& idx, const Token& t);
 
 }  // namespace kestrin::query
+
+namespace kestrin::query {
+
+// What a strategy of the base search reads.
+struct StrategyInput {
+    const index::Index& idx;
+    const Query& q;
+    const std::vector<const Token*>& positive;
+    const std::vector<const Token*>& negated;
+    uint64_t lo = 0, hi = 0;                        // scope range
+    const Ranges* ranges = nullptr;                 // glob range list
+    const NameSet* scope = nullptr;                 // names of a small in: folder
+    const std::vector<uint64_t>* hidden = nullptr;  // superseded entries
+    uint32_t now = 0;
+    uint64_t k = 0;  // hits wanted
+    uint64_t fanout_min = 4096;
+    bool forced = false;  // size thresholds ignored (tests)
+};
+
+// Several words, or negated words: answered from the entries one selective
+// word leads to; nothing when no word is selective enough.
+std::optional<std::vector<Hit>> driven(const StrategyInput& in);
+
+}  // namespace kestrin::query

@@ -1,0 +1,233 @@
+// Driven search: one selective word of the query picks the candidate entries
+// (the entries bearing a name it matches, and everything below a folder
+// bearing one); the whole query is evaluated on those alone.
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <numeric>
+
+#include "kestrin/index.h"
+#include "kestrin/query/internal/scan.h"
+
+namespace kestrin::query {
+namespace {
+
+constexpr uint64_t kMaxCandidates = 60000;
+constexpr uint64_t kProjection = 120000;
+constexpr double kFirstList = 20000.0;
+constexpr double kSecondList = 320000.0;
+constexpr double kSampledMax = 80000.0;
+
+struct Slot {
+    std::vector<uint32_t> ids;
+    Ranges subtrees;
+};
+
+struct Attempt {
+    bool ok = false;
+    bool retry = false;
+    std::vector<uint32_t> list;
+    size_t direct = 0;  // list[0, direct) came from names, the rest from folder subtrees
+};
+
+Attempt expand(const StrategyInput& in, const Token& token) {
+    const index::Index& idx = in.idx;
+    uint64_t words = idx.name_blocks();
+    uint64_t names = idx.names();
+    size_t chunks = static_cast<size_t>((words + 63) / 64);
+    TokenBits bits(idx, token);
+    auto space0 = idx.feature_column(38), space1 = idx.feature_column(79);
+    std::atomic<uint64_t> collected{0};
+    std::atomic<bool> stop{false}, retry{false};
+    auto work = [&](int&, size_t c) {
+        Slot out;
+        uint64_t w1 = std::min<uint64_t>(words, 64 * c + 64);
+        for (uint64_t j = 64 * c; j < w1; ++j) {
+            if (stop.load(std::memory_order_relaxed))
+                break;
+            TokenBits::Word tw = bits.word(j);
+            uint64_t m = tw.any;
+            if (in.scope) {
+                if (in.scope->words[j] == 0)
+                    continue;
+                m &= in.scope->words[j];
+            }
+            while (m) {
+                unsigned b = static_cast<unsigned>(std::countr_zero(m));
+                m &= m - 1;
+                uint64_t n = 64 * j + b;
+                if (n >= names)
+                    break;
+                index::NameBytes nb = idx.uname(static_cast<uint32_t>(n));
+                std::string_view name = nb.view();
+                const uint8_t* padded =
+                    (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
+                uint64_t bit = uint64_t{1} << b;
+                uint32_t flags = ((tw.strict & bit) ? kPlainAllowed : 0) | ((tw.typo & bit) ? kTypoAllowed : 0) |
+                                 (((space0[j] | space1[j]) & bit) ? kAfterSpaces : 0);
+                if (!token_score(name, padded, flags, token).matched)
+                    continue;
+                uint64_t count = 0;
+                auto [p0, p1] = idx.postings(static_cast<uint32_t>(n));
+                for (uint32_t pos = p0; pos < p1 && count <= kMaxCandidates; ++pos) {
+                    uint32_t e = idx.posting(pos);
+                    if (e >= in.lo && e < in.hi) {
+                        out.ids.push_back(e);
+                        ++count;
+                    }
+                    if ((idx.flags(e) & 3) != 1)
+                        continue;
+                    auto f = idx.folder_of(e);
+                    if (!f)
+                        continue;
+                    auto [first, end] = idx.subtree(*f);
+                    uint64_t s = std::max<uint64_t>(in.lo, first), t = std::min<uint64_t>(in.hi, end);
+                    if (t > s) {
+                        out.subtrees.emplace_back(static_cast<uint32_t>(s), static_cast<uint32_t>(t));
+                        count += t - s;
+                    }
+                }
+                uint64_t now = collected.fetch_add(count, std::memory_order_relaxed) + count;
+                if (now > kMaxCandidates) {
+                    stop.store(true, std::memory_order_relaxed);
+                    if (c < chunks / 16)
+                        retry.store(true, std::memory_order_relaxed);
+                }
+            }
+        }
+        if (c >= chunks / 16 && collected.load(std::memory_order_relaxed) * chunks / (c + 1) > kProjection)
+            stop.store(true, std::memory_order_relaxed);
+        return out;
+    };
+    size_t t = pool_threads();
+    std::vector<Slot> slots =
+        par_each(chunks, chunks == 0 ? 0 : std::min(chunks - 1, t - 1), [] { return 0; }, work);
+    Attempt a;
+    if (stop.load()) {
+        a.retry = retry.load();
+        return a;
+    }
+    Ranges subtrees;
+    for (Slot& s : slots) {
+        a.list.insert(a.list.end(), s.ids.begin(), s.ids.end());
+        subtrees.insert(subtrees.end(), s.subtrees.begin(), s.subtrees.end());
+    }
+    subtrees = merge(std::move(subtrees));
+    uint64_t total = a.list.size();
+    for (auto [s, e] : subtrees)
+        total += e - s;
+    if (total > kMaxCandidates)
+        return a;
+    a.ok = true;
+    a.direct = a.list.size();
+    for (auto [s, e] : subtrees) {
+        for (uint32_t x = s; x < e; ++x)
+            a.list.push_back(x);
+    }
+    return a;
+}
+
+}  // namespace
+
+double class_estimate(const index::Index& idx, const Token& t) {
+    const index::ClassCounts& counts = idx.class_counts();
+    double u = static_cast<double>(idx.names());
+    double est = u;
+    for (unsigned c = 0; c <= 40; ++c) {
+        if ((t.mask >> c) & 1) {
+            est *= static_cast<double>(counts.counts[c]);
+            est /= u;
+        }
+    }
+    return est;
+}
+
+std::optional<std::vector<Hit>> driven(const StrategyInput& in) {
+    const index::Index& idx = in.idx;
+    size_t np = in.positive.size();
+    std::vector<double> est(np);
+    for (size_t p = 0; p < np; ++p)
+        est[p] = class_estimate(idx, *in.positive[p]);
+    std::vector<size_t> first;
+    for (size_t p = 0; p < np; ++p) {
+        if (in.forced || est[p] <= kFirstList)
+            first.push_back(p);
+    }
+    std::stable_sort(first.begin(), first.end(), [&](size_t a, size_t b) { return est[a] < est[b]; });
+    std::vector<size_t> second;
+    bool second_built = in.forced;
+    size_t next_first = 0, next_second = 0;
+    int attempts = 2;
+    Attempt got;
+    size_t driver = 0;
+    while (true) {
+        if (attempts == 0)
+            return std::nullopt;
+        if (next_first < first.size()) {
+            driver = first[next_first++];
+        } else {
+            if (!second_built) {
+                second_built = true;
+                uint64_t words = idx.name_blocks();
+                std::vector<std::pair<double, size_t>> counted;
+                for (size_t p = 0; p < np; ++p) {
+                    if (!(est[p] > kFirstList && est[p] <= kSecondList))
+                        continue;
+                    TokenBits bits(idx, *in.positive[p]);
+                    double count = 0;
+                    if (in.scope) {
+                        for (uint64_t i = 0; i < words; ++i) {
+                            if (in.scope->words[i] != 0)
+                                count += std::popcount(bits.word(i).any & in.scope->words[i]);
+                        }
+                    } else {
+                        for (uint64_t i = 0; i < words; i += 64)
+                            count += std::popcount(bits.word(i).any);
+                        count *= 64.0;
+                    }
+                    if (count <= kSampledMax)
+                        counted.emplace_back(count, p);
+                }
+                std::stable_sort(counted.begin(), counted.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (auto& [c, p] : counted)
+                    second.push_back(p);
+            }
+            if (next_second >= second.size())
+                return std::nullopt;
+            driver = second[next_second++];
+        }
+        got = expand(in, *in.positive[driver]);
+        if (got.ok)
+            break;
+        --attempts;
+        if (!got.retry)
+            return std::nullopt;
+    }
+
+    Scan s{idx, in.q, nullptr, in.hidden};
+    s.ranges = in.ranges;
+    prepare_scan(s, in.positive, in.negated, in.now);
+    s.use_memo = true;
+    s.lo = in.lo;
+    s.hi = in.hi;
+    s.positive = in.positive;
+    s.negated = in.negated;
+    s.joined = in.q.joined();
+    const std::vector<uint32_t>& list = got.list;
+    uint8_t driver_bit = static_cast<uint8_t>(1u << (driver % 8));
+    return top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
+        Worker w;
+        for (size_t i = from; i < to; ++i) {
+            uint32_t e = list[i];
+            std::optional<NameHit> rec = record_of(s, idx.name_id(e), w);
+            if (!rec || !(rec->flags & kNamePassed))
+                continue;
+            if (i >= got.direct && (rec->matched & driver_bit))
+                continue;
+            entry_step(s, e, *rec, top, w);
+        }
+    });
+}
+
+}  // namespace kestrin::query
