@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "kestrin/engine/gated.h"
+#include "kestrin/engine/listing.h"
 #include "kestrin/engine/pool.h"
 #include "kestrin/engine/saving.h"
 #include "kestrin/index.h"
@@ -362,6 +363,53 @@ TEST(Engine, SkippedFileListsRefusedFolders) {
     EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end());
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/denied/a"), 1);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/denied/b"), 1);
+}
+
+TEST(Engine, ChainsAndBudgetedScans) {
+    TempDir tmp;
+    tmp.write("x/file.txt", "f");
+    for (int i = 0; i < 6; ++i) tmp.write("x/d" + std::to_string(i) + "/inner/leaf.txt", "l");
+    // The chain to an existing folder is complete; a missing part or a file on the way ends it.
+    ke::Chain full = ke::chain_to(tmp / "x");
+    EXPECT_TRUE(full.complete);
+    ke::Chain missing = ke::chain_to(tmp / "x/nothing/here");
+    EXPECT_FALSE(missing.complete);
+    EXPECT_EQ(missing.listings.size(), full.listings.size());
+    ke::Chain through_file = ke::chain_to(tmp / "x/file.txt/below");
+    EXPECT_FALSE(through_file.complete);
+    EXPECT_EQ(through_file.listings.size(), full.listings.size() + 1);
+    EXPECT_EQ(through_file.listings.back().entries[0].dir, kestrin::walk::kNoDir);
+
+    auto first = static_cast<uint32_t>(full.listings.size());
+    ke::BudgetScan whole = ke::scan_budget(tmp / "x", first, 4, 1'000'000);
+    EXPECT_FALSE(whole.partial);
+    EXPECT_EQ(whole.entries, 7u + 6u + 6u);  // x: 7 entries; each dN: inner; each inner: leaf
+    ke::BudgetScan cut = ke::scan_budget(tmp / "x", first, 4, 5);
+    EXPECT_TRUE(cut.partial);
+    EXPECT_LT(cut.listings.size(), whole.listings.size());
+    // Either way the listings make an index that holds the tree under its real path.
+    std::vector<kestrin::walk::Listing> listings = std::move(full.listings);
+    for (auto& l : whole.listings) listings.push_back(std::move(l));
+    auto idx = kestrin::index::Index::build(std::move(listings), 0, 0, "/");
+    EXPECT_TRUE(idx.lookup(tmp / "x/d5/inner/leaf.txt").has_value());
+}
+
+TEST(Engine, DefaultIndexFolder) {
+    std::string saved_index = std::getenv("TOLVANE_INDEX_DIR") ? std::getenv("TOLVANE_INDEX_DIR") : "";
+    std::string saved_cache = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
+    std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("TOLVANE_INDEX_DIR", "/x/index", 1);
+    EXPECT_EQ(ke::default_index_dir(), "/x/index");
+    ::unsetenv("TOLVANE_INDEX_DIR");
+    ::setenv("XDG_CACHE_HOME", "/x/cache", 1);
+    EXPECT_EQ(ke::default_index_dir(), "/x/cache/kestrin");
+    ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("HOME", "/home/ann", 1);
+    EXPECT_EQ(ke::default_index_dir(), "/home/ann/.cache/kestrin");
+    auto restore = [](const char* k, const std::string& v) { v.empty() ? ::unsetenv(k) : ::setenv(k, v.c_str(), 1); };
+    restore("TOLVANE_INDEX_DIR", saved_index);
+    restore("XDG_CACHE_HOME", saved_cache);
+    restore("HOME", saved_home);
 }
 
 TEST(Engine, CompactionAndFollowRules) {
