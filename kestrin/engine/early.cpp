@@ -16,11 +16,6 @@ struct EarlySlot {
 
 namespace {
 
-bool under(std::string_view path, std::string_view root) {
-    if (root == "/" || path == root) return true;
-    return path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/';
-}
-
 // Invalid UTF-8 replaced by U+FFFD, for log lines.
 std::string lossy(std::string_view s) {
     std::string out;
@@ -75,7 +70,7 @@ std::shared_ptr<Early> Shared::early_listing(std::string_view folder) {
             if (live.live) return nullptr;
         }
         for (const auto& s : early) {
-            if (under(folder, s->path)) {
+            if (at_or_below(folder, s->path)) {
                 slot = s;
                 break;
             }
@@ -93,7 +88,7 @@ std::shared_ptr<Early> Shared::early_listing(std::string_view folder) {
 
 void Shared::index_first(const std::shared_ptr<Early>& e) {
     if (!e || !owner.load()) return;
-    if (!under(e->path, home)) return;
+    if (!at_or_below(e->path, home)) return;
     if (e->sent.exchange(true)) return;
     send_content({}, {e->path});
 }

@@ -16,6 +16,7 @@
 
 #include "kestrin/alloc.h"
 #include "kestrin/engine/gated.h"
+#include "kestrin/engine/listing.h"
 #include "kestrin/engine/log.h"
 #include "kestrin/engine/pool.h"
 #include "kestrin/engine/saving.h"
@@ -30,11 +31,6 @@ std::atomic<ContentStarter> g_content_starter{nullptr};
 std::string trim_trailing(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
-}
-
-bool under(std::string_view path, std::string_view root) {
-    if (root == "/" || path == root) return true;
-    return path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/';
 }
 
 // A folder only this process uses, for when the configured one can't be shared safely.

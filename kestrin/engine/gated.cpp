@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "kestrin/engine/engine.h"
+#include "kestrin/engine/listing.h"
 #include "kestrin/engine/log.h"
 #include "kestrin/fs.h"
 #include "kestrin/walk.h"
@@ -38,11 +39,6 @@ std::string trim_home(std::string_view home) {
     std::string h(home);
     while (!h.empty() && h.back() == '/') h.pop_back();
     return h;
-}
-
-bool under(std::string_view path, std::string_view root) {
-    if (root == "/" || path == root) return true;
-    return path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/';
 }
 
 }  // namespace
@@ -115,7 +111,7 @@ void rescan_unskipped(Shared& shared) {
     for (std::string& p : paths) {
         if (walk::SKIP.skips(p)) continue;
         // A walk limited to one folder never relists anything outside it.
-        if (shared.root && !under(p, *shared.root)) continue;
+        if (shared.root && !at_or_below(p, *shared.root)) continue;
         int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             ::close(fd);

@@ -10,6 +10,11 @@
 
 namespace kestrin::engine {
 
+bool at_or_below(std::string_view path, std::string_view folder) {
+    if (folder == "/" || path == folder) return true;
+    return path.size() > folder.size() && path.substr(0, folder.size()) == folder && path[folder.size()] == '/';
+}
+
 Chain chain_to(std::string_view folder) {
     Chain chain;
     std::string current = "/";

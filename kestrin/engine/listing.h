@@ -15,6 +15,9 @@ namespace kestrin::engine {
 inline constexpr uint64_t kEarlyBudget = 200'000;  // entries an early listing lists at most
 inline constexpr unsigned kEarlyThreads = 16;
 
+// True when `path` is `folder` or lies below it ("/" covers everything).
+bool at_or_below(std::string_view path, std::string_view folder);
+
 // The ancestor chain of `folder`: listing k (dir k) holds only the k-th path
 // component, copied from its parent's real listing; its `dir` is k + 1 when the
 // walk may enter it (a plain folder, not skipped), else kNoDir, which ends the
