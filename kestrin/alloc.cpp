@@ -30,8 +30,6 @@ struct ExitHook {
 };
 thread_local ExitHook EXIT;
 
-const size_t kPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-
 inline void check_epoch(Lists& l) {
     uint64_t e = DRAIN_EPOCH.load(std::memory_order_relaxed);
     if (l.epoch != e) {
@@ -90,7 +88,11 @@ void file_or_free(void* p, size_t size) {
 
 }  // namespace
 
-size_t page_size() { return kPage; }
+// Read on first use: operator new may run before this file's static initialisers.
+size_t page_size() {
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return page;
+}
 
 unsigned serve_class(size_t n) {
     n = std::max<size_t>(n, 16);
