@@ -38,9 +38,11 @@ Browser::~Browser() = default;
 
 finder::Finder* Browser::make_tab(const std::string& folder, std::optional<std::string> select) {
     auto* tab = new finder::Finder(folder, std::move(select), shared(), this);
-    connect(tab, &finder::Finder::open_tab_requested, this, [this, tab](const std::string& path, bool right) {
-        (void)tab;
-        open_tab(right, path);
+    connect(tab, &finder::Finder::open_tab_requested, this,
+            [this](const std::string& path, bool right) { open_tab(right, path); });
+    connect(tab, &finder::Finder::title_changed, this, [this, tab] {
+        if (tab == current())
+            Q_EMIT title_changed();
     });
     return tab;
 }
@@ -56,6 +58,11 @@ finder::Finder* Browser::active_tab(bool right) const {
     if (!p || p->tabs.empty())
         return nullptr;
     return p->tabs[std::min(p->active, p->tabs.size() - 1)];
+}
+
+std::string Browser::title() const {
+    finder::Finder* tab = current();
+    return tab ? tab->title() : std::string("Tolvane");
 }
 
 std::vector<std::string> Browser::key_contexts() const {

@@ -13,6 +13,7 @@
 //
 // Notifications:
 //   tabs_changed()            tabs, active indices or the split changed
+//   title_changed()           title() may read differently
 //   focus_requested(tab)      give the keyboard focus to this tab
 //   close_requested()         the window should close (left pane's last tab closed)
 //   close_blocked(right, i)   the tab has running jobs: ask the user, then
@@ -61,6 +62,8 @@ public:
     finder::Finder* active_tab(bool right) const;
     // The primary tab: the left pane's active tab.
     finder::Finder* primary() const { return active_tab(false); }
+    // The window's title: the title of the focused pane's active tab.
+    std::string title() const;
     // Key contexts of the window: "Browser", plus "split" while split.
     std::vector<std::string> key_contexts() const;
 
@@ -102,6 +105,7 @@ public:
 
 Q_SIGNALS:
     void tabs_changed();
+    void title_changed();
     void focus_requested(finder::Finder* tab);
     void close_requested();
     void close_blocked(bool right, int index);

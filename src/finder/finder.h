@@ -234,6 +234,15 @@ Q_SIGNALS:
     void transfer_requested(const std::vector<std::string>& paths, const std::string& dest, int mode);
 
 private:
+    // The order `entries` already has (sorted off the main thread); show_listing
+    // skips its sort when the tab asks for the same order.
+    struct EntriesOrder {
+        listing::SortKey sort;
+        bool ascending;
+        bool folders_on_top;
+        bool operator==(const EntriesOrder&) const = default;
+    };
+
     void mark_title();
     // Takes the view settings saved for `folder` (or the default view).
     void take_folder_view(bool keep_columns);
@@ -244,7 +253,7 @@ private:
     std::optional<std::string> cursor_path() const;
     void finish_listing(const std::string& path, std::optional<std::string> keep,
                         kestrin::Result<std::vector<listing::Entry>> result, std::optional<std::uint64_t> free,
-                        double elapsed_ms);
+                        double elapsed_ms, std::optional<EntriesOrder> order);
     void watch_disk();
     void poll_index_status();
     void status_tick();
@@ -257,6 +266,7 @@ private:
     void apply_search_result(kestrin::Result<Outcome> result, bool refresh,
                              std::chrono::steady_clock::time_point started);
 
+    std::optional<EntriesOrder> entries_order_;
     std::function<bool()> jobs_query_;
     ui::Task listing_task_;
     ui::Task search_task_;

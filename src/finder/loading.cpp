@@ -17,6 +17,7 @@ struct Listing {
     kestrin::Result<std::vector<listing::Entry>> result;
     std::optional<std::uint64_t> free;
     double elapsed_ms = 0;
+    bool sorted = false;
 };
 
 bool folders_on_top_setting() {
@@ -73,9 +74,12 @@ void Finder::load(std::optional<std::string> keep) {
         }
     }
     bool want_last_opened = sort == listing::SortKey::LastOpened || last_opened_column();
+    // Large folders: the listing is put in the tab's order on the worker, so the
+    // main thread only filters and hands it over. Size order needs the tab's sizes.
+    EntriesOrder order{sort, ascending, folders_on_top_setting()};
     listing_task_ = ui::spawn(
         this,
-        [path, want_last_opened](const ui::StopFlag&) {
+        [path, want_last_opened, order](const ui::StopFlag&) {
             auto start = std::chrono::steady_clock::now();
             Listing out{listing::list_dir(path), std::nullopt, 0};
             if (want_last_opened && out.result.ok())
@@ -87,21 +91,28 @@ void Finder::load(std::optional<std::string> keep) {
                 if (bytes > 0)
                     out.free = bytes;
             }
+            if (out.result.ok() && order.sort != listing::SortKey::Size) {
+                listing::sort_entries(*out.result, order.sort, order.ascending, {}, order.folders_on_top);
+                out.sorted = true;
+            }
             return out;
         },
-        [this, path, keep](Listing out) {
-            finish_listing(path, keep, std::move(out.result), out.free, out.elapsed_ms);
+        [this, path, keep, order](Listing out) {
+            finish_listing(path, keep, std::move(out.result), out.free, out.elapsed_ms,
+                           out.sorted ? std::optional<EntriesOrder>(order) : std::nullopt);
         });
 }
 
 void Finder::finish_listing(const std::string& path, std::optional<std::string> keep,
                             kestrin::Result<std::vector<listing::Entry>> result, std::optional<std::uint64_t> free,
-                            double elapsed_ms) {
+                            double elapsed_ms, std::optional<EntriesOrder> order) {
     bool folder_change = !listed || !same_path(*listed, path);
     listed = path;
     free_space = free;
+    entries_order_.reset();
     if (result.ok()) {
         entries = std::move(*result);
+        entries_order_ = order;
         listing_note.reset();
     } else {
         entries.clear();
@@ -129,9 +140,10 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
 void Finder::push_with_children(listing::Entry entry, std::size_t depth, std::vector<listing::Entry>& out,
                                 bool folders_on_top) {
     entry.depth = depth;
-    std::string path = entry.path;
+    bool open = view == settings::ViewKind::List && !expanded.empty() && expanded.count(entry.path);
+    std::string path = open ? entry.path : std::string();
     out.push_back(std::move(entry));
-    if (view != settings::ViewKind::List || expanded.empty() || !expanded.count(path))
+    if (!open)
         return;
     auto it = children.find(path);
     if (it == children.end())
@@ -155,7 +167,8 @@ void Finder::show_listing(std::optional<std::string> keep) {
         if (show_hidden || !e.hidden)
             work.push_back(e);
     }
-    listing::sort_entries(work, sort, ascending, sizes, on_top);
+    if (!(entries_order_ && *entries_order_ == EntriesOrder{sort, ascending, on_top}))
+        listing::sort_entries(work, sort, ascending, sizes, on_top);
     std::vector<listing::Entry> new_items;
     new_items.reserve(work.size());
     std::vector<Line> new_rows;

@@ -61,6 +61,12 @@ TEST_F(Window, NewTabOpensRightOfTheActiveOneOnItsFolder) {
     EXPECT_EQ(b.primary()->folder, root_);  // the Trash tab's last folder
     EXPECT_FALSE(b.primary()->place);
     EXPECT_EQ(b.current(), b.primary());
+    EXPECT_EQ(b.title(), "root");
+    int titles = 0;
+    QObject::connect(&b, &Browser::title_changed, [&] { ++titles; });
+    b.activate(false, 0);
+    EXPECT_EQ(titles, 1);
+    EXPECT_EQ(b.title(), "Trash");
 }
 
 TEST_F(Window, ClosingTabsActivatesTheNeighbourTheTableNames) {

@@ -66,7 +66,7 @@ public:
                                                std::size_t) override {
         return {};
     }
-    std::shared_ptr<kestrin::git::Git> git() override { return nullptr; }
+    std::shared_ptr<kestrin::git::Git> git() override { return git_service; }
 
     struct Listener {
         std::weak_ptr<void> token;
@@ -82,6 +82,7 @@ public:
     std::vector<listing::Entry> results;
     std::optional<std::string> error;
     Status status_value{true, 999, 0};
+    std::shared_ptr<kestrin::git::Git> git_service;
 };
 
 }  // namespace finder::testing

@@ -1,0 +1,89 @@
+// How long a tab takes from load() to a shown, sorted listing of a folder of
+// 100,000 files, and how long a re-sort of that listing takes (no disk).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <string>
+
+#include "finder/finder.h"
+
+namespace {
+
+std::string make_folder(int files) {
+    char tmpl[] = "/tmp/finder-bench-XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    for (int i = 0; i < files; ++i) {
+        std::string p = dir + "/file " + std::to_string(i) + (i % 7 == 0 ? ".txt" : ".dat");
+        int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        if (i % 1000 == 0)
+            ::mkdir((dir + "/folder " + std::to_string(i)).c_str(), 0755);
+    }
+    return dir;
+}
+
+const std::string& folder() {
+    static std::string dir = make_folder(100'000);
+    return dir;
+}
+
+void wait_listed(finder::Finder& tab) {
+    while (!tab.listed)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void BM_LoadFolder(benchmark::State& state) {
+    for (auto _ : state) {
+        finder::Finder tab(folder(), std::nullopt, nullptr);
+        wait_listed(tab);
+        benchmark::DoNotOptimize(tab.items.size());
+    }
+}
+BENCHMARK(BM_LoadFolder)->Unit(benchmark::kMillisecond);
+
+void BM_ListDir(benchmark::State& state) {
+    for (auto _ : state) {
+        auto list = listing::list_dir(folder());
+        benchmark::DoNotOptimize(list.ok());
+    }
+}
+BENCHMARK(BM_ListDir)->Unit(benchmark::kMillisecond);
+
+void BM_SortEntries(benchmark::State& state) {
+    auto list = listing::list_dir(folder());
+    for (auto _ : state) {
+        auto copy = *list;
+        listing::sort_entries(copy, listing::SortKey::Name, true, {}, true);
+        benchmark::DoNotOptimize(copy.size());
+    }
+}
+BENCHMARK(BM_SortEntries)->Unit(benchmark::kMillisecond);
+
+void BM_Resort(benchmark::State& state) {
+    finder::Finder tab(folder(), std::nullopt, nullptr);
+    wait_listed(tab);
+    for (auto _ : state) {
+        tab.set_sort(listing::SortKey::Name);  // flips the direction; sorts from memory
+        benchmark::DoNotOptimize(tab.items.size());
+    }
+}
+BENCHMARK(BM_Resort)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("TOLVANE_SETTINGS", "/tmp/finder-bench-settings", 0);
+    QCoreApplication app(argc, argv);
+    folder();  // made before any timing
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::filesystem::remove_all(folder());
+    std::filesystem::remove_all("/tmp/finder-bench-settings");
+    return 0;
+}
