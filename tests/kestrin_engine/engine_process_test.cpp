@@ -236,4 +236,43 @@ TEST(EngineProcesses, RestrictedEngineSkipsGatedFolders) {
     EXPECT_NE(skipped->find(fx.home + "/.ssh" + std::string(1, '\0')), std::string::npos);
 }
 
+// Runs a program (argument vector, no shell) and returns its standard output.
+std::string run(std::vector<std::string> args, const std::string& input = "") {
+    int out[2], in[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    (void)kestrin::fs::write_full(in[1], input);
+    ::close(in[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    return text;
+}
+
+TEST(EngineProcesses, CommandLineSearchAndServe) {
+    Fixture fx;
+    std::string out = run({KESTRIN_CLI, "search", "--index", fx.dir, "--root", fx.root, "--home", fx.home, "notes"});
+    EXPECT_NE(out.find("\t" + fx.root + "/notes.txt\n"), std::string::npos) << out;
+    // serve answers each query line with hits and an empty line.
+    std::string served = run({KESTRIN_CLI, "serve", "--index", fx.dir, "--root", fx.root, "--home", fx.home},
+                             "main\nnotes\n");
+    EXPECT_NE(served.find("\t" + fx.root + "/src/main.cpp\n\n"), std::string::npos) << served;
+    EXPECT_NE(served.find("\t" + fx.root + "/notes.txt\n\n"), std::string::npos) << served;
+}
+
 }  // namespace
