@@ -151,10 +151,20 @@ TEST(Engine, OwnerBuildsSearchesFollowsTheDiskAndCompacts) {
     EXPECT_EQ(found->front().size, 8u);
     EXPECT_EQ(found->front().kind & 3, 0);
 
-    // A new file shows up through the event stream and the apply loop.
+    // A new file shows up through the event stream and the apply loop; listeners hear of its folder first.
+    std::mutex heard_mutex;
+    std::vector<std::pair<std::string, bool>> heard;
+    engine.on_change([&](const ke::ChangeList& changes) {
+        std::lock_guard lock(heard_mutex);
+        heard.insert(heard.end(), changes.begin(), changes.end());
+    });
     fx.tmp.write("tree/src/zebra_quartz.txt", "z");
     ASSERT_TRUE(eventually([&] { return has(paths_of(engine.search(parse("zebra_quartz"))), fx.root + "/src/zebra_quartz.txt"); }));
     EXPECT_GT(engine.status().overlay_entries, 0u);
+    {
+        std::lock_guard lock(heard_mutex);
+        EXPECT_NE(std::find(heard.begin(), heard.end(), std::make_pair(fx.root + "/src", false)), heard.end());
+    }
 
     // Compaction folds the overlay into a fresh saved index.
     uint64_t entries_before = engine.status().entries;
