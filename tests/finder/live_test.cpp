@@ -116,6 +116,51 @@ TEST_F(Live, SizesComeFromTheIndexAndElseFromWalking) {
     EXPECT_EQ(offline.sizes[root_ + "/sub"], 5u);
 }
 
+TEST_F(Live, BatchRulesWhileSearchingOrShowingAPlace) {
+    auto port = std::make_shared<testing::FakePort>();
+    Finder tab(root_, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    tab.set_query("a");
+    ASSERT_TRUE(wait_for([&] { return tab.searching; }));
+    auto runs = [&] {
+        std::lock_guard lock(port->mutex);
+        return port->queries.size();
+    };
+    // Folder scope: a change outside the folder re-runs nothing, one at any depth inside does.
+    tab.apply_changes({{dir_.path() + "/elsewhere", 0}});
+    EXPECT_EQ(runs(), 1u);
+    tab.apply_changes({{root_ + "/sub/deep/x", 0}, {root_, 0}});
+    EXPECT_TRUE(wait_for([&] { return runs() == 2; }));
+    // Whole-computer scope: every batch re-runs.
+    tab.this_mac = true;
+    tab.apply_changes({{"/far/away", 0}});
+    EXPECT_TRUE(wait_for([&] { return runs() == 3; }));
+
+    // A virtual place is not refreshed by disk changes.
+    tab.go_virtual(places::Virtual{places::VirtualKind::Recents, {}});
+    tab.apply_changes({{root_, 1}});
+    EXPECT_TRUE(tab.items.empty());
+    EXPECT_FALSE(tab.listed && tab.entries.size() > 0);
+}
+
+TEST_F(Live, StaleSizesOfShownFoldersAreReadAgainAndOthersForgotten) {
+    settings::update([](settings::Settings& s) { s.calculate_sizes = true; });
+    auto port = std::make_shared<testing::FakePort>();
+    port->known_sizes[root_ + "/sub"] = 10;
+    port->known_sizes[root_ + "/empty"] = 0;
+    Finder tab(root_, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.sizes.size() == 2; }));
+    tab.sizes["/not/shown"] = 7;
+    {
+        std::lock_guard lock(port->mutex);
+        port->known_sizes[root_ + "/sub"] = 20;
+    }
+    tab.apply_changes({{root_ + "/sub/inner.bin", 0}, {"/not/shown/x", 0}});
+    EXPECT_FALSE(tab.sizes.count("/not/shown"));
+    EXPECT_EQ(tab.sizes[root_ + "/sub"], 10u);  // kept until the new value arrives
+    EXPECT_TRUE(wait_for([&] { return tab.sizes[root_ + "/sub"] == 20; }));
+}
+
 TEST(FolderSize, CountsBytesAndEntriesWithoutFollowingLinks) {
     TempDir dir;
     dir.write("t/a", "123");
