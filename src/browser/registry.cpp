@@ -10,6 +10,7 @@
 #include "settings/global.h"
 #include "ui/actions.h"
 #include "ui/channel.h"
+#include "ui/executor.h"
 #include "ui/keymap.h"
 
 namespace browser {
@@ -274,6 +275,31 @@ void toggle_dual_pane() {
     b->toggle_split();
     if (window_system().activate_app)
         window_system().activate_app();
+}
+
+namespace {
+
+std::function<void(finder::Finder&)>& tidy_handler() {
+    static std::function<void(finder::Finder&)> handler;
+    return handler;
+}
+
+}  // namespace
+
+void set_tidy_up_handler(std::function<void(finder::Finder&)> handler) {
+    tidy_handler() = std::move(handler);
+}
+
+void tidy_up(std::optional<std::string> folder) {
+    show(std::move(folder), false);
+    Browser* b = front_browser();
+    if (!b || !b->primary())
+        return;
+    QPointer<finder::Finder> tab = b->primary();
+    ui::after(tab, std::chrono::milliseconds(300), [tab] {
+        if (tab && tidy_handler())
+            tidy_handler()(*tab);
+    });
 }
 
 void on_promised(std::uint64_t tag, const char* text) {

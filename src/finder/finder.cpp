@@ -34,10 +34,16 @@ Finder::Finder(std::string folder_path, std::optional<std::string> select, std::
         const auto& s = settings::current();
         take_folder_view(false);
         this_mac = s.search_this_mac;
-        // A change of any setting rebuilds the rows of a plain folder.
-        settings_observer_ = settings::observe([this] {
-            if (!searching && !place)
+        // Of the settings, only folders_on_top changes the rows of a plain
+        // folder; other changes only redraw.
+        settings_observer_ = settings::observe([this, on_top = s.folders_on_top]() mutable {
+            bool now = settings::current().folders_on_top;
+            if (now != on_top && !searching && !place) {
+                on_top = now;
                 refresh_rows();
+                return;
+            }
+            on_top = now;
             Q_EMIT changed();
         });
     }

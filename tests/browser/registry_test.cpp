@@ -87,6 +87,16 @@ TEST_F(Registry, ShowNavigatesThePrimaryTabOfTheFrontWindow) {
     EXPECT_EQ(w->primary()->place->kind, finder::places::VirtualKind::Trash);
 }
 
+TEST_F(Registry, TidyUpRunsOnThePrimaryTabOfTheWindowShown) {
+    std::string tidied;
+    set_tidy_up_handler([&](finder::Finder& tab) { tidied = tab.folder; });
+    tidy_up(b_);  // no window yet: one opens on the folder
+    ASSERT_NE(front_browser(), nullptr);
+    EXPECT_TRUE(wait_for([&] { return !tidied.empty(); }));
+    EXPECT_EQ(tidied, b_);
+    set_tidy_up_handler(nullptr);
+}
+
 TEST_F(Registry, NewWindowsFollowTheDualPaneSettingAndTheWindowSystem) {
     settings::update([](settings::Settings& s) { s.dual_pane = true; });
     std::vector<Rect> made;

@@ -255,6 +255,41 @@ TEST_F(Tab, QuickLookStartsAtTheCursorItem) {
     EXPECT_EQ(tab->quicklook_items().front(), tab->items[0].path);
 }
 
+// A preview panel that records what it was asked to do.
+struct FakePreview : PreviewPort {
+    bool shown = false;
+    std::vector<std::string> paths;
+    bool visible() const override { return shown; }
+    void show(const std::vector<std::string>& p, std::size_t) override {
+        shown = true;
+        paths = p;
+    }
+    void close() override { shown = false; }
+};
+
+TEST_F(Tab, PreviewOpensOnTheSelectionAndEscapeClosesItFirst) {
+    FakePreview preview;
+    set_preview_port(&preview);
+    auto tab = open(root_);
+    tab->toggle_preview();  // nothing selected: stays closed
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(preview.shown);
+    tab->select_only(2);
+    tab->toggle_preview();
+    EXPECT_TRUE(tab->quicklook_opening);
+    EXPECT_TRUE(wait_for([&] { return preview.shown; }));
+    EXPECT_FALSE(tab->quicklook_opening);
+    EXPECT_EQ(preview.paths, std::vector<std::string>{tab->items[2].path});
+    tab->sheet = sheets::Sheet::ViewOptions;
+    tab->escape();  // closes the preview only
+    EXPECT_TRUE(wait_for([&] { return !preview.shown; }));
+    EXPECT_TRUE(tab->sheet.has_value());
+    EXPECT_TRUE(tab->quicklook_paths.empty());
+    tab->escape();
+    EXPECT_FALSE(tab->sheet.has_value());
+    set_preview_port(nullptr);
+}
+
 TEST_F(Tab, SelectionSurvivesAReloadOfTheSameFolder) {
     auto tab = open(root_);
     int resets = 0;
