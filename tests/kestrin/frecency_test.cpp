@@ -26,7 +26,7 @@ Options no_delay() {
 TEST(Frecency, ScoresFollowUsesAndTime) {
     TempDir tmp;
     auto f = Frecency::load(tmp / "frecency", no_delay());
-    const uint32_t t = 1'000'000;
+    const uint32_t t = 1'700'000'000;  // the saver's clock too: nothing fades away
     EXPECT_FLOAT_EQ(f->open("/a", t), 1.0f);
     EXPECT_FLOAT_EQ(f->open("/a", t + 10), 1.0f);   // inside the repeat window
     EXPECT_NEAR(f->open("/a", t + 40), 2.0f, 1e-3);  // outside it
