@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "browser_window/browser_window.h"
 #include "macos/app_values.h"
 #include "main/about.h"
 #include "main/app_actions.h"
@@ -41,13 +42,6 @@ void load_fonts() {
     }
 }
 
-// Until the browser window exists: cmd-n and File > New Window open the
-// stand-in window on the new-window folder.
-void install_new_window() {
-    ui::Keymap::app().add({{"cmd-n", "browser::NewWindow", ""}});
-    ui::on_app_action("browser::NewWindow", [](const ui::Action&) { hooks().open_window(new_window_folder(), {}); });
-}
-
 void activate() {
     QWidget* last = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -81,7 +75,7 @@ void reopen() {
 void wire(RunSequence& s) {
     auto& h = hooks();
     if (!h.open_window)
-        h.open_window = open_folder_window;
+        h.open_window = browser_window::open_window;
     if (!h.notice)
         h.notice = show_notice_card;
 
@@ -89,7 +83,7 @@ void wire(RunSequence& s) {
     s.provide("fonts", [](StartState&) { load_fonts(); });
     s.provide("theme", [](StartState&) { follow_system_appearance(); });
     s.provide("settings", [](StartState&) { settings::install(settings::load()); });
-    s.provide("browser module", [](StartState&) { install_new_window(); });
+    s.provide("browser module", [](StartState&) { browser_window::install(); });
     s.provide("application keys", [](StartState&) { bind_application_keys(); });
     s.provide("application actions", [](StartState&) { install_application_actions(); });
     s.provide("updater", [](StartState&) { std::fprintf(stderr, "%s\n", about::start_updates().c_str()); });

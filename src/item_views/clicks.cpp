@@ -1,0 +1,125 @@
+#include "item_views/clicks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+
+#include "finder/finder.h"
+#include "finder/places.h"
+
+namespace item_views {
+
+namespace {
+
+Launcher& launcher() {
+    static Launcher l = [](const std::string& path) -> bool {
+        return QProcess::startDetached(QStringLiteral("xdg-open"),
+                                       QStringList{QFile::decodeName(QByteArray::fromStdString(path))});
+    };
+    return l;
+}
+
+bool is_program(const listing::Entry& e) {
+    if (e.path.size() >= 8 && e.path.compare(e.path.size() - 8, 8, ".desktop") == 0)
+        return true;
+    struct stat st;
+    return ::stat(e.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
+}
+
+}  // namespace
+
+void set_launcher(Launcher l) {
+    launcher() = std::move(l);
+}
+
+void toggle_item(finder::Finder& tab, std::size_t index) {
+    if (index >= tab.items.size())
+        return;
+    const std::string& path = tab.items[index].path;
+    if (tab.selection.erase(path)) {
+        tab.cursor.reset();
+        for (std::size_t i = 0; i < tab.items.size(); ++i) {
+            if (tab.selection.count(tab.items[i].path)) {
+                tab.cursor = i;
+                break;
+            }
+        }
+    } else {
+        tab.selection.insert(path);
+        tab.cursor = index;
+    }
+    tab.anchor = path;
+    Q_EMIT tab.selection_changed();
+}
+
+void extend_to(finder::Finder& tab, std::size_t index) {
+    if (index >= tab.items.size())
+        return;
+    std::size_t from = tab.cursor.value_or(0);
+    if (tab.anchor) {
+        for (std::size_t i = 0; i < tab.items.size(); ++i) {
+            if (finder::same_path(tab.items[i].path, *tab.anchor)) {
+                from = i;
+                break;
+            }
+        }
+    }
+    from = std::min(from, tab.items.size() - 1);
+    const auto [lo, hi] = std::minmax(from, index);
+    tab.selection.clear();
+    for (std::size_t i = lo; i <= hi; ++i)
+        tab.selection.insert(tab.items[i].path);
+    if (!tab.anchor)
+        tab.anchor = tab.items[from].path;
+    tab.cursor = index;
+    Q_EMIT tab.selection_changed();
+}
+
+bool click_item(finder::Finder& tab, std::size_t index, const Click& click) {
+    std::optional<std::string> folder_to_open;
+    if (index < tab.items.size() && tab.items[index].is_dir && !listing::is_package(tab.items[index].path))
+        folder_to_open = tab.items[index].path;
+    const bool mouse = click.count > 0;
+    if (mouse && click.command) {
+        if (folder_to_open && click.count >= 2) {
+            tab.open_in_tab(*folder_to_open);
+            return false;
+        }
+        toggle_item(tab, index);
+    } else if (mouse && click.shift) {
+        extend_to(tab, index);
+    } else {
+        tab.select_only(index < tab.items.size() ? std::optional<std::size_t>(index) : std::nullopt);
+        if (mouse && click.count >= 2)
+            open_entries(tab, tab.selected_entries());
+    }
+    return !tab.renaming.has_value();
+}
+
+void context_press(finder::Finder& tab, std::size_t index) {
+    if (index >= tab.items.size() || !tab.selection.count(tab.items[index].path))
+        tab.select_only(index);
+}
+
+void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entries) {
+    for (const auto& e : entries) {
+        if (e.is_dir && !listing::is_package(e.path)) {
+            tab.navigate(e.path);
+            return;
+        }
+    }
+    for (const auto& e : entries) {
+        if (is_program(e)) {
+            tab.show_notice("\u201c" + e.name.str() + "\u201d is a program; it isn\u2019t started from here.");
+            continue;
+        }
+        if (!launcher()(e.path))
+            tab.show_notice("\u201c" + e.name.str() + "\u201d couldn\u2019t be opened.");
+    }
+}
+
+}  // namespace item_views

@@ -1,0 +1,53 @@
+#pragma once
+// What the pointer does to the items of a file-manager tab: a plain click
+// selects one item, a command (Ctrl) click toggles one, a shift click extends
+// from the anchor, a click with a count of 2 or more opens the item (a
+// command double click opens a folder in a new tab), and opening hands
+// folders to the tab and files to their default application.
+//
+// Main thread only.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "listing/entry.h"
+
+namespace finder {
+class Finder;
+}
+
+namespace item_views {
+
+struct Click {
+    int count = 1;         // the platform's click count; 0 for a click made from the keyboard
+    bool command = false;  // the "cmd" modifier (Ctrl on Linux)
+    bool shift = false;
+};
+
+// A click on item `index` (possibly past the end of `items`). Returns true
+// when the tab should take the keyboard focus (no inline rename running).
+bool click_item(finder::Finder& tab, std::size_t index, const Click& click);
+
+// Toggles one item in the selection (a command click): a deselected item
+// moves the cursor to the first item still selected; a selected one takes it.
+void toggle_item(finder::Finder& tab, std::size_t index);
+
+// Selects from the anchor (or the cursor, or the first item) to `index`.
+void extend_to(finder::Finder& tab, std::size_t index);
+
+// A context press on item `index`: selects it alone unless it is selected.
+void context_press(finder::Finder& tab, std::size_t index);
+
+// Opens entries: a folder that is not a package is shown in the tab; other
+// items go to the default application (xdg-open, as an argument vector).
+// Programs (executable files and desktop entries) are not started: the tab
+// shows a notice instead.
+void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entries);
+
+// Starts the default application for a path; replaceable for tests.
+using Launcher = std::function<bool(const std::string& path)>;
+void set_launcher(Launcher launcher);
+
+}  // namespace item_views

@@ -1,0 +1,63 @@
+#pragma once
+// item_views::FileArea: the part of a file-manager tab between its bars
+// ("space"). It shows a one-line message when there is nothing to list
+// ("Loading…", "Folder is empty", "Only hidden items here", "No results",
+// "Looking…", or the tab's listing note) and the List view otherwise. It owns
+// the tab's icon cache and feeds finished icons back to the rows.
+//
+// Main thread only.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QStackedLayout;
+
+namespace finder {
+class Finder;
+}
+namespace icons {
+class Icons;
+}
+
+namespace item_views {
+
+class ListView;
+
+// The message the area shows instead of items, or none.
+std::optional<std::string> area_message(const finder::Finder& tab);
+
+class FileArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit FileArea(finder::Finder* tab, QWidget* parent = nullptr);
+    ~FileArea() override;
+
+    // The tab's focus state and how to give it the focus (the tab root).
+    void set_focus_callbacks(std::function<bool()> focused, std::function<void()> focus_tab);
+
+    ListView* list() const { return list_; }
+    QLabel* message_label() const { return message_; }
+    icons::Icons* icon_cache() const { return icons_.get(); }
+
+    // Re-reads what to show.
+    void refresh();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void take_icons();
+
+    finder::Finder* tab_;
+    std::unique_ptr<icons::Icons> icons_;
+    QStackedLayout* stack_;
+    QLabel* message_;
+    ListView* list_;
+    std::function<void()> focus_tab_;
+};
+
+}  // namespace item_views

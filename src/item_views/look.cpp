@@ -1,0 +1,106 @@
+#include "item_views/look.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "style/appearance_ui.h"
+#include "style/symbol.h"
+#include "style/tag_color.h"
+
+namespace item_views {
+
+namespace {
+
+std::optional<style::Palette>& stored() {
+    static std::optional<style::Palette> p;
+    return p;
+}
+
+style::Rgba to_rgba(const QColor& c) {
+    return style::Rgba{static_cast<float>(c.redF()), static_cast<float>(c.greenF()), static_cast<float>(c.blueF()),
+                       static_cast<float>(c.alphaF())};
+}
+
+}  // namespace
+
+const style::Palette& palette() {
+    auto& p = stored();
+    if (!p) {
+        const bool dark = style::palette_dark();
+        p = style::window_palette(dark ? style::Appearance::Dark : style::Appearance::Light);
+    }
+    return *p;
+}
+
+void set_palette(const style::Palette& palette) {
+    stored() = palette;
+}
+
+QColor qcolor(const style::Hsla& c) {
+    return style::to_qcolor(c);
+}
+
+QFont text_font(float pixel_size, int weight) {
+    QFont font;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixel_size))));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+void draw_symbol(QPainter& p, const QRectF& box, std::string_view name, const QColor& color, float point_size,
+                 float weight, float scale) {
+    QImage image = style::render_symbol(name, to_rgba(color), point_size, weight, scale);
+    if (image.isNull())
+        return;
+    image.setDevicePixelRatio(scale);
+    const QSizeF size(image.width() / scale, image.height() / scale);
+    p.drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                       size.height()),
+                image);
+}
+
+void draw_file_image(QPainter& p, const QRectF& box, const std::optional<QImage>& image, const listing::Entry& entry,
+                     const QColor& tint, float size, float scale) {
+    const QRectF square(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
+    const char* glyph = nullptr;
+    if (entry.server)
+        glyph = "globe";
+    else if (!image || image->isNull())
+        glyph = entry.is_dir ? (listing::is_package(entry.path) ? "macwindow" : "folder") : "doc";
+    if (glyph) {
+        draw_symbol(p, square, glyph, tint, size, 0, scale);
+        return;
+    }
+    QSizeF fit = QSizeF(image->size()).scaled(square.size(), Qt::KeepAspectRatio);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(square.center().x() - fit.width() / 2, square.center().y() - fit.height() / 2, fit.width(),
+                       fit.height()),
+                *image);
+    p.restore();
+}
+
+float draw_tag_dots(QPainter& p, float x, float cy, const listing::Entry& entry, const QColor& border) {
+    constexpr float kDot = 9, kOverlap = 3;
+    float at = x;
+    int drawn = 0;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const auto& tag : entry.tags) {
+        auto color = style::tag_color(tag.color);
+        if (!color)
+            continue;
+        if (drawn > 0)
+            at -= kOverlap;
+        p.setPen(QPen(border, 1));
+        p.setBrush(qcolor(*color));
+        p.drawEllipse(QRectF(at + 0.5, cy - kDot / 2 + 0.5, kDot - 1, kDot - 1));
+        at += kDot;
+        ++drawn;
+    }
+    p.restore();
+    return at - x;
+}
+
+}  // namespace item_views

@@ -1,0 +1,46 @@
+#pragma once
+// What the item views draw with: the window palette they share, and painter
+// helpers for the item pieces (the item's image with its outline glyphs while
+// the icon loads, tag dots, the git badge, symbols).
+//
+// Main thread only (QPainter on widgets).
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRectF>
+#include <optional>
+#include <string_view>
+
+#include "listing/entry.h"
+#include "style/palette.h"
+
+class QPainter;
+
+namespace item_views {
+
+// The palette the file-manager views draw with; set by the window layer when
+// the appearance changes, else the light or dark palette of the application.
+const style::Palette& palette();
+void set_palette(const style::Palette& palette);
+
+QColor qcolor(const style::Hsla& c);
+
+// The application's text font at a pixel size and weight (400 regular).
+QFont text_font(float pixel_size, int weight = 400);
+
+// Draws the item's image into the `size` square at `box`'s centre: the image
+// when ready, else an outline glyph in `tint` (globe for a server, app window
+// for a package, folder for a folder, file otherwise).
+void draw_file_image(QPainter& p, const QRectF& box, const std::optional<QImage>& image, const listing::Entry& entry,
+                     const QColor& tint, float size, float scale);
+
+// Draws the entry's coloured tags as overlapping 9-pixel dots starting at
+// (x, centre y); returns the width used (0 without coloured tags).
+float draw_tag_dots(QPainter& p, float x, float cy, const listing::Entry& entry, const QColor& border);
+
+// Draws a symbol centred in `box`; nothing for an unknown name.
+void draw_symbol(QPainter& p, const QRectF& box, std::string_view name, const QColor& color, float point_size,
+                 float weight, float scale);
+
+}  // namespace item_views

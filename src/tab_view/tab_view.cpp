@@ -1,0 +1,154 @@
+#include "tab_view/tab_view.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "browser/browser.h"
+#include "finder/finder.h"
+#include "item_views/file_area.h"
+#include "item_views/list_view.h"
+#include "item_views/look.h"
+#include "settings/global.h"
+#include "tab_view/geometry.h"
+#include "tab_view/tab_bar.h"
+#include "ui/dispatch.h"
+
+namespace tab_view {
+
+Regions& regions() {
+    static Regions all;
+    return all;
+}
+
+TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
+    : QWidget(parent), tab_(tab), window_(window) {
+    setObjectName("tab");
+    setFocusPolicy(Qt::StrongFocus);
+    ui::set_key_context(this, "Finder");
+    setFont(item_views::text_font(13));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const auto& r = regions();
+    if (r.sidebar) {
+        sidebar_ = r.sidebar(tab, window);
+        sidebar_->setFixedWidth(static_cast<int>(kSidebarWidth));
+        row->addWidget(sidebar_);
+    }
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    row->addLayout(column, 1);
+    if (r.toolbar)
+        column->addWidget(r.toolbar(tab, window));
+    tab_bar_ = new TabBar(window, tab->pane == 1, this);
+    column->addWidget(tab_bar_);
+    auto* content = new QHBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    area_ = new item_views::FileArea(tab, this);
+    content->addWidget(area_, 1);
+    if (r.preview_pane) {
+        preview_ = r.preview_pane(tab, window);
+        preview_->setFixedWidth(static_cast<int>(kPreviewWidth));
+        content->addWidget(preview_);
+    }
+    column->addLayout(content, 1);
+    if (r.path_bar)
+        column->addWidget(r.path_bar(tab, window));
+    if (r.status_bar)
+        column->addWidget(r.status_bar(tab, window));
+
+    QPointer<TabView> self(this);
+    area_->set_focus_callbacks([self] { return self && self->focused(); },
+                               [self] {
+                                   if (self && !self->hasFocus())
+                                       self->setFocus(Qt::MouseFocusReason);
+                               });
+    connect(tab, &finder::Finder::focus_requested, this, [this] { setFocus(Qt::OtherFocusReason); });
+    connect(tab, &finder::Finder::selection_changed, this, &TabView::follow_quicklook);
+    connect(tab, &finder::Finder::title_changed, tab_bar_, qOverload<>(&QWidget::update));
+    if (window)
+        connect(window, &browser::Browser::tabs_changed, this, &TabView::sync);
+    if (settings::installed())
+        settings_observer_ = settings::observe([this] { sync(); });
+    sync();
+}
+
+TabView::~TabView() {
+    if (settings_observer_)
+        settings::unobserve(settings_observer_);
+}
+
+bool TabView::focused() const {
+    return QApplication::focusWidget() == this;
+}
+
+void TabView::sync() {
+    tab_bar_->set_right(tab_->pane == 1);
+    tab_bar_->setVisible(tab_bar_->count() >= 2);
+    tab_bar_->update();
+    const bool show_sidebar = settings::installed() && settings::current().show_sidebar;
+    const bool show_preview = settings::installed() && settings::current().show_preview_pane;
+    if (sidebar_)
+        sidebar_->setVisible(show_sidebar && tab_->pane != 1);
+    if (preview_)
+        preview_->setVisible(show_preview && tab_->pane == 2);
+    store_widths();
+}
+
+void TabView::store_widths() {
+    const bool sidebar = sidebar_ && settings::installed() && settings::current().show_sidebar;
+    const bool preview = preview_ && settings::installed() && settings::current().show_preview_pane;
+    const QWidget* win = window();
+    const float w = static_cast<float>(win ? win->width() : width());
+    const TabWidths widths = tab_widths(w, tab_->pane, sidebar, preview);
+    tab_->grid_columns = grid_columns(widths.area_width, tab_->icon_size);
+}
+
+void TabView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    store_widths();
+}
+
+void TabView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), item_views::qcolor(item_views::palette().background));
+}
+
+void TabView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (window_)
+        window_->note_focus(tab_);
+    area_->list()->rows()->viewport()->update();
+}
+
+void TabView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    area_->list()->rows()->viewport()->update();
+}
+
+void TabView::follow_quicklook() {
+    if (tab_->quicklook_paths.empty())
+        return;
+    finder::PreviewPort* port = finder::preview_port();
+    if (port && port->visible()) {
+        auto paths = tab_->quicklook_items();
+        if (!paths.empty() && paths != tab_->quicklook_paths) {
+            tab_->quicklook_paths = paths;
+            QMetaObject::invokeMethod(
+                this, [paths] {
+                    if (auto* p = finder::preview_port())
+                        p->show(paths, 0);
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (!tab_->quicklook_opening) {
+        tab_->quicklook_paths.clear();
+    }
+}
+
+}  // namespace tab_view
