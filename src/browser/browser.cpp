@@ -150,18 +150,32 @@ bool Browser::close_tab(bool right, std::size_t index, bool force) {
         return true;
     }
     if (right) {
-        toggle_split();
-        return true;
+        toggle_split(force);
+        return !split();
     }
     Q_EMIT close_requested();
     return true;
 }
 
-void Browser::set_split(bool on) {
+bool Browser::has_running_jobs() const {
+    for (auto* tab : left_.tabs) {
+        if (tab->has_running_jobs())
+            return true;
+    }
+    if (right_) {
+        for (auto* tab : right_->tabs) {
+            if (tab->has_running_jobs())
+                return true;
+        }
+    }
+    return false;
+}
+
+void Browser::set_split(bool on, bool force) {
     if (!on && right_) {
         // A right-pane tab with running jobs keeps the split on.
         for (auto* tab : right_->tabs) {
-            if (tab->has_running_jobs()) {
+            if (!force && tab->has_running_jobs()) {
                 Q_EMIT close_blocked(true, static_cast<int>(right_->active));
                 return;
             }
@@ -183,9 +197,9 @@ void Browser::set_split(bool on) {
     Q_EMIT tabs_changed();
 }
 
-void Browser::toggle_split() {
+void Browser::toggle_split(bool force) {
     bool want = !split();
-    set_split(want);
+    set_split(want, force);
     if (split() != want)
         return;
     if (settings::installed())

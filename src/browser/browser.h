@@ -82,8 +82,13 @@ public:
     // Closes one tab. A tab with running jobs is not closed unless `force`:
     // close_blocked is sent instead and false returned.
     bool close_tab(bool right, std::size_t index, bool force = false);
-    void set_split(bool on);
-    void toggle_split();
+    // Turning the split off drops the right pane's tabs; while one of them has
+    // running jobs it is refused (close_blocked for the right pane's active
+    // tab) unless `force`.
+    void set_split(bool on, bool force = false);
+    void toggle_split(bool force = false);
+    // True when any tab of the window has running jobs (ask before closing the window).
+    bool has_running_jobs() const;
     void place_tabs();
     void send_to_other(int mode);
     void show_in_other(bool to_left, const std::string& folder);

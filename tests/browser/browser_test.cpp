@@ -235,6 +235,19 @@ TEST_F(Window, TabWithRunningJobsIsNotClosedWithoutConsent) {
     EXPECT_EQ(b.left().tabs.size(), 2u);
     EXPECT_TRUE(b.close_tab(false, 1, true));
     EXPECT_EQ(b.left().tabs.size(), 1u);
+
+    // The right pane's tabs go with the split: refused while one has jobs.
+    b.set_split(true);
+    b.active_tab(true)->set_jobs_query([&] { return running; });
+    EXPECT_TRUE(b.has_running_jobs());
+    asked = -1;
+    b.toggle_split();
+    EXPECT_TRUE(b.split());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(b.close_tab(true, 0));
+    EXPECT_TRUE(b.split());
+    EXPECT_TRUE(b.close_tab(true, 0, true));
+    EXPECT_FALSE(b.split());
 }
 
 TEST_F(Window, FrameIsSavedOnceAfterTheLastChange) {
