@@ -184,6 +184,15 @@ public:
     // True when the Trash is shown or `folder` lies in a Trash.
     bool in_trash() const;
 
+    // ---- Column view ----------------------------------------------------------------
+    // Makes `dir` the current column with `select` chosen in it: the column
+    // being left keeps its items in `columns`, the strip's root follows when
+    // `dir` lies outside it, and the folder is listed again.
+    void column_into(const std::string& dir, std::optional<std::string> select);
+    // A copy of a column's cached listing (empty while it is being listed);
+    // none when it was not cached, in which case its listing starts.
+    std::optional<std::vector<listing::Entry>> column_entries(const std::string& dir);
+
     // ---- Sort, view, preview --------------------------------------------------------
     void set_sort(listing::SortKey key);
     void set_view(settings::ViewKind mode);

@@ -153,6 +153,60 @@ void Finder::escape() {
     Q_EMIT changed();
 }
 
+void Finder::column_into(const std::string& dir, std::optional<std::string> select) {
+    if (listed && same_path(*listed, folder))
+        columns[folder] = items;
+    if (!at_or_below(dir, column_root))
+        column_root = dir;
+    if (listed && same_path(*listed, dir)) {
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; select && i < items.size(); ++i) {
+            if (same_path(items[i].path, *select)) {
+                index = i;
+                break;
+            }
+        }
+        select_only(index);
+    }
+    folder = dir;
+    place.reset();
+    load(std::move(select));
+    Q_EMIT changed();
+}
+
+std::optional<std::vector<listing::Entry>> Finder::column_entries(const std::string& dir) {
+    for (const auto& [key, list] : columns) {
+        if (same_path(key, dir))
+            return list;
+    }
+    columns[dir] = {};
+    bool hidden = show_hidden;
+    bool on_top = settings::installed() ? settings::current().folders_on_top : true;
+    auto key = sort;
+    bool up = ascending;
+    ui::spawn(
+        this,
+        [dir, hidden, on_top, key, up](const ui::StopFlag&) {
+            auto result = listing::list_dir(dir);
+            std::vector<listing::Entry> list;
+            if (result.ok()) {
+                for (auto& e : *result) {
+                    if (hidden || !e.hidden)
+                        list.push_back(std::move(e));
+                }
+            }
+            listing::sort_entries(list, key, up, {}, on_top);
+            return list;
+        },
+        [this, dir](std::vector<listing::Entry> list) {
+            columns[dir] = std::move(list);
+            watch_git();
+            Q_EMIT changed();
+        })
+        .detach();
+    return std::nullopt;
+}
+
 std::size_t Finder::row_of(std::size_t index) const {
     if (view != settings::ViewKind::Icons) {
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -209,7 +263,28 @@ void Finder::select_side(bool right) {
         return;
     }
     if (view == settings::ViewKind::Columns) {
-        // Column moves belong to the column view, which drives column_into.
+        if (searching || place)
+            return;
+        if (!right) {
+            auto up = parent_of(folder);
+            if (!up)
+                return;
+            if (same_path(column_root, folder))
+                column_root = *up;
+            column_into(*up, folder);
+            return;
+        }
+        if (!cursor || *cursor >= items.size())
+            return;
+        const auto& item = items[*cursor];
+        if (!item.is_dir || listing::is_package(item.path))
+            return;
+        std::string dir = item.path;
+        auto listing = column_entries(dir);
+        std::optional<std::string> first;
+        if (listing && !listing->empty())
+            first = listing->front().path;
+        column_into(dir, first);
         return;
     }
     select_by(right ? 1 : -1);

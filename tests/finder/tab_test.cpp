@@ -228,6 +228,35 @@ TEST_F(Tab, GroupingByKindPutsFoldersFirstAndBuildsHeaders) {
     EXPECT_TRUE(tab->rows.empty());
 }
 
+TEST_F(Tab, ColumnArrowsWalkIntoAndOutOfFolders) {
+    std::string alpha = root_ + "/alpha";
+    auto tab = open(alpha);
+    tab->set_view(settings::ViewKind::Columns);
+    // Left: the parent becomes the current column with the folder left selected,
+    // and the strip's root moves up with it.
+    tab->select_side(false);
+    wait_listed(*tab, root_);
+    EXPECT_EQ(tab->folder, root_);
+    EXPECT_EQ(tab->column_root, root_);
+    ASSERT_TRUE(tab->cursor);
+    EXPECT_EQ(tab->items[*tab->cursor].path, alpha);
+    EXPECT_EQ(tab->columns.count(alpha), 1u);  // the column left keeps its listing
+    // Right on a folder not cached yet: its listing starts, nothing chosen in it.
+    tab->columns.erase(alpha);
+    tab->select_side(true);
+    wait_listed(*tab, alpha);
+    EXPECT_EQ(tab->column_root, root_);
+    EXPECT_TRUE(wait_for([&] { return tab->columns.count(alpha) && tab->columns[alpha].size() == 2; }));
+    EXPECT_FALSE(tab->cursor);
+    // Back and in again: now cached, its first entry is chosen.
+    tab->select_side(false);
+    wait_listed(*tab, root_);
+    tab->select_side(true);
+    wait_listed(*tab, alpha);
+    ASSERT_TRUE(tab->cursor);
+    EXPECT_EQ(tab->items[*tab->cursor].path, alpha + "/deeper");
+}
+
 TEST_F(Tab, SelectByClampsAndStartsAtTheEnds) {
     auto tab = open(root_);
     tab->select_by(-1);
