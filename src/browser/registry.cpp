@@ -84,7 +84,8 @@ Rect choose_frame(const std::optional<std::array<float, 4>>& saved, const std::v
     bool use_saved = false;
     if (saved) {
         frame = Rect{(*saved)[0], (*saved)[1], (*saved)[2], (*saved)[3]};
-        use_saved = frame.w >= kMinWidth && frame.h >= kMinHeight && (screens.empty() || on_some_screen(frame, screens));
+        use_saved =
+            frame.w >= kMinWidth && frame.h >= kMinHeight && (screens.empty() || on_some_screen(frame, screens));
     }
     if (!use_saved) {
         Rect main = screens.empty() ? Rect{0, 0, kDefaultWidth, kDefaultHeight} : screens.front();

@@ -47,10 +47,10 @@ Rect choose_frame(const std::optional<std::array<float, 4>>& saved, const std::v
 
 // What the view layer lends the model.
 struct WindowSystem {
-    std::function<std::vector<Rect>()> screens;         // available areas, main screen first
-    std::function<std::size_t()> window_count;           // the application's open windows of any kind
+    std::function<std::vector<Rect>()> screens;              // available areas, main screen first
+    std::function<std::size_t()> window_count;               // the application's open windows of any kind
     std::function<bool(Browser&, const Rect&)> make_window;  // false: the window could not be made
-    std::function<void(Browser&)> raise;                 // bring the window to the front
+    std::function<void(Browser&)> raise;                     // bring the window to the front
     std::function<void()> activate_app;
 };
 void set_window_system(WindowSystem system);

@@ -91,23 +91,23 @@ std::string Finder::title() const {
     if (!place)
         return display_name(folder);
     switch (place->kind) {
-    case places::VirtualKind::Recents:
-        return "Recents";
-    case places::VirtualKind::Tag:
-        return place->arg;
-    case places::VirtualKind::SavedSearch: {
-        std::string name = last_component(place->arg);
-        auto dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0)
-            name.resize(dot);
-        return name.empty() ? std::string("Smart Folder") : name;
-    }
-    case places::VirtualKind::Network:
-        return "Network";
-    case places::VirtualKind::Trash:
-        return macos::trash_word();
-    case places::VirtualKind::AirDrop:
-        return "AirDrop";
+        case places::VirtualKind::Recents:
+            return "Recents";
+        case places::VirtualKind::Tag:
+            return place->arg;
+        case places::VirtualKind::SavedSearch: {
+            std::string name = last_component(place->arg);
+            auto dot = name.rfind('.');
+            if (dot != std::string::npos && dot > 0)
+                name.resize(dot);
+            return name.empty() ? std::string("Smart Folder") : name;
+        }
+        case places::VirtualKind::Network:
+            return "Network";
+        case places::VirtualKind::Trash:
+            return macos::trash_word();
+        case places::VirtualKind::AirDrop:
+            return "AirDrop";
     }
     return {};
 }

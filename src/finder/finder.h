@@ -90,30 +90,30 @@ public:
 
     // ---- State (main thread) -------------------------------------------------
     std::shared_ptr<SearchPort> search;
-    std::string folder;                     // the shown folder; kept while a place is shown
-    std::optional<places::Virtual> place;   // a virtual place shown instead of `folder`
-    std::vector<Loc> back;                  // newest last
-    std::vector<Loc> forward;               // newest last
-    std::vector<listing::Entry> entries;    // raw listing of `folder`, hidden items included
-    std::optional<std::string> listed;      // folder of the last listing applied
-    std::set<std::string> expanded;         // folders expanded in the list view
+    std::string folder;                                           // the shown folder; kept while a place is shown
+    std::optional<places::Virtual> place;                         // a virtual place shown instead of `folder`
+    std::vector<Loc> back;                                        // newest last
+    std::vector<Loc> forward;                                     // newest last
+    std::vector<listing::Entry> entries;                          // raw listing of `folder`, hidden items included
+    std::optional<std::string> listed;                            // folder of the last listing applied
+    std::set<std::string> expanded;                               // folders expanded in the list view
     std::map<std::string, std::vector<listing::Entry>> children;  // listings of expanded folders
-    std::vector<listing::Entry> items;      // shown items in display order
-    std::vector<Line> rows;                 // rows while grouped; empty otherwise
-    std::vector<std::size_t> grid_rows;     // icon view: row of each item (set by the view)
-    std::size_t grid_columns = 1;           // icon view: items per row (set by the view)
+    std::vector<listing::Entry> items;                            // shown items in display order
+    std::vector<Line> rows;                                       // rows while grouped; empty otherwise
+    std::vector<std::size_t> grid_rows;                           // icon view: row of each item (set by the view)
+    std::size_t grid_columns = 1;                                 // icon view: items per row (set by the view)
     std::optional<std::size_t> cursor;
-    std::set<std::string> selection;        // selected paths
+    std::set<std::string> selection;  // selected paths
     std::optional<std::string> anchor;
     std::vector<std::string> select_after;  // paths to select when the next listing is shown
     std::string column_root;
     std::map<std::string, std::vector<listing::Entry>> columns;  // column-view listings
-    listing::FolderSizes sizes;             // computed folder sizes
+    listing::FolderSizes sizes;                                  // computed folder sizes
     std::shared_ptr<std::atomic<bool>> sizes_stop = std::make_shared<std::atomic<bool>>(false);
     std::set<std::string> stale_sizes;
     std::map<std::string, std::uint8_t> git;  // git status bits of shown items
     std::optional<sheets::Sheet> sheet;
-    std::optional<std::string> renaming;    // path of the item being renamed inline
+    std::optional<std::string> renaming;  // path of the item being renamed inline
     std::optional<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> preview_info;
     std::vector<std::string> volumes;
     std::optional<std::string> listing_note;  // shown instead of the items
@@ -130,8 +130,8 @@ public:
     listing::SortKey found_sort = listing::SortKey::Name;
     std::optional<bool> found_ascending;  // none: results keep their arrival order
     bool searching = false;
-    std::string query;                    // the search field's text
-    bool this_mac = false;                // search scope: everywhere, else `folder`
+    std::string query;      // the search field's text
+    bool this_mac = false;  // search scope: everywhere, else `folder`
     bool by_contents = false;
     filters::Filters filters;
     bool tips_open = false;

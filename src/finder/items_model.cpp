@@ -64,50 +64,51 @@ QVariant ItemsModel::data(const QModelIndex& index, int role) const {
         if (r >= tab_->rows.size() || !tab_->rows[r].is_header())
             return {};
         switch (role) {
-        case Qt::DisplayRole:
-            return QString::fromStdString(tab_->rows[r].header->str());
-        case HeaderRole:
-            return true;
-        case ItemRole:
-            return -1;
-        default:
-            return {};
+            case Qt::DisplayRole:
+                return QString::fromStdString(tab_->rows[r].header->str());
+            case HeaderRole:
+                return true;
+            case ItemRole:
+                return -1;
+            default:
+                return {};
         }
     }
     const listing::Entry& e = tab_->items[*item];
     switch (role) {
-    case Qt::DisplayRole: {
-        bool all = settings::installed() && settings::current().show_all_extensions;
-        return QString::fromStdString(e.display_name(all).str());
-    }
-    case PathRole:
-        return QByteArray::fromStdString(e.path);
-    case IsDirRole:
-        return e.is_dir;
-    case DepthRole:
-        return static_cast<int>(e.depth);
-    case SizeTextRole: {
-        if (!e.is_dir)
-            return QString::fromStdString(listing::human_size(e.size));
-        auto it = tab_->sizes.find(e.path);
-        return QString::fromStdString(it == tab_->sizes.end() ? std::string("--") : listing::human_size(it->second));
-    }
-    case KindRole:
-        return QString::fromStdString(e.kind_label().str());
-    case ModifiedTextRole:
-        return QString::fromStdString(listing::date_label(e.modified).str());
-    case GitRole: {
-        auto it = tab_->git.find(e.path);
-        return it == tab_->git.end() ? 0 : static_cast<int>(it->second);
-    }
-    case HeaderRole:
-        return false;
-    case SelectedRole:
-        return tab_->selection.count(e.path) > 0;
-    case ItemRole:
-        return static_cast<int>(*item);
-    default:
-        return {};
+        case Qt::DisplayRole: {
+            bool all = settings::installed() && settings::current().show_all_extensions;
+            return QString::fromStdString(e.display_name(all).str());
+        }
+        case PathRole:
+            return QByteArray::fromStdString(e.path);
+        case IsDirRole:
+            return e.is_dir;
+        case DepthRole:
+            return static_cast<int>(e.depth);
+        case SizeTextRole: {
+            if (!e.is_dir)
+                return QString::fromStdString(listing::human_size(e.size));
+            auto it = tab_->sizes.find(e.path);
+            return QString::fromStdString(it == tab_->sizes.end() ? std::string("--")
+                                                                  : listing::human_size(it->second));
+        }
+        case KindRole:
+            return QString::fromStdString(e.kind_label().str());
+        case ModifiedTextRole:
+            return QString::fromStdString(listing::date_label(e.modified).str());
+        case GitRole: {
+            auto it = tab_->git.find(e.path);
+            return it == tab_->git.end() ? 0 : static_cast<int>(it->second);
+        }
+        case HeaderRole:
+            return false;
+        case SelectedRole:
+            return tab_->selection.count(e.path) > 0;
+        case ItemRole:
+            return static_cast<int>(*item);
+        default:
+            return {};
     }
 }
 

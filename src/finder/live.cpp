@@ -33,15 +33,15 @@ void Finder::watch_disk() {
         connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& changed_dir) {
             queue_changes({SearchPort::Change{QFile::encodeName(changed_dir).toStdString(), 0}});
         });
+        sync_watches();  // from the start, so nothing made during the first listing is missed
         return;
     }
     auto [tx, rx] = ui::channel<std::vector<SearchPort::Change>>();
     auto sub = std::make_shared<Subscription>();
     sub->receiver.emplace(std::move(rx));
     sub->receiver->listen(this, [this](std::vector<SearchPort::Change> changes) { queue_changes(std::move(changes)); });
-    sub->token = search->on_change([tx = std::move(tx)](std::vector<SearchPort::Change> changes) mutable {
-        tx.send(std::move(changes));
-    });
+    sub->token = search->on_change(
+        [tx = std::move(tx)](std::vector<SearchPort::Change> changes) mutable { tx.send(std::move(changes)); });
     change_token_ = sub;
 }
 
@@ -171,7 +171,8 @@ void Finder::poll_index_status() {
     status_timer_.setInterval(1000);
     connect(&status_timer_, &QTimer::timeout, this, [this] { status_tick(); });
     status_timer_.start();
-    QMetaObject::invokeMethod(this, [this] { status_tick(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { status_tick(); }, Qt::QueuedConnection);
 }
 
 void Finder::status_tick() {

@@ -55,9 +55,9 @@ void Finder::go_to(const Loc& loc, std::optional<std::string> select) {
         std::string recent = folder;
         settings::update([recent](settings::Settings& s) {
             auto& list = s.recent_folders;
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&](const std::string& p) { return same_path(p, recent); }),
-                       list.end());
+            list.erase(
+                std::remove_if(list.begin(), list.end(), [&](const std::string& p) { return same_path(p, recent); }),
+                list.end());
             list.insert(list.begin(), recent);
             if (list.size() > 10)
                 list.resize(10);

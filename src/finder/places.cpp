@@ -145,12 +145,13 @@ namespace filters {
 namespace {
 
 constexpr std::array<std::string_view, 12> kind_labels{
-    "Folders", "Images",  "Videos", "Music", "Documents", "PDFs",
-    "Presentations", "Spreadsheets", "Archives", "Apps", "Code", "Fonts",
+    "Folders",       "Images",       "Videos",   "Music", "Documents", "PDFs",
+    "Presentations", "Spreadsheets", "Archives", "Apps",  "Code",      "Fonts",
 };
 constexpr std::array<std::string_view, 12> kind_terms{
-    "kind:dir",  "type:image",      "type:video",   "type:audio", "type:doc",  "ext:pdf",
-    "ext:key,ppt,pptx", "ext:xls,xlsx,numbers,csv", "type:archive", "type:app", "type:code", "type:font",
+    "kind:dir",     "type:image", "type:video",       "type:audio",
+    "type:doc",     "ext:pdf",    "ext:key,ppt,pptx", "ext:xls,xlsx,numbers,csv",
+    "type:archive", "type:app",   "type:code",        "type:font",
 };
 constexpr std::array<std::string_view, 5> date_labels{"Today", "Past 7 Days", "Past 30 Days", "Past Year",
                                                       "Over a Year Ago"};

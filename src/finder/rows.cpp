@@ -8,8 +8,9 @@ namespace finder {
 
 namespace {
 
-constexpr std::array<const char*, 12> month_names{"January", "February", "March",     "April",   "May",      "June",
-                                                  "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> month_names{"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 std::int64_t days_from_civil(int y, int m, int d) {
@@ -25,8 +26,8 @@ GroupKey date_group(std::int64_t secs, const CivilDate& today) {
     auto date = secs > 0 ? local_date(secs) : std::nullopt;
     if (!date)
         return {std::numeric_limits<std::int64_t>::max(), "Unknown"};
-    std::int64_t days = days_from_civil(today.year, today.month, today.day) -
-                        days_from_civil(date->year, date->month, date->day);
+    std::int64_t days =
+        days_from_civil(today.year, today.month, today.day) - days_from_civil(date->year, date->month, date->day);
     if (days <= 0)
         return {0, "Today"};
     if (days == 1)
@@ -72,32 +73,32 @@ CivilDate local_today() {
 GroupKey group_of(const listing::Entry& entry, settings::GroupBy by, const listing::FolderSizes& sizes,
                   const CivilDate& today) {
     switch (by) {
-    case settings::GroupBy::None:
-        return {0, ""};
-    case settings::GroupBy::Kind:
-        return {entry.is_dir && !listing::is_package(entry.path) ? 0 : 1, entry.kind_label().str()};
-    case settings::GroupBy::DateModified:
-        return date_group(entry.modified, today);
-    case settings::GroupBy::DateAdded:
-        return date_group(entry.added, today);
-    case settings::GroupBy::Size: {
-        std::uint64_t bytes = entry.size;
-        if (entry.is_dir) {
-            auto it = sizes.find(entry.path);
-            if (it == sizes.end())
-                return {-1, "Folders"};
-            bytes = it->second;
+        case settings::GroupBy::None:
+            return {0, ""};
+        case settings::GroupBy::Kind:
+            return {entry.is_dir && !listing::is_package(entry.path) ? 0 : 1, entry.kind_label().str()};
+        case settings::GroupBy::DateModified:
+            return date_group(entry.modified, today);
+        case settings::GroupBy::DateAdded:
+            return date_group(entry.added, today);
+        case settings::GroupBy::Size: {
+            std::uint64_t bytes = entry.size;
+            if (entry.is_dir) {
+                auto it = sizes.find(entry.path);
+                if (it == sizes.end())
+                    return {-1, "Folders"};
+                bytes = it->second;
+            }
+            for (std::size_t i = 0; i < size_rows.size(); ++i) {
+                if (bytes < size_rows[i].below)
+                    return {static_cast<std::int64_t>(i), size_rows[i].label};
+            }
+            return {6, "5 GB and up"};
         }
-        for (std::size_t i = 0; i < size_rows.size(); ++i) {
-            if (bytes < size_rows[i].below)
-                return {static_cast<std::int64_t>(i), size_rows[i].label};
-        }
-        return {6, "5 GB and up"};
-    }
-    case settings::GroupBy::Tags:
-        if (!entry.tags.empty())
-            return {0, entry.tags.front().name.str()};
-        return {1, "No Tags"};
+        case settings::GroupBy::Tags:
+            if (!entry.tags.empty())
+                return {0, entry.tags.front().name.str()};
+            return {1, "No Tags"};
     }
     return {0, ""};
 }

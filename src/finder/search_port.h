@@ -43,9 +43,9 @@ public:
         std::uint8_t kind = 0;
     };
     struct Status {
-        bool ready = false;          // the index can answer
-        std::uint64_t entries = 0;   // entries in the index
-        std::uint64_t listed = 0;    // entries listed so far while not ready
+        bool ready = false;         // the index can answer
+        std::uint64_t entries = 0;  // entries in the index
+        std::uint64_t listed = 0;   // entries listed so far while not ready
     };
 
     // Calls `fn` with every batch of changes the engine reports, on any
@@ -64,8 +64,7 @@ public:
     virtual kestrin::Result<Outcome> search(const std::string& query, const std::optional<std::string>& scope) = 0;
     // A search by contents of at most `limit` paths; empty on failure.
     virtual std::vector<listing::Entry> content_search(const std::string& query,
-                                                       const std::optional<std::string>& scope,
-                                                       std::size_t limit) = 0;
+                                                       const std::optional<std::string>& scope, std::size_t limit) = 0;
     // The git status service, or null when there is none.
     virtual std::shared_ptr<kestrin::git::Git> git() = 0;
 };

@@ -32,8 +32,8 @@ void Finder::set_sort(listing::SortKey key) {
         ascending = first_direction(key);
     sort = key;
     save_folder_view();
-    bool has_dates = std::any_of(entries.begin(), entries.end(),
-                                 [](const listing::Entry& e) { return e.last_opened != 0; });
+    bool has_dates =
+        std::any_of(entries.begin(), entries.end(), [](const listing::Entry& e) { return e.last_opened != 0; });
     if (key != listing::SortKey::LastOpened || has_dates) {
         refresh_rows();
         return;
@@ -99,7 +99,12 @@ void Finder::toggle_preview() {
     if (port && port->visible()) {
         quicklook_paths.clear();
         QMetaObject::invokeMethod(
-            this, [] { if (auto* p = preview_port()) p->close(); }, Qt::QueuedConnection);
+            this,
+            [] {
+                if (auto* p = preview_port())
+                    p->close();
+            },
+            Qt::QueuedConnection);
         return;
     }
     auto list = quicklook_items();

@@ -1,4 +1,6 @@
 // Git status of rows against a real repository.
+#include "kestrin/git.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -6,7 +8,6 @@
 
 #include "finder/fake_port.h"
 #include "finder/finder.h"
-#include "kestrin/git.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -19,8 +20,8 @@ using testing_support::TempDir;
 using testing_support::wait_for;
 
 bool git_in(const std::string& dir, QStringList args) {
-    args = QStringList{"-C", QString::fromStdString(dir), "-c", "user.name=t", "-c", "user.email=t@example.com",
-                       "-c", "commit.gpgsign=false"} +
+    args = QStringList{"-C", QString::fromStdString(dir), "-c", "user.name=t",
+                       "-c", "user.email=t@example.com",  "-c", "commit.gpgsign=false"} +
            args;
     return QProcess::execute("git", args) == 0;
 }

@@ -1,11 +1,10 @@
 // Live refresh from disk changes (the tab's own watch, or the engine's
 // changes), the status line and folder sizes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "finder/fake_port.h"

@@ -200,8 +200,8 @@ TEST_F(Tab, ExpandedFolderShowsItsChildrenBelowIt) {
     ASSERT_EQ(tab->items[0].name.view(), "alpha");
     tab->set_expanded(0, true);
     EXPECT_TRUE(wait_for([&] { return tab->items.size() == 7; }));
-    EXPECT_EQ(names(*tab), (std::vector<std::string>{"alpha", "deeper", "inner.txt", "zeta", "File1.txt",
-                                                     "file2.txt", "file10.txt"}));
+    EXPECT_EQ(names(*tab), (std::vector<std::string>{"alpha", "deeper", "inner.txt", "zeta", "File1.txt", "file2.txt",
+                                                     "file10.txt"}));
     EXPECT_EQ(tab->items[1].depth, 1u);
     // Collapsing while the cursor lies inside moves it to a shown selection or none.
     tab->select_only(2);
