@@ -42,6 +42,8 @@ Args read_args(int argc, char** argv, bool want_text) {
             a.config.root = argv[++i];
         } else if (v == "--home" && i + 1 < argc) {
             a.config.home = argv[++i];
+        } else if (v == "--no-watch") {
+            a.config.watch = false;
         } else if (v == "--limit" && i + 1 < argc) {
             char* end = nullptr;
             a.limit = std::strtoull(argv[++i], &end, 10);
@@ -88,6 +90,7 @@ int cmd_engine_search(int argc, char** argv) {
         return 1;
     }
     if (a.limit) q->limit = *a.limit;
+    a.config.watch = false;  // one search: no need to follow the disk
     auto engine = ke::Engine::start(a.config);
     if (!engine) {
         std::fprintf(stderr, "kestrin-cli: %s\n", engine.error().text.c_str());
@@ -106,7 +109,7 @@ int cmd_engine_search(int argc, char** argv) {
 int cmd_serve(int argc, char** argv) {
     Args a = read_args(argc, argv, false);
     if (!a.ok) {
-        std::fputs("usage: kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N]\n", stderr);
+        std::fputs("usage: kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N] [--no-watch]\n", stderr);
         return 2;
     }
     auto engine = ke::Engine::start(a.config);

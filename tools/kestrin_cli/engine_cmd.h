@@ -3,13 +3,13 @@
 
 namespace kestrin_cli {
 
-// serve [--index DIR] [--root DIR] [--home DIR]: runs an engine (owner or
-// follower) until stdin closes; each line read is a query, answered with
+// serve [--index DIR] [--root DIR] [--home DIR] [--no-watch]: runs an engine
+// (owner or follower) until stdin closes; each line read is a query, answered with
 // "score<TAB>path" lines and an empty line. Status changes go to stderr.
 int cmd_serve(int argc, char** argv);
 // search --index DIR QUERY [--root DIR] [--home DIR] [--limit N]: starts an
 // engine on DIR (following a running owner, or building), waits for its index,
-// prints "score<TAB>path" per hit.
+// prints "score<TAB>path" per hit. It does not follow the disk.
 int cmd_engine_search(int argc, char** argv);
 
 }  // namespace kestrin_cli
