@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "native/desktop_entry.h"
 #include "native/tl_files.h"
 #include "native/tl_icons.h"
 #include "native/tl_text.h"
@@ -31,39 +32,6 @@ constexpr int kSetDefaultTimeoutMs = 10'000;
 
 namespace tl_internal {
 namespace {
-
-std::vector<std::string> env_dirs(const char* one, const char* one_default, const char* many,
-                                  const char* many_default) {
-    std::vector<std::string> out;
-    const char* v = ::getenv(one);
-    if (v && *v == '/') {
-        out.emplace_back(v);
-    } else {
-        const char* home = ::getenv("HOME");
-        out.push_back(std::string(home ? home : "") + one_default);
-    }
-    const char* list = ::getenv(many);
-    std::string text = list && *list ? list : many_default;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(':', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string dir = text.substr(start, end - start);
-        if (!dir.empty() && dir[0] == '/')
-            out.push_back(dir);
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
 
 // Splits a ';'-separated list value (escaped "\;" stays in the item).
 std::vector<std::string> list_value(const std::string& v) {
@@ -84,6 +52,14 @@ std::vector<std::string> list_value(const std::string& v) {
     if (!cur.empty())
         out.push_back(cur);
     return out;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
 }
 
 // Reads the groups of an ini-like file: group -> key -> value (first wins).
@@ -122,49 +98,11 @@ std::vector<std::string> mimeapps_files() {
             out.push_back(dir + "/" + d + "-mimeapps.list");
         out.push_back(dir + "/mimeapps.list");
     };
-    for (const std::string& dir : config_dirs())
+    for (const std::string& dir : desktop_entry::config_dirs())
         add_dir(dir);
-    for (const std::string& dir : data_dirs())
+    for (const std::string& dir : desktop_entry::data_dirs())
         add_dir(dir + "/applications");
     return out;
-}
-
-std::string unescape(const std::string& v) {
-    std::string out;
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 1 < v.size()) {
-            char c = v[i + 1];
-            if (c == 's' || c == 'n' || c == 't' || c == 'r' || c == '\\') {
-                out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : '\\';
-                ++i;
-            } else {
-                out += v[i];  // not a string escape: left for the Exec quoting rules
-            }
-        } else {
-            out += v[i];
-        }
-    }
-    return out;
-}
-
-bool on_path(const std::string& program) {
-    if (program.empty())
-        return false;
-    if (program[0] == '/')
-        return ::access(program.c_str(), X_OK) == 0;
-    const char* path = ::getenv("PATH");
-    std::string text = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(':', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string candidate = text.substr(start, end - start) + "/" + program;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 std::vector<std::string> with_ancestors(const std::string& mime) {
@@ -182,41 +120,25 @@ std::vector<std::string> with_ancestors(const std::string& mime) {
 
 }  // namespace
 
-std::vector<std::string> data_dirs() {
-    return env_dirs("XDG_DATA_HOME", "/.local/share", "XDG_DATA_DIRS", "/usr/local/share:/usr/share");
-}
-
-std::vector<std::string> config_dirs() {
-    return env_dirs("XDG_CONFIG_HOME", "/.config", "XDG_CONFIG_DIRS", "/etc/xdg");
-}
-
 bool read_desktop_entry(const std::string& path, DesktopEntry& out) {
-    Groups groups;
-    if (!read_ini(path, groups))
+    auto entry = desktop_entry::read(path);
+    if (!entry.ok())
         return false;
-    auto it = groups.find("Desktop Entry");
-    if (it == groups.end())
-        return false;
-    const auto& keys = it->second;
-    auto get = [&](const char* k) {
-        auto f = keys.find(k);
-        return f == keys.end() ? std::string() : f->second;
-    };
     out.path = path;
-    out.name = unescape(get("Name"));
-    out.exec = get("Exec");
-    out.try_exec = unescape(get("TryExec"));
-    out.mime_types = list_value(get("MimeType"));
-    out.hidden = get("Hidden") == "true";
-    out.no_display = get("NoDisplay") == "true";
-    out.is_application = get("Type") == "Application";
+    out.name = entry->get("Name").value_or("");
+    out.exec = entry->get("Exec").value_or("");
+    out.try_exec = entry->get("TryExec").value_or("");
+    out.mime_types = list_value(entry->get("MimeType").value_or(""));
+    out.hidden = entry->flag("Hidden");
+    out.no_display = entry->flag("NoDisplay");
+    out.is_application = entry->get("Type") == "Application";
     return true;
 }
 
 std::vector<DesktopEntry> installed_apps() {
     std::vector<DesktopEntry> out;
     std::set<std::string> seen;
-    for (const std::string& dir : data_dirs()) {
+    for (const std::string& dir : desktop_entry::data_dirs()) {
         std::string root = dir + "/applications";
         std::error_code ec;
         std::filesystem::recursive_directory_iterator it(
@@ -237,7 +159,7 @@ std::vector<DesktopEntry> installed_apps() {
             DesktopEntry e;
             if (!read_desktop_entry(p, e) || !e.is_application || e.hidden)
                 continue;
-            if (!e.try_exec.empty() && !on_path(e.try_exec))
+            if (!e.try_exec.empty() && !desktop_entry::program_exists(e.try_exec))
                 continue;
             e.id = id;
             out.push_back(std::move(e));
@@ -250,117 +172,27 @@ bool find_app(const std::string& id_in, DesktopEntry& out) {
     std::string id = id_in;
     if (id.size() < 8 || id.compare(id.size() - 8, 8, ".desktop") != 0)
         id += ".desktop";
-    for (const std::string& dir : data_dirs()) {
-        // "a-b-c.desktop" may live at a/b-c.desktop and so on: try each split.
-        std::string rel = id;
-        for (size_t pos = 0;; ++pos) {
-            std::string candidate = dir + "/applications/" + rel;
-            struct stat st;
-            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                DesktopEntry e;
-                if (!read_desktop_entry(candidate, e) || e.hidden || !e.is_application)
-                    return false;
-                e.id = id;
-                out = std::move(e);
-                return true;
-            }
-            pos = rel.find('-', pos);
-            if (pos == std::string::npos)
-                break;
-            rel[pos] = '/';
-        }
-    }
-    return false;
+    auto path = desktop_entry::find_file(id, desktop_entry::data_dirs());
+    DesktopEntry e;
+    if (!path || !read_desktop_entry(*path, e) || e.hidden || !e.is_application)
+        return false;
+    e.id = id;
+    out = std::move(e);
+    return true;
 }
 
 bool exec_argv(const std::string& exec, const std::string& file, const DesktopEntry& entry,
                std::vector<std::string>& argv) {
     argv.clear();
-    // The string-type escapes come first, then the Exec quoting rules.
-    const std::string value = unescape(exec);
-    std::vector<std::pair<std::string, bool>> words;  // text, was quoted
-    std::string cur;
-    bool in_word = false, quoted = false, was_quoted = false;
-    for (size_t i = 0; i < value.size(); ++i) {
-        char c = value[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < value.size() &&
-                std::string_view("\"`$\\").find(value[i + 1]) != std::string_view::npos) {
-                cur += value[++i];
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cur += c;
-            }
-        } else if (c == '"') {
-            quoted = in_word = was_quoted = true;
-        } else if (c == ' ' || c == '\t') {
-            if (in_word)
-                words.emplace_back(cur, was_quoted);
-            cur.clear();
-            in_word = was_quoted = false;
-        } else {
-            cur += c;
-            in_word = true;
-        }
-    }
-    if (quoted)
+    desktop_entry::ExecContext context;
+    context.name = entry.name;
+    context.desktop_file = entry.path;
+    const std::string files[] = {file};
+    auto words = desktop_entry::exec_argv(exec, files, context);
+    if (!words.ok())
         return false;
-    if (in_word)
-        words.emplace_back(cur, was_quoted);
-    if (words.empty())
-        return false;
-
-    const std::string uri = file_uri(file);
-    bool used_file = false;
-    for (size_t w = 0; w < words.size(); ++w) {
-        const auto& [word, was_q] = words[w];
-        if (w > 0 && !was_q && (word == "%F" || word == "%U" || word == "%f" || word == "%u")) {
-            argv.push_back(word == "%F" || word == "%f" ? file : uri);
-            used_file = true;
-            continue;
-        }
-        if (w > 0 && !was_q && word == "%i")
-            continue;  // no icon argument
-        std::string out;
-        bool dropped = false;
-        for (size_t i = 0; i < word.size(); ++i) {
-            if (word[i] != '%' || i + 1 >= word.size()) {
-                out += word[i];
-                continue;
-            }
-            char code = word[++i];
-            switch (code) {
-                case '%':
-                    out += '%';
-                    break;
-                case 'f':
-                case 'F':
-                    out += file;
-                    used_file = true;
-                    break;
-                case 'u':
-                case 'U':
-                    out += uri;
-                    used_file = true;
-                    break;
-                case 'c':
-                    out += entry.name;
-                    break;
-                case 'k':
-                    out += entry.path;
-                    break;
-                default:
-                    dropped = true;
-                    break;  // %i inside a word and deprecated codes
-            }
-        }
-        if (w == 0 && out.empty())
-            return false;
-        if (!out.empty() || !dropped)
-            argv.push_back(out);
-    }
-    if (!used_file)
+    argv = std::move(*words);
+    if (!desktop_entry::takes_files(exec))
         argv.push_back(file);
     return true;
 }
@@ -510,7 +342,7 @@ char* tl_set_default_app(const char* path, const char* app) {
         // A file under an applications folder: its id is the path below it with '-' for '/'.
         std::string file = id;
         id = file.substr(slash + 1);
-        for (const std::string& dir : tl_internal::data_dirs()) {
+        for (const std::string& dir : desktop_entry::data_dirs()) {
             std::string root = dir + "/applications/";
             if (file.rfind(root, 0) == 0) {
                 id = file.substr(root.size());

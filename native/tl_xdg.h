@@ -8,12 +8,8 @@
 
 namespace tl_internal {
 
-// $XDG_DATA_HOME then $XDG_DATA_DIRS (defaults per the base-dir spec).
-std::vector<std::string> data_dirs();
-// $XDG_CONFIG_HOME then $XDG_CONFIG_DIRS.
-std::vector<std::string> config_dirs();
-
-// The keys of a desktop entry's [Desktop Entry] group that we use.
+// The keys of a desktop entry's [Desktop Entry] group that we use (read with
+// desktop_entry::read; the XDG data folders are desktop_entry::data_dirs()).
 struct DesktopEntry {
     std::string id;    // desktop-file id, e.g. "org.gnome.gedit.desktop"
     std::string path;  // the .desktop file
@@ -34,8 +30,9 @@ std::vector<DesktopEntry> installed_apps();
 // The entry for a desktop-file id ("x" or "x.desktop"), if installed.
 bool find_app(const std::string& id, DesktopEntry& out);
 
-// Splits an Exec value into an argument vector per the desktop-entry spec and
-// expands field codes for one file; false when the line is malformed.
+// The argument vector that opens `file` with an entry's Exec value (see
+// desktop_entry::exec_argv); a line without a file field code gets the file
+// as its last argument. False when the line is malformed or unsafe.
 bool exec_argv(const std::string& exec, const std::string& file, const DesktopEntry& entry,
                std::vector<std::string>& argv);
 

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "icons/byte_file.h"
-#include "native/tl_xdg.h"
-#include "tools/desktop_entry.h"
+#include "native/desktop_entry.h"
 
 namespace icons {
 namespace {
@@ -103,7 +102,7 @@ void ensure_theme() {
     QStringList wanted;
     if (!home().empty())
         wanted << QString::fromStdString(home() + "/.icons");
-    for (const std::string& dir : tl_internal::data_dirs())
+    for (const std::string& dir : desktop_entry::data_dirs())
         wanted << QString::fromStdString(dir + "/icons");
     bool changed = false;
     for (const QString& dir : wanted) {

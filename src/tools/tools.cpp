@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "native/desktop_entry.h"
 #include "settings/settings.h"
-#include "tools/desktop_entry.h"
 #include "tools/spawn.h"
 
 Q_LOGGING_CATEGORY(tools_log, "tolvane.tools")

@@ -169,6 +169,7 @@ TEST_F(AppsTest, DefaultFirstThenByNameOncePerName) {
     EXPECT_EQ(macos::app_path("mine"), *dir_ / "data/applications/mine.desktop");
     EXPECT_EQ(macos::app_path("vendor-alpha2.desktop"), *dir_ / "system/applications/vendor/alpha2.desktop");
     EXPECT_EQ(macos::app_path("gone"), std::nullopt);
+    EXPECT_EQ(macos::app_path("../../system/applications/zed.desktop"), std::nullopt);  // ids never name paths
     EXPECT_TRUE(macos::apps_for(*dir_ / "missing-kind.nosuchext").empty());
 }
 
@@ -195,6 +196,11 @@ TEST(ExecLine, SplitsWithoutAShell) {
     std::vector<std::string> argv;
     EXPECT_FALSE(tl_internal::exec_argv("\"unterminated %f", "/x", e, argv));
     EXPECT_FALSE(tl_internal::exec_argv("", "/x", e, argv));
+    // Lines whose program would come from the file, or with field codes the
+    // quoting would hide, are refused rather than guessed at.
+    EXPECT_FALSE(tl_internal::exec_argv("%f --x", "/x", e, argv));
+    EXPECT_FALSE(tl_internal::exec_argv("ed \"%f\"", "/x", e, argv));
+    EXPECT_FALSE(tl_internal::exec_argv("ed %q", "/x", e, argv));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tools/desktop_entry.h"
+#include "native/desktop_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,11 @@
 // group, finding an entry by its desktop-file id in the XDG data folders, and
 // turning an Exec line into an argument vector. The argument vector is meant
 // for posix_spawn/QProcess; nothing here ever goes through a shell.
+// Part of the platform layer (QtCore-free) so that both the tl_ functions and
+// the application's modules read desktop entries the same way.
 //
-// Pure functions except find_file and data_dirs (which read the environment
-// and stat files). No caching.
+// Pure functions except read, find_file, data_dirs, program_exists and
+// message_locale (which read the environment or files). No caching.
 
 #include <map>
 #include <optional>
@@ -77,6 +79,10 @@ std::string file_uri(std::string_view path);
 // The XDG data folders in priority order: $XDG_DATA_HOME (~/.local/share),
 // then $XDG_DATA_DIRS (/usr/local/share:/usr/share).
 std::vector<std::string> data_dirs();
+
+// The XDG config folders in priority order: $XDG_CONFIG_HOME (~/.config),
+// then $XDG_CONFIG_DIRS (/etc/xdg).
+std::vector<std::string> config_dirs();
 
 // The file of a desktop-file id in <dir>/applications of the first data
 // folder that has it ("kde4-foo.desktop" may also be kde4/foo.desktop).

@@ -1,4 +1,4 @@
-#include "tools/desktop_entry.h"
+#include "native/desktop_entry.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +102,25 @@ std::vector<std::string> split_colons(std::string_view list) {
         pos = end + 1;
     }
     return out;
+}
+
+// An XDG base folder list: the absolute $home_var (else $HOME + home_default),
+// then the absolute entries of $list_var (else list_default).
+std::vector<std::string> base_dirs(const char* home_var, std::string_view home_default, const char* list_var,
+                                   std::string_view list_default) {
+    std::vector<std::string> dirs;
+    std::string own = env_or(home_var, "");
+    if (own.empty() || own[0] != '/') {
+        std::string home = env_or("HOME", "");
+        own = home.empty() ? std::string() : home + std::string(home_default);
+    }
+    if (!own.empty())
+        dirs.push_back(std::move(own));
+    for (std::string& d : split_colons(env_or(list_var, list_default))) {
+        if (d[0] == '/')
+            dirs.push_back(std::move(d));
+    }
+    return dirs;
 }
 
 // Which file field code a word of split_exec holds alone, or 0.
@@ -429,19 +448,11 @@ std::string file_uri(std::string_view path) {
 }
 
 std::vector<std::string> data_dirs() {
-    std::vector<std::string> dirs;
-    std::string home_data = env_or("XDG_DATA_HOME", "");
-    if (home_data.empty() || home_data[0] != '/') {
-        std::string home = env_or("HOME", "");
-        home_data = home.empty() ? std::string() : home + "/.local/share";
-    }
-    if (!home_data.empty())
-        dirs.push_back(home_data);
-    for (std::string& d : split_colons(env_or("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))) {
-        if (d[0] == '/')
-            dirs.push_back(std::move(d));
-    }
-    return dirs;
+    return base_dirs("XDG_DATA_HOME", "/.local/share", "XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+}
+
+std::vector<std::string> config_dirs() {
+    return base_dirs("XDG_CONFIG_HOME", "/.config", "XDG_CONFIG_DIRS", "/etc/xdg");
 }
 
 std::optional<std::string> find_file(std::string_view id, std::span<const std::string> dirs) {
