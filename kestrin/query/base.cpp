@@ -603,6 +603,53 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
     if (query.root && hi - lo <= u / 4)
         key_range = std::pair{lo, hi};
 
+    bool single = positive.size() == 1 && positive[0]->kind == kFuzzy;
+    if (single && !ranges && !(opt_.force_off & kRanked) && !query.kind && query.size.lo == 0 &&
+        query.size.hi == UINT64_MAX && query.mtime.from == 0 && query.mtime.to == UINT32_MAX && !query.path_re) {
+        bool forced = (opt_.force_on & kRanked) != 0;
+        bool served = false;
+        if (!forced && live_.cache) {
+            std::shared_ptr<const Scored> cached;
+            {
+                std::lock_guard lock(live_.cache->mu_);
+                cached = live_.cache->cached_;
+            }
+            served = cached && cached->source == &idx && NameKey::of(query, key_range).narrows(cached->key);
+        }
+        if (!served) {
+            const Token& t = *positive[0];
+            double est = class_estimate(idx, t);
+            bool go = forced || est >= 20000.0;
+            bool letters = std::all_of(t.text.begin(), t.text.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            });
+            if (!go && !query.root && est >= 1000.0 && letters) {
+                TokenBits bits(idx, t);
+                double sum = 0;
+                for (uint64_t w = 0; w < idx.name_blocks(); w += 64)
+                    sum += std::popcount(bits.word(w).any);
+                go = sum * 64.0 >= 20000.0;
+            }
+            if (go) {
+                std::shared_ptr<const NameSet> scope_set;
+                if (key_range)
+                    scope_set = scope_names(lo, hi);
+                StrategyInput in{idx, query, positive, negated, lo, hi};
+                in.scope = scope_set.get();
+                in.hidden = live_.hidden;
+                in.now = now();
+                in.k = k;
+                in.fanout_min = opt_.fanout_min;
+                in.forced = forced;
+                if (auto hits = ranked(in, est < 20000.0)) {
+                    if (opt_.stats)
+                        ++opt_.stats->ranked;
+                    return std::move(*hits);
+                }
+            }
+        }
+    }
+
     if ((positive.size() >= 2 || !negated.empty()) && !(opt_.force_off & kDriven)) {
         std::shared_ptr<const NameSet> scope_set;
         if (key_range)
@@ -615,8 +662,11 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         in.k = k;
         in.fanout_min = opt_.fanout_min;
         in.forced = (opt_.force_on & kDriven) != 0;
-        if (auto hits = driven(in))
+        if (auto hits = driven(in)) {
+            if (opt_.stats)
+                ++opt_.stats->driven;
             return std::move(*hits);
+        }
     }
 
     NameKey key = NameKey::of(query, key_range);

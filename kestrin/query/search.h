@@ -12,6 +12,7 @@
 // and the hidden-entry bits are read only and must not change during a call.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -123,6 +124,11 @@ inline constexpr uint8_t kRanked = 2;
 inline constexpr uint8_t kDriven = 4;
 inline constexpr uint8_t kSpread = 8;
 
+// How often each strategy answered (tests and benchmarks).
+struct SearchStats {
+    std::atomic<uint64_t> ranked{0}, driven{0}, spread{0};
+};
+
 struct SearchOptions {
     std::optional<uint32_t> now;     // wall clock in Unix seconds; the system clock when absent
     uint64_t selective_max = 60000;  // above this many entries the whole range is scanned
@@ -132,6 +138,7 @@ struct SearchOptions {
     // results must not change either way.
     uint8_t force_on = 0;
     uint8_t force_off = 0;
+    SearchStats* stats = nullptr;
 };
 
 class Searcher {

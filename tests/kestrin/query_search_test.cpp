@@ -250,6 +250,71 @@ TEST_F(QuerySearch, MatchesReferenceOnRandomQueries) {
     std::printf("%zu of %zu queries with hits, %zu overlay hits\n", with_hits, rounds, overlay_hits);
 }
 
+// Queries of the shapes the strategies answer: one word with small limits
+// (ranked), several words or negations (driven), several plain words (spread).
+std::string strategy_query(std::mt19937& rng) {
+    auto word = [&] {
+        std::string w = kWords[rng() % kWords.size()];
+        if (w.find(' ') != std::string::npos || w.find('\xC3') != std::string::npos || w.find('\xCC') != std::string::npos)
+            w = "doc";
+        if (rng() % 3 == 0 && w.size() > 2)
+            w = w.substr(0, 1 + rng() % (w.size() - 1));
+        if (rng() % 6 == 0)
+            w = typo_of(w, rng);
+        return w;
+    };
+    std::string q;
+    size_t words = 1 + rng() % 3;
+    for (size_t i = 0; i < words; ++i)
+        q += word() + " ";
+    if (rng() % 4 == 0)
+        q += "!" + word() + " ";
+    const char* extras[] = {"", "", "", "", "ext:txt ", "in:/home/ann ", "*.md ", "{main,notes}* ", "docs/ ",
+                            "!src/ ", "re:o "};
+    q += extras[rng() % std::size(extras)];
+    const char* limits[] = {"limit:1", "limit:3", "limit:10", "limit:25", ""};
+    q += limits[rng() % std::size(limits)];
+    return q;
+}
+
+TEST_F(QuerySearch, StrategiesMatchReference) {
+    std::mt19937 rng(777);
+    const uint8_t all = kGlobRanges | kRanked | kDriven | kSpread;
+    SearchStats stats;
+    struct Mode {
+        const char* name;
+        int threads;
+        SearchOptions opt;
+    };
+    std::vector<Mode> modes = {
+        {"forced, 1 thread", 1, {kNow, 60000, 4096, all, 0, &stats}},
+        {"forced, 2 threads", 2, {kNow, 60000, 0, all, 0, &stats}},
+        {"forced, 8 threads", 8, {kNow, 60000, 0, all, 0, &stats}},
+        {"forced, full scans", 8, {kNow, 0, 0, all, 0, &stats}},
+        {"ranked only", 8, {kNow, 60000, 0, kRanked, kDriven | kSpread, &stats}},
+        {"spread only", 8, {kNow, 60000, 0, kSpread, kRanked | kDriven, &stats}},
+        {"off", 8, {kNow, 60000, 0, 0, all, nullptr}},
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text = strategy_query(rng);
+        auto q = Query::parse(text, "/home/ann", kNow);
+        if (!q)
+            continue;
+        Searcher ref_searcher(live(nullptr), {kNow});
+        std::vector<Hit> want = reference::search(ref_searcher, *q, kNow);
+        for (const Mode& m : modes) {
+            NameCache cache;
+            Searcher s(live(&cache), m.opt);
+            expect_same(in_arena(m.threads, [&] { return s.search(*q); }), want, "query «" + text + "» " + m.name);
+        }
+    }
+    // Each strategy must have answered, not only declined.
+    EXPECT_GT(stats.ranked.load(), 50u);
+    EXPECT_GT(stats.driven.load(), 50u);
+    std::printf("answers: ranked %llu, driven %llu, spread %llu\n", (unsigned long long)stats.ranked.load(),
+                (unsigned long long)stats.driven.load(), (unsigned long long)stats.spread.load());
+}
+
 TEST_F(QuerySearch, TypingLetterByLetterReusesTheCache) {
     std::mt19937 rng(5);
     for (int round = 0; round < 40; ++round) {
@@ -544,12 +609,20 @@ TEST(QuerySearchSmall, IndexAndOverlayScoreAnItemAlike) {
 }
 
 TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
-    // Over 300k unique names: more than 4096 bitmap words (scoring on the pool)
-    // and tables past 60000 entries (whole-range scans) without forcing.
+    // Over 300k unique names: more than 4096 bitmap words (scoring and the
+    // strategies' passes on the pool), tables past 60000 entries (whole-range
+    // scans), common words past the ranked search's 20000-name estimate and
+    // driving words past the driven search's bounds, without forcing. Under
+    // AddressSanitizer a smaller tree keeps the run short.
+#if defined(__SANITIZE_ADDRESS__)
+    const int items_wanted = 40'000;
+#else
+    const int items_wanted = 320'000;
+#endif
     std::mt19937 rng(4242);
     std::vector<index::Item> items;
     std::vector<std::string> folders = {"/home/ann"};
-    for (int i = 0; i < 320'000; ++i) {
+    for (int i = 0; i < items_wanted; ++i) {
         std::string name = random_name(rng) + "_" + std::to_string(i);
         std::string path = folders[rng() % folders.size()] + "/" + name;
         bool folder = i % 50 == 0;
@@ -558,24 +631,64 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
         items.push_back({path, static_cast<uint8_t>(folder ? 1 : 0), rng() % 1000, kNow - rng() % 90'000'000});
     }
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+#if !defined(__SANITIZE_ADDRESS__)
+    ASSERT_GT(idx.names(), 300'000u);
     ASSERT_GT(idx.name_blocks(), 4096u);
-    NameCache cache;
-    Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow});
+#endif
     std::vector<std::string> texts = {"d",
+                                      "r",
+                                      "doc",
+                                      "doc limit:5",
+                                      "o !tmp limit:20",
                                       "doc 1",
                                       "report !tmp",
                                       "invoice_12",
+                                      "invoice 12",
+                                      "quarterly notes",
+                                      "main src",
                                       "readme re:\\.md_1",
                                       "documnet",
                                       "main/notes",
-                                      "in:\"" + items[50].path + "\" a"};
+                                      "**/report*/*.md_*",
+                                      "report 31999",
+                                      "x 2023 quarterly",
+                                      "qqqqqqqqqq doc",
+                                      "cafe 12345",
+                                      "doc !report*/",
+                                      "in:\"" + items[50].path + "\" a",
+                                      "in:\"" + items[50].path + "\" d o"};
+    const uint8_t all = kGlobRanges | kRanked | kDriven | kSpread;
+    SearchStats stats;
+    struct Mode {
+        const char* name;
+        int threads;
+        SearchOptions opt;
+    };
+    std::vector<Mode> modes = {
+        {"1 thread", 1, {kNow, 60000, 4096, 0, 0, &stats}},
+        {"2 threads", 2, {kNow, 60000, 4096, 0, 0, &stats}},
+        {"8 threads", 8, {kNow, 60000, 4096, 0, 0, &stats}},
+        {"strategies off", 8, {kNow, 60000, 4096, 0, all, nullptr}},
+        {"strategies forced", 8, {kNow, 60000, 4096, all, 0, nullptr}},
+    };
     for (const std::string& text : texts) {
         auto q = Query::parse(text, "/home/ann", kNow);
         ASSERT_TRUE(q);
-        std::vector<Hit> want = reference::search(s, *q, kNow);
-        expect_same(in_arena(8, [&] { return s.search(*q); }), want, "query «" + text + "»");
+        Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+        std::vector<Hit> want = reference::search(ref, *q, kNow);
         EXPECT_FALSE(want.empty()) << text;
+        for (const Mode& m : modes) {
+            NameCache cache;
+            Searcher s(Live{&idx, nullptr, nullptr, &cache}, m.opt);
+            expect_same(in_arena(m.threads, [&] { return s.search(*q); }), want, "query «" + text + "» " + m.name);
+        }
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_GT(stats.ranked.load(), 0u) << "a common word takes the ranked search at this size";
+    EXPECT_GT(stats.driven.load(), 0u);
+#endif
+    std::printf("answers: ranked %llu, driven %llu, spread %llu\n", (unsigned long long)stats.ranked.load(),
+                (unsigned long long)stats.driven.load(), (unsigned long long)stats.spread.load());
 }
 
 TEST(QueryTopK, CutAndMerge) {

@@ -117,7 +117,8 @@ auto par_each(size_t n, size_t h, Init init, Work work) {
 
 // Runs a top-k worker over [0, items): in chunks on the pool when `work` > fanout_min.
 template <typename Worker>
-std::vector<Hit> top_k(size_t items, uint64_t work, uint64_t k, uint64_t fanout_min, Worker worker) {
+std::vector<Hit> top_k(size_t items, uint64_t work, uint64_t k, uint64_t fanout_min, Worker worker,
+                       uint64_t start_floor = 0) {
     std::vector<TopK> chunks;
     if (work > fanout_min) {
         size_t t = pool_threads();
@@ -127,13 +128,13 @@ std::vector<Hit> top_k(size_t items, uint64_t work, uint64_t k, uint64_t fanout_
             n, std::min(n - 1, t - 1), [] { return 0; },
             [&](int&, size_t i) {
                 size_t from = std::min(i * c, items), to = std::min(i * c + c, items);
-                TopK top(k, 0);
+                TopK top(k, start_floor);
                 worker(from, to, top);
                 top.cut();
                 return top;
             });
     } else {
-        TopK top(k, 0);
+        TopK top(k, start_floor);
         worker(0, items, top);
         top.cut();
         chunks.push_back(std::move(top));

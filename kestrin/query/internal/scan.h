@@ -100,4 +100,9 @@ struct StrategyInput {
 // word leads to; nothing when no word is selective enough.
 std::optional<std::vector<Hit>> driven(const StrategyInput& in);
 
+// A single very common word: names visited in order of a cheap bound on their
+// score, stopping once no unvisited name can reach the worst kept hit.
+// `sampled`: chosen on a sampled count rather than the class estimate.
+std::optional<std::vector<Hit>> ranked(const StrategyInput& in, bool sampled);
+
 }  // namespace kestrin::query
