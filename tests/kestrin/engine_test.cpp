@@ -254,19 +254,30 @@ TEST(Engine, FollowerWithoutIndexListsEarlyThenTakesOver) {
 }
 
 TEST(Engine, UnsafeIndexFolderIsNotUsed) {
-    Fixture fx;
-    ASSERT_TRUE(kestrin::fs::make_dirs(fx.dir).ok());
-    ASSERT_EQ(::chmod(fx.dir.c_str(), 0777), 0);
-    auto started = ke::Engine::start(fx.config(false));
-    ASSERT_TRUE(started.ok());
-    std::string used = started->shared()->dir;
-    EXPECT_NE(used, fx.dir);
-    ASSERT_TRUE(eventually([&] { return started->status().index_ready; }));
-    EXPECT_TRUE(started->status().owner);
-    EXPECT_FALSE(std::filesystem::exists(fx.dir + "/index.bin"));
-    EXPECT_TRUE(std::filesystem::exists(used + "/index.bin"));
-    started->stop();
-    std::filesystem::remove_all(used);
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool other_owner;
+    };
+    const Case cases[] = {{"world writable", 0777, false}, {"group writable", 0770, false}, {"another user's", 0700, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.other_owner && ::geteuid() != 0) continue;  // only root can give a folder away
+        Fixture fx;
+        ASSERT_TRUE(kestrin::fs::make_dirs(fx.dir).ok());
+        ASSERT_EQ(::chmod(fx.dir.c_str(), c.mode), 0);
+        if (c.other_owner) ASSERT_EQ(::chown(fx.dir.c_str(), 65534, 65534), 0);
+        auto started = ke::Engine::start(fx.config(false));
+        ASSERT_TRUE(started.ok());
+        std::string used = started->shared()->dir;
+        EXPECT_NE(used, fx.dir);
+        ASSERT_TRUE(eventually([&] { return started->status().index_ready; }));
+        EXPECT_TRUE(started->status().owner);
+        EXPECT_FALSE(std::filesystem::exists(fx.dir + "/index.bin"));
+        EXPECT_TRUE(std::filesystem::exists(used + "/index.bin"));
+        started->stop();
+        std::filesystem::remove_all(used);
+    }
 }
 
 TEST(Engine, HomeLosesTrailingSlashes) {
