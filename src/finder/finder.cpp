@@ -144,6 +144,11 @@ void Finder::take_folder_view(bool keep_columns) {
     text_size = fv.text_size;
 }
 
+void Finder::changed_all_items() {
+    if (!items.empty())
+        Q_EMIT items_changed(0, static_cast<int>(items.size()) - 1);
+}
+
 void Finder::mark_title() {
     title_dirty = true;
     Q_EMIT title_changed();

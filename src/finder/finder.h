@@ -19,11 +19,12 @@
 // Indices: item indices always refer to `items`; `rows` is filled only while
 // grouping is on (then a row is a header or an item line). Notifications:
 //   items_reset()            items and rows were rebuilt (indices are new)
-//   items_changed(a, b)      data of items a..b (inclusive) changed in place
+//   items_changed(a, b)      data of items a..b (inclusive, a <= b) changed in place
 //   selection_changed()      selection, cursor or anchor changed
 //   title_changed()          title() may read differently (title_dirty set)
 //   changed()                any other shown state (note, timing, status, view)
 //   scroll_requested(row, p) bring a row into view (see Placement)
+// finder::ItemsModel (items_model.h) turns these into a Qt list model.
 // Costs: a folder of n items is listed off the main thread, then sorted once
 // (n log n) and handed over in one batch; re-sorting and regrouping never
 // touch the disk.
@@ -253,6 +254,8 @@ private:
     };
 
     void mark_title();
+    // items_changed over every item (nothing when there are none).
+    void changed_all_items();
     // Takes the view settings saved for `folder` (or the default view).
     void take_folder_view(bool keep_columns);
     void request_scroll(std::size_t row, Placement placement);

@@ -124,7 +124,7 @@ void Finder::watch_git() {
                 return;
             if (!found) {
                 git.clear();
-                Q_EMIT items_changed(0, static_cast<int>(items.size()) - 1);
+                changed_all_items();
                 Q_EMIT changed();
                 return;
             }
@@ -145,7 +145,7 @@ void Finder::git_pass(std::vector<std::string> paths, int pass, std::shared_ptr<
             if (!last || *last != now) {
                 git = now;
                 last = std::make_shared<StatusTable>(std::move(now));
-                Q_EMIT items_changed(0, static_cast<int>(items.size()) - 1);
+                changed_all_items();
                 Q_EMIT changed();
             }
             auto delay = std::chrono::milliseconds(pass < 10 ? 300 : 1500);

@@ -87,7 +87,7 @@ void Finder::work_out_sizes() {
             if (by_size(sort, group))
                 refresh_rows();
             else
-                Q_EMIT items_changed(0, static_cast<int>(items.size()) - 1);
+                changed_all_items();
             if (!stop->load())
                 walk_sizes(std::move(walk), stop);
         })
@@ -147,7 +147,7 @@ void Finder::update_sizes(const std::vector<std::string>& dirs) {
                 if (by_size(sort, group))
                     refresh_rows();
                 else
-                    Q_EMIT items_changed(0, static_cast<int>(items.size()) - 1);
+                    changed_all_items();
             });
     });
 }
