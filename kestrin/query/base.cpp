@@ -669,6 +669,30 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         }
     }
 
+    if (!ranges && !(opt_.force_off & kSpread) && positive.size() >= 2) {
+        std::shared_ptr<const NameSet> scope_set;
+        if (key_range)
+            scope_set = scope_names(lo, hi);
+        StrategyInput in{idx, query, positive, negated, lo, hi};
+        in.scope = scope_set.get();
+        in.hidden = live_.hidden;
+        in.now = now();
+        in.k = k;
+        in.fanout_min = opt_.fanout_min;
+        // The cache's list serves only the index it was built from.
+        std::pair<int32_t, std::vector<uint32_t>> own;
+        const std::pair<int32_t, std::vector<uint32_t>>* top = live_.cache ? &live_.cache->top_dirs(idx) : nullptr;
+        if (!top || live_.cache->top_source_ != &idx) {
+            own = top_dirs(idx);
+            top = &own;
+        }
+        if (auto hits = spread(in, *top)) {
+            if (opt_.stats)
+                ++opt_.stats->spread;
+            return std::move(*hits);
+        }
+    }
+
     NameKey key = NameKey::of(query, key_range);
     std::shared_ptr<const Scored> entry;
     if (live_.cache) {

@@ -446,7 +446,10 @@ void NameCache::trim_if_idle(std::chrono::nanoseconds idle) {
 }
 
 const std::pair<int32_t, std::vector<uint32_t>>& NameCache::top_dirs(const index::Index& idx) {
-    std::call_once(top_once_, [&] { top_dirs_ = query::top_dirs(idx); });
+    std::call_once(top_once_, [&] {
+        top_dirs_ = query::top_dirs(idx);
+        top_source_ = &idx;
+    });
     return top_dirs_;
 }
 

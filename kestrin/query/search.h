@@ -105,6 +105,7 @@ private:
     std::optional<std::pair<std::pair<uint64_t, uint64_t>, std::shared_ptr<const NameSet>>> scope_;
     std::once_flag top_once_;
     std::pair<int32_t, std::vector<uint32_t>> top_dirs_;
+    const index::Index* top_source_ = nullptr;  // the index top_dirs_ was built from
 };
 
 // Frees the spare buffers that finished searches left for the next one.

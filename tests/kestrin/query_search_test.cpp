@@ -311,6 +311,7 @@ TEST_F(QuerySearch, StrategiesMatchReference) {
     // Each strategy must have answered, not only declined.
     EXPECT_GT(stats.ranked.load(), 50u);
     EXPECT_GT(stats.driven.load(), 50u);
+    EXPECT_GT(stats.spread.load(), 20u);
     std::printf("answers: ranked %llu, driven %llu, spread %llu\n", (unsigned long long)stats.ranked.load(),
                 (unsigned long long)stats.driven.load(), (unsigned long long)stats.spread.load());
 }
@@ -686,6 +687,7 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_GT(stats.ranked.load(), 0u) << "a common word takes the ranked search at this size";
     EXPECT_GT(stats.driven.load(), 0u);
+    EXPECT_GT(stats.spread.load(), 0u);
 #endif
     std::printf("answers: ranked %llu, driven %llu, spread %llu\n", (unsigned long long)stats.ranked.load(),
                 (unsigned long long)stats.driven.load(), (unsigned long long)stats.spread.load());

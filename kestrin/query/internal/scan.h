@@ -105,4 +105,10 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in);
 // `sampled`: chosen on a sampled count rather than the class estimate.
 std::optional<std::vector<Hit>> ranked(const StrategyInput& in, bool sampled);
 
+// Several plain words spread over the path: per-word lists of names and
+// folders walked best first in waves, until the worst kept hit beats the
+// bound of everything not scanned. `top` holds the folders of the highest
+// priors: (threshold, ascending folder ids).
+std::optional<std::vector<Hit>> spread(const StrategyInput& in, const std::pair<int32_t, std::vector<uint32_t>>& top);
+
 }  // namespace kestrin::query
