@@ -1,0 +1,187 @@
+// A file-manager window on a fixture folder: its list, panes and divider,
+// tabs, key contexts, title, frame saving and closing.
+#include "browser_window/browser_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "browser/registry.h"
+#include "browser_window/pieces.h"
+#include "finder/finder.h"
+#include "item_views/file_area.h"
+#include "item_views/list_view.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "tab_view/tab_bar.h"
+#include "tab_view/tab_view.h"
+#include "ui/dispatch.h"
+
+namespace browser_window {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        settings::install(settings::Settings{});
+        install();
+        ui::install_key_dispatcher();
+        root_ = dir_.mkdir("photos");
+        dir_.mkdir("photos/2024");
+        dir_.write("photos/cat.jpg", "jpeg");
+        dir_.write("photos/dog.png", "png");
+    }
+    void TearDown() override {
+        for (auto* b : browser::Browsers::instance().all())
+            if (auto* w = BrowserWindow::of(b))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settings::wait_for_saves();
+    }
+
+    BrowserWindow* open_on(const std::string& folder) {
+        browser::Browser* b = browser::open(folder);
+        EXPECT_TRUE(b);
+        BrowserWindow* w = b ? BrowserWindow::of(b) : nullptr;
+        EXPECT_TRUE(w);
+        if (w)
+            EXPECT_TRUE(wait_for([&] { return b->primary()->listed.has_value(); }));
+        return w;
+    }
+    static tab_view::TabView* shown_view(BrowserWindow* w, bool right) {
+        return static_cast<tab_view::TabView*>(w->pane_stack(right)->currentWidget());
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_;
+};
+
+TEST_F(Window, OpensOnAFolderAndListsItsItems) {
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), "photos");
+    EXPECT_EQ(w->size(), QSize(1100, 700));
+    tab_view::TabView* view = shown_view(w, false);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->tab(), w->browser()->primary());
+    auto* rows = view->file_area()->list()->rows();
+    EXPECT_TRUE(rows->isVisible());
+    ASSERT_EQ(rows->model()->rowCount(), 3);
+    EXPECT_EQ(rows->model()->index(0, 0).data().toString(), "2024");
+    EXPECT_EQ(rows->model()->index(1, 0).data().toString(), "cat.jpg");
+    const auto& columns = view->file_area()->list()->layout_state().columns;
+    EXPECT_EQ(columns.size(), settings::current().columns.size()) << "a 1100-wide window fits every default column";
+    EXPECT_FALSE(w->divider()->isVisible());
+
+    // A double click on the folder shows it, and the title follows.
+    const QRect r = rows->visualRect(rows->model()->index(0, 0));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_TRUE(wait_for([&] { return w->windowTitle() == "2024"; }));
+    EXPECT_TRUE(wait_for([&] { return view->file_area()->message_label()->text() == "Folder is empty"; }));
+}
+
+TEST_F(Window, TabsAndTheSecondPaneOpenAndClose) {
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    browser::Browser* b = w->browser();
+    ASSERT_TRUE(ui::dispatch(ui::Action{"browser::NewTab", nullptr}, shown_view(w, false)));
+    ASSERT_EQ(b->left().tabs.size(), 2u);
+    EXPECT_EQ(w->pane_stack(false)->count(), 2);
+    EXPECT_EQ(shown_view(w, false)->tab(), b->left().tabs[1]);
+    EXPECT_TRUE(shown_view(w, false)->tab_bar()->isVisible());
+
+    ASSERT_TRUE(ui::dispatch(ui::Action{"browser::ToggleDualPane", nullptr}, shown_view(w, false)));
+    ASSERT_TRUE(b->split());
+    EXPECT_TRUE(w->divider()->isVisible());
+    EXPECT_EQ(w->divider()->width(), 1);
+    const bool sidebar = false;  // no sidebar region is installed in this test
+    const PaneWidths pw = pane_widths(w->width(), sidebar);
+    EXPECT_EQ(w->pane_stack(false)->width(), pw.left);
+    EXPECT_EQ(w->divider()->x(), pw.left);
+    EXPECT_EQ(w->pane_stack(true)->x(), pw.left + 1);
+    EXPECT_EQ(w->pane_stack(true)->width(), pw.right);
+    ASSERT_TRUE(shown_view(w, true));
+    EXPECT_EQ(shown_view(w, true)->tab(), b->active_tab(true));
+    EXPECT_FALSE(shown_view(w, true)->tab_bar()->isVisible()) << "the right pane has one tab";
+
+    // "split" bindings reach the window only while split.
+    EXPECT_TRUE(ui::can_dispatch("browser::SwitchPane", shown_view(w, false)));
+    ASSERT_TRUE(ui::dispatch(ui::Action{"browser::ToggleDualPane", nullptr}, shown_view(w, false)));
+    EXPECT_FALSE(b->split());
+    EXPECT_FALSE(w->divider()->isVisible());
+    EXPECT_EQ(w->pane_stack(false)->width(), w->width());
+
+    ASSERT_TRUE(ui::dispatch(ui::Action{"browser::CloseTab", nullptr}, shown_view(w, false)));
+    EXPECT_EQ(b->left().tabs.size(), 1u);
+    EXPECT_EQ(w->pane_stack(false)->count(), 1);
+
+    // Closing the last tab closes the window.
+    QPointer<BrowserWindow> alive(w);
+    b->close_tab(false, 0);
+    EXPECT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alive.isNull();
+    }));
+}
+
+TEST_F(Window, KeysGoThroughTheWindowContexts) {
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    tab_view::TabView* view = shown_view(w, false);
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(w->browser()->left().tabs.size(), 2u);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(w->browser()->split()) << "tab switches panes only in a split window";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(w->browser()->split());
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() != nullptr; }));
+    const bool right_before = w->browser()->focused();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(w->browser()->focused(), right_before) << "tab switches panes in a split window";
+}
+
+TEST_F(Window, SavesTheFrameAfterAMoveButNotOnOpening) {
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    QSignalSpy saved(w->browser(), &browser::Browser::frame_saved);
+    EXPECT_FALSE(settings::current().window_frame);
+    w->setGeometry(QRect(40, 50, 900, 600));
+    ASSERT_TRUE(wait_for([&] { return saved.count() >= 1; }, 5000));
+    EXPECT_EQ(saved.count(), 1);
+    ASSERT_TRUE(settings::current().window_frame);
+    const auto frame = *settings::current().window_frame;
+    EXPECT_FLOAT_EQ(frame[2], 900);
+    EXPECT_FLOAT_EQ(frame[3], 600);
+}
+
+TEST_F(Window, ClosingTheWindowEndsItsBrowser) {
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    QPointer<browser::Browser> b = w->browser();
+    w->close();
+    EXPECT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return b.isNull();
+    }));
+    EXPECT_FALSE(browser::front_browser());
+}
+
+}  // namespace
+}  // namespace browser_window

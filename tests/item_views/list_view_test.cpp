@@ -1,0 +1,277 @@
+// The file area of a tab on a real folder: its messages, the List view's
+// rows, header and painting, and what clicks on rows do.
+#include "item_views/list_view.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QTest>
+
+#include "finder/finder.h"
+#include "finder/items_model.h"
+#include "item_views/clicks.h"
+#include "item_views/file_area.h"
+#include "item_views/look.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace item_views {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+class Area : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        settings::install(settings::Settings{});
+        root_ = dir_.mkdir("root");
+        dir_.mkdir("root/sub");
+        dir_.write("root/sub/inner.txt", "x");
+        dir_.write("root/a.txt", "a");
+        dir_.write("root/b.txt", "bb");
+        dir_.write("root/.secret", "s");
+        program_ = dir_.write("root/c-run.sh", "#!/bin/sh\n");
+        ::chmod(program_.c_str(), 0755);
+        set_launcher([this](const std::string& path) {
+            launched_.push_back(path);
+            return true;
+        });
+    }
+    void TearDown() override {
+        set_launcher({});
+        settings::wait_for_saves();
+    }
+
+    // A file area on `folder`, listed and shown.
+    std::unique_ptr<FileArea> open(finder::Finder& tab) {
+        auto area = std::make_unique<FileArea>(&tab);
+        area->set_focus_callbacks([this] { return focused_; }, [this] { ++focus_calls_; });
+        area->resize(900, 400);
+        area->show();
+        EXPECT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+        return area;
+    }
+    static std::vector<std::string> names(const finder::Finder& tab) {
+        std::vector<std::string> out;
+        for (const auto& e : tab.items)
+            out.push_back(e.name.str());
+        return out;
+    }
+    static QPoint row_point(FileArea& area, int row, int x = -1) {
+        RowList* rows = area.list()->rows();
+        const QRect r = rows->visualRect(rows->model()->index(row, 0));
+        return QPoint(x < 0 ? r.center().x() : x, r.center().y());
+    }
+    static void click(FileArea& area, int row, Qt::KeyboardModifiers mods = {}, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(area.list()->rows()->viewport(), button, mods, row_point(area, row));
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_, program_;
+    std::vector<std::string> launched_;
+    bool focused_ = false;
+    int focus_calls_ = 0;
+};
+
+TEST_F(Area, ListsTheFolderWithTheConfiguredColumns) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    EXPECT_EQ(names(tab), (std::vector<std::string>{"sub", "a.txt", "b.txt", "c-run.sh"}));
+    EXPECT_TRUE(area->list()->isVisible());
+    EXPECT_EQ(area->list()->rows()->model()->rowCount(), 4);
+    EXPECT_EQ(area->objectName(), "space");
+    EXPECT_EQ(area->list()->header()->objectName(), "header");
+    EXPECT_EQ(area->list()->rows()->objectName(), "rows");
+    const auto& columns = area->list()->layout_state().columns;
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(columns.front().column, settings::Column::DateModified);
+    EXPECT_FALSE(area->list()->layout_state().location);
+    EXPECT_TRUE(area->list()->layout_state().disclosure);
+    EXPECT_EQ(area->list()->rows()->visualRect(area->list()->rows()->model()->index(0, 0)).height(), 20);
+
+    // A narrow area keeps only the Name column.
+    area->resize(300, 400);
+    EXPECT_TRUE(area->list()->layout_state().columns.empty());
+}
+
+TEST_F(Area, ShowsTheMessageOfEachEmptyState) {
+    const std::string empty = dir_.mkdir("empty");
+    const std::string hidden = dir_.mkdir("hidden-only");
+    dir_.write("hidden-only/.x", "x");
+    const struct {
+        std::string folder;
+        const char* want;
+    } cases[] = {{empty, "Folder is empty"}, {hidden, "Only hidden items here"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        finder::Finder tab(c.folder, std::nullopt, nullptr);
+        EXPECT_EQ(area_message(tab), "Loading\u2026") << "before the listing arrives";
+        auto area = open(tab);
+        EXPECT_TRUE(area->message_label()->isVisible());
+        EXPECT_EQ(area->message_label()->text().toStdString(), c.want);
+    }
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    tab.listing_note = "Can\u2019t read this folder.";
+    Q_EMIT tab.changed();
+    EXPECT_EQ(area->message_label()->text().toStdString(), "Can\u2019t read this folder.");
+    tab.listing_note.reset();
+    tab.searching = true;
+    tab.items.clear();
+    Q_EMIT tab.items_reset();
+    EXPECT_EQ(area->message_label()->text().toStdString(), "No results");
+}
+
+TEST_F(Area, PlainCommandAndShiftClicksSelect) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    click(*area, 1);
+    EXPECT_EQ(tab.selection, (std::set<std::string>{root_ + "/a.txt"}));
+    EXPECT_EQ(tab.cursor, 1u);
+    EXPECT_GE(focus_calls_, 1) << "a click gives the tab the focus";
+
+    click(*area, 3, Qt::ShiftModifier);
+    EXPECT_EQ(tab.selection.size(), 3u) << "shift extends from the anchor";
+    EXPECT_EQ(tab.cursor, 3u);
+
+    click(*area, 1, Qt::ControlModifier);
+    EXPECT_EQ(tab.selection, (std::set<std::string>{root_ + "/b.txt", program_}));
+    EXPECT_EQ(tab.cursor, 2u) << "the cursor goes to the first item still selected";
+
+    click(*area, 0, Qt::ControlModifier);
+    EXPECT_EQ(tab.selection.size(), 3u);
+    EXPECT_EQ(tab.cursor, 0u);
+    click(*area, 2, Qt::ShiftModifier);
+    EXPECT_EQ(tab.selection, (std::set<std::string>{root_ + "/sub", root_ + "/a.txt", root_ + "/b.txt"}))
+        << "shift after a command click extends from the command-clicked item";
+
+    click(*area, 2);
+    EXPECT_EQ(tab.selection, (std::set<std::string>{root_ + "/b.txt"}));
+
+    // A press below the last row clears the selection.
+    QTest::mouseClick(area->list()->rows()->viewport(), Qt::LeftButton, {}, QPoint(200, 350));
+    EXPECT_TRUE(tab.selection.empty());
+}
+
+TEST_F(Area, SelectionIsPaintedInTheActiveOrInactiveColour) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    click(*area, 1);
+    auto colour_at_row = [&](int row) {
+        RowList* rows = area->list()->rows();
+        const QImage image = rows->viewport()->grab().toImage();
+        const QPoint p = row_point(*area, row, 200);
+        return QColor(image.pixel(p.x() * image.width() / rows->viewport()->width(), p.y() * image.height() / rows->viewport()->height()));
+    };
+    EXPECT_EQ(colour_at_row(1).rgb(), qcolor(palette().selection_inactive).rgb());
+    focused_ = true;
+    EXPECT_EQ(colour_at_row(1).rgb(), qcolor(palette().selection).rgb());
+    EXPECT_NE(colour_at_row(2).rgb(), qcolor(palette().selection).rgb());
+}
+
+TEST_F(Area, DoubleClicksOpenFoldersAndFilesButNotPrograms) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    click(*area, 1);
+    click(*area, 1);
+    EXPECT_EQ(launched_, (std::vector<std::string>{root_ + "/a.txt"}));
+    click(*area, 1);
+    EXPECT_EQ(launched_.size(), 2u) << "the third click of a triple click opens again";
+
+    click(*area, 2, Qt::ShiftModifier);
+    click(*area, 2, Qt::ShiftModifier);
+    EXPECT_EQ(launched_.size(), 2u) << "shift-double-click only extends";
+
+    click(*area, 3);
+    click(*area, 3);
+    EXPECT_EQ(launched_.size(), 2u);
+    ASSERT_TRUE(tab.notice);
+    EXPECT_NE(tab.notice->find("c-run.sh"), std::string::npos);
+
+    click(*area, 0);
+    click(*area, 0);
+    EXPECT_TRUE(wait_for([&] { return tab.listed && *tab.listed == root_ + "/sub"; }));
+    EXPECT_EQ(tab.folder, root_ + "/sub");
+    EXPECT_EQ(names(tab), std::vector<std::string>{"inner.txt"});
+}
+
+TEST_F(Area, CommandDoubleClickOnAFolderAsksForATab) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    std::vector<std::string> asked;
+    QObject::connect(&tab, &finder::Finder::open_tab_requested,
+                     [&](const std::string& path, bool) { asked.push_back(path); });
+    click(*area, 0, Qt::ControlModifier);
+    click(*area, 0, Qt::ControlModifier);
+    EXPECT_EQ(asked, std::vector<std::string>{root_ + "/sub"});
+    EXPECT_EQ(tab.folder, root_);
+}
+
+TEST_F(Area, RightPressSelectsAnUnselectedItemAndKeepsASelection) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    click(*area, 1);
+    click(*area, 2, Qt::ShiftModifier);
+    QTest::mousePress(area->list()->rows()->viewport(), Qt::RightButton, {}, row_point(*area, 2));
+    EXPECT_EQ(tab.selection.size(), 2u);
+    QTest::mousePress(area->list()->rows()->viewport(), Qt::RightButton, {}, row_point(*area, 3));
+    EXPECT_EQ(tab.selection, (std::set<std::string>{program_}));
+}
+
+TEST_F(Area, DisclosurePressExpandsWithoutSelecting) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    RowList* rows = area->list()->rows();
+    const QRect box = rows->disclosure_rect(0);
+    ASSERT_FALSE(box.isNull());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_TRUE(wait_for([&] { return tab.items.size() == 5; }));
+    EXPECT_EQ(tab.items[1].name.str(), "inner.txt");
+    EXPECT_EQ(tab.items[1].depth, 1u);
+    EXPECT_TRUE(tab.selection.empty());
+    EXPECT_EQ(rows->disclosure_rect(1).left(), box.left() + 16) << "children are indented 16 per level";
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_TRUE(wait_for([&] { return tab.items.size() == 4; }));
+}
+
+TEST_F(Area, HeaderClicksSortByNameOrColumn) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    ListHeader* header = area->list()->header();
+    const int size_cell = header->column_left(1) + 20;
+    ASSERT_EQ(header->cell_at(size_cell), 1);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(size_cell, 14));
+    EXPECT_EQ(tab.sort, listing::SortKey::Size);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(100, 14));
+    EXPECT_EQ(tab.sort, listing::SortKey::Name);
+}
+
+TEST_F(Area, DraggingAResizeHandleLeftWidensTheColumnWithinBounds) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    ListHeader* header = area->list()->header();
+    const int edge = header->column_left(1);  // left border of the Size column
+    const float before = settings::current().columns[1].width;
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(edge, 14));
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge - 30, 14), header->mapToGlobal(QPointF(edge - 30, 14)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(header, &move);
+    EXPECT_FLOAT_EQ(settings::current().columns[1].width, before + 30);
+    QMouseEvent far(QEvent::MouseMove, QPointF(edge + 400, 14), header->mapToGlobal(QPointF(edge + 400, 14)),
+                    Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(header, &far);
+    EXPECT_FLOAT_EQ(settings::current().columns[1].width, 60);
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(edge + 400, 14));
+}
+
+}  // namespace
+}  // namespace item_views

@@ -1,0 +1,104 @@
+// A tab's body in a window model: the tab bar shows with two or more tabs,
+// its close marks, clicks and new-tab button act on the window's panes.
+#include "tab_view/tab_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+#include "browser/browser.h"
+#include "item_views/file_area.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "tab_view/tab_view.h"
+
+namespace tab_view {
+namespace {
+
+using testing_support::TempDir;
+
+class Body : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        settings::install(settings::Settings{});
+        root_ = dir_.mkdir("root");
+        dir_.write("root/a.txt", "a");
+    }
+    void TearDown() override { settings::wait_for_saves(); }
+
+    static void press(TabBar* bar, QRectF r) { QTest::mouseClick(bar, Qt::LeftButton, {}, r.center().toPoint()); }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_;
+};
+
+TEST_F(Body, TabBarShowsWithTwoTabsAndActsOnThePane) {
+    browser::Browser window(root_, std::nullopt, false);
+    TabView view(window.primary(), &window);
+    view.resize(900, 500);
+    view.show();
+    EXPECT_FALSE(view.tab_bar()->isVisible()) << "one tab: no tab bar";
+    EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
+
+    window.open_tab(false, root_);
+    window.open_tab(false, root_);
+    view.sync();
+    TabBar* bar = view.tab_bar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->objectName(), "tab-bar");
+    EXPECT_EQ(bar->height(), 32);
+    ASSERT_EQ(bar->count(), 3u);
+    EXPECT_EQ(window.left().active, 2u);
+
+    // The close mark of the first tab closes it without activating it.
+    QPointer<finder::Finder> first = window.left().tabs[0];
+    finder::Finder* active = window.primary();
+    press(bar, bar->close_rect(0));
+    EXPECT_EQ(window.left().tabs.size(), 2u);
+    EXPECT_EQ(window.primary(), active);
+    EXPECT_TRUE(std::find(window.left().tabs.begin(), window.left().tabs.end(), first.data()) == window.left().tabs.end());
+
+    // A click on a tab activates it.
+    press(bar, bar->tab_rect(0));
+    EXPECT_EQ(window.left().active, 0u);
+
+    // The new-tab button opens a tab on the clicked pane's folder, after the active tab.
+    window.primary()->navigate(dir_.mkdir("other"));
+    press(bar, bar->new_tab_rect());
+    ASSERT_EQ(window.left().tabs.size(), 3u);
+    EXPECT_EQ(window.left().active, 1u);
+    EXPECT_EQ(window.primary()->folder, dir_ / "other");
+}
+
+TEST_F(Body, RightPaneWithOneTabShowsNoBar) {
+    browser::Browser window(root_, std::nullopt, true);
+    window.open_tab(false, root_);
+    finder::Finder* right = window.active_tab(true);
+    ASSERT_TRUE(right);
+    TabView view(right, &window);
+    view.resize(500, 400);
+    view.show();
+    EXPECT_FALSE(view.tab_bar()->isVisible());
+    EXPECT_EQ(view.tab_bar()->count(), 1u);
+}
+
+TEST_F(Body, GridColumnsFollowTheWindowWidth) {
+    browser::Browser window(root_, std::nullopt, false);
+    QWidget host;
+    auto* view = new TabView(window.primary(), &window, &host);
+    host.resize(452, 400);
+    view->resize(452, 400);
+    host.show();
+    EXPECT_EQ(window.primary()->grid_columns, 4u);
+    host.resize(1001, 400);
+    view->resize(1001, 400);
+    EXPECT_EQ(window.primary()->grid_columns, 9u);
+}
+
+}  // namespace
+}  // namespace tab_view
