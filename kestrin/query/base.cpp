@@ -603,6 +603,22 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
     if (query.root && hi - lo <= u / 4)
         key_range = std::pair{lo, hi};
 
+    // What the strategies read; the scope set only for a small in: folder.
+    std::shared_ptr<const NameSet> scope_set;
+    auto input = [&](uint8_t strategy) {
+        if (key_range && !scope_set)
+            scope_set = scope_names(lo, hi);
+        StrategyInput in{idx, query, positive, negated, lo, hi};
+        in.ranges = ranges ? &*ranges : nullptr;
+        in.scope = scope_set.get();
+        in.hidden = live_.hidden;
+        in.now = now();
+        in.k = k;
+        in.fanout_min = opt_.fanout_min;
+        in.forced = (opt_.force_on & strategy) != 0;
+        return in;
+    };
+
     bool single = positive.size() == 1 && positive[0]->kind == kFuzzy;
     if (single && !ranges && !(opt_.force_off & kRanked) && !query.kind && query.size.lo == 0 &&
         query.size.hi == UINT64_MAX && query.mtime.from == 0 && query.mtime.to == UINT32_MAX && !query.path_re) {
@@ -631,17 +647,7 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
                 go = sum * 64.0 >= 20000.0;
             }
             if (go) {
-                std::shared_ptr<const NameSet> scope_set;
-                if (key_range)
-                    scope_set = scope_names(lo, hi);
-                StrategyInput in{idx, query, positive, negated, lo, hi};
-                in.scope = scope_set.get();
-                in.hidden = live_.hidden;
-                in.now = now();
-                in.k = k;
-                in.fanout_min = opt_.fanout_min;
-                in.forced = forced;
-                if (auto hits = ranked(in, est < 20000.0)) {
+                if (auto hits = ranked(input(kRanked), est < 20000.0)) {
                     if (opt_.stats)
                         ++opt_.stats->ranked;
                     return std::move(*hits);
@@ -651,18 +657,7 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
     }
 
     if ((positive.size() >= 2 || !negated.empty()) && !(opt_.force_off & kDriven)) {
-        std::shared_ptr<const NameSet> scope_set;
-        if (key_range)
-            scope_set = scope_names(lo, hi);
-        StrategyInput in{idx, query, positive, negated, lo, hi};
-        in.ranges = ranges ? &*ranges : nullptr;
-        in.scope = scope_set.get();
-        in.hidden = live_.hidden;
-        in.now = now();
-        in.k = k;
-        in.fanout_min = opt_.fanout_min;
-        in.forced = (opt_.force_on & kDriven) != 0;
-        if (auto hits = driven(in)) {
+        if (auto hits = driven(input(kDriven))) {
             if (opt_.stats)
                 ++opt_.stats->driven;
             return std::move(*hits);
@@ -670,15 +665,6 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
     }
 
     if (!ranges && !(opt_.force_off & kSpread) && positive.size() >= 2) {
-        std::shared_ptr<const NameSet> scope_set;
-        if (key_range)
-            scope_set = scope_names(lo, hi);
-        StrategyInput in{idx, query, positive, negated, lo, hi};
-        in.scope = scope_set.get();
-        in.hidden = live_.hidden;
-        in.now = now();
-        in.k = k;
-        in.fanout_min = opt_.fanout_min;
         // The cache's list serves only the index it was built from.
         std::pair<int32_t, std::vector<uint32_t>> own;
         const std::pair<int32_t, std::vector<uint32_t>>* top = live_.cache ? &live_.cache->top_dirs(idx) : nullptr;
@@ -686,7 +672,7 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
             own = top_dirs(idx);
             top = &own;
         }
-        if (auto hits = spread(in, *top)) {
+        if (auto hits = spread(input(kSpread), *top)) {
             if (opt_.stats)
                 ++opt_.stats->spread;
             return std::move(*hits);
@@ -705,14 +691,16 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
     if (entry && entry->key == key) {
         table = entry->table;
     } else {
-        std::shared_ptr<const NameSet> scope_set;
         const NameTable* prior = nullptr;
+        const NameSet* scope = nullptr;
         if (entry && key.narrows(entry->key)) {
             prior = entry->table.get();
         } else if (key_range) {
-            scope_set = scope_names(lo, hi);
+            if (!scope_set)
+                scope_set = scope_names(lo, hi);
+            scope = scope_set.get();
         }
-        table = score_names(idx, query, positive, negated, prior, scope_set.get(), opt_.fanout_min);
+        table = score_names(idx, query, positive, negated, prior, scope, opt_.fanout_min);
         if (live_.cache) {
             auto fresh = std::make_shared<Scored>();
             fresh->source = &idx;

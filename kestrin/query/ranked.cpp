@@ -46,10 +46,6 @@ struct State {
 
 enum class Outcome { Done, None, Continue };
 
-// Key of the best entry a score can give: the largest key with that score.
-uint64_t bound_key(int32_t score) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(score) ^ 0x80000000u) << 32) | 0xFFFFFFFFu;
-}
 
 int32_t score_of_key(uint64_t key) {
     return static_cast<int32_t>(static_cast<uint32_t>(key >> 32) ^ 0x80000000u);
@@ -102,7 +98,7 @@ public:
             std::vector<Group> groups;
             groups.push_back(bucket_group(std::move(g)));
             if (batches(groups, 0, st) == Outcome::Done)
-                return decode(st.hits);
+                return hits_of_keys(st.hits);
         }
         uint64_t words = idx_.name_blocks();
         std::vector<Group> groups;
@@ -121,7 +117,7 @@ public:
         Outcome o = batches(groups, 1, st);
         if (o == Outcome::None)
             return std::nullopt;
-        return decode(st.hits);
+        return hits_of_keys(st.hits);
     }
 
 private:
@@ -481,13 +477,6 @@ private:
         merge_hits(st, expand(cands, st.floor_key));
     }
 
-    static std::vector<Hit> decode(const std::vector<uint64_t>& keys) {
-        std::vector<Hit> out;
-        out.reserve(keys.size());
-        for (uint64_t k : keys)
-            out.push_back(hit_of_key(k));
-        return out;
-    }
 
     const StrategyInput& in_;
     const index::Index& idx_;

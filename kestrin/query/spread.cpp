@@ -41,9 +41,6 @@ int32_t weight_of(const std::string& text) {
     return internal::is_separator(static_cast<uint8_t>(text[0])) ? 24 * l - 8 : 24 * l + 8;
 }
 
-uint64_t bound_key(int64_t x) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(x)) ^ 0x80000000u) << 32) | 0xFFFFFFFFu;
-}
 
 struct BlockOut {
     std::vector<std::vector<std::pair<int32_t, uint32_t>>> hits;
@@ -173,7 +170,7 @@ public:
             }
             if (pending_names.empty() && pending_ranges.empty()) {
                 if (results.size() >= in_.k && floor_score > bound(false))
-                    return decode(results);
+                    return hits_of_keys(results);
                 return std::nullopt;
             }
             if (taken + scanned > kTotal)
@@ -219,7 +216,7 @@ public:
             }
             int64_t r = bound(true), t = bound(false);
             if (results.size() >= in_.k && floor_score > t)
-                return decode(results);
+                return hits_of_keys(results);
             if (results.size() >= in_.k && floor_score > r) {
                 budget *= 2;
                 continue;
@@ -474,12 +471,6 @@ private:
         }
     }
 
-    static std::vector<Hit> decode(const std::vector<uint64_t>& keys) {
-        std::vector<Hit> out;
-        for (uint64_t k : keys)
-            out.push_back(hit_of_key(k));
-        return out;
-    }
 
     const StrategyInput& in_;
     const index::Index& idx_;

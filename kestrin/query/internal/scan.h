@@ -80,6 +80,19 @@ double class_estimate(const index::Index& idx, const Token& t);
 
 namespace kestrin::query {
 
+// The largest sort key an entry scoring x can have.
+inline uint64_t bound_key(int64_t x) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(x)) ^ 0x80000000u) << 32) | 0xFFFFFFFFu;
+}
+
+inline std::vector<Hit> hits_of_keys(const std::vector<uint64_t>& keys) {
+    std::vector<Hit> out;
+    out.reserve(keys.size());
+    for (uint64_t k : keys)
+        out.push_back(hit_of_key(k));
+    return out;
+}
+
 // What a strategy of the base search reads.
 struct StrategyInput {
     const index::Index& idx;
