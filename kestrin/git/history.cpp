@@ -5,6 +5,7 @@
 
 #include "kestrin/git.h"
 #include "kestrin/git/internal/common.h"
+#include "kestrin/utf8.h"
 
 namespace kestrin::git {
 namespace {
@@ -23,7 +24,7 @@ std::string_view trim(std::string_view s) {
 
 // An unsigned 32-bit decimal with an optional "+"; 0 for anything else.
 uint32_t parse_time(std::string_view line) {
-    std::string text = internal::lossy_utf8(line);
+    std::string text = utf8::lossy(line);
     if (text != line)
         return 0;
     std::string_view t = trim(text);
@@ -87,7 +88,7 @@ std::pair<HistoryMap, uint32_t> Git::history_of(std::string_view root) const {
     std::optional<std::string> out = run(root, kEmailArgs);
     if (!out)
         return {HistoryMap{}, now_s};
-    std::string email(trim(internal::lossy_utf8(*out)));
+    std::string email(trim(utf8::lossy(*out)));
     if (email.empty())
         return {HistoryMap{}, now_s};
 

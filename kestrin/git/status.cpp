@@ -5,6 +5,7 @@
 #include "kestrin/git.h"
 #include "kestrin/git/internal/common.h"
 #include "kestrin/git/internal/process.h"
+#include "kestrin/utf8.h"
 
 namespace kestrin::git {
 namespace {
@@ -227,7 +228,7 @@ Git::Trust Git::trust(std::string_view root) const {
         std::string_view value = lf == std::string_view::npos ? std::string_view() : kv.substr(lf + 1);
         if (untrusted_key(key, value)) {
             internal::log_git(unix_seconds(wall_clock_()),
-                              internal::lossy_utf8(root) + " configures its own filters; not reading its status");
+                              utf8::lossy(root) + " configures its own filters; not reading its status");
             return Trust::Untrusted;
         }
     }

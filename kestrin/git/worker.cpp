@@ -10,6 +10,7 @@
 #include "kestrin/fs.h"
 #include "kestrin/git.h"
 #include "kestrin/git/internal/common.h"
+#include "kestrin/utf8.h"
 
 namespace kestrin::git {
 namespace {
@@ -142,7 +143,7 @@ void Git::refresh(const RepoPtr& repo) {
                       : 0;
     if (!was_ready || ns > kSlowReadNs) {
         internal::log_git(unix_seconds(wall_clock_()),
-                          "read " + internal::lossy_utf8(repo->root()) + " in " + internal::format_duration(ns));
+                          "read " + utf8::lossy(repo->root()) + " in " + internal::format_duration(ns));
     }
 }
 

@@ -38,7 +38,4 @@ private:
 // when the joined text holds a NUL byte. An empty list gives "".
 std::optional<CString> joined(const std::vector<std::filesystem::path>& paths);
 
-// `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-
 }  // namespace macos

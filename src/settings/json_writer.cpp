@@ -4,46 +4,9 @@
 #include <cmath>
 #include <limits>
 
-namespace settings::json {
+#include "kestrin/utf8.h"
 
-bool valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int len;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p < len)
-            return false;
-        for (int i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF)
-            return false;
-        p += len;
-    }
-    return true;
-}
+namespace settings::json {
 
 std::string format_float(float value) {
     if (std::isnan(value))
@@ -134,7 +97,7 @@ void PrettyWriter::value(std::string_view text) {
 }
 
 void PrettyWriter::write_string(std::string_view text) {
-    if (!valid_utf8(text))
+    if (!kestrin::utf8::valid(text))
         failed_ = true;
     static constexpr char hex[] = "0123456789abcdef";
     out_ += '"';

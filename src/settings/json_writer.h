@@ -15,9 +15,6 @@
 
 namespace settings::json {
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool valid_utf8(std::string_view text);
-
 // The shortest decimal text that reads back as the same 32-bit float. Plain
 // notation from 1e-6 up to below 1e13, integral values with ".0" ("170.0");
 // outside that range a mantissa and an exponent without "+" ("1e16",

@@ -208,10 +208,6 @@ TEST(GitHelpers, DurationFormat) {
         SCOPED_TRACE(c.ns);
         EXPECT_EQ(internal::format_duration(c.ns), c.want);
     }
-    EXPECT_EQ(internal::lossy_utf8("a\xFF"
-                                   "b\xC3\xA9"),
-              "a\xEF\xBF\xBD"
-              "b\xC3\xA9");
 }
 
 TEST(GitHelpers, UntrustedKeys) {

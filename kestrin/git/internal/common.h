@@ -21,9 +21,6 @@ inline absl::string_view key(std::string_view s) {
     return {s.data(), s.size()};
 }
 
-// Bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // A duration with two decimals in the largest of s, ms, µs, ns that gives a
 // non-zero whole part, rounded half up: "1.23s", "612.50ms", "0.00ns".
 std::string format_duration(uint64_t ns);
