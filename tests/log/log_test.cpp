@@ -17,8 +17,11 @@
 #include <thread>
 
 #include "kestrin/fs.h"
+#include "support/file_facts.h"
 #include "support/temp_dir.h"
 
+using testing_support::exists;
+using testing_support::mode_of;
 using testing_support::TempDir;
 
 // Faulting functions with external linkage so the crash record can name them.
@@ -33,18 +36,6 @@ using testing_support::TempDir;
 }
 
 namespace {
-
-mode_t mode_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 std::string read_all(const std::string& path) {
     auto text = kestrin::fs::read_file(path);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QLocale>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "macos_files/fixture.h"
 #include "native/tl_text.h"
 #include "native/tl_xdg.h"
+#include "settings/env_guard.h"
 
 namespace {
 
@@ -19,26 +19,6 @@ void write_file(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
-
-// Sets an environment variable for the life of the object.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvGuard() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(Kinds, FromTheMimeDatabase) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -64,7 +44,8 @@ TEST(FileUri, EscapesLikeGlib) {
 
 TEST(LastOpened, FromRecentlyUsedXbel) {
     auto dir = files_test::make_dir();
-    EnvGuard data("XDG_DATA_HOME", dir->path());
+    EnvGuard env;
+    env.set("XDG_DATA_HOME", dir->path());
     std::string file = dir->write("docs/caf\xe9 report.txt", "x");
     std::string other = dir->write("docs/other.txt", "x");
     std::string uri = tl_internal::file_uri(file);
@@ -117,14 +98,16 @@ TEST(Space, AvailableAndPrivate) {
 }
 
 TEST(PrefersBritish, FromTheLocaleVariables) {
-    EnvGuard all("LC_ALL", "");
-    EnvGuard messages("LC_MESSAGES", "");
+    EnvGuard env;
+    env.set("LC_ALL", "");
+    env.set("LC_MESSAGES", "");
     {
-        EnvGuard language("LANGUAGE", "en_GB:en");
+        EnvGuard british;
+        british.set("LANGUAGE", "en_GB:en");
         EXPECT_TRUE(macos::prefers_british());
     }
-    EnvGuard language("LANGUAGE", "");
-    EnvGuard lang("LANG", "en_US.UTF-8");
+    env.set("LANGUAGE", "");
+    env.set("LANG", "en_US.UTF-8");
     EXPECT_FALSE(macos::prefers_british());
 }
 
@@ -132,12 +115,12 @@ class AppsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = files_test::make_dir();
-        data_ = std::make_unique<EnvGuard>("XDG_DATA_HOME", *dir_ / "data");
+        env_.set("XDG_DATA_HOME", *dir_ / "data");
         // /usr/share stays in the list: the MIME database lives there.
-        dirs_ = std::make_unique<EnvGuard>("XDG_DATA_DIRS", *dir_ / "system:/usr/share");
-        config_ = std::make_unique<EnvGuard>("XDG_CONFIG_HOME", *dir_ / "config");
-        config_dirs_ = std::make_unique<EnvGuard>("XDG_CONFIG_DIRS", *dir_ / "etc");
-        desktop_ = std::make_unique<EnvGuard>("XDG_CURRENT_DESKTOP", "");
+        env_.set("XDG_DATA_DIRS", *dir_ / "system:/usr/share");
+        env_.set("XDG_CONFIG_HOME", *dir_ / "config");
+        env_.set("XDG_CONFIG_DIRS", *dir_ / "etc");
+        env_.set("XDG_CURRENT_DESKTOP", "");
         auto app = [&](const std::string& where, const std::string& name, const std::string& extra) {
             write_file(where, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true %f\n" + extra);
         };
@@ -150,7 +133,7 @@ protected:
         file_ = dir_->write("notes.txt", "hello\n");
     }
     std::unique_ptr<testing_support::TempDir> dir_;
-    std::unique_ptr<EnvGuard> data_, dirs_, config_, config_dirs_, desktop_;
+    EnvGuard env_;
     std::string file_;
 };
 

@@ -10,25 +10,17 @@
 #include "kestrin/fs.h"
 #include "settings/env_guard.h"
 #include "settings/json.h"
-#include "settings/log_capture.h"
+#include "support/file_facts.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace settings {
 namespace {
 
+using testing_support::exists;
+using testing_support::LogCapture;
+using testing_support::mode_of;
 using testing_support::TempDir;
-
-unsigned mode_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string contents(const std::string& path) {
     auto bytes = kestrin::fs::read_file(path);

@@ -1,5 +1,6 @@
 #pragma once
-// Captures the lines written through kestrin::log_line during one test.
+// Captures the lines written through kestrin::log_line during one test. One
+// capture at a time; lines from any thread are kept in order of arrival.
 
 #include <mutex>
 #include <string>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "kestrin/log.h"
+
+namespace testing_support {
 
 class LogCapture {
 public:
@@ -38,3 +41,5 @@ private:
         return l;
     }
 };
+
+}  // namespace testing_support
