@@ -12,6 +12,7 @@
 #include "browser/browser.h"
 #include "browser/registry.h"
 #include "browser_window/pieces.h"
+#include "browser_window/preview_window.h"
 #include "finder/finder.h"
 #include "icons/theme_icons.h"
 #include "item_views/look.h"
@@ -291,6 +292,9 @@ void install() {
         }
     };
     browser::set_window_system(std::move(ws));
+    // The item preview lives for the whole run.
+    static PreviewWindow* preview = new PreviewWindow;
+    finder::set_preview_port(preview);
     ui::on_app_action("browser::NewWindow", [](const ui::Action&) { browser::open(browser::new_window_folder()); });
 }
 

@@ -13,6 +13,7 @@
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "tab_view/tab_view.h"
 
 namespace tab_view {
@@ -98,6 +99,47 @@ TEST_F(Body, GridColumnsFollowTheWindowWidth) {
     host.resize(1001, 400);
     view->resize(1001, 400);
     EXPECT_EQ(window.primary()->grid_columns, 9u);
+}
+
+}  // namespace
+}  // namespace tab_view
+
+namespace tab_view {
+namespace {
+
+class FakePreview : public finder::PreviewPort {
+public:
+    bool visible() const override { return open; }
+    void show(const std::vector<std::string>& paths, std::size_t) override {
+        open = true;
+        shown.push_back(paths);
+    }
+    void close() override { open = false; }
+    bool open = false;
+    std::vector<std::vector<std::string>> shown;
+};
+
+TEST_F(Body, PreviewFollowsTheSelectionWhileOpen) {
+    dir_.write("root/b.txt", "b");
+    FakePreview port;
+    finder::set_preview_port(&port);
+    browser::Browser window(root_, std::nullopt, false);
+    finder::Finder* tab = window.primary();
+    TabView view(tab, &window);
+    ASSERT_TRUE(testing_support::wait_for([&] { return tab->listed.has_value(); }));
+    tab->select_only(0);
+    tab->toggle_preview();
+    ASSERT_TRUE(testing_support::wait_for([&] { return port.shown.size() == 1; }));
+    tab->select_only(1);
+    ASSERT_TRUE(testing_support::wait_for([&] { return port.shown.size() == 2; }));
+    EXPECT_EQ(port.shown.back(), std::vector<std::string>{root_ + "/b.txt"});
+    tab->select_only(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(port.shown.size(), 2u) << "an empty selection leaves the preview alone";
+    port.open = false;
+    tab->select_only(0);
+    EXPECT_TRUE(tab->quicklook_paths.empty()) << "a closed preview is no longer followed";
+    finder::set_preview_port(nullptr);
 }
 
 }  // namespace

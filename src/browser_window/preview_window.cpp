@@ -1,0 +1,170 @@
+#include "browser_window/preview_window.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPlainTextEdit>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "listing/entry.h"
+#include "listing/format.h"
+
+namespace browser_window {
+
+namespace {
+
+constexpr qint64 kTextBytes = 256 * 1024;
+constexpr int kWidth = 720, kHeight = 540;
+
+QString display(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("preview-window");
+    resize(kWidth, kHeight);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedLayout;
+    box->addLayout(stack_);
+    picture_ = new QLabel(this);
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setObjectName("preview-picture");
+    text_ = new QPlainTextEdit(this);
+    text_->setReadOnly(true);
+    text_->setObjectName("preview-text");
+    text_->setFocusPolicy(Qt::NoFocus);
+    info_ = new QLabel(this);
+    info_->setAlignment(Qt::AlignCenter);
+    info_->setObjectName("preview-info");
+    info_->setWordWrap(true);
+    stack_->addWidget(picture_);
+    stack_->addWidget(text_);
+    stack_->addWidget(info_);
+}
+
+bool PreviewWindow::visible() const {
+    return isVisible();
+}
+
+void PreviewWindow::show(const std::vector<std::string>& paths, std::size_t index) {
+    if (paths.empty())
+        return;
+    paths_ = paths;
+    index_ = std::min(index, paths.size() - 1);
+    show_current();
+    QWidget::show();
+    raise();
+    activateWindow();
+}
+
+void PreviewWindow::close() {
+    hide();
+}
+
+void PreviewWindow::show_current() {
+    const std::string& path = paths_[index_];
+    const auto slash = path.find_last_of('/');
+    setWindowTitle(display(slash == std::string::npos ? path : path.substr(slash + 1)));
+    if (show_image(path) || show_pdf(path) || show_text(path))
+        return;
+    show_info(path);
+}
+
+bool PreviewWindow::show_image(const std::string& path) {
+    QImageReader reader(display(path));
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return false;
+    QSize size = reader.size();
+    const QSize room = QSize(kWidth, kHeight) * devicePixelRatioF();
+    if (size.isValid() && (size.width() > room.width() || size.height() > room.height()))
+        reader.setScaledSize(size.scaled(room, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    image.setDevicePixelRatio(devicePixelRatioF());
+    picture_->setPixmap(QPixmap::fromImage(image));
+    stack_->setCurrentWidget(picture_);
+    kind_ = "image";
+    return true;
+}
+
+bool PreviewWindow::show_pdf(const std::string& path) {
+    QFile file(display(path));
+    if (!file.open(QIODevice::ReadOnly) || file.peek(5) != "%PDF-")
+        return false;
+    file.close();
+    QPdfDocument doc;
+    if (doc.load(display(path)) != QPdfDocument::Error::None || doc.pageCount() < 1)
+        return false;
+    const QSizeF page = doc.pagePointSize(0);
+    const QSize target = page.scaled(QSizeF(kWidth, kHeight) * devicePixelRatioF(), Qt::KeepAspectRatio).toSize();
+    QImage image = doc.render(0, target);
+    if (image.isNull())
+        return false;
+    image.setDevicePixelRatio(devicePixelRatioF());
+    picture_->setPixmap(QPixmap::fromImage(image));
+    stack_->setCurrentWidget(picture_);
+    kind_ = "pdf";
+    return true;
+}
+
+bool PreviewWindow::show_text(const std::string& path) {
+    QFile file(display(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(kTextBytes);
+    if (head.contains('\0'))
+        return false;
+    auto decoded = QString::fromUtf8(head);
+    if (!head.isEmpty() && decoded.count(QChar::ReplacementCharacter) > head.size() / 100)
+        return false;
+    text_->setPlainText(decoded);
+    stack_->setCurrentWidget(text_);
+    kind_ = "text";
+    return true;
+}
+
+void PreviewWindow::show_info(const std::string& path) {
+    auto entry = listing::Entry::from_path(path);
+    if (!entry) {
+        info_->setText(QStringLiteral("\u201c%1\u201d can\u2019t be previewed.").arg(display(path)));
+    } else {
+        info_->setText(QStringLiteral("%1\n%2 \u00b7 %3")
+                           .arg(QString::fromStdString(entry->name.str()), QString::fromStdString(entry->kind_label().str()),
+                                QString::fromStdString(entry->size_label().str())));
+    }
+    stack_->setCurrentWidget(info_);
+    kind_ = "info";
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (index_ > 0) {
+            --index_;
+            show_current();
+        }
+        return;
+    case Qt::Key_Right:
+        if (index_ + 1 < paths_.size()) {
+            ++index_;
+            show_current();
+        }
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+}  // namespace browser_window

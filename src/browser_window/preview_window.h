@@ -1,0 +1,58 @@
+#pragma once
+// browser_window::PreviewWindow: the application's item preview (the tab's
+// Quick Look), a window that shows one of a list of paths: images scaled to
+// fit, the first page of a PDF, the beginning of a text file, or the item's
+// icon with its name, kind and size for anything else. Left and Right step
+// through the list; Space and Escape close it. It is the tabs' PreviewPort.
+//
+// Files are read on the main thread when shown, within limits: text up to
+// 256 KiB, images through QImageReader's allocation limit, one PDF page.
+//
+// Main thread only.
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "finder/finder.h"
+
+class QLabel;
+class QStackedLayout;
+class QPlainTextEdit;
+
+namespace browser_window {
+
+class PreviewWindow : public QWidget, public finder::PreviewPort {
+    Q_OBJECT
+public:
+    explicit PreviewWindow(QWidget* parent = nullptr);
+
+    bool visible() const override;
+    void show(const std::vector<std::string>& paths, std::size_t index) override;
+    void close() override;
+
+    // What is shown: "image", "pdf", "text" or "info".
+    const QString& shown_kind() const { return kind_; }
+    std::size_t index() const { return index_; }
+    const std::vector<std::string>& paths() const { return paths_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void show_current();
+    bool show_image(const std::string& path);
+    bool show_pdf(const std::string& path);
+    bool show_text(const std::string& path);
+    void show_info(const std::string& path);
+
+    std::vector<std::string> paths_;
+    std::size_t index_ = 0;
+    QString kind_;
+    QStackedLayout* stack_;
+    QLabel* picture_;
+    QPlainTextEdit* text_;
+    QLabel* info_;
+};
+
+}  // namespace browser_window
