@@ -119,9 +119,10 @@ tab_view::TabView* BrowserWindow::ensure_view(finder::Finder* tab) {
         auto it = views_.find(tab);
         if (it == views_.end())
             return;
-        if (it->second)
-            it->second->deleteLater();
+        // The body reads its tab: it goes with it, before any later notification.
+        QPointer<tab_view::TabView> view = it->second;
         views_.erase(it);
+        delete view.data();
     });
     return view;
 }

@@ -95,7 +95,11 @@ void FileArea::refresh() {
 }
 
 void FileArea::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    {
         tab_->select_only(std::nullopt);
         if (focus_tab_)
             focus_tab_();

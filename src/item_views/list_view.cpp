@@ -568,6 +568,10 @@ void RowList::press(QMouseEvent* event) {
     finder::Finder* tab = layout_->tab;
     if (!tab)
         return;
+    if (event->button() == Qt::BackButton || event->button() == Qt::ForwardButton) {
+        event->ignore();  // the tab body steps through its history
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
     const auto item = index.isValid() ? model_->item_at(index.row()) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -112,6 +113,16 @@ void TabView::store_widths() {
 void TabView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     store_widths();
+}
+
+void TabView::mousePressEvent(QMouseEvent* event) {
+    // The mouse's back and forward buttons step through the tab's history.
+    if (event->button() == Qt::BackButton)
+        tab_->go_back();
+    else if (event->button() == Qt::ForwardButton)
+        tab_->go_forward();
+    else
+        QWidget::mousePressEvent(event);
 }
 
 void TabView::paintEvent(QPaintEvent*) {

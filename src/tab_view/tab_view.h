@@ -7,7 +7,8 @@
 // pane at its right, the path bar and the status bar; the sidebar column at
 // the left. Regions built by other features come from `regions()`; a region
 // whose builder is unset is left out. Quick Look follows the selection while
-// its panel is open.
+// its panel is open; the mouse's back and forward buttons step through the
+// tab's history.
 //
 // Main thread only.
 
@@ -55,6 +56,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

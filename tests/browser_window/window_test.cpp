@@ -91,6 +91,10 @@ TEST_F(Window, OpensOnAFolderAndListsItsItems) {
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_TRUE(wait_for([&] { return w->windowTitle() == "2024"; }));
     EXPECT_TRUE(wait_for([&] { return view->file_area()->message_label()->text() == "Folder is empty"; }));
+
+    // The mouse's back button returns.
+    QTest::mouseClick(view->file_area()->message_label(), Qt::BackButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(wait_for([&] { return w->windowTitle() == "photos"; }));
 }
 
 TEST_F(Window, TabsAndTheSecondPaneOpenAndClose) {
