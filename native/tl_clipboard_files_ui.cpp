@@ -86,13 +86,7 @@ char* tl_pasted_files(void) {
             size_t nl = text.find('\n');  // the first line is "copy" or "cut"
             text = nl == std::string::npos ? std::string() : text.substr(nl + 1);
         }
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
+        for (const std::string& line : tl_internal::split_lines(text)) {
             if (line.empty() || line[0] == '#')
                 continue;
             std::string path = path_of(line);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tl_internal {
 
@@ -62,6 +63,24 @@ inline std::string percent_encode_path(std::string_view path) {
 // recently-used.xbel).
 inline std::string file_uri(std::string_view path) {
     return "file://" + percent_encode_path(path);
+}
+
+// The lines of a '\n'-joined text, bytes kept: a '\r' ending a line is
+// dropped, a closing '\n' adds no empty last line, empty lines between two
+// '\n' stay. "" gives no lines.
+inline std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        const size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        out.emplace_back(line);
+        if (nl == std::string_view::npos)
+            break;
+        text.remove_prefix(nl + 1);
+    }
+    return out;
 }
 
 // Decodes %XX escapes into bytes; malformed escapes stay as they are.

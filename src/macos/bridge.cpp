@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kestrin/utf8.h"
+#include "native/tl_text.h"
 
 namespace macos {
 
@@ -18,19 +19,10 @@ std::optional<std::string> take(char* text) {
 std::vector<std::filesystem::path> lines(char* text) {
     std::vector<std::filesystem::path> out;
     auto owned = take(text);
-    if (!owned || owned->empty())
+    if (!owned)
         return out;
-    std::string_view rest(*owned);
-    while (!rest.empty()) {
-        const size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        out.emplace_back(std::string(line));
-        if (nl == std::string_view::npos)
-            break;
-        rest.remove_prefix(nl + 1);
-    }
+    for (std::string& line : tl_internal::split_lines(*owned))
+        out.emplace_back(std::move(line));
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "macos/bridge.h"
 #include "native/tl_files.h"
+#include "native/tl_text.h"
 
 namespace macos {
 namespace {
@@ -34,24 +35,6 @@ std::optional<std::string> text(char* raw) {
 
 bool sendable(const std::string& s) {
     return s.find('\0') == std::string::npos;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> out;
-    if (text.empty())
-        return out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        out.push_back(std::move(line));
-        start = end + 1;
-    }
-    return out;
 }
 
 }  // namespace
@@ -84,7 +67,7 @@ std::optional<std::string> make_alias(const std::string& target, const std::stri
 
 std::vector<Tag> parse_tags(const std::string& lines) {
     std::vector<Tag> out;
-    for (const std::string& line : split_lines(lines)) {
+    for (const std::string& line : tl_internal::split_lines(lines)) {
         size_t tab = line.find('\t');
         if (tab == std::string::npos)
             continue;
@@ -171,7 +154,7 @@ std::vector<std::string> apps_for(const std::string& path) {
     if (!sendable(path))
         return {};
     auto list = bytes(tl_apps_for(path.c_str()));  // paths: bytes kept
-    return list ? split_lines(*list) : std::vector<std::string>();
+    return list ? tl_internal::split_lines(*list) : std::vector<std::string>();
 }
 
 void open_with(const std::string& path, const std::string& app) {
