@@ -67,7 +67,7 @@ std::vector<Case> cases() {
         {"negation", "invoice !backup", {"-i", "-r", "invoice[^/]*$"}, "invoice !backup"},
         {"negation", "report !tmp !cache", {"-i", "-r", "report[^/]*$"}, "report !tmp !cache"},
         {"extension", "ext:pdf invoice", {"-i", "-r", "invoice[^/]*\\.pdf$"}, "invoice .pdf$"},
-        {"extension", "ext:md readme", {"-i", "-r", "readme[^/]*\\.md$"}, "readme .md$"},
+        {"extension", "ext:md notes", {"-i", "-r", "notes[^/]*\\.md$"}, "notes .md$"},
         {"extension", "ext:rs parser", {"-i", "-r", "parser[^/]*\\.rs$"}, "parser .rs$"},
         {"glob", "**/src/**/*.rs", {"-i", "*/src/*.rs"}, "/src/ .rs$"},
         {"glob", "*invoice*.pdf", {"-i", "*invoice*.pdf"}, "invoice .pdf$"},
@@ -76,6 +76,9 @@ std::vector<Case> cases() {
         {"in:", "in:{T}/src main", {"-i", "-r", "^{T}/src/.*main[^/]*$"}, "'{T}/src/ main"},
         {"in:", "in:{T} quarterly invoice 2023", {"-i", "quarterly", "invoice", "2023"}, "quarterly invoice 2023"},
         {"several words", "quarterly invoice 2023", {"-i", "quarterly", "invoice", "2023"}, "quarterly invoice 2023"},
+        {"several words", "invoice 2023", {"-i", "invoice", "2023"}, "invoice 2023"},
+        {"prefix/suffix", "quart inv", {"-i", "quart", "inv"}, "quart inv"},
+        {"typo", "qurterly invoce", {"-i", "qurterly", "invoce"}, "qurterly invoce"},
     };
 }
 
@@ -212,6 +215,7 @@ int main(int argc, char** argv) {
         std::vector<double> k, p, f;
         size_t k_hits = 0, p_hits = 0, f_hits = 0;
         std::string k_rank, p_rank, f_rank;
+        std::string strategy;
     };
     std::vector<Row> rows(cs.size());
     std::map<std::string, Row> by_kind;
@@ -230,6 +234,14 @@ int main(int argc, char** argv) {
         }
         r.k_hits = hits.size();
         r.k_rank = rank_in(hits);
+        {
+            kq::SearchStats stats;
+            kq::NameCache cache;
+            kq::SearchOptions o;
+            o.stats = &stats;
+            kq::Searcher(kq::Live{&idx, nullptr, nullptr, &cache}, o).search(q);
+            r.strategy = stats.ranked ? "ranked" : stats.driven ? "driven" : stats.spread ? "spread" : "name table";
+        }
         std::vector<std::string> pa = {"plocate", "-d", opt["--plocate-db"], "-l", "50"};
         for (const std::string& a : c.plocate)
             pa.push_back(subst(a, tree));
@@ -289,12 +301,12 @@ int main(int argc, char** argv) {
     std::printf("| all | %.2f / %.2f / %.2f | %.1f | %.1f | %.1f | %.1f |\n\n", k50, pct(allk, 0.95), pct(allk, 0.99),
                 p50, f50, ratio(p50, k50), ratio(f50, k50));
 
-    std::printf("| query | kestrin p50 ms | hits | target rank | plocate p50 ms | hits | rank | fzf p50 ms | hits | "
-                "rank |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| query | answered by | kestrin p50 ms | hits | target rank | plocate p50 ms | hits | rank | fzf p50 ms | "
+                "hits | rank |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < cs.size(); ++i) {
         const Row& r = rows[i];
-        std::printf("| `%s` | %.2f | %zu | %s | %.1f | %zu | %s | %.1f | %zu | %s |\n", cs[i].kestrin.c_str(),
-                    pct(r.k, 0.5), r.k_hits, r.k_rank.c_str(), pct(r.p, 0.5), r.p_hits, r.p_rank.c_str(),
+        std::printf("| `%s` | %s | %.2f | %zu | %s | %.1f | %zu | %s | %.1f | %zu | %s |\n", cs[i].kestrin.c_str(),
+                    r.strategy.c_str(), pct(r.k, 0.5), r.k_hits, r.k_rank.c_str(), pct(r.p, 0.5), r.p_hits, r.p_rank.c_str(),
                     pct(r.f, 0.5), r.f_hits, r.f_rank.c_str());
     }
     std::printf("\nTyped `quarterly invoice` one letter at a time (one name cache), ms per keystroke:");
