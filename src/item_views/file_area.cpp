@@ -42,9 +42,6 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     message_->setWordWrap(true);
     message_->setContentsMargins(24, 0, 24, 0);
     message_->setFont(text_font(13));
-    QPalette pal = message_->palette();
-    pal.setColor(QPalette::WindowText, qcolor(item_views::palette().text_tertiary));
-    message_->setPalette(pal);
     list_ = new ListView(tab, icons_.get(), this);
     stack_->addWidget(message_);
     stack_->addWidget(list_);
@@ -86,12 +83,21 @@ void FileArea::take_icons() {
 
 void FileArea::refresh() {
     setAccessibleName(QString::fromStdString(tab_->title()));
+    QPalette pal = message_->palette();
+    pal.setColor(QPalette::WindowText, qcolor(item_views::palette().text_tertiary));
+    message_->setPalette(pal);
     if (auto text = area_message(*tab_)) {
         message_->setText(QString::fromStdString(*text));
         stack_->setCurrentWidget(message_);
     } else {
         stack_->setCurrentWidget(list_);
     }
+}
+
+void FileArea::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
 }
 
 void FileArea::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,9 @@
 #include "item_views/look.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPainter>
+#include <QWidget>
 #include <QPainterPath>
 #include <cmath>
 
@@ -22,9 +25,35 @@ style::Rgba to_rgba(const QColor& c) {
                        static_cast<float>(c.alphaF())};
 }
 
+// Drops the palette when the application's palette changes (the system
+// appearance flipped), so the next paint takes the new one.
+class PaletteFollower : public QObject {
+public:
+    PaletteFollower() : QObject(qApp) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !fixed) {
+            stored().reset();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                w->update();
+        }
+        return false;
+    }
+
+public:
+    bool fixed = false;
+};
+
+PaletteFollower* follower() {
+    static PaletteFollower* f = qApp ? new PaletteFollower : nullptr;
+    return f;
+}
+
 }  // namespace
 
 const style::Palette& palette() {
+    follower();
     auto& p = stored();
     if (!p) {
         const bool dark = style::palette_dark();
@@ -34,6 +63,8 @@ const style::Palette& palette() {
 }
 
 void set_palette(const style::Palette& palette) {
+    if (auto* f = follower())
+        f->fixed = true;
     stored() = palette;
 }
 

@@ -19,8 +19,9 @@ class QPainter;
 
 namespace item_views {
 
-// The palette the file-manager views draw with; set by the window layer when
-// the appearance changes, else the light or dark palette of the application.
+// The palette the file-manager views draw with: the light or dark window
+// palette after the application palette's lightness, taken again when the
+// application palette changes, unless set_palette fixed one (tests).
 const style::Palette& palette();
 void set_palette(const style::Palette& palette);
 

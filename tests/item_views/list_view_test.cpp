@@ -275,3 +275,24 @@ TEST_F(Area, DraggingAResizeHandleLeftWidensTheColumnWithinBounds) {
 
 }  // namespace
 }  // namespace item_views
+
+namespace item_views {
+namespace {
+
+TEST(Look, FollowsTheApplicationPaletteBetweenLightAndDark) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(25, 25, 25));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_LT(palette().background.l, 0.5f);
+    QApplication::setPalette(before);
+    QCoreApplication::processEvents();
+    EXPECT_GT(palette().background.l, 0.5f);
+}
+
+}  // namespace
+}  // namespace item_views
