@@ -255,6 +255,49 @@ TEST_F(Area, HeaderClicksSortByNameOrColumn) {
     EXPECT_EQ(tab.sort, listing::SortKey::Name);
 }
 
+TEST_F(Area, DroppingAHeaderOnAnotherMovesItBeforeThatColumn) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    ListHeader* header = area->list()->header();
+    const auto& columns = area->list()->layout_state().columns;
+    ASSERT_GE(columns.size(), 3u);
+    const auto moved = columns[2].column, target = columns[0].column;
+    const QPoint from(header->column_left(2) + 20, 14), to(header->column_left(0) + 20, 14);
+    QTest::mousePress(header, Qt::LeftButton, {}, from);
+    for (const QPoint& at : {from + QPoint(-10, 0), to}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), header->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(header, &move);
+    }
+    QTest::mouseRelease(header, Qt::LeftButton, {}, to);
+    const auto& saved = settings::current().columns;
+    ASSERT_GE(saved.size(), 3u);
+    EXPECT_EQ(saved[0].column, moved);
+    EXPECT_EQ(saved[1].column, target);
+    EXPECT_EQ(tab.sort, listing::SortKey::Name) << "a drag is not a click";
+}
+
+TEST_F(Area, GroupHeadersAndHiddenItemsAreDrawn) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    tab.set_group(settings::GroupBy::Kind);
+    ASSERT_FALSE(tab.rows.empty());
+    ASSERT_TRUE(tab.rows[0].is_header());
+    RowList* rows = area->list()->rows();
+    EXPECT_EQ(rows->model()->rowCount(), static_cast<int>(tab.rows.size()));
+    EXPECT_EQ(rows->visualRect(rows->model()->index(0, 0)).height(), 20);
+    // The header row carries a separator line at its bottom and no stripe.
+    const QImage image = rows->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = image.width() / static_cast<qreal>(rows->viewport()->width());
+    const QRect header_row = rows->visualRect(rows->model()->index(0, 0));
+    const QColor line(image.pixel(static_cast<int>(200 * ratio), static_cast<int>((header_row.bottom()) * ratio)));
+    const QColor above(image.pixel(static_cast<int>(200 * ratio), static_cast<int>((header_row.top() + 2) * ratio)));
+    EXPECT_NE(line.rgb(), above.rgb());
+    // A click on a header row selects nothing.
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, header_row.center());
+    EXPECT_TRUE(tab.selection.empty());
+}
+
 TEST_F(Area, DraggingAResizeHandleLeftWidensTheColumnWithinBounds) {
     finder::Finder tab(root_, std::nullopt, nullptr);
     auto area = open(tab);
