@@ -63,6 +63,22 @@ void save_columns(const std::function<void(std::vector<settings::ColumnWidth>&)>
     settings::update([&](settings::Settings& s) { change(s.columns); });
 }
 
+// The symbol of an item's cloud state; none when it is not in a cloud or fully downloaded.
+const char* cloud_symbol(const listing::Entry& e) {
+    if (!e.cloud)
+        return nullptr;
+    switch (*e.cloud) {
+    case listing::CloudState::NotDownloaded:
+        return "icloud.and.arrow.down";
+    case listing::CloudState::Downloading:
+        return "arrow.down.circle";
+    case listing::CloudState::Uploading:
+        return "icloud.and.arrow.up";
+    default:
+        return nullptr;
+    }
+}
+
 class RowDelegate : public QStyledItemDelegate {
 public:
     RowDelegate(std::shared_ptr<ListLayout> layout, finder::ItemsModel* model, QObject* parent)
@@ -175,6 +191,8 @@ private:
             extras += kGap + 9 + (coloured_tags - 1) * 6;
         if (badge)
             extras += kGap + 10;
+        if (cloud_symbol(e))
+            extras += kGap + 11;
         const qreal name_room = std::max<qreal>(40, name_right - x - extras);
         const QString shown = fm.elidedText(name, Qt::ElideRight, static_cast<int>(name_room));
         p.setPen(primary);
@@ -192,6 +210,11 @@ private:
                        QString(QChar(badge->letter)));
             x += QFontMetrics(p.font()).horizontalAdvance(QChar(badge->letter));
             p.setFont(font);
+        }
+        if (const char* cloud = cloud_symbol(e)) {
+            x += kGap;
+            draw_symbol(p, QRectF(x, inner.top(), 11, inner.height()), cloud, secondary, 11, 0.23f, scale);
+            x += 11;
         }
         if (e.line && x + kGap < name_right) {
             x += kGap;

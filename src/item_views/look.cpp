@@ -81,11 +81,12 @@ QFont text_font(float pixel_size, int weight) {
 
 void draw_symbol(QPainter& p, const QRectF& box, std::string_view name, const QColor& color, float point_size,
                  float weight, float scale) {
-    QImage image = style::render_symbol(name, to_rgba(color), point_size, weight, scale);
-    if (image.isNull())
+    const style::Symbol symbol = style::symbol(name, style::to_hsla(to_rgba(color)), point_size, weight, scale);
+    if (symbol.image.isNull())
         return;
+    QImage image = symbol.image;
     image.setDevicePixelRatio(scale);
-    const QSizeF size(image.width() / scale, image.height() / scale);
+    const QSizeF size = symbol.size;
     p.drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
                        size.height()),
                 image);

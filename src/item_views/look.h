@@ -40,7 +40,8 @@ void draw_file_image(QPainter& p, const QRectF& box, const std::optional<QImage>
 // (x, centre y); returns the width used (0 without coloured tags).
 float draw_tag_dots(QPainter& p, float x, float cy, const listing::Entry& entry, const QColor& border);
 
-// Draws a symbol centred in `box`; nothing for an unknown name.
+// Draws a symbol centred in `box` (rendered once per name, size, weight,
+// colour and scale, then cached); nothing for an unknown name.
 void draw_symbol(QPainter& p, const QRectF& box, std::string_view name, const QColor& color, float point_size,
                  float weight, float scale);
 
