@@ -14,6 +14,8 @@
 namespace item_views {
 
 std::optional<std::string> area_message(const finder::Finder& tab) {
+    if (tab.place && tab.place->kind == finder::places::VirtualKind::AirDrop && !tab.searching)
+        return "AirDrop isn\u2019t available here.";
     if (tab.listing_note)
         return *tab.listing_note;
     if (tab.searching || tab.place) {

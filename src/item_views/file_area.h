@@ -2,7 +2,8 @@
 // item_views::FileArea: the part of a file-manager tab between its bars
 // ("space"). It shows a one-line message when there is nothing to list
 // ("Loading…", "Folder is empty", "Only hidden items here", "No results",
-// "Looking…", or the tab's listing note) and the List view otherwise. It owns
+// "Looking…", the tab's listing note, or that AirDrop is not available on
+// this system) and the List view otherwise. It owns
 // the tab's icon cache and feeds finished icons back to the rows.
 //
 // Main thread only.

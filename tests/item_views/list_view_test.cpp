@@ -129,6 +129,30 @@ TEST_F(Area, ShowsTheMessageOfEachEmptyState) {
     tab.items.clear();
     Q_EMIT tab.items_reset();
     EXPECT_EQ(area->message_label()->text().toStdString(), "No results");
+
+    tab.searching = false;
+    tab.place = finder::places::Virtual{finder::places::VirtualKind::AirDrop, {}};
+    Q_EMIT tab.changed();
+    EXPECT_EQ(area->message_label()->text().toStdString(), "AirDrop isn\u2019t available here.");
+    tab.place = finder::places::Virtual{finder::places::VirtualKind::Recents, {}};
+    Q_EMIT tab.changed();
+    EXPECT_EQ(area->message_label()->text().toStdString(), "Looking\u2026");
+}
+
+TEST_F(Area, SearchResultsShowTheLocationColumnAndNoDisclosure) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    tab.searching = true;
+    Q_EMIT tab.items_reset();
+    EXPECT_TRUE(area->list()->layout_state().location);
+    EXPECT_FALSE(area->list()->layout_state().disclosure);
+    EXPECT_TRUE(area->list()->rows()->disclosure_rect(0).isValid()) << "the box keeps its place";
+    area->resize(600, 400);
+    EXPECT_TRUE(area->list()->layout_state().columns.empty()) << "the Location column leaves no room at 600";
+    tab.searching = false;
+    tab.place = finder::places::Virtual{finder::places::VirtualKind::Trash, {}};
+    Q_EMIT tab.changed();
+    EXPECT_FALSE(area->list()->layout_state().location) << "the Trash never shows Location";
 }
 
 TEST_F(Area, PlainCommandAndShiftClicksSelect) {
