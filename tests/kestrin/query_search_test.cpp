@@ -9,6 +9,7 @@
 
 #include "kestrin/index.h"
 #include "kestrin/query/internal/names.h"
+#include "kestrin/query/internal/scan.h"
 #include "kestrin/query/live_view.h"
 #include "kestrin/query/search.h"
 #include "query_reference.h"
@@ -782,6 +783,50 @@ TEST(QueryParEach, ResultsInChunkOrder) {
             }
         });
     }
+}
+
+}  // namespace
+}  // namespace kestrin::query
+
+namespace kestrin::query {
+namespace {
+
+TEST(QueryGlobRanges, FoldersOfTheIndex) {
+    std::vector<index::Item> items = {
+        {"/Users/ann/Documents/a.txt", 0, 1, kNow}, {"/Users/bob/Documents/b.txt", 0, 1, kNow},
+        {"/Users/bob/Other/c.txt", 0, 1, kNow},     {"/w/notes/n.md", 0, 1, kNow},
+        {"/w/x/notes/m.md", 0, 1, kNow},            {"/p/SRC/deep/lib.rs", 0, 1, kNow},
+        {"/p/src/main.rs", 0, 1, kNow},             {"/q/a/y/z/b/c.txt", 0, 1, kNow},
+        {"/q/b/c.txt", 0, 1, kNow},
+    };
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    // Entries inside the ranges of one glob, as paths.
+    auto covered = [&](std::string_view text) -> std::optional<std::set<std::string>> {
+        auto q = Query::parse(text, "/home/ann", kNow);
+        EXPECT_TRUE(q) << text;
+        EXPECT_EQ(q->globs.size(), 1u) << text;
+        std::set<std::string> out;
+        for (const Alt& a : q->globs[0].alts) {
+            auto r = alt_ranges(idx, *q, a);
+            if (!r)
+                return std::nullopt;
+            for (auto [s, e] : *r) {
+                for (uint32_t x = s; x < e; ++x)
+                    out.insert(idx.path(x));
+            }
+        }
+        return out;
+    };
+    using Paths = std::set<std::string>;
+    EXPECT_FALSE(covered("*.txt*")) << "a floating name glob gives up";
+    EXPECT_FALSE(covered("**/")) << "only deep folder parts give up";
+    EXPECT_EQ(covered("/Users/*/Documents/"), (Paths{"/Users/ann/Documents/a.txt", "/Users/bob/Documents/b.txt"}));
+    EXPECT_EQ(covered("in:/w ./notes/*.md"), (Paths{"/w/notes/n.md"}));
+    EXPECT_EQ(covered("src/**/*.rs"), (Paths{"/p/SRC/deep", "/p/SRC/deep/lib.rs", "/p/src/main.rs"}))
+        << "a trailing deep part takes whole subtrees; literal folders match in any case";
+    EXPECT_EQ(covered("a/**/b/c.txt"), (Paths{"/q/a/y/z/b/c.txt"}));
+    EXPECT_EQ(covered("nowhere/*.txt"), Paths{}) << "an unknown folder gives an empty list";
+    EXPECT_EQ(covered("*ther/*"), (Paths{"/Users/bob/Other/c.txt"})) << "no literal part: a walk of the tree";
 }
 
 }  // namespace
