@@ -1,6 +1,7 @@
 #pragma once
-// Internal to the platform layer: the XDG base folders, installed desktop
-// entries and the freedesktop MIME-apps lookup (mimeapps.list, MimeType=).
+// Internal to the platform layer: installed desktop entries and the
+// freedesktop MIME-apps lookup (mimeapps.list, MimeType=), on top of
+// native/desktop_entry.h (the reader and the XDG base folders).
 // Reads files on every call; callers are Get Info and "open with" menus.
 
 #include <string>
