@@ -215,10 +215,19 @@ bool BrowserWindow::event(QEvent* event) {
 
 void BrowserWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!shown_) {
+    // Bounds count from the first expose on, so that the window manager's
+    // first placement is not taken for a move by the user.
+    if (!shown_ && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool BrowserWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!shown_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         shown_ = true;
+        windowHandle()->removeEventFilter(this);
         note_frame();
     }
+    return QWidget::eventFilter(watched, event);
 }
 
 void BrowserWindow::resizeEvent(QResizeEvent* event) {

@@ -4,7 +4,7 @@
 // tabs stay alive but are not drawn), a 1-pixel divider in the separator
 // colour while split, declares the key contexts "Browser" (plus "split") with
 // the window's action handlers, keeps its title on the focused tab's title,
-// and hands moves and resizes after the first show to the model, which saves
+// and hands moves and resizes after the first expose to the model, which saves
 // the frame a second after the last change.
 //
 // Ownership: the window owns nothing of the model; closing the window deletes
@@ -53,6 +53,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void sync_tabs();
