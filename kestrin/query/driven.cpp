@@ -215,6 +215,26 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in) {
     s.negated = in.negated;
     s.joined = in.q.joined();
     const std::vector<uint32_t>& list = got.list;
+    // Many candidates: their names and their folders' names scored together
+    // by the name scoring pass, instead of one by one per worker.
+    std::shared_ptr<NameTable> table;
+    if (list.size() > in.fanout_min) {
+        std::vector<uint64_t> words(idx.name_blocks(), 0);
+        std::vector<uint64_t> seen((idx.folders() + 63) / 64, 0);
+        auto mark = [&](uint32_t n) { words[n / 64] |= uint64_t{1} << (n % 64); };
+        for (uint32_t e : list) {
+            mark(idx.name_id(e));
+            for (uint32_t f = idx.parent_folder(e); f != 0 && !((seen[f / 64] >> (f % 64)) & 1);
+                 f = idx.folder_parent(f)) {
+                seen[f / 64] |= uint64_t{1} << (f % 64);
+                mark(idx.name_id(idx.folder_entry(f)));
+            }
+        }
+        NameSet set(std::move(words));
+        set.by_names = true;
+        table = score_names(idx, in.q, in.positive, in.negated, nullptr, &set, in.fanout_min);
+        s.table = table.get();
+    }
     uint8_t driver_bit = static_cast<uint8_t>(1u << (driver % 8));
     return top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
         Worker w;

@@ -105,8 +105,8 @@ struct StrategyInput {
     const std::vector<uint64_t>* hidden = nullptr;  // superseded entries
     uint32_t now = 0;
     uint64_t k = 0;  // hits wanted
-    uint64_t fanout_min = 4096;
-    bool forced = false;  // size thresholds ignored (tests)
+    uint64_t fanout_min = 4096;  // work above this runs on the pool; larger driven lists are pre-scored
+    bool forced = false;         // size thresholds ignored (tests)
 };
 
 // Several words, or negated words: answered from the entries one selective
