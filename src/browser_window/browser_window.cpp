@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QScreen>
 #include <QStackedWidget>
@@ -79,6 +81,7 @@ BrowserWindow::BrowserWindow(browser::Browser* browser, QWidget* parent) : QWidg
             view->setFocus(Qt::OtherFocusReason);
     });
     connect(browser, &QObject::destroyed, this, [this] { close(); });
+    connect(browser, &browser::Browser::close_blocked, this, &BrowserWindow::ask_to_close);
     if (settings::installed()) {
         // The divider and panes follow the sidebar setting.
         const auto id = settings::observe([this] { place_panes(); });
@@ -164,6 +167,33 @@ void BrowserWindow::sync_tabs() {
         if (view && isActiveWindow() && !view->isAncestorOf(QApplication::focusWidget()))
             view->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void BrowserWindow::ask_to_close(bool right, int index) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Close Tab"),
+                                QStringLiteral("This tab is still copying or moving items. Close it and stop them?"),
+                                QMessageBox::Cancel, this);
+    box->setObjectName("close-tab-question");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* close = box->addButton(QStringLiteral("Close Tab"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(QMessageBox::Cancel);
+    QPointer<browser::Browser> b = browser_;
+    QPointer<finder::Finder> tab;
+    if (const auto* pane = right ? (b->right() ? &*b->right() : nullptr) : &b->left();
+        pane && index >= 0 && static_cast<std::size_t>(index) < pane->tabs.size())
+        tab = pane->tabs[static_cast<std::size_t>(index)];
+    connect(box, &QMessageBox::buttonClicked, this, [b, tab, right, close](QAbstractButton* chosen) {
+        if (chosen != close || !b || !tab)
+            return;
+        // The tab may have moved since the question was asked.
+        const auto* pane = right ? (b->right() ? &*b->right() : nullptr) : &b->left();
+        if (!pane)
+            return;
+        auto it = std::find(pane->tabs.begin(), pane->tabs.end(), tab.data());
+        if (it != pane->tabs.end())
+            b->close_tab(right, static_cast<std::size_t>(it - pane->tabs.begin()), true);
+    });
+    box->open();
 }
 
 void BrowserWindow::place_panes() {

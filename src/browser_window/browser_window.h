@@ -57,6 +57,8 @@ protected:
 
 private:
     void sync_tabs();
+    // A tab with running copies or moves asks before it closes.
+    void ask_to_close(bool right, int index);
     void place_panes();
     void update_title();
     void note_frame();

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -173,6 +175,29 @@ TEST_F(Window, SavesTheFrameAfterAMoveButNotOnOpening) {
     const auto frame = *settings::current().window_frame;
     EXPECT_FLOAT_EQ(frame[2], 900);
     EXPECT_FLOAT_EQ(frame[3], 600);
+}
+
+TEST_F(Window, ATabWithRunningJobsAsksBeforeClosing) {
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    browser::Browser* b = w->browser();
+    b->open_tab(false, root_);
+    finder::Finder* busy = b->primary();
+    bool running = true;
+    busy->set_jobs_query([&] { return running; });
+    EXPECT_FALSE(b->close_tab(false, b->left().active));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (box = w->findChild<QMessageBox*>("close-tab-question")) != nullptr; }));
+    EXPECT_EQ(b->left().tabs.size(), 2u);
+    b->activate(false, 0);  // the tab moves out of focus; the answer still finds it
+    QAbstractButton* close = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == "Close Tab")
+            close = button;
+    ASSERT_TRUE(close);
+    close->click();
+    EXPECT_EQ(b->left().tabs.size(), 1u);
+    EXPECT_NE(b->left().tabs[0], busy);
 }
 
 TEST_F(Window, ClosingTheWindowEndsItsBrowser) {
