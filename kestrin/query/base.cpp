@@ -320,6 +320,57 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
     return table;
 }
 
+const std::vector<DirMemo>& NameTable::folder_memos(const index::Index& idx, uint64_t fanout_min) const {
+    std::call_once(memos_once_, [&] {
+        uint64_t folders = idx.folders();
+        std::vector<DirMemo> out(folders);
+        auto own = [&](int&, size_t c) {
+            for (uint64_t f = std::max<uint64_t>(1, 4096 * c); f < std::min<uint64_t>(folders, 4096 * (c + 1)); ++f) {
+                const NameHit* rec = find(idx.name_id(idx.folder_entry(static_cast<uint32_t>(f))));
+                if (!rec)
+                    continue;
+                out[f] = (rec->flags & kNameNegated) ? DirMemo{0, kExcluded}
+                                                     : DirMemo{rec->scores, uint32_t{rec->matched} * 257u};
+            }
+            return 0;
+        };
+        size_t chunks = static_cast<size_t>((folders + 4095) / 4096);
+        size_t t = pool_threads();
+        auto inherit = [&](uint32_t f) {
+            const DirMemo& up = out[idx.folder_parent(f)];
+            DirMemo& m = out[f];
+            if (up.bits == kExcluded || m.bits == kExcluded) {
+                m.bits = kExcluded;
+            } else {
+                m.scores = lane_max(m.scores, up.scores);
+                m.bits |= up.bits & 0xFF;
+            }
+        };
+        const index::MemoPlan& plan = idx.memo_plan();
+        if (folders <= fanout_min) {
+            int unused = 0;
+            for (size_t c = 0; c < chunks; ++c)
+                own(unused, c);
+            for (uint64_t f = 1; f < folders; ++f)
+                inherit(static_cast<uint32_t>(f));
+        } else {
+            par_each(chunks, chunks == 0 ? 0 : std::min(chunks - 1, t - 1), [] { return 0; }, own);
+            for (uint32_t f : plan.order) {
+                if (f != 0)
+                    inherit(f);
+            }
+            size_t n = plan.spans.size();
+            par_each(n, n == 0 ? 0 : std::min(n - 1, t - 1), [] { return 0; }, [&](int&, size_t i) {
+                for (uint32_t f = plan.spans[i][1]; f < plan.spans[i][2]; ++f)
+                    inherit(f);
+                return 0;
+            });
+        }
+        memos_ = std::move(out);
+    });
+    return memos_;
+}
+
 std::optional<NameHit> record_of(const Scan& s, uint32_t n, Worker& w) {
     if (s.table) {
         const NameHit* h = s.table->find(n);
@@ -340,6 +391,8 @@ bool in_ranges(const Ranges& r, uint32_t e) {
 DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {
     if (f == 0)
         return {};
+    if (s.memos && f < s.memos->size())
+        return (*s.memos)[f];
     if (auto it = w.memos.find(f); it != w.memos.end())
         return it->second;
     // Walk up to the first folder with a memo, then fill the chain top-down.
@@ -483,6 +536,9 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
 std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
     const index::Index& idx = s.idx;
     const std::vector<Short>& dense = s.table->dense(idx, fanout_min);
+    Scan scan = s;
+    if (s.use_memo)
+        scan.memos = &s.table->folder_memos(idx, fanout_min);
     Ranges whole;
     if (s.hi > s.lo)
         whole.emplace_back(static_cast<uint32_t>(s.lo), static_cast<uint32_t>(s.hi));
@@ -527,7 +583,7 @@ std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
                     h.total = v.total;
                     h.matched = v.matched;
                     h.flags = v.flags;
-                    entry_step(s, e, h, top, w);
+                    entry_step(scan, e, h, top, w);
                 }
             }
             pos += n;

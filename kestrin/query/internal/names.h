@@ -168,6 +168,14 @@ struct TokenBits {
 
 // ---- names ----------------------------------------------------------------------------
 
+// What the folders above an entry matched: the best score per token (four
+// lanes) and the matched bits (own in the second byte, inherited in the low one).
+struct DirMemo {
+    uint64_t scores = 0;
+    uint32_t bits = 0;
+};
+inline constexpr uint32_t kExcluded = 0xFFFFFFFF;
+
 // Dense-view value of one unique name: its record's total, matched bits and flags.
 struct Short {
     int16_t total = 0;
@@ -192,6 +200,9 @@ struct NameTable {
     // One value per unique-name id (name_blocks() * 64 of them), built on
     // first use by a whole-range scan and kept with the table.
     const std::vector<Short>& dense(const index::Index& idx, uint64_t fanout_min) const;
+    // Every folder's memo from this table's records, parents merged into
+    // children; built on first use by a whole-range scan and kept.
+    const std::vector<DirMemo>& folder_memos(const index::Index& idx, uint64_t fanout_min) const;
 
     const NameHit* find(uint32_t n) const {
         if (all_names)
@@ -209,6 +220,8 @@ struct NameTable {
 private:
     mutable std::once_flag dense_once_;
     mutable std::vector<Short> dense_;
+    mutable std::once_flag memos_once_;
+    mutable std::vector<DirMemo> memos_;
 };
 
 struct NameSet {

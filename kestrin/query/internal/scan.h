@@ -19,14 +19,6 @@
 
 namespace kestrin::query {
 
-// What the folders above an entry matched: the best score per token (four
-// lanes) and the matched bits (own in the second byte, inherited in the low one).
-struct DirMemo {
-    uint64_t scores = 0;
-    uint32_t bits = 0;
-};
-inline constexpr uint32_t kExcluded = 0xFFFFFFFF;
-
 // Inputs of the entry step.
 struct Scan {
     const index::Index& idx;
@@ -34,6 +26,7 @@ struct Scan {
     const NameTable* table = nullptr;  // records of folder names; null: computed per worker
     const std::vector<uint64_t>* hidden = nullptr;
     const Ranges* ranges = nullptr;  // glob ranges: entries outside are skipped
+    const std::vector<DirMemo>* memos = nullptr;  // every folder's memo, when precomputed
     uint64_t parts = 0;
     uint32_t slash_bits = 0;
     uint32_t last_bit = 0;
