@@ -117,15 +117,13 @@ Opened open_once(const std::string& empty, const std::string& dir) {
     FirstPaint paint(area.list()->rows()->viewport(), area.list()->rows()->model());
     paint.clock.start();
     qint64 reset_ns = 0;
-    QObject::connect(&tab, &finder::Finder::items_reset, [&] {
-        reset_ns = paint.clock.nsecsElapsed();
-    });
+    QObject::connect(&tab, &finder::Finder::items_reset, [&] { reset_ns = paint.clock.nsecsElapsed(); });
     tab.navigate(dir);
     while (!paint.done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (std::getenv("FOLDER_OPEN_TRACE"))
-        std::fprintf(stderr, "%s: items (last reset) at %.1f ms, painted at %.1f ms (%s)\n", dir.c_str(), reset_ns / 1e6,
-                     paint.at_ns / 1e6, tab.timing.c_str());
+        std::fprintf(stderr, "%s: items (last reset) at %.1f ms, painted at %.1f ms (%s)\n", dir.c_str(),
+                     reset_ns / 1e6, paint.at_ns / 1e6, tab.timing.c_str());
     return Opened{static_cast<double>(paint.at_ns) / 1e6, static_cast<double>(paint.at_ns - reset_ns) / 1e6,
                   scroll_frame_ms(area.list()->rows())};
 }
@@ -157,9 +155,10 @@ int main(int argc, char** argv) {
 
     const std::string empty = data + "/empty";
     std::filesystem::create_directories(empty);
-    std::printf("| files | navigate to first painted rows (best of %d) | of which rows handed over to painted | "
-                "ls -f \\| wc -l | ratio | scroll a page and repaint |\n|---|---|---|---|---|---|\n",
-                runs);
+    std::printf(
+        "| files | navigate to first painted rows (best of %d) | of which rows handed over to painted | "
+        "ls -f \\| wc -l | ratio | scroll a page and repaint |\n|---|---|---|---|---|---|\n",
+        runs);
     for (int files : {1000, 10000, 100000}) {
         const std::string dir = data + "/f" + std::to_string(files);
         if (!std::filesystem::exists(dir))

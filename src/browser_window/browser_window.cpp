@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QWindow>
@@ -27,8 +27,8 @@ namespace browser_window {
 namespace {
 
 constexpr const char* kWindowActions[] = {
-    "browser::NewTab",        "browser::CloseTab",  "browser::NextTab",         "browser::PrevTab",
-    "browser::ToggleDualPane", "browser::SwitchPane", "browser::SwapPanes",       "browser::OpenInOtherPane",
+    "browser::NewTab",          "browser::CloseTab",        "browser::NextTab",   "browser::PrevTab",
+    "browser::ToggleDualPane",  "browser::SwitchPane",      "browser::SwapPanes", "browser::OpenInOtherPane",
     "browser::CopyToOtherPane", "browser::MoveToOtherPane",
 };
 
@@ -223,8 +223,8 @@ void BrowserWindow::note_frame() {
     if (!shown_ || !browser_ || isMinimized() || isMaximized() || isFullScreen())
         return;
     const QRect g = geometry();
-    const std::array<float, 4> now{static_cast<float>(g.x()), static_cast<float>(g.y()),
-                                   static_cast<float>(g.width()), static_cast<float>(g.height())};
+    const std::array<float, 4> now{static_cast<float>(g.x()), static_cast<float>(g.y()), static_cast<float>(g.width()),
+                                   static_cast<float>(g.height())};
     if (!bounds_) {
         bounds_ = now;
         return;

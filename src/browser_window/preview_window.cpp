@@ -137,7 +137,8 @@ void PreviewWindow::show_info(const std::string& path) {
         info_->setText(QStringLiteral("\u201c%1\u201d can\u2019t be previewed.").arg(display(path)));
     } else {
         info_->setText(QStringLiteral("%1\n%2 \u00b7 %3")
-                           .arg(QString::fromStdString(entry->name.str()), QString::fromStdString(entry->kind_label().str()),
+                           .arg(QString::fromStdString(entry->name.str()),
+                                QString::fromStdString(entry->kind_label().str()),
                                 QString::fromStdString(entry->size_label().str())));
     }
     stack_->setCurrentWidget(info_);
@@ -146,24 +147,24 @@ void PreviewWindow::show_info(const std::string& path) {
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Left:
-        if (index_ > 0) {
-            --index_;
-            show_current();
-        }
-        return;
-    case Qt::Key_Right:
-        if (index_ + 1 < paths_.size()) {
-            ++index_;
-            show_current();
-        }
-        return;
-    case Qt::Key_Space:
-    case Qt::Key_Escape:
-        close();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
+        case Qt::Key_Left:
+            if (index_ > 0) {
+                --index_;
+                show_current();
+            }
+            return;
+        case Qt::Key_Right:
+            if (index_ + 1 < paths_.size()) {
+                ++index_;
+                show_current();
+            }
+            return;
+        case Qt::Key_Space:
+        case Qt::Key_Escape:
+            close();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 

@@ -51,7 +51,8 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     QPointer<FileArea> self(this);
     icons_->inbox()->set_wake([self] {
         QMetaObject::invokeMethod(
-            qApp, [self] {
+            qApp,
+            [self] {
                 if (self)
                     self->take_icons();
             },

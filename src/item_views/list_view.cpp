@@ -15,9 +15,9 @@
 #include <cmath>
 
 #include "finder/finder.h"
+#include "finder/items_model.h"
 #include "icons/icons.h"
 #include "item_views/clicks.h"
-#include "finder/items_model.h"
 #include "item_views/look.h"
 #include "item_views/pieces.h"
 #include "settings/global.h"
@@ -27,15 +27,15 @@ namespace item_views {
 namespace {
 
 constexpr int kHeaderHeight = 28;
-constexpr int kHeaderPad = 12;       // header padding left and right
-constexpr int kNamePadLeft = 38;     // header Name cell's left padding
-constexpr int kRowPad = 8;           // row padding left and right
-constexpr int kInnerPad = 4;         // inner row padding left and right
-constexpr int kDisclosure = 16;      // disclosure box width, also the indent per depth
-constexpr int kGap = 6;              // gap inside the name cell
-constexpr int kCellPad = 8;          // column cell padding left and right
+constexpr int kHeaderPad = 12;    // header padding left and right
+constexpr int kNamePadLeft = 38;  // header Name cell's left padding
+constexpr int kRowPad = 8;        // row padding left and right
+constexpr int kInnerPad = 4;      // inner row padding left and right
+constexpr int kDisclosure = 16;   // disclosure box width, also the indent per depth
+constexpr int kGap = 6;           // gap inside the name cell
+constexpr int kCellPad = 8;       // column cell padding left and right
 constexpr float kMinColumn = 60, kMaxColumn = 500;
-constexpr int kHandle = 3;           // half width of a resize handle
+constexpr int kHandle = 3;  // half width of a resize handle
 
 const settings::Settings* settings_or_null() {
     return settings::installed() ? &settings::current() : nullptr;
@@ -68,14 +68,14 @@ const char* cloud_symbol(const listing::Entry& e) {
     if (!e.cloud)
         return nullptr;
     switch (*e.cloud) {
-    case listing::CloudState::NotDownloaded:
-        return "icloud.and.arrow.down";
-    case listing::CloudState::Downloading:
-        return "arrow.down.circle";
-    case listing::CloudState::Uploading:
-        return "icloud.and.arrow.up";
-    default:
-        return nullptr;
+        case listing::CloudState::NotDownloaded:
+            return "icloud.and.arrow.down";
+        case listing::CloudState::Downloading:
+            return "arrow.down.circle";
+        case listing::CloudState::Uploading:
+            return "icloud.and.arrow.up";
+        default:
+            return nullptr;
     }
 }
 
@@ -236,8 +236,8 @@ private:
             cx += w;
         }
         if (layout_->location) {
-            const QRectF cell(cx + kCellPad, inner.top(), std::min<qreal>(kLocationWidth, content_right - cx) - kCellPad,
-                              inner.height());
+            const QRectF cell(cx + kCellPad, inner.top(),
+                              std::min<qreal>(kLocationWidth, content_right - cx) - kCellPad, inner.height());
             p.drawText(cell, Qt::AlignVCenter | Qt::AlignLeft,
                        fm.elidedText(QString::fromUtf8(location(e.path, home_folder()).c_str()), Qt::ElideMiddle,
                                      static_cast<int>(cell.width())));
@@ -289,19 +289,19 @@ ListView::ListView(finder::Finder* tab, icons::Icons* icons, QWidget* parent)
         const QRect r = rows_->visualRect(index);
         const bool visible = rows_->viewport()->rect().contains(r);
         switch (placement) {
-        case finder::Placement::Top:
-            rows_->scrollTo(index, QAbstractItemView::PositionAtTop);
-            break;
-        case finder::Placement::Bottom:
-            rows_->scrollTo(index, QAbstractItemView::PositionAtBottom);
-            break;
-        case finder::Placement::Middle:
-            if (!visible)
-                rows_->scrollTo(index, QAbstractItemView::PositionAtCenter);
-            break;
-        case finder::Placement::Nearest:
-            rows_->scrollTo(index, QAbstractItemView::EnsureVisible);
-            break;
+            case finder::Placement::Top:
+                rows_->scrollTo(index, QAbstractItemView::PositionAtTop);
+                break;
+            case finder::Placement::Bottom:
+                rows_->scrollTo(index, QAbstractItemView::PositionAtBottom);
+                break;
+            case finder::Placement::Middle:
+                if (!visible)
+                    rows_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+                break;
+            case finder::Placement::Nearest:
+                rows_->scrollTo(index, QAbstractItemView::EnsureVisible);
+                break;
         }
     });
     relayout();
@@ -338,7 +338,8 @@ void ListView::resizeEvent(QResizeEvent* event) {
 
 // ---- ListHeader ----------------------------------------------------------------
 
-ListHeader::ListHeader(std::shared_ptr<ListLayout> layout, QWidget* parent) : QWidget(parent), layout_(std::move(layout)) {
+ListHeader::ListHeader(std::shared_ptr<ListLayout> layout, QWidget* parent)
+    : QWidget(parent), layout_(std::move(layout)) {
     setFixedHeight(kHeaderHeight);
     setMouseTracking(true);
 }
@@ -624,7 +625,8 @@ void RowList::press(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const bool again = last_press_item_ == item && now - last_press_ms_ <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+    const bool again = last_press_item_ == item &&
+                       now - last_press_ms_ <= QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
                        (pos - last_press_pos_).manhattanLength() <= QGuiApplication::styleHints()->startDragDistance();
     click_count_ = again ? click_count_ + 1 : 1;
     last_press_ms_ = now;

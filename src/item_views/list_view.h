@@ -25,13 +25,12 @@
 namespace finder {
 class Finder;
 class ItemsModel;
-}
+}  // namespace finder
 namespace icons {
 class Icons;
 }
 
 namespace item_views {
-
 
 class ListHeader;
 class RowList;
@@ -41,11 +40,11 @@ struct ListLayout {
     finder::Finder* tab = nullptr;
     icons::Icons* icons = nullptr;
     std::vector<settings::ColumnWidth> columns;  // fitted columns, in order
-    bool location = false;                        // the Location column is shown
-    bool disclosure = false;                      // folders get a disclosure triangle
-    int content_width = 0;                        // width rows are laid out in
-    std::function<bool()> focused;                // the tab's root holds the focus
-    std::function<void()> focus_tab;              // give the tab the keyboard focus
+    bool location = false;                       // the Location column is shown
+    bool disclosure = false;                     // folders get a disclosure triangle
+    int content_width = 0;                       // width rows are laid out in
+    std::function<bool()> focused;               // the tab's root holds the focus
+    std::function<void()> focus_tab;             // give the tab the keyboard focus
 };
 
 class ListView : public QWidget {

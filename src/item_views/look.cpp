@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QWidget>
 #include <QPainterPath>
+#include <QWidget>
 #include <cmath>
 
 #include "style/appearance_ui.h"
@@ -87,9 +87,9 @@ void draw_symbol(QPainter& p, const QRectF& box, std::string_view name, const QC
     QImage image = symbol.image;
     image.setDevicePixelRatio(scale);
     const QSizeF size = symbol.size;
-    p.drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-                       size.height()),
-                image);
+    p.drawImage(
+        QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height()),
+        image);
 }
 
 void draw_file_image(QPainter& p, const QRectF& box, const std::optional<QImage>& image, const listing::Entry& entry,

@@ -17,7 +17,7 @@ std::optional<Badge> git_badge(std::uint8_t status) {
         unsigned rgb;
     };
     static constexpr Row kRows[] = {
-        {0x80, '!', 0xFF453A}, {0x20, 'U', 0x30D158}, {0x40, 0, 0},        {0x01, 'M', 0xFF9F0A},
+        {0x80, '!', 0xFF453A}, {0x20, 'U', 0x30D158}, {0x40, 0, 0},          {0x01, 'M', 0xFF9F0A},
         {0x04, 'A', 0x30D158}, {0x08, 'R', 0x0A84FF}, {0x10, 'D', 0xFF453A}, {0x02, 'S', 0x30D158},
     };
     for (const Row& row : kRows) {
@@ -80,20 +80,20 @@ std::vector<settings::ColumnWidth> fitting_columns(float area_width, const std::
 
 std::string column_title(settings::Column column) {
     switch (column) {
-    case settings::Column::DateModified:
-        return "Date Modified";
-    case settings::Column::DateCreated:
-        return "Date Created";
-    case settings::Column::DateAdded:
-        return "Date Added";
-    case settings::Column::DateLastOpened:
-        return "Date Last Opened";
-    case settings::Column::Size:
-        return "Size";
-    case settings::Column::Kind:
-        return "Kind";
-    case settings::Column::Tags:
-        return "Tags";
+        case settings::Column::DateModified:
+            return "Date Modified";
+        case settings::Column::DateCreated:
+            return "Date Created";
+        case settings::Column::DateAdded:
+            return "Date Added";
+        case settings::Column::DateLastOpened:
+            return "Date Last Opened";
+        case settings::Column::Size:
+            return "Size";
+        case settings::Column::Kind:
+            return "Kind";
+        case settings::Column::Tags:
+            return "Tags";
     }
     return {};
 }
@@ -106,31 +106,31 @@ std::optional<listing::SortKey> column_sort_key(settings::Column column) {
 
 std::string cell_text(const listing::Entry& entry, settings::Column column, const listing::FolderSizes& sizes) {
     switch (column) {
-    case settings::Column::DateModified:
-        return listing::date_label(entry.modified).str();
-    case settings::Column::DateCreated:
-        return listing::date_label(entry.created).str();
-    case settings::Column::DateAdded:
-        return entry.added > 0 ? listing::date_label(entry.added).str() : "--";
-    case settings::Column::DateLastOpened:
-        return entry.last_opened > 0 ? listing::date_label(entry.last_opened).str() : "--";
-    case settings::Column::Size:
-        if (entry.is_dir) {
-            if (auto it = sizes.find(entry.path); it != sizes.end())
-                return listing::human_size(it->second);
+        case settings::Column::DateModified:
+            return listing::date_label(entry.modified).str();
+        case settings::Column::DateCreated:
+            return listing::date_label(entry.created).str();
+        case settings::Column::DateAdded:
+            return entry.added > 0 ? listing::date_label(entry.added).str() : "--";
+        case settings::Column::DateLastOpened:
+            return entry.last_opened > 0 ? listing::date_label(entry.last_opened).str() : "--";
+        case settings::Column::Size:
+            if (entry.is_dir) {
+                if (auto it = sizes.find(entry.path); it != sizes.end())
+                    return listing::human_size(it->second);
+            }
+            return entry.size_label().str();
+        case settings::Column::Kind:
+            return entry.kind_label().str();
+        case settings::Column::Tags: {
+            std::string out;
+            for (const auto& tag : entry.tags) {
+                if (!out.empty())
+                    out += ", ";
+                out += tag.name.str();
+            }
+            return out;
         }
-        return entry.size_label().str();
-    case settings::Column::Kind:
-        return entry.kind_label().str();
-    case settings::Column::Tags: {
-        std::string out;
-        for (const auto& tag : entry.tags) {
-            if (!out.empty())
-                out += ", ";
-            out += tag.name.str();
-        }
-        return out;
-    }
     }
     return {};
 }

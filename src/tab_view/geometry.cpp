@@ -12,18 +12,18 @@ TabWidths tab_widths(float window_width, std::uint8_t pane, bool show_sidebar, b
     t.preview = show_preview_pane && pane == 2;
     const float s = show_sidebar ? kSidebarWidth : 0;
     switch (pane) {
-    case 2:
-        t.left = t.sidebar ? kSidebarWidth : 0;
-        t.right = w;
-        break;
-    case 0:
-        t.left = s;
-        t.right = s + std::floor((w - s - 1) / 2);
-        break;
-    default:
-        t.left = 0;
-        t.right = (w - s - 1) - std::floor((w - s - 1) / 2);
-        break;
+        case 2:
+            t.left = t.sidebar ? kSidebarWidth : 0;
+            t.right = w;
+            break;
+        case 0:
+            t.left = s;
+            t.right = s + std::floor((w - s - 1) / 2);
+            break;
+        default:
+            t.left = 0;
+            t.right = (w - s - 1) - std::floor((w - s - 1) / 2);
+            break;
     }
     t.right = std::max(t.right, t.left);
     t.content_width = t.right - t.left;

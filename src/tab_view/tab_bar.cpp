@@ -98,7 +98,8 @@ void TabBar::paintEvent(QPaintEvent*) {
         const finder::Finder* tab = pane->tabs[i];
         const QString text = tab ? QString::fromStdString(tab->title()) : QString();
         p.setPen(item_views::qcolor(active ? pal.text : pal.text_secondary));
-        p.drawText(title, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, static_cast<int>(std::max<qreal>(0, title.width()))));
+        p.drawText(title, Qt::AlignCenter,
+                   fm.elidedText(text, Qt::ElideRight, static_cast<int>(std::max<qreal>(0, title.width()))));
     }
     const QRectF plus = new_tab_rect();
     if (plus.contains(hover_)) {

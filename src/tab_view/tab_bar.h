@@ -14,7 +14,6 @@
 
 #include "browser/browser.h"
 
-
 namespace tab_view {
 
 class TabBar : public QWidget {

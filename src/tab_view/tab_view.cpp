@@ -151,7 +151,8 @@ void TabView::follow_quicklook() {
         if (!paths.empty() && paths != tab_->quicklook_paths) {
             tab_->quicklook_paths = paths;
             QMetaObject::invokeMethod(
-                this, [paths] {
+                this,
+                [paths] {
                     if (auto* p = finder::preview_port())
                         p->show(paths, 0);
                 },

@@ -16,7 +16,8 @@ TEST(PaneWidths, HalvesAfterTheDividerAndTheSidebarAllowance) {
         bool sidebar;
         int left, right;
     } cases[] = {
-        {1001, false, 500, 500}, {1001, true, 598, 402}, {1002, false, 500, 501}, {720, true, 457, 262}, {100, true, 196, 0},
+        {1001, false, 500, 500}, {1001, true, 598, 402}, {1002, false, 500, 501},
+        {720, true, 457, 262},   {100, true, 196, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + (c.sidebar ? " with sidebar" : ""));

@@ -1,7 +1,5 @@
 // The item preview window as the tabs' preview port: what it shows for
 // images, PDFs, text and other files, stepping and closing.
-#include "browser_window/preview_window.h"
-
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "browser_window/preview_window.h"
 #include "finder/finder.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"

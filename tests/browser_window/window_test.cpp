@@ -1,19 +1,18 @@
 // A file-manager window on a fixture folder: its list, panes and divider,
 // tabs, key contexts, title, frame saving and closing.
-#include "browser_window/browser_window.h"
-
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QAbstractButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
 #include "browser/registry.h"
+#include "browser_window/browser_window.h"
 #include "browser_window/pieces.h"
 #include "finder/finder.h"
 #include "item_views/file_area.h"

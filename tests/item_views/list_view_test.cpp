@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "finder/finder.h"
@@ -70,7 +70,8 @@ protected:
         const QRect r = rows->visualRect(rows->model()->index(row, 0));
         return QPoint(x < 0 ? r.center().x() : x, r.center().y());
     }
-    static void click(FileArea& area, int row, Qt::KeyboardModifiers mods = {}, Qt::MouseButton button = Qt::LeftButton) {
+    static void click(FileArea& area, int row, Qt::KeyboardModifiers mods = {},
+                      Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(area.list()->rows()->viewport(), button, mods, row_point(area, row));
     }
 
@@ -194,7 +195,8 @@ TEST_F(Area, SelectionIsPaintedInTheActiveOrInactiveColour) {
         RowList* rows = area->list()->rows();
         const QImage image = rows->viewport()->grab().toImage();
         const QPoint p = row_point(*area, row, 200);
-        return QColor(image.pixel(p.x() * image.width() / rows->viewport()->width(), p.y() * image.height() / rows->viewport()->height()));
+        return QColor(image.pixel(p.x() * image.width() / rows->viewport()->width(),
+                                  p.y() * image.height() / rows->viewport()->height()));
     };
     EXPECT_EQ(colour_at_row(1).rgb(), qcolor(palette().selection_inactive).rgb());
     focused_ = true;
@@ -289,8 +291,8 @@ TEST_F(Area, DroppingAHeaderOnAnotherMovesItBeforeThatColumn) {
     const QPoint from(header->column_left(2) + 20, 14), to(header->column_left(0) + 20, 14);
     QTest::mousePress(header, Qt::LeftButton, {}, from);
     for (const QPoint& at : {from + QPoint(-10, 0), to}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), header->mapToGlobal(QPointF(at)), Qt::NoButton,
-                         Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), header->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                         {});
         QApplication::sendEvent(header, &move);
     }
     QTest::mouseRelease(header, Qt::LeftButton, {}, to);

@@ -121,7 +121,8 @@ TEST(RunEdges, AdjacentSelectedRowsFormOneBlock) {
     const struct {
         std::size_t index;
         bool starts, ends;
-    } cases[] = {{0, true, true}, {1, true, false}, {2, false, false}, {3, false, true}, {5, true, true}, {4, true, true}};
+    } cases[] = {{0, true, true},  {1, true, false}, {2, false, false},
+                 {3, false, true}, {5, true, true},  {4, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         const RunEdges e = run_edges(c.index, 6, is);

@@ -62,7 +62,8 @@ TEST_F(Body, TabBarShowsWithTwoTabsAndActsOnThePane) {
     press(bar, bar->close_rect(0));
     EXPECT_EQ(window.left().tabs.size(), 2u);
     EXPECT_EQ(window.primary(), active);
-    EXPECT_TRUE(std::find(window.left().tabs.begin(), window.left().tabs.end(), first.data()) == window.left().tabs.end());
+    EXPECT_TRUE(std::find(window.left().tabs.begin(), window.left().tabs.end(), first.data()) ==
+                window.left().tabs.end());
 
     // A click on a tab activates it.
     press(bar, bar->tab_rect(0));
