@@ -117,132 +117,151 @@ private:
         p.restore();
     }
 
+    // What one item row is painted with.
+    struct Row {
+        const listing::Entry& e;
+        QRectF inner;  // the row without its outer padding
+        QColor primary, secondary;
+        bool selected = false, focused = false;
+        float scale = 1;
+        QFont font;
+    };
+
     void paint_item(QPainter& p, const QRect& rect, finder::Finder& tab, std::size_t i) const {
         const auto& pal = item_views::palette();
-        const listing::Entry& e = tab.items[i];
-        const bool focused = layout_->focused && layout_->focused();
         auto is_selected = [&](std::size_t k) { return tab.selection.count(tab.items[k].path) > 0; };
+        const bool focused = layout_->focused && layout_->focused();
         const bool selected = is_selected(i);
-        const RunEdges edges = run_edges(i, tab.items.size(), is_selected);
-        const QColor primary = selected && focused ? qcolor(pal.white) : qcolor(pal.text);
-        const QColor secondary = selected && focused ? qcolor(pal.white) : qcolor(pal.text_secondary);
-        const float scale = static_cast<float>(p.device() ? p.device()->devicePixelRatioF() : 1.0);
-        const float text_size = text_size_of(tab);
-
+        const QColor white = qcolor(pal.white);
+        Row row{tab.items[i],
+                QRectF(rect).adjusted(kRowPad, 0, -kRowPad, 0),
+                selected && focused ? white : qcolor(pal.text),
+                selected && focused ? white : qcolor(pal.text_secondary),
+                selected,
+                focused,
+                static_cast<float>(p.device() ? p.device()->devicePixelRatioF() : 1.0),
+                text_font(text_size_of(tab))};
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        if (e.hidden)
+        if (row.e.hidden)
             p.setOpacity(0.5);
-        const QRectF inner = QRectF(rect).adjusted(kRowPad, 0, -kRowPad, 0);
         std::optional<QColor> fill;
         if (selected)
             fill = qcolor(focused ? pal.selection : pal.selection_inactive);
         else if (i % 2 == 0)
             fill = qcolor(pal.alternate_row);
-        if (fill) {
-            constexpr qreal kRadius = 6;
-            const qreal top = edges.starts ? kRadius : 0, bottom = edges.ends ? kRadius : 0;
-            QPainterPath path;
-            const QRectF b = inner;
-            path.moveTo(b.left() + top, b.top());
-            path.lineTo(b.right() - top, b.top());
-            path.quadTo(b.right(), b.top(), b.right(), b.top() + top);
-            path.lineTo(b.right(), b.bottom() - bottom);
-            path.quadTo(b.right(), b.bottom(), b.right() - bottom, b.bottom());
-            path.lineTo(b.left() + bottom, b.bottom());
-            path.quadTo(b.left(), b.bottom(), b.left(), b.bottom() - bottom);
-            path.lineTo(b.left(), b.top() + top);
-            path.quadTo(b.left(), b.top(), b.left() + top, b.top());
-            p.fillPath(path, *fill);
-        }
-
-        const QFont font = text_font(text_size);
-        p.setFont(font);
-        const QFontMetrics fm(font);
-        const qreal cy = inner.center().y();
-        const int content_right = static_cast<int>(inner.right()) - kInnerPad;
+        if (fill)
+            fill_run(p, row.inner, run_edges(i, tab.items.size(), is_selected), *fill);
+        p.setFont(row.font);
         const int cols_left = columns_left(*layout_, rect.width()) + rect.left();
+        paint_name_cell(p, row, tab, cols_left - kGap);
+        paint_cells(p, row, tab, cols_left);
+        p.restore();
+    }
 
-        // Name cell.
+    // The row's background, rounded at the outer corners of its selection run.
+    static void fill_run(QPainter& p, const QRectF& b, RunEdges edges, const QColor& fill) {
+        constexpr qreal kRadius = 6;
+        const qreal top = edges.starts ? kRadius : 0, bottom = edges.ends ? kRadius : 0;
+        QPainterPath path;
+        path.moveTo(b.left() + top, b.top());
+        path.lineTo(b.right() - top, b.top());
+        path.quadTo(b.right(), b.top(), b.right(), b.top() + top);
+        path.lineTo(b.right(), b.bottom() - bottom);
+        path.quadTo(b.right(), b.bottom(), b.right() - bottom, b.bottom());
+        path.lineTo(b.left() + bottom, b.bottom());
+        path.quadTo(b.left(), b.bottom(), b.left(), b.bottom() - bottom);
+        path.lineTo(b.left(), b.top() + top);
+        path.quadTo(b.left(), b.top(), b.left() + top, b.top());
+        p.fillPath(path, fill);
+    }
+
+    // Disclosure, icon, name, tag dots, git badge, cloud symbol and match line,
+    // up to `name_right`.
+    void paint_name_cell(QPainter& p, const Row& row, const finder::Finder& tab, qreal name_right) const {
+        const auto& pal = item_views::palette();
+        const listing::Entry& e = row.e;
+        const QRectF& inner = row.inner;
+        const QFontMetrics fm(row.font);
+        const qreal cy = inner.center().y();
         qreal x = inner.left() + kInnerPad + static_cast<qreal>(e.depth) * kDisclosure;
-        const QRectF disclosure(x, inner.top(), kDisclosure, inner.height());
         if (layout_->disclosure && e.is_dir && !listing::is_package(e.path)) {
             const bool open = tab.expanded.count(e.path) > 0;
-            draw_symbol(p, disclosure, open ? "chevron.down" : "chevron.right", secondary, 9, 0.3f, scale);
+            draw_symbol(p, QRectF(x, inner.top(), kDisclosure, inner.height()), open ? "chevron.down" : "chevron.right",
+                        row.secondary, 9, 0.3f, row.scale);
         }
         x += kDisclosure + kGap;
         std::optional<QImage> image;
         if (layout_->icons) {
-            if (auto got = layout_->icons->get(e, static_cast<std::uint32_t>(std::lround(16 * scale))))
+            if (auto got = layout_->icons->get(e, static_cast<std::uint32_t>(std::lround(16 * row.scale))))
                 image = got->image;
         }
-        draw_file_image(p, QRectF(x, cy - 8, 16, 16), image, e, qcolor(pal.accent), 16, scale);
+        draw_file_image(p, QRectF(x, cy - 8, 16, 16), image, e, qcolor(pal.accent), 16, row.scale);
         x += 16 + kGap;
 
-        const qreal name_right = cols_left - kGap;
-        const bool show_all = settings::installed() && settings::current().show_all_extensions;
-        const QString name = qtext(e.display_name(show_all).str());
-        auto badge = tab.git.count(e.path) ? git_badge(tab.git.at(e.path)) : std::nullopt;
-        qreal extras = 0;
+        const auto git = tab.git.find(e.path);
+        const auto badge = git != tab.git.end() ? git_badge(git->second) : std::nullopt;
+        const char* cloud = cloud_symbol(e);
         int coloured_tags = 0;
         for (const auto& t : e.tags)
             coloured_tags += (t.color >= 1 && t.color <= 7);
-        if (coloured_tags)
-            extras += kGap + 9 + (coloured_tags - 1) * 6;
-        if (badge)
-            extras += kGap + 10;
-        if (cloud_symbol(e))
-            extras += kGap + 11;
+        const qreal extras = (coloured_tags ? kGap + 9 + (coloured_tags - 1) * 6 : 0) + (badge ? kGap + 10 : 0) +
+                             (cloud ? kGap + 11 : 0);
+        const bool show_all = settings::installed() && settings::current().show_all_extensions;
         const qreal name_room = std::max<qreal>(40, name_right - x - extras);
-        const QString shown = fm.elidedText(name, Qt::ElideRight, static_cast<int>(name_room));
-        p.setPen(primary);
+        const QString shown =
+            fm.elidedText(qtext(e.display_name(show_all).str()), Qt::ElideRight, static_cast<int>(name_room));
+        p.setPen(row.primary);
         p.drawText(QRectF(x, inner.top(), name_room, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
         x += fm.horizontalAdvance(shown);
-        if (coloured_tags) {
-            x += kGap;
-            x += draw_tag_dots(p, static_cast<float>(x), static_cast<float>(cy), e, qcolor(pal.background));
-        }
+        if (coloured_tags)
+            x += kGap +
+                 draw_tag_dots(p, static_cast<float>(x + kGap), static_cast<float>(cy), e, qcolor(pal.background));
         if (badge) {
             x += kGap;
             p.setFont(text_font(10, 700));
-            p.setPen(selected && focused ? qcolor(pal.white) : qcolor(badge->color));
+            p.setPen(row.selected && row.focused ? qcolor(pal.white) : qcolor(badge->color));
             p.drawText(QRectF(x, inner.top(), 12, inner.height()), Qt::AlignVCenter | Qt::AlignLeft,
                        QString(QChar(badge->letter)));
             x += QFontMetrics(p.font()).horizontalAdvance(QChar(badge->letter));
-            p.setFont(font);
+            p.setFont(row.font);
         }
-        if (const char* cloud = cloud_symbol(e)) {
+        if (cloud) {
             x += kGap;
-            draw_symbol(p, QRectF(x, inner.top(), 11, inner.height()), cloud, secondary, 11, 0.23f, scale);
+            draw_symbol(p, QRectF(x, inner.top(), 11, inner.height()), cloud, row.secondary, 11, 0.23f, row.scale);
             x += 11;
         }
         if (e.line && x + kGap < name_right) {
             x += kGap;
-            p.setPen(secondary);
+            p.setPen(row.secondary);
             p.drawText(QRectF(x, inner.top(), name_right - x, inner.height()), Qt::AlignVCenter | Qt::AlignLeft,
                        fm.elidedText(qtext(e.line->str()), Qt::ElideRight, static_cast<int>(name_right - x)));
         }
+    }
 
-        // Column cells.
-        qreal cx = cols_left;
-        p.setPen(secondary);
+    // One cell per fitted column from `left`, then the Location cell.
+    void paint_cells(QPainter& p, const Row& row, const finder::Finder& tab, int left) const {
+        const QFontMetrics fm(row.font);
+        const QRectF& inner = row.inner;
+        qreal x = left;
+        p.setPen(row.secondary);
         for (const auto& c : layout_->columns) {
             const qreal w = std::lround(c.width);
-            const QRectF cell(cx + kCellPad, inner.top(), w - 2 * kCellPad, inner.height());
-            const QString text = qtext(cell_text(e, c.column, tab.sizes));
+            const QRectF cell(x + kCellPad, inner.top(), w - 2 * kCellPad, inner.height());
+            const QString text = qtext(cell_text(row.e, c.column, tab.sizes));
             const auto align = c.column == settings::Column::Size ? Qt::AlignRight : Qt::AlignLeft;
             p.drawText(cell, Qt::AlignVCenter | align,
                        fm.elidedText(text, Qt::ElideRight, static_cast<int>(cell.width())));
-            cx += w;
+            x += w;
         }
         if (layout_->location) {
-            const QRectF cell(cx + kCellPad, inner.top(),
-                              std::min<qreal>(kLocationWidth, content_right - cx) - kCellPad, inner.height());
+            const qreal right = inner.right() - kInnerPad;
+            const QRectF cell(x + kCellPad, inner.top(), std::min<qreal>(kLocationWidth, right - x) - kCellPad,
+                              inner.height());
             p.drawText(cell, Qt::AlignVCenter | Qt::AlignLeft,
-                       fm.elidedText(QString::fromUtf8(location(e.path, home_folder()).c_str()), Qt::ElideMiddle,
+                       fm.elidedText(qtext(location(row.e.path, layout_->home)), Qt::ElideMiddle,
                                      static_cast<int>(cell.width())));
         }
-        p.restore();
     }
 
     std::shared_ptr<ListLayout> layout_;
@@ -322,6 +341,7 @@ void ListView::relayout() {
     if (!tab)
         return;
     layout_->location = shows_location(*tab);
+    layout_->home = home_folder();
     layout_->disclosure = shows_disclosure(*tab);
     const auto* s = settings_or_null();
     const auto configured = s ? s->columns : settings::default_columns();
@@ -568,10 +588,8 @@ RowList::RowList(std::shared_ptr<ListLayout> layout, finder::ItemsModel* model, 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setViewportMargins(0, 0, 0, 4);
-    setMouseTracking(false);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground, false);
 }
 
 QRect RowList::disclosure_rect(int row) const {
@@ -643,6 +661,8 @@ void RowList::mouseDoubleClickEvent(QMouseEvent* event) {
     press(event);
 }
 
+// Dragging over the rows neither selects nor scrolls: the selection is the
+// tab's, changed by clicks only.
 void RowList::mouseMoveEvent(QMouseEvent*) {}
 
 void RowList::mouseReleaseEvent(QMouseEvent* event) {

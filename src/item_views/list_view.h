@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "settings/settings.h"
@@ -43,6 +44,7 @@ struct ListLayout {
     bool location = false;                       // the Location column is shown
     bool disclosure = false;                     // folders get a disclosure triangle
     int content_width = 0;                       // width rows are laid out in
+    std::string home;                            // the home folder, for Location texts
     std::function<bool()> focused;               // the tab's root holds the focus
     std::function<void()> focus_tab;             // give the tab the keyboard focus
 };

@@ -281,6 +281,33 @@ TEST_F(Area, HeaderClicksSortByNameOrColumn) {
     EXPECT_EQ(tab.sort, listing::SortKey::Name);
 }
 
+TEST_F(Area, TagDotsAndGitBadgesAreDrawnAfterTheName) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    tab.items[1].tags = {{"Red", 6}, {"plain", 0}, {"Blue", 4}};
+    tab.git[tab.items[2].path] = 0x01;
+    RowList* rows = area->list()->rows();
+    rows->viewport()->update();
+    const QImage image = rows->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto row_has = [&](int row, QColor want) {
+        const QRect r = rows->visualRect(rows->model()->index(row, 0));
+        const qreal ratio = image.width() / static_cast<qreal>(rows->viewport()->width());
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = static_cast<int>(r.top() * ratio); y < static_cast<int>(r.bottom() * ratio); ++y) {
+                const QColor got(image.pixel(x, y));
+                if (std::abs(got.red() - want.red()) < 12 && std::abs(got.green() - want.green()) < 12 &&
+                    std::abs(got.blue() - want.blue()) < 12)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(row_has(1, QColor(0xFF, 0x3B, 0x30))) << "red tag dot";
+    EXPECT_TRUE(row_has(1, QColor(0x0A, 0x84, 0xFF))) << "blue tag dot";
+    EXPECT_FALSE(row_has(2, QColor(0xFF, 0x3B, 0x30)));
+    EXPECT_TRUE(row_has(2, QColor(0xFF, 0x9F, 0x0A))) << "orange M badge";
+}
+
 TEST_F(Area, DroppingAHeaderOnAnotherMovesItBeforeThatColumn) {
     finder::Finder tab(root_, std::nullopt, nullptr);
     auto area = open(tab);
