@@ -1,0 +1,47 @@
+#pragma once
+// The file-manager tabs' search seam over search::Search: engine changes,
+// status, frecency visits, folder sizes from the index, the in-window name
+// search and the git service. The application installs one as browser's
+// shared search handle at start-up.
+//
+// A name search parses the (translated) text with the facade's home folder,
+// limits it to the tab's folder unless the query names one with in: (the root
+// "/" limits nothing), asks for at most 1000 hits and turns them into entries
+// from the index data alone. Searches by contents need the content index; in
+// this build a query with a contents pattern answers with an error text and a
+// search by contents finds nothing.
+
+#include <memory>
+
+#include "finder/search_port.h"
+#include "search/search.h"
+
+namespace search {
+
+inline constexpr std::size_t kTabLimit = 1000;
+inline constexpr char kNoContentSearch[] = "searching file contents isn't available in this build";
+
+class FinderPort final : public finder::SearchPort {
+public:
+    explicit FinderPort(std::shared_ptr<Search> search);
+
+    std::shared_ptr<void> on_change(std::function<void(std::vector<Change>)> fn) override;
+    Status status() override;
+    void visit(const std::string& path, std::int64_t now) override;
+    void keep_warm(std::chrono::nanoseconds how_long) override;
+    std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) override;
+    kestrin::Result<finder::Outcome> search(const std::string& query, const std::optional<std::string>& scope) override;
+    std::vector<listing::Entry> content_search(const std::string& query, const std::optional<std::string>& scope,
+                                               std::size_t limit) override;
+    std::shared_ptr<kestrin::git::Git> git() override;
+
+    const std::shared_ptr<Search>& facade() const { return search_; }
+
+private:
+    std::shared_ptr<Search> search_;
+};
+
+// The facade behind the application's shared seam, or null (search off, or another seam).
+std::shared_ptr<Search> facade_of(const std::shared_ptr<finder::SearchPort>& port);
+
+}  // namespace search

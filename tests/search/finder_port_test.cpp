@@ -1,0 +1,123 @@
+// A file-manager tab searching through the real seam over a real engine:
+// typed text becomes rows, the tab's folder limits the search unless the
+// scope is the whole computer or the text names a folder, and the seam's
+// status, visits and folder sizes come from the engine and the stores.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "finder/finder.h"
+#include "fixture.h"
+#include "search/finder_port.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/wait_for.h"
+
+namespace search {
+namespace {
+
+using testing::Home;
+using testing_support::wait_for;
+
+std::vector<std::string> item_paths(const finder::Finder& tab) {
+    std::vector<std::string> out;
+    for (const auto& e : tab.items)
+        out.push_back(e.path);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class TabSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", h_.tmp / "data");
+        settings::install(settings::Settings{});
+        h_.write("proj/quartz_notes.txt", "1");
+        h_.write("proj/src/quartz_main.cpp", "2");
+        h_.write("elsewhere/quartz_far.txt", "3");
+        h_.start();
+        port_ = std::make_shared<FinderPort>(h_.search);
+    }
+    void TearDown() override { settings::wait_for_saves(); }
+    EnvGuard env_;
+    Home h_;
+    std::shared_ptr<FinderPort> port_;
+};
+
+TEST_F(TabSearch, TypedQueryBecomesRowsWithinTheScope) {
+    finder::Finder tab(h_.home + "/proj", std::nullopt, port_);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+
+    tab.set_query("quartz");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && !tab.items.empty(); }));
+    EXPECT_EQ(item_paths(tab),
+              (std::vector<std::string>{h_.home + "/proj/quartz_notes.txt", h_.home + "/proj/src/quartz_main.cpp"}));
+    EXPECT_EQ(tab.timing.rfind("2 results \u00b7 kestrin ", 0), 0u) << tab.timing;
+    for (const auto& e : tab.items) {
+        if (e.path.ends_with("quartz_notes.txt")) {
+            EXPECT_EQ(e.name.str(), "quartz_notes.txt");
+            EXPECT_EQ(e.size, 1u);
+        }
+    }
+
+    // Files made in the folder while the tab shows results come in with a quiet re-run.
+    h_.write("proj/quartz_new.txt", "4");
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 3; }, 20000));
+    EXPECT_EQ(tab.timing.rfind("3 results \u00b7 kestrin ", 0), 0u) << tab.timing;
+
+    // The whole computer.
+    tab.this_mac = true;
+    tab.search_for(false);
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 4; }));
+
+    // A folder named in the text wins over the tab's folder.
+    tab.this_mac = false;
+    tab.set_query("quartz in:" + h_.home + "/elsewhere");
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 1; }));
+    EXPECT_EQ(tab.items[0].path, h_.home + "/elsewhere/quartz_far.txt");
+
+}
+
+TEST_F(TabSearch, ErrorsReplaceTheRows) {
+    finder::Finder tab(h_.home + "/proj", std::nullopt, port_);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    tab.set_query("grep:needle");
+    ASSERT_TRUE(wait_for([&] { return tab.listing_note.has_value(); }));
+    EXPECT_EQ(*tab.listing_note, kNoContentSearch);
+    EXPECT_TRUE(tab.items.empty());
+
+    tab.set_query("re:(");
+    ASSERT_TRUE(wait_for([&] { return tab.listing_note && std::string(*tab.listing_note) != kNoContentSearch; }));
+    EXPECT_TRUE(tab.items.empty());
+}
+
+TEST_F(TabSearch, SearchOffTabSaysSo) {
+    finder::Finder tab(h_.home + "/proj", std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    tab.set_query("quartz");
+    ASSERT_TRUE(tab.listing_note);
+    EXPECT_EQ(*tab.listing_note, "kestrin failed to start; see the terminal");
+    EXPECT_EQ(facade_of(nullptr), nullptr);
+}
+
+TEST_F(TabSearch, StatusVisitsAndSizes) {
+    auto st = port_->status();
+    EXPECT_TRUE(st.ready);
+    EXPECT_GE(st.entries, 6u);
+
+    const std::string folder = h_.home + "/proj";
+    EXPECT_EQ(h_.search->frecency->score(folder, unix_now()), 0.0f);
+    port_->visit(folder, unix_now());
+    EXPECT_GT(h_.search->frecency->score(folder, unix_now()), 0.9f);
+
+    auto sizes = port_->folder_sizes({folder, h_.home + "/missing"});
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], std::optional<std::uint64_t>(2));
+    EXPECT_FALSE(sizes[1]);
+    EXPECT_EQ(port_->git(), h_.search->git);
+    EXPECT_EQ(facade_of(port_), h_.search);
+    EXPECT_TRUE(port_->content_search("needle", std::nullopt, 10).empty());
+}
+
+}  // namespace
+}  // namespace search
