@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "browser/registry.h"
 #include "browser_window/browser_window.h"
 #include "macos/app_values.h"
 #include "main/about.h"
@@ -16,6 +17,8 @@
 #include "main/steps.h"
 #include "main/theme.h"
 #include "main/urls.h"
+#include "search/finder_port.h"
+#include "search/start.h"
 #include "settings/global.h"
 #include "settings/store.h"
 #include "ui/dispatch.h"
@@ -78,11 +81,16 @@ void wire(RunSequence& s) {
         h.open_window = browser_window::open_window;
     if (!h.notice)
         h.notice = show_notice_card;
+    if (!h.start_search)
+        h.start_search = search::start_application;
 
     s.provide("component kit", [](StartState&) { ui::install_key_dispatcher(); });
     s.provide("fonts", [](StartState&) { load_fonts(); });
     s.provide("theme", [](StartState&) { follow_system_appearance(); });
     s.provide("settings", [](StartState&) { settings::install(settings::load()); });
+    s.provide("search handle", [](StartState& state) {
+        browser::set_shared(state.search ? std::make_shared<search::FinderPort>(state.search) : nullptr);
+    });
     s.provide("browser module", [](StartState&) { browser_window::install(); });
     s.provide("application keys", [](StartState&) { bind_application_keys(); });
     s.provide("application actions", [](StartState&) { install_application_actions(); });

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_set>
 
 #include "kestrin/live.h"
 #include "kestrin/query/query.h"
@@ -423,14 +424,18 @@ std::optional<std::vector<Search::BigFile>> Search::files_at_least(const std::st
             }
         }
     }
-    const std::size_t from_index = out.size();
+    std::optional<std::unordered_set<std::string>> from_index;  // made when the overlay has a candidate
+    const std::size_t indexed = out.size();
     auto [lo, hi] = inside(folder);
     for (auto it = live.overlay.lower_bound(lo); it != live.overlay.end() && it->first < hi; ++it) {
         if (is_folder_kind(it->second.kind) || it->second.size < minimum)
             continue;
-        bool listed = std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(from_index),
-                                  [&](const BigFile& b) { return b.path == it->first; });
-        if (!listed)
+        if (!from_index) {
+            from_index.emplace();
+            for (std::size_t i = 0; i < indexed; ++i)
+                from_index->insert(out[i].path);
+        }
+        if (!from_index->count(it->first))
             out.push_back({it->first, it->second.size, it->second.mtime});
     }
     return out;

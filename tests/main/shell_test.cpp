@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
-    EXPECT_EQ(trace, (std::vector<std::string>{"component kit", "fonts", "theme", "settings", "browser module",
+    EXPECT_EQ(trace, (std::vector<std::string>{"component kit", "fonts", "theme", "settings", "search handle", "browser module",
                                                "application keys", "application actions", "updater", "about actions",
                                                "menu bar", "screenshot history", "drawables", "waiting urls",
                                                "first window", "delayed onboarding", "later urls", "activation"}));
