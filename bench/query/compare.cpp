@@ -278,12 +278,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Index: %llu entries, %llu unique names; load %.1f ms, first query after load (`%s`) %.1f ms, "
-                "prefault then %.1f ms. kestrin runs: %d per query; plocate and fzf runs: %d per query.\n\n",
-                static_cast<unsigned long long>(idx.entries()), static_cast<unsigned long long>(idx.names()),
-                load_ms, cs[0].kestrin.c_str(), first_ms, prefault_ms, runs, peer_runs);
-    std::printf("| kind | kestrin p50 / p95 / p99 ms | plocate p50 ms | fzf --filter p50 ms | plocate / kestrin | "
-                "fzf / kestrin |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "Index: %llu entries, %llu unique names; load %.1f ms, first query after load (`%s`) %.1f ms, "
+        "prefault then %.1f ms. kestrin runs: %d per query; plocate and fzf runs: %d per query.\n\n",
+        static_cast<unsigned long long>(idx.entries()), static_cast<unsigned long long>(idx.names()), load_ms,
+        cs[0].kestrin.c_str(), first_ms, prefault_ms, runs, peer_runs);
+    std::printf(
+        "| kind | kestrin p50 / p95 / p99 ms | plocate p50 ms | fzf --filter p50 ms | plocate / kestrin | "
+        "fzf / kestrin |\n|---|---|---|---|---|---|\n");
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     for (const std::string& kind : kinds) {
         const Row& a = by_kind[kind];
@@ -301,13 +303,14 @@ int main(int argc, char** argv) {
     std::printf("| all | %.2f / %.2f / %.2f | %.1f | %.1f | %.1f | %.1f |\n\n", k50, pct(allk, 0.95), pct(allk, 0.99),
                 p50, f50, ratio(p50, k50), ratio(f50, k50));
 
-    std::printf("| query | answered by | kestrin p50 ms | hits | target rank | plocate p50 ms | hits | rank | fzf p50 ms | "
-                "hits | rank |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| query | answered by | kestrin p50 ms | hits | target rank | plocate p50 ms | hits | rank | fzf p50 ms | "
+        "hits | rank |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < cs.size(); ++i) {
         const Row& r = rows[i];
         std::printf("| `%s` | %s | %.2f | %zu | %s | %.1f | %zu | %s | %.1f | %zu | %s |\n", cs[i].kestrin.c_str(),
-                    r.strategy.c_str(), pct(r.k, 0.5), r.k_hits, r.k_rank.c_str(), pct(r.p, 0.5), r.p_hits, r.p_rank.c_str(),
-                    pct(r.f, 0.5), r.f_hits, r.f_rank.c_str());
+                    r.strategy.c_str(), pct(r.k, 0.5), r.k_hits, r.k_rank.c_str(), pct(r.p, 0.5), r.p_hits,
+                    r.p_rank.c_str(), pct(r.f, 0.5), r.f_hits, r.f_rank.c_str());
     }
     std::printf("\nTyped `quarterly invoice` one letter at a time (one name cache), ms per keystroke:");
     double sum = 0;

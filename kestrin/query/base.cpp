@@ -354,17 +354,20 @@ const std::vector<DirMemo>& NameTable::folder_memos(const index::Index& idx, uin
             for (uint64_t f = 1; f < folders; ++f)
                 inherit(static_cast<uint32_t>(f));
         } else {
-            par_each(chunks, chunks == 0 ? 0 : std::min(chunks - 1, t - 1), [] { return 0; }, own);
+            par_each(
+                chunks, chunks == 0 ? 0 : std::min(chunks - 1, t - 1), [] { return 0; }, own);
             for (uint32_t f : plan.order) {
                 if (f != 0)
                     inherit(f);
             }
             size_t n = plan.spans.size();
-            par_each(n, n == 0 ? 0 : std::min(n - 1, t - 1), [] { return 0; }, [&](int&, size_t i) {
-                for (uint32_t f = plan.spans[i][1]; f < plan.spans[i][2]; ++f)
-                    inherit(f);
-                return 0;
-            });
+            par_each(
+                n, n == 0 ? 0 : std::min(n - 1, t - 1), [] { return 0; },
+                [&](int&, size_t i) {
+                    for (uint32_t f = plan.spans[i][1]; f < plan.spans[i][2]; ++f)
+                        inherit(f);
+                    return 0;
+                });
         }
         memos_ = std::move(out);
     });
@@ -692,9 +695,8 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
             const Token& t = *positive[0];
             double est = class_estimate(idx, t);
             bool go = forced || est >= 20000.0;
-            bool letters = std::all_of(t.text.begin(), t.text.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            });
+            bool letters = std::all_of(t.text.begin(), t.text.end(),
+                                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
             if (!go && !query.root && est >= 1000.0 && letters) {
                 TokenBits bits(idx, t);
                 double sum = 0;

@@ -100,8 +100,8 @@ Attempt expand(const StrategyInput& in, const Token& token) {
         return out;
     };
     size_t t = pool_threads();
-    std::vector<Slot> slots =
-        par_each(chunks, chunks == 0 ? 0 : std::min(chunks - 1, t - 1), [] { return 0; }, work);
+    std::vector<Slot> slots = par_each(
+        chunks, chunks == 0 ? 0 : std::min(chunks - 1, t - 1), [] { return 0; }, work);
     Attempt a;
     if (stop.load()) {
         a.retry = retry.load();

@@ -46,7 +46,6 @@ struct State {
 
 enum class Outcome { Done, None, Continue };
 
-
 int32_t score_of_key(uint64_t key) {
     return static_cast<int32_t>(static_cast<uint32_t>(key >> 32) ^ 0x80000000u);
 }
@@ -110,9 +109,7 @@ public:
             uint64_t size = (words + n - 1) / n;
             groups = par_each(
                 n, std::min(n - 1, t - 1), [] { return 0; },
-                [&](int&, size_t c) {
-                    return scan_chunk(std::min(words, c * size), std::min(words, (c + 1) * size));
-                });
+                [&](int&, size_t c) { return scan_chunk(std::min(words, c * size), std::min(words, (c + 1) * size)); });
         }
         Outcome o = batches(groups, 1, st);
         if (o == Outcome::None)
@@ -410,11 +407,10 @@ private:
             uint64_t w = st.want;
             st.upper = a;
             st.want = 4 * w;
-            bool give_up =
-                (sampled_ && (st.floor == INT32_MIN ||
-                              (st.upper != 0 && int64_t{st.floor} <= static_cast<int64_t>(st.upper) - 257) ||
-                              st.floor < base_ + cut)) ||
-                (w > 64 && st.hits.size() < in_.k / 4);
+            bool give_up = (sampled_ && (st.floor == INT32_MIN ||
+                                         (st.upper != 0 && int64_t{st.floor} <= static_cast<int64_t>(st.upper) - 257) ||
+                                         st.floor < base_ + cut)) ||
+                           (w > 64 && st.hits.size() < in_.k / 4);
             if (give_up) {
                 if (phase == 1)
                     return Outcome::None;
@@ -470,13 +466,13 @@ private:
             return out;
         };
         size_t t = pool_threads();
-        auto parts = par_each(jobs, jobs == 0 ? 0 : std::min(jobs - 1, t - 1), [] { return 0; }, job);
+        auto parts = par_each(
+            jobs, jobs == 0 ? 0 : std::min(jobs - 1, t - 1), [] { return 0; }, job);
         std::vector<Cand> cands;
         for (auto& part : parts)
             cands.insert(cands.end(), part.begin(), part.end());
         merge_hits(st, expand(cands, st.floor_key));
     }
-
 
     const StrategyInput& in_;
     const index::Index& idx_;

@@ -41,7 +41,6 @@ int32_t weight_of(const std::string& text) {
     return internal::is_separator(static_cast<uint8_t>(text[0])) ? 24 * l - 8 : 24 * l + 8;
 }
 
-
 struct BlockOut {
     std::vector<std::vector<std::pair<int32_t, uint32_t>>> hits;
     std::vector<uint32_t> seeds;
@@ -388,8 +387,7 @@ private:
             const std::string& text = in_.positive[i]->text;
             int32_t l = static_cast<int32_t>(text.size());
             words_[i].weight = weight_of(text);
-            words_[i].part_ceiling =
-                i < 4 ? std::max(0, words_[i].weight - std::min(l + 1, 80) / 3 + 116) * 3 / 4 : 6;
+            words_[i].part_ceiling = i < 4 ? std::max(0, words_[i].weight - std::min(l + 1, 80) / 3 + 116) * 3 / 4 : 6;
         }
         uint64_t blocks = idx_.name_blocks();
         std::vector<BlockOut> outs;
@@ -397,9 +395,9 @@ private:
             size_t t = pool_threads();
             size_t n = 2 * t;
             uint64_t k = (blocks + n - 1) / n;
-            outs = par_each(n, std::min(n - 1, t - 1), [] { return 0; }, [&](int&, size_t c) {
-                return block_pass(std::min(blocks, c * k), std::min(blocks, (c + 1) * k));
-            });
+            outs = par_each(
+                n, std::min(n - 1, t - 1), [] { return 0; },
+                [&](int&, size_t c) { return block_pass(std::min(blocks, c * k), std::min(blocks, (c + 1) * k)); });
         } else {
             outs.push_back(block_pass(0, blocks));
         }
@@ -416,7 +414,9 @@ private:
             int32_t l = static_cast<int32_t>(text.size());
             int32_t base = w.weight - std::min(l, 80) / 3;
             w.hit_ceiling = base;
-            auto better = [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; };
+            auto better = [](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first > b.first : a.second > b.second;
+            };
             if (w.hits.size() > kWordHits) {
                 std::nth_element(w.hits.begin(), w.hits.begin() + kWordHits, w.hits.end(), better);
                 int32_t dropped = INT32_MIN;
@@ -457,7 +457,8 @@ private:
             if (x < w.hits.size())
                 w.dir_ceiling = std::max(w.dir_ceiling, std::max(0, w.hits[x].first) * 3 / 4);
             std::vector<index::Spread> spread;
-            idx_.spread(collected, static_cast<uint32_t>(in_.lo), static_cast<uint32_t>(std::min<uint64_t>(in_.hi, 0xFFFFFFFFu)), spread);
+            idx_.spread(collected, static_cast<uint32_t>(in_.lo),
+                        static_cast<uint32_t>(std::min<uint64_t>(in_.hi, 0xFFFFFFFFu)), spread);
             Ranges rs;
             for (const index::Spread& sp : spread) {
                 uint32_t start = std::max<uint32_t>(idx_.first_child(sp.folder), static_cast<uint32_t>(in_.lo));
@@ -470,7 +471,6 @@ private:
             w.ranges = merge(std::move(rs));
         }
     }
-
 
     const StrategyInput& in_;
     const index::Index& idx_;

@@ -263,7 +263,8 @@ TEST_F(QuerySearch, MatchesReferenceOnRandomQueries) {
 std::string strategy_query(std::mt19937& rng) {
     auto word = [&] {
         std::string w = kWords[rng() % kWords.size()];
-        if (w.find(' ') != std::string::npos || w.find('\xC3') != std::string::npos || w.find('\xCC') != std::string::npos)
+        if (w.find(' ') != std::string::npos || w.find('\xC3') != std::string::npos ||
+            w.find('\xCC') != std::string::npos)
             w = "doc";
         if (rng() % 3 == 0 && w.size() > 2)
             w = w.substr(0, 1 + rng() % (w.size() - 1));
@@ -277,8 +278,8 @@ std::string strategy_query(std::mt19937& rng) {
         q += word() + " ";
     if (rng() % 4 == 0)
         q += "!" + word() + " ";
-    const char* extras[] = {"", "", "", "", "ext:txt ", "in:/home/ann ", "*.md ", "{main,notes}* ", "docs/ ",
-                            "!src/ ", "re:o "};
+    const char* extras[] = {"",       "",       "",     "", "ext:txt ", "in:/home/ann ", "*.md ", "{main,notes}* ",
+                            "docs/ ", "!src/ ", "re:o "};
     q += extras[rng() % std::size(extras)];
     const char* limits[] = {"limit:1", "limit:3", "limit:10", "limit:25", ""};
     q += limits[rng() % std::size(limits)];
@@ -793,10 +794,14 @@ namespace {
 
 TEST(QueryGlobRanges, FoldersOfTheIndex) {
     std::vector<index::Item> items = {
-        {"/Users/ann/Documents/a.txt", 0, 1, kNow}, {"/Users/bob/Documents/b.txt", 0, 1, kNow},
-        {"/Users/bob/Other/c.txt", 0, 1, kNow},     {"/w/notes/n.md", 0, 1, kNow},
-        {"/w/x/notes/m.md", 0, 1, kNow},            {"/p/SRC/deep/lib.rs", 0, 1, kNow},
-        {"/p/src/main.rs", 0, 1, kNow},             {"/q/a/y/z/b/c.txt", 0, 1, kNow},
+        {"/Users/ann/Documents/a.txt", 0, 1, kNow},
+        {"/Users/bob/Documents/b.txt", 0, 1, kNow},
+        {"/Users/bob/Other/c.txt", 0, 1, kNow},
+        {"/w/notes/n.md", 0, 1, kNow},
+        {"/w/x/notes/m.md", 0, 1, kNow},
+        {"/p/SRC/deep/lib.rs", 0, 1, kNow},
+        {"/p/src/main.rs", 0, 1, kNow},
+        {"/q/a/y/z/b/c.txt", 0, 1, kNow},
         {"/q/b/c.txt", 0, 1, kNow},
     };
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");

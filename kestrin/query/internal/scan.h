@@ -25,7 +25,7 @@ struct Scan {
     const Query& q;
     const NameTable* table = nullptr;  // records of folder names; null: computed per worker
     const std::vector<uint64_t>* hidden = nullptr;
-    const Ranges* ranges = nullptr;  // glob ranges: entries outside are skipped
+    const Ranges* ranges = nullptr;               // glob ranges: entries outside are skipped
     const std::vector<DirMemo>* memos = nullptr;  // every folder's memo, when precomputed
     uint64_t parts = 0;
     uint32_t slash_bits = 0;
@@ -97,7 +97,7 @@ struct StrategyInput {
     const NameSet* scope = nullptr;                 // names of a small in: folder
     const std::vector<uint64_t>* hidden = nullptr;  // superseded entries
     uint32_t now = 0;
-    uint64_t k = 0;  // hits wanted
+    uint64_t k = 0;              // hits wanted
     uint64_t fanout_min = 4096;  // work above this runs on the pool; larger driven lists are pre-scored
     bool forced = false;         // size thresholds ignored (tests)
 };
