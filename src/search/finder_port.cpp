@@ -25,13 +25,13 @@ finder::SearchPort::Status FinderPort::status() {
 }
 
 void FinderPort::visit(const std::string& path, std::int64_t now) {
-    if (search_->frecency) {
+    if (search_->frecency)  // the store schedules its own save
         search_->frecency->open(path, static_cast<std::uint32_t>(std::clamp<std::int64_t>(now, 0, UINT32_MAX)));
-        search_->frecency->save_soon();
-    }
 }
 
-void FinderPort::keep_warm(std::chrono::nanoseconds how_long) { search_->engine->keep_warm(how_long); }
+void FinderPort::keep_warm(std::chrono::nanoseconds how_long) {
+    search_->engine->keep_warm(how_long);
+}
 
 std::vector<std::optional<std::uint64_t>> FinderPort::folder_sizes(const std::vector<std::string>& folders) {
     std::vector<std::optional<std::uint64_t>> out;
@@ -44,8 +44,8 @@ std::vector<std::optional<std::uint64_t>> FinderPort::folder_sizes(const std::ve
 kestrin::Result<finder::Outcome> FinderPort::search(const std::string& text, const std::optional<std::string>& scope) {
     const auto started = std::chrono::steady_clock::now();
     auto plain = translate(text, std::chrono::system_clock::now());
-    auto query = kestrin::query::Query::parse(plain ? std::string_view(plain->query) : std::string_view(text),
-                                              search_->home);
+    auto query =
+        kestrin::query::Query::parse(plain ? std::string_view(plain->query) : std::string_view(text), search_->home);
     if (!query)
         return query.error();
     if (!query->root && scope && *scope != "/")
@@ -69,7 +69,9 @@ std::vector<listing::Entry> FinderPort::content_search(const std::string&, const
     return {};
 }
 
-std::shared_ptr<kestrin::git::Git> FinderPort::git() { return search_->git; }
+std::shared_ptr<kestrin::git::Git> FinderPort::git() {
+    return search_->git;
+}
 
 std::shared_ptr<Search> facade_of(const std::shared_ptr<finder::SearchPort>& port) {
     if (auto ours = std::dynamic_pointer_cast<FinderPort>(port))

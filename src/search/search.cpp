@@ -80,7 +80,9 @@ std::string_view last_component(std::string_view path) {
     return comps.empty() ? path : comps.back();
 }
 
-bool overlaps(std::string_view a, std::string_view b) { return at_or_below(a, b) || at_or_below(b, a); }
+bool overlaps(std::string_view a, std::string_view b) {
+    return at_or_below(a, b) || at_or_below(b, a);
+}
 
 // A folder on disk that the index can't see: it can't be listed for a reason
 // other than not existing, or it holds at least one item.
@@ -100,7 +102,9 @@ bool hidden_from_index(const std::string& folder) {
     return any;
 }
 
-bool is_folder_kind(std::uint8_t kind) { return (kind & 3) == 1; }
+bool is_folder_kind(std::uint8_t kind) {
+    return (kind & 3) == 1;
+}
 
 }  // namespace
 
@@ -140,7 +144,7 @@ std::pair<std::string, std::string> inside(std::string_view folder) {
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> subtree_size(const kestrin::live::Live& live,
-                                                                      std::string_view folder) {
+                                                                    std::string_view folder) {
     std::uint64_t bytes = 0, items = 0;
     bool known = false;
     if (auto id = live.index_entry(folder); id && !live.is_hidden(*id)) {
@@ -223,7 +227,9 @@ listing::Entry entry_of(const ke::Found& hit) {
     return e;
 }
 
-std::uint32_t unix_now() { return kestrin::git::unix_seconds(std::chrono::system_clock::now()); }
+std::uint32_t unix_now() {
+    return kestrin::git::unix_seconds(std::chrono::system_clock::now());
+}
 
 // ---- the handle
 
@@ -349,7 +355,7 @@ std::vector<std::string> Search::repos() const {
     // An error (the index is still being built) is not cached: the next call asks again.
     if (!hits)
         return {};
-    static constexpr std::string_view kNot[] = {"node_modules", "Library", ".cargo", ".rustup", ".npm",
+    static constexpr std::string_view kNot[] = {"node_modules", "Library", ".cargo",      ".rustup", ".npm",
                                                 ".cache",       "pkg",     "DerivedData", ".Trash"};
     std::vector<std::string> out;
     for (const auto& hit : *hits) {

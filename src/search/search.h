@@ -58,10 +58,10 @@ struct Change {
 };
 
 struct StartOptions {
-    std::string index_dir;           // the engine's index folder
-    std::string home;                // the user's home folder
-    std::string frecency_file;       // where frecency scores are kept
-    std::optional<std::string> root; // index only this folder (tests); none: the whole disk
+    std::string index_dir;            // the engine's index folder
+    std::string home;                 // the user's home folder
+    std::string frecency_file;        // where frecency scores are kept
+    std::optional<std::string> root;  // index only this folder (tests); none: the whole disk
     bool watch = true;
     std::optional<std::string> git;  // the git program; none: looked up on PATH ("" runs without git)
 };
@@ -130,7 +130,7 @@ bool at_or_below(std::string_view path, std::string_view folder);
 std::pair<std::string, std::string> inside(std::string_view folder);
 // (bytes, items) of a folder's subtree in a live index, the folder not counted; none when unknown.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> subtree_size(const kestrin::live::Live& live,
-                                                                      std::string_view folder);
+                                                                    std::string_view folder);
 // The ranking boost of frecency + git history + recency `x`: 0 for x <= 0, else min(12 ln(1 + x), 40) truncated.
 std::int32_t boost(double x);
 // Whether quick_open shows a hit: inside home or a user mount folder and not in a

@@ -16,6 +16,8 @@ StartOptions application_options() {
     return o;
 }
 
-kestrin::Result<std::shared_ptr<Search>> start_application() { return Search::start(application_options()); }
+kestrin::Result<std::shared_ptr<Search>> start_application() {
+    return Search::start(application_options());
+}
 
 }  // namespace search

@@ -8,13 +8,13 @@
 // folder range, corrected sizes of large files) while it holds the engine's
 // read lock, and keeps holding it while Tree::fill runs.
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <absl/container/flat_hash_map.h>
 
 namespace kestrin::live {
 class Live;
@@ -38,12 +38,12 @@ inline constexpr std::uint64_t kRecheck = 67'108'863;  // overlay files above th
 
 struct Tree {
     const kestrin::live::Live* live = nullptr;
-    std::uint32_t root = 0;         // the root's folder number
-    std::uint32_t first = 0;        // the first folder number of the root's descendants
-    std::vector<std::uint64_t> bytes, items;  // [0] the root, [1 + folder - first] each descendant
+    std::uint32_t root = 0;                                      // the root's folder number
+    std::uint32_t first = 0;                                     // the first folder number of the root's descendants
+    std::vector<std::uint64_t> bytes, items;                     // [0] the root, [1 + folder - first] each descendant
     absl::flat_hash_map<std::uint32_t, std::uint64_t> adjusted;  // entry id -> corrected size
-    std::uint64_t total = 0;                                      // bytes of the root
-    std::function<void(const TreeNode&)> on_node;                 // called for each child added
+    std::uint64_t total = 0;                                     // bytes of the root
+    std::function<void(const TreeNode&)> on_node;                // called for each child added
 
     // Fills `node` (the folder `folder` of the index, at `depth`) with its children.
     void fill(TreeNode& node, std::uint32_t folder, std::uint32_t depth) const;

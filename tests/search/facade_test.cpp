@@ -1,9 +1,8 @@
 // The facade over a real engine on a small home folder: Quick Open with its
 // hit filter and frecency and git ordering, repositories, folder sizes, large
 // files, change subscriptions, and the search-off start.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +26,9 @@ std::vector<std::string> paths(const std::vector<listing::Entry>& entries) {
     return out;
 }
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 TEST(Facade, StartFailsWithTheEnginesText) {
     testing_support::TempDir tmp;

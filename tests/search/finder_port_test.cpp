@@ -2,13 +2,14 @@
 // typed text becomes rows, the tab's folder limits the search unless the
 // scope is the whole computer or the text names a folder, and the seam's
 // status, visits and folder sizes come from the engine and the stores.
+#include "search/finder_port.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "finder/finder.h"
 #include "fixture.h"
-#include "search/finder_port.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/wait_for.h"
@@ -75,7 +76,6 @@ TEST_F(TabSearch, TypedQueryBecomesRowsWithinTheScope) {
     tab.set_query("quartz in:" + h_.home + "/elsewhere");
     ASSERT_TRUE(wait_for([&] { return tab.items.size() == 1; }));
     EXPECT_EQ(tab.items[0].path, h_.home + "/elsewhere/quartz_far.txt");
-
 }
 
 TEST_F(TabSearch, ErrorsReplaceTheRows) {

@@ -3,14 +3,13 @@
 // folder), for the facade and tab-seam tests.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "search/search.h"
 #include "support/temp_dir.h"

@@ -86,8 +86,7 @@ TEST(EntryOf, TakesEverythingFromTheHit) {
 TEST(SubtreeSize, IndexEntriesPlusTheOverlay) {
     using kestrin::index::Item;
     std::vector<Item> items = {
-        {"/a", 1, 0, 0},     {"/a/x.txt", 0, 10, 0}, {"/a/sub", 1, 0, 0}, {"/a/sub/y.bin", 0, 5, 0},
-        {"/ab.txt", 0, 7, 0},
+        {"/a", 1, 0, 0}, {"/a/x.txt", 0, 10, 0}, {"/a/sub", 1, 0, 0}, {"/a/sub/y.bin", 0, 5, 0}, {"/ab.txt", 0, 7, 0},
     };
     auto live = kestrin::live::Live::lazy(kestrin::index::Index::build(kestrin::index::listings_of(items), 0, 0, "/"));
     EXPECT_EQ(subtree_size(live, "/a"), std::make_pair(std::uint64_t{15}, std::uint64_t{3}));

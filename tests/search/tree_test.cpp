@@ -1,11 +1,12 @@
 // The disk-usage tree over a live index built without a disk: totals per
 // child, the 200-child cut, folding by depth, and overlay children.
+#include "search/tree.h"
+
 #include <gtest/gtest.h>
 
 #include "kestrin/index.h"
 #include "kestrin/live.h"
 #include "search/search.h"
-#include "search/tree.h"
 
 namespace search {
 namespace {
@@ -33,7 +34,7 @@ Tree prepared(const kestrin::live::Live& live, const std::string& folder) {
 }
 
 TEST(Tree, LargestFirstWithTotalsAndTheCut) {
-    std::vector<Item> items = {{"/r", 1, 0, 0}, {"/r/big", 1, 0, 0}, {"/r/big/a", 0, 6000, 0},
+    std::vector<Item> items = {{"/r", 1, 0, 0},         {"/r/big", 1, 0, 0},          {"/r/big/a", 0, 6000, 0},
                                {"/r/big/sub", 1, 0, 0}, {"/r/big/sub/b", 0, 3000, 0}, {"/r/big/sub/tiny", 0, 2, 0},
                                {"/r/empty", 0, 0, 0}};
     for (int i = 0; i < 500; ++i)
