@@ -209,6 +209,19 @@ TEST(Facade, FolderSizesFromTheIndexAndTheOverlay) {
     EXPECT_FALSE(blind[2]);
 }
 
+TEST(Facade, FolderSizesAreUnknownAroundFoldersLeftOutOfTheIndex) {
+    Home h;
+    h.write("private/keys/id", "secret");
+    h.write("work/a.txt", "aaa");
+    // The skip list is set once per process; each test runs in a process of its own.
+    ASSERT_TRUE(kestrin::walk::SKIP.set({h.home + "/private"}));
+    h.start();
+    auto sizes = h.search->folder_sizes({h.home, h.home + "/work", h.home + "/private/keys"});
+    EXPECT_FALSE(sizes[0]);
+    EXPECT_EQ(sizes[1], std::make_pair(std::uint64_t{3}, std::uint64_t{1}));
+    EXPECT_FALSE(sizes[2]);
+}
+
 TEST(Facade, FilesAtLeastAMinimum) {
     Home h;
     const std::string big = h.write("dl/big.iso", std::string(5000, 'x'));
