@@ -68,6 +68,16 @@ public:
     }
     std::shared_ptr<kestrin::git::Git> git() override { return git_service; }
 
+    // Searches run on worker threads: read what they recorded under the lock.
+    std::size_t query_count() {
+        std::lock_guard lock(mutex);
+        return queries.size();
+    }
+    std::string last_query() {
+        std::lock_guard lock(mutex);
+        return queries.empty() ? std::string() : queries.back();
+    }
+
     struct Listener {
         std::weak_ptr<void> token;
         std::function<void(std::vector<Change>)> fn;

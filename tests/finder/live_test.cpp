@@ -121,10 +121,7 @@ TEST_F(Live, BatchRulesWhileSearchingOrShowingAPlace) {
     ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
     tab.set_query("a");
     ASSERT_TRUE(wait_for([&] { return tab.searching; }));
-    auto runs = [&] {
-        std::lock_guard lock(port->mutex);
-        return port->queries.size();
-    };
+    auto runs = [&] { return port->query_count(); };
     // Folder scope: a change outside the folder re-runs nothing, one at any depth inside does.
     tab.apply_changes({{dir_.path() + "/elsewhere", 0}});
     EXPECT_EQ(runs(), 1u);

@@ -46,7 +46,7 @@ TEST_F(Search, ResultsReplaceTheFolderUntilTheQueryIsEmptied) {
 
     tab.set_query("  one ");
     ASSERT_TRUE(wait_for([&] { return tab.searching; }));
-    EXPECT_EQ(port->queries.back(), "one");
+    EXPECT_EQ(port->last_query(), "one");
     EXPECT_EQ(port->scopes.back(), root_);
     EXPECT_EQ(tab.items.size(), 2u);
     EXPECT_EQ(tab.cursor, 0u);
@@ -64,7 +64,7 @@ TEST_F(Search, ResultsReplaceTheFolderUntilTheQueryIsEmptied) {
     // Chips: the title names them and the query carries their terms.
     tab.filters.kind = 1;
     tab.search_for(false);
-    EXPECT_TRUE(wait_for([&] { return port->queries.back() == "one type:image"; }));
+    EXPECT_TRUE(wait_for([&] { return port->last_query() == "one type:image"; }));
     EXPECT_EQ(tab.title(), "Searching \u201cone\u201d: Images");
 
     // Leaving the search keeps the result that had the cursor when it is in the folder.
