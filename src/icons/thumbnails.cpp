@@ -74,6 +74,18 @@ std::optional<QImage> read_valid(const std::string& file, const std::string& uri
     return image;
 }
 
+bool is_palette_format(QImage::Format format) {
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+}
+
+// Smooth scaling keeps a palette or 1-bit format, which dithers the result;
+// such images are scaled in full colour.
+QImage smooth_scaled(const QImage& image, QSize size) {
+    const QImage source =
+        is_palette_format(image.format()) ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied) : image;
+    return source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QSize fit(QSize size, std::uint32_t edge) {
     if (size.width() <= 0 || size.height() <= 0)
         return {};
@@ -91,11 +103,12 @@ QImage make(const std::string& path, const QString& mime, std::uint32_t edge) {
         QImageReader reader(device.get());
         reader.setAutoTransform(true);
         QSize target = fit(reader.size(), edge);
-        if (target.isValid() && target != reader.size())
+        // The reader scales palette and 1-bit images without smoothing; those are scaled after reading.
+        if (target.isValid() && target != reader.size() && !is_palette_format(reader.imageFormat()))
             reader.setScaledSize(target);
         QImage image = reader.read();
         if (!image.isNull() && (image.width() > static_cast<int>(edge) || image.height() > static_cast<int>(edge)))
-            image = image.scaled(fit(image.size(), edge), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            image = smooth_scaled(image, fit(image.size(), edge));
         return image;
     }
     if (mime.startsWith("video/")) {
@@ -165,7 +178,7 @@ bool store(const std::string& file, const QImage& image, const std::string& uri,
 QImage scaled_to(const QImage& image, std::uint32_t px) {
     if (image.width() <= static_cast<int>(px) && image.height() <= static_cast<int>(px))
         return image;
-    return image.scaled(static_cast<int>(px), static_cast<int>(px), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return smooth_scaled(image, QSize(static_cast<int>(px), static_cast<int>(px)));
 }
 
 }  // namespace

@@ -104,6 +104,29 @@ TEST_F(ThumbnailTest, MadeStoredByTheStandardAndReused) {
     EXPECT_EQ(fresh->pixelColor(0, 0), QColor(Qt::blue));
 }
 
+TEST_F(ThumbnailTest, OneBitImagesScaleToGreyNotNoise) {
+    // A fine black-and-white checkerboard seen from afar is an even grey.
+    QImage mono(1024, 1024, QImage::Format_Mono);
+    for (int y = 0; y < mono.height(); ++y)
+        for (int x = 0; x < mono.width(); ++x)
+            mono.setPixel(x, y, (x + y) % 2);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(mono.save(&buffer, "PNG"));
+    std::string p = dir_->write("checker.png", std::string_view(bytes.constData(), bytes.size()));
+    for (std::uint32_t px : {128u, 64u}) {
+        SCOPED_TRACE(px);
+        auto thumb = icons::thumbnail(p, px);
+        ASSERT_TRUE(thumb);
+        for (QPoint at : {QPoint(3, 3), QPoint(10, 20), QPoint(thumb->width() / 2, thumb->height() / 2)}) {
+            int grey = qGray(thumb->pixel(at));
+            EXPECT_GT(grey, 64) << at.x() << "," << at.y();
+            EXPECT_LT(grey, 192) << at.x() << "," << at.y();
+        }
+    }
+}
+
 TEST_F(ThumbnailTest, FailuresAreRecordedAndEmptyFilesSkipped) {
     std::string text = dir_->write("notes.txt", "just text\n");
     EXPECT_FALSE(icons::thumbnail(text, 128));
