@@ -9,6 +9,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 
+#include "native/tl_style.h"
 #include "style/appearance.h"
 
 namespace style {
@@ -81,9 +82,12 @@ Appearance system_appearance() {
 }
 
 SystemColors system_colors(bool dark) {
-    const QColor h = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
-    return fixed_system_colors(dark, Rgba{static_cast<float>(h.redF()), static_cast<float>(h.greenF()),
-                                          static_cast<float>(h.blueF()), static_cast<float>(h.alphaF())});
+    float rgba[kSystemColorCount * 4] = {};
+    tl_system_colors(dark ? 1 : 0, rgba);
+    SystemColors out;
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = Rgba{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]};
+    return out;
 }
 
 Palette window_palette(Appearance appearance) {

@@ -26,8 +26,9 @@ bool palette_dark();
 bool system_dark();
 Appearance system_appearance();
 
-// The system colours of an appearance: fixed tints around the application
-// palette's highlight colour. The application's appearance is not changed.
+// The system colours of an appearance, from tl_system_colors: fixed tints
+// around the application palette's highlight colour. The application's
+// appearance is not changed.
 SystemColors system_colors(bool dark);
 
 // Palette::for_window with the system colours.

@@ -1,24 +1,17 @@
 #include "style/symbol.h"
 
-#include <QtCore/QFile>
-#include <QtGui/QPainter>
+#include <stdlib.h>
+
 #include <QtGui/QPixmap>
-#include <QtSvg/QSvgRenderer>
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
-#include "style/symbols.h"
+#include "native/tl_style.h"
 
 namespace style {
 namespace {
-
-// The icon set draws with 2-unit strokes on a 24-unit grid; weights thin or
-// thicken that within these bounds.
-constexpr float kRegularStroke = 2.0f;
-constexpr float kThinnestStroke = 1.0f;
-constexpr float kHeaviestStroke = 3.5f;
 
 // Components compared in thousandths. Negative values wrap; they only need to
 // be distinct.
@@ -46,12 +39,6 @@ std::unordered_map<Key, Symbol, KeyHash>& cache() {
     return c;
 }
 
-QByteArray svg_with_stroke(QByteArray svg, float weight) {
-    const float stroke = std::clamp(kRegularStroke * (1.0f + weight), kThinnestStroke, kHeaviestStroke);
-    svg.replace("stroke-width=\"2\"", "stroke-width=\"" + QByteArray::number(stroke, 'f', 2) + "\"");
-    return svg;
-}
-
 }  // namespace
 
 QColor to_qcolor(const Hsla& c) {
@@ -60,28 +47,18 @@ QColor to_qcolor(const Hsla& c) {
 }
 
 QImage render_symbol(std::string_view name, const Rgba& color, float point_size, float weight, float scale) {
-    auto file = symbol_file(name);
-    if (!file || point_size <= 0 || scale <= 0)
+    // A name holding a NUL byte can't name a symbol.
+    if (name.find('\0') != std::string_view::npos)
         return {};
-    QFile f(QStringLiteral(":/icons/") + QString::fromLatin1(file->data(), static_cast<int>(file->size())) +
-            QStringLiteral(".svg"));
-    if (!f.open(QIODevice::ReadOnly))
+    const std::string c_name(name);
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    uint32_t width = 0, height = 0;
+    uint8_t* bytes = tl_symbol(c_name.c_str(), rgba, &width, &height, point_size, weight, scale);
+    if (!bytes)
         return {};
-    QSvgRenderer renderer(svg_with_stroke(f.readAll(), weight));
-    if (!renderer.isValid())
-        return {};
-
-    const int px = std::max(1, static_cast<int>(std::ceil(point_size * scale)));
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, px, px));
-    // Keep the drawing's coverage, take the colour.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), QColor::fromRgbF(std::clamp(color.r, 0.0f, 1.0f), std::clamp(color.g, 0.0f, 1.0f),
-                                                    std::clamp(color.b, 0.0f, 1.0f), std::clamp(color.a, 0.0f, 1.0f)));
-    painter.end();
+    // The image takes the buffer over and frees it with free().
+    QImage image(bytes, static_cast<int>(width), static_cast<int>(height), static_cast<qsizetype>(width) * 4,
+                 QImage::Format_ARGB32_Premultiplied, ::free, bytes);
     image.setDevicePixelRatio(scale);
     return image;
 }
@@ -94,9 +71,7 @@ Symbol symbol(std::string_view name, const Hsla& color, float point_size, float 
         return it->second;
 
     Symbol s;
-    // A name holding a NUL byte can't name a symbol.
-    if (name.find('\0') == std::string_view::npos)
-        s.image = render_symbol(name, to_rgba(color), point_size, weight, scale);
+    s.image = render_symbol(name, to_rgba(color), point_size, weight, scale);
     if (!s.image.isNull()) {
         s.size = QSizeF(s.image.width() / scale, s.image.height() / scale);
     } else {

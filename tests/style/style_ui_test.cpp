@@ -7,9 +7,13 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <span>
 #include <thread>
 
+#include "native/tl_style.h"
 #include "style/appearance_ui.h"
 #include "style/glass.h"
 #include "style/symbol.h"
@@ -101,6 +105,82 @@ TEST(StyleSymbolUi, CachePerThreadAndKey) {
     }).join();
     EXPECT_FALSE(symbol_icon("gearshape", Qt::black).isNull());
     EXPECT_TRUE(symbol_icon("no.such.symbol", Qt::black).isNull());
+}
+
+TEST(StyleBridge, SymbolBufferIsTintedPremultipliedBgra) {
+    const float half_red[4] = {1, 0, 0, 0.5f};
+    uint32_t width = 0, height = 0;
+    uint8_t* bytes = tl_symbol("folder", half_red, &width, &height, 12, 0, 2);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(width, 24u);
+    EXPECT_EQ(height, 24u);
+    size_t covered = 0;
+    for (size_t i = 0; i < size_t{width} * height; ++i) {
+        const uint8_t* px = bytes + i * 4;  // blue, green, red, alpha
+        if (px[3] == 0) {
+            EXPECT_EQ(px[0] | px[1] | px[2], 0);
+            continue;
+        }
+        ++covered;
+        EXPECT_EQ(px[0], 0);
+        EXPECT_EQ(px[1], 0);
+        EXPECT_LE(px[3], 128 + 1);               // the colour's alpha caps the coverage
+        EXPECT_NEAR(px[2], px[3], 1);            // premultiplied: red equals alpha
+    }
+    EXPECT_GT(covered, 0u);
+    ::free(bytes);
+
+    // A fractional size rounds up.
+    bytes = tl_symbol("folder", half_red, &width, &height, 10.2f, 0, 1);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(width, 11u);
+    ::free(bytes);
+}
+
+TEST(StyleBridge, UnknownSymbolLeavesTheOutParametersAlone) {
+    const float black[4] = {0, 0, 0, 1};
+    uint32_t width = 7, height = 9;
+    EXPECT_EQ(tl_symbol("no.such.symbol", black, &width, &height, 16, 0, 1), nullptr);
+    EXPECT_EQ(tl_symbol("folder", black, &width, &height, 0, 0, 1), nullptr);
+    EXPECT_EQ(tl_symbol("folder", black, &width, &height, 16, 0, 0), nullptr);
+    EXPECT_EQ(tl_symbol(nullptr, black, &width, &height, 16, 0, 1), nullptr);
+    EXPECT_EQ(width, 7u);
+    EXPECT_EQ(height, 9u);
+}
+
+TEST(StyleBridge, SystemColorsAroundTheHighlight) {
+    QPalette old = QGuiApplication::palette();
+    QPalette p = old;
+    p.setColor(QPalette::Highlight, QColor(0x33, 0x66, 0x99));
+    QApplication::setPalette(p);
+    float light[36], dark[36];
+    std::fill(std::begin(light), std::end(light), -1.0f);
+    std::fill(std::begin(dark), std::end(dark), -1.0f);
+    tl_system_colors(0, light);
+    tl_system_colors(1, dark);
+    QApplication::setPalette(old);
+
+    auto at = [](const float* c, int i) { return Rgba{c[i * 4], c[i * 4 + 1], c[i * 4 + 2], c[i * 4 + 3]}; };
+    const Rgba highlight{0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1};
+    for (const float* colors : {light, dark}) {
+        for (int i : {kSelectedContentBackground, kControlAccent}) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(at(colors, i).r, highlight.r, 1e-6);
+            EXPECT_NEAR(at(colors, i).g, highlight.g, 1e-6);
+            EXPECT_NEAR(at(colors, i).b, highlight.b, 1e-6);
+        }
+        for (float v : std::span<const float>(colors, 36))
+            EXPECT_TRUE(v >= 0 && v <= 1);
+    }
+    // Labels: black ink on light, white ink on dark, with their own alpha.
+    EXPECT_EQ(at(light, kLabel), (Rgba{0, 0, 0, 0.85f}));
+    EXPECT_EQ(at(dark, kLabel), (Rgba{1, 1, 1, 0.85f}));
+    EXPECT_EQ(at(dark, kSecondaryLabel).a, 0.5f);
+    // The style module reads the same function.
+    QApplication::setPalette(p);
+    EXPECT_EQ(system_colors(true)[kLabel], at(dark, kLabel));
+    EXPECT_NEAR(system_colors(false)[kControlAccent].b, highlight.b, 1e-6);
+    QApplication::setPalette(old);
 }
 
 TEST(StyleGlass, DrawsAPillRowOfTheGivenHeight) {
