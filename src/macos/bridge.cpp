@@ -16,9 +16,17 @@ std::optional<std::string> take(char* text) {
     return out;
 }
 
+std::optional<std::string> take_path(char* text) {
+    if (!text)
+        return std::nullopt;
+    std::string out(text);
+    std::free(text);
+    return out;
+}
+
 std::vector<std::filesystem::path> lines(char* text) {
     std::vector<std::filesystem::path> out;
-    auto owned = take(text);
+    auto owned = take_path(text);
     if (!owned)
         return out;
     for (std::string& line : tl_internal::split_lines(*owned))
@@ -37,7 +45,7 @@ std::optional<CString> joined(const std::vector<std::filesystem::path>& paths) {
     for (size_t i = 0; i < paths.size(); ++i) {
         if (i)
             text += '\n';
-        text += kestrin::utf8::lossy(paths[i].native());
+        text += paths[i].native();
     }
     return CString::of(text);
 }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "macos/bridge.h"
 #include "native/tl_files.h"
 
 namespace macos {
@@ -16,19 +17,8 @@ void copy_files(const std::vector<std::string>& paths) {
 
 std::vector<std::string> pasted_files() {
     std::vector<std::string> out;
-    char* raw = tl_pasted_files();
-    if (!raw)
-        return out;
-    std::string text(raw);
-    ::free(raw);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    for (std::filesystem::path& path : lines(tl_pasted_files()))  // bytes kept
+        out.push_back(std::move(path).native());
     return out;
 }
 

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <charconv>
-#include <memory>
 
 #include "macos/bridge.h"
 #include "native/tl_files.h"
@@ -14,19 +13,6 @@ namespace {
 
 constexpr const char* kBadPath = "bad path";
 
-// Owns a string the platform layer returned.
-struct Freed {
-    void operator()(char* p) const { ::free(p); }
-};
-using Owned = std::unique_ptr<char, Freed>;
-
-// The returned bytes as they are (paths stay bytes); none for null.
-std::optional<std::string> bytes(char* raw) {
-    Owned owned(raw);
-    if (!owned)
-        return std::nullopt;
-    return std::string(owned.get());
-}
 
 // A returned text (not a path): invalid UTF-8 replaced.
 std::optional<std::string> text(char* raw) {
@@ -47,7 +33,7 @@ kestrin::Result<std::string> trash(const std::string& path) {
         ::free(moved_to);
         return kestrin::Error(kestrin::ErrorCode::Io, *err);
     }
-    if (auto where = bytes(moved_to))
+    if (auto where = take_path(moved_to))
         return *where;
     return kestrin::Error(kestrin::ErrorCode::NotFound,
                           std::string("it went missing on its way to the ") + trash_word());
@@ -56,7 +42,7 @@ kestrin::Result<std::string> trash(const std::string& path) {
 std::optional<std::string> resolve_alias(const std::string& path) {
     if (!sendable(path))
         return std::nullopt;
-    return bytes(tl_resolve_alias(path.c_str()));
+    return take_path(tl_resolve_alias(path.c_str()));
 }
 
 std::optional<std::string> make_alias(const std::string& target, const std::string& alias_path) {
@@ -147,14 +133,16 @@ int volume_flags(const std::string& path) {
 std::optional<std::string> default_app(const std::string& path) {
     if (!sendable(path))
         return std::nullopt;
-    return bytes(tl_default_app(path.c_str()));
+    return take_path(tl_default_app(path.c_str()));
 }
 
 std::vector<std::string> apps_for(const std::string& path) {
     if (!sendable(path))
         return {};
-    auto list = bytes(tl_apps_for(path.c_str()));  // paths: bytes kept
-    return list ? tl_internal::split_lines(*list) : std::vector<std::string>();
+    std::vector<std::string> out;
+    for (std::filesystem::path& app : lines(tl_apps_for(path.c_str())))
+        out.push_back(std::move(app).native());
+    return out;
 }
 
 void open_with(const std::string& path, const std::string& app) {

@@ -14,15 +14,6 @@ bool sendable(const std::string& s) {
     return s.find('\0') == std::string::npos;
 }
 
-// A returned path: its bytes as they are.
-std::optional<std::string> owned_path(char* raw) {
-    if (!raw)
-        return std::nullopt;
-    std::string out(raw);
-    ::free(raw);
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> kind(const std::string& extension, bool is_dir) {
@@ -58,7 +49,7 @@ std::optional<std::array<std::uint8_t, 32>> sha256_file(const std::string& path,
 std::optional<std::string> app_path(const std::string& id) {
     if (!sendable(id))
         return std::nullopt;
-    return owned_path(tl_app_path(id.c_str()));
+    return take_path(tl_app_path(id.c_str()));
 }
 
 bool prefers_british() {

@@ -9,6 +9,8 @@
 
 namespace {
 
+using Paths = std::vector<std::filesystem::path>;
+
 char* dup(const char* s) {
     return ::strdup(s);
 }
@@ -39,7 +41,6 @@ TEST(Take, NullEmptyAndInvalidUtf8) {
 }
 
 TEST(Lines, SplitsAtLineFeeds) {
-    using Paths = std::vector<std::filesystem::path>;
     const struct {
         const char* name;
         const char* in;
@@ -57,6 +58,24 @@ TEST(Lines, SplitsAtLineFeeds) {
     EXPECT_TRUE(macos::lines(nullptr).empty());
 }
 
+TEST(Lines, PathsKeepTheirBytes) {
+    // A Latin-1 file name is not UTF-8: the path comes back byte for byte,
+    // while the same text taken as display text is repaired.
+    const std::string latin1 = "/home/r\xE9sum\xE9.txt";
+    const Paths paths = macos::lines(dup((latin1 + "\n/b\xFF\xFE\r\n").c_str()));
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0].native(), latin1);
+    EXPECT_EQ(paths[1].native(), "/b\xFF\xFE");
+    EXPECT_EQ(macos::take_path(dup(latin1.c_str())), latin1);
+    EXPECT_EQ(macos::take_path(nullptr), std::nullopt);
+    EXPECT_NE(macos::take(dup(latin1.c_str())), latin1);
+
+    // Going back in, the bytes are kept as well.
+    auto joined = macos::joined(paths);
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ(std::string(joined->get()), latin1 + "\n/b\xFF\xFE");
+}
+
 TEST(Joined, JoinsAndRefusesNul) {
     auto empty = macos::joined({});
     ASSERT_TRUE(empty.has_value());
@@ -64,9 +83,6 @@ TEST(Joined, JoinsAndRefusesNul) {
     auto two = macos::joined({"/a b", "/c"});
     ASSERT_TRUE(two.has_value());
     EXPECT_STREQ(two->get(), "/a b\n/c");
-    auto bad_bytes = macos::joined({std::filesystem::path(std::string("/x\xFF"))});
-    ASSERT_TRUE(bad_bytes.has_value());
-    EXPECT_STREQ(bad_bytes->get(), "/x\xEF\xBF\xBD");
     EXPECT_FALSE(macos::joined({std::filesystem::path(std::string("/a\0b", 4))}).has_value());
 }
 
