@@ -351,7 +351,8 @@ struct Stream::Impl {
     }
 
     void log_shortfall() {
-        if (!ran_out || unwatched.empty() || g_logged_shortfall.exchange(true))
+        std::atomic<bool>& logged = opts.shortfall_logged ? *opts.shortfall_logged : g_logged_shortfall;
+        if (!ran_out || unwatched.empty() || logged.exchange(true))
             return;
         size_t need = watched.load() + unwatched.size();
         long limit = kernel_watch_limit();

@@ -83,6 +83,9 @@ struct Options {
     std::chrono::milliseconds latency{10};
     // How often folders without a watch are re-checked.
     std::chrono::milliseconds recheck_interval{std::chrono::minutes(5)};
+    // Set once the "watches ran out" advice has been logged; the advice is
+    // logged once per flag. nullptr: the process-wide flag.
+    std::atomic<bool>* shortfall_logged = nullptr;
 };
 
 // One running watch manager. Not movable: its thread refers to it.

@@ -196,9 +196,11 @@ TEST(FsEvents, RunningOutOfWatchesFallsBackToRechecks) {
         g_log.clear();
     }
     set_log_sink(capture);
+    std::atomic<bool> shortfall_logged{false};  // other tests of this process may have used the process-wide one
     Options o;
     o.max_watches = 2;
     o.recheck_interval = 20ms;
+    o.shortfall_logged = &shortfall_logged;
     Fixture f(o);
     EXPECT_EQ(f.stream->watch_count(), 2u);
     EXPECT_EQ(f.stream->unwatched_count(), 2u);
