@@ -4,38 +4,19 @@
 
 #include "kestrin/engine/engine.h"
 #include "kestrin/engine/pool.h"
+#include "kestrin/query/live_view.h"
 #include "kestrin/query/search.h"
 #include "kestrin/walk.h"
 
 namespace kestrin::engine {
 namespace {
 
-// The live overlay as name search reads it.
-class LiveOverlay final : public query::OverlaySource {
-public:
-    explicit LiveOverlay(const live::Live& lv) : lv_(lv) {}
-    size_t slot_count() const override { return std::min(lv_.flat.masks.size(), lv_.flat.ents.size()); }
-    uint64_t mask(size_t slot) const override { return lv_.flat.masks[slot]; }
-    std::string_view path(size_t slot) const override { return lv_.flat.ents[slot].first; }
-    query::OEnt record(size_t slot) const override { return convert(lv_.flat.ents[slot].second); }
-    std::optional<query::OEnt> find(std::string_view p) const override {
-        auto it = lv_.overlay.find(p);
-        if (it == lv_.overlay.end()) return std::nullopt;
-        return convert(it->second);
-    }
-
-private:
-    static query::OEnt convert(const live::OEnt& o) { return {o.size, o.mtime, o.kind, o.bias}; }
-    const live::Live& lv_;
-};
-
 // Runs the query on the pool and turns hits into results, under the caller's read access.
 std::vector<Found> search_body(const live::Live& lv, const query::Query& q) {
     LAST_SEARCH.store(now_ns(), std::memory_order_relaxed);
-    LiveOverlay overlay(lv);
-    query::Live view{&lv.index, &overlay, &lv.hidden, lv.name_cache.get()};
+    query::LiveView view(lv);
     std::vector<query::Hit> hits;
-    run_on_pool([&] { hits = query::Searcher(view).search(q); });
+    run_on_pool([&] { hits = query::Searcher(view.live()).search(q); });
     std::vector<Found> out;
     out.reserve(hits.size());
     for (query::Hit& h : hits) {
