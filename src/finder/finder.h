@@ -71,6 +71,20 @@ public:
 void set_preview_port(PreviewPort* port);
 PreviewPort* preview_port();
 
+// An inline rename in progress: the item's path and the text of its one-line
+// input. The view keeps `text` current as the user types; `select_end` is
+// where the first preselection ends (in characters of `text`).
+struct Renaming {
+    std::string path;
+    QString text;
+    int select_end = 0;
+};
+
+// Where the preselection of a rename ends in `name` (in UTF-16 characters of
+// the name as text): before the last "." of a file or package name when that
+// "." is not the first character, else at the end.
+int rename_select_end(const std::string& name, bool is_dir, bool package);
+
 // Bytes and entries below a folder, walked on disk without following links;
 // unreadable parts are skipped. Checks `stop` before each folder and returns
 // the totals so far once it is set. Any thread.
@@ -103,6 +117,8 @@ public:
     std::vector<Line> rows;                                       // rows while grouped; empty otherwise
     std::vector<std::size_t> grid_rows;                           // icon view: row of each item (set by the view)
     std::size_t grid_columns = 1;                                 // icon view: items per row (set by the view)
+    float content_width = 0;  // width of the tab's main column at the last layout (set by the view)
+    float area_width = 0;     // width of the file area at the last layout (set by the view)
     std::optional<std::size_t> cursor;
     std::set<std::string> selection;  // selected paths
     std::optional<std::string> anchor;
@@ -114,7 +130,8 @@ public:
     std::set<std::string> stale_sizes;
     std::map<std::string, std::uint8_t> git;  // git status bits of shown items
     std::optional<sheets::Sheet> sheet;
-    std::optional<std::string> renaming;  // path of the item being renamed inline
+    std::optional<Renaming> renaming;          // the inline rename in progress
+    std::optional<std::string> pending_rename;  // rename this item once it is shown
     std::optional<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> preview_info;
     std::vector<std::string> volumes;
     std::optional<std::string> listing_note;  // shown instead of the items
@@ -221,6 +238,20 @@ public:
     void refresh_found(std::vector<listing::Entry> found, const std::string& noun);
     void clear_query();
 
+    // ---- Inline rename -------------------------------------------------------------
+    // Opens the rename field on the shown item at `path`: it becomes the only
+    // selection and is scrolled into view; the field starts with its full
+    // name, the stem preselected. A rename already open is dropped without
+    // renaming. Nothing when no shown item has that path.
+    void start_rename(const std::string& path);
+    // Closes the rename field and gives the focus back to the tab. With
+    // `commit`, a trimmed name that is not empty and differs from the old one
+    // is handed on (rename_committed); nothing when no rename is open.
+    void finish_rename(bool commit);
+    // Starts the rename asked for in `pending_rename` once that item is shown;
+    // true when it did.
+    bool take_pending_rename();
+
     // ---- Notices and file operations ---------------------------------------------
     void show_notice(const std::string& text);
     // Copies (mode 1) or moves (mode 2) items into a folder as a job of this
@@ -239,7 +270,9 @@ Q_SIGNALS:
     void query_reset();  // the model changed `query`; the field shows it again
     void forget_queued_icons();
     void volumes_changed();
-    void rename_end_requested(bool commit);
+    void renaming_changed();  // a rename field opened, closed or moved to another item
+    // The user confirmed a new name (one file name) for the item at `path`.
+    void rename_committed(const std::string& path, const std::string& name);
     void open_tab_requested(const std::string& path, bool right);
     void transfer_requested(const std::vector<std::string>& paths, const std::string& dest, int mode);
 
@@ -256,6 +289,8 @@ private:
     void mark_title();
     // items_changed over every item (nothing when there are none).
     void changed_all_items();
+    // Drops an open rename without renaming (the listing it belongs to went).
+    void drop_rename();
     // Takes the view settings saved for `folder` (or the default view).
     void take_folder_view(bool keep_columns);
     void request_scroll(std::size_t row, Placement placement);

@@ -59,10 +59,7 @@ void Finder::load(std::optional<std::string> keep) {
                       [&](const std::string& p) { return !(at_or_below(p, path) && !same_path(p, path)); });
         listing_note.reset();
         sheet.reset();
-        if (renaming) {
-            renaming.reset();
-            Q_EMIT rename_end_requested(false);
-        }
+        drop_rename();
         preview_info.reset();
         Q_EMIT forget_queued_icons();
         if (!searching && !place) {

@@ -122,9 +122,7 @@ void Finder::escape() {
         return;
     }
     if (renaming) {
-        renaming.reset();
-        Q_EMIT rename_end_requested(false);
-        Q_EMIT changed();
+        finish_rename(false);
         return;
     }
     if (sheet) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QDateTime>
 #include <QMenu>
 #include <QMouseEvent>
@@ -55,6 +57,12 @@ int columns_left(const ListLayout& l, int width) {
     for (const auto& c : l.columns)
         w += static_cast<int>(std::lround(c.width));
     return width - kHeaderPad - (l.location ? static_cast<int>(kLocationWidth) : 0) - w;
+}
+
+// Left x of the name text in a row `rect` for an item at `depth`: paddings,
+// disclosure box, gap, 16-px icon, gap.
+int name_left(const QRect& rect, std::size_t depth) {
+    return rect.left() + kRowPad + kInnerPad + static_cast<int>(depth) * kDisclosure + kDisclosure + kGap + 16 + kGap;
 }
 
 void save_columns(const std::function<void(std::vector<settings::ColumnWidth>&)>& change) {
@@ -209,6 +217,8 @@ private:
                              (cloud ? kGap + 11 : 0);
         const bool show_all = settings::installed() && settings::current().show_all_extensions;
         const qreal name_room = std::max<qreal>(40, name_right - x - extras);
+        if (tab.renaming && finder::same_path(tab.renaming->path, e.path))
+            return;  // the rename field lies over the rest of the cell
         const QString shown =
             fm.elidedText(qtext(e.display_name(show_all).str()), Qt::ElideRight, static_cast<int>(name_room));
         p.setPen(row.primary);
@@ -301,6 +311,8 @@ ListView::ListView(finder::Finder* tab, icons::Icons* icons, QWidget* parent)
     connect(tab, &finder::Finder::changed, this, &ListView::relayout);
     connect(tab, &finder::Finder::items_reset, this, &ListView::relayout);
     connect(tab, &finder::Finder::selection_changed, rows_->viewport(), qOverload<>(&QWidget::update));
+    connect(tab, &finder::Finder::renaming_changed, rows_, &RowList::place_rename_field);
+    connect(rows_->verticalScrollBar(), &QScrollBar::valueChanged, rows_, &RowList::place_rename_field);
     connect(tab, &finder::Finder::scroll_requested, this, [this](int row, finder::Placement placement) {
         const QModelIndex index = model_->index(row);
         if (!index.isValid())
@@ -349,6 +361,7 @@ void ListView::relayout() {
     layout_->content_width = rows_->viewport()->width();
     header_->update();
     rows_->viewport()->update();
+    rows_->place_rename_field();
 }
 
 void ListView::resizeEvent(QResizeEvent* event) {
@@ -604,6 +617,97 @@ QRect RowList::disclosure_rect(int row) const {
 void RowList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     layout_->content_width = viewport()->width();
+    place_rename_field();
+}
+
+void RowList::close_rename_field() {
+    if (!rename_)
+        return;
+    QLineEdit* field = rename_;
+    rename_ = nullptr;
+    rename_path_.clear();
+    field->removeEventFilter(this);
+    field->disconnect(this);
+    const bool had_focus = field->hasFocus();
+    field->hide();
+    field->deleteLater();
+    if (had_focus && layout_->focus_tab)
+        layout_->focus_tab();
+}
+
+void RowList::place_rename_field() {
+    finder::Finder* tab = layout_->tab;
+    if (!tab || !tab->renaming) {
+        close_rename_field();
+        return;
+    }
+    // The row that shows the renamed item, if it is shown.
+    std::optional<int> row;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        auto item = model_->item_at(r);
+        if (item && finder::same_path(tab->items[*item].path, tab->renaming->path)) {
+            row = r;
+            break;
+        }
+    }
+    if (rename_ && !finder::same_path(rename_path_, tab->renaming->path))
+        close_rename_field();  // another item: the old text is dropped
+    if (!row) {
+        if (rename_)
+            rename_->hide();
+        return;
+    }
+    const auto item = *model_->item_at(*row);
+    const float text_size = text_size_of(*tab);
+    if (!rename_) {
+        rename_ = new QLineEdit(viewport());
+        rename_->setObjectName("rename-field");
+        rename_->setAccessibleName("Name");
+        rename_->setFont(text_font(text_size));
+        rename_->setText(tab->renaming->text);
+        rename_->setSelection(0, tab->renaming->select_end);
+        rename_path_ = tab->renaming->path;
+        rename_->installEventFilter(this);
+        connect(rename_, &QLineEdit::textEdited, this, [this](const QString& text) {
+            if (layout_->tab && layout_->tab->renaming)
+                layout_->tab->renaming->text = text;
+        });
+        connect(rename_, &QLineEdit::returnPressed, this, [this] {
+            if (layout_->tab)
+                layout_->tab->finish_rename(true);
+        });
+        rename_->show();
+        rename_->setFocus(Qt::OtherFocusReason);
+    }
+    const QRect r = visualRect(model_->index(*row));
+    const int h = row_height(text_size) - 2;
+    const int x = name_left(r, tab->items[item].depth);
+    const int right = columns_left(*layout_, r.width()) + r.left() - kGap;
+    rename_->setGeometry(x, r.top() + (r.height() - h) / 2, std::max(120, right - x), h);
+    rename_->show();
+}
+
+bool RowList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == rename_ && layout_->tab) {
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            // A window switch or a pop-up menu is no answer: the field stays.
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                QPointer<finder::Finder> tab(layout_->tab);
+                QMetaObject::invokeMethod(
+                    this,
+                    [tab] {
+                        if (tab)
+                            tab->finish_rename(true);
+                    },
+                    Qt::QueuedConnection);
+            }
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            layout_->tab->escape();
+            return true;
+        }
+    }
+    return QListView::eventFilter(watched, event);
 }
 
 void RowList::press(QMouseEvent* event) {

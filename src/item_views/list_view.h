@@ -13,7 +13,9 @@
 //
 // Main thread only.
 
+#include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -107,6 +109,10 @@ private:
 };
 
 // The rows: a virtual list with a painting delegate and the item clicks.
+// While the tab renames an item inline, one text field ("rename-field") lies
+// over that row's name: at least 120 px wide, two pixels lower than the row.
+// Presses inside it stay there; Return commits, Escape runs the tab's Escape,
+// and losing the focus commits unless the window or a pop-up took it.
 class RowList : public QListView {
     Q_OBJECT
 public:
@@ -114,6 +120,10 @@ public:
 
     // The rectangle of a row's disclosure box (for hit tests).
     QRect disclosure_rect(int row) const;
+    // The inline rename field, while one is open.
+    QLineEdit* rename_field() const { return rename_; }
+    // Opens, moves or closes the rename field after the tab's rename state.
+    void place_rename_field();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -122,9 +132,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void press(QMouseEvent* event);
+    void close_rename_field();
 
     std::shared_ptr<ListLayout> layout_;
     finder::ItemsModel* model_;
@@ -133,6 +145,8 @@ private:
     std::optional<std::size_t> last_press_item_;
     qint64 last_press_ms_ = 0;
     int click_count_ = 0;
+    QPointer<QLineEdit> rename_;
+    std::string rename_path_;
 };
 
 // Whether a tab shows the Location column (search results, or a virtual

@@ -71,6 +71,8 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
                                });
     connect(tab, &finder::Finder::focus_requested, this, [this] { setFocus(Qt::OtherFocusReason); });
     connect(tab, &finder::Finder::selection_changed, this, &TabView::follow_quicklook);
+    // A rename asked for before its item was listed starts once it is shown.
+    connect(tab, &finder::Finder::items_reset, this, [this] { tab_->take_pending_rename(); }, Qt::QueuedConnection);
     connect(tab, &finder::Finder::title_changed, tab_bar_, qOverload<>(&QWidget::update));
     if (window)
         connect(window, &browser::Browser::tabs_changed, this, &TabView::sync);
@@ -107,6 +109,8 @@ void TabView::store_widths() {
     const QWidget* win = window();
     const float w = static_cast<float>(win ? win->width() : width());
     const TabWidths widths = tab_widths(w, tab_->pane, sidebar, preview);
+    tab_->content_width = widths.content_width;
+    tab_->area_width = widths.area_width;
     tab_->grid_columns = grid_columns(widths.area_width, tab_->icon_size);
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include "item_views/clicks.h"
 #include "item_views/file_area.h"
 #include "item_views/look.h"
+#include "item_views/pieces.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -388,6 +390,95 @@ TEST(Look, FollowsTheApplicationPaletteBetweenLightAndDark) {
     QApplication::setPalette(before);
     QCoreApplication::processEvents();
     EXPECT_GT(palette().background.l, 0.5f);
+}
+
+
+TEST_F(Area, RenameFieldLiesOverTheRenamedRowOnly) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    area->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+    std::vector<std::pair<std::string, std::string>> committed;
+    QObject::connect(&tab, &finder::Finder::rename_committed,
+                     [&](const std::string& path, const std::string& name) { committed.emplace_back(path, name); });
+    RowList* rows = area->list()->rows();
+    const std::string b = root_ + "/b.txt";
+    tab.start_rename(b);
+    QLineEdit* field = rows->rename_field();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->objectName(), "rename-field");
+    EXPECT_EQ(area->findChildren<QLineEdit*>().size(), 1);  // one field, not one per row
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), "b.txt");
+    EXPECT_EQ(field->selectedText(), "b");
+    const QRect row = rows->visualRect(rows->model()->index(2, 0));
+    EXPECT_EQ(field->height(), row_height(13) - 2);
+    EXPECT_EQ(field->geometry().center().y(), row.center().y());
+    EXPECT_GE(field->width(), 120);
+    area->resize(320, 400);  // no room for columns: still at least 120 px
+    EXPECT_GE(rows->rename_field()->width(), 120);
+
+    // A press inside the field places the caret and leaves the selection alone.
+    const int clicks_before = focus_calls_;
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+    EXPECT_EQ(tab.selection_paths(), std::vector<std::string>{b});
+    EXPECT_EQ(tab.cursor, 2u);
+    EXPECT_EQ(focus_calls_, clicks_before);
+    EXPECT_TRUE(tab.renaming);
+
+    // A click on another row selects it; the field keeps the focus and the rename.
+    click(*area, 1);
+    EXPECT_EQ(tab.selection_paths(), std::vector<std::string>{root_ + "/a.txt"});
+    EXPECT_EQ(focus_calls_, clicks_before);
+    EXPECT_TRUE(field->hasFocus());
+
+    field->selectAll();
+    QTest::keyClicks(field, "new.txt");
+    EXPECT_EQ(tab.renaming->text, "new.txt");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(tab.renaming);
+    ASSERT_EQ(committed.size(), 1u);
+    EXPECT_EQ(committed[0], std::make_pair(b, std::string("new.txt")));
+    EXPECT_EQ(rows->rename_field(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(area->findChildren<QLineEdit*>().size(), 0);
+    EXPECT_GT(focus_calls_, clicks_before);  // the focus goes back to the tab
+}
+
+TEST_F(Area, RenameFieldEscapesAndIgnoresWindowAndMenuFocusLoss) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    area->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+    int commits = 0;
+    QObject::connect(&tab, &finder::Finder::rename_committed, [&] { ++commits; });
+    RowList* rows = area->list()->rows();
+
+    tab.start_rename(root_ + "/sub");
+    ASSERT_NE(rows->rename_field(), nullptr);
+    EXPECT_EQ(rows->rename_field()->selectedText(), "sub");  // a folder: the whole name
+    QTest::keyClicks(rows->rename_field(), "x");
+    QTest::keyClick(rows->rename_field(), Qt::Key_Escape);
+    EXPECT_FALSE(tab.renaming);
+    EXPECT_EQ(commits, 0);
+
+    tab.start_rename(root_ + "/a.txt");
+    QLineEdit* field = rows->rename_field();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "z");
+    for (auto reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(field, &out);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(tab.renaming) << reason;
+    }
+    EXPECT_EQ(commits, 0);
+    // Any other focus loss commits.
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(field, &out);
+    EXPECT_TRUE(wait_for([&] { return !tab.renaming; }));
+    EXPECT_EQ(commits, 1);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// The tab's inline rename: which item, the text typed so far, and the focus
+// going back to the tab when the field closes. Writing the new name to disk is
+// the command runner's (rename_committed).
+#include <QString>
+
+#include "finder/finder.h"
+
+namespace finder {
+
+int rename_select_end(const std::string& name, bool is_dir, bool package) {
+    const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    if (is_dir && !package)
+        return static_cast<int>(text.size());
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    return static_cast<int>(dot > 0 ? dot : text.size());
+}
+
+void Finder::start_rename(const std::string& path) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (same_path(items[i].path, path)) {
+            found = i;
+            break;
+        }
+    }
+    if (!found)
+        return;
+    const listing::Entry& e = items[*found];
+    Renaming next;
+    next.path = e.path;
+    const std::string name = e.name.str();
+    next.text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    next.select_end = rename_select_end(name, e.is_dir, e.is_dir && listing::is_package(e.path));
+    select_only(*found);
+    scroll_to(*found);
+    renaming = std::move(next);
+    Q_EMIT renaming_changed();
+    Q_EMIT changed();
+}
+
+void Finder::finish_rename(bool commit) {
+    if (!renaming)
+        return;
+    Renaming done = std::move(*renaming);
+    renaming.reset();
+    Q_EMIT renaming_changed();
+    Q_EMIT focus_requested();
+    Q_EMIT changed();
+    if (!commit)
+        return;
+    const std::string name = done.text.trimmed().toUtf8().toStdString();
+    if (name.empty())
+        return;
+    for (const auto& e : items) {
+        if (same_path(e.path, done.path)) {
+            if (e.name.str() == name)
+                return;
+            break;
+        }
+    }
+    Q_EMIT rename_committed(done.path, name);
+}
+
+bool Finder::take_pending_rename() {
+    if (!pending_rename)
+        return false;
+    for (const auto& e : items) {
+        if (same_path(e.path, *pending_rename)) {
+            const std::string path = *pending_rename;
+            pending_rename.reset();
+            start_rename(path);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Finder::drop_rename() {
+    if (!renaming)
+        return;
+    renaming.reset();
+    Q_EMIT renaming_changed();
+}
+
+}  // namespace finder
