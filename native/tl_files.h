@@ -80,6 +80,15 @@ void tl_copy_files(const char* const* paths, uint32_t count);
 // The local files on the clipboard as '\n'-joined paths; null when none.
 char* tl_pasted_files(void);
 
+// Custom icons (GVfs metadata "metadata::custom-icon", see tl_custom_icon.h).
+// clear false: the clipboard's image becomes the item's custom icon ("There's
+// no image on the clipboard to use as the icon." when it holds none); clear
+// true: the custom icon is removed. "The icon couldn't be changed." when the
+// metadata can't be written (no gio, no GVfs metadata daemon). Reads the
+// clipboard on the main thread (waits for it from another). Needs QtGui:
+// defined in tolvane_native_ui.
+char* tl_set_icon(const char* path, int clear);
+
 // The saved search text of a saved-search file (an XML property list): the
 // raw query, then each scope folder beginning with "/", joined by '\n'; null
 // when unreadable or without a query.

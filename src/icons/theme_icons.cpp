@@ -16,6 +16,7 @@
 
 #include "icons/byte_file.h"
 #include "native/desktop_entry.h"
+#include "native/tl_custom_icon.h"
 
 namespace icons {
 namespace {
@@ -163,6 +164,9 @@ std::optional<OwnIcon> own_icon_source(const std::string& path) {
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return std::nullopt;
+    // A custom icon set by the user (here or in GNOME Files) wins.
+    if (auto custom = tl_internal::custom_icon(path))
+        return OwnIcon{*custom, ""};
     if (S_ISREG(st.st_mode)) {
         if (path.size() > 8 && path.compare(path.size() - 8, 8, ".desktop") == 0) {
             if (auto icon = icon_key(path))

@@ -26,7 +26,8 @@ QImage theme_icon(const std::string& name, std::uint32_t px);
 // Null only when the theme has none of them. Main thread.
 QImage type_icon(const std::string& extension, bool folder, std::uint32_t px);
 
-// Where an item's own icon comes from: an image file or a theme icon name.
+// Where an item's own icon comes from: an image file or a theme icon name. A
+// custom icon (GVfs metadata, native/tl_custom_icon.h) comes first.
 struct OwnIcon {
     std::string image_file;  // absolute path of an image, or empty
     std::string theme_name;  // icon theme name, or empty
