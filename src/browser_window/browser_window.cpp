@@ -48,13 +48,18 @@ protected:
     }
 };
 
+std::function<void(QMainWindow*)>& decorator() {
+    static std::function<void(QMainWindow*)> d;
+    return d;
+}
+
 bool sidebar_shown() {
     return tab_view::regions().sidebar && settings::installed() && settings::current().show_sidebar;
 }
 
 }  // namespace
 
-BrowserWindow::BrowserWindow(browser::Browser* browser, QWidget* parent) : QWidget(parent), browser_(browser) {
+BrowserWindow::BrowserWindow(browser::Browser* browser, QWidget* parent) : QMainWindow(parent), browser_(browser) {
     setObjectName("browser-window");
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(static_cast<int>(browser::kMinWidth), static_cast<int>(browser::kMinHeight));
@@ -62,6 +67,8 @@ BrowserWindow::BrowserWindow(browser::Browser* browser, QWidget* parent) : QWidg
 
     root_ = new QWidget(this);
     root_->setObjectName("browser-root");
+    setCentralWidget(root_);
+    root_->installEventFilter(this);  // the panes follow the root's size
     left_ = new QStackedWidget(root_);
     left_->setObjectName("left-pane");
     right_ = new QStackedWidget(root_);
@@ -197,18 +204,18 @@ void BrowserWindow::ask_to_close(bool right, int index) {
 }
 
 void BrowserWindow::place_panes() {
-    root_->setGeometry(rect());
     const bool split = browser_ && browser_->split();
+    const int width = root_->width(), height = root_->height();
     right_->setVisible(split);
     divider_->setVisible(split);
     if (!split) {
-        left_->setGeometry(0, 0, width(), height());
+        left_->setGeometry(0, 0, width, height);
         return;
     }
-    const PaneWidths w = pane_widths(width(), sidebar_shown());
-    left_->setGeometry(0, 0, w.left, height());
-    divider_->setGeometry(w.left, 0, 1, height());
-    right_->setGeometry(w.left + 1, 0, w.right, height());
+    const PaneWidths w = pane_widths(width, sidebar_shown());
+    left_->setGeometry(0, 0, w.left, height);
+    divider_->setGeometry(w.left, 0, 1, height);
+    right_->setGeometry(w.left + 1, 0, w.right, height);
 }
 
 void BrowserWindow::update_title() {
@@ -240,11 +247,11 @@ bool BrowserWindow::event(QEvent* event) {
         browser::Browsers::instance().note_activated(browser_->id());
         update_title();
     }
-    return QWidget::event(event);
+    return QMainWindow::event(event);
 }
 
 void BrowserWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    QMainWindow::showEvent(event);
     // Bounds count from the first expose on, so that the window manager's
     // first placement is not taken for a move by the user.
     if (!shown_ && windowHandle())
@@ -252,30 +259,36 @@ void BrowserWindow::showEvent(QShowEvent* event) {
 }
 
 bool BrowserWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root_ && event->type() == QEvent::Resize)
+        place_panes();
     if (!shown_ && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         shown_ = true;
         windowHandle()->removeEventFilter(this);
         note_frame();
     }
-    return QWidget::eventFilter(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void BrowserWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    QMainWindow::resizeEvent(event);
     place_panes();
     note_frame();
 }
 
 void BrowserWindow::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
+    QMainWindow::moveEvent(event);
     note_frame();
 }
 
 void BrowserWindow::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
+    QMainWindow::closeEvent(event);
 }
 
 // ---- Installing ----------------------------------------------------------------
+
+void set_window_decorator(std::function<void(QMainWindow*)> decorate) {
+    decorator() = std::move(decorate);
+}
 
 void install() {
     static bool done = false;
@@ -311,6 +324,8 @@ void install() {
     };
     ws.make_window = [](browser::Browser& b, const browser::Rect& frame) {
         auto* window = new BrowserWindow(&b);
+        if (decorator())
+            decorator()(window);
         window->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.w),
                             static_cast<int>(frame.h));
         window->show();

@@ -5,7 +5,8 @@
 // colour while split, declares the key contexts "Browser" (plus "split") with
 // the window's action handlers, keeps its title on the focused tab's title,
 // and hands moves and resizes after the first expose to the model, which saves
-// the frame a second after the last change.
+// the frame a second after the last change. It is a main window, so that the
+// application's menu bar (given by the window decorator) sits above the panes.
 //
 // Ownership: the window owns nothing of the model; closing the window deletes
 // its Browser (and with it the tabs), and a Browser that closes its last tab
@@ -13,9 +14,11 @@
 //
 // Main thread only.
 
+#include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -32,7 +35,7 @@ class QStackedWidget;
 
 namespace browser_window {
 
-class BrowserWindow : public QWidget {
+class BrowserWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit BrowserWindow(browser::Browser* browser, QWidget* parent = nullptr);
@@ -79,6 +82,10 @@ private:
 // browser::NewWindow action, and the browser module's actions and keys.
 // Once, at start-up, after the settings are installed.
 void install();
+
+// What every new file-manager window gets before it is shown (the
+// application's menu bar); none by default.
+void set_window_decorator(std::function<void(QMainWindow*)> decorate);
 
 // A new window on `folder`, selecting `item` once listed.
 void open_window(const std::string& folder, const std::optional<std::string>& item);

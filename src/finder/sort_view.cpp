@@ -1,4 +1,6 @@
 // Sort keys, view modes, the per-folder view record and the preview panel.
+#include <QCoreApplication>
+#include <QPointer>
 #include <algorithm>
 
 #include "finder/finder.h"
@@ -114,12 +116,17 @@ void Finder::toggle_preview() {
     }
     quicklook_paths = list;
     quicklook_opening = true;
+    // The panel opens even when the tab goes first; a path holding a NUL byte
+    // can't be handed over, and the panel stays shut.
+    const bool sound = std::none_of(list.begin(), list.end(),
+                                    [](const std::string& p) { return p.find('\0') != std::string::npos; });
     QMetaObject::invokeMethod(
-        this,
-        [this, list] {
-            if (auto* p = preview_port())
+        QCoreApplication::instance(),
+        [tab = QPointer<Finder>(this), list, sound] {
+            if (auto* p = preview_port(); p && sound)
                 p->show(list, 0);
-            quicklook_opening = false;
+            if (tab)
+                tab->quicklook_opening = false;
         },
         Qt::QueuedConnection);
     Q_EMIT changed();

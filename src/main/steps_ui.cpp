@@ -96,7 +96,10 @@ void wire(RunSequence& s) {
     s.provide("application actions", [](StartState&) { install_application_actions(); });
     s.provide("updater", [](StartState&) { std::fprintf(stderr, "%s\n", about::start_updates().c_str()); });
     s.provide("about actions", [](StartState&) { about::install_actions(); });
-    s.provide("menu bar", [](StartState&) { menus::set(); });
+    s.provide("menu bar", [](StartState&) {
+        menus::set();
+        browser_window::set_window_decorator([](QMainWindow* window) { menus::attach(window); });
+    });
     s.provide("screenshot history", [](StartState&) {
         std::thread([folder = settings::data_dir() + "/Screenshots"] {
             prune_folder(folder, kScreenshotsKept);

@@ -316,6 +316,11 @@ TEST_F(Tab, PreviewOpensOnTheSelectionAndEscapeClosesItFirst) {
     EXPECT_TRUE(tab->quicklook_paths.empty());
     tab->escape();
     EXPECT_FALSE(tab->sheet.has_value());
+
+    // A tab closed before the panel's show task runs: the panel still opens.
+    tab->toggle_preview();
+    tab.reset();
+    EXPECT_TRUE(wait_for([&] { return preview.shown; }));
     set_preview_port(nullptr);
 }
 
