@@ -107,6 +107,12 @@ void InfoState::commit_comment(const std::string& text) {
         facts_.comment = text;
 }
 
+std::optional<LoadRequest> InfoState::custom_icon_changed(const std::optional<std::string>& error) {
+    auto request = reload();
+    message_ = error;
+    return request;
+}
+
 void InfoState::choose(size_t index, const std::vector<std::string>& apps) {
     if (index < apps.size())
         chosen_app_ = apps[index];

@@ -61,6 +61,10 @@ public:
     // Name and comment commits (one entry only).
     void commit_name(const std::string& text);
     void commit_comment(const std::string& text);
+    // After pasting or removing the custom icon (done by the caller): reloads
+    // the entries, then shows `error` in the message line (set after the
+    // reload, which clears the line).
+    std::optional<LoadRequest> custom_icon_changed(const std::optional<std::string>& error);
     // The chooser's pick: the index-th application, none outside the list.
     void choose(size_t index, const std::vector<std::string>& apps);
     // The outcome of making `app` the default for the item's kind (done by the

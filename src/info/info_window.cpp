@@ -15,10 +15,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <sstream>
+#include <unordered_map>
 
 #include "icons/tl_images.h"
 #include "listing/format.h"
+#include "macos/custom_icon_ui.h"
 #include "macos/files.h"
+#include "style/appearance_ui.h"
 #include "style/symbol.h"
 #include "style/tag_color.h"
 
@@ -54,15 +57,88 @@ QString app_name(const std::string& path) {
     return QFileInfo(q(path)).completeBaseName();
 }
 
-// A round tag dot that toggles its tag when clicked.
+QColor color(const style::Hsla& c) {
+    return style::to_qcolor(c);
+}
+
+void set_foreground(QWidget* w, const style::Hsla& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color(c));
+    p.setColor(QPalette::Text, color(c));
+    p.setColor(QPalette::ButtonText, color(c));
+    w->setPalette(p);
+}
+
+QFont font_px(int px, QFont::Weight weight = QFont::Normal) {
+    QFont f;
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+// An application's icon for the chooser, made once per path (main thread).
+QPixmap app_icon(const std::string& path) {
+    static std::unordered_map<std::string, QPixmap> icons;
+    auto it = icons.find(path);
+    if (it == icons.end()) {
+        QPixmap pixmap;
+        if (path.find('\0') == std::string::npos) {
+            if (uint8_t* bytes = tl_file_icon(path.c_str(), 32)) {
+                QImage image(bytes, 32, 32, 32 * 4, QImage::Format_ARGB32_Premultiplied, ::free, bytes);
+                pixmap = QPixmap::fromImage(image).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+        }
+        it = icons.emplace(path, pixmap).first;
+    }
+    return it->second;
+}
+
+// One line of text, shortened with an ellipsis (in the middle or at the end)
+// when it doesn't fit; it never asks for more width than it gets. The whole
+// text is its tool tip.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString& text, Qt::TextElideMode mode) : full_(text), mode_(mode) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setToolTip(text);
+        setText(text);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fit();
+    }
+
+private:
+    void fit() {
+        const QString shown = fontMetrics().elidedText(full_, mode_, std::max(0, contentsRect().width()));
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString full_;
+    Qt::TextElideMode mode_;
+};
+
+// A round tag dot that toggles its tag when clicked: a border in the text
+// colour when on, in the window background when off.
 class Dot : public QWidget {
 public:
-    Dot(const TagDot& tag, bool on, std::function<void()> click) : on_(on), click_(std::move(click)) {
+    Dot(const TagDot& tag, bool on, const style::Palette& palette, std::function<void()> click)
+        : on_(on), click_(std::move(click)) {
         setObjectName(tag.name);
         setFixedSize(16, 16);
         setToolTip(tag.name);
         if (auto c = style::tag_color(tag.color))
             color_ = style::to_qcolor(*c);
+        border_ = color(on ? palette.text : palette.background);
     }
     bool on() const { return on_; }
 
@@ -71,7 +147,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(color_);
-        p.setPen(QPen(on_ ? palette().color(QPalette::WindowText) : palette().color(QPalette::Window), 2));
+        p.setPen(QPen(border_, 2));
         p.drawEllipse(QRectF(1, 1, 14, 14));
     }
     void mouseReleaseEvent(QMouseEvent*) override { click_(); }
@@ -80,37 +156,131 @@ private:
     bool on_;
     std::function<void()> click_;
     QColor color_ = Qt::gray;
+    QColor border_;
 };
 
-QLabel* heading(const QString& text) {
+// A button drawn as a glass pill: the palette's glass fill and border, fully
+// round ends, an optional icon on the left, the text (cut at its end when too
+// long) and an optional trailing symbol. Drawn at half opacity while dimmed.
+class GlassButton : public QPushButton {
+public:
+    GlassButton(const QString& text, const style::Palette& palette, int height, int padding, int text_px)
+        : QPushButton(text), palette_(palette), padding_(padding) {
+        setFont(font_px(text_px));
+        setFixedHeight(height);
+        setCursor(Qt::PointingHandCursor);
+        setFlat(true);
+    }
+    void set_leading(const QPixmap& icon) { leading_ = icon; }
+    void set_trailing(const QImage& symbol) { trailing_ = symbol; }
+    void set_dimmed(bool dimmed) { dimmed_ = dimmed; }
+    bool dimmed() const { return dimmed_; }
+
+    QSize sizeHint() const override {
+        int w = 2 * padding_ + fontMetrics().horizontalAdvance(text());
+        if (!leading_.isNull())
+            w += 16 + kGap;
+        if (!trailing_.isNull())
+            w += static_cast<int>(trailing_.deviceIndependentSize().width()) + kGap;
+        return QSize(w, height());
+    }
+    QSize minimumSizeHint() const override { return QSize(2 * padding_, height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (dimmed_)
+            p.setOpacity(0.5);
+        const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(color(palette_.glass_border), 1));
+        p.setBrush(color(palette_.glass));
+        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        if (isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color(palette_.overlay));
+            p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        }
+        int left = padding_;
+        int right = width() - padding_;
+        if (!leading_.isNull()) {
+            p.drawPixmap(QRect(left, (height() - 16) / 2, 16, 16), leading_);
+            left += 16 + kGap;
+        }
+        if (!trailing_.isNull()) {
+            const QSizeF s = trailing_.deviceIndependentSize();
+            right -= static_cast<int>(std::ceil(s.width()));
+            p.drawImage(QPointF(right, (height() - s.height()) / 2), trailing_);
+            right -= kGap;
+        }
+        p.setPen(color(palette_.text));
+        p.setFont(font());
+        const QRect text_rect(left, 0, std::max(0, right - left), height());
+        p.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, text_rect.width()));
+    }
+
+private:
+    static constexpr int kGap = 8;
+    style::Palette palette_;
+    int padding_;
+    QPixmap leading_;
+    QImage trailing_;
+    bool dimmed_ = false;
+};
+
+// A section heading: 12 px semibold text over a 1-pixel separator line.
+QWidget* heading(const QString& text, const style::Palette& palette) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(4);
     auto* label = new QLabel(text);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setContentsMargins(0, 12, 0, 4);
-    return label;
+    label->setFont(font_px(12, QFont::DemiBold));
+    set_foreground(label, palette.text);
+    layout->addWidget(label);
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, color(palette.separator));
+    line->setPalette(p);
+    layout->addWidget(line);
+    return box;
 }
 
-QWidget* fact_row(const std::string& label, const std::string& value) {
+// A fact: the label right-aligned in 84 px, the value in the rest of the row,
+// shortened in the middle when too long. 11 px text.
+QWidget* fact_row(const std::string& label, const std::string& value, const style::Palette& palette) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto* l = new QLabel(q(label) + ":");
+    l->setFont(font_px(11));
     l->setFixedWidth(84);
-    l->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    l->setForegroundRole(QPalette::PlaceholderText);
-    auto* v = new QLabel(q(value));
-    v->setWordWrap(true);
-    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    set_foreground(l, palette.text_secondary);
+    auto* v = new ElidedLabel(q(value), Qt::ElideMiddle);
+    v->setObjectName("value:" + q(label));
+    v->setFont(font_px(11));
+    set_foreground(v, palette.text);
     layout->addWidget(l);
     layout->addWidget(v, 1);
     return row;
 }
 
+QLabel* secondary_line(const QString& text, const style::Palette& palette) {
+    auto* label = new QLabel(text);
+    label->setFont(font_px(11));
+    set_foreground(label, palette.text_secondary);
+    return label;
+}
+
 }  // namespace
 
 InfoWindow::InfoWindow(std::vector<listing::Entry> entries, bool inspector) : state_(inspector) {
+    take_palette();
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("info");
     resize(kWindowWidth, kWindowHeight);
@@ -134,6 +304,21 @@ InfoWindow::InfoWindow(std::vector<listing::Entry> entries, bool inspector) : st
 }
 
 InfoWindow::~InfoWindow() = default;
+
+void InfoWindow::take_palette() {
+    palette_ = style::window_palette(style::palette_dark() ? style::Appearance::Dark : style::Appearance::Light);
+}
+
+void InfoWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The application palette follows the system appearance.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        const style::Palette before = palette_;
+        take_palette();
+        if (!(palette_ == before))
+            rebuild_later();
+    }
+}
 
 void InfoWindow::show_now(std::vector<listing::Entry> entries) {
     start(state_.show_now(std::move(entries)));
@@ -183,7 +368,18 @@ void InfoWindow::rebuild() {
         old->deleteLater();
     }
     setWindowTitle(q(state_.title()));
+    const style::Palette& colors = palette_;
     auto* content = new QWidget;
+    content->setAutoFillBackground(true);
+    {
+        QPalette p = content->palette();
+        p.setColor(QPalette::Window, color(colors.background));
+        p.setColor(QPalette::WindowText, color(colors.text));
+        p.setColor(QPalette::Text, color(colors.text));
+        p.setColor(QPalette::Highlight, color(colors.accent));
+        content->setPalette(p);
+        content->setFont(font_px(12));
+    }
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(4);
@@ -206,14 +402,13 @@ void InfoWindow::rebuild() {
     icon->setFixedSize(48, 48);
     header->addWidget(icon);
     auto* titles = new QVBoxLayout;
-    auto* title = new QLabel(single ? q(item.name.str()) : q(listing::count(entries.size())));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    auto* title = new ElidedLabel(single ? q(item.name.str()) : q(listing::count(entries.size())), Qt::ElideRight);
+    title->setObjectName("title");
+    title->setFont(font_px(12, QFont::DemiBold));
     titles->addWidget(title);
-    titles->addWidget(new QLabel(q(state_.size_line())));
+    titles->addWidget(secondary_line(q(state_.size_line()), colors));
     if (single)
-        titles->addWidget(new QLabel("Modified: " + q(listing::date_label(item.modified).str())));
+        titles->addWidget(secondary_line("Modified: " + q(listing::date_label(item.modified).str()), colors));
     header->addLayout(titles, 1);
     col->addLayout(header);
 
@@ -223,18 +418,20 @@ void InfoWindow::rebuild() {
     dots->setSpacing(6);
     for (const TagDot& tag : kTagDots) {
         std::string name = tag.name;
-        dots->addWidget(new Dot(tag, state_.tag_on(name), [this, name] { start(state_.toggle_tag(name)); }));
+        dots->addWidget(new Dot(tag, state_.tag_on(name), colors, [this, name] { start(state_.toggle_tag(name)); }));
     }
     dots->addStretch();
     col->addLayout(dots);
 
-    col->addWidget(heading("General"));
+    col->addWidget(heading("General", colors));
     for (const auto& [label, value] : state_.general_rows())
-        col->addWidget(fact_row(label, value));
+        col->addWidget(fact_row(label, value, colors));
     if (single) {
         auto* locked = new QCheckBox("Locked");
         locked->setObjectName("locked");
+        locked->setFont(font_px(11));
         locked->setChecked(state_.facts().locked);
+        locked->setContentsMargins(0, 4, 0, 0);
         connect(locked, &QCheckBox::clicked, this, [this] {
             state_.toggle_locked();
             rebuild_later();
@@ -242,12 +439,12 @@ void InfoWindow::rebuild() {
         col->addWidget(locked);
     }
     if (!state_.more_info().empty()) {
-        col->addWidget(heading("More Info"));
+        col->addWidget(heading("More Info", colors));
         for (const auto& [label, value] : state_.more_info())
-            col->addWidget(fact_row(label, value));
+            col->addWidget(fact_row(label, value, colors));
     }
     if (single) {
-        col->addWidget(heading("Name & Extension"));
+        col->addWidget(heading("Name & Extension", colors));
         auto* name = new QLineEdit(q(state_.facts().name));
         name->setObjectName("name");
         connect(name, &QLineEdit::editingFinished, this, [this, name] {
@@ -255,7 +452,7 @@ void InfoWindow::rebuild() {
             rebuild_later();
         });
         col->addWidget(name);
-        col->addWidget(heading("Comments"));
+        col->addWidget(heading("Comments", colors));
         auto* comment = new QLineEdit(q(state_.facts().comment));
         comment->setObjectName("comment");
         comment->setPlaceholderText("Comments");
@@ -267,23 +464,32 @@ void InfoWindow::rebuild() {
         });
         col->addWidget(comment);
         if (!item.is_dir) {
-            col->addWidget(heading("Open with"));
+            col->addWidget(heading("Open with", colors));
             const auto& app = state_.chosen_app() ? state_.chosen_app() : state_.facts().default_app;
-            auto* choose = new QPushButton(app ? app_name(*app) : QString("Choose\xe2\x80\xa6"));
+            auto* choose = new GlassButton(app ? app_name(*app) : QString("Choose\xe2\x80\xa6"), colors, 24, 12, 12);
             choose->setObjectName("choose-app");
+            if (app)
+                choose->set_leading(app_icon(*app));
+            choose->set_trailing(style::symbol("chevron.up.chevron.down", colors.text_secondary, 9, 0.3f,
+                                               static_cast<float>(devicePixelRatioF()))
+                                     .image);
             connect(choose, &QPushButton::clicked, this, &InfoWindow::choose_app);
             col->addWidget(choose);
-            auto* hint =
-                new QLabel("Use this app to open all documents like this one (" + q(item.kind_label().str()) + ").");
+            auto* hint = secondary_line(
+                "Use this app to open all documents like this one (" + q(item.kind_label().str()) + ").", colors);
             hint->setWordWrap(true);
             col->addWidget(hint);
-            auto* all = new QPushButton("Change All\xe2\x80\xa6");
+            auto* all = new GlassButton("Change All\xe2\x80\xa6", colors, 24, 12, 12);
             all->setObjectName("change-all");
+            all->set_dimmed(!state_.chosen_app());
             all->setEnabled(state_.chosen_app().has_value());
             connect(all, &QPushButton::clicked, this, &InfoWindow::change_all);
-            col->addWidget(all);
+            auto* all_row = new QHBoxLayout;
+            all_row->addWidget(all);
+            all_row->addStretch();
+            col->addLayout(all_row);
         }
-        col->addWidget(heading("Preview"));
+        col->addWidget(heading("Preview", colors));
         auto* preview = new QLabel;
         preview->setObjectName("preview");
         preview->setFixedHeight(200);
@@ -293,12 +499,24 @@ void InfoWindow::rebuild() {
             preview->setPixmap(
                 QPixmap::fromImage(image->image).scaled(180, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         col->addWidget(preview);
-        col->addWidget(heading("Sharing & Permissions"));
+        auto* icon_row = new QHBoxLayout;
+        icon_row->setSpacing(8);
+        auto* paste = new GlassButton("Paste Icon", colors, 22, 8, 11);
+        paste->setObjectName("paste-icon");
+        connect(paste, &QPushButton::clicked, this, [this] { set_custom_icon(false); });
+        auto* clear = new GlassButton("Remove Custom Icon", colors, 22, 8, 11);
+        clear->setObjectName("clear-icon");
+        connect(clear, &QPushButton::clicked, this, [this] { set_custom_icon(true); });
+        icon_row->addWidget(paste);
+        icon_row->addWidget(clear);
+        icon_row->addStretch();
+        col->addLayout(icon_row);
+        col->addWidget(heading("Sharing & Permissions", colors));
         for (const auto& [label, value] : state_.facts().permissions)
-            col->addWidget(fact_row(label, value));
+            col->addWidget(fact_row(label, value, colors));
     }
     if (state_.message()) {
-        auto* message = new QLabel(q(*state_.message()));
+        auto* message = secondary_line(q(*state_.message()), colors);
         message->setObjectName("message");
         message->setWordWrap(true);
         message->setContentsMargins(0, 8, 0, 0);
@@ -308,6 +526,19 @@ void InfoWindow::rebuild() {
     scroll_->setWidget(content);
 }
 
+void InfoWindow::set_custom_icon(bool clear) {
+    if (state_.entries().size() != 1)
+        return;
+    const std::string path = state_.entries()[0].path;
+    // Runs gio (and reads the clipboard on this thread through a queued call).
+    custom_icon_ = ui::spawn(
+        this, [path, clear](const ui::StopFlag&) { return macos::set_icon(path, clear); },
+        [this, path](std::optional<std::string> error) {
+            icons_.forget(path);
+            start(state_.custom_icon_changed(error));
+        });
+}
+
 void InfoWindow::choose_app() {
     if (state_.entries().size() != 1)
         return;
@@ -315,7 +546,7 @@ void InfoWindow::choose_app() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (size_t i = 0; i < apps.size(); ++i) {
-        QAction* action = menu->addAction(app_name(apps[i]));
+        QAction* action = menu->addAction(QIcon(app_icon(apps[i])), app_name(apps[i]));
         connect(action, &QAction::triggered, this, [this, i, apps] {
             state_.choose(i, apps);
             rebuild_later();

@@ -5,9 +5,14 @@
 // Permissions, forwards clicks to the state and runs the load and the
 // default-application change on the background pool.
 //
+// The window draws with its own style::Palette, built for the application's
+// light or dark appearance when it opens and rebuilt when the application
+// palette changes (the appearance follows the system). Fact values and long
+// paths are shortened in the middle; the title line at its end.
+//
 // Main thread only. Widgets carry the element ids as object names ("info",
-// "locked", "choose-app", "change-all", the tag names, "name", "comment",
-// "message").
+// "locked", "choose-app", "change-all", "paste-icon", "clear-icon", the tag
+// names, "name", "comment", "message"; fact values "value:<label>").
 
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +21,7 @@
 
 #include "icons/icons.h"
 #include "info/info_state.h"
+#include "style/palette.h"
 #include "ui/executor.h"
 
 class QScrollArea;
@@ -31,6 +37,10 @@ public:
     // Shows other entries (the Inspector following a selection).
     void show_now(std::vector<listing::Entry> entries);
     const InfoState& state() const { return state_; }
+    const style::Palette& colors() const { return palette_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void start(std::optional<LoadRequest> request);
@@ -39,11 +49,15 @@ private:
     void icons_arrived();
     void choose_app();
     void change_all();
+    void set_custom_icon(bool clear);
+    void take_palette();
 
     InfoState state_;
     icons::Icons icons_;
     ui::Task load_;
     ui::Task change_;
+    ui::Task custom_icon_;
+    style::Palette palette_;
     QScrollArea* scroll_ = nullptr;
     bool rebuild_queued_ = false;
 };

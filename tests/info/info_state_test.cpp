@@ -126,4 +126,22 @@ TEST(InfoState, ChooseAndChangeAll) {
     EXPECT_EQ(state.facts().default_app, "/a.desktop");
 }
 
+TEST(InfoState, CustomIconChangeReloadsAndKeepsTheError) {
+    auto dir = make_dir();
+    auto a = listing::Entry::from_path(dir->write("a.txt", "abc"));
+    info::InfoState state;
+    state.show_now({*a});
+    state.choose(0, {"/a.desktop"});
+    dir->write("a.txt", "abcdef");  // changed on disk: the reload reads it again
+
+    auto request = state.custom_icon_changed(std::string("There's no image on the clipboard to use as the icon."));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(state.message(), "There's no image on the clipboard to use as the icon.");
+    EXPECT_FALSE(state.chosen_app()) << "a reload clears the choice";
+    EXPECT_EQ(state.entries().at(0).size, 6u);
+
+    state.custom_icon_changed(std::nullopt);
+    EXPECT_FALSE(state.message());
+}
+
 }  // namespace

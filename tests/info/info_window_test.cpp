@@ -4,13 +4,16 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
 
+#include "style/appearance_ui.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace {
 
@@ -84,6 +87,76 @@ TEST(InfoWindowView, InspectorToggles) {
     info::toggle_inspector({});
     settle();
     EXPECT_FALSE(info::inspector());
+}
+
+TEST(InfoWindowView, DrawsWithItsPaletteAndFollowsTheAppearance) {
+    auto dir = make_dir();
+    auto file = listing::Entry::from_path(dir->write("doc.txt", "hello"));
+    const QPalette old = QGuiApplication::palette();
+    QPalette light = old;
+    light.setColor(QPalette::Window, Qt::white);
+    QApplication::setPalette(light);
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    settle();
+    EXPECT_EQ(w->colors(), style::window_palette(style::Appearance::Light));
+    const QImage before = w->grab().toImage();
+    EXPECT_EQ(before.pixelColor(4, 4), QColor(Qt::white)) << "the window background";
+
+    QPalette dark = old;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    QApplication::setPalette(dark);
+    settle();
+    EXPECT_EQ(w->colors(), style::window_palette(style::Appearance::Dark));
+    EXPECT_EQ(w->grab().toImage().pixelColor(4, 4), QColor(0x2B, 0x2C, 0x2E));
+    QApplication::setPalette(old);
+}
+
+TEST(InfoWindowView, LongPathsAreShortenedInTheMiddle) {
+    auto dir = make_dir();
+    const std::string deep = dir->mkdir(std::string(60, 'a') + "/" + std::string(60, 'b') + "/tail-folder");
+    auto file = listing::Entry::from_path(dir->write(deep.substr(dir->path().size() + 1) + "/doc.txt", "x"));
+    ASSERT_TRUE(file);
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    settle();
+    auto* where = w->findChild<QLabel*>("value:Where");
+    ASSERT_TRUE(where);
+    EXPECT_FALSE(where->wordWrap());
+    EXPECT_EQ(where->toolTip().toStdString(), deep);
+    const QString shown = where->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(deep.substr(0, 3))));
+    EXPECT_TRUE(shown.endsWith("tail-folder"));
+    EXPECT_LE(where->fontMetrics().horizontalAdvance(shown), where->width());
+}
+
+TEST(InfoWindowView, PasteIconWithoutAnImageSaysSoAfterTheReload) {
+    auto dir = make_dir();
+    auto file = listing::Entry::from_path(dir->write("doc.txt", "hello"));
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    settle();
+    ASSERT_TRUE(w->findChild<QPushButton*>("clear-icon"));
+    auto* paste = w->findChild<QPushButton*>("paste-icon");
+    ASSERT_TRUE(paste);
+    QGuiApplication::clipboard()->clear();
+    dir->write("doc.txt", "hello again");  // the reload reads the item again
+    paste->click();
+    ASSERT_TRUE(testing_support::wait_for([&] { return w->state().message().has_value(); }));
+    EXPECT_EQ(w->state().message(), "There's no image on the clipboard to use as the icon.");
+    EXPECT_EQ(w->state().entries().at(0).size, 11u);
+    settle();
+    auto* message = w->findChild<QLabel*>("message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), "There's no image on the clipboard to use as the icon.");
+
+    // Several items show no custom-icon buttons.
+    auto other = listing::Entry::from_path(dir->write("b.txt", "b"));
+    std::unique_ptr<info::InfoWindow> two(info::open_window({*file, *other}, false));
+    two->setAttribute(Qt::WA_DeleteOnClose, false);
+    settle();
+    EXPECT_FALSE(two->findChild<QPushButton*>("paste-icon"));
 }
 
 }  // namespace
