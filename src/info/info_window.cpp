@@ -24,6 +24,7 @@
 #include "style/appearance_ui.h"
 #include "style/symbol.h"
 #include "style/tag_color.h"
+#include "ui/dispatch.h"
 
 namespace info {
 namespace {
@@ -229,6 +230,48 @@ private:
     bool dimmed_ = false;
 };
 
+// A check box drawn as the window's own: a 13 px box with corners of 4 and a
+// 1-pixel border; checked, it is filled with the accent colour and shows a
+// white check mark. 11 px label 8 px to its right.
+class CheckBox : public QCheckBox {
+public:
+    CheckBox(const QString& text, const style::Palette& palette) : QCheckBox(text), palette_(palette) {
+        setFont(font_px(11));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return QSize(kBox + kGap + fontMetrics().horizontalAdvance(text()), std::max(kBox, fontMetrics().height()));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0.5, (height() - kBox) / 2.0 + 0.5, kBox - 1, kBox - 1);
+        p.setPen(QPen(color(palette_.text_tertiary), 1));
+        p.setBrush(isChecked() ? color(palette_.accent) : Qt::transparent);
+        p.drawRoundedRect(box, 4, 4);
+        if (isChecked()) {
+            const float scale = static_cast<float>(devicePixelRatioF());
+            QImage mark = style::symbol("checkmark", palette_.white, 7, 0.3f, scale).image;
+            if (!mark.isNull()) {
+                const QSizeF s = mark.deviceIndependentSize();
+                p.drawImage(QPointF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2), mark);
+            }
+        }
+        p.setPen(color(palette_.text));
+        p.setFont(font());
+        p.drawText(QRect(kBox + kGap, 0, width() - kBox - kGap, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    static constexpr int kBox = 13;
+    static constexpr int kGap = 8;
+    style::Palette palette_;
+};
+
 // A section heading: 12 px semibold text over a 1-pixel separator line.
 QWidget* heading(const QString& text, const style::Palette& palette) {
     auto* box = new QWidget;
@@ -282,6 +325,8 @@ QLabel* secondary_line(const QString& text, const style::Palette& palette) {
 InfoWindow::InfoWindow(std::vector<listing::Entry> entries, bool inspector) : state_(inspector) {
     take_palette();
     setAttribute(Qt::WA_DeleteOnClose);
+    ui::set_key_context(this, "Utility");  // the application's window bindings (closing) apply
+    setFocusPolicy(Qt::StrongFocus);
     setObjectName("info");
     resize(kWindowWidth, kWindowHeight);
     auto* layout = new QVBoxLayout(this);
@@ -397,8 +442,15 @@ void InfoWindow::rebuild() {
     header->setSpacing(12);
     auto* icon = new QLabel;
     const auto px = static_cast<std::uint32_t>(std::lround(48 * devicePixelRatioF()));
-    if (auto image = icons_.get(item, px))
+    if (auto image = icons_.get(item, px)) {
         icon->setPixmap(QPixmap::fromImage(image->image).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        // No icon at all: a glyph of its sort in the accent colour.
+        icon->setPixmap(QPixmap::fromImage(style::symbol(item.is_dir ? "folder.fill" : "doc.fill", colors.accent, 40,
+                                                         0, static_cast<float>(devicePixelRatioF()))
+                                               .image));
+        icon->setAlignment(Qt::AlignCenter);
+    }
     icon->setFixedSize(48, 48);
     header->addWidget(icon);
     auto* titles = new QVBoxLayout;
@@ -427,9 +479,8 @@ void InfoWindow::rebuild() {
     for (const auto& [label, value] : state_.general_rows())
         col->addWidget(fact_row(label, value, colors));
     if (single) {
-        auto* locked = new QCheckBox("Locked");
+        auto* locked = new CheckBox("Locked", colors);
         locked->setObjectName("locked");
-        locked->setFont(font_px(11));
         locked->setChecked(state_.facts().locked);
         locked->setContentsMargins(0, 4, 0, 0);
         connect(locked, &QCheckBox::clicked, this, [this] {
@@ -582,6 +633,7 @@ InfoWindow* open_window(std::vector<listing::Entry> entries, bool inspector) {
     const int origin = window_origin(open_windows);
     window->move(origin, origin);
     window->show();
+    window->setFocus();
     return window;
 }
 
