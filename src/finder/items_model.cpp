@@ -80,6 +80,8 @@ QVariant ItemsModel::data(const QModelIndex& index, int role) const {
             bool all = settings::installed() && settings::current().show_all_extensions;
             return QString::fromStdString(e.display_name(all).str());
         }
+        case Qt::AccessibleTextRole:  // rows are announced by the file name
+            return QString::fromUtf8(e.name.view().data(), static_cast<qsizetype>(e.name.view().size()));
         case PathRole:
             return QByteArray::fromStdString(e.path);
         case IsDirRole:

@@ -681,7 +681,8 @@ void RowList::place_rename_field() {
     }
     const QRect r = visualRect(model_->index(*row));
     const int h = row_height(text_size) - 2;
-    const int x = name_left(r, tab->items[item].depth);
+    // The field's own frame and margin: its text starts where the name stood.
+    const int x = name_left(r, tab->items[item].depth) - 3;
     const int right = columns_left(*layout_, r.width()) + r.left() - kGap;
     rename_->setGeometry(x, r.top() + (r.height() - h) / 2, std::max(120, right - x), h);
     rename_->show();

@@ -5,9 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "browser/browser.h"
 #include "finder/finder.h"
+#include "info/info_window.h"
 #include "item_views/file_area.h"
 #include "item_views/list_view.h"
 #include "item_views/look.h"
@@ -71,6 +73,7 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
                                });
     connect(tab, &finder::Finder::focus_requested, this, [this] { setFocus(Qt::OtherFocusReason); });
     connect(tab, &finder::Finder::selection_changed, this, &TabView::follow_quicklook);
+    connect(tab, &finder::Finder::selection_changed, this, &TabView::follow_inspector);
     // A rename asked for before its item was listed starts once it is shown.
     connect(tab, &finder::Finder::items_reset, this, [this] { tab_->take_pending_rename(); }, Qt::QueuedConnection);
     connect(tab, &finder::Finder::title_changed, tab_bar_, qOverload<>(&QWidget::update));
@@ -165,6 +168,21 @@ void TabView::follow_quicklook() {
     } else if (!tab_->quicklook_opening) {
         tab_->quicklook_paths.clear();
     }
+}
+
+void TabView::follow_inspector() {
+    info::InfoWindow* inspector = info::inspector();
+    if (!inspector)
+        return;
+    auto entries = tab_->selected_entries();
+    if (entries.empty())
+        return;  // an empty selection leaves the inspector alone
+    const auto& shown = inspector->state().entries();
+    const bool same = shown.size() == entries.size() &&
+                      std::equal(shown.begin(), shown.end(), entries.begin(),
+                                 [](const listing::Entry& a, const listing::Entry& b) { return a.path == b.path; });
+    if (!same)
+        inspector->show_now(std::move(entries));
 }
 
 }  // namespace tab_view

@@ -7,8 +7,8 @@
 // pane at its right, the path bar and the status bar; the sidebar column at
 // the left. Regions built by other features come from `regions()`; a region
 // whose builder is unset is left out. Quick Look follows the selection while
-// its panel is open; the mouse's back and forward buttons step through the
-// tab's history.
+// its panel is open, and so does the inspector; the mouse's back and forward
+// buttons step through the tab's history.
 //
 // Main thread only.
 
@@ -63,6 +63,9 @@ protected:
 
 private:
     void follow_quicklook();
+    // The inspector (Get Info following the selection) shows the selected
+    // items when they differ from what it shows, in count or order.
+    void follow_inspector();
     void store_widths();
 
     finder::Finder* tab_;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "browser/browser.h"
+#include "info/info_window.h"
 #include "item_views/file_area.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
@@ -141,6 +142,34 @@ TEST_F(Body, PreviewFollowsTheSelectionWhileOpen) {
     tab->select_only(0);
     EXPECT_TRUE(tab->quicklook_paths.empty()) << "a closed preview is no longer followed";
     finder::set_preview_port(nullptr);
+}
+
+
+TEST_F(Body, InspectorFollowsTheSelectionWhenItsItemsOrTheirOrderDiffer) {
+    dir_.write("root/b.txt", "b");
+    browser::Browser window(root_, std::nullopt, false);
+    finder::Finder* tab = window.primary();
+    TabView view(tab, &window);
+    ASSERT_TRUE(testing_support::wait_for([&] { return tab->items.size() == 2; }));
+    tab->select_only(0);  // no inspector yet: nothing to follow
+    info::toggle_inspector(tab->selected_entries());
+    QPointer<info::InfoWindow> inspector = info::inspector();
+    ASSERT_TRUE(inspector);
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : inspector->state().entries())
+            out.push_back(e.path);
+        return out;
+    };
+    tab->select_only(1);
+    EXPECT_EQ(shown(), std::vector<std::string>{root_ + "/b.txt"});
+    tab->select_only(std::nullopt);
+    EXPECT_EQ(shown(), std::vector<std::string>{root_ + "/b.txt"}) << "an empty selection leaves it alone";
+    tab->selection = {root_ + "/a.txt", root_ + "/b.txt"};
+    Q_EMIT tab->selection_changed();
+    EXPECT_EQ(shown(), (std::vector<std::string>{root_ + "/a.txt", root_ + "/b.txt"}));
+    info::toggle_inspector({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
