@@ -37,14 +37,28 @@ Attempt expand(const StrategyInput& in, const Token& token) {
     size_t chunks = static_cast<size_t>((words + 63) / 64);
     TokenBits bits(idx, token);
     auto space0 = idx.feature_column(38), space1 = idx.feature_column(79);
-    std::atomic<uint64_t> collected{0};
-    std::atomic<bool> stop{false}, retry{false};
+    // The shared counter and flag sit on their own cache lines and the counter
+    // is bumped once per name block, not per name: with every worker adding
+    // after each matching name, the line bouncing between cores cost more
+    // than the matching itself.
+    alignas(64) std::atomic<uint64_t> collected{0};
+    alignas(64) std::atomic<bool> stop{false};
+    alignas(64) std::atomic<bool> retry{false};
     auto work = [&](int&, size_t c) {
         Slot out;
         uint64_t w1 = std::min<uint64_t>(words, 64 * c + 64);
+        auto publish = [&](uint64_t count) {
+            uint64_t now = collected.fetch_add(count, std::memory_order_relaxed) + count;
+            if (now > kMaxCandidates) {
+                stop.store(true, std::memory_order_relaxed);
+                if (c < chunks / 16)
+                    retry.store(true, std::memory_order_relaxed);
+            }
+        };
         for (uint64_t j = 64 * c; j < w1; ++j) {
             if (stop.load(std::memory_order_relaxed))
                 break;
+            uint64_t pending = 0;
             TokenBits::Word tw = bits.word(j);
             uint64_t m = tw.any;
             if (in.scope) {
@@ -87,13 +101,12 @@ Attempt expand(const StrategyInput& in, const Token& token) {
                         count += t - s;
                     }
                 }
-                uint64_t now = collected.fetch_add(count, std::memory_order_relaxed) + count;
-                if (now > kMaxCandidates) {
-                    stop.store(true, std::memory_order_relaxed);
-                    if (c < chunks / 16)
-                        retry.store(true, std::memory_order_relaxed);
-                }
+                pending += count;
+                if (pending > kMaxCandidates)
+                    break;  // over the bound on its own: publishing it stops every worker
             }
+            if (pending != 0)
+                publish(pending);
         }
         if (c >= chunks / 16 && collected.load(std::memory_order_relaxed) * chunks / (c + 1) > kProjection)
             stop.store(true, std::memory_order_relaxed);
@@ -219,17 +232,32 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in) {
     // by the name scoring pass, instead of one by one per worker.
     std::shared_ptr<NameTable> table;
     if (list.size() > in.fanout_min) {
+        // Marked in parallel with relaxed atomic ORs: a folder seen by two
+        // workers at once is only marked twice, which changes nothing.
         std::vector<uint64_t> words(idx.name_blocks(), 0);
         std::vector<uint64_t> seen((idx.folders() + 63) / 64, 0);
-        auto mark = [&](uint32_t n) { words[n / 64] |= uint64_t{1} << (n % 64); };
-        for (uint32_t e : list) {
-            mark(idx.name_id(e));
-            for (uint32_t f = idx.parent_folder(e); f != 0 && !((seen[f / 64] >> (f % 64)) & 1);
-                 f = idx.folder_parent(f)) {
-                seen[f / 64] |= uint64_t{1} << (f % 64);
-                mark(idx.name_id(idx.folder_entry(f)));
-            }
-        }
+        auto set_bit = [](std::vector<uint64_t>& v, uint32_t i) {
+            std::atomic_ref<uint64_t>(v[i / 64]).fetch_or(uint64_t{1} << (i % 64), std::memory_order_relaxed);
+        };
+        auto has_bit = [](std::vector<uint64_t>& v, uint32_t i) {
+            return (std::atomic_ref<uint64_t>(v[i / 64]).load(std::memory_order_relaxed) >> (i % 64)) & 1;
+        };
+        constexpr size_t kMarkChunk = 2048;
+        size_t mark_chunks = (list.size() + kMarkChunk - 1) / kMarkChunk;
+        par_each(
+            mark_chunks, std::min(mark_chunks - 1, pool_threads() - 1), [] { return 0; },
+            [&](int&, size_t c) {
+                size_t to = std::min(list.size(), (c + 1) * kMarkChunk);
+                for (size_t i = c * kMarkChunk; i < to; ++i) {
+                    uint32_t e = list[i];
+                    set_bit(words, idx.name_id(e));
+                    for (uint32_t f = idx.parent_folder(e); f != 0 && !has_bit(seen, f); f = idx.folder_parent(f)) {
+                        set_bit(seen, f);
+                        set_bit(words, idx.name_id(idx.folder_entry(f)));
+                    }
+                }
+                return 0;
+            });
         NameSet set(std::move(words));
         set.by_names = true;
         table = score_names(idx, in.q, in.positive, in.negated, nullptr, &set, in.fanout_min);
