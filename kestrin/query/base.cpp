@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kestrin/index.h"
 #include "kestrin/query/internal/match.h"
@@ -46,10 +49,47 @@ struct Prepared {
     const NameTable* cached = nullptr;
     const NameSet* scope = nullptr;
     uint64_t names = 0;
+    std::vector<uint8_t> wanted_list;    // the wanted extension slots, listed
+    std::span<const uint8_t> ext_slots;  // slot byte per unique name
 };
 
 bool slot_wanted(const Prepared& p, uint8_t slot) {
     return (p.wanted[slot / 64] >> (slot % 64)) & 1;
+}
+
+// Bit b set when name 64 * x + b has a wanted extension slot. Full words
+// compare the 64 slot bytes at once against each wanted slot (few in
+// practice), instead of a lookup per name.
+uint64_t wanted_in_word(const Prepared& p, uint64_t x) {
+    uint64_t first = 64 * x;
+    if (first + 64 > p.names || p.ext_slots.size() < first + 64 || p.wanted_list.size() > 8) {
+        uint64_t m = 0;
+        for (unsigned b = 0; b < 64 && first + b < p.names; ++b) {
+            if (slot_wanted(p, p.idx.ext_slot(static_cast<uint32_t>(first + b))))
+                m |= uint64_t{1} << b;
+        }
+        return m;
+    }
+    const uint8_t* col = p.ext_slots.data() + first;
+#if defined(__SSE2__)
+    __m128i v[4];
+    for (unsigned i = 0; i < 4; ++i)
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 16 * i));
+    uint64_t m = 0;
+    for (uint8_t slot : p.wanted_list) {
+        __m128i want = _mm_set1_epi8(static_cast<char>(slot));
+        for (unsigned i = 0; i < 4; ++i) {
+            auto hit = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], want)));
+            m |= uint64_t{hit} << (16 * i);
+        }
+    }
+    return m;
+#else
+    uint64_t m = 0;
+    for (unsigned b = 0; b < 64; ++b)
+        m |= uint64_t{slot_wanted(p, col[b])} << b;
+    return m;
+#endif
 }
 
 bool name_filters(const Prepared& p, std::string_view name, uint8_t slot) {
@@ -126,17 +166,7 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             slots[j] = p.plans[j].word(x);
         uint64_t ext_mask = ~uint64_t{0};
         uint64_t valid = (p.names - 64 * x) >= 64 ? ~uint64_t{0} : ((uint64_t{1} << (p.names - 64 * x)) - 1);
-        auto ext_of_word = [&] {
-            uint64_t m = 0;
-            for (unsigned b = 0; b < 64; ++b) {
-                uint64_t n = 64 * x + b;
-                if (n >= p.names)
-                    break;
-                if (slot_wanted(p, idx.ext_slot(static_cast<uint32_t>(n))))
-                    m |= uint64_t{1} << b;
-            }
-            return m;
-        };
+        auto ext_of_word = [&] { return wanted_in_word(p, x); };
         uint64_t c = 0;
         for (size_t j = 0; j < nplans; ++j)
             c |= slots[j].any;
@@ -287,6 +317,11 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
         }
         p.wanted[slot / 64] |= uint64_t{1} << (slot % 64);
     }
+    for (unsigned slot = 0; slot < 256; ++slot) {
+        if (slot_wanted(p, static_cast<uint8_t>(slot)))
+            p.wanted_list.push_back(static_cast<uint8_t>(slot));
+    }
+    p.ext_slots = idx.section(21);
     size_t np = std::min<size_t>(positive.size(), 8);
     p.all_mask = np >= 8 ? 0xFF : static_cast<uint8_t>((1u << np) - 1);
 
