@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "kestrin/index.h"
+#include "kestrin/query/internal/names.h"
 #include "kestrin/query/internal/scan.h"
 #include "kestrin/query/internal/util.h"
 
@@ -119,13 +120,28 @@ std::optional<Ranges> alt_ranges(const index::Index& idx, const Query& q, const 
                 uint32_t lo = idx.first_child(start), hi = idx.subtree_end(start);
                 std::vector<std::string> chain;
                 index::NameBytes keep;
-                for (uint64_t w = 0; w < idx.name_blocks(); ++w) {
-                    uint64_t m = bits.word(w).any;
-                    while (m) {
-                        uint32_t n = static_cast<uint32_t>(64 * w + std::countr_zero(m));
-                        m &= m - 1;
-                        if (n >= idx.names() || !internal::eq_fold(idx.uname(n).view(), text))
-                            continue;
+                // The names equal to the literal, found block by block on the
+                // pool (every candidate name is decoded and compared), in name order.
+                uint64_t words = idx.name_blocks();
+                size_t chunks = static_cast<size_t>((words + 63) / 64);
+                size_t extra = idx.names() <= 4096 || chunks == 0 ? 0 : std::min(chunks - 1, pool_threads() - 1);
+                std::vector<std::vector<uint32_t>> equal = par_each(
+                    chunks, extra, [] { return 0; },
+                    [&](int&, size_t c) {
+                        std::vector<uint32_t> found;
+                        for (uint64_t w = 64 * c; w < std::min<uint64_t>(words, 64 * c + 64); ++w) {
+                            uint64_t m = bits.word(w).any;
+                            while (m) {
+                                uint32_t n = static_cast<uint32_t>(64 * w + std::countr_zero(m));
+                                m &= m - 1;
+                                if (n < idx.names() && internal::eq_fold(idx.uname(n).view(), text))
+                                    found.push_back(n);
+                            }
+                        }
+                        return found;
+                    });
+                for (const std::vector<uint32_t>& found : equal) {
+                    for (uint32_t n : found) {
                         auto [p0, p1] = idx.postings(n);
                         for (uint32_t pos = p0; pos < p1; ++pos) {
                             uint32_t e = idx.posting(pos);

@@ -660,6 +660,7 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
                                       "documnet",
                                       "main/notes",
                                       "**/report*/*.md_*",
+                                      "ann/*",
                                       "report 31999",
                                       "x 2023 quarterly",
                                       "qqqqqqqqqq doc",
