@@ -130,7 +130,7 @@ public:
     std::set<std::string> stale_sizes;
     std::map<std::string, std::uint8_t> git;  // git status bits of shown items
     std::optional<sheets::Sheet> sheet;
-    std::optional<Renaming> renaming;          // the inline rename in progress
+    std::optional<Renaming> renaming;           // the inline rename in progress
     std::optional<std::string> pending_rename;  // rename this item once it is shown
     std::optional<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> preview_info;
     std::vector<std::string> volumes;

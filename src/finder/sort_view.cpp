@@ -118,8 +118,8 @@ void Finder::toggle_preview() {
     quicklook_opening = true;
     // The panel opens even when the tab goes first; a path holding a NUL byte
     // can't be handed over, and the panel stays shut.
-    const bool sound = std::none_of(list.begin(), list.end(),
-                                    [](const std::string& p) { return p.find('\0') != std::string::npos; });
+    const bool sound =
+        std::none_of(list.begin(), list.end(), [](const std::string& p) { return p.find('\0') != std::string::npos; });
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [tab = QPointer<Finder>(this), list, sound] {

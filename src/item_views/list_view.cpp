@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QPointer>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QStyledItemDelegate>
@@ -65,12 +65,6 @@ int name_left(const QRect& rect, std::size_t depth) {
     return rect.left() + kRowPad + kInnerPad + static_cast<int>(depth) * kDisclosure + kDisclosure + kGap + 16 + kGap;
 }
 
-void save_columns(const std::function<void(std::vector<settings::ColumnWidth>&)>& change) {
-    if (!settings::installed())
-        return;
-    settings::update([&](settings::Settings& s) { change(s.columns); });
-}
-
 // The symbol of an item's cloud state; none when it is not in a cloud or fully downloaded.
 const char* cloud_symbol(const listing::Entry& e) {
     if (!e.cloud)
@@ -85,6 +79,30 @@ const char* cloud_symbol(const listing::Entry& e) {
         default:
             return nullptr;
     }
+}
+
+// Width of the marks drawn after a row's name: coloured tag dots, the git
+// badge and the cloud symbol, each after a gap.
+qreal trailing_width(const finder::Finder& tab, const listing::Entry& e) {
+    int coloured_tags = 0;
+    for (const auto& t : e.tags)
+        coloured_tags += (t.color >= 1 && t.color <= 7);
+    const auto git = tab.git.find(e.path);
+    const bool badge = git != tab.git.end() && git_badge(git->second);
+    return (coloured_tags ? kGap + 9 + (coloured_tags - 1) * 6 : 0) + (badge ? kGap + 10 : 0) +
+           (cloud_symbol(e) ? kGap + 11 : 0);
+}
+
+// Width of the rename field starting at `x`: what the name cell leaves before
+// the trailing marks, at least 120 px.
+int rename_width(qreal x, qreal name_right, qreal trailing) {
+    return static_cast<int>(std::max<qreal>(120, name_right - x - trailing));
+}
+
+void save_columns(const std::function<void(std::vector<settings::ColumnWidth>&)>& change) {
+    if (!settings::installed())
+        return;
+    settings::update([&](settings::Settings& s) { change(s.columns); });
 }
 
 class RowDelegate : public QStyledItemDelegate {
@@ -213,17 +231,20 @@ private:
         int coloured_tags = 0;
         for (const auto& t : e.tags)
             coloured_tags += (t.color >= 1 && t.color <= 7);
-        const qreal extras = (coloured_tags ? kGap + 9 + (coloured_tags - 1) * 6 : 0) + (badge ? kGap + 10 : 0) +
-                             (cloud ? kGap + 11 : 0);
-        const bool show_all = settings::installed() && settings::current().show_all_extensions;
-        const qreal name_room = std::max<qreal>(40, name_right - x - extras);
-        if (tab.renaming && finder::same_path(tab.renaming->path, e.path))
-            return;  // the rename field lies over the rest of the cell
-        const QString shown =
-            fm.elidedText(qtext(e.display_name(show_all).str()), Qt::ElideRight, static_cast<int>(name_room));
-        p.setPen(row.primary);
-        p.drawText(QRectF(x, inner.top(), name_room, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-        x += fm.horizontalAdvance(shown);
+        const qreal extras = trailing_width(tab, e);
+        const bool renamed = tab.renaming && finder::same_path(tab.renaming->path, e.path);
+        if (renamed) {
+            // The rename field lies here; the marks after the name follow it.
+            x += rename_width(x, name_right, extras);
+        } else {
+            const bool show_all = settings::installed() && settings::current().show_all_extensions;
+            const qreal name_room = std::max<qreal>(40, name_right - x - extras);
+            const QString shown =
+                fm.elidedText(qtext(e.display_name(show_all).str()), Qt::ElideRight, static_cast<int>(name_room));
+            p.setPen(row.primary);
+            p.drawText(QRectF(x, inner.top(), name_room, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+            x += fm.horizontalAdvance(shown);
+        }
         if (coloured_tags)
             x += kGap +
                  draw_tag_dots(p, static_cast<float>(x + kGap), static_cast<float>(cy), e, qcolor(pal.background));
@@ -241,7 +262,7 @@ private:
             draw_symbol(p, QRectF(x, inner.top(), 11, inner.height()), cloud, row.secondary, 11, 0.23f, row.scale);
             x += 11;
         }
-        if (e.line && x + kGap < name_right) {
+        if (e.line && !renamed && x + kGap < name_right) {
             x += kGap;
             p.setPen(row.secondary);
             p.drawText(QRectF(x, inner.top(), name_right - x, inner.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -684,7 +705,8 @@ void RowList::place_rename_field() {
     // The field's own frame and margin: its text starts where the name stood.
     const int x = name_left(r, tab->items[item].depth) - 3;
     const int right = columns_left(*layout_, r.width()) + r.left() - kGap;
-    rename_->setGeometry(x, r.top() + (r.height() - h) / 2, std::max(120, right - x), h);
+    const int width = rename_width(x + 3, right, trailing_width(*tab, tab->items[item])) + 3;
+    rename_->setGeometry(x, r.top() + (r.height() - h) / 2, width, h);
     rename_->show();
 }
 

@@ -75,7 +75,8 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     connect(tab, &finder::Finder::selection_changed, this, &TabView::follow_quicklook);
     connect(tab, &finder::Finder::selection_changed, this, &TabView::follow_inspector);
     // A rename asked for before its item was listed starts once it is shown.
-    connect(tab, &finder::Finder::items_reset, this, [this] { tab_->take_pending_rename(); }, Qt::QueuedConnection);
+    connect(
+        tab, &finder::Finder::items_reset, this, [this] { tab_->take_pending_rename(); }, Qt::QueuedConnection);
     connect(tab, &finder::Finder::title_changed, tab_bar_, qOverload<>(&QWidget::update));
     if (window)
         connect(window, &browser::Browser::tabs_changed, this, &TabView::sync);

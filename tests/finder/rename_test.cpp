@@ -50,8 +50,9 @@ protected:
         dir_.mkdir("root/sub");
         tab_ = std::make_unique<Finder>(root_, std::nullopt, nullptr);
         EXPECT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
-        QObject::connect(tab_.get(), &Finder::rename_committed,
-                         [this](const std::string& path, const std::string& name) { committed_.emplace_back(path, name); });
+        QObject::connect(
+            tab_.get(), &Finder::rename_committed,
+            [this](const std::string& path, const std::string& name) { committed_.emplace_back(path, name); });
         QObject::connect(tab_.get(), &Finder::focus_requested, [this] { ++focus_requests_; });
     }
     void TearDown() override {
@@ -108,8 +109,8 @@ TEST_F(Rename, ConfirmHandsOnATrimmedChangedNameOnce) {
     };
     const Case cases[] = {
         {"  b.txt \t", true, "b.txt"},
-        {"a.txt", true, std::nullopt},  // unchanged
-        {"   ", true, std::nullopt},    // empty after trimming
+        {"a.txt", true, std::nullopt},   // unchanged
+        {"   ", true, std::nullopt},     // empty after trimming
         {"c.txt", false, std::nullopt},  // cancelled
     };
     for (const auto& c : cases) {

@@ -290,11 +290,11 @@ TEST_F(Area, TagDotsAndGitBadgesAreDrawnAfterTheName) {
     tab.git[tab.items[2].path] = 0x01;
     RowList* rows = area->list()->rows();
     rows->viewport()->update();
-    const QImage image = rows->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    auto row_has = [&](int row, QColor want) {
+    QImage image = rows->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto row_has = [&](int row, QColor want, int from_x = 0) {
         const QRect r = rows->visualRect(rows->model()->index(row, 0));
         const qreal ratio = image.width() / static_cast<qreal>(rows->viewport()->width());
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = static_cast<int>(from_x * ratio); x < image.width(); ++x) {
             for (int y = static_cast<int>(r.top() * ratio); y < static_cast<int>(r.bottom() * ratio); ++y) {
                 const QColor got(image.pixel(x, y));
                 if (std::abs(got.red() - want.red()) < 12 && std::abs(got.green() - want.green()) < 12 &&
@@ -308,6 +308,13 @@ TEST_F(Area, TagDotsAndGitBadgesAreDrawnAfterTheName) {
     EXPECT_TRUE(row_has(1, QColor(0x0A, 0x84, 0xFF))) << "blue tag dot";
     EXPECT_FALSE(row_has(2, QColor(0xFF, 0x3B, 0x30)));
     EXPECT_TRUE(row_has(2, QColor(0xFF, 0x9F, 0x0A))) << "orange M badge";
+
+    // A renamed row keeps its marks, after the rename field.
+    tab.start_rename(tab.items[1].path);
+    const QLineEdit* field = rows->rename_field();
+    ASSERT_NE(field, nullptr);
+    image = rows->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(row_has(1, QColor(0x0A, 0x84, 0xFF), field->geometry().right())) << "blue dot after the field";
 }
 
 TEST_F(Area, DroppingAHeaderOnAnotherMovesItBeforeThatColumn) {
@@ -391,7 +398,6 @@ TEST(Look, FollowsTheApplicationPaletteBetweenLightAndDark) {
     QCoreApplication::processEvents();
     EXPECT_GT(palette().background.l, 0.5f);
 }
-
 
 TEST_F(Area, RenameFieldLiesOverTheRenamedRowOnly) {
     finder::Finder tab(root_, std::nullopt, nullptr);

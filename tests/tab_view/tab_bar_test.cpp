@@ -144,7 +144,6 @@ TEST_F(Body, PreviewFollowsTheSelectionWhileOpen) {
     finder::set_preview_port(nullptr);
 }
 
-
 TEST_F(Body, InspectorFollowsTheSelectionWhenItsItemsOrTheirOrderDiffer) {
     dir_.write("root/b.txt", "b");
     browser::Browser window(root_, std::nullopt, false);
