@@ -171,5 +171,23 @@ TEST_F(Body, InspectorFollowsTheSelectionWhenItsItemsOrTheirOrderDiffer) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+
+TEST_F(Body, PendingRenameOpensOnceItsItemIsListed) {
+    browser::Browser window(root_, std::nullopt, false);
+    finder::Finder* tab = window.primary();
+    TabView view(tab, &window);
+    ASSERT_TRUE(testing_support::wait_for([&] { return tab->listed.has_value(); }));
+    const std::string made = root_ + "/untitled folder";
+    tab->pending_rename = made;
+    Q_EMIT tab->items_reset();  // a render before the folder exists
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tab->renaming);
+    dir_.mkdir("root/untitled folder");
+    tab->load();
+    ASSERT_TRUE(testing_support::wait_for([&] { return tab->renaming.has_value(); }));
+    EXPECT_EQ(tab->renaming->path, made);
+    EXPECT_FALSE(tab->pending_rename);
+}
+
 }  // namespace
 }  // namespace tab_view
