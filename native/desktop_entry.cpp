@@ -475,16 +475,26 @@ std::optional<std::string> find_file(std::string_view id, std::span<const std::s
     return std::nullopt;
 }
 
-bool program_exists(std::string_view program) {
+std::optional<std::string> find_program(std::string_view program) {
     if (program.empty())
-        return false;
-    if (program.find('/') != std::string_view::npos)
-        return is_regular_executable(std::string(program));
-    for (const std::string& dir : split_colons(env_or("PATH", "/usr/local/bin:/usr/bin:/bin"))) {
-        if (is_regular_executable(dir + "/" + std::string(program)))
-            return true;
+        return std::nullopt;
+    if (program.find('/') != std::string_view::npos) {
+        if (is_regular_executable(std::string(program)))
+            return std::string(program);
+        return std::nullopt;
     }
-    return false;
+    for (const std::string& dir : split_colons(env_or("PATH", "/usr/local/bin:/usr/bin:/bin"))) {
+        if (dir.empty() || dir[0] != '/')
+            continue;  // relative entries would depend on the working folder
+        std::string candidate = dir + "/" + std::string(program);
+        if (is_regular_executable(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool program_exists(std::string_view program) {
+    return find_program(program).has_value();
 }
 
 std::string message_locale() {

@@ -90,6 +90,9 @@ std::optional<std::string> find_file(std::string_view id, std::span<const std::s
 
 // Whether `program` (absolute, or looked up in $PATH) is an executable file.
 bool program_exists(std::string_view program);
+// Its path: `program` itself when it holds a '/', else the first executable
+// file of that name in an absolute $PATH folder; none when there is none.
+std::optional<std::string> find_program(std::string_view program);
 
 // The locale for localised keys: LC_ALL, LC_MESSAGES or LANG.
 std::string message_locale();

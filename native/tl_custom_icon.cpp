@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "kestrin/fs.h"
 #include "kestrin/git/internal/process.h"
+#include "native/desktop_entry.h"
 #include "native/tl_text.h"
 
 namespace tl_internal {
@@ -75,26 +75,6 @@ std::mutex g_mutex;
 std::unordered_map<std::string, Cached> g_cache;
 
 }  // namespace
-
-std::optional<std::string> find_program(std::string_view program) {
-    if (program.empty() || program.find('/') != std::string_view::npos)
-        return std::nullopt;
-    std::string path = env("PATH");
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string dir = path.substr(start, end - start);
-        if (!dir.empty() && dir[0] == '/') {
-            std::string candidate = dir + "/" + std::string(program);
-            if (is_file(candidate) && ::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
-}
 
 std::vector<std::string> gio_set_icon_argv(const std::string& gio, const std::string& path, const std::string& uri) {
     return {gio, "set", "--", path, kCustomIconKey, uri};
@@ -166,7 +146,7 @@ std::optional<std::string> store_custom_icon(std::string_view png) {
 bool write_custom_icon(const std::string& path, const std::optional<std::string>& image) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
-    auto gio = find_program("gio");
+    auto gio = desktop_entry::find_program("gio");
     if (!gio)
         return false;
     auto argv = image ? gio_set_icon_argv(*gio, path, file_uri(*image)) : gio_unset_icon_argv(*gio, path);
@@ -196,7 +176,7 @@ std::optional<std::string> custom_icon(const std::string& path) {
         }
     }
     if (!cached) {
-        auto gio = find_program("gio");
+        auto gio = desktop_entry::find_program("gio");
         if (!gio)
             return std::nullopt;
         auto result = run(gio_read_icon_argv(*gio, path), kReadTimeout);

@@ -23,9 +23,6 @@ namespace tl_internal {
 
 inline constexpr const char* kCustomIconKey = "metadata::custom-icon";
 
-// The absolute path of `program` found in $PATH; none when it isn't there.
-std::optional<std::string> find_program(std::string_view program);
-
 // Argument vectors (argv[0] = `gio`, the program's path).
 std::vector<std::string> gio_set_icon_argv(const std::string& gio, const std::string& path, const std::string& uri);
 std::vector<std::string> gio_unset_icon_argv(const std::string& gio, const std::string& path);

@@ -20,6 +20,7 @@
 #include "icons/tl_images.h"
 #include "kestrin/fs.h"
 #include "macos/custom_icon_ui.h"
+#include "native/desktop_entry.h"
 #include "native/tl_custom_icon.h"
 #include "native/tl_text.h"
 #include "support/temp_dir.h"
@@ -222,7 +223,7 @@ TEST_F(CustomIconFlow, FailuresAreReported) {
 }
 
 TEST(CustomIconGvfs, RealGioRoundTrip) {
-    auto gio = tl_internal::find_program("gio");
+    auto gio = desktop_entry::find_program("gio");
     if (!gio)
         GTEST_SKIP() << "gio (libglib2.0-bin) isn't installed";
     TempDir tmp;
