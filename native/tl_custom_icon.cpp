@@ -62,7 +62,7 @@ std::string unescape(std::string_view v) {
 }
 
 std::optional<kestrin::git::internal::ChildResult> run(const std::vector<std::string>& argv,
-                                                        std::chrono::milliseconds timeout) {
+                                                       std::chrono::milliseconds timeout) {
     return kestrin::git::internal::run_child(argv[0], argv, kestrin::git::internal::clean_environment({}), timeout);
 }
 
@@ -126,10 +126,9 @@ std::string custom_icon_folder() {
 std::optional<std::string> store_custom_icon(std::string_view png) {
     if (png.empty())
         return std::nullopt;
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArrayView(png.data(), static_cast<qsizetype>(png.size())),
-                                 QCryptographicHash::Sha256)
-            .toHex();
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(png.data(), static_cast<qsizetype>(png.size())),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex();
     const std::string folder = custom_icon_folder();
     if (!kestrin::fs::make_dirs(folder, 0700).ok())
         return std::nullopt;

@@ -446,8 +446,8 @@ void InfoWindow::rebuild() {
         icon->setPixmap(QPixmap::fromImage(image->image).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
         // No icon at all: a glyph of its sort in the accent colour.
-        icon->setPixmap(QPixmap::fromImage(style::symbol(item.is_dir ? "folder.fill" : "doc.fill", colors.accent, 40,
-                                                         0, static_cast<float>(devicePixelRatioF()))
+        icon->setPixmap(QPixmap::fromImage(style::symbol(item.is_dir ? "folder.fill" : "doc.fill", colors.accent, 40, 0,
+                                                         static_cast<float>(devicePixelRatioF()))
                                                .image));
         icon->setAlignment(Qt::AlignCenter);
     }

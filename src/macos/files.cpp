@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kBadPath = "bad path";
 
-
 // A returned text (not a path): invalid UTF-8 replaced.
 std::optional<std::string> text(char* raw) {
     return take(raw);

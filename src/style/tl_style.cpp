@@ -49,9 +49,9 @@ void tl_system_colors(int dark, float* colors) {
     QColor h = QColor::fromRgba(kDefaultHighlight);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         h = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).toRgb();
-    const style::SystemColors table =
-        style::fixed_system_colors(dark != 0, style::Rgba{static_cast<float>(h.redF()), static_cast<float>(h.greenF()),
-                                                          static_cast<float>(h.blueF()), static_cast<float>(h.alphaF())});
+    const style::SystemColors table = style::fixed_system_colors(
+        dark != 0, style::Rgba{static_cast<float>(h.redF()), static_cast<float>(h.greenF()),
+                               static_cast<float>(h.blueF()), static_cast<float>(h.alphaF())});
     for (size_t i = 0; i < table.size(); ++i) {
         colors[i * 4 + 0] = table[i].r;
         colors[i * 4 + 1] = table[i].g;

@@ -195,7 +195,9 @@ TEST_F(CustomIconFlow, ReadsAreCachedUntilTheItemChanges) {
     EXPECT_EQ(tl_internal::custom_icon(file), stored);
     EXPECT_EQ(calls("info"), 1);
 
-    struct utimbuf later {1'000'000, 1'000'000};
+    struct utimbuf later {
+        1'000'000, 1'000'000
+    };
     ASSERT_EQ(::utime(file.c_str(), &later), 0);
     EXPECT_EQ(tl_internal::custom_icon(file), stored);
     EXPECT_EQ(calls("info"), 2);

@@ -124,8 +124,8 @@ TEST(StyleBridge, SymbolBufferIsTintedPremultipliedBgra) {
         ++covered;
         EXPECT_EQ(px[0], 0);
         EXPECT_EQ(px[1], 0);
-        EXPECT_LE(px[3], 128 + 1);               // the colour's alpha caps the coverage
-        EXPECT_NEAR(px[2], px[3], 1);            // premultiplied: red equals alpha
+        EXPECT_LE(px[3], 128 + 1);     // the colour's alpha caps the coverage
+        EXPECT_NEAR(px[2], px[3], 1);  // premultiplied: red equals alpha
     }
     EXPECT_GT(covered, 0u);
     ::free(bytes);

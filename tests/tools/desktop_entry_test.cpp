@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,14 @@ TEST(DesktopEntryFind, DataDirsFollowTheEnvironment) {
     EXPECT_TRUE(desktop_entry::program_exists("/bin/sh"));
     EXPECT_FALSE(desktop_entry::program_exists("/nonexistent/program"));
     EXPECT_FALSE(desktop_entry::program_exists("/tmp"));
+    auto sh = desktop_entry::find_program("sh");
+    ASSERT_TRUE(sh.has_value());
+    EXPECT_EQ(sh->front(), '/');
+    EXPECT_EQ(std::filesystem::path(*sh).filename(), "sh");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ".:bin", 1);  // relative folders are never searched
+    EXPECT_EQ(desktop_entry::find_program("sh"), std::nullopt);
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace
