@@ -15,8 +15,8 @@
 extern "C" {
 #endif
 
-// The icon shown for a file or folder (its own icon, else its type's), size ×
-// size; null for size 0 or when there is none.
+// The icon shown for a file or folder (its custom icon, else its own icon,
+// else its type's), size × size; null for size 0 or when there is none.
 uint8_t* tl_file_icon(const char* path, uint32_t size);
 // The generic icon of a folder (folder true) or of an extension's type (the
 // generic document for "" or an unknown one), size × size; null for size 0.
