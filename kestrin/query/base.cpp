@@ -358,12 +358,16 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
 const std::vector<DirMemo>& NameTable::folder_memos(const index::Index& idx, uint64_t fanout_min) const {
     std::call_once(memos_once_, [&] {
         uint64_t folders = idx.folders();
-        std::vector<DirMemo> out(folders);
+        std::vector<DirMemo> out = take_memos(folders);
+        if (folders > 0)
+            out[0] = DirMemo{};
         auto own = [&](int&, size_t c) {
             for (uint64_t f = std::max<uint64_t>(1, 4096 * c); f < std::min<uint64_t>(folders, 4096 * (c + 1)); ++f) {
                 const NameHit* rec = find(idx.name_id(idx.folder_entry(static_cast<uint32_t>(f))));
-                if (!rec)
+                if (!rec) {
+                    out[f] = DirMemo{};
                     continue;
+                }
                 out[f] = (rec->flags & kNameNegated) ? DirMemo{0, kExcluded}
                                                      : DirMemo{rec->scores, uint32_t{rec->matched} * 257u};
             }

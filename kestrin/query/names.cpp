@@ -281,7 +281,35 @@ struct Pools {
     std::optional<std::pair<std::vector<uint64_t>, std::vector<uint16_t>>> pair;
     std::mutex block_mu;
     std::optional<std::vector<std::vector<NameHit>>> blocks;
+    std::mutex dense_mu;
+    std::optional<std::vector<Short>> dense;
+    std::mutex memo_mu;
+    std::optional<std::vector<DirMemo>> memos;
 };
+
+// The pooled buffer (contents left over from its last use) or a fresh one,
+// sized n: every element must be written by the caller.
+template <typename T>
+std::vector<T> take_spare(std::mutex& mu, std::optional<std::vector<T>>& slot, size_t n) {
+    std::optional<std::vector<T>> got;
+    {
+        std::lock_guard lock(mu);
+        got.swap(slot);
+    }
+    if (!got)
+        return std::vector<T>(n);
+    got->resize(n);
+    return std::move(*got);
+}
+
+template <typename T>
+void give_spare(std::mutex& mu, std::optional<std::vector<T>>& slot, std::vector<T>& v) {
+    if (v.empty())
+        return;
+    std::lock_guard lock(mu);
+    if (!slot)
+        slot.emplace(std::move(v));
+}
 
 Pools& pools() {
     static Pools p;
@@ -294,10 +322,13 @@ const std::vector<Short>& NameTable::dense(const index::Index& idx, uint64_t fan
     std::call_once(dense_once_, [&] {
         uint64_t words = idx.name_blocks();
         uint64_t names = idx.names();
-        std::vector<Short> out(words * 64);
+        Pools& pl = pools();
+        std::vector<Short> out = take_spare(pl.dense_mu, pl.dense, words * 64);
         uint64_t blocks = (words + 63) / 64;
         auto fill = [&](int&, size_t b) {
             uint64_t w0 = b * 64, w1 = std::min<uint64_t>(words, w0 + 64);
+            std::fill(out.begin() + static_cast<ptrdiff_t>(64 * w0), out.begin() + static_cast<ptrdiff_t>(64 * w1),
+                      Short{});
             if (all_names) {
                 auto dot = idx.feature_column(105), app = idx.feature_column(106);
                 for (uint64_t w = w0; w < w1; ++w) {
@@ -342,6 +373,9 @@ const std::vector<Short>& NameTable::dense(const index::Index& idx, uint64_t fan
 }
 
 NameTable::~NameTable() {
+    Pools& pl = pools();
+    give_spare(pl.dense_mu, pl.dense, dense_);
+    give_spare(pl.memo_mu, pl.memos, memos_);
     if (accepted.empty())
         return;
     uint64_t words = accepted.size();
@@ -354,14 +388,13 @@ NameTable::~NameTable() {
     }
     for (auto& b : blocks)
         b.clear();
-    Pools& p = pools();
     {
-        std::lock_guard lock(p.pair_mu);
-        if (!p.pair)
-            p.pair.emplace(std::move(accepted), std::move(starts));
+        std::lock_guard lock(pl.pair_mu);
+        if (!pl.pair)
+            pl.pair.emplace(std::move(accepted), std::move(starts));
     }
-    std::lock_guard lock(p.block_mu);
-    p.blocks = std::move(blocks);
+    std::lock_guard lock(pl.block_mu);
+    pl.blocks = std::move(blocks);
 }
 
 std::pair<std::vector<uint64_t>, std::vector<uint16_t>> take_pair(uint64_t words) {
@@ -395,8 +428,21 @@ void trim_pools() {
         std::lock_guard lock(p.pair_mu);
         p.pair.reset();
     }
-    std::lock_guard lock(p.block_mu);
-    p.blocks.reset();
+    {
+        std::lock_guard lock(p.block_mu);
+        p.blocks.reset();
+    }
+    {
+        std::lock_guard lock(p.dense_mu);
+        p.dense.reset();
+    }
+    std::lock_guard lock(p.memo_mu);
+    p.memos.reset();
+}
+
+std::vector<DirMemo> take_memos(size_t folders) {
+    Pools& p = pools();
+    return take_spare(p.memo_mu, p.memos, folders);
 }
 
 std::pair<int32_t, std::vector<uint32_t>> top_dirs(const index::Index& idx) {

@@ -267,6 +267,9 @@ struct Scored {
 std::pair<std::vector<uint64_t>, std::vector<uint16_t>> take_pair(uint64_t words);
 // The pooled record arrays (each empty), resized to `blocks`.
 std::vector<std::vector<NameHit>> take_blocks(uint64_t blocks);
+// A folder-memo buffer of `folders` elements from the pool (old contents:
+// the caller writes every element) or a fresh one.
+std::vector<DirMemo> take_memos(size_t folders);
 
 // Folders with the highest priors, together holding at most 4096 direct
 // children: (threshold, ascending folder ids above it).
