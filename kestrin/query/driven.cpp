@@ -262,6 +262,7 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in) {
         set.by_names = true;
         table = score_names(idx, in.q, in.positive, in.negated, nullptr, &set, in.fanout_min);
         s.table = table.get();
+        s.memos = &table->folder_memos(idx, in.fanout_min);  // every folder at once, not per worker
     }
     uint8_t driver_bit = static_cast<uint8_t>(1u << (driver % 8));
     return top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
