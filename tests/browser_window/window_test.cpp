@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
@@ -209,6 +210,25 @@ TEST_F(Window, ClosingTheWindowEndsItsBrowser) {
         return b.isNull();
     }));
     EXPECT_FALSE(browser::front_browser());
+}
+
+
+TEST_F(Window, CarriesTheMenuBarItsDecoratorGivesAboveThePanes) {
+    set_window_decorator([](QMainWindow* window) {
+        auto* bar = new QMenuBar(window);
+        bar->addMenu(QStringLiteral("File"));
+        window->setMenuBar(bar);
+    });
+    BrowserWindow* w = open_on(root_);
+    set_window_decorator({});
+    ASSERT_TRUE(w);
+    auto* bar = w->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(w->menuBar(), bar);
+    EXPECT_TRUE(bar->isVisible());
+    QWidget* pane = w->pane_stack(false);
+    EXPECT_GE(pane->mapTo(w, QPoint(0, 0)).y(), bar->height()) << "the panes start below the bar";
+    EXPECT_EQ(pane->height(), w->centralWidget()->height());
 }
 
 }  // namespace
