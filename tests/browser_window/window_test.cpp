@@ -212,7 +212,6 @@ TEST_F(Window, ClosingTheWindowEndsItsBrowser) {
     EXPECT_FALSE(browser::front_browser());
 }
 
-
 TEST_F(Window, CarriesTheMenuBarItsDecoratorGivesAboveThePanes) {
     set_window_decorator([](QMainWindow* window) {
         auto* bar = new QMenuBar(window);
