@@ -442,8 +442,8 @@ void InfoWindow::rebuild() {
     header->setSpacing(12);
     auto* icon = new QLabel;
     const auto px = static_cast<std::uint32_t>(std::lround(48 * devicePixelRatioF()));
-    if (auto image = icons_.get(item, px)) {
-        icon->setPixmap(QPixmap::fromImage(image->image).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (auto image = item_image(item, px)) {
+        icon->setPixmap(QPixmap::fromImage(*image).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
         // No icon at all: a glyph of its sort in the accent colour.
         icon->setPixmap(QPixmap::fromImage(style::symbol(item.is_dir ? "folder.fill" : "doc.fill", colors.accent, 40, 0,
@@ -546,9 +546,9 @@ void InfoWindow::rebuild() {
         preview->setFixedHeight(200);
         preview->setAlignment(Qt::AlignCenter);
         const auto big = static_cast<std::uint32_t>(std::lround(200 * devicePixelRatioF()));
-        if (auto image = icons_.get(item, big))
+        if (auto image = item_image(item, big))
             preview->setPixmap(
-                QPixmap::fromImage(image->image).scaled(180, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                QPixmap::fromImage(*image).scaled(180, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         col->addWidget(preview);
         auto* icon_row = new QHBoxLayout;
         icon_row->setSpacing(8);
@@ -575,6 +575,19 @@ void InfoWindow::rebuild() {
     }
     col->addStretch();
     scroll_->setWidget(content);
+}
+
+std::optional<QImage> InfoWindow::item_image(const listing::Entry& item, std::uint32_t px) {
+    // A file's own icon (a custom icon, a desktop entry's icon) is asked for
+    // here only: file views show thumbnails, and reading it costs a child
+    // process per file.
+    if (!item.is_dir && !item.is_alias) {
+        if (auto own = icons_.file(item.path, false, px, 0))
+            return own;
+    }
+    if (auto image = icons_.get(item, px))
+        return image->image;
+    return std::nullopt;
 }
 
 void InfoWindow::set_custom_icon(bool clear) {

@@ -50,6 +50,8 @@ private:
     void choose_app();
     void change_all();
     void set_custom_icon(bool clear);
+    // The item's own icon when it has one, else what the icon cache shows.
+    std::optional<QImage> item_image(const listing::Entry& item, std::uint32_t px);
     void take_palette();
 
     InfoState state_;

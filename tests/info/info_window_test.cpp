@@ -159,4 +159,25 @@ TEST(InfoWindowView, PasteIconWithoutAnImageSaysSoAfterTheReload) {
     EXPECT_FALSE(two->findChild<QPushButton*>("paste-icon"));
 }
 
+TEST(InfoWindowView, AFileShowsItsOwnIcon) {
+    auto dir = make_dir();
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const std::string png = *dir / "red.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(png)));
+    auto entry = listing::Entry::from_path(
+        dir->write("tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=true\nIcon=" + png + "\n"));
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*entry}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* preview = w->findChild<QLabel*>("preview");
+    auto centre_is_red = [&] {
+        preview = w->findChild<QLabel*>("preview");
+        if (!preview || preview->pixmap().isNull())
+            return false;
+        const QImage image = preview->pixmap().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2) == QColor(Qt::red);
+    };
+    EXPECT_TRUE(testing_support::wait_for(centre_is_red));
+}
+
 }  // namespace
