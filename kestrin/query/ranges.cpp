@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "kestrin/index.h"
+#include "kestrin/index/names.h"
 #include "kestrin/query/internal/names.h"
 #include "kestrin/query/internal/scan.h"
 #include "kestrin/query/internal/util.h"
@@ -121,7 +122,11 @@ std::optional<Ranges> alt_ranges(const index::Index& idx, const Query& q, const 
                 std::vector<std::string> chain;
                 index::NameBytes keep;
                 // The names equal to the literal, found block by block on the
-                // pool (every candidate name is decoded and compared), in name order.
+                // pool, in name order. A name's key holds its length and first
+                // letter (after a leading dot) lowered: names that differ there
+                // are passed over without being decoded.
+                constexpr uint32_t kLengthAndFirst = 0xFF00FF00;
+                uint32_t want_key = index::name_key(text, 0) & kLengthAndFirst;
                 uint64_t words = idx.name_blocks();
                 size_t chunks = static_cast<size_t>((words + 63) / 64);
                 size_t extra = idx.names() <= 4096 || chunks == 0 ? 0 : std::min(chunks - 1, pool_threads() - 1);
@@ -134,7 +139,8 @@ std::optional<Ranges> alt_ranges(const index::Index& idx, const Query& q, const 
                             while (m) {
                                 uint32_t n = static_cast<uint32_t>(64 * w + std::countr_zero(m));
                                 m &= m - 1;
-                                if (n < idx.names() && internal::eq_fold(idx.uname(n).view(), text))
+                                if (n < idx.names() && (idx.name_key(n) & kLengthAndFirst) == want_key &&
+                                    internal::eq_fold(idx.uname(n).view(), text))
                                     found.push_back(n);
                             }
                         }
