@@ -1,12 +1,14 @@
 #include "item_views/clicks.h"
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
+#include <QString>
 #include <algorithm>
+#include <cerrno>
+#include <thread>
 
 #include "finder/finder.h"
 #include "finder/places.h"
@@ -15,11 +17,27 @@ namespace item_views {
 
 namespace {
 
+// Starts xdg-open on the path's own bytes (a name that isn't UTF-8 must
+// reach it unchanged), without a shell; a thread reaps the child.
+bool start_default_app(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        return false;
+    std::string program = "xdg-open";
+    std::string arg = path;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return false;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
 Launcher& launcher() {
-    static Launcher l = [](const std::string& path) -> bool {
-        return QProcess::startDetached(QStringLiteral("xdg-open"),
-                                       QStringList{QFile::decodeName(QByteArray::fromStdString(path))});
-    };
+    static Launcher l = start_default_app;
     return l;
 }
 
@@ -33,7 +51,7 @@ bool is_program(const listing::Entry& e) {
 }  // namespace
 
 void set_launcher(Launcher l) {
-    launcher() = std::move(l);
+    launcher() = l ? std::move(l) : Launcher(start_default_app);
 }
 
 void toggle_item(finder::Finder& tab, std::size_t index) {

@@ -46,7 +46,8 @@ void context_press(finder::Finder& tab, std::size_t index);
 // shows a notice instead.
 void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entries);
 
-// Starts the default application for a path; replaceable for tests.
+// Starts the default application for a path (xdg-open with the path's own
+// bytes); replaceable for tests, an empty launcher puts the default back.
 using Launcher = std::function<bool(const std::string& path)>;
 void set_launcher(Launcher launcher);
 

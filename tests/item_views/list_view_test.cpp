@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <fstream>
 
 #include "finder/finder.h"
 #include "finder/items_model.h"
@@ -485,6 +487,28 @@ TEST_F(Area, RenameFieldEscapesAndIgnoresWindowAndMenuFocusLoss) {
     QApplication::sendEvent(field, &out);
     EXPECT_TRUE(wait_for([&] { return !tab.renaming; }));
     EXPECT_EQ(commits, 1);
+}
+
+TEST_F(Area, DefaultApplicationGetsTheNamesOwnBytes) {
+    // A stand-in xdg-open on PATH writes the argument it was given.
+    const std::string bin = dir_.mkdir("bin");
+    const std::string out = dir_ / "argument";
+    const std::string script = dir_.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out +
+                                                              ".tmp\" && mv \"" + out + ".tmp\" \"" + out + "\"\n");
+    ::chmod(script.c_str(), 0755);
+    env_.set("PATH", bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    set_launcher({});
+    const std::string odd = dir_.write("root/caf\xe9.txt", "x");  // Latin-1, not UTF-8
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    auto entry = listing::Entry::from_path(odd);
+    ASSERT_TRUE(entry);
+    open_entries(tab, {*entry});
+    ASSERT_TRUE(wait_for([&] { return ::access(out.c_str(), F_OK) == 0; }));
+    std::ifstream in(out, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, odd);
+    EXPECT_FALSE(tab.notice);
 }
 
 }  // namespace
