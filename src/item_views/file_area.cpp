@@ -23,6 +23,10 @@ std::optional<std::string> area_message(const finder::Finder& tab) {
             return std::nullopt;
         return tab.searching ? "No results" : "Looking\u2026";
     }
+    // The column view shows its (empty) columns while a listing runs and for
+    // an empty folder.
+    if (tab.view == settings::ViewKind::Columns)
+        return std::nullopt;
     if (tab.listed && finder::same_path(*tab.listed, tab.folder)) {
         if (!tab.items.empty())
             return std::nullopt;

@@ -123,6 +123,8 @@ TEST_F(Area, ShowsTheMessageOfEachEmptyState) {
         auto area = open(tab);
         EXPECT_TRUE(area->message_label()->isVisible());
         EXPECT_EQ(area->message_label()->text().toStdString(), c.want);
+        tab.view = settings::ViewKind::Columns;  // columns show, empty, instead
+        EXPECT_EQ(area_message(tab), std::nullopt);
     }
     finder::Finder tab(root_, std::nullopt, nullptr);
     auto area = open(tab);
