@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -228,6 +229,40 @@ TEST_F(Window, CarriesTheMenuBarItsDecoratorGivesAboveThePanes) {
     QWidget* pane = w->pane_stack(false);
     EXPECT_GE(pane->mapTo(w, QPoint(0, 0)).y(), bar->height()) << "the panes start below the bar";
     EXPECT_EQ(pane->height(), w->centralWidget()->height());
+}
+
+TEST_F(Window, RenameFieldKeysPassTheWindowsKeyDispatch) {
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    finder::Finder* tab = w->browser()->primary();
+    tab_view::TabView* view = shown_view(w, false);
+    ASSERT_TRUE(view);
+    int commits = 0;
+    std::string name;
+    QObject::connect(tab, &finder::Finder::rename_committed, [&](const std::string&, const std::string& n) {
+        ++commits;
+        name = n;
+    });
+
+    tab->start_rename(root_ + "/cat.jpg");
+    QLineEdit* field = view->file_area()->list()->rows()->rename_field();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(tab->renaming);
+    EXPECT_EQ(commits, 0);
+    EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; })) << "the tab takes the focus back";
+
+    tab->start_rename(root_ + "/cat.jpg");
+    field = view->file_area()->list()->rows()->rename_field();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, "kitten");  // replaces the preselected stem
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(tab->renaming);
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(name, "kitten.jpg");
 }
 
 }  // namespace
