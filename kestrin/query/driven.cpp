@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint64_t kMaxCandidates = 60000;
 constexpr uint64_t kProjection = 120000;
+constexpr uint64_t kBatch = 1024;
 constexpr double kFirstList = 20000.0;
 constexpr double kSecondList = 320000.0;
 constexpr double kSampledMax = 80000.0;
@@ -37,10 +38,11 @@ Attempt expand(const StrategyInput& in, const Token& token) {
     size_t chunks = static_cast<size_t>((words + 63) / 64);
     TokenBits bits(idx, token);
     auto space0 = idx.feature_column(38), space1 = idx.feature_column(79);
-    // The shared counter and flag sit on their own cache lines and the counter
-    // is bumped once per name block, not per name: with every worker adding
-    // after each matching name, the line bouncing between cores cost more
-    // than the matching itself.
+    // The shared counter and flag sit on their own cache lines and each worker
+    // adds its count in batches (at least kBatch, and at the end of a chunk):
+    // with every worker adding after each matching name, the line bouncing
+    // between cores cost more than the matching itself. A batch only delays
+    // the stop a little; it never changes which candidates an accepted list holds.
     alignas(64) std::atomic<uint64_t> collected{0};
     alignas(64) std::atomic<bool> stop{false};
     alignas(64) std::atomic<bool> retry{false};
@@ -55,10 +57,10 @@ Attempt expand(const StrategyInput& in, const Token& token) {
                     retry.store(true, std::memory_order_relaxed);
             }
         };
+        uint64_t pending = 0;
         for (uint64_t j = 64 * c; j < w1; ++j) {
             if (stop.load(std::memory_order_relaxed))
                 break;
-            uint64_t pending = 0;
             TokenBits::Word tw = bits.word(j);
             uint64_t m = tw.any;
             if (in.scope) {
@@ -105,9 +107,13 @@ Attempt expand(const StrategyInput& in, const Token& token) {
                 if (pending > kMaxCandidates)
                     break;  // over the bound on its own: publishing it stops every worker
             }
-            if (pending != 0)
+            if (pending >= kBatch) {
                 publish(pending);
+                pending = 0;
+            }
         }
+        if (pending != 0)
+            publish(pending);
         if (c >= chunks / 16 && collected.load(std::memory_order_relaxed) * chunks / (c + 1) > kProjection)
             stop.store(true, std::memory_order_relaxed);
         return out;
