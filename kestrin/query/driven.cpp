@@ -238,28 +238,32 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in) {
     // by the name scoring pass, instead of one by one per worker.
     std::shared_ptr<NameTable> table;
     if (list.size() > in.fanout_min) {
-        // Marked in parallel with relaxed atomic ORs: a folder seen by two
-        // workers at once is only marked twice, which changes nothing.
+        // Marked in parallel: names with relaxed atomic ORs (only when not yet
+        // set, so shared lines are rarely written), folders already walked in
+        // a bitset of the worker's own. A folder walked by two workers is
+        // marked twice, which changes nothing.
         std::vector<uint64_t> words(idx.name_blocks(), 0);
-        std::vector<uint64_t> seen((idx.folders() + 63) / 64, 0);
-        auto set_bit = [](std::vector<uint64_t>& v, uint32_t i) {
-            std::atomic_ref<uint64_t>(v[i / 64]).fetch_or(uint64_t{1} << (i % 64), std::memory_order_relaxed);
+        auto mark = [&](uint32_t n) {
+            std::atomic_ref<uint64_t> w(words[n / 64]);
+            uint64_t bit = uint64_t{1} << (n % 64);
+            if (!(w.load(std::memory_order_relaxed) & bit))
+                w.fetch_or(bit, std::memory_order_relaxed);
         };
-        auto has_bit = [](std::vector<uint64_t>& v, uint32_t i) {
-            return (std::atomic_ref<uint64_t>(v[i / 64]).load(std::memory_order_relaxed) >> (i % 64)) & 1;
-        };
+        size_t folder_words = static_cast<size_t>((idx.folders() + 63) / 64);
         constexpr size_t kMarkChunk = 2048;
         size_t mark_chunks = (list.size() + kMarkChunk - 1) / kMarkChunk;
         par_each(
-            mark_chunks, std::min(mark_chunks - 1, pool_threads() - 1), [] { return 0; },
-            [&](int&, size_t c) {
+            mark_chunks, std::min(mark_chunks - 1, pool_threads() - 1),
+            [&] { return std::vector<uint64_t>(folder_words, 0); },
+            [&](std::vector<uint64_t>& seen, size_t c) {
                 size_t to = std::min(list.size(), (c + 1) * kMarkChunk);
                 for (size_t i = c * kMarkChunk; i < to; ++i) {
                     uint32_t e = list[i];
-                    set_bit(words, idx.name_id(e));
-                    for (uint32_t f = idx.parent_folder(e); f != 0 && !has_bit(seen, f); f = idx.folder_parent(f)) {
-                        set_bit(seen, f);
-                        set_bit(words, idx.name_id(idx.folder_entry(f)));
+                    mark(idx.name_id(e));
+                    for (uint32_t f = idx.parent_folder(e); f != 0 && !((seen[f / 64] >> (f % 64)) & 1);
+                         f = idx.folder_parent(f)) {
+                        seen[f / 64] |= uint64_t{1} << (f % 64);
+                        mark(idx.name_id(idx.folder_entry(f)));
                     }
                 }
                 return 0;
