@@ -23,15 +23,15 @@ std::map<std::string, Seen> by_path(const std::vector<kw::Listing>& listings) {
     std::map<uint32_t, const kw::Listing*> by_id;
     for (const auto& l : listings) by_id[l.dir] = &l;
     std::map<std::string, Seen> out;
-    std::vector<std::pair<std::string, uint32_t>> todo{{"", 0}};
-    while (!todo.empty()) {
-        auto [prefix, id] = todo.back();
-        todo.pop_back();
+    std::vector<std::pair<std::string, uint32_t>> pending{{"", 0}};
+    while (!pending.empty()) {
+        auto [prefix, id] = pending.back();
+        pending.pop_back();
         const kw::Listing* l = by_id.at(id);
         for (const auto& e : l->entries) {
             std::string p = prefix + std::string(l->name(e));
             out[p] = Seen{e.flags, e.size, e.mtime};
-            if (e.dir != kw::kNoDir) todo.emplace_back(p + "/", e.dir);
+            if (e.dir != kw::kNoDir) pending.emplace_back(p + "/", e.dir);
         }
     }
     return out;
