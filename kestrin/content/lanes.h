@@ -1,0 +1,179 @@
+#pragma once
+// Search lanes: one lane function run n times in parallel on the calling
+// thread plus a process-wide pool of helper threads ("kestrin-help-N"), the
+// item hand-out `par_claim` on top, and the verification lane `verify_from`
+// that opens and matches candidate files.
+//
+// Guarantees:
+//  - `run_lanes(n, f)` returns after f ran exactly max(n, 1) times; slots no
+//    helper takes are run by the caller, so a run never waits for a busy pool.
+//  - A lane that throws never ends the process: the other lanes finish, the
+//    failure is logged and the run returns an error ("a search lane panicked").
+//  - Several runs may be in flight at once; helpers serve the newest job.
+//
+// Costs: the pool is created on the first run of two or more lanes and lives
+// for the process: max(online processors, 8) - 1 threads. A run costs one
+// small allocation, one lock and n - 1 wake-ups; the caller spins with yields
+// while the last lanes finish.
+//
+//   VerifyRun run(grep, items.size(), limit);
+//   auto st = verify_lanes(8, run, path_of([&](uint64_t i, std::string& out) { out = items[i]; return true; }));
+//   // run.results: (item index, FileMatches), in completion order
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "kestrin/content/match.h"
+#include "kestrin/result.h"
+
+namespace kestrin::content {
+
+struct Grep;
+
+// ---- Lanes and the helper pool -------------------------------------------------
+
+// One lane run: the lane function, its slot count and counters. Shared by the
+// caller and the pool while it is the pool's current job.
+struct Lanes {
+    void* context = nullptr;
+    void (*function)(void*) = nullptr;
+    uint64_t n = 0;
+    std::atomic<uint64_t> next{0};  // next slot to claim
+    std::atomic<uint64_t> done{0};  // finished slots (failed ones included)
+    std::atomic<bool> failed{false};
+
+    // Claims slots until none is left and runs the function once per slot;
+    // a throwing call sets `failed`. Any thread may call it.
+    void work();
+};
+
+// A pool of helper threads that run the newest posted job.
+class Helpers {
+public:
+    // Starts `threads` helpers named "kestrin-help-1" and up; a thread that
+    // fails to start stops the creation of more.
+    explicit Helpers(unsigned threads);
+    // Stops and joins the helpers (the process-wide pool is never destroyed).
+    ~Helpers();
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+
+    // Makes `job` the current job and wakes `wake` helpers.
+    void post(std::shared_ptr<Lanes> job, uint64_t wake);
+    size_t size() const { return threads_.size(); }
+
+private:
+    void body(unsigned number);
+
+    std::mutex mu_;
+    uint64_t generation_ = 0;
+    std::shared_ptr<Lanes> job_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Helpers for max(online processors, 8): the number the process-wide pool starts.
+unsigned helper_count();
+// The process-wide pool, created on the first call.
+Helpers& helpers();
+// Whether the process-wide pool exists yet.
+bool helpers_started();
+
+// Runs `function(context)` on n lanes: once on the caller when n < 2, else on
+// the caller and the pool (the process-wide one when `pool` is null). An error
+// when a lane threw; every other lane still ran.
+Status run_lanes(uint64_t n, void* context, void (*function)(void*), Helpers* pool = nullptr);
+
+template <typename F>
+Status run_lanes(uint64_t n, F& lane, Helpers* pool = nullptr) {
+    return run_lanes(n, &lane, [](void* c) { (*static_cast<F*>(c))(); }, pool);
+}
+
+// Runs f(items[i]) once for every i on n lanes; results in item order. An
+// error when a call threw (the other items still ran).
+template <typename T, typename F>
+auto par_claim(const std::vector<T>& items, uint64_t n, F f, Helpers* pool = nullptr)
+    -> Result<std::vector<decltype(f(items[0]))>> {
+    using R = decltype(f(items[0]));
+    std::atomic<uint64_t> claim{0};
+    std::mutex mu;
+    std::vector<std::pair<uint64_t, R>> pairs;
+    auto lane = [&] {
+        std::vector<std::pair<uint64_t, R>> mine;
+        for (uint64_t i = claim.fetch_add(1); i < items.size(); i = claim.fetch_add(1)) mine.emplace_back(i, f(items[i]));
+        std::lock_guard lock(mu);
+        for (auto& p : mine) pairs.push_back(std::move(p));
+    };
+    Status st = run_lanes(n, lane, pool);
+    if (!st) return st.error();
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<R> out;
+    out.reserve(pairs.size());
+    for (auto& p : pairs) out.push_back(std::move(p.second));
+    return out;
+}
+
+// ---- Verification -----------------------------------------------------------
+
+// Most files a lane keeps queued (opened ahead) in batch mode.
+inline constexpr uint64_t kQueueAhead = 8;
+// Items a lane takes one at a time before batch mode, and the claim size in it.
+inline constexpr uint64_t kBatchClaim = 64;
+// Lanes that may open files at once without read-ahead.
+inline constexpr uint64_t kOpenGate = 4;
+
+// Resolves item i to its path; false declines the item (it is skipped).
+struct PathOf {
+    const void* context = nullptr;
+    bool (*function)(const void*, uint64_t, std::string&) = nullptr;
+    bool operator()(uint64_t i, std::string& out) const { return function(context, i, out); }
+};
+template <typename F>
+PathOf path_of(const F& f) {
+    return {&f, [](const void* c, uint64_t i, std::string& out) { return (*static_cast<const F*>(c))(i, out); }};
+}
+
+// Shared state of one verification run; lanes borrow it.
+struct VerifyRun {
+    VerifyRun(const Grep& g, uint64_t item_count, uint64_t match_limit)
+        : grep(g), limit(match_limit), count(item_count), start(std::chrono::steady_clock::now()) {}
+
+    const Grep& grep;          // its budget bounds the run
+    bool read_ahead = false;   // batch claims after 64 items, files opened ahead with read-ahead advice
+    bool check_text = false;   // handed to match_open
+    uint64_t limit;            // stop claiming once `matched` reaches it
+    uint64_t count;            // number of items
+    std::chrono::steady_clock::time_point start;
+    std::atomic<uint64_t> cursor{0};  // next unclaimed item; may start above 0
+    std::atomic<uint64_t> matched{0};
+    std::atomic<uint64_t> searched{0};  // items taken off the lanes' queues
+    std::atomic<uint64_t> gate{0};      // lanes inside open_sized without read-ahead
+    std::mutex mu;
+    std::vector<std::pair<uint64_t, FileMatches>> results;  // completion order, under mu
+};
+
+// The verification lane body: claims items, opens and matches their files.
+void verify_from(VerifyRun& run, PathOf path);
+
+// run_lanes(lanes) of verify_from; on a failed lane the results so far stay in `run`.
+Status verify_lanes(uint64_t lanes, VerifyRun& run, PathOf path, Helpers* pool = nullptr);
+
+// Lane count for large verification runs from the performance-core list of
+// /sys/devices/cpu_core/cpus (when present) or the online processor count,
+// clamped to 4..6.
+uint64_t lanes_for(const std::optional<std::string>& core_cpus, long online);
+// The same for this machine, computed once.
+uint64_t readers_more();
+
+}  // namespace kestrin::content
