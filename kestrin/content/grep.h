@@ -115,13 +115,10 @@ struct Literal {
     const Name* name() const noexcept { return std::get_if<Name>(&value); }
     const Folded* folded_value() const noexcept { return std::get_if<Folded>(&value); }
 
-    // Builds the folded form of an ASCII pattern.
+    // Builds the folded form of an ASCII pattern; `rare` follows the byte
+    // commonness classes of search.h (rarest class first, ties by position).
     static Folded folded(std::string_view pattern);
 };
-
-// Rarity class of a byte of a lower-cased needle: 3 for the commonest bytes
-// down to 0 for the rarest.
-int byte_rarity(unsigned char byte) noexcept;
 
 // A compiled expression, shared by everyone who holds the `Grep`.
 using CompiledRegex = std::shared_ptr<const re2::RE2>;

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "kestrin/content/keys.h"  // trigrams_small, symbol_key
 #include "kestrin/content/regex.h"
 
 namespace kestrin::content {
@@ -87,9 +88,6 @@ struct Info {
     // The plan of a finished analysis.
     TQ query() &&;
 };
-
-// Trigram keys of a short string, ascending, distinct; empty below 3 bytes.
-std::vector<std::uint32_t> trigrams_small(std::string_view bytes);
 
 // The conjunction of two plans (the `and` of the plan rules; `and` is a C++
 // keyword). Flattens And nodes and drops All; simplifies nothing else.
