@@ -19,13 +19,61 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 namespace kestrin::content {
 
 class Segment;
 struct Docs;
+
+// The gid of no content.
+inline constexpr uint32_t kNoGid = 0xFFFFFFFFu;
+
+// Read access to the content entries of one segment the store holds: the
+// columns a build needs to find a body it already has. The spans point into the
+// segment's mapping, which `owner` keeps alive.
+struct Held {
+    std::shared_ptr<const void> owner;
+    std::span<const uint64_t> hashes;  // content hash per entry
+    std::span<const uint32_t> order;   // entry numbers by hash ascending
+    std::span<const uint32_t> gids;    // gid per entry
+
+    // The gid of an entry with that hash, or kNoGid. Binary search over
+    // `order`; entry numbers outside the columns count as absent.
+    uint32_t find(uint64_t hash) const;
+};
+
+// The gid allocator of a store: free ranges below `next`, then `next` upwards.
+struct Gids {
+    std::vector<std::pair<uint32_t, uint32_t>> free;  // [start, end), ascending, non-empty
+    uint32_t next = 0;                                // above every gid in use
+
+    // Takes the start of the first free range, else `next`. None when every
+    // gid below kNoGid is taken.
+    std::optional<uint32_t> take();
+};
+
+// Deduplication state of one Docs, shared by the builds of its batches. The
+// store fills `held` and `gids` when it works out what is still to index;
+// `known` starts empty and gains the bodies of 256 bytes or more that each
+// successful build wrote, so later batches reference them instead.
+struct Dedup {
+    std::vector<Held> held;
+
+    std::mutex known_mutex;
+    absl::flat_hash_map<uint64_t, uint32_t> known;  // content hash -> gid
+
+    std::mutex gids_mutex;
+    Gids gids;
+};
 
 // Builds the documents [first, end) of `docs` into the segment file
 // "seg-" + six-digit id + ".ksc" in `folder` and returns it loaded. Creates the
