@@ -119,6 +119,14 @@ private:
     std::unique_ptr<Compiled> compiled_;
 };
 
+// Rule files larger than this are treated as unreadable.
+inline constexpr uint64_t kMaxRuleFileBytes = uint64_t{16} << 20;
+
+// The bytes of a rule file (ignore file, git configuration, `.git` file,
+// `commondir`, content-skip.txt), following symbolic links; none when it is not
+// a regular file, is larger than kMaxRuleFileBytes or can't be read.
+std::optional<std::string> read_rule_file(const std::string& path);
+
 // One parsed rule file (or a `.git` entry, recorded with size 0, time 0 and no rules).
 struct RuleFile {
     uint64_t size = 0;
