@@ -71,6 +71,9 @@ struct Opened {
 // symbolic link anywhere in the path; none when that fails or the file is not
 // a regular file.
 std::optional<Opened> open_sized(const std::string& path);
+// The same through a component-by-component O_NOFOLLOW walk: what open_sized
+// falls back to where openat2 is missing.
+std::optional<Opened> open_sized_walk(const std::string& path);
 
 // Reads the open file (taking it over; it is closed before returning on every
 // path) and runs `matches_in`. `size` is the size measured at open time.
