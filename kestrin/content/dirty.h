@@ -28,6 +28,7 @@ struct Query;
 namespace kestrin::content {
 
 class Content;
+struct Wanted;
 
 // Files kept per folder key.
 inline constexpr size_t kDirtyCap = 4096;
@@ -44,6 +45,11 @@ using DirtyKey = std::pair<std::string, bool>;
 
 class Dirty {
 public:
+    // Replaces the dirty lists of the given folders with their documents that
+    // no segment holds with the same size and time (at most kDirtyCap each, in
+    // path order); a folder with none loses its key. Each entry's docs must be
+    // sorted. The caller holds the store's read lock.
+    void mark(const Content& content, std::vector<Wanted> folders);
     // Forgets the given folder keys (absent ones are ignored).
     void clear(const std::vector<DirtyKey>& keys);
     // The dirty paths the query accepts (Query::match_path), newest first, equal

@@ -44,6 +44,8 @@ struct Query;
 namespace kestrin::content {
 
 class Segment;
+struct Docs;
+struct Wanted;
 struct Grep;
 struct GrepResult;
 
@@ -134,13 +136,24 @@ public:
 
     // ---- upkeep (upkeep.cpp)
 
+    // Compares the wanted documents of changed folders with the segments: every
+    // live document below a wanted folder (its direct children when the entry
+    // is not recursive) whose file is gone, changed size or time, or whose
+    // content no segment holds any more is marked dead and its content's
+    // reference counter lowered; changed deletion bitmaps are rewritten, and
+    // segments left with no live document and no referenced content are dropped.
+    // Returns the wanted files no segment holds in their current state, sorted,
+    // with the deduplication state the builds of this pass share (held
+    // segments, free gids) attached when there is any. Write lock.
+    Docs diff(std::vector<Wanted> wanted);
     // Appends a freshly built segment, links its documents and saves the
     // manifest. Write lock.
     void push(Segment segment);
     // Puts a merged segment in place of the segments with `ids` (at the first
     // one's position), relinks and saves the manifest. Write lock.
     void replace(std::span<const uint64_t> ids, Segment merged);
-    // Removes the segments with `ids` and deletes the files of every listed id.
+    // Removes the segments with `ids` and deletes the files of every listed id
+    // (present or not). Leaves the tables to the `link` that must follow.
     void drop_segments(std::span<const uint64_t> ids);
     // Rebuilds every table from the segments.
     void link();
@@ -159,5 +172,32 @@ public:
 
     GrepResult search_with(const Grep& grep, const query::Query& query, const std::vector<std::string>& dirty) const;
 };
+
+// ---- the manifest
+//
+// UTF-8 text, one segment id per line as a decimal number and "\n". Reading
+// splits at Unicode whitespace and keeps every piece that is an unsigned 64-bit
+// decimal number with an optional leading "+"; other pieces are skipped.
+// Reading tells an absent manifest from one that could not be read or is not
+// UTF-8: only an absent or a parsed one lets the owner delete segment files, so
+// a damaged manifest never wipes the index.
+
+enum class ManifestState : uint8_t {
+    Absent,  // no "manifest" file
+    Parsed,  // read and valid UTF-8
+    Bad,     // present but unreadable, or not UTF-8
+};
+
+struct Manifest {
+    ManifestState state = ManifestState::Absent;
+    std::vector<uint64_t> ids;  // in file order, repeats removed
+};
+
+// The ids a manifest text names, in order (repeats kept).
+std::vector<uint64_t> parse_manifest(std::string_view text);
+// The manifest text for these ids.
+std::string manifest_text(const std::vector<uint64_t>& ids);
+// Reads "manifest" in the content folder.
+Manifest read_manifest(const std::string& dir);
 
 }  // namespace kestrin::content
