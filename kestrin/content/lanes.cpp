@@ -51,10 +51,15 @@ Helpers::Helpers(unsigned threads) {
     threads_.reserve(threads);
     for (unsigned i = 1; i <= threads; ++i) {
         try {
-            threads_.emplace_back([this, i] { body(i); });
+            threads_.emplace_back([this] { body(); });
         } catch (const std::system_error&) {
             break;
         }
+        // Named here rather than by the thread, so the name is set when the
+        // pool is. Thread names hold 15 bytes; numbers past 99 lose digits.
+        char name[16];
+        std::snprintf(name, sizeof name, "kestrin-help-%u", i);
+        ::pthread_setname_np(threads_.back().native_handle(), name);
     }
 }
 
@@ -76,11 +81,7 @@ void Helpers::post(std::shared_ptr<Lanes> job, uint64_t wake) {
     for (uint64_t i = 0; i < wake; ++i) cv_.notify_one();
 }
 
-void Helpers::body(unsigned number) {
-    // Thread names hold 15 bytes; numbers past 99 lose their last digits.
-    char name[16];
-    std::snprintf(name, sizeof name, "kestrin-help-%u", number);
-    ::pthread_setname_np(::pthread_self(), name);
+void Helpers::body() {
     uint64_t seen = 0;
     std::unique_lock lock(mu_);
     for (;;) {

@@ -73,7 +73,7 @@ public:
     size_t size() const { return threads_.size(); }
 
 private:
-    void body(unsigned number);
+    void body();
 
     std::mutex mu_;
     uint64_t generation_ = 0;

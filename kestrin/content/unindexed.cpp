@@ -1,0 +1,98 @@
+#include "kestrin/content/unindexed.h"
+
+#include <algorithm>
+#include <string>
+
+#include "kestrin/content/docs.h"
+#include "kestrin/content/grep.h"
+#include "kestrin/content/lanes.h"
+#include "kestrin/content/search.h"
+#include "kestrin/live.h"
+#include "kestrin/log.h"
+#include "kestrin/query/live_view.h"
+#include "kestrin/query/query.h"
+#include "kestrin/query/search.h"
+
+namespace kestrin::content {
+
+namespace {
+
+// A document admitted by the name part, in verification order.
+struct Ranked {
+    uint64_t key = 0;    // (127 - rank) << 32 | (UINT32_MAX - mtime): best rank, then newest first
+    uint32_t index = 0;  // record in the sorted Docs
+};
+
+uint64_t candidate_key(int8_t rank, uint32_t mtime) {
+    return (static_cast<uint64_t>(127 - rank) << 32) | (UINT32_MAX - mtime);
+}
+
+}  // namespace
+
+GrepResult grep_unindexed(const Grep& grep, Docs docs, const query::Query& query) {
+    docs.sort();
+    std::vector<Ranked> ranked;
+    ranked.reserve(docs.size());
+    for (size_t i = 0; i < docs.size(); ++i) {
+        std::string_view path = docs.path(i);
+        if (i > 0 && path == docs.path(i - 1)) continue;  // a repeated path is grepped once
+        const DocRec& rec = docs.recs[i];
+        if (!query.match_path(path, 0, rec.size, rec.mtime).first) continue;
+        ranked.push_back({candidate_key(doc_rank(path), rec.mtime), static_cast<uint32_t>(i)});
+    }
+    std::sort(ranked.begin(), ranked.end(),
+              [](const Ranked& a, const Ranked& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
+    const uint64_t b = ranked.size();
+    const uint64_t limit = query.limit;
+
+    VerifyRun run(grep, b, limit);
+    run.cursor = std::min(b, grep.skip);
+    run.read_ahead = true;
+    run.check_text = true;
+    auto path = [&](uint64_t i, std::string& out) {
+        out.assign(docs.path(ranked[i].index));
+        return true;
+    };
+    Status st = verify_lanes(kUnindexedLanes, run, path_of(path));
+    if (!st) log_line("grep of unindexed files: " + st.error().text + " Its results are partial.");
+
+    auto& results = run.results;
+    std::sort(results.begin(), results.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    if (results.size() > limit) results.resize(limit);
+
+    GrepResult out;
+    const uint64_t e = results.size();
+    const uint64_t g = run.cursor.load();
+    const bool all_taken = g >= b;
+    const bool full = e > 0 && e >= limit;
+    uint64_t l = std::min(b, g);
+    if (full) l = results.back().first + 1;
+    out.finished = st.ok() && (all_taken || e >= limit);
+    if (limit > 0 && l < b && (!all_taken || full || !st.ok())) out.next = l;
+    out.candidates = b;
+    out.searched = run.searched.load();
+    out.files.reserve(e);
+    for (auto& r : results) out.files.push_back(std::move(r.second));
+    return out;
+}
+
+std::vector<std::pair<std::string, uint32_t>> scan_paths(const live::Live& live, query::Query query) {
+    query.kind = 0;
+    query.limit = kScanLimit;
+    query.size.hi = std::min<uint64_t>(query.size.hi, kScanMaxBytes);
+    query::LiveView view(live);
+    std::vector<query::Hit> hits = query::Searcher(view.live()).search(query);
+    std::vector<std::pair<std::string, uint32_t>> out;
+    out.reserve(hits.size());
+    for (const auto& h : hits) {
+        if (h.id != query::kOverlayId) {
+            out.emplace_back(live.index.path(h.id), live.index.mtime(h.id));
+        } else if (h.path) {
+            auto it = live.overlay.find(*h.path);
+            out.emplace_back(*h.path, it == live.overlay.end() ? 0 : it->second.mtime);
+        }
+    }
+    return out;
+}
+
+}  // namespace kestrin::content
