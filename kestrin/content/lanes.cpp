@@ -69,7 +69,8 @@ Helpers::~Helpers() {
         stop_ = true;
     }
     cv_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        t.join();
 }
 
 void Helpers::post(std::shared_ptr<Lanes> job, uint64_t wake) {
@@ -78,7 +79,8 @@ void Helpers::post(std::shared_ptr<Lanes> job, uint64_t wake) {
         ++generation_;
         job_ = std::move(job);
     }
-    for (uint64_t i = 0; i < wake; ++i) cv_.notify_one();
+    for (uint64_t i = 0; i < wake; ++i)
+        cv_.notify_one();
 }
 
 void Helpers::body() {
@@ -86,11 +88,13 @@ void Helpers::body() {
     std::unique_lock lock(mu_);
     for (;;) {
         cv_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_) return;
+        if (stop_)
+            return;
         seen = generation_;
         std::shared_ptr<Lanes> job = job_;
         lock.unlock();
-        if (job) job->work();
+        if (job)
+            job->work();
         job.reset();
         lock.lock();
     }
@@ -111,7 +115,9 @@ Helpers& helpers() {
     return *pool;
 }
 
-bool helpers_started() { return g_pool.load() != nullptr; }
+bool helpers_started() {
+    return g_pool.load() != nullptr;
+}
 
 Status run_lanes(uint64_t n, void* context, void (*function)(void*), Helpers* pool) {
     auto job = std::make_shared<Lanes>();
@@ -123,8 +129,10 @@ Status run_lanes(uint64_t n, void* context, void (*function)(void*), Helpers* po
         p.post(job, n - 1);
     }
     job->work();
-    while (job->done.load(std::memory_order_acquire) < job->n) std::this_thread::yield();
-    if (job->failed.load()) return Error(ErrorCode::Io, "A search lane panicked.");
+    while (job->done.load(std::memory_order_acquire) < job->n)
+        std::this_thread::yield();
+    if (job->failed.load())
+        return Error(ErrorCode::Io, "A search lane panicked.");
     return Ok{};
 }
 
@@ -141,9 +149,11 @@ struct Queued {
 };
 
 bool budget_spent(const VerifyRun& run) {
-    if (!run.grep.budget) return false;
+    if (!run.grep.budget)
+        return false;
     auto now = std::chrono::steady_clock::now();
-    if (now <= run.start) return false;
+    if (now <= run.start)
+        return false;
     return now - run.start > *run.grep.budget;
 }
 
@@ -151,7 +161,8 @@ bool budget_spent(const VerifyRun& run) {
 void open_ahead(Queued& q) {
     q.opened = true;
     auto f = open_sized(q.path);
-    if (!f) return;
+    if (!f)
+        return;
     q.size = std::min<uint64_t>(f->size, kBigFileBytes);
     ::posix_fadvise(f->file.get(), 0, static_cast<off_t>(q.size), POSIX_FADV_WILLNEED);
     q.file = std::move(f->file);
@@ -159,9 +170,11 @@ void open_ahead(Queued& q) {
 
 std::optional<Opened> open_gated(VerifyRun& run, const std::string& path) {
     for (;;) {
-        if (run.gate.fetch_add(1) < kOpenGate) break;
+        if (run.gate.fetch_add(1) < kOpenGate)
+            break;
         run.gate.fetch_sub(1);
-        while (run.gate.load(std::memory_order_relaxed) >= kOpenGate) std::this_thread::yield();
+        while (run.gate.load(std::memory_order_relaxed) >= kOpenGate)
+            std::this_thread::yield();
     }
     auto f = open_sized(path);
     run.gate.fetch_sub(1);
@@ -195,11 +208,14 @@ void verify_from(VerifyRun& run, PathOf path) {
             }
             Queued q;
             q.index = claimed++;
-            if (!path(q.index, q.path)) continue;
-            if (batch) open_ahead(q);
+            if (!path(q.index, q.path))
+                continue;
+            if (batch)
+                open_ahead(q);
             queue.push_back(std::move(q));
         }
-        if (queue.empty()) break;
+        if (queue.empty())
+            break;
         Queued q = std::move(queue.front());
         queue.pop_front();
         run.searched.fetch_add(1);
@@ -237,22 +253,27 @@ uint64_t lanes_for(const std::optional<std::string>& core_cpus, long online) {
             size_t comma = s.find(',');
             std::string_view part = s.substr(0, comma);
             s = comma == std::string_view::npos ? std::string_view{} : s.substr(comma + 1);
-            while (!part.empty() && (part.back() == '\n' || part.back() == ' ')) part.remove_suffix(1);
-            if (part.empty()) continue;
+            while (!part.empty() && (part.back() == '\n' || part.back() == ' '))
+                part.remove_suffix(1);
+            if (part.empty())
+                continue;
             unsigned long lo = 0, hi = 0;
             size_t dash = part.find('-');
             std::string a(part.substr(0, dash));
             std::string b(dash == std::string_view::npos ? a : std::string(part.substr(dash + 1)));
             char* end = nullptr;
             lo = std::strtoul(a.c_str(), &end, 10);
-            if (end == a.c_str() || *end) continue;
+            if (end == a.c_str() || *end)
+                continue;
             hi = std::strtoul(b.c_str(), &end, 10);
-            if (end == b.c_str() || *end || hi < lo) continue;
+            if (end == b.c_str() || *end || hi < lo)
+                continue;
             c += hi - lo + 1;
         }
     }
     if (c == 0) {
-        if (online <= 0) return kFewestReaders;
+        if (online <= 0)
+            return kFewestReaders;
         c = static_cast<uint64_t>(online);
     }
     return std::clamp(c, kFewestReaders, kMostReaders);
@@ -261,7 +282,8 @@ uint64_t lanes_for(const std::optional<std::string>& core_cpus, long online) {
 uint64_t readers_more() {
     static const uint64_t n = [] {
         std::optional<std::string> cores;
-        if (auto text = fs::read_file("/sys/devices/cpu_core/cpus")) cores = std::move(*text);
+        if (auto text = fs::read_file("/sys/devices/cpu_core/cpus"))
+            cores = std::move(*text);
         return lanes_for(cores, ::sysconf(_SC_NPROCESSORS_ONLN));
     }();
     return n;

@@ -97,7 +97,8 @@ Status run_lanes(uint64_t n, void* context, void (*function)(void*), Helpers* po
 
 template <typename F>
 Status run_lanes(uint64_t n, F& lane, Helpers* pool = nullptr) {
-    return run_lanes(n, &lane, [](void* c) { (*static_cast<F*>(c))(); }, pool);
+    return run_lanes(
+        n, &lane, [](void* c) { (*static_cast<F*>(c))(); }, pool);
 }
 
 // Runs f(items[i]) once for every i on n lanes; results in item order. An
@@ -111,16 +112,20 @@ auto par_claim(const std::vector<T>& items, uint64_t n, F f, Helpers* pool = nul
     std::vector<std::pair<uint64_t, R>> pairs;
     auto lane = [&] {
         std::vector<std::pair<uint64_t, R>> mine;
-        for (uint64_t i = claim.fetch_add(1); i < items.size(); i = claim.fetch_add(1)) mine.emplace_back(i, f(items[i]));
+        for (uint64_t i = claim.fetch_add(1); i < items.size(); i = claim.fetch_add(1))
+            mine.emplace_back(i, f(items[i]));
         std::lock_guard lock(mu);
-        for (auto& p : mine) pairs.push_back(std::move(p));
+        for (auto& p : mine)
+            pairs.push_back(std::move(p));
     };
     Status st = run_lanes(n, lane, pool);
-    if (!st) return st.error();
+    if (!st)
+        return st.error();
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<R> out;
     out.reserve(pairs.size());
-    for (auto& p : pairs) out.push_back(std::move(p.second));
+    for (auto& p : pairs)
+        out.push_back(std::move(p.second));
     return out;
 }
 
@@ -149,11 +154,11 @@ struct VerifyRun {
     VerifyRun(const Grep& g, uint64_t item_count, uint64_t match_limit)
         : grep(g), limit(match_limit), count(item_count), start(std::chrono::steady_clock::now()) {}
 
-    const Grep& grep;          // its budget bounds the run
-    bool read_ahead = false;   // batch claims after 64 items, files opened ahead with read-ahead advice
-    bool check_text = false;   // handed to match_open
-    uint64_t limit;            // stop claiming once `matched` reaches it
-    uint64_t count;            // number of items
+    const Grep& grep;         // its budget bounds the run
+    bool read_ahead = false;  // batch claims after 64 items, files opened ahead with read-ahead advice
+    bool check_text = false;  // handed to match_open
+    uint64_t limit;           // stop claiming once `matched` reaches it
+    uint64_t count;           // number of items
     std::chrono::steady_clock::time_point start;
     std::atomic<uint64_t> cursor{0};  // next unclaimed item; may start above 0
     std::atomic<uint64_t> matched{0};

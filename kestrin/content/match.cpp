@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <re2/re2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,14 +30,19 @@ constexpr uint64_t kBytesPerLine = 1001;
 
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-bool is_word(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
+bool is_word(unsigned char c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+}
 
 // The text test: empty is text; a NUL byte is not; from 4096 bytes on, at
 // least one line feed per 1001 bytes.
 bool text_like(std::string_view data) {
-    if (data.empty()) return true;
-    if (std::memchr(data.data(), 0, data.size())) return false;
-    if (data.size() < kTextProbeBytes) return true;
+    if (data.empty())
+        return true;
+    if (std::memchr(data.data(), 0, data.size()))
+        return false;
+    if (data.size() < kTextProbeBytes)
+        return true;
     uint64_t lf = std::count(data.begin(), data.end(), '\n');
     return lf >= data.size() / kBytesPerLine;
 }
@@ -51,26 +55,33 @@ size_t utf8_seq(std::string_view s, size_t i, size_t& bad) {
     auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
     bad = 1;
-    if (c < 0x80) return 1;
+    if (c < 0x80)
+        return 1;
     size_t need;
     unsigned char lo = 0x80, hi = 0xBF;
     if (c >= 0xC2 && c <= 0xDF) {
         need = 1;
     } else if (c >= 0xE0 && c <= 0xEF) {
         need = 2;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
+        if (c == 0xE0)
+            lo = 0xA0;
+        if (c == 0xED)
+            hi = 0x9F;
     } else if (c >= 0xF0 && c <= 0xF4) {
         need = 3;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
+        if (c == 0xF0)
+            lo = 0x90;
+        if (c == 0xF4)
+            hi = 0x8F;
     } else {
         return 0;
     }
     for (size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size()) return 0;
+        if (i + k >= s.size())
+            return 0;
         unsigned char d = b(i + k);
-        if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return 0;
+        if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF))
+            return 0;
         bad = k + 1;
     }
     return need + 1;
@@ -109,17 +120,21 @@ size_t lossy_size(std::string_view s) {
 
 // Length of a white-space character (Unicode White_Space) ending `s`, or 0.
 size_t trailing_space(std::string_view s) {
-    if (s.empty()) return 0;
+    if (s.empty())
+        return 0;
     unsigned char c = s.back();
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c == ' ' || (c >= '\t' && c <= '\r'))
+        return 1;
     static constexpr std::string_view kWide[] = {
-        "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-        "\xE2\x81\x9F", "\xE3\x80\x80",
+        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8",
+        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
     };
     for (std::string_view w : kWide)
-        if (s.ends_with(w)) return w.size();
+        if (s.ends_with(w))
+            return w.size();
     // U+2000 .. U+200A
-    if (s.size() >= 3 && s[s.size() - 3] == '\xE2' && s[s.size() - 2] == '\x80' && c >= 0x80 && c <= 0x8A) return 3;
+    if (s.size() >= 3 && s[s.size() - 3] == '\xE2' && s[s.size() - 2] == '\x80' && c >= 0x80 && c <= 0x8A)
+        return 3;
     return 0;
 }
 
@@ -137,20 +152,24 @@ const RE2& def_prefix() {
 
 // A name that ends at `end` ends at an ASCII word boundary.
 bool word_end(std::string_view data, size_t end) {
-    if (end == 0) return !data.empty() && is_word(data[0]);
+    if (end == 0)
+        return !data.empty() && is_word(data[0]);
     bool last = is_word(data[end - 1]);
-    if (end >= data.size()) return last;
+    if (end >= data.size())
+        return last;
     return last != is_word(data[end]);
 }
 
 size_t line_start_of(std::string_view data, size_t pos) {
-    if (pos == 0) return 0;
+    if (pos == 0)
+        return 0;
     const void* p = ::memrchr(data.data(), '\n', pos);
     return p ? static_cast<const char*>(p) - data.data() + 1 : 0;
 }
 
 size_t line_end_of(std::string_view data, size_t pos) {
-    if (pos >= data.size()) return data.size();
+    if (pos >= data.size())
+        return data.size();
     const void* p = std::memchr(data.data() + pos, '\n', data.size() - pos);
     return p ? static_cast<const char*>(p) - data.data() : data.size();
 }
@@ -172,7 +191,8 @@ public:
         if (!lines_.empty() && start <= line_end_) {
             span(start, len);
         } else {
-            if (lines_.size() >= grep_.max_lines) return false;
+            if (lines_.size() >= grep_.max_lines)
+                return false;
             line_start_ = line_start_of(data_, start);
             line_end_ = line_end_of(data_, start);
             line_no_ += static_cast<uint64_t>(std::count(data_.begin() + last_start_, data_.begin() + start, '\n'));
@@ -186,7 +206,8 @@ public:
             hits_.push_back(std::move(h));
             span(start, len);
         }
-        if (grep_.defs && !hits_.back().definition && defined_at(data_, start, len)) hits_.back().definition = true;
+        if (grep_.defs && !hits_.back().definition && defined_at(data_, start, len))
+            hits_.back().definition = true;
         return true;
     }
 
@@ -204,7 +225,8 @@ private:
     void span(size_t start, size_t len) {
         size_t col = start - line_start_;
         size_t end_col = std::min(start + len, line_end_) - line_start_;
-        if (col >= shown_len_) return;
+        if (col >= shown_len_)
+            return;
         const std::string& text = lines_.back().second;
         std::string_view line = data_.substr(line_start_);
         size_t s = std::min(lossy_size(line.substr(0, std::min(shown_len_, col))), text.size());
@@ -226,21 +248,25 @@ private:
 void scan_exact(const Finder& finder, std::string_view data, Collector& out) {
     size_t n = finder.size();
     for (size_t pos = finder.find(data, 0); pos != std::string_view::npos; pos = finder.find(data, pos + n))
-        if (!out.add(pos, n)) return;
+        if (!out.add(pos, n))
+            return;
 }
 
 bool folded_at(const Literal::Folded& f, std::string_view data, size_t s) {
     for (size_t k = 0; k < f.needle.size(); ++k) {
         unsigned char c = data[s + k];
-        if (c >= 'A' && c <= 'Z') c |= 0x20;
-        if (c != static_cast<unsigned char>(f.needle[k])) return false;
+        if (c >= 'A' && c <= 'Z')
+            c |= 0x20;
+        if (c != static_cast<unsigned char>(f.needle[k]))
+            return false;
     }
     return true;
 }
 
 void scan_folded(const Literal::Folded& f, std::string_view data, Collector& out) {
     size_t n = f.needle.size();
-    if (n == 0 || data.size() < n) return;
+    if (n == 0 || data.size() < n)
+        return;
     auto probe = [&](size_t r) {
         unsigned char want = f.needle[r];
         bool letter = want >= 'a' && want <= 'z';
@@ -254,7 +280,8 @@ void scan_folded(const Literal::Folded& f, std::string_view data, Collector& out
         unsigned char c0 = data[s + f.rare.first];
         unsigned char c1 = data[s + f.rare.second];
         if ((l0 ? (c0 | 0x20) : c0) == b0 && (l1 ? (c1 | 0x20) : c1) == b1 && folded_at(f, data, s)) {
-            if (!out.add(s, n)) return;
+            if (!out.add(s, n))
+                return;
             s += n;
         } else {
             ++s;
@@ -267,7 +294,8 @@ void scan_name(const Finder& finder, std::string_view data, Collector& out) {
     size_t pos = finder.find(data, 0);
     while (pos != std::string_view::npos) {
         if (word_end(data, pos + n) && prefix_defines(data, pos)) {
-            if (!out.add(pos, n)) return;
+            if (!out.add(pos, n))
+                return;
             pos = finder.find(data, pos + n);
         } else {
             pos = finder.find(data, pos + 1);
@@ -278,7 +306,8 @@ void scan_name(const Finder& finder, std::string_view data, Collector& out) {
 // One leftmost match at or after `from`; offsets into `text`.
 bool find_re(const RE2& re, std::string_view text, size_t from, size_t& start, size_t& end) {
     re2::StringPiece m;
-    if (!re.Match(re2::StringPiece(text.data(), text.size()), from, text.size(), RE2::UNANCHORED, &m, 1)) return false;
+    if (!re.Match(re2::StringPiece(text.data(), text.size()), from, text.size(), RE2::UNANCHORED, &m, 1))
+        return false;
     start = m.data() - text.data();
     end = start + m.size();
     return true;
@@ -289,7 +318,7 @@ void scan_regex(const RE2& re, std::string_view data, Collector& out) {
     const size_t end_limit = (!data.empty() && data.back() != '\n') ? len + 1 : len;
     size_t pos = 0;
     constexpr size_t kNone = SIZE_MAX;
-    size_t prev_end = kNone;  // end of the previous match, kNone when forgotten
+    size_t prev_end = kNone;                      // end of the previous match, kNone when forgotten
     std::deque<std::pair<size_t, size_t>> queue;  // (start, end)
     for (;;) {
         size_t ms, me;
@@ -298,11 +327,14 @@ void scan_regex(const RE2& re, std::string_view data, Collector& out) {
             std::tie(ms, me) = queue.front();
             queue.pop_front();
         } else {
-            if (pos > len) return;
-            if (!find_re(re, data, pos, ms, me)) return;
+            if (pos > len)
+                return;
+            if (!find_re(re, data, pos, ms, me))
+                return;
             if (ms == me && ms == prev_end) {
                 pos = ms + 1;
-                if (pos > len || !find_re(re, data, pos, ms, me)) return;
+                if (pos > len || !find_re(re, data, pos, ms, me))
+                    return;
             }
         }
         if (!from_queue && std::memchr(data.data() + ms, '\n', me - ms)) {
@@ -322,11 +354,13 @@ void scan_regex(const RE2& re, std::string_view data, Collector& out) {
                     }
                     size_t ds = ls + s, de = ls + e;
                     bool stale = ds < pos || (ds == de && ds == pos && prev_end == pos);
-                    if (!stale) queue.emplace_back(ds, de);
+                    if (!stale)
+                        queue.emplace_back(ds, de);
                     last_end = e;
                     at = e > s ? e : e + 1;
                 }
-                if (le >= region_end) break;
+                if (le >= region_end)
+                    break;
                 ls = le + 1;
             }
             pos = region_end + 1;
@@ -335,8 +369,10 @@ void scan_regex(const RE2& re, std::string_view data, Collector& out) {
         }
         pos = me;
         prev_end = me;
-        if (ms >= end_limit) return;
-        if (!out.add(ms, me - ms)) return;
+        if (ms >= end_limit)
+            return;
+        if (!out.add(ms, me - ms))
+            return;
     }
 }
 
@@ -363,7 +399,8 @@ std::optional<size_t> read_buffered(int fd, uint64_t size) {
     size_t len = 0;
     for (;;) {
         if (len == buf.cap) {
-            if (len >= kReadCap) break;
+            if (len >= kReadCap)
+                break;
             size_t cap = std::min<size_t>(std::max<size_t>(buf.cap * 2, 4096), kReadCap);
             std::unique_ptr<char[]> more(new char[cap]);
             std::memcpy(more.get(), buf.data.get(), len);
@@ -372,10 +409,12 @@ std::optional<size_t> read_buffered(int fd, uint64_t size) {
         }
         ssize_t r = ::read(fd, buf.data.get() + len, buf.cap - len);
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::nullopt;
         }
-        if (r == 0) break;
+        if (r == 0)
+            break;
         len += static_cast<size_t>(r);
     }
     return len;
@@ -385,7 +424,8 @@ struct AnonMap {
     void* p = MAP_FAILED;
     size_t len = 0;
     ~AnonMap() {
-        if (p != MAP_FAILED) ::munmap(p, len);
+        if (p != MAP_FAILED)
+            ::munmap(p, len);
     }
 };
 
@@ -393,7 +433,8 @@ std::optional<FileMatches> buffered_match(const Grep& grep, std::string_view pat
                                           bool check_text) {
     auto len = read_buffered(file.get(), size);
     file.reset();
-    if (!len) return std::nullopt;
+    if (!len)
+        return std::nullopt;
     return matches_in(grep, path, std::string_view(read_buf().data.get(), *len), check_text);
 }
 
@@ -406,13 +447,15 @@ std::atomic<bool> g_no_openat2{false};
 
 std::string shown(std::string_view bytes) {
     std::string s = lossy(bytes.substr(0, std::min<size_t>(bytes.size(), kShownBytes)));
-    while (size_t n = trailing_space(s)) s.resize(s.size() - n);
+    while (size_t n = trailing_space(s))
+        s.resize(s.size() - n);
     return s;
 }
 
 std::vector<std::string> lines_before(std::string_view data, uint64_t line_start, uint64_t n) {
     std::vector<std::string> out;
-    if (n == 0 || line_start == 0 || line_start > data.size()) return out;
+    if (n == 0 || line_start == 0 || line_start > data.size())
+        return out;
     size_t cur = line_start;
     while (out.size() < n && cur > 0) {
         size_t end = cur - 1;  // the line feed ending the line before
@@ -436,15 +479,18 @@ std::vector<std::string> lines_after(std::string_view data, uint64_t line_end, u
 }
 
 bool defined_at(std::string_view data, uint64_t start, uint64_t len) {
-    if (start > data.size() || len > data.size() - start) return false;
-    if (!word_end(data, start + len)) return false;
+    if (start > data.size() || len > data.size() - start)
+        return false;
+    if (!word_end(data, start + len))
+        return false;
     return prefix_defines(data, start);
 }
 
-std::optional<FileMatches> matches_in(const Grep& grep, std::string_view path, std::string_view data,
-                                      bool check_text) {
-    if (data.size() > kMaxFileBytes) return std::nullopt;
-    if (std::memchr(data.data(), 0, std::min<size_t>(data.size(), kBinaryProbeBytes))) return std::nullopt;
+std::optional<FileMatches> matches_in(const Grep& grep, std::string_view path, std::string_view data, bool check_text) {
+    if (data.size() > kMaxFileBytes)
+        return std::nullopt;
+    if (std::memchr(data.data(), 0, std::min<size_t>(data.size(), kBinaryProbeBytes)))
+        return std::nullopt;
     Collector out(grep, data);
     const Literal* lit = grep.literal ? &*grep.literal : nullptr;
     const re2::RE2* re = nullptr;
@@ -459,33 +505,41 @@ std::optional<FileMatches> matches_in(const Grep& grep, std::string_view path, s
     } else if ((re = grep.regex())) {
         scan_regex(*re, data, out);
     }
-    if (out.empty()) return std::nullopt;
-    if (check_text && !text_like(data)) return std::nullopt;
+    if (out.empty())
+        return std::nullopt;
+    if (check_text && !text_like(data))
+        return std::nullopt;
     return std::move(out).finish(path);
 }
 
 std::optional<FileMatches> match_open(const Grep& grep, std::string_view path, fs::Fd file, uint64_t size,
                                       bool check_text) {
-    if (!file.valid() || size > kMaxFileBytes) return std::nullopt;
-    if (size <= kBufferedBytes) return buffered_match(grep, path, std::move(file), size, check_text);
+    if (!file.valid() || size > kMaxFileBytes)
+        return std::nullopt;
+    if (size <= kBufferedBytes)
+        return buffered_match(grep, path, std::move(file), size, check_text);
     AnonMap map;
     map.len = static_cast<size_t>(size) + 1;
     map.p = ::mmap(nullptr, map.len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map.p == MAP_FAILED) return std::nullopt;
+    if (map.p == MAP_FAILED)
+        return std::nullopt;
     char* base = static_cast<char*>(map.p);
     size_t got = 0;
     while (got <= size) {
         ssize_t r = ::read(file.get(), base + got, map.len - got);
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::nullopt;
         }
-        if (r == 0) break;
+        if (r == 0)
+            break;
         got += static_cast<size_t>(r);
     }
     if (got > size) {
         // The file grew since it was measured: read it again from the start.
-        if (::lseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
+        if (::lseek(file.get(), 0, SEEK_SET) != 0)
+            return std::nullopt;
         ::munmap(map.p, map.len);
         map.p = MAP_FAILED;
         return buffered_match(grep, path, std::move(file), size, check_text);
@@ -496,21 +550,27 @@ std::optional<FileMatches> match_open(const Grep& grep, std::string_view path, f
 }
 
 std::optional<Opened> open_sized_walk(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return std::nullopt;
     fs::Fd cur(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     size_t pos = 0;
     for (;;) {
-        while (pos < path.size() && path[pos] == '/') ++pos;
-        if (!cur.valid() || pos >= path.size()) return std::nullopt;
+        while (pos < path.size() && path[pos] == '/')
+            ++pos;
+        if (!cur.valid() || pos >= path.size())
+            return std::nullopt;
         size_t slash = path.find('/', pos);
         std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
         size_t after = slash == std::string::npos ? path.size() : slash;
-        while (after < path.size() && path[after] == '/') ++after;
+        while (after < path.size() && path[after] == '/')
+            ++after;
         if (after >= path.size()) {
             fs::Fd f(::openat(cur.get(), part.c_str(), kOpenFlags | O_NOFOLLOW));
-            if (!f.valid()) return std::nullopt;
+            if (!f.valid())
+                return std::nullopt;
             struct stat st {};
-            if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+            if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
+                return std::nullopt;
             return Opened{std::move(f), static_cast<uint64_t>(st.st_size)};
         }
         cur.reset(::openat(cur.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -519,20 +579,24 @@ std::optional<Opened> open_sized_walk(const std::string& path) {
 }
 
 std::optional<Opened> open_sized(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-    if (g_no_openat2.load(std::memory_order_relaxed)) return open_sized_walk(path);
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    if (g_no_openat2.load(std::memory_order_relaxed))
+        return open_sized_walk(path);
     struct open_how how {};
     how.flags = kOpenFlags;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
     if (fd < 0) {
-        if (errno != ENOSYS) return std::nullopt;
+        if (errno != ENOSYS)
+            return std::nullopt;
         g_no_openat2.store(true, std::memory_order_relaxed);
         return open_sized_walk(path);
     }
     fs::Fd f(static_cast<int>(fd));
     struct stat st {};
-    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
     return Opened{std::move(f), static_cast<uint64_t>(st.st_size)};
 }
 
@@ -544,6 +608,8 @@ void trim_read_buffer() {
     }
 }
 
-size_t read_buffer_capacity() { return read_buf().cap; }
+size_t read_buffer_capacity() {
+    return read_buf().cap;
+}
 
 }  // namespace kestrin::content

@@ -54,9 +54,9 @@ struct Hit {
 
 // One file with matches.
 struct FileMatches {
-    std::string path;                                  // as the caller gave it
+    std::string path;                                     // as the caller gave it
     std::vector<std::pair<uint64_t, std::string>> lines;  // 1-based line number and shown text, file order
-    std::vector<Hit> hits;                             // one per entry of `lines`
+    std::vector<Hit> hits;                                // one per entry of `lines`
 
     bool operator==(const FileMatches&) const = default;
 };
@@ -82,8 +82,7 @@ std::optional<FileMatches> match_open(const Grep& grep, std::string_view path, f
 
 // The search in the bytes of one file. With `check_text`, a file with matches
 // whose bytes are not text gives none.
-std::optional<FileMatches> matches_in(const Grep& grep, std::string_view path, std::string_view data,
-                                      bool check_text);
+std::optional<FileMatches> matches_in(const Grep& grep, std::string_view path, std::string_view data, bool check_text);
 
 // Whether the match [start, start + len) of `data` is a symbol definition: it
 // ends at an ASCII word boundary and a definition keyword stands before it on its line.

@@ -35,9 +35,11 @@ GrepResult grep_unindexed(const Grep& grep, Docs docs, const query::Query& query
     ranked.reserve(docs.size());
     for (size_t i = 0; i < docs.size(); ++i) {
         std::string_view path = docs.path(i);
-        if (i > 0 && path == docs.path(i - 1)) continue;  // a repeated path is grepped once
+        if (i > 0 && path == docs.path(i - 1))
+            continue;  // a repeated path is grepped once
         const DocRec& rec = docs.recs[i];
-        if (!query.match_path(path, 0, rec.size, rec.mtime).first) continue;
+        if (!query.match_path(path, 0, rec.size, rec.mtime).first)
+            continue;
         ranked.push_back({candidate_key(doc_rank(path), rec.mtime), static_cast<uint32_t>(i)});
     }
     std::sort(ranked.begin(), ranked.end(),
@@ -54,11 +56,13 @@ GrepResult grep_unindexed(const Grep& grep, Docs docs, const query::Query& query
         return true;
     };
     Status st = verify_lanes(kUnindexedLanes, run, path_of(path));
-    if (!st) log_line("grep of unindexed files: " + st.error().text + " Its results are partial.");
+    if (!st)
+        log_line("grep of unindexed files: " + st.error().text + " Its results are partial.");
 
     auto& results = run.results;
     std::sort(results.begin(), results.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    if (results.size() > limit) results.resize(limit);
+    if (results.size() > limit)
+        results.resize(limit);
 
     GrepResult out;
     const uint64_t e = results.size();
@@ -66,13 +70,16 @@ GrepResult grep_unindexed(const Grep& grep, Docs docs, const query::Query& query
     const bool all_taken = g >= b;
     const bool full = e > 0 && e >= limit;
     uint64_t l = std::min(b, g);
-    if (full) l = results.back().first + 1;
+    if (full)
+        l = results.back().first + 1;
     out.finished = st.ok() && (all_taken || e >= limit);
-    if (limit > 0 && l < b && (!all_taken || full || !st.ok())) out.next = l;
+    if (limit > 0 && l < b && (!all_taken || full || !st.ok()))
+        out.next = l;
     out.candidates = b;
     out.searched = run.searched.load();
     out.files.reserve(e);
-    for (auto& r : results) out.files.push_back(std::move(r.second));
+    for (auto& r : results)
+        out.files.push_back(std::move(r.second));
     return out;
 }
 

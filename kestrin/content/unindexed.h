@@ -39,11 +39,11 @@ inline constexpr uint64_t kScanMaxBytes = 1'048'576;
 
 // The answer of a content search.
 struct GrepResult {
-    std::optional<uint64_t> next;     // candidate index where a further page starts (the skip to give it)
-    std::vector<FileMatches> files;   // in candidate order, at most the query's limit
-    uint64_t candidates = 0;          // candidates the search had
-    uint64_t searched = 0;            // candidates the verification lanes took
-    bool finished = true;             // false when the time budget stopped the lanes early
+    std::optional<uint64_t> next;    // candidate index where a further page starts (the skip to give it)
+    std::vector<FileMatches> files;  // in candidate order, at most the query's limit
+    uint64_t candidates = 0;         // candidates the search had
+    uint64_t searched = 0;           // candidates the verification lanes took
+    bool finished = true;            // false when the time budget stopped the lanes early
 
     bool operator==(const GrepResult&) const = default;
 };
