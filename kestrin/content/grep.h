@@ -23,7 +23,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +141,13 @@ struct Grep {
     std::uint64_t skip = 0;  // leading candidate files the search drivers pass over (index of the first to examine)
     bool defs = false;       // mark kept lines whose match is a symbol definition
 
+    Grep() = default;
+    // A copy has its own compile slot (holding the expression already compiled, if any).
+    Grep(const Grep& other);
+    Grep& operator=(const Grep& other);
+    Grep(Grep&&) noexcept = default;
+    Grep& operator=(Grep&&) noexcept = default;
+
     // Makes a Grep from a pattern (UTF-8), a kind (KIND_*) and a case mode
     // (CASE_*). Without a literal fast path the expression is compiled at
     // once; its error text comes back as the error (code InvalidInput). An
@@ -156,12 +165,19 @@ struct Grep {
     // The compiled expression: set by `with_case` when there is no literal,
     // otherwise compiled on first call (once; concurrent callers wait for that
     // compile). Null only when compiling failed, which cannot happen for the
-    // escaped text of a fast-path literal. Any thread.
+    // escaped text of a fast-path literal (or in a moved-from Grep). Any thread.
     const re2::RE2* regex() const;
 
+    // Whether the expression has been compiled (or its compile has failed).
+    bool compiled() const noexcept { return regex_ && regex_->ready.load(std::memory_order_acquire); }
+
 private:
-    struct Slot;
-    std::shared_ptr<Slot> regex_;  // shared by copies, which have the same source
+    struct Slot {
+        std::mutex mutex;
+        std::atomic<bool> ready{false};  // `re` is final
+        CompiledRegex re;
+    };
+    std::unique_ptr<Slot> regex_ = std::make_unique<Slot>();  // null only in a moved-from Grep
 };
 
 }  // namespace kestrin::content

@@ -119,6 +119,12 @@ std::string to_re2(const Node& node);
 // backslash: \ . + * ? ( ) | [ ] { } ^ $ # & - ~
 std::string escape(std::string_view text);
 
+// The UTF-8 encoding of one scalar value.
+std::string encode(std::uint32_t c);
+
+// The scalar values of UTF-8 text, in order; invalid bytes are passed over.
+std::vector<std::uint32_t> scalars(std::string_view text);
+
 // Simple case folding of one scalar value: every value that folds together
 // with `c` (c itself included), ascending. Values without case give {c}.
 std::vector<std::uint32_t> fold_orbit(std::uint32_t c);
