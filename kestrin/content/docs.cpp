@@ -39,7 +39,9 @@ PathStore& PathStore::operator=(PathStore&& other) noexcept {
     return *this;
 }
 
-PathStore::~PathStore() { unmap(); }
+PathStore::~PathStore() {
+    unmap();
+}
 
 void PathStore::unmap() {
     if (map_)
@@ -114,7 +116,8 @@ void Docs::sort() {
     auto view = [base](const DocRec& r) { return std::string_view(base + r.path_off, r.path_len); };
     // string_view compares as unsigned bytes (char_traits<char>::compare is memcmp).
     std::stable_sort(recs.begin(), recs.end(), [&](const DocRec& a, const DocRec& b) { return view(a) < view(b); });
-    auto last = std::unique(recs.begin(), recs.end(), [&](const DocRec& a, const DocRec& b) { return view(a) == view(b); });
+    auto last =
+        std::unique(recs.begin(), recs.end(), [&](const DocRec& a, const DocRec& b) { return view(a) == view(b); });
     recs.erase(last, recs.end());
 }
 

@@ -18,7 +18,9 @@ namespace {
 
 using Kind = T::Kind;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 void hex_byte(uint8_t b, std::string& out) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -65,7 +67,9 @@ std::optional<T> read_class(std::string_view p, size_t& at, bool& bad) {
     return t;
 }
 
-bool is_double_star(const T& t) { return t.kind == Kind::Lead || t.kind == Kind::Tail; }
+bool is_double_star(const T& t) {
+    return t.kind == Kind::Lead || t.kind == Kind::Tail;
+}
 
 // Tokens of one pattern; none when the rule must be discarded.
 std::optional<std::vector<T>> tokenize(std::string_view p) {
@@ -193,39 +197,51 @@ std::optional<Glob> parse_line(std::string_view line) {
 void render(std::span<const T> tokens, std::string& out) {
     for (const T& t : tokens) {
         switch (t.kind) {
-        case Kind::Byte: {
-            char c = static_cast<char>(t.byte);
-            bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-                         c == '/';
-            if (plain)
-                out += c;
-            else
-                hex_byte(t.byte, out);
-            break;
-        }
-        case Kind::One: out += "[^/]"; break;
-        case Kind::Star: out += "[^/]*"; break;
-        case Kind::Lead: out += "(?:/?|.*/)"; break;
-        case Kind::Tail: out += "/.*"; break;
-        case Kind::Mid: out += "(?:/|/.*/)"; break;
-        case Kind::Class: out += t.text; break;
-        case Kind::Alt: {
-            std::string joined;
-            bool any = false;
-            for (const auto& alt : t.alts) {
-                std::string one;
-                render(alt, one);
-                if (one.empty())
-                    continue;
-                if (any)
-                    joined += '|';
-                joined += one;
-                any = true;
+            case Kind::Byte: {
+                char c = static_cast<char>(t.byte);
+                bool plain =
+                    (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '/';
+                if (plain)
+                    out += c;
+                else
+                    hex_byte(t.byte, out);
+                break;
             }
-            if (any)
-                out += "(?:" + joined + ")";
-            break;
-        }
+            case Kind::One:
+                out += "[^/]";
+                break;
+            case Kind::Star:
+                out += "[^/]*";
+                break;
+            case Kind::Lead:
+                out += "(?:/?|.*/)";
+                break;
+            case Kind::Tail:
+                out += "/.*";
+                break;
+            case Kind::Mid:
+                out += "(?:/|/.*/)";
+                break;
+            case Kind::Class:
+                out += t.text;
+                break;
+            case Kind::Alt: {
+                std::string joined;
+                bool any = false;
+                for (const auto& alt : t.alts) {
+                    std::string one;
+                    render(alt, one);
+                    if (one.empty())
+                        continue;
+                    if (any)
+                        joined += '|';
+                    joined += one;
+                    any = true;
+                }
+                if (any)
+                    out += "(?:" + joined + ")";
+                break;
+            }
         }
     }
 }

@@ -52,9 +52,9 @@ struct T {
         Alt,    // "{a,b}": `alts`
     };
     Kind kind = Kind::Byte;
-    uint8_t byte = 0;                   // Byte
-    std::string text;                   // Class
-    std::vector<std::vector<T>> alts;   // Alt
+    uint8_t byte = 0;                  // Byte
+    std::string text;                  // Class
+    std::vector<std::vector<T>> alts;  // Alt
 
     static T of(Kind k) {
         T t;

@@ -40,21 +40,21 @@ class Live;
 namespace kestrin::content {
 
 // Size limits of indexed files, in bytes.
-inline constexpr uint64_t kRepoMaxBytes = uint64_t{10} << 20;     // inside a working tree
-inline constexpr uint64_t kJsonMaxBytes = uint64_t{1} << 20;      // json, jsonl, ndjson inside a working tree
-inline constexpr uint64_t kOutsideMaxBytes = uint64_t{1} << 20;   // outside a working tree
-inline constexpr uint64_t kNoExtMaxBytes = uint64_t{256} << 10;   // no extension, outside a working tree
-inline constexpr uint64_t kSmallJsonBytes = 102400;               // json, jsonc, json5 must stay below this
+inline constexpr uint64_t kRepoMaxBytes = uint64_t{10} << 20;    // inside a working tree
+inline constexpr uint64_t kJsonMaxBytes = uint64_t{1} << 20;     // json, jsonl, ndjson inside a working tree
+inline constexpr uint64_t kOutsideMaxBytes = uint64_t{1} << 20;  // outside a working tree
+inline constexpr uint64_t kNoExtMaxBytes = uint64_t{256} << 10;  // no extension, outside a working tree
+inline constexpr uint64_t kSmallJsonBytes = 102400;              // json, jsonc, json5 must stay below this
 
 // One link of a folder's rule chain, made for a folder holding ".git" or an
 // ignore file with a usable rule; other folders share their parent's chain.
 struct Rules {
-    bool has_git = false;                      // the folder is a repository root
-    std::shared_ptr<const Globs> exclude;      // the repository's info/exclude (has_git only)
-    std::string prefix;                        // the folder followed by "/"
-    std::shared_ptr<const Globs> gitignore;    // the folder's .gitignore
-    std::shared_ptr<const Globs> ignore;       // the folder's .ignore
-    std::shared_ptr<const Rules> parent;       // the nearest ancestor's link
+    bool has_git = false;                    // the folder is a repository root
+    std::shared_ptr<const Globs> exclude;    // the repository's info/exclude (has_git only)
+    std::string prefix;                      // the folder followed by "/"
+    std::shared_ptr<const Globs> gitignore;  // the folder's .gitignore
+    std::shared_ptr<const Globs> ignore;     // the folder's .ignore
+    std::shared_ptr<const Rules> parent;     // the nearest ancestor's link
 };
 
 // The verdict for an entered folder: the rule chain in force inside it and

@@ -1,10 +1,10 @@
-#include "kestrin/content/docs.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "kestrin/content/docs.h"
 
 namespace kestrin::content {
 namespace {
@@ -46,7 +46,7 @@ TEST(ContentDocs, SortKeepsFirstOfEqualPathsAndFindsByBytes) {
     docs.push("/b", 1, 10);
     docs.push("/a/x", 2, 20);
     docs.push("/a", 3, 30);
-    docs.push("/b", 4, 40);  // duplicate: the first pushed stays
+    docs.push("/b", 4, 40);         // duplicate: the first pushed stays
     docs.push("/\xc3\xa9", 5, 50);  // a byte above 0x7f sorts after ASCII
     docs.push("/a-", 6, 60);
     docs.sort();

@@ -1,11 +1,10 @@
-#include "kestrin/content/ignore.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "kestrin/content/ignore.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrin::content {
@@ -41,11 +40,13 @@ void check(const std::vector<RuleCase>& cases) {
 TEST(ContentIgnore, AnchoringDepthAndFolderOnlyRules) {
     check({
         {"target/",
-         {{"target", true, kIgnored}, {"a/b/target", true, kIgnored}, {"target", false, kNone},
-          {"a/target", false, kNone}, {"targets", true, kNone}}},
+         {{"target", true, kIgnored},
+          {"a/b/target", true, kIgnored},
+          {"target", false, kNone},
+          {"a/target", false, kNone},
+          {"targets", true, kNone}}},
         {"/build", {{"build", true, kIgnored}, {"build", false, kIgnored}, {"x/build", true, kNone}}},
-        {"docs/*.md",
-         {{"docs/a.md", false, kIgnored}, {"docs/sub/a.md", false, kNone}, {"x/docs/a.md", false, kNone}}},
+        {"docs/*.md", {{"docs/a.md", false, kIgnored}, {"docs/sub/a.md", false, kNone}, {"x/docs/a.md", false, kNone}}},
         {"**/docs/*.md", {{"docs/a.md", false, kIgnored}, {"x/docs/a.md", false, kIgnored}}},
         {"*.o", {{"a.o", false, kIgnored}, {"deep/er/a.o", false, kIgnored}, {"a.oo", false, kNone}}},
         {"a/**/b", {{"a/b", false, kIgnored}, {"a/x/y/b", false, kIgnored}, {"a/xb", false, kNone}}},
