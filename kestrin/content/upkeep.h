@@ -12,6 +12,7 @@
 // their postings add up to at most kMergeMaxPostings.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,18 @@ inline constexpr uint32_t kMergeWidth = 8;
 inline constexpr uint64_t kMergeMaxPostings = 96ull << 20;
 // A compaction is chosen when the store is less than this many times its dead bytes.
 inline constexpr uint64_t kDeadShare = 16;
+
+// What merge planning reads of one segment.
+struct MergeFacts {
+    uint64_t id = 0;
+    uint64_t dead_bytes = 0;     // Segment::dead_bytes
+    uint64_t file_bytes = 0;     // segment_bytes
+    uint64_t posting_bytes = 0;  // header word 24
+};
+
+// The plan for segments in store order: one compaction, one tier merge of
+// kMergeWidth ids, or none.
+std::optional<std::vector<uint64_t>> plan_merge(std::span<const MergeFacts> segments);
 
 // floor(log4(max(posting_bytes, 1))).
 uint32_t tier_of(uint64_t posting_bytes);
