@@ -29,6 +29,10 @@
 
 #include <absl/container/flat_hash_map.h>
 
+namespace kestrin::fs {
+class Fd;
+}
+
 namespace kestrin::content {
 
 class Segment;
@@ -45,6 +49,9 @@ struct Held {
     std::span<const uint64_t> hashes;  // content hash per entry
     std::span<const uint32_t> order;   // entry numbers by hash ascending
     std::span<const uint32_t> gids;    // gid per entry
+
+    // The columns of a loaded segment, kept alive by the pointer.
+    static Held of(std::shared_ptr<const Segment> segment);
 
     // The gid of an entry with that hash, or kNoGid. Binary search over
     // `order`; entry numbers outside the columns count as absent.
@@ -81,5 +88,18 @@ struct Dedup {
 // 256 bytes or more are remembered there for later batches. None when nothing
 // was written (an empty range, or a failure to write or load the file).
 std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Docs& docs, size_t first, size_t end);
+
+// Opens a document read-only and non-blocking, refusing a symbolic link in any
+// component of the path (ELOOP and the like give an invalid Fd): openat2 with
+// RESOLVE_NO_SYMLINKS, or, where openat2 is missing or filtered, a walk that
+// opens each folder with O_NOFOLLOW relative to the one before. `walk` forces
+// the walk.
+fs::Fd open_no_follow(const std::string& path, bool walk = false);
+
+// How a build cuts documents of these sizes into chunks for its workers: in
+// order, a chunk is closed before a document once it holds 256 documents or
+// its sizes sum to 4 MiB or more (the document that crosses the limit stays in
+// its chunk). Half-open index ranges into `sizes`; none for no documents.
+std::vector<std::pair<size_t, size_t>> chunk_ranges(std::span<const uint64_t> sizes);
 
 }  // namespace kestrin::content
