@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include "kestrin/fs.h"
 
@@ -258,8 +259,27 @@ std::string expression(std::span<const T> tokens) {
 }  // namespace glob_regex
 
 struct Globs::Compiled {
-    explicit Compiled(const RE2::Options& options) : set(options, RE2::ANCHOR_BOTH) {}
+    explicit Compiled(const RE2::Options& opts) : options(opts), set(opts, RE2::ANCHOR_BOTH) {}
+
+    // The rules matching `rel`, each tested alone: the way out when the set's
+    // DFA runs out of memory on a path.
+    std::vector<int> one_by_one(std::string_view rel) {
+        std::call_once(once, [this] {
+            for (const std::string& e : exprs)
+                singles.push_back(std::make_unique<RE2>(e, options));
+        });
+        std::vector<int> hits;
+        for (size_t i = 0; i < singles.size(); ++i)
+            if (singles[i]->ok() && RE2::FullMatch(rel, *singles[i]))
+                hits.push_back(static_cast<int>(i));
+        return hits;
+    }
+
+    RE2::Options options;
     RE2::Set set;
+    std::vector<std::string> exprs;  // pattern i of the set
+    std::once_flag once;
+    std::vector<std::unique_ptr<RE2>> singles;
 };
 
 namespace {
@@ -300,6 +320,7 @@ std::shared_ptr<const Globs> Globs::parse(std::string_view text) {
             if (!keep(i) || g.compiled_->set.Add(exprs[i], nullptr) < 0)
                 continue;
             g.flags_.push_back(flags[i]);
+            g.compiled_->exprs.push_back(exprs[i]);
         }
         return !g.flags_.empty() && g.compiled_->set.Compile();
     };
@@ -316,10 +337,15 @@ std::shared_ptr<const Globs> Globs::parse(std::string_view text) {
 
 Verdict Globs::decide(std::string_view rel, bool is_dir) const {
     const RE2::Set& set = compiled_->set;
-    if (!set.Match(rel, nullptr))
-        return Verdict::None;
+    RE2::Set::ErrorInfo error{};
     std::vector<int> hits;
-    set.Match(rel, &hits);
+    if (!set.Match(rel, nullptr, &error)) {
+        if (error.kind != RE2::Set::kOutOfMemory)
+            return Verdict::None;
+        hits = compiled_->one_by_one(rel);
+    } else if (!set.Match(rel, &hits)) {
+        hits = compiled_->one_by_one(rel);
+    }
     std::sort(hits.begin(), hits.end());
     for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
         const Flag& f = flags_[static_cast<size_t>(*it)];

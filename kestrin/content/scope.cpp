@@ -678,17 +678,18 @@ bool rule_files_changed(const live::Live& live, std::string_view folder, bool is
         std::optional<EntryFacts> facts = in_index(live, path);
         auto it = table.files.find(path);
         bool recorded = it != table.files.end();
+        bool present = facts.has_value();
         if (name == ".git") {
             // The root's own .git plays no part in the rules and is never recorded.
-            if (!is_root && facts.has_value() != recorded)
+            if (!is_root && present != recorded)
                 changed = true;
         } else {
-            bool present = facts && (facts->kind & 3) == 0;
+            present = present && (facts->kind & 3) == 0;
             if (present != recorded ||
                 (present && (it->second.size != facts->size || it->second.mtime != facts->mtime)))
                 changed = true;
         }
-        if (recorded && !facts)
+        if (recorded && !present)
             table.files.erase(it);
     }
     return changed;
@@ -827,11 +828,14 @@ bool is_text(std::string_view bytes) {
         return false;
     if (bytes.size() < kShort)
         return true;
+    // Counted in blocks, which vectorises and still stops early.
+    constexpr size_t kBlock = 64 * 1024;
     size_t need = bytes.size() / kPerLine, seen = 0;
-    for (char c : bytes)
-        if (c == '\n' && ++seen >= need)
-            return true;
-    return false;
+    for (size_t at = 0; at < bytes.size() && seen < need; at += kBlock) {
+        std::string_view block = bytes.substr(at, kBlock);
+        seen += static_cast<size_t>(std::count(block.begin(), block.end(), '\n'));
+    }
+    return seen >= need;
 }
 
 std::optional<EntryFacts> in_index(const live::Live& live, std::string_view path) {
