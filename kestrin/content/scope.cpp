@@ -15,237 +15,78 @@ namespace {
 
 // ---- Built-in lists: names compare exactly, extensions in ASCII lower case.
 
+// clang-format off
+
 using NameSet = absl::flat_hash_set<std::string_view>;
 
 const NameSet& skip_dirs() {
     static const NameSet set = {
-        "node_modules", ".git",    "DerivedData", "__pycache__", ".venv",        "venv",        "site-packages",
-        "Pods",         ".next",   ".turbo",      ".cache",      "Library",      ".build",      ".rustup",
-        ".cargo",       ".npm",    ".bun",        ".nvm",        "vendor",       ".pnpm-store", "coverage",
-        ".Trash",       ".svn",    ".hg",         ".gradle",     ".m2",          ".pyenv",      ".rbenv",
-        ".gem",         ".conda",  "miniconda3",  "anaconda3",   ".docker",      ".orbstack",   ".colima",
-        ".lima",        ".ollama", ".android",    ".expo",       ".terraform.d", ".wrangler",   ".vscode-server"};
+        "node_modules", ".git", "DerivedData", "__pycache__", ".venv", "venv", "site-packages", "Pods", ".next",
+        ".turbo", ".cache", "Library", ".build", ".rustup", ".cargo", ".npm", ".bun", ".nvm", "vendor", ".pnpm-store",
+        "coverage", ".Trash", ".svn", ".hg", ".gradle", ".m2", ".pyenv", ".rbenv", ".gem", ".conda", "miniconda3",
+        "anaconda3", ".docker", ".orbstack", ".colima", ".lima", ".ollama", ".android", ".expo", ".terraform.d",
+        ".wrangler", ".vscode-server"};
     return set;
 }
 
 const NameSet& allowed_exts() {
-    static const NameSet set = {"rs",      "c",          "h",         "cc",           "cpp",   "cxx",   "hpp",
-                                "hh",      "m",          "mm",        "swift",        "go",    "py",    "pyi",
-                                "js",      "mjs",        "cjs",       "ts",           "mts",   "cts",   "tsx",
-                                "jsx",     "java",       "kt",        "kts",          "scala", "rb",    "php",
-                                "cs",      "fs",         "sh",        "zsh",          "bash",  "fish",  "lua",
-                                "sql",     "html",       "htm",       "css",          "scss",  "sass",  "less",
-                                "json",    "jsonc",      "json5",     "yaml",         "yml",   "toml",  "xml",
-                                "vue",     "svelte",     "astro",     "zig",          "nim",   "hs",    "ml",
-                                "mli",     "ex",         "exs",       "erl",          "clj",   "dart",  "r",
-                                "jl",      "md",         "mdx",       "markdown",     "txt",   "text",  "rst",
-                                "org",     "tex",        "csv",       "tsv",          "ini",   "cfg",   "conf",
-                                "env",     "properties", "plist",     "metal",        "glsl",  "wgsl",  "hlsl",
-                                "proto",   "graphql",    "gql",       "nix",          "tf",    "hcl",   "gradle",
-                                "cmake",   "mk",         "make",      "dockerfile",   "log",   "jsonl", "ndjson",
-                                "diff",    "patch",      "srt",       "vtt",          "rtf",   "svg",   "pl",
-                                "pm",      "ps1",        "bat",       "vim",          "el",    "lisp",  "scm",
-                                "rkt",     "elm",        "purs",      "sol",          "v",     "sv",    "vhd",
-                                "asm",     "s",          "d",         "cr",           "pas",   "f90",   "cmd",
-                                "service", "desktop",    "gitignore", "editorconfig", "lock",  "sum"};
+    static const NameSet set = {
+        "rs", "c", "h", "cc", "cpp", "cxx", "hpp", "hh", "m", "mm", "swift", "go", "py", "pyi", "js", "mjs", "cjs",
+        "ts", "mts", "cts", "tsx", "jsx", "java", "kt", "kts", "scala", "rb", "php", "cs", "fs", "sh", "zsh", "bash",
+        "fish", "lua", "sql", "html", "htm", "css", "scss", "sass", "less", "json", "jsonc", "json5", "yaml", "yml",
+        "toml", "xml", "vue", "svelte", "astro", "zig", "nim", "hs", "ml", "mli", "ex", "exs", "erl", "clj", "dart",
+        "r", "jl", "md", "mdx", "markdown", "txt", "text", "rst", "org", "tex", "csv", "tsv", "ini", "cfg", "conf",
+        "env", "properties", "plist", "metal", "glsl", "wgsl", "hlsl", "proto", "graphql", "gql", "nix", "tf", "hcl",
+        "gradle", "cmake", "mk", "make", "dockerfile", "log", "jsonl", "ndjson", "diff", "patch", "srt", "vtt", "rtf",
+        "svg", "pl", "pm", "ps1", "bat", "vim", "el", "lisp", "scm", "rkt", "elm", "purs", "sol", "v", "sv", "vhd",
+        "asm", "s", "d", "cr", "pas", "f90", "cmd", "service", "desktop", "gitignore", "editorconfig", "lock", "sum"};
     return set;
 }
 
 const NameSet& denied_exts() {
-    static const NameSet set = {"png",
-                                "jpg",
-                                "jpeg",
-                                "gif",
-                                "bmp",
-                                "ico",
-                                "webp",
-                                "tiff",
-                                "tif",
-                                "avif",
-                                "heic",
-                                "heif",
-                                "jxl",
-                                "jp2",
-                                "j2k",
-                                "psd",
-                                "icns",
-                                "cur",
-                                "cr2",
-                                "nef",
-                                "dng",
-                                "tga",
-                                "rgbe",
-                                "hdr",
-                                "exr",
-                                "dds",
-                                "ktx",
-                                "ktx2",
-                                "pvr",
-                                "astc",
-                                "ai",
-                                "webarchive",
-                                "mhtml",
-                                "mp4",
-                                "avi",
-                                "mov",
-                                "wmv",
-                                "mkv",
-                                "mp3",
-                                "wav",
-                                "flac",
-                                "ogg",
-                                "m4a",
-                                "aac",
-                                "webm",
-                                "flv",
-                                "mpg",
-                                "mpeg",
-                                "wma",
-                                "opus",
-                                "pcm",
-                                "reapeaks",
-                                "zip",
-                                "tar",
-                                "gz",
-                                "bz2",
-                                "xz",
-                                "7z",
-                                "rar",
-                                "zst",
-                                "lz4",
-                                "lzma",
-                                "cab",
-                                "cpio",
-                                "jsonlz4",
-                                "deb",
-                                "rpm",
-                                "apk",
-                                "dmg",
-                                "msi",
-                                "iso",
-                                "nupkg",
-                                "whl",
-                                "egg",
-                                "appimage",
-                                "flatpak",
-                                "crx",
-                                "pak",
-                                "exe",
-                                "dll",
-                                "so",
-                                "dylib",
-                                "o",
-                                "a",
-                                "lib",
-                                "bin",
-                                "elf",
-                                "pdf",
-                                "doc",
-                                "docx",
-                                "xls",
-                                "xlsx",
-                                "ppt",
-                                "pptx",
-                                "db",
-                                "sqlite",
-                                "sqlite3",
-                                "mdb",
-                                "sqlite-wal",
-                                "sqlite-shm",
-                                "sqlite3-wal",
-                                "sqlite3-shm",
-                                "db-wal",
-                                "db-shm",
-                                "ldb",
-                                "ttf",
-                                "otf",
-                                "woff",
-                                "woff2",
-                                "eot",
-                                "class",
-                                "pyc",
-                                "pyo",
-                                "wasm",
-                                "dex",
-                                "jar",
-                                "war",
-                                "cmi",
-                                "cmt",
-                                "cmti",
-                                "cmx",
-                                "nib",
-                                "swiftdeps",
-                                "swiftdeps~",
-                                "swiftdoc",
-                                "swiftmodule",
-                                "swiftsourceinfo",
-                                "npy",
-                                "npz",
-                                "h5",
-                                "hdf5",
-                                "pt",
-                                "onnx",
-                                "safetensors",
-                                "tfrecord",
-                                "tflite",
-                                "gguf",
-                                "ggml",
-                                "joblib",
-                                "glb",
-                                "blend",
-                                "blp",
-                                "dia",
-                                "bcmap",
-                                "pb",
-                                "parquet",
-                                "arrow",
-                                "suo"};
+    static const NameSet set = {
+        "png", "jpg", "jpeg", "gif", "bmp", "ico", "webp", "tiff", "tif", "avif", "heic", "heif", "jxl", "jp2", "j2k",
+        "psd", "icns", "cur", "cr2", "nef", "dng", "tga", "rgbe", "hdr", "exr", "dds", "ktx", "ktx2", "pvr", "astc",
+        "ai", "webarchive", "mhtml", "mp4", "avi", "mov", "wmv", "mkv", "mp3", "wav", "flac", "ogg", "m4a", "aac",
+        "webm", "flv", "mpg", "mpeg", "wma", "opus", "pcm", "reapeaks", "zip", "tar", "gz", "bz2", "xz", "7z", "rar",
+        "zst", "lz4", "lzma", "cab", "cpio", "jsonlz4", "deb", "rpm", "apk", "dmg", "msi", "iso", "nupkg", "whl", "egg",
+        "appimage", "flatpak", "crx", "pak", "exe", "dll", "so", "dylib", "o", "a", "lib", "bin", "elf", "pdf", "doc",
+        "docx", "xls", "xlsx", "ppt", "pptx", "db", "sqlite", "sqlite3", "mdb", "sqlite-wal", "sqlite-shm",
+        "sqlite3-wal", "sqlite3-shm", "db-wal", "db-shm", "ldb", "ttf", "otf", "woff", "woff2", "eot", "class", "pyc",
+        "pyo", "wasm", "dex", "jar", "war", "cmi", "cmt", "cmti", "cmx", "nib", "swiftdeps", "swiftdeps~", "swiftdoc",
+        "swiftmodule", "swiftsourceinfo", "npy", "npz", "h5", "hdf5", "pt", "onnx", "safetensors", "tfrecord", "tflite",
+        "gguf", "ggml", "joblib", "glb", "blend", "blp", "dia", "bcmap", "pb", "parquet", "arrow", "suo"};
     return set;
 }
 
 const NameSet& lock_names() {
-    static const NameSet set = {"go.sum",
-                                "uv.lock",
-                                "bun.lock",
-                                "mix.lock",
-                                "yarn.lock",
-                                "bun.lockb",
-                                "deno.lock",
-                                "Cargo.lock",
-                                "flake.lock",
-                                "poetry.lock",
-                                "Gemfile.lock",
-                                "Pipfile.lock",
-                                "Podfile.lock",
-                                "pubspec.lock",
-                                "composer.lock",
-                                "pnpm-lock.yaml",
-                                "gradle.lockfile",
-                                "Package.resolved",
-                                "package-lock.json",
-                                "Cartfile.resolved",
-                                "packages.lock.json",
-                                "npm-shrinkwrap.json"};
+    static const NameSet set = {
+        "go.sum", "uv.lock", "bun.lock", "mix.lock", "yarn.lock", "bun.lockb", "deno.lock", "Cargo.lock", "flake.lock",
+        "poetry.lock", "Gemfile.lock", "Pipfile.lock", "Podfile.lock", "pubspec.lock", "composer.lock",
+        "pnpm-lock.yaml", "gradle.lockfile", "Package.resolved", "package-lock.json", "Cartfile.resolved",
+        "packages.lock.json", "npm-shrinkwrap.json"};
     return set;
 }
 
-constexpr std::string_view kBundleSuffixes[] = {".app",          ".photoslibrary", ".library",       ".lrlibrary",
-                                                ".musiclibrary", ".tvlibrary",     ".imovielibrary", ".xcassets",
-                                                ".framework",    ".bundle",        ".xcarchive",     ".xcresult",
-                                                ".dSYM",         ".salon",         ".lrdata"};
+constexpr std::string_view kBundleSuffixes[] = {
+    ".app", ".photoslibrary", ".library", ".lrlibrary", ".musiclibrary", ".tvlibrary", ".imovielibrary", ".xcassets",
+    ".framework", ".bundle", ".xcarchive", ".xcresult", ".dSYM", ".salon", ".lrdata"};
 
 const NameSet& root_skips() {
-    static const NameSet set = {"go/pkg",         ".codex/.tmp",        ".local/share",      ".local/state",
-                                ".config/gcloud", ".cursor/extensions", ".vscode/extensions"};
+    static const NameSet set = {
+        "go/pkg", ".codex/.tmp", ".local/share", ".local/state", ".config/gcloud", ".cursor/extensions",
+        ".vscode/extensions"};
     return set;
 }
 
 const NameSet& build_dir_names() {
-    static const NameSet set = {"dist", "build", "cache", "Cache", "target", "caches", "Caches"};
+    static const NameSet set = {
+        "dist", "build", "cache", "Cache", "target", "caches", "Caches"};
     return set;
 }
 
 constexpr std::string_view kBuildMarkers[] = {"CACHEDIR.TAG", "CMakeCache.txt", "build.ninja"};
+// clang-format on
 
 // A name ending in a bundle suffix with at least one byte before it.
 bool bundle_like(std::string_view name) {
