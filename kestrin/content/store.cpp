@@ -91,10 +91,10 @@ Content load_segments(const std::string& dir, const std::vector<uint64_t>& ids) 
     return c;
 }
 
-}  // namespace
-
-std::vector<uint64_t> parse_manifest(std::string_view text) {
+// The ids of a UTF-8 manifest text; `clean` tells whether every piece was an id.
+std::vector<uint64_t> parse_pieces(std::string_view text, bool& clean) {
     std::vector<uint64_t> ids;
+    clean = true;
     size_t i = 0;
     while (i < text.size()) {
         if (size_t w = space_at(text.substr(i)); w > 0) {
@@ -104,10 +104,21 @@ std::vector<uint64_t> parse_manifest(std::string_view text) {
         size_t j = i;
         while (j < text.size() && space_at(text.substr(j)) == 0) ++j;
         uint64_t id = 0;
-        if (parse_id(text.substr(i, j - i), id)) ids.push_back(id);
+        if (parse_id(text.substr(i, j - i), id)) {
+            ids.push_back(id);
+        } else {
+            clean = false;
+        }
         i = j;
     }
     return ids;
+}
+
+}  // namespace
+
+std::vector<uint64_t> parse_manifest(std::string_view text) {
+    bool clean = true;
+    return parse_pieces(text, clean);
 }
 
 std::string manifest_text(const std::vector<uint64_t>& ids) {
@@ -123,16 +134,17 @@ Manifest read_manifest(const std::string& dir) {
     Manifest m;
     auto text = fs::read_file(dir + "/manifest");
     if (!text) {
-        m.state = text.error().sys_errno == ENOENT ? ManifestState::Absent : ManifestState::Bad;
+        m.state = text.error().sys_errno == ENOENT ? ManifestState::Absent : ManifestState::Unreadable;
         return m;
     }
-    if (!utf8::valid(*text)) {
-        m.state = ManifestState::Bad;
-        return m;
-    }
-    m.state = ManifestState::Parsed;
+    const bool utf8_ok = utf8::valid(*text);
+    bool clean = true;
+    const std::vector<uint64_t> ids = parse_pieces(utf8_ok ? *text : utf8::lossy(*text), clean);
+    // The store ends every id with "\n": text without a final one was cut short or written by hand.
+    const bool complete = text->empty() || text->back() == '\n';
+    m.state = utf8_ok && clean && complete ? ManifestState::Clean : ManifestState::Damaged;
     absl::flat_hash_set<uint64_t> seen;
-    for (uint64_t id : parse_manifest(*text)) {
+    for (uint64_t id : ids) {
         // A repeated id would put the same documents and records in twice.
         if (seen.insert(id).second) m.ids.push_back(id);
     }
@@ -162,7 +174,7 @@ Content Content::open(const std::string& dir) {
     }
     // Only a manifest that is absent or was read tells which files are strays;
     // a damaged one must not wipe the index.
-    const bool tidy = manifest.state != ManifestState::Bad;
+    const bool tidy = manifest.state == ManifestState::Absent || manifest.state == ManifestState::Clean;
     for (const std::string& name : list_names(dir)) {
         if (name.size() <= 3 || !name.starts_with("seg-") || expected.contains(name)) continue;
         if (tidy && ::unlinkat(AT_FDCWD, (dir + "/" + name).c_str(), 0) == 0) continue;
@@ -170,7 +182,7 @@ Content Content::open(const std::string& dir) {
         // deletion bitmap would apply to the new segment).
         if (auto id = id_of_file(name); id && *id >= c.next_id) c.next_id = *id == UINT64_MAX ? *id : *id + 1;
     }
-    if (manifest.state == ManifestState::Bad) log_line("content: unreadable manifest in " + dir + ", starting empty");
+    if (!tidy) log_line("content: damaged manifest in " + dir + ", keeping the segment files it does not list");
     c.link();
     return c;
 }

@@ -107,9 +107,8 @@ public:
     // The store for the owning process: creates the folder, records where the
     // skip file lies (the folder's parent + "/content-skip.txt") and deletes
     // "seg-" files the manifest does not account for. Strays are deleted only
-    // when the manifest is absent or was read and parsed: an unreadable or
-    // non-UTF-8 manifest loads no segment and deletes nothing, and next_id then
-    // lies above every segment file in the folder.
+    // when the manifest is absent or clean (see ManifestState); files that stay
+    // keep next_id above their ids.
     static Content open(const std::string& dir);
     // The store read-only: the manifest's segments that load. Writes nothing.
     static Content open_shared(const std::string& dir);
@@ -178,14 +177,18 @@ public:
 // UTF-8 text, one segment id per line as a decimal number and "\n". Reading
 // splits at Unicode whitespace and keeps every piece that is an unsigned 64-bit
 // decimal number with an optional leading "+"; other pieces are skipped.
-// Reading tells an absent manifest from one that could not be read or is not
-// UTF-8: only an absent or a parsed one lets the owner delete segment files, so
-// a damaged manifest never wipes the index.
+//
+// Only an absent manifest or a clean one (valid UTF-8, nothing skipped, ending
+// in a line break) lets the owner delete segment files it does not list: a
+// damaged manifest (cut short, with foreign pieces, or not UTF-8, whose ids
+// are then read from the valid parts) or an unreadable one never wipes the
+// index.
 
 enum class ManifestState : uint8_t {
-    Absent,  // no "manifest" file
-    Parsed,  // read and valid UTF-8
-    Bad,     // present but unreadable, or not UTF-8
+    Absent,      // no "manifest" file
+    Clean,       // as the store writes it
+    Damaged,     // readable, but not as the store writes it; ids read leniently
+    Unreadable,  // present but could not be read
 };
 
 struct Manifest {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,18 @@ std::map<std::string, std::pair<int64_t, int64_t>> snapshot(const std::string& d
     return out;
 }
 
+// Writes a small real segment with one document.
+void write_real_segment(const std::string& dir, uint64_t id) {
+    std::vector<DocMeta> docs = {{"/doc/" + std::to_string(id) + ".txt", 10, 100, kNone, -128}};
+    ASSERT_TRUE(write_segment(dir, id, std::move(docs), {}, {}).has_value()) << id;
+}
+
+std::vector<uint64_t> ids_of(const Content& c) {
+    std::vector<uint64_t> ids;
+    for (const auto& seg : c.segs) ids.push_back(seg->id());
+    return ids;
+}
+
 TEST(ContentManifest, ParsesIdsBetweenAnyWhitespace) {
     const struct {
         const char* name;
@@ -77,23 +90,33 @@ TEST(ContentManifest, TextRoundTrips) {
     EXPECT_EQ(manifest_text({}), "");
 }
 
-TEST(ContentManifest, ReadTellsAbsentParsedAndBad) {
+TEST(ContentManifest, ReadTellsCleanFromDamaged) {
+    const struct {
+        const char* name;
+        std::string text;
+        ManifestState state;
+        std::vector<uint64_t> ids;
+    } cases[] = {
+        {"as written", "2\n9\n", ManifestState::Clean, {2, 9}},
+        {"empty", "", ManifestState::Clean, {}},
+        {"a repeated id loads once", "2\n9\n2\n", ManifestState::Clean, {2, 9}},
+        {"plus sign", "+7\n", ManifestState::Clean, {7}},
+        {"cut short", "2\n9", ManifestState::Damaged, {2, 9}},
+        {"foreign piece", "2\nx\n9\n", ManifestState::Damaged, {2, 9}},
+        {"not UTF-8: ids of the valid parts", "2\n\xff\xfe\n9\xff\n5\n", ManifestState::Damaged, {2, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("manifest", c.text);
+        const Manifest m = read_manifest(dir.path());
+        EXPECT_EQ(m.state, c.state);
+        EXPECT_EQ(m.ids, c.ids);
+    }
     TempDir dir;
     EXPECT_EQ(read_manifest(dir.path()).state, ManifestState::Absent);
-
-    dir.write("manifest", "2\n9\n2\n");
-    Manifest m = read_manifest(dir.path());
-    EXPECT_EQ(m.state, ManifestState::Parsed);
-    EXPECT_EQ(m.ids, (std::vector<uint64_t>{2, 9}));  // a repeated id loads once
-
-    dir.write("manifest", "2\n\xff\xfe\n");
-    m = read_manifest(dir.path());
-    EXPECT_EQ(m.state, ManifestState::Bad);
-    EXPECT_TRUE(m.ids.empty());
-
-    TempDir other;
-    other.mkdir("manifest");  // present but unreadable as a file
-    EXPECT_EQ(read_manifest(other.path()).state, ManifestState::Bad);
+    dir.mkdir("manifest");  // present but unreadable as a file
+    EXPECT_EQ(read_manifest(dir.path()).state, ManifestState::Unreadable);
 }
 
 // A content folder with a segment file and bitmap that cannot load, an
@@ -118,6 +141,8 @@ TEST(ContentStore, OpenDeletesStraysOnlyWhenTheManifestIsAbsentOrParsed) {
         {"manifest naming a segment that fails to load", "1\n", true},
         {"empty manifest", "\n", true},
         {"non-UTF-8 manifest", "1\n\xc3\x28\n", false},
+        {"manifest cut short", "1\n2", false},
+        {"manifest with a foreign piece", "1\nseg\n", false},
     };
     const std::vector<std::string> segment_files = {"seg-000001.dead", "seg-000001.ksc", "seg-000005.tmp"};
     for (const auto& c : cases) {
@@ -176,6 +201,65 @@ TEST(ContentStore, OpenSharedWritesNothing) {
     Content store = Content::open_shared(dir / "missing/content");
     EXPECT_TRUE(store.segs.empty());
     EXPECT_TRUE(names_in(dir.path()).empty());  // no folder made
+}
+
+TEST(ContentStore, ManifestOrderRoundTripsThroughOpenAndSave) {
+    TempDir dir;
+    const std::string folder = dir.mkdir("content");
+    for (uint64_t id : {1, 2, 3, 4}) write_real_segment(folder, id);
+    dir.write("content/manifest", "3\n1\n2\n9\n");  // 9 has no file; 4 is not listed
+
+    Content shared = Content::open_shared(folder);
+    EXPECT_EQ(ids_of(shared), (std::vector<uint64_t>{3, 1, 2}));
+    EXPECT_EQ(shared.next_id, 4u);
+    EXPECT_EQ(shared.total_docs(), 3u);
+    EXPECT_EQ(shared.bases, (std::vector<uint32_t>{0, 1, 2}));
+    const auto before = names_in(folder);
+    EXPECT_TRUE(std::count(before.begin(), before.end(), "seg-000004.ksc"));  // open_shared leaves it
+
+    Content owner = Content::open(folder);
+    EXPECT_EQ(ids_of(owner), (std::vector<uint64_t>{3, 1, 2}));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"manifest", "seg-000001.ksc", "seg-000002.ksc", "seg-000003.ksc"}));
+    EXPECT_EQ(owner.mapped_bytes(), 3 * fs::read_file(folder + "/seg-000001.ksc")->size());
+    std::filesystem::remove(folder + "/manifest");
+    owner.save_manifest();
+    EXPECT_EQ(*fs::read_file(folder + "/manifest"), "3\n1\n2\n");
+    EXPECT_EQ(ids_of(Content::open_shared(folder)), (std::vector<uint64_t>{3, 1, 2}));
+}
+
+TEST(ContentStore, ADamagedManifestKeepsTheSegmentFiles) {
+    TempDir dir;
+    const std::string folder = dir.mkdir("content");
+    for (uint64_t id : {1, 2}) write_real_segment(folder, id);
+    dir.write("content/seg-000002.dead", std::string(8, '\0'));
+    dir.write("content/manifest", "1\n\xff\xff");  // torn: only 1 is readable
+
+    Content owner = Content::open(folder);
+    EXPECT_EQ(ids_of(owner), std::vector<uint64_t>{1});
+    EXPECT_EQ(owner.next_id, 3u);  // above the kept segment 2
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"manifest", "seg-000001.ksc", "seg-000002.dead", "seg-000002.ksc"}));
+
+    // Once the owner saved a clean manifest, the next open tidies up.
+    owner.save_manifest();
+    Content again = Content::open(folder);
+    EXPECT_EQ(ids_of(again), std::vector<uint64_t>{1});
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"manifest", "seg-000001.ksc"}));
+}
+
+TEST(ContentStore, ASegmentThatFailsToLoadIsLeftOutAndTheOwnerDeletesIt) {
+    TempDir dir;
+    const std::string folder = dir.mkdir("content");
+    for (uint64_t id : {1, 2}) write_real_segment(folder, id);
+    auto bytes = fs::read_file(folder + "/seg-000002.ksc");
+    ASSERT_TRUE(bytes.ok());
+    dir.write("content/seg-000002.ksc", bytes->substr(0, bytes->size() / 2));  // truncated
+    dir.write("content/manifest", "2\n1\n");
+
+    EXPECT_EQ(ids_of(Content::open_shared(folder)), std::vector<uint64_t>{1});
+    Content owner = Content::open(folder);
+    EXPECT_EQ(ids_of(owner), std::vector<uint64_t>{1});
+    EXPECT_EQ(owner.next_id, 2u);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"manifest", "seg-000001.ksc"}));
 }
 
 }  // namespace
