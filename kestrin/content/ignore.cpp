@@ -341,7 +341,7 @@ Verdict Globs::decide(std::string_view rel, bool is_dir) const {
     std::vector<int> hits;
     if (!set.Match(rel, nullptr, &error)) {
         if (error.kind != RE2::Set::kOutOfMemory)
-            return Verdict::None;
+            return Verdict::NoRule;
         hits = compiled_->one_by_one(rel);
     } else if (!set.Match(rel, &hits)) {
         hits = compiled_->one_by_one(rel);
@@ -353,7 +353,7 @@ Verdict Globs::decide(std::string_view rel, bool is_dir) const {
             continue;
         return f.negated ? Verdict::Kept : Verdict::Ignored;
     }
-    return Verdict::None;
+    return Verdict::NoRule;
 }
 
 std::optional<std::string> read_rule_file(const std::string& path) {

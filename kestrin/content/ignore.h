@@ -90,7 +90,7 @@ std::string expression(std::span<const T> tokens);
 enum class Verdict : uint8_t {
     Kept = 0,     // the last matching rule is negated
     Ignored = 1,  // the last matching rule ignores the path
-    None = 2,     // no rule applies
+    NoRule = 2,   // no rule applies
 };
 
 class Globs {

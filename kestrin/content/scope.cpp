@@ -629,20 +629,20 @@ bool in_scope(std::string_view path, std::string_view root) {
 bool ignored(const Rules* rules, const Globs* global, std::string_view path, bool is_dir) {
     if (!rules)
         return false;
-    Verdict from_ignore = Verdict::None, from_gitignore = Verdict::None;
-    Verdict from_exclude = Verdict::None, from_global = Verdict::None;
+    Verdict from_ignore = Verdict::NoRule, from_gitignore = Verdict::NoRule;
+    Verdict from_exclude = Verdict::NoRule, from_global = Verdict::NoRule;
     bool repo_found = false;
     for (const Rules* link = rules; link; link = link->parent.get()) {
-        if (repo_found && from_ignore != Verdict::None)
+        if (repo_found && from_ignore != Verdict::NoRule)
             break;
         if (!path.starts_with(link->prefix))
             continue;
         std::string_view rel = path.substr(link->prefix.size());
-        if (from_ignore == Verdict::None && link->ignore)
+        if (from_ignore == Verdict::NoRule && link->ignore)
             from_ignore = link->ignore->decide(rel, is_dir);
         if (repo_found)
             continue;
-        if (from_gitignore == Verdict::None && link->gitignore)
+        if (from_gitignore == Verdict::NoRule && link->gitignore)
             from_gitignore = link->gitignore->decide(rel, is_dir);
         if (link->has_git) {
             repo_found = true;
@@ -655,7 +655,7 @@ bool ignored(const Rules* rules, const Globs* global, std::string_view path, boo
     if (!repo_found)
         return from_ignore == Verdict::Ignored;
     for (Verdict v : {from_ignore, from_gitignore, from_exclude, from_global})
-        if (v != Verdict::None)
+        if (v != Verdict::NoRule)
             return v == Verdict::Ignored;
     return false;
 }

@@ -23,7 +23,7 @@ struct RuleCase {
 
 constexpr Verdict kIgnored = Verdict::Ignored;
 constexpr Verdict kKept = Verdict::Kept;
-constexpr Verdict kNone = Verdict::None;
+constexpr Verdict kNone = Verdict::NoRule;
 
 void check(const std::vector<RuleCase>& cases) {
     for (const RuleCase& c : cases) {
@@ -169,7 +169,7 @@ TEST(ContentIgnore, LoadsAreCachedPerSizeAndTime) {
     index.facts[path] = {6, 0, 101};
     auto second = load_globs(stat, path);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->decide("a.log", false), Verdict::None);
+    EXPECT_EQ(second->decide("a.log", false), Verdict::NoRule);
     EXPECT_EQ(second->decide("a.txt", false), Verdict::Ignored);
     {
         RuleFiles& table = rule_files();
