@@ -351,6 +351,31 @@ TEST(ContentScope, IgnoreFilesDecideFilesAndFolders) {
     EXPECT_TRUE(scope.place(t.at("plain/out")));
 }
 
+TEST(ContentScope, NestedRepositoriesStopOuterGitignores) {
+    Tree t;
+    t.write("outer/.git/HEAD");
+    t.write("outer/.gitignore", "*.gen\nskipped/\n");
+    t.write("outer/.ignore", "*.bak\n");
+    t.write("outer/inner/.git/HEAD");
+    t.write("outer/inner/.gitignore", "*.tmp\n");
+    t.write("outer/skipped/.git/HEAD");
+    t.index();
+    Scope scope = t.scope();
+    struct Case {
+        const char* rel;
+        bool want;
+    };
+    const std::vector<Case> cases = {
+        {"outer/a.gen", false},        {"outer/inner/a.gen", true},  {"outer/inner/a.tmp", false},
+        {"outer/a.tmp", true},         {"outer/inner/a.bak", false}, {"outer/inner/deep/b.gen", true},
+        {"outer/skipped/a.rs", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        EXPECT_EQ(scope.file(t.at(c.rel), 10), c.want);
+    }
+}
+
 TEST(ContentScope, IgnoreFileUnknownToTheIndexHasNoEffect) {
     Tree t;
     t.write("repo/.git/HEAD");
