@@ -78,8 +78,7 @@ Literal::Folded Literal::folded(std::string_view pattern) {
         std::vector<std::size_t> order(f.needle.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         const auto cls = [&](std::size_t i) { return byte_class(static_cast<std::uint8_t>(f.needle[i])); };
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return cls(a) < cls(b); });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cls(a) < cls(b); });
         const std::size_t first = order[0];
         const std::size_t second = order.size() > 1 ? order[1] : order[0];
         f.rare = {std::min(first, second), std::max(first, second)};
@@ -126,9 +125,15 @@ Result<Grep> Grep::with_case(std::string_view pattern, std::uint8_t kind, std::u
     g.pattern = std::string(pattern);
     g.insensitive = decide_insensitive(pattern, kind, case_mode);
     switch (kind) {
-        case KIND_LITERAL: g.source = regex::escape(pattern); break;
-        case KIND_REGEX: g.source = std::string(pattern); break;
-        default: g.source = symbol_source(pattern); break;
+        case KIND_LITERAL:
+            g.source = regex::escape(pattern);
+            break;
+        case KIND_REGEX:
+            g.source = std::string(pattern);
+            break;
+        default:
+            g.source = symbol_source(pattern);
+            break;
     }
     const bool fits = !pattern.empty() && pattern.size() <= LITERAL_MAX;
     if (kind == KIND_LITERAL && fits && all_ascii(pattern)) {

@@ -20,10 +20,10 @@
 //     grep->max_lines = 1;           // adjustable fields, before the search
 //     engine.grep(*grep, query);
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -128,16 +128,16 @@ using CompiledRegex = std::shared_ptr<const re2::RE2>;
 struct Grep {
     // Fixed by `with_case`.
     std::uint8_t kind = KIND_LITERAL;
-    bool insensitive = false;           // the case decision
-    std::string pattern;                // exactly as the caller passed it
-    std::string source;                 // the regular-expression text `build` compiles
-    std::optional<Literal> literal;     // fast path; absent for regular expressions and the other cases
+    bool insensitive = false;        // the case decision
+    std::string pattern;             // exactly as the caller passed it
+    std::string source;              // the regular-expression text `build` compiles
+    std::optional<Literal> literal;  // fast path; absent for regular expressions and the other cases
 
     // Adjustable by the caller after `with_case` and before the search.
     std::optional<std::chrono::nanoseconds> budget = DEFAULT_BUDGET;  // whole search; absent = no limit
-    std::uint64_t max_lines = DEFAULT_MAX_LINES;  // matching lines kept per file
-    std::uint64_t context_before = 0;             // context lines kept before each matching line
-    std::uint64_t context_after = 0;              // context lines kept after each matching line
+    std::uint64_t max_lines = DEFAULT_MAX_LINES;                      // matching lines kept per file
+    std::uint64_t context_before = 0;                                 // context lines kept before each matching line
+    std::uint64_t context_after = 0;                                  // context lines kept after each matching line
     std::uint64_t skip = 0;  // leading candidate files the search drivers pass over (index of the first to examine)
     bool defs = false;       // mark kept lines whose match is a symbol definition
 

@@ -25,11 +25,17 @@ void normalize(StringSet& s) {
     s.erase(std::unique(s.begin(), s.end()), s.end());
 }
 
-MaybeSet single(std::string s) { return StringSet{std::move(s)}; }
+MaybeSet single(std::string s) {
+    return StringSet{std::move(s)};
+}
 
-Info empty_info() { return Info{single(""), single(""), single(""), TQ{}}; }
+Info empty_info() {
+    return Info{single(""), single(""), single(""), TQ{}};
+}
 
-TQ key_node(std::uint32_t key) { return TQ{TQ::Key{key}}; }
+TQ key_node(std::uint32_t key) {
+    return TQ{TQ::Key{key}};
+}
 
 TQ and_of_keys(const std::vector<std::uint32_t>& keys) {
     TQ::And a;
@@ -43,7 +49,9 @@ std::uint32_t first_utf8_byte(std::uint32_t c) {
     return static_cast<unsigned char>(regex::encode(c).front());
 }
 
-bool is_surrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool is_surrogate(std::uint32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
 Info class_info(const regex::Node& n) {
     // Enumerate members in range order, stopping once the limit is reached.

@@ -324,15 +324,29 @@ void print(const Node& n, std::string& out) {
             break;
         case Kind::Look:
             switch (n.look) {
-                case Look::Start: out += "\\A"; break;
-                case Look::End: out += "\\z"; break;
-                case Look::StartLine: out += "(?m:^)"; break;
-                case Look::EndLine: out += "(?m:$)"; break;
-                case Look::EndLineCrlf: out += "(?:\\r?(?m:$))"; break;
+                case Look::Start:
+                    out += "\\A";
+                    break;
+                case Look::End:
+                    out += "\\z";
+                    break;
+                case Look::StartLine:
+                    out += "(?m:^)";
+                    break;
+                case Look::EndLine:
+                    out += "(?m:$)";
+                    break;
+                case Look::EndLineCrlf:
+                    out += "(?:\\r?(?m:$))";
+                    break;
                 case Look::WordAscii:
-                case Look::WordUnicode: out += "\\b"; break;
+                case Look::WordUnicode:
+                    out += "\\b";
+                    break;
                 case Look::NotWordAscii:
-                case Look::NotWordUnicode: out += "\\B"; break;
+                case Look::NotWordUnicode:
+                    out += "\\B";
+                    break;
             }
             break;
         case Kind::Repeat:
@@ -863,14 +877,29 @@ private:
             seen += c;
             const bool on = !negate;
             switch (c) {
-                case 'i': flags_.case_insensitive = on; break;
-                case 'm': flags_.multi_line = on; break;
-                case 's': flags_.dot_nl = on; break;
-                case 'U': flags_.swap_greed = on; break;
-                case 'u': flags_.unicode = on; break;
-                case 'x': flags_.ignore_whitespace = on; break;
-                case 'R': flags_.crlf = on; break;
-                default: fail(pos_, "unrecognized flag");
+                case 'i':
+                    flags_.case_insensitive = on;
+                    break;
+                case 'm':
+                    flags_.multi_line = on;
+                    break;
+                case 's':
+                    flags_.dot_nl = on;
+                    break;
+                case 'U':
+                    flags_.swap_greed = on;
+                    break;
+                case 'u':
+                    flags_.unicode = on;
+                    break;
+                case 'x':
+                    flags_.ignore_whitespace = on;
+                    break;
+                case 'R':
+                    flags_.crlf = on;
+                    break;
+                default:
+                    fail(pos_, "unrecognized flag");
             }
             any_after_negate = any_after_negate || negate;
             ++pos_;
@@ -889,11 +918,20 @@ private:
             fail(at, "incomplete escape sequence, reached end of pattern prematurely");
         const char c = p_[pos_];
         switch (c) {
-            case 'A': ++pos_; return look(Look::Start);
-            case 'z': ++pos_; return look(Look::End);
-            case 'b': ++pos_; return look(flags_.unicode ? Look::WordUnicode : Look::WordAscii);
-            case 'B': ++pos_; return look(flags_.unicode ? Look::NotWordUnicode : Look::NotWordAscii);
-            default: break;
+            case 'A':
+                ++pos_;
+                return look(Look::Start);
+            case 'z':
+                ++pos_;
+                return look(Look::End);
+            case 'b':
+                ++pos_;
+                return look(flags_.unicode ? Look::WordUnicode : Look::WordAscii);
+            case 'B':
+                ++pos_;
+                return look(flags_.unicode ? Look::NotWordUnicode : Look::NotWordAscii);
+            default:
+                break;
         }
         if (std::optional<ClassValue> v = class_escape(at))
             return class_node(std::move(*v));
@@ -911,7 +949,9 @@ private:
         v.bytes = !flags_.unicode;
         bool negated = false;
         switch (c) {
-            case 'D': negated = true; [[fallthrough]];
+            case 'D':
+                negated = true;
+                [[fallthrough]];
             case 'd':
                 ++pos_;
                 if (v.bytes)
@@ -919,20 +959,28 @@ private:
                 else
                     v.items = "\\p{Nd}";
                 break;
-            case 'W': negated = true; [[fallthrough]];
+            case 'W':
+                negated = true;
+                [[fallthrough]];
             case 'w':
                 ++pos_;
-                if (v.bytes)
+                if (v.bytes) {
                     v.ranges = {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
-                else
-                    v.items = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\p{Nl}\\x{200C}\\x{200D}";
+                } else {
+                    v.items = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\p{Nl}";
+                    v.ranges = {{0x200C, 0x200D}};  // the zero-width joiners
+                }
                 break;
-            case 'S': negated = true; [[fallthrough]];
+            case 'S':
+                negated = true;
+                [[fallthrough]];
             case 's':
                 ++pos_;
                 v.ranges = v.bytes ? std::vector<Range>{{'\t', '\r'}, {' ', ' '}} : unicode_space();
                 break;
-            case 'P': negated = true; [[fallthrough]];
+            case 'P':
+                negated = true;
+                [[fallthrough]];
             case 'p':
                 ++pos_;
                 if (v.bytes)
@@ -1008,16 +1056,26 @@ private:
     std::uint32_t escaped_char(std::size_t at, bool* raw) {
         const std::uint32_t c = next_char();
         switch (c) {
-            case 'n': return '\n';
-            case 't': return '\t';
-            case 'r': return '\r';
-            case 'f': return '\f';
-            case 'v': return '\v';
-            case 'a': return 0x07;
-            case 'x': return hex(at, 2, raw);
-            case 'u': return hex(at, 4, raw);
-            case 'U': return hex(at, 8, raw);
-            default: break;
+            case 'n':
+                return '\n';
+            case 't':
+                return '\t';
+            case 'r':
+                return '\r';
+            case 'f':
+                return '\f';
+            case 'v':
+                return '\v';
+            case 'a':
+                return 0x07;
+            case 'x':
+                return hex(at, 2, raw);
+            case 'u':
+                return hex(at, 4, raw);
+            case 'U':
+                return hex(at, 8, raw);
+            default:
+                break;
         }
         if (c >= '0' && c <= '9')
             fail(at, "backreferences are not supported");

@@ -82,13 +82,13 @@ struct Node {
 
 // Flags in force at the start of the pattern.
 struct Flags {
-    bool case_insensitive = false;  // i
-    bool multi_line = false;        // m
-    bool dot_nl = false;            // s
-    bool swap_greed = false;        // U
-    bool unicode = true;            // u
-    bool ignore_whitespace = false; // x
-    bool crlf = false;              // R: "\r\n" ends lines for $, "." matches no "\r"
+    bool case_insensitive = false;   // i
+    bool multi_line = false;         // m
+    bool dot_nl = false;             // s
+    bool swap_greed = false;         // U
+    bool unicode = true;             // u
+    bool ignore_whitespace = false;  // x
+    bool crlf = false;               // R: "\r\n" ends lines for $, "." matches no "\r"
 };
 
 // Default nesting limit of groups, repeats and classes.
