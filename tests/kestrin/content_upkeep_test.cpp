@@ -8,16 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kestrin/content/build.h"
+#include "kestrin/content/dirty.h"
 #include "kestrin/content/docs.h"
+#include "kestrin/content/merge.h"
 #include "kestrin/content/scope.h"
 #include "kestrin/content/segment.h"
 #include "kestrin/content/store.h"
 #include "kestrin/content/upkeep.h"
 #include "kestrin/fs.h"
+#include "kestrin/live.h"
+#include "kestrin/query/query.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrin::content {
@@ -327,6 +334,137 @@ TEST(ContentUpkeep, FreeGidsAreTheGapsBetweenRuns) {
     Gids none = free_gids({});
     EXPECT_TRUE(none.free.empty());
     EXPECT_EQ(none.next, 0u);
+}
+
+// ---- with real files, built and merged segments
+
+// The wanted list of a whole corpus folder, facts from the disk.
+std::vector<Wanted> wanted_on_disk(const std::string& root, const std::vector<std::string>& files) {
+    std::vector<Doc> docs;
+    for (const auto& f : files) {
+        auto st = live::lstat(f);
+        if (st) docs.push_back({f, st->size, st->mtime});
+    }
+    std::vector<Wanted> w;
+    w.push_back(want(root, true, docs));
+    return w;
+}
+
+// Indexes what diff returns, one segment per batch; returns the documents indexed.
+size_t index_rest(Content& store, Docs rest) {
+    for (auto [first, end] : rest.batches()) {
+        const uint64_t id = store.next_id++;
+        if (auto seg = build_segment(store.dir, id, rest, first, end)) store.push(std::move(*seg));
+    }
+    return rest.size();
+}
+
+// (path, size, mtime) of every live document, sorted.
+std::vector<std::tuple<std::string, uint32_t, uint32_t>> live_set(const Content& store) {
+    std::vector<std::tuple<std::string, uint32_t, uint32_t>> out;
+    for (const auto& seg : store.segs) {
+        for (uint32_t d = 0; d < seg->docs(); ++d) {
+            if (!seg->is_dead(d)) out.emplace_back(seg->path(d), seg->size(d), seg->mtime(d));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void set_mtime(const std::string& path, time_t t) {
+    struct utimbuf times {t, t};
+    ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+TEST(ContentUpkeepCorpus, IndexChangeAndMergeMatchAFreshBuild) {
+    TempDir dir;
+    const std::string body(400, 'q');  // shared by two files, long enough to be stored once
+    const std::string root = dir / "corpus";
+    std::vector<std::string> files = {
+        dir.write("corpus/a.txt", body + "\n"),
+        dir.write("corpus/b.txt", "delta epsilon\n"),
+        dir.write("corpus/sub/c.txt", body + "\n"),
+        dir.write("corpus/sub/d.txt", "zeta eta theta\n"),
+    };
+    for (const auto& f : files) set_mtime(f, 1'600'000'000);
+
+    Content store = Content::open(dir / "index/content");
+    EXPECT_EQ(index_rest(store, store.diff(wanted_on_disk(root, files))), 4u);
+    ASSERT_EQ(store.segs.size(), 1u);
+    const Segment& first = *store.segs[0];
+    EXPECT_EQ(first.live(), 4u);
+    EXPECT_EQ(first.gid(0), first.gid(2));  // a and c: one content record counted twice
+    EXPECT_EQ(store.runs.size(), 1u);
+    uint64_t refs = 0;
+    for (uint32_t r = 0; r < first.contents(); ++r) refs += first.counts().value(r);
+    EXPECT_EQ(refs, 4u);
+    EXPECT_TRUE(store.diff(wanted_on_disk(root, files)).empty());  // in step: nothing to index
+    EXPECT_TRUE(store.holds(root + "/sub"));
+
+    // Change b, delete d, add e.
+    dir.write("corpus/b.txt", "delta epsilon, edited\n");
+    set_mtime(files[1], 1'600'000'100);
+    std::filesystem::remove(files[3]);
+    files[3] = dir.write("corpus/e.txt", "iota kappa\n");
+    set_mtime(files[3], 1'600'000'200);
+
+    // Before the pass the changed files are dirty.
+    Dirty dirty;
+    dirty.mark(store, wanted_on_disk(root, files));
+    EXPECT_EQ(dirty.files(query::Query{}), (std::vector<std::string>{files[3], files[1]}));
+
+    Docs rest = store.diff(wanted_on_disk(root, files));
+    EXPECT_EQ(paths_of(rest), (std::vector<std::string>{files[1], files[3]}));
+    EXPECT_TRUE(store.segs[0]->is_dead(1));
+    EXPECT_TRUE(store.segs[0]->is_dead(3));
+    EXPECT_EQ(store.segs[0]->live(), 2u);
+    index_rest(store, std::move(rest));
+    ASSERT_EQ(store.segs.size(), 2u);
+    dirty.mark(store, wanted_on_disk(root, files));
+    EXPECT_TRUE(dirty.files(query::Query{}).empty());
+    EXPECT_FALSE(store.holds(root + "/sub/gone"));
+
+    // Merge both segments as the update pass would.
+    const std::vector<uint64_t> ids = {1, 2};
+    const uint64_t merged_id = store.next_id++;
+    auto merged = merge(store.dir, merged_id, store.segments(ids));
+    ASSERT_TRUE(merged.has_value());
+    store.replace(ids, std::move(*merged));
+    EXPECT_EQ(manifest_of(store), std::to_string(merged_id) + "\n");
+    EXPECT_FALSE(exists(store.dir + "/seg-000001.ksc"));
+    EXPECT_FALSE(exists(store.dir + "/seg-000001.dead"));
+    EXPECT_EQ(store.segs[0]->live(), 4u);
+    EXPECT_TRUE(store.diff(wanted_on_disk(root, files)).empty());
+    EXPECT_EQ(store.changed_dirs(1'700'000'000), std::vector<std::string>{});
+
+    // The same corpus indexed from nothing holds the same live documents.
+    TempDir other;
+    Content fresh = Content::open(other / "content");
+    index_rest(fresh, fresh.diff(wanted_on_disk(root, files)));
+    EXPECT_EQ(live_set(store), live_set(fresh));
+    EXPECT_EQ(live_set(Content::open_shared(store.dir)), live_set(fresh));
+}
+
+TEST(ContentUpkeepCorpus, NineSmallSegmentsMergeTheFirstEight) {
+    TempDir dir;
+    Content store = Content::open(dir / "index/content");
+    std::vector<std::string> files;
+    for (int i = 0; i < 9; ++i) {
+        files.push_back(dir.write("corpus/f" + std::to_string(i) + ".txt", std::string(300, static_cast<char>('a' + i))));
+        index_rest(store, store.diff(wanted_on_disk(dir / "corpus", files)));
+    }
+    ASSERT_EQ(ids_of(store), (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    auto plan = store.merge_plan();
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(*plan, (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    const uint64_t id = store.next_id++;
+    auto merged = merge(store.dir, id, store.segments(*plan));
+    ASSERT_TRUE(merged.has_value());
+    store.replace(*plan, std::move(*merged));
+    EXPECT_EQ(ids_of(store), (std::vector<uint64_t>{10, 9}));
+    EXPECT_EQ(manifest_of(store), "10\n9\n");
+    EXPECT_EQ(store.live_docs(), 9u);
+    EXPECT_FALSE(store.merge_plan().has_value());
 }
 
 }  // namespace
