@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "kestrin/content/grep.h"
+#include "kestrin/content/scope.h"
 
 namespace kestrin::content {
 
@@ -24,27 +25,11 @@ namespace {
 
 // A file that grew past 10 MiB is read to one byte more and then refused.
 constexpr uint64_t kReadCap = kMaxFileBytes + 1;
-// Texts from 4096 bytes on need a line feed per this many bytes to count as text.
-constexpr uint64_t kTextProbeBytes = 4096;
-constexpr uint64_t kBytesPerLine = 1001;
 
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 bool is_word(unsigned char c) {
     return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
-}
-
-// The text test: empty is text; a NUL byte is not; from 4096 bytes on, at
-// least one line feed per 1001 bytes.
-bool text_like(std::string_view data) {
-    if (data.empty())
-        return true;
-    if (std::memchr(data.data(), 0, data.size()))
-        return false;
-    if (data.size() < kTextProbeBytes)
-        return true;
-    uint64_t lf = std::count(data.begin(), data.end(), '\n');
-    return lf >= data.size() / kBytesPerLine;
 }
 
 // ---- UTF-8 with replacement -------------------------------------------------
@@ -507,7 +492,7 @@ std::optional<FileMatches> matches_in(const Grep& grep, std::string_view path, s
     }
     if (out.empty())
         return std::nullopt;
-    if (check_text && !text_like(data))
+    if (check_text && !is_text(data))
         return std::nullopt;
     return std::move(out).finish(path);
 }

@@ -1,0 +1,331 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kestrin/content/grep.h"
+#include "kestrin/content/lanes.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using kestrin::content::Helpers;
+using kestrin::content::par_claim;
+using kestrin::content::run_lanes;
+
+TEST(ContentLanes, RunsEachLaneExactlyOnce) {
+    Helpers pool(3);
+    for (uint64_t n : {0, 1, 2, 4, 9, 40}) {
+        SCOPED_TRACE(n);
+        std::atomic<uint64_t> calls{0};
+        std::mutex mu;
+        std::set<std::thread::id> threads;
+        auto lane = [&] {
+            calls.fetch_add(1);
+            std::lock_guard lock(mu);
+            threads.insert(std::this_thread::get_id());
+        };
+        ASSERT_TRUE(run_lanes(n, lane, &pool).ok());
+        EXPECT_EQ(calls.load(), std::max<uint64_t>(n, 1));
+        // The pool has 3 helpers; the caller takes every slot they leave.
+        EXPECT_LE(threads.size(), std::min<uint64_t>(std::max<uint64_t>(n, 1), 4));
+        if (n < 2) {
+            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        }
+    }
+}
+
+TEST(ContentLanes, OneLaneRunsInlineWithoutThePool) {
+    bool before = kestrin::content::helpers_started();
+    std::thread::id ran;
+    auto lane = [&] { ran = std::this_thread::get_id(); };
+    ASSERT_TRUE(run_lanes(1, lane).ok());
+    EXPECT_EQ(ran, std::this_thread::get_id());
+    EXPECT_EQ(kestrin::content::helpers_started(), before);
+}
+
+TEST(ContentLanes, FailingLaneIsReportedAfterTheOthersFinish) {
+    testing_support::LogCapture log;
+    Helpers pool(3);
+    std::atomic<uint64_t> slot{0}, finished{0};
+    auto lane = [&] {
+        if (slot.fetch_add(1) == 2)
+            throw std::runtime_error("boom");
+        finished.fetch_add(1);
+    };
+    auto st = run_lanes(4, lane, &pool);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text, "A search lane panicked.");
+    EXPECT_EQ(finished.load(), 3u);
+    auto lines = log.taken();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "search lane failed: boom");
+    // The pool still serves later runs.
+    std::atomic<uint64_t> calls{0};
+    auto ok_lane = [&] { calls.fetch_add(1); };
+    EXPECT_TRUE(run_lanes(4, ok_lane, &pool).ok());
+    EXPECT_EQ(calls.load(), 4u);
+}
+
+TEST(ContentLanes, ConcurrentRunsBothComplete) {
+    Helpers pool(2);
+    constexpr int kRuns = 50;
+    std::atomic<uint64_t> a{0}, b{0};
+    auto runner = [&](std::atomic<uint64_t>& count) {
+        for (int i = 0; i < kRuns; ++i) {
+            auto lane = [&] { count.fetch_add(1); };
+            EXPECT_TRUE(run_lanes(8, lane, &pool).ok());
+        }
+    };
+    std::thread t1(runner, std::ref(a));
+    std::thread t2(runner, std::ref(b));
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a.load(), kRuns * 8u);
+    EXPECT_EQ(b.load(), kRuns * 8u);
+}
+
+TEST(ContentLanes, ParClaimHandsEachItemOnceInOrder) {
+    Helpers pool(7);
+    {
+        std::vector<int> none;
+        auto r = par_claim(
+            none, 8, [](int v) { return v; }, &pool);
+        ASSERT_TRUE(r.ok());
+        EXPECT_TRUE(r->empty());
+    }
+    {
+        std::vector<std::string> three{"a", "b", "c"};
+        auto r = par_claim(
+            three, 8, [](const std::string& s) { return s + s; }, &pool);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(*r, (std::vector<std::string>{"aa", "bb", "cc"}));
+    }
+    constexpr size_t kItems = 20000;
+    std::vector<size_t> items(kItems);
+    for (size_t i = 0; i < kItems; ++i)
+        items[i] = i;
+    std::vector<std::atomic<int>> seen(kItems);
+    auto r = par_claim(
+        items, 8,
+        [&](size_t i) {
+            seen[i].fetch_add(1);
+            return i * 3;
+        },
+        &pool);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(r->size(), kItems);
+    for (size_t i = 0; i < kItems; ++i) {
+        ASSERT_EQ(seen[i].load(), 1) << i;
+        ASSERT_EQ((*r)[i], i * 3) << i;
+    }
+}
+
+TEST(ContentLanes, ParClaimReportsAFailingItem) {
+    Helpers pool(3);
+    testing_support::LogCapture log;
+    std::vector<int> items{1, 2, 3, 4, 5, 6};
+    auto r = par_claim(
+        items, 4,
+        [](int v) {
+            if (v == 4)
+                throw std::runtime_error("bad item");
+            return v;
+        },
+        &pool);
+    EXPECT_FALSE(r.ok());
+}
+
+std::set<std::string> thread_names() {
+    std::set<std::string> names;
+    DIR* d = ::opendir("/proc/self/task");
+    if (!d)
+        return names;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(in, name);
+        names.insert(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+TEST(ContentLanes, ProcessPoolNamesItsHelpersFromOne) {
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    unsigned expected = std::max<long>(online > 0 ? online : 8, 8) - 1;
+    EXPECT_EQ(kestrin::content::helper_count(), expected);
+    auto& pool = kestrin::content::helpers();
+    EXPECT_TRUE(kestrin::content::helpers_started());
+    ASSERT_EQ(pool.size(), expected);
+    auto names = thread_names();
+    for (unsigned i = 1; i <= expected; ++i)
+        EXPECT_TRUE(names.count("kestrin-help-" + std::to_string(i))) << i;
+    EXPECT_FALSE(names.count("kestrin-help-0"));
+    EXPECT_FALSE(names.count("kestrin-help-" + std::to_string(expected + 1)));
+}
+
+TEST(ContentLanes, LaneCountFollowsPerformanceCores) {
+    const struct {
+        const char* name;
+        std::optional<std::string> cores;
+        long online;
+        uint64_t lanes;
+    } cases[] = {
+        {"no core list, 8 processors", std::nullopt, 8, 6},
+        {"no core list, 2 processors", std::nullopt, 2, 4},
+        {"no core list, 5 processors", std::nullopt, 5, 5},
+        {"unknown processor count", std::nullopt, -1, 4},
+        {"four performance cores", "0-3\n", 16, 4},
+        {"many performance cores", "0-7,16-23\n", 32, 6},
+        {"single cpus", "0,2,4,6,8\n", 16, 5},
+        {"unreadable list falls back", "garbage", 5, 5},
+        {"empty list falls back", "", 6, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kestrin::content::lanes_for(c.cores, c.online), c.lanes);
+    }
+    auto n = kestrin::content::readers_more();
+    EXPECT_GE(n, 4u);
+    EXPECT_LE(n, 6u);
+}
+
+// Files 0..n-1; those in `hits` hold the pattern.
+std::vector<std::string> make_files(const testing_support::TempDir& tmp, size_t n, const std::set<size_t>& hits) {
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < n; ++i)
+        paths.push_back(tmp.write("f" + std::to_string(i) + ".txt", hits.count(i) ? "a\nneedle\n" : "a\nhay\n"));
+    return paths;
+}
+
+kestrin::content::Grep needle_grep() {
+    auto g = kestrin::content::Grep::with_case("needle", kestrin::content::KIND_LITERAL, kestrin::content::CASE_SMART);
+    EXPECT_TRUE(g.ok());
+    g->budget.reset();
+    return std::move(g.value());
+}
+
+std::vector<uint64_t> result_items(kestrin::content::VerifyRun& run) {
+    std::vector<uint64_t> out;
+    for (const auto& [i, m] : run.results)
+        out.push_back(i);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ContentVerify, StopsClaimingAtTheLimit) {
+    testing_support::TempDir tmp;
+    auto paths = make_files(tmp, 30, {2, 3, 5, 7, 11, 13, 17, 19, 23, 29});
+    auto grep = needle_grep();
+    auto of = [&](uint64_t i, std::string& out) {
+        out = paths[i];
+        return true;
+    };
+    const struct {
+        const char* name;
+        uint64_t limit, cursor;
+        std::vector<uint64_t> results;
+        uint64_t searched;
+    } cases[] = {
+        {"limit reached", 3, 0, {2, 3, 5}, 6},
+        {"limit 0 claims nothing", 0, 0, {}, 0},
+        {"cursor past the end", 5, 30, {}, 0},
+        {"cursor inside", 2, 20, {23, 29}, 10},
+        {"limit above the matches", 50, 0, {2, 3, 5, 7, 11, 13, 17, 19, 23, 29}, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestrin::content::VerifyRun run(grep, paths.size(), c.limit);
+        run.cursor = c.cursor;
+        ASSERT_TRUE(kestrin::content::verify_lanes(1, run, kestrin::content::path_of(of)).ok());
+        EXPECT_EQ(result_items(run), c.results);
+        EXPECT_EQ(run.searched.load(), c.searched);
+        EXPECT_EQ(run.matched.load(), c.results.size());
+    }
+}
+
+TEST(ContentVerify, BudgetStopsClaimingButFinishesTakenItems) {
+    testing_support::TempDir tmp;
+    auto paths = make_files(tmp, 20, {1, 4, 5, 9});
+    auto grep = needle_grep();
+    grep.budget = std::chrono::milliseconds(250);
+    // One lane: item 5's path look-up moves the run's start an hour back, so
+    // the budget is spent from the next claim on.
+    kestrin::content::VerifyRun run(grep, paths.size(), 100);
+    auto of = [&](uint64_t i, std::string& out) {
+        if (i == 5)
+            run.start -= std::chrono::hours(1);
+        out = paths[i];
+        return true;
+    };
+    ASSERT_TRUE(kestrin::content::verify_lanes(1, run, kestrin::content::path_of(of)).ok());
+    EXPECT_EQ(result_items(run), (std::vector<uint64_t>{1, 4, 5}));
+    EXPECT_EQ(run.searched.load(), 6u);
+    EXPECT_EQ(run.cursor.load(), 6u);
+
+    // A start in the future (a clock that went back) counts as no time spent.
+    kestrin::content::VerifyRun later(grep, paths.size(), 100);
+    later.start += std::chrono::hours(1);
+    auto plain = [&](uint64_t i, std::string& out) {
+        out = paths[i];
+        return true;
+    };
+    ASSERT_TRUE(kestrin::content::verify_lanes(4, later, kestrin::content::path_of(plain)).ok());
+    EXPECT_EQ(result_items(later), (std::vector<uint64_t>{1, 4, 5, 9}));
+
+    // A zero budget spent before the run: nothing is claimed.
+    grep.budget = std::chrono::nanoseconds(0);
+    kestrin::content::VerifyRun none(grep, paths.size(), 100);
+    none.start -= std::chrono::seconds(1);
+    ASSERT_TRUE(kestrin::content::verify_lanes(4, none, kestrin::content::path_of(plain)).ok());
+    EXPECT_TRUE(none.results.empty());
+    EXPECT_EQ(none.searched.load(), 0u);
+}
+
+TEST(ContentVerify, ManyLanesFindEveryMatchOnce) {
+    testing_support::TempDir tmp;
+    std::set<size_t> hits;
+    for (size_t i = 0; i < 300; i += 7)
+        hits.insert(i);
+    auto paths = make_files(tmp, 300, hits);
+    // Declined items, links and folders are skipped.
+    ASSERT_EQ(::symlink(paths[14].c_str(), (tmp / "link.txt").c_str()), 0);
+    paths[14] = tmp / "link.txt";
+    paths[21] = tmp.path();
+    auto grep = needle_grep();
+    auto of = [&](uint64_t i, std::string& out) {
+        if (i == 28)
+            return false;
+        out = paths[i];
+        return true;
+    };
+    std::vector<uint64_t> want;
+    for (size_t i : hits)
+        if (i != 14 && i != 21 && i != 28)
+            want.push_back(i);
+    for (bool read_ahead : {false, true}) {
+        SCOPED_TRACE(read_ahead);
+        kestrin::content::VerifyRun run(grep, paths.size(), 1000);
+        run.read_ahead = read_ahead;
+        run.check_text = true;
+        ASSERT_TRUE(kestrin::content::verify_lanes(6, run, kestrin::content::path_of(of)).ok());
+        EXPECT_EQ(result_items(run), want);
+        EXPECT_EQ(run.searched.load(), 299u);
+        EXPECT_EQ(run.gate.load(), 0u);
+        for (const auto& [i, m] : run.results)
+            EXPECT_EQ(m.path, paths[i]);
+    }
+}
+
+}  // namespace
