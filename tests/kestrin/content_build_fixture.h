@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrin/content/codec.h"
+#include "kestrin/content/keys.h"
 #include "kestrin/content/segment.h"
 
 namespace content_test {
@@ -78,6 +79,20 @@ inline std::map<uint32_t, std::vector<uint32_t>> expected_table(const Segment& s
         for (uint32_t key : reference_keys(it->second)) table[key].push_back(c);
     }
     return table;
+}
+
+// Checks every content entry's Bloom filter against its body: ceil(3m/64) words
+// for the m distinct five-byte hashes, and every hash of the body tested present.
+inline void expect_blooms(const Segment& seg, const std::map<uint64_t, std::string>& bodies) {
+    for (uint32_t c = 0; c < seg.contents(); ++c) {
+        auto it = bodies.find(seg.content_hash(c));
+        if (it == bodies.end()) continue;
+        std::vector<uint32_t> hashes = kestrin::content::five_hashes(it->second);
+        std::set<uint32_t> distinct(hashes.begin(), hashes.end());
+        SCOPED_TRACE(it->second.substr(0, 40));
+        EXPECT_EQ(seg.bloom(c).size(), kestrin::content::bloom_words_for(distinct.size()));
+        for (uint32_t x : distinct) EXPECT_TRUE(kestrin::content::bloom_may_hold(seg.bloom(c), x)) << x;
+    }
 }
 
 }  // namespace content_test

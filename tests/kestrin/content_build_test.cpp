@@ -130,6 +130,8 @@ TEST(ContentBuild, IndexesTextBodiesAndSkipsTheRest) {
     corpus.dir.write("corpus/bin.dat", std::string("ab\0cd", 5));
     corpus.write("empty.txt", "");
     corpus.write("two.txt", "ab");
+    corpus.write("one.txt", "q");
+    corpus.write("hello.txt", "HELLO");
     corpus.write("real/inner.txt", "inside a real folder\n");
     corpus.write(".dot/notes.log", "a hidden log line\n");
     corpus.write("changed.txt", "stale prose\n");
@@ -139,7 +141,8 @@ TEST(ContentBuild, IndexesTextBodiesAndSkipsTheRest) {
     ASSERT_EQ(::mkfifo(corpus.path("pipe").c_str(), 0600), 0);
 
     Docs docs;
-    for (const char* rel : {"a.txt", "b.txt", "c.txt", "bin.dat", "empty.txt", "two.txt", "real/inner.txt",
+    for (const char* rel : {"a.txt", "b.txt", "c.txt", "bin.dat", "empty.txt", "two.txt", "one.txt", "hello.txt",
+                            "real/inner.txt",
                             ".dot/notes.log", "changed.txt", "gone.txt", "link.txt", "via/inner.txt", "pipe"}) {
         list(docs, corpus.path(rel));
     }
@@ -174,8 +177,8 @@ TEST(ContentBuild, IndexesTextBodiesAndSkipsTheRest) {
     }
     EXPECT_EQ(seg->size(static_cast<uint32_t>(docs.find(corpus.path("changed.txt")).second)), listed_changed_size);
 
-    // a, the shared body, empty, two, inner, notes, the rewritten body.
-    ASSERT_EQ(seg->contents(), 7u);
+    // a, the shared body, empty, two, one, hello, inner, notes, the rewritten body.
+    ASSERT_EQ(seg->contents(), 9u);
     EXPECT_EQ(gid_of["b.txt"], gid_of["c.txt"]);
     std::set<uint32_t> distinct;
     for (uint32_t c = 0; c < seg->contents(); ++c) {
@@ -190,12 +193,19 @@ TEST(ContentBuild, IndexesTextBodiesAndSkipsTheRest) {
     }
 
     EXPECT_EQ(content_test::trigram_table(*seg), content_test::expected_table(*seg, corpus.bodies));
+    content_test::expect_blooms(*seg, corpus.bodies);
+    // Five bytes give one five-byte hash (0x412488 for "hello", folded): one word, bits 16 and 33.
+    std::optional<uint32_t> hello = seg->find_hash(content_hash(std::string_view("HELLO")));
+    ASSERT_TRUE(hello.has_value());
+    EXPECT_EQ(std::vector<uint64_t>(seg->bloom(*hello).begin(), seg->bloom(*hello).end()),
+              std::vector<uint64_t>{(uint64_t{1} << 16) | (uint64_t{1} << 33)});
     struct Probe {
         const char* text;
         std::set<std::string> want;
     };
     for (const Probe& p : std::vector<Probe>{
-             {"hel", {"a.txt"}},
+             {"hel", {"a.txt", "hello.txt"}},
+             {"llo", {"a.txt", "hello.txt"}},
              {"new", {"changed.txt"}},
              {"sta", {}},
              {"dup", {"b.txt", "c.txt"}},

@@ -1,5 +1,6 @@
 #include "kestrin/content/merge.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -207,6 +208,53 @@ TEST(ContentMerge, EntryUsedOnlyOutsideTheMergeKeepsNoFirstDocument) {
         EXPECT_EQ(merged->first_doc(c), kNone);
     }
     EXPECT_TRUE(found);
+}
+
+// The form of a key's list is chosen afresh for the merged universe: a bitmap
+// may become a small list and a small list a bitmap.
+TEST(ContentMerge, ListFormsFollowTheNewUniverse) {
+    TempDir dir;
+    std::string content = dir.mkdir("content");
+    std::map<uint64_t, std::string> bodies;
+    Docs docs;
+    for (int i = 0; i < 100; ++i) {
+        std::string body = (i < 50 ? "zzz " : i < 90 ? "other " : "other yyy ") + std::to_string(i) + "\n";
+        bodies[content_hash(body)] = body;
+        char name[32];
+        std::snprintf(name, sizeof name, "corpus/f%03d.txt", i);
+        docs.push(dir.write(name, body), body.size(), 1700000000);
+    }
+    docs.sort();
+    std::optional<Segment> seg = build_segment(content, 1, docs, 0, docs.size());
+    ASSERT_TRUE(seg.has_value());
+    for (uint32_t d = 2; d < 80; ++d) seg->mark_dead(d);  // keeps zzz 0-1, other 80-89, other yyy 90-99
+    seg->counts().records = seg->contents();
+    for (uint32_t c = 0; c < seg->contents(); ++c) {
+        if (!seg->is_dead(seg->first_doc(c))) seg->counts().add(c);
+    }
+    std::optional<Segment> merged = merge(content, 2, std::vector<const Segment*>{&*seg});
+    ASSERT_TRUE(merged.has_value());
+    ASSERT_EQ(merged->contents(), 22u);
+
+    auto form_of = [](const Segment& s, uint32_t key) -> int {
+        auto walk = s.entries_from(0);
+        while (auto e = walk.next()) {
+            if (e->key == key) return e->form;
+        }
+        return -1;
+    };
+    struct Case {
+        const char* key;
+        int before, after;
+    };
+    for (const Case& c : {Case{"zzz", kestrin::content::kFormBitmap, kestrin::content::kFormSmall},
+                          Case{"yyy", kestrin::content::kFormSmall, kestrin::content::kFormBitmap}}) {
+        SCOPED_TRACE(c.key);
+        uint32_t key = trigram_key(c.key[0], c.key[1], c.key[2]);
+        EXPECT_EQ(form_of(*seg, key), c.before);
+        EXPECT_EQ(form_of(*merged, key), c.after);
+    }
+    EXPECT_EQ(content_test::trigram_table(*merged), content_test::expected_table(*merged, bodies));
 }
 
 }  // namespace
