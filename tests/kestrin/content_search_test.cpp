@@ -1,20 +1,45 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "kestrin/content/build.h"
+#include "kestrin/content/candidates.h"
+#include "kestrin/content/docs.h"
+#include "kestrin/content/grep.h"
 #include "kestrin/content/search.h"
+#include "kestrin/content/segment.h"
+#include "kestrin/content/store.h"
+#include "kestrin/content/unindexed.h"
+#include "kestrin/query/query.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrin::content {
 namespace {
+
+using testing_support::TempDir;
+
+// ---- small pieces ---------------------------------------------------------------------
 
 TEST(ContentSearch, DocRank) {
     const struct {
         const char* path;
         int rank;
     } cases[] = {
-        {"/a/b.txt", 0},          {"/a/.cache/x", -2},   {"/a/.env", -2},   {"/a/app.log", -1},
-        {"/a/.git/index.lock", -3}, {"/a/x.jsonl", -1},  {"/a/x.json", 0},  {"/a/.log", -3},
-        {"/a/b/", 0},             {"/.a/b/", -2},        {"/a//b.sum", -1}, {"rel.ndjson", -1},
+        {"/a/b.txt", 0},           {"/a/.cache/x", -2}, {"/a/.env", -2},   {"/a/app.log", -1},
+        {"/a/.git/index.lock", -3}, {"/a/x.jsonl", -1}, {"/a/x.json", 0},  {"/a/.log", -3},
+        {"/a/b/", 0},              {"/.a/b/", -2},      {"/a//b.sum", -1}, {"rel.ndjson", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -32,6 +57,398 @@ TEST(ContentSearch, ByteClasses) {
         SCOPED_TRACE(std::string(1, c.byte));
         EXPECT_EQ(byte_class(static_cast<uint8_t>(c.byte)), c.cls);
     }
+}
+
+TEST(ContentSearch, RankKeyOrdersByRankThenNewest) {
+    // Higher rank first; within a rank the newer file; then segment and document.
+    std::vector<Ranked> entries = {
+        {rank_key(-2, 900), 0, 1}, {rank_key(0, 100), 1, 0}, {rank_key(0, 500), 0, 7},
+        {rank_key(-1, 999), 0, 2}, {rank_key(0, 500), 0, 3}, {rank_key(127, 0), 2, 0},
+    };
+    sort_entries(entries);
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (const Ranked& e : entries)
+        got.emplace_back(e.segment, e.document);
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 0}, {0, 3}, {0, 7}, {1, 0}, {0, 2}, {0, 1}}));
+}
+
+TEST(ContentSearch, TopKeepsEveryEntryAndHeadsTheBest) {
+    for (size_t n : {size_t{0}, size_t{300}, size_t{4096}, size_t{10'000}}) {
+        SCOPED_TRACE(n);
+        std::mt19937_64 rng(n);
+        std::vector<Ranked> pushed;
+        Top top;
+        for (size_t i = 0; i < n; ++i) {
+            Ranked e{rng() % 5000, static_cast<uint32_t>(i % 3), static_cast<uint32_t>(i)};
+            pushed.push_back(e);
+            top.push(e);
+        }
+        Cands c = top.done();
+        EXPECT_EQ(c.form, Form::Topped);
+        EXPECT_EQ(c.head.size(), std::min<size_t>(n, kHeadSize));
+        EXPECT_EQ(c.rest.size(), n - c.head.size());
+        EXPECT_EQ(c.count, n);
+        std::vector<Ranked> all = c.head;
+        all.insert(all.end(), c.rest.begin(), c.rest.end());
+        std::sort(all.begin(), all.end());
+        std::sort(pushed.begin(), pushed.end());
+        EXPECT_EQ(all, pushed);
+        std::vector<Ranked> head = c.head;
+        std::sort(head.begin(), head.end());
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), pushed.begin()));
+    }
+}
+
+// ---- the end-to-end corpus -------------------------------------------------------
+
+struct File {
+    std::string path;
+    std::string body;
+    uint32_t mtime = 0;
+};
+
+const char* const kWords[] = {"the",   "alpha", "beta",  "gamma", "delta",  "lorem", "ipsum", "render",
+                              "value", "index", "query", "token", "buffer", "stream", "parse", "table"};
+
+// A corpus of ~700 text files in a few folders: rare and common words, mixed
+// case, numbers, duplicate bodies of 256 bytes or more, CRLF files, hidden
+// folders and log files. Deterministic.
+std::vector<File> make_corpus(const std::string& root) {
+    std::mt19937 rng(20261214);
+    std::vector<File> files;
+    const std::string shared_body = [] {
+        std::string s;
+        for (int i = 0; i < 12; ++i)
+            s += "shared body line " + std::to_string(i) + " with zebracorn and the buffer\n";
+        return s;
+    }();
+    auto folder_of = [](size_t i) -> std::string {
+        if (i < 30)
+            return "proj/docs";
+        if (i < 60)
+            return "proj/src";
+        if (i < 80)
+            return "proj/src/deep";
+        if (i < 100)
+            return ".cache/tmp";
+        if (i < 120)
+            return "logs";
+        return "big/part" + std::to_string(i % 4);
+    };
+    for (size_t i = 0; i < 700; ++i) {
+        File f;
+        std::string folder = folder_of(i);
+        std::string ext = folder == "logs" ? ".log" : (i % 3 == 0 ? ".md" : ".txt");
+        f.path = root + "/" + folder + "/file" + std::to_string(i) + ext;
+        bool crlf = i % 11 == 0;
+        if (i % 97 == 5) {
+            f.body = shared_body;  // duplicate bodies across folders and segments
+        } else {
+            int lines = 1 + static_cast<int>(rng() % 6);
+            for (int l = 0; l < lines; ++l) {
+                std::string line = l == 0 ? "the " : "";
+                int words = 2 + static_cast<int>(rng() % 6);
+                for (int w = 0; w < words; ++w) {
+                    if (w)
+                        line += ' ';
+                    line += kWords[rng() % std::size(kWords)];
+                }
+                if (rng() % 50 == 0)
+                    line += " zebracorn";
+                if (rng() % 40 == 0)
+                    line += " quokka";
+                if (rng() % 30 == 0)
+                    line += (rng() % 2) ? " NEEDLE" : " NeEdLe";
+                if (rng() % 25 == 0)
+                    line += " needle";
+                if (rng() % 9 == 0)
+                    line += " year " + std::to_string(1000 + rng() % 9000);
+                if (rng() % 45 == 0)
+                    line += (rng() % 2) ? " na\xc3\xafve" : " NA\xc3\x8fVE";
+                line += crlf ? "\r\n" : "\n";
+                f.body += line;
+            }
+        }
+        f.mtime = 1'600'000'000 + static_cast<uint32_t>((i * 7919) % 100'000);
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+void write_file(const File& f) {
+    std::string folder = f.path.substr(0, f.path.rfind('/'));
+    std::filesystem::create_directories(folder);
+    std::ofstream(f.path, std::ios::binary) << f.body;
+    struct timespec times[2] = {{f.mtime, 0}, {f.mtime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, f.path.c_str(), times, 0), 0);
+}
+
+// Content lines of a body as the matcher sees them (a CR before LF is not part of the line).
+std::vector<std::string> lines_of(const std::string& body) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t end = body.find('\n', start);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string line = body.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        out.push_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
+// The naive reference: every file whose name passes the query and that holds
+// the pattern on some line, best rank first, then newest, then path.
+std::vector<std::string> reference(const std::vector<File>& files, const Grep& grep, const query::Query& q) {
+    RE2::Options opts;
+    opts.set_case_sensitive(!grep.insensitive);
+    opts.set_log_errors(false);
+    RE2 re(grep.kind == KIND_REGEX ? grep.pattern : RE2::QuoteMeta(grep.pattern), opts);
+    std::vector<std::pair<std::pair<uint64_t, std::string>, std::string>> hits;
+    for (const File& f : files) {
+        if (!q.match_path(f.path, 0, f.body.size(), f.mtime).first)
+            continue;
+        bool any = false;
+        for (const std::string& line : lines_of(f.body))
+            any = any || RE2::PartialMatch(line, re);
+        if (any)
+            hits.push_back({{rank_key(doc_rank(f.path), f.mtime), f.path}, f.path});
+    }
+    std::sort(hits.begin(), hits.end());
+    std::vector<std::string> out;
+    for (auto& h : hits)
+        out.push_back(h.second);
+    return out;
+}
+
+std::vector<std::string> paths_of(const GrepResult& r) {
+    std::vector<std::string> out;
+    for (const FileMatches& f : r.files)
+        out.push_back(f.path);
+    return out;
+}
+
+class ContentSearchCorpus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        files_ = make_corpus(dir_.path() + "/home");
+        for (const File& f : files_)
+            write_file(f);
+        content_ = dir_.path() + "/index/content";
+        std::filesystem::create_directories(content_);
+        store_ = std::make_unique<Content>(Content::open(content_));
+        Docs docs;
+        for (const File& f : files_)
+            docs.push(f.path, f.body.size(), f.mtime);
+        docs.sort();
+        // Three segments over one Docs: later batches refer to bodies of earlier ones.
+        // The first holds more than 511 bodies, so a common word marks it densely.
+        size_t cuts[] = {0, 560, 640, docs.size()};
+        for (int b = 0; b < 3; ++b) {
+            uint64_t id = store_->next_id++;
+            auto seg = build_segment(content_, id, docs, cuts[b], cuts[b + 1]);
+            ASSERT_TRUE(seg.has_value());
+            store_->push(std::move(*seg));
+        }
+        ASSERT_EQ(store_->segs.size(), 3u);
+    }
+
+    Grep grep(const std::string& pattern, uint8_t kind, uint8_t case_mode = CASE_SMART) {
+        auto g = Grep::with_case(pattern, kind, case_mode);
+        EXPECT_TRUE(g.ok());
+        Grep out = std::move(g.value());
+        out.budget = std::nullopt;
+        return out;
+    }
+
+    query::Query query(const std::string& text = "") {
+        auto q = query::Query::parse(text, dir_.path() + "/home");
+        EXPECT_TRUE(q.ok());
+        query::Query out = std::move(q.value());
+        out.limit = 1'000'000;
+        return out;
+    }
+
+    // Writes a deletion list for the documents with these paths and reopens the store.
+    void kill(const std::set<std::string>& paths) {
+        for (const auto& seg : store_->segs) {
+            std::vector<uint64_t> words((seg->docs() + 63) / 64, 0);
+            for (size_t w = 0; w < seg->dead_words().size(); ++w)
+                words[w] = seg->dead_words()[w];
+            for (uint32_t d = 0; d < seg->docs(); ++d) {
+                if (paths.contains(seg->path(d)))
+                    words[d / 64] |= uint64_t{1} << (d % 64);
+            }
+            std::ofstream(content_ + "/" + dead_file_name(seg->id()), std::ios::binary)
+                .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 8));
+        }
+        store_ = std::make_unique<Content>(Content::open_shared(content_));
+    }
+
+    TempDir dir_;
+    std::vector<File> files_;
+    std::string content_;
+    std::unique_ptr<Content> store_;
+};
+
+TEST_F(ContentSearchCorpus, EqualsReferenceGrep) {
+    const std::string home = dir_.path() + "/home";
+    const struct {
+        const char* name;
+        std::string pattern;
+        uint8_t kind;
+        uint8_t case_mode;
+        std::string query;
+    } cases[] = {
+        {"rare literal", "zebracorn", KIND_LITERAL, CASE_SMART, ""},
+        {"common literal", "the", KIND_LITERAL, CASE_SENSITIVE, ""},
+        {"two-byte literal", "ip", KIND_LITERAL, CASE_SMART, ""},
+        {"case-insensitive", "needle", KIND_LITERAL, CASE_SMART, ""},
+        {"case-sensitive upper", "NEEDLE", KIND_LITERAL, CASE_SMART, ""},
+        {"cased non-ASCII, insensitive", "na\xc3\xafve", KIND_LITERAL, CASE_INSENSITIVE, ""},
+        {"cased non-ASCII, sensitive", "NA\xc3\x8fVE", KIND_LITERAL, CASE_SENSITIVE, ""},
+        {"alternation", "zebracorn|quokka", KIND_REGEX, CASE_SMART, ""},
+        {"trigram-less regex", "[0-9]{4}", KIND_REGEX, CASE_SMART, ""},
+        {"anchored on CRLF lines", "needle$", KIND_REGEX, CASE_INSENSITIVE, ""},
+        {"narrow folder", "the", KIND_LITERAL, CASE_SMART, "in:" + home + "/proj/docs"},
+        {"wide folder", "zebracorn", KIND_LITERAL, CASE_SMART, "in:" + home + "/big"},
+        {"folder scan", "[0-9]{4}", KIND_REGEX, CASE_SMART, "in:" + home + "/proj"},
+        {"extension only", "beta", KIND_LITERAL, CASE_SMART, "ext:md"},
+        {"name token in folder", "alpha", KIND_LITERAL, CASE_SMART, "in:" + home + "/big file1"},
+        {"extension in folder", "needle", KIND_LITERAL, CASE_INSENSITIVE, "in:" + home + "/proj ext:txt"},
+        {"hidden and log files", "gamma", KIND_LITERAL, CASE_SMART, "in:" + home},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grep g = grep(c.pattern, c.kind, c.case_mode);
+        query::Query q = query(c.query);
+        std::vector<std::string> want = reference(files_, g, q);
+        ASSERT_FALSE(want.empty());
+        GrepResult got = store_->search_with(g, q, {});
+        EXPECT_EQ(paths_of(got), want);
+        EXPECT_FALSE(got.next.has_value());
+        EXPECT_TRUE(got.finished);
+        EXPECT_GE(got.candidates, want.size());
+        EXPECT_GE(got.searched, want.size());
+    }
+}
+
+TEST_F(ContentSearchCorpus, PagingGivesEachFileOnce) {
+    const struct {
+        const char* name;
+        std::string pattern;
+        uint8_t kind;
+        uint64_t limit;
+    } cases[] = {
+        {"common literal in pages of 7", "the", KIND_LITERAL, 7},
+        {"every file in pages of 100", "[a-z]", KIND_REGEX, 100},
+        {"rare literal one at a time", "zebracorn", KIND_LITERAL, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grep g = grep(c.pattern, c.kind);
+        query::Query q = query();
+        std::vector<std::string> want = reference(files_, g, q);
+        q.limit = c.limit;
+        std::vector<std::string> got;
+        for (int page = 0; page < 1000; ++page) {
+            GrepResult r = store_->search_with(g, q, {});
+            EXPECT_LE(r.files.size(), c.limit);
+            for (std::string& p : paths_of(r))
+                got.push_back(std::move(p));
+            if (!r.next)
+                break;
+            EXPECT_GT(*r.next, g.skip);
+            g.skip = *r.next;
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(ContentSearchCorpus, DeletedDocumentsAreNeverReturned) {
+    Grep g = grep("zebracorn", KIND_LITERAL);
+    query::Query q = query();
+    std::vector<std::string> before = paths_of(store_->search_with(g, q, {}));
+    ASSERT_GT(before.size(), 4u);
+    // Kill every other hit, among them holders of the shared body whose twins stay live.
+    std::set<std::string> killed;
+    for (size_t i = 0; i < before.size(); i += 2)
+        killed.insert(before[i]);
+    kill(killed);
+    for (const char* pattern : {"zebracorn", "zebracorn|quokka"}) {
+        SCOPED_TRACE(pattern);
+        Grep gp = grep(pattern, std::string_view(pattern).find('|') != std::string_view::npos ? KIND_REGEX : KIND_LITERAL);
+        std::vector<File> live;
+        for (const File& f : files_) {
+            if (!killed.contains(f.path))
+                live.push_back(f);
+        }
+        std::vector<std::string> got = paths_of(store_->search_with(gp, q, {}));
+        EXPECT_EQ(got, reference(live, gp, q));
+        for (const std::string& p : got)
+            EXPECT_FALSE(killed.contains(p)) << p;
+    }
+    // The plan-less scan skips them too.
+    Grep all = grep("[0-9]{4}", KIND_REGEX);
+    for (const std::string& p : paths_of(store_->search_with(all, q, {})))
+        EXPECT_FALSE(killed.contains(p)) << p;
+}
+
+TEST_F(ContentSearchCorpus, DirtyFilesAreReadFirstAndOnce) {
+    Grep g = grep("zebracorn", KIND_LITERAL);
+    query::Query q = query();
+    std::vector<std::string> indexed = reference(files_, g, q);
+    ASSERT_GT(indexed.size(), 3u);
+    // A hit that lost the word, a file that gained it, and an unchanged hit.
+    File& lost = *std::find_if(files_.begin(), files_.end(), [&](const File& f) { return f.path == indexed[0]; });
+    File& gained = *std::find_if(files_.begin(), files_.end(), [&](const File& f) {
+        return std::find(indexed.begin(), indexed.end(), f.path) == indexed.end();
+    });
+    const std::string unchanged = indexed[2];
+    lost.body = "nothing here any more\n";
+    gained.body += "now a zebracorn lives here\n";
+    write_file(lost);
+    write_file(gained);
+    std::vector<std::string> dirty = {gained.path, lost.path, unchanged};
+
+    std::vector<std::string> want = {gained.path, unchanged};
+    for (const std::string& p : reference(files_, g, q)) {
+        if (std::find(dirty.begin(), dirty.end(), p) == dirty.end())
+            want.push_back(p);
+    }
+    GrepResult r = store_->search_with(g, q, dirty);
+    EXPECT_EQ(paths_of(r), want);
+    EXPECT_GE(r.candidates, dirty.size() + indexed.size() - 2);
+
+    // Paging across the dirty files and the index.
+    q.limit = 1;
+    std::vector<std::string> paged;
+    for (int page = 0; page < 100; ++page) {
+        GrepResult p = store_->search_with(g, q, dirty);
+        for (std::string& s : paths_of(p))
+            paged.push_back(std::move(s));
+        if (!p.next)
+            break;
+        g.skip = *p.next;
+    }
+    EXPECT_EQ(paged, want);
+}
+
+TEST_F(ContentSearchCorpus, EmptyStoreAndNoCandidates) {
+    Grep g = grep("zebracorn", KIND_LITERAL);
+    query::Query q = query();
+    Content empty = Content::open_shared(dir_.path() + "/nowhere");
+    GrepResult r = empty.search_with(g, q, {});
+    EXPECT_EQ(r, GrepResult{});
+
+    GrepResult none = store_->search_with(grep("xylophonic", KIND_LITERAL), q, {});
+    EXPECT_TRUE(none.files.empty());
+    EXPECT_EQ(none.candidates, 0u);
+    EXPECT_TRUE(none.finished);
+    EXPECT_FALSE(none.next.has_value());
 }
 
 }  // namespace
