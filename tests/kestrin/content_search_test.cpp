@@ -17,7 +17,9 @@
 #include "kestrin/content/build.h"
 #include "kestrin/content/candidates.h"
 #include "kestrin/content/docs.h"
+#include "kestrin/content/codec.h"
 #include "kestrin/content/grep.h"
+#include "kestrin/content/plan.h"
 #include "kestrin/content/search.h"
 #include "kestrin/content/segment.h"
 #include "kestrin/content/store.h"
@@ -96,6 +98,134 @@ TEST(ContentSearch, TopKeepsEveryEntryAndHeadsTheBest) {
         std::vector<Ranked> head = c.head;
         std::sort(head.begin(), head.end());
         EXPECT_TRUE(std::equal(head.begin(), head.end(), pushed.begin()));
+    }
+}
+
+// ---- plan evaluation ----------------------------------------------------------------
+
+TQ key(uint32_t k) { return TQ{TQ::Key{k}}; }
+TQ all() { return TQ{TQ::All{}}; }
+TQ pair(uint32_t v) { return TQ{TQ::Pair{v}}; }
+TQ and_of(std::vector<TQ> c) { return TQ{TQ::And{std::move(c)}}; }
+TQ or_of(std::vector<TQ> c) { return TQ{TQ::Or{std::move(c)}}; }
+
+// What a plan admits, from the lists themselves; none means everything.
+std::optional<std::set<uint32_t>> admitted(const TQ& plan, const std::map<uint32_t, std::set<uint32_t>>& lists) {
+    if (plan.is_all())
+        return std::nullopt;
+    if (const auto* k = std::get_if<TQ::Key>(&plan.node)) {
+        auto it = lists.find(k->key);
+        return it == lists.end() ? std::set<uint32_t>{} : it->second;
+    }
+    if (const auto* p = std::get_if<TQ::Pair>(&plan.node)) {
+        std::set<uint32_t> out;
+        for (const auto& [k, v] : lists) {
+            if (k >= p->value && k <= p->value + 255)
+                out.insert(v.begin(), v.end());
+        }
+        return out;
+    }
+    bool is_and = std::holds_alternative<TQ::And>(plan.node);
+    const auto& children = is_and ? std::get<TQ::And>(plan.node).children : std::get<TQ::Or>(plan.node).children;
+    std::optional<std::set<uint32_t>> acc;
+    for (const TQ& c : children) {
+        auto r = admitted(c, lists);
+        if (!is_and && !r)
+            return std::nullopt;
+        if (!r)
+            continue;
+        if (!acc) {
+            acc = r;
+        } else if (is_and) {
+            std::set<uint32_t> both;
+            std::set_intersection(acc->begin(), acc->end(), r->begin(), r->end(), std::inserter(both, both.end()));
+            acc = both;
+        } else {
+            acc->insert(r->begin(), r->end());
+        }
+    }
+    if (!is_and && !acc)
+        return std::set<uint32_t>{};
+    return acc;
+}
+
+TEST(ContentSearch, EvalMatchesTheListsForEveryForm) {
+    TempDir dir;
+    constexpr uint32_t h = 4000;
+    std::map<uint32_t, std::set<uint32_t>> lists;
+    const uint32_t k_even = 0x616161, k_small = 0x626262, k_blocked = 0x636363, k_four = 0x646464;
+    for (uint32_t v = 0; v < h; ++v) {
+        if (v % 2 == 0)
+            lists[k_even].insert(v);  // bitmap
+        if (v % 20 == 0)
+            lists[k_blocked].insert(v);  // blocked interpolative
+        if (v % 4 == 0)
+            lists[k_four].insert(v);  // bitmap
+    }
+    lists[k_small] = {3, 10, 500, 998, 3998};
+    lists[0x706101] = {1, 2};
+    lists[0x706163] = {2, 7};
+    lists[0x7061FF] = {3999};
+    lists[0x706200] = {5};
+    lists[0x80001234] = {11, 12};  // a symbol key after the trigrams
+    Postings postings;
+    for (const auto& [k, v] : lists) {
+        std::vector<uint32_t> values(v.begin(), v.end());
+        ASSERT_TRUE(postings.push(h, k, values));
+    }
+    std::vector<ContentMeta> contents(h);
+    for (uint32_t i = 0; i < h; ++i) {
+        contents[i].hash = i;
+        contents[i].gid = i;
+    }
+    std::vector<Postings> all_postings;
+    all_postings.push_back(std::move(postings));
+    auto seg = write_segment(dir.path(), 1, {}, std::move(contents), std::move(all_postings));
+    ASSERT_TRUE(seg.has_value());
+
+    const struct {
+        const char* name;
+        TQ plan;
+    } cases[] = {
+        {"all", all()},
+        {"small list", key(k_small)},
+        {"bitmap", key(k_even)},
+        {"blocked", key(k_blocked)},
+        {"absent key", key(0x010203)},
+        {"symbol key", key(0x80001234)},
+        {"and of bitmaps", and_of({key(k_even), key(k_four)})},
+        {"and of list and bitmaps", and_of({key(k_four), key(k_blocked), key(k_even)})},
+        {"and of small and blocked", and_of({key(k_blocked), key(k_small)})},
+        {"and with an absent key", and_of({key(k_even), key(0x010203)})},
+        {"and of alls", and_of({all(), all()})},
+        {"empty and", and_of({})},
+        {"or with all", or_of({key(k_small), all()})},
+        {"or of lists", or_of({key(k_small), key(k_blocked), key(0x010203)})},
+        {"pair", pair(0x706100)},
+        {"pair without keys", pair(0x717100)},
+        {"nested", and_of({key(k_even), or_of({key(k_small), pair(0x706100), key(k_blocked)}), all()})},
+    };
+    const std::pair<uint32_t, uint32_t> ranges[] = {{0, h}, {5, 999}, {2000, 2001}, {3990, h + 10}, {7, 7}};
+    for (const auto& c : cases) {
+        for (auto [lo, hi] : ranges) {
+            SCOPED_TRACE(std::string(c.name) + " [" + std::to_string(lo) + ", " + std::to_string(hi) + ")");
+            auto want = admitted(c.plan, lists);
+            auto got = eval(*seg, c.plan, lo, hi);
+            if (!want || lo >= hi) {
+                if (lo >= hi)
+                    EXPECT_TRUE(!got || got->empty());
+                else
+                    EXPECT_FALSE(got.has_value());
+                continue;
+            }
+            ASSERT_TRUE(got.has_value());
+            std::vector<uint32_t> expect;
+            for (uint32_t v : *want) {
+                if (v >= lo && v < hi)
+                    expect.push_back(v);
+            }
+            EXPECT_EQ(*got, expect);
+        }
     }
 }
 
