@@ -92,15 +92,15 @@ class Content {
 public:
     // ---- fields (read freely under the store's read lock)
 
-    std::string dir;                        // the content folder
+    std::string dir;                             // the content folder
     std::vector<std::shared_ptr<Segment>> segs;  // store order; a position is an index here
-    std::vector<RunRef> runs;               // content id -> (segment, record), sorted
-    std::vector<uint32_t> bases;            // per segment: documents in the segments before it
-    std::vector<uint32_t> blocks;           // per block of kBlockDocs global numbers: position of its segment
-    std::vector<Copies> copies;             // per segment
-    std::vector<std::vector<Link>> links_in;   // per segment: (referring segment, count)
-    std::vector<std::vector<Link>> links_out;  // per segment: (referred segment, count)
-    uint64_t next_id = 1;                   // id of the next segment file; take it under the write lock
+    std::vector<RunRef> runs;                    // content id -> (segment, record), sorted
+    std::vector<uint32_t> bases;                 // per segment: documents in the segments before it
+    std::vector<uint32_t> blocks;                // per block of kBlockDocs global numbers: position of its segment
+    std::vector<Copies> copies;                  // per segment
+    std::vector<std::vector<Link>> links_in;     // per segment: (referring segment, count)
+    std::vector<std::vector<Link>> links_out;    // per segment: (referred segment, count)
+    uint64_t next_id = 1;                        // id of the next segment file; take it under the write lock
 
     // ---- opening
 
@@ -126,7 +126,7 @@ public:
     std::optional<uint32_t> position_of(uint64_t id) const;
     // The segment position holding a global document number (below total_docs()).
     uint32_t segment_of(uint32_t global_doc) const;
-    // Documents of all segments, dead ones included.
+    // Documents of all segments, dead ones included. Constant time once linked.
     uint64_t total_docs() const;
     // Live documents of all segments.
     uint64_t live_docs() const;

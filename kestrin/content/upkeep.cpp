@@ -1,16 +1,15 @@
 #include "kestrin/content/upkeep.h"
 
+#include <absl/container/flat_hash_map.h>
 #include <fcntl.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <map>
 #include <utility>
-
-#include <absl/container/flat_hash_map.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include "kestrin/content/build.h"
 #include "kestrin/content/docs.h"
@@ -29,7 +28,8 @@ constexpr int kStatThreads = 12;
 // The folder part of a document path: up to its last "/", at least "/".
 std::string_view folder_of(std::string_view path) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) return "/";
+    if (slash == std::string_view::npos || slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -38,7 +38,8 @@ void add_copies(Copies& copies, std::vector<std::pair<uint32_t, uint32_t>> pairs
     pairs.reserve(pairs.size() + copies.docs.size());
     for (size_t i = 0; i < copies.records.size(); ++i) {
         const size_t end = i + 1 < copies.starts.size() ? copies.starts[i + 1] : copies.docs.size();
-        for (size_t k = copies.starts[i]; k < end; ++k) pairs.emplace_back(copies.records[i], copies.docs[k]);
+        for (size_t k = copies.starts[i]; k < end; ++k)
+            pairs.emplace_back(copies.records[i], copies.docs[k]);
     }
     std::sort(pairs.begin(), pairs.end());
     copies = Copies{};
@@ -55,17 +56,20 @@ void add_copies(Copies& copies, std::vector<std::pair<uint32_t, uint32_t>> pairs
 
 std::string folder_prefix(std::string_view folder) {
     std::string p(folder);
-    if (p != "/") p += '/';
+    if (p != "/")
+        p += '/';
     return p;
 }
 
 std::vector<uint32_t> folder_docs(const Segment& seg, std::string_view prefix, bool recursive) {
-    if (!recursive) return seg.direct_children(prefix);
+    if (!recursive)
+        return seg.direct_children(prefix);
     std::vector<uint32_t> docs;
     const auto [lo, hi] = seg.prefix_run(prefix);
     for (uint32_t p = lo; p < hi; ++p) {
         const uint32_t d = seg.path_order(p);
-        if (!seg.is_dead(d)) docs.push_back(d);
+        if (!seg.is_dead(d))
+            docs.push_back(d);
     }
     return docs;
 }
@@ -83,11 +87,25 @@ uint64_t segment_bytes(const Segment& seg) {
         seg.posting_bytes(),
         (docs + kPathBlock - 1) / kPathBlock * 4,
         seg.path_bytes(),
-        docs * 4, docs * 4, docs * 4, docs, docs * 4, docs * 4, docs * 4, docs * 4, docs * 4,
-        recs * 4, recs * 4, recs * 8, recs * 4, (recs + 1) * 4, seg.bloom_words() * 8,
+        docs * 4,
+        docs * 4,
+        docs * 4,
+        docs,
+        docs * 4,
+        docs * 4,
+        docs * 4,
+        docs * 4,
+        docs * 4,
+        recs * 4,
+        recs * 4,
+        recs * 8,
+        recs * 4,
+        (recs + 1) * 4,
+        seg.bloom_words() * 8,
     };
     uint64_t end = kHeaderSize;
-    for (uint64_t len : lengths) end = (end + kSectionAlign - 1) / kSectionAlign * kSectionAlign + len;
+    for (uint64_t len : lengths)
+        end = (end + kSectionAlign - 1) / kSectionAlign * kSectionAlign + len;
     return (end + kSectionAlign - 1) / kSectionAlign * kSectionAlign;
 }
 
@@ -95,7 +113,8 @@ Gids free_gids(std::span<const RunRef> runs) {
     Gids gids;
     uint64_t u = 0;
     for (const RunRef& run : runs) {
-        if (u < run.first_id) gids.free.emplace_back(static_cast<uint32_t>(u), run.first_id);
+        if (u < run.first_id)
+            gids.free.emplace_back(static_cast<uint32_t>(u), run.first_id);
         u = std::max<uint64_t>(u, uint64_t{run.first_id} + run.length);
     }
     gids.next = static_cast<uint32_t>(std::min<uint64_t>(u, kNoGid));
@@ -109,7 +128,8 @@ namespace {
 // The run of the table holding gid x, or null.
 const RunRef* run_holding(std::span<const RunRef> runs, uint32_t x) {
     auto it = std::upper_bound(runs.begin(), runs.end(), x, [](uint32_t v, const RunRef& r) { return v < r.first_id; });
-    if (it == runs.begin()) return nullptr;
+    if (it == runs.begin())
+        return nullptr;
     const RunRef& r = *(it - 1);
     return x - r.first_id < r.length ? &r : nullptr;
 }
@@ -117,7 +137,8 @@ const RunRef* run_holding(std::span<const RunRef> runs, uint32_t x) {
 bool any_used(const Counts& counts) {
     for (const auto& plane : counts.planes) {
         for (uint64_t w : plane) {
-            if (w != 0) return true;
+            if (w != 0)
+                return true;
         }
     }
     return false;
@@ -146,7 +167,8 @@ Docs Content::diff(std::vector<Wanted> wanted) {
                     const auto [hit, i] = docs.find(*path);
                     keep = hit && docs.recs[i].size == seg.size(d) && docs.recs[i].mtime == seg.mtime(d) &&
                            (gid == kNoGid || run_holding(runs, gid) != nullptr);
-                    if (keep) found[i] = 1;
+                    if (keep)
+                        found[i] = 1;
                 }
                 if (!keep && seg.mark_dead(d)) {
                     modified[s] = 1;
@@ -155,19 +177,23 @@ Docs Content::diff(std::vector<Wanted> wanted) {
             }
         }
         for (size_t i = 0; i < docs.size(); ++i) {
-            if (found[i]) continue;
+            if (found[i])
+                continue;
             rest.emplace_back(w, i);
             rest_bytes += docs.recs[i].path_len;
         }
     }
 
     for (uint32_t gid : killed) {
-        if (gid == kNoGid) continue;
-        if (const RunRef* r = run_holding(runs, gid)) segs[r->segment]->counts().sub(r->first_record + (gid - r->first_id));
+        if (gid == kNoGid)
+            continue;
+        if (const RunRef* r = run_holding(runs, gid))
+            segs[r->segment]->counts().sub(r->first_record + (gid - r->first_id));
     }
 
     for (size_t s = 0; s < segs.size(); ++s) {
-        if (!modified[s]) continue;
+        if (!modified[s])
+            continue;
         const auto words = segs[s]->dead_words();
         const std::string_view bytes(reinterpret_cast<const char*>(words.data()), words.size_bytes());
         fs::AtomicWriteOptions opts;
@@ -179,7 +205,8 @@ Docs Content::diff(std::vector<Wanted> wanted) {
 
     std::vector<uint64_t> empty;
     for (const auto& seg : segs) {
-        if (seg->live() == 0 && !any_used(seg->counts())) empty.push_back(seg->id());
+        if (seg->live() == 0 && !any_used(seg->counts()))
+            empty.push_back(seg->id());
     }
     if (!empty.empty()) {
         drop_segments(empty);
@@ -196,7 +223,8 @@ Docs Content::diff(std::vector<Wanted> wanted) {
     if (!out.empty()) {
         auto dedup = std::make_shared<Dedup>();
         for (const auto& seg : segs) {
-            if (seg->contents() == 0) continue;
+            if (seg->contents() == 0)
+                continue;
             const Bytes hashes = seg->section(kContentHashes);
             dedup->held.push_back(Held{
                 std::shared_ptr<const void>(seg),
@@ -222,7 +250,8 @@ void Content::link() {
     }
     std::sort(runs.begin(), runs.end());
     bases.clear();
-    for (auto& seg : segs) seg->counts() = Counts{{}, seg->contents()};
+    for (auto& seg : segs)
+        seg->counts() = Counts{{}, seg->contents()};
     copies.assign(segs.size(), Copies{});
     links_in.assign(segs.size(), {});
     links_out.assign(segs.size(), {});
@@ -254,7 +283,8 @@ void Content::link_docs(uint32_t first) {
         const RunRef* last = nullptr;
         for (uint32_t j = 0; j < seg.docs(); ++j) {
             const uint32_t x = seg.gid(j);
-            if (x == kNoGid || seg.is_dead(j)) continue;
+            if (x == kNoGid || seg.is_dead(j))
+                continue;
             auto holds_x = [x](const RunRef* r) { return r && x >= r->first_id && x - r->first_id < r->length; };
             if (!holds_x(last)) {
                 auto it = std::upper_bound(runs.begin(), runs.end(), x,
@@ -269,22 +299,26 @@ void Content::link_docs(uint32_t first) {
             const uint32_t r = last->first_record + (x - last->first_id);
             segs[u]->counts().add(r);
             ++refs[u];
-            if (u != s || segs[u]->first_doc(r) != j) pairs[u].emplace_back(r, bases[s] + j);
+            if (u != s || segs[u]->first_doc(r) != j)
+                pairs[u].emplace_back(r, bases[s] + j);
         }
         for (uint32_t u = 0; u < n; ++u) {
-            if (refs[u] == 0) continue;
+            if (refs[u] == 0)
+                continue;
             links_in[u].push_back({static_cast<uint32_t>(s), refs[u]});
             links_out[s].push_back({u, refs[u]});
         }
     }
-    for (auto& [u, list] : pairs) add_copies(copies[u], std::move(list));
+    for (auto& [u, list] : pairs)
+        add_copies(copies[u], std::move(list));
 }
 
 // ---- the segment list
 
 void Content::push(Segment segment) {
     const auto pos = static_cast<uint32_t>(segs.size());
-    for (const GidRun& r : segment.runs()) runs.push_back({r.first_gid, r.length, pos, r.first_content});
+    for (const GidRun& r : segment.runs())
+        runs.push_back({r.first_gid, r.length, pos, r.first_content});
     std::sort(runs.begin(), runs.end());
     next_id = std::max(next_id, segment.id() + 1);
     segs.push_back(std::make_shared<Segment>(std::move(segment)));
@@ -324,7 +358,8 @@ void Content::drop_segments(std::span<const uint64_t> ids) {
 // ---- planning and questions
 
 std::optional<std::vector<uint64_t>> plan_merge(std::span<const MergeFacts> segments) {
-    if (segments.empty()) return std::nullopt;
+    if (segments.empty())
+        return std::nullopt;
     unsigned __int128 dead = 0;
     unsigned __int128 size = 0;
     for (const MergeFacts& f : segments) {
@@ -345,16 +380,19 @@ std::optional<std::vector<uint64_t>> plan_merge(std::span<const MergeFacts> segm
         return std::vector<uint64_t>{worst->id};
     }
     std::map<uint32_t, std::vector<const MergeFacts*>> tiers;
-    for (const MergeFacts& f : segments) tiers[tier_of(f.posting_bytes)].push_back(&f);
+    for (const MergeFacts& f : segments)
+        tiers[tier_of(f.posting_bytes)].push_back(&f);
     for (const auto& [tier, members] : tiers) {
-        if (members.size() < kMergeWidth) continue;
+        if (members.size() < kMergeWidth)
+            continue;
         uint64_t postings = 0;
         std::vector<uint64_t> ids;
         for (size_t k = 0; k < kMergeWidth; ++k) {
             postings += members[k]->posting_bytes;
             ids.push_back(members[k]->id);
         }
-        if (postings <= kMergeMaxPostings) return ids;
+        if (postings <= kMergeMaxPostings)
+            return ids;
     }
     return std::nullopt;
 }
@@ -362,7 +400,8 @@ std::optional<std::vector<uint64_t>> plan_merge(std::span<const MergeFacts> segm
 std::optional<std::vector<uint64_t>> Content::merge_plan() const {
     std::vector<MergeFacts> facts;
     facts.reserve(segs.size());
-    for (const auto& seg : segs) facts.push_back({seg->id(), seg->dead_bytes(), segment_bytes(*seg), seg->posting_bytes()});
+    for (const auto& seg : segs)
+        facts.push_back({seg->id(), seg->dead_bytes(), segment_bytes(*seg), seg->posting_bytes()});
     return plan_merge(facts);
 }
 
@@ -371,7 +410,8 @@ bool Content::holds(std::string_view folder) const {
     for (const auto& seg : segs) {
         const auto [lo, hi] = seg->prefix_run(prefix);
         for (uint32_t p = lo; p < hi; ++p) {
-            if (!seg->is_dead(seg->path_order(p))) return true;
+            if (!seg->is_dead(seg->path_order(p)))
+                return true;
         }
     }
     return false;
@@ -385,20 +425,24 @@ std::vector<std::string> Content::changed_dirs(uint32_t since) const {
             const Segment& seg = *segs[s];
             PathCursor cursor;
             for (uint32_t d = 0; d < seg.docs(); ++d) {
-                if (seg.is_dead(d)) continue;
+                if (seg.is_dead(d))
+                    continue;
                 const auto path = cursor.path(seg, d);
-                if (!path) continue;
+                if (!path)
+                    continue;
                 const auto st = live::lstat(*path);
                 if (!st || st->mtime >= since || st->size != seg.size(d)) {
                     std::string_view folder = folder_of(*path);
-                    if (found[s].empty() || found[s].back() != folder) found[s].emplace_back(folder);
+                    if (found[s].empty() || found[s].back() != folder)
+                        found[s].emplace_back(folder);
                 }
             }
         });
     });
     std::vector<std::string> out;
     for (auto& list : found) {
-        for (auto& f : list) out.push_back(std::move(f));
+        for (auto& f : list)
+            out.push_back(std::move(f));
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -30,7 +30,8 @@ Wanted want(std::string folder, bool recursive, const std::vector<File>& files) 
     Wanted w;
     w.folder = std::move(folder);
     w.recursive = recursive;
-    for (const File& f : files) w.docs.push(f.path, f.size, f.mtime);
+    for (const File& f : files)
+        w.docs.push(f.path, f.size, f.mtime);
     w.docs.sort();
     return w;
 }
@@ -46,7 +47,8 @@ protected:
     void SetUp() override {
         store = Content::open(dir / "content");
         std::vector<DocMeta> docs;
-        for (const File& f : {a, b, c}) docs.push_back({f.path, f.size, f.mtime, kNone, -128});
+        for (const File& f : {a, b, c})
+            docs.push_back({f.path, f.size, f.mtime, kNone, -128});
         auto seg = write_segment(store.dir, store.next_id++, std::move(docs), {}, {});
         ASSERT_TRUE(seg.has_value());
         store.push(std::move(*seg));

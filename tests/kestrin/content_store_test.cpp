@@ -2,9 +2,8 @@
 // follower, and which files of the content folder each may touch.
 
 #include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,7 +26,8 @@ std::vector<std::string> names_in(const std::string& dir) {
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
             std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
+            if (n != "." && n != "..")
+                names.push_back(n);
         }
         ::closedir(d);
     }
@@ -44,7 +44,8 @@ std::map<std::string, std::pair<int64_t, int64_t>> snapshot(const std::string& d
         return std::pair<int64_t, int64_t>(st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec);
     };
     out[""] = stamp(dir);
-    for (const auto& n : names_in(dir)) out[n] = stamp(dir + "/" + n);
+    for (const auto& n : names_in(dir))
+        out[n] = stamp(dir + "/" + n);
     return out;
 }
 
@@ -56,7 +57,8 @@ void write_real_segment(const std::string& dir, uint64_t id) {
 
 std::vector<uint64_t> ids_of(const Content& c) {
     std::vector<uint64_t> ids;
-    for (const auto& seg : c.segs) ids.push_back(seg->id());
+    for (const auto& seg : c.segs)
+        ids.push_back(seg->id());
     return ids;
 }
 
@@ -128,7 +130,8 @@ void fill_with_strays(const TempDir& dir, const std::string& manifest) {
     dir.write("content/manifest.tmp", "1\n");
     dir.write("content/notes.txt", "x");
     dir.write("content/seg", "three bytes only");
-    if (!manifest.empty()) dir.write("content/manifest", manifest);
+    if (!manifest.empty())
+        dir.write("content/manifest", manifest);
 }
 
 TEST(ContentStore, OpenDeletesStraysOnlyWhenTheManifestIsAbsentOrParsed) {
@@ -137,12 +140,9 @@ TEST(ContentStore, OpenDeletesStraysOnlyWhenTheManifestIsAbsentOrParsed) {
         std::string manifest;  // "" for none
         bool deletes;
     } cases[] = {
-        {"absent manifest", "", true},
-        {"manifest naming a segment that fails to load", "1\n", true},
-        {"empty manifest", "\n", true},
-        {"non-UTF-8 manifest", "1\n\xc3\x28\n", false},
-        {"manifest cut short", "1\n2", false},
-        {"manifest with a foreign piece", "1\nseg\n", false},
+        {"absent manifest", "", true},         {"manifest naming a segment that fails to load", "1\n", true},
+        {"empty manifest", "\n", true},        {"non-UTF-8 manifest", "1\n\xc3\x28\n", false},
+        {"manifest cut short", "1\n2", false}, {"manifest with a foreign piece", "1\nseg\n", false},
     };
     const std::vector<std::string> segment_files = {"seg-000001.dead", "seg-000001.ksc", "seg-000005.tmp"};
     for (const auto& c : cases) {
@@ -206,7 +206,8 @@ TEST(ContentStore, OpenSharedWritesNothing) {
 TEST(ContentStore, ManifestOrderRoundTripsThroughOpenAndSave) {
     TempDir dir;
     const std::string folder = dir.mkdir("content");
-    for (uint64_t id : {1, 2, 3, 4}) write_real_segment(folder, id);
+    for (uint64_t id : {1, 2, 3, 4})
+        write_real_segment(folder, id);
     dir.write("content/manifest", "3\n1\n2\n9\n");  // 9 has no file; 4 is not listed
 
     Content shared = Content::open_shared(folder);
@@ -219,7 +220,8 @@ TEST(ContentStore, ManifestOrderRoundTripsThroughOpenAndSave) {
 
     Content owner = Content::open(folder);
     EXPECT_EQ(ids_of(owner), (std::vector<uint64_t>{3, 1, 2}));
-    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"manifest", "seg-000001.ksc", "seg-000002.ksc", "seg-000003.ksc"}));
+    EXPECT_EQ(names_in(folder),
+              (std::vector<std::string>{"manifest", "seg-000001.ksc", "seg-000002.ksc", "seg-000003.ksc"}));
     EXPECT_EQ(owner.mapped_bytes(), 3 * fs::read_file(folder + "/seg-000001.ksc")->size());
     std::filesystem::remove(folder + "/manifest");
     owner.save_manifest();
@@ -230,14 +232,16 @@ TEST(ContentStore, ManifestOrderRoundTripsThroughOpenAndSave) {
 TEST(ContentStore, ADamagedManifestKeepsTheSegmentFiles) {
     TempDir dir;
     const std::string folder = dir.mkdir("content");
-    for (uint64_t id : {1, 2}) write_real_segment(folder, id);
+    for (uint64_t id : {1, 2})
+        write_real_segment(folder, id);
     dir.write("content/seg-000002.dead", std::string(8, '\0'));
     dir.write("content/manifest", "1\n\xff\xff");  // torn: only 1 is readable
 
     Content owner = Content::open(folder);
     EXPECT_EQ(ids_of(owner), std::vector<uint64_t>{1});
     EXPECT_EQ(owner.next_id, 3u);  // above the kept segment 2
-    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"manifest", "seg-000001.ksc", "seg-000002.dead", "seg-000002.ksc"}));
+    EXPECT_EQ(names_in(folder),
+              (std::vector<std::string>{"manifest", "seg-000001.ksc", "seg-000002.dead", "seg-000002.ksc"}));
 
     // Once the owner saved a clean manifest, the next open tidies up.
     owner.save_manifest();
@@ -249,7 +253,8 @@ TEST(ContentStore, ADamagedManifestKeepsTheSegmentFiles) {
 TEST(ContentStore, ASegmentThatFailsToLoadIsLeftOutAndTheOwnerDeletesIt) {
     TempDir dir;
     const std::string folder = dir.mkdir("content");
-    for (uint64_t id : {1, 2}) write_real_segment(folder, id);
+    for (uint64_t id : {1, 2})
+        write_real_segment(folder, id);
     auto bytes = fs::read_file(folder + "/seg-000002.ksc");
     ASSERT_TRUE(bytes.ok());
     dir.write("content/seg-000002.ksc", bytes->substr(0, bytes->size() / 2));  // truncated

@@ -3,10 +3,9 @@
 // segments, merge planning, holds and changed_dirs. Segments are written with
 // chosen gids and owners so every table has a known answer.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -46,9 +45,11 @@ struct Rec {
 
 Segment make_segment(const std::string& dir, uint64_t id, const std::vector<Doc>& docs, const std::vector<Rec>& recs) {
     std::vector<DocMeta> metas;
-    for (const Doc& d : docs) metas.push_back({d.path, d.size, d.mtime, d.gid, 0});
+    for (const Doc& d : docs)
+        metas.push_back({d.path, d.size, d.mtime, d.gid, 0});
     std::vector<ContentMeta> contents;
-    for (const Rec& r : recs) contents.push_back({{}, uint64_t{r.gid} * 1000003u + 1u, r.gid, r.owner});
+    for (const Rec& r : recs)
+        contents.push_back({{}, uint64_t{r.gid} * 1000003u + 1u, r.gid, r.owner});
     auto seg = write_segment(dir, id, std::move(metas), std::move(contents), {});
     EXPECT_TRUE(seg.has_value()) << "segment " << id;
     return std::move(*seg);
@@ -56,7 +57,8 @@ Segment make_segment(const std::string& dir, uint64_t id, const std::vector<Doc>
 
 std::vector<uint64_t> ids_of(const Content& c) {
     std::vector<uint64_t> ids;
-    for (const auto& s : c.segs) ids.push_back(s->id());
+    for (const auto& s : c.segs)
+        ids.push_back(s->id());
     return ids;
 }
 
@@ -74,20 +76,23 @@ Wanted want(std::string folder, bool recursive, const std::vector<Doc>& files) {
     Wanted w;
     w.folder = std::move(folder);
     w.recursive = recursive;
-    for (const Doc& f : files) w.docs.push(f.path, f.size, f.mtime);
+    for (const Doc& f : files)
+        w.docs.push(f.path, f.size, f.mtime);
     w.docs.sort();
     return w;
 }
 
 std::vector<std::string> paths_of(const Docs& docs) {
     std::vector<std::string> out;
-    for (size_t i = 0; i < docs.size(); ++i) out.emplace_back(docs.path(i));
+    for (size_t i = 0; i < docs.size(); ++i)
+        out.emplace_back(docs.path(i));
     return out;
 }
 
 std::vector<uint64_t> counters(const Segment& seg) {
     std::vector<uint64_t> out;
-    for (uint32_t r = 0; r < seg.contents(); ++r) out.push_back(seg.counts().value(r));
+    for (uint32_t r = 0; r < seg.contents(); ++r)
+        out.push_back(seg.counts().value(r));
     return out;
 }
 
@@ -133,7 +138,8 @@ TEST_F(UpkeepTest, PushLinksEverySegmentAndSavesTheManifest) {
     EXPECT_EQ(store.links_in[0], (std::vector<Link>{{0, 2}, {1, 1}, {2, 1}}));
     EXPECT_EQ(store.links_in[1], (std::vector<Link>{{1, 1}, {2, 1}}));
     EXPECT_EQ(store.links_out[2], (std::vector<Link>{{0, 1}, {1, 1}}));
-    for (uint32_t g = 0; g < 7; ++g) EXPECT_EQ(store.segment_of(g), g < 3 ? 0u : g < 5 ? 1u : 2u) << g;
+    for (uint32_t g = 0; g < 7; ++g)
+        EXPECT_EQ(store.segment_of(g), g < 3 ? 0u : g < 5 ? 1u : 2u) << g;
 
     // Linking incrementally gives what a full link gives.
     const auto runs = store.runs;
@@ -252,7 +258,8 @@ TEST_F(UpkeepTest, ReplacePutsTheMergeAtTheFirstInputsPlace) {
 
     const std::vector<uint64_t> wanted_ids = {9, 7, 1};
     std::vector<uint64_t> got;
-    for (const Segment* s : store.segments(wanted_ids)) got.push_back(s->id());
+    for (const Segment* s : store.segments(wanted_ids))
+        got.push_back(s->id());
     EXPECT_EQ(got, (std::vector<uint64_t>{1, 9}));  // store order, absent ids left out
     EXPECT_TRUE(store.segments(std::vector<uint64_t>{7}).empty());
 }
@@ -265,7 +272,8 @@ TEST(ContentUpkeep, ChangedDirsReportsVanishedResizedAndNewerFiles) {
     const std::string dead_gone = dir / "d/dead.txt";
     const std::string top = dir.write("top.txt", "x");
     Content store = Content::open(dir / "index/content");
-    store.push(make_segment(store.dir, 1, {{same, 3, 1}, {resized, 3, 1}, {gone, 3, 1}, {dead_gone, 3, 1}, {top, 1, 1}}, {}));
+    store.push(
+        make_segment(store.dir, 1, {{same, 3, 1}, {resized, 3, 1}, {gone, 3, 1}, {dead_gone, 3, 1}, {top, 1, 1}}, {}));
     ASSERT_TRUE(store.segs[0]->mark_dead(3));
 
     const struct {
@@ -285,7 +293,8 @@ TEST(ContentUpkeep, ChangedDirsReportsVanishedResizedAndNewerFiles) {
 TEST(ContentUpkeep, MergePlanChoosesCompactionOrTheLowestFullTier) {
     auto uniform = [](size_t count, uint64_t postings, uint64_t first_id) {
         std::vector<MergeFacts> v;
-        for (size_t i = 0; i < count; ++i) v.push_back({first_id + i, 0, 1000, postings});
+        for (size_t i = 0; i < count; ++i)
+            v.push_back({first_id + i, 0, 1000, postings});
         return v;
     };
     auto concat = [](std::vector<MergeFacts> x, const std::vector<MergeFacts>& y) {
@@ -306,8 +315,7 @@ TEST(ContentUpkeep, MergePlanChoosesCompactionOrTheLowestFullTier) {
          {{1, 30'000, 500'000, 0}, {2, 32'501, 400'000, 0}, {3, 0, 100'000, 0}},
          std::vector<uint64_t>{2}},
         {"equal shares: the later one", {{1, 50'000, 500'000, 0}, {2, 50'000, 500'000, 0}}, std::vector<uint64_t>{2}},
-        {"the lowest full tier first",
-         concat(uniform(8, 15 * mib, 1), uniform(8, 1 * mib, 20)),
+        {"the lowest full tier first", concat(uniform(8, 15 * mib, 1), uniform(8, 1 * mib, 20)),
          std::vector<uint64_t>{20, 21, 22, 23, 24, 25, 26, 27}},
         {"only a tier over 96 MiB", uniform(9, 15 * mib, 1), std::nullopt},
         {"a tier's members need not be neighbours",
@@ -323,7 +331,8 @@ TEST(ContentUpkeep, MergePlanChoosesCompactionOrTheLowestFullTier) {
         uint64_t bytes;
         uint32_t tier;
     } tiers[] = {{0, 0}, {1, 0}, {3, 0}, {4, 1}, {15, 1}, {16, 2}, {63, 2}, {64, 3}, {1 << 20, 10}, {96 * mib, 13}};
-    for (const auto& t : tiers) EXPECT_EQ(tier_of(t.bytes), t.tier) << t.bytes;
+    for (const auto& t : tiers)
+        EXPECT_EQ(tier_of(t.bytes), t.tier) << t.bytes;
 }
 
 TEST(ContentUpkeep, FreeGidsAreTheGapsBetweenRuns) {
@@ -343,7 +352,8 @@ std::vector<Wanted> wanted_on_disk(const std::string& root, const std::vector<st
     std::vector<Doc> docs;
     for (const auto& f : files) {
         auto st = live::lstat(f);
-        if (st) docs.push_back({f, st->size, st->mtime});
+        if (st)
+            docs.push_back({f, st->size, st->mtime});
     }
     std::vector<Wanted> w;
     w.push_back(want(root, true, docs));
@@ -354,7 +364,8 @@ std::vector<Wanted> wanted_on_disk(const std::string& root, const std::vector<st
 size_t index_rest(Content& store, Docs rest) {
     for (auto [first, end] : rest.batches()) {
         const uint64_t id = store.next_id++;
-        if (auto seg = build_segment(store.dir, id, rest, first, end)) store.push(std::move(*seg));
+        if (auto seg = build_segment(store.dir, id, rest, first, end))
+            store.push(std::move(*seg));
     }
     return rest.size();
 }
@@ -364,7 +375,8 @@ std::vector<std::tuple<std::string, uint32_t, uint32_t>> live_set(const Content&
     std::vector<std::tuple<std::string, uint32_t, uint32_t>> out;
     for (const auto& seg : store.segs) {
         for (uint32_t d = 0; d < seg->docs(); ++d) {
-            if (!seg->is_dead(d)) out.emplace_back(seg->path(d), seg->size(d), seg->mtime(d));
+            if (!seg->is_dead(d))
+                out.emplace_back(seg->path(d), seg->size(d), seg->mtime(d));
         }
     }
     std::sort(out.begin(), out.end());
@@ -372,7 +384,9 @@ std::vector<std::tuple<std::string, uint32_t, uint32_t>> live_set(const Content&
 }
 
 void set_mtime(const std::string& path, time_t t) {
-    struct utimbuf times {t, t};
+    struct utimbuf times {
+        t, t
+    };
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
@@ -386,7 +400,8 @@ TEST(ContentUpkeepCorpus, IndexChangeAndMergeMatchAFreshBuild) {
         dir.write("corpus/sub/c.txt", body + "\n"),
         dir.write("corpus/sub/d.txt", "zeta eta theta\n"),
     };
-    for (const auto& f : files) set_mtime(f, 1'600'000'000);
+    for (const auto& f : files)
+        set_mtime(f, 1'600'000'000);
 
     Content store = Content::open(dir / "index/content");
     EXPECT_EQ(index_rest(store, store.diff(wanted_on_disk(root, files))), 4u);
@@ -396,7 +411,8 @@ TEST(ContentUpkeepCorpus, IndexChangeAndMergeMatchAFreshBuild) {
     EXPECT_EQ(first.gid(0), first.gid(2));  // a and c: one content record counted twice
     EXPECT_EQ(store.runs.size(), 1u);
     uint64_t refs = 0;
-    for (uint32_t r = 0; r < first.contents(); ++r) refs += first.counts().value(r);
+    for (uint32_t r = 0; r < first.contents(); ++r)
+        refs += first.counts().value(r);
     EXPECT_EQ(refs, 4u);
     EXPECT_TRUE(store.diff(wanted_on_disk(root, files)).empty());  // in step: nothing to index
     EXPECT_TRUE(store.holds(root + "/sub"));
@@ -450,7 +466,8 @@ TEST(ContentUpkeepCorpus, NineSmallSegmentsMergeTheFirstEight) {
     Content store = Content::open(dir / "index/content");
     std::vector<std::string> files;
     for (int i = 0; i < 9; ++i) {
-        files.push_back(dir.write("corpus/f" + std::to_string(i) + ".txt", std::string(300, static_cast<char>('a' + i))));
+        files.push_back(
+            dir.write("corpus/f" + std::to_string(i) + ".txt", std::string(300, static_cast<char>('a' + i))));
         index_rest(store, store.diff(wanted_on_disk(dir / "corpus", files)));
     }
     ASSERT_EQ(ids_of(store), (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
