@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrin/content/scope.h"
 #include "kestrin/content/segment.h"
 #include "kestrin/content/store.h"
 #include "kestrin/fs.h"
@@ -201,6 +202,19 @@ TEST(ContentStore, OpenSharedWritesNothing) {
     Content store = Content::open_shared(dir / "missing/content");
     EXPECT_TRUE(store.segs.empty());
     EXPECT_TRUE(names_in(dir.path()).empty());  // no folder made
+}
+
+TEST(ContentStore, OpenPointsTheRulesAtTheSkipFileBesideTheFolder) {
+    TempDir dir;
+    dir.write("index/content-skip.txt", "skipped\n");
+    (void)Content::open(dir / "index/content");
+    const Scope scope("/home/ann", [](std::string_view) { return std::nullopt; });
+    EXPECT_EQ(scope.skip_paths(), std::vector<std::string>{"/home/ann/skipped"});
+
+    TempDir other;
+    (void)Content::open(other / "index/content");  // the last open wins; no skip file there
+    const Scope none("/home/ann", [](std::string_view) { return std::nullopt; });
+    EXPECT_TRUE(none.skip_paths().empty());
 }
 
 TEST(ContentStore, ManifestOrderRoundTripsThroughOpenAndSave) {
