@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <re2/re2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,11 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-
-#include <re2/re2.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 
 #include "kestrin/content/docs.h"
 #include "kestrin/content/keys.h"
@@ -90,8 +89,10 @@ struct Scratch {
             buf.reset();
             buf_cap = 0;
         }
-        if (grams.capacity() > kKeepList) std::vector<uint32_t>().swap(grams);
-        if (fives.capacity() > kKeepList) std::vector<uint32_t>().swap(fives);
+        if (grams.capacity() > kKeepList)
+            std::vector<uint32_t>().swap(grams);
+        if (fives.capacity() > kKeepList)
+            std::vector<uint32_t>().swap(fives);
     }
 };
 
@@ -127,7 +128,8 @@ private:
 inline bool first_time(uint64_t* set, uint32_t k) {
     uint64_t mask = uint64_t{1} << (k & 63);
     uint64_t& w = set[k >> 6];
-    if (w & mask) return false;
+    if (w & mask)
+        return false;
     w |= mask;
     return true;
 }
@@ -139,7 +141,8 @@ inline bool first_time(uint64_t* set, uint32_t k) {
 // Returns the byte count, or -1 on a read error.
 int64_t read_body(int fd, uint64_t size_hint, Scratch& s) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(size_hint + 1, kReadLimit));
-    if (want < 4096) want = 4096;
+    if (want < 4096)
+        want = 4096;
     if (s.buf_cap < want) {
         s.buf.reset(new char[want]);
         s.buf_cap = want;
@@ -147,7 +150,8 @@ int64_t read_body(int fd, uint64_t size_hint, Scratch& s) {
     size_t n = 0;
     for (;;) {
         if (n == s.buf_cap) {
-            if (s.buf_cap >= kReadLimit) break;
+            if (s.buf_cap >= kReadLimit)
+                break;
             size_t cap = static_cast<size_t>(std::min<uint64_t>(uint64_t{s.buf_cap} * 2, kReadLimit));
             std::unique_ptr<char[]> bigger(new char[cap]);
             std::memcpy(bigger.get(), s.buf.get(), n);
@@ -155,15 +159,19 @@ int64_t read_body(int fd, uint64_t size_hint, Scratch& s) {
             s.buf_cap = cap;
         }
         size_t room = static_cast<size_t>(std::min<uint64_t>(s.buf_cap - n, kReadLimit - n));
-        if (room == 0) break;
+        if (room == 0)
+            break;
         ssize_t r = ::read(fd, s.buf.get() + n, room);
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return -1;
         }
-        if (r == 0) break;
+        if (r == 0)
+            break;
         n += static_cast<size_t>(r);
-        if (n >= kReadLimit) break;
+        if (n >= kReadLimit)
+            break;
     }
     return static_cast<int64_t>(n);
 }
@@ -177,11 +185,14 @@ struct Opened {
 Opened open_ahead(const std::string& path) {
     Opened o;
     fs::Fd fd = open_no_follow(path);
-    if (!fd.valid()) return o;
+    if (!fd.valid())
+        return o;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return o;  // closed here
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return o;  // closed here
     o.size = static_cast<uint64_t>(st.st_size);
-    if (o.size > kMaxBody) return o;  // would read past the limit: no content, nothing to read ahead
+    if (o.size > kMaxBody)
+        return o;  // would read past the limit: no content, nothing to read ahead
     ::posix_fadvise(fd.get(), 0, static_cast<off_t>(std::min<uint64_t>(o.size, kReadLimit)), POSIX_FADV_WILLNEED);
     o.fd = std::move(fd);
     return o;
@@ -254,23 +265,29 @@ void extract_keys(const unsigned char* b, size_t n, BodyRec rec, Scratch& s, Spl
     uint64_t* fset = s.five_set();
     if (n >= 2) {
         uint32_t tail = tail_key(b[n - 2], b[n - 1]);
-        if (first_time(gset, tail)) s.grams.push_back(tail);
+        if (first_time(gset, tail))
+            s.grams.push_back(tail);
         uint64_t window = 0;
         for (size_t i = 0; i < n; ++i) {
             window = ((window << 8) | fold(b[i])) & 0xFFFFFFFFFFull;
             if (i >= 2) {
                 uint32_t key = static_cast<uint32_t>(window & 0xFFFFFF);
-                if (first_time(gset, key)) s.grams.push_back(key);
+                if (first_time(gset, key))
+                    s.grams.push_back(key);
             }
             if (i >= 4) {
                 uint32_t x = five_hash_of(window);
-                if (first_time(fset, x)) s.fives.push_back(x);
+                if (first_time(fset, x))
+                    s.fives.push_back(x);
             }
         }
-        for (uint32_t k : s.grams) gset[k >> 6] = 0;
-        for (uint32_t x : s.fives) fset[x >> 6] = 0;
+        for (uint32_t k : s.grams)
+            gset[k >> 6] = 0;
+        for (uint32_t x : s.fives)
+            fset[x >> 6] = 0;
     }
-    for (uint32_t k : s.grams) out.buckets[k >> 16].push_back(uint64_t{k} << 32 | rec.local);
+    for (uint32_t k : s.grams)
+        out.buckets[k >> 16].push_back(uint64_t{k} << 32 | rec.local);
 
     rec.sym_begin = static_cast<uint32_t>(out.symbols.size());
     const RE2& re = symbol_re();
@@ -280,7 +297,8 @@ void extract_keys(const unsigned char* b, size_t n, BodyRec rec, Scratch& s, Spl
     while (pos < n && re.Match(text, pos, n, RE2::UNANCHORED, &m, 1)) {
         size_t end = static_cast<size_t>(m.data() - text.data()) + m.size();
         size_t start = end;
-        while (start > pos && is_ident_byte(b[start - 1])) --start;
+        while (start > pos && is_ident_byte(b[start - 1]))
+            --start;
         out.symbols.push_back(symbol_key(std::string_view(reinterpret_cast<const char*>(b) + start, end - start)));
         pos = std::max(start, pos + 1);  // the next search starts at the identifier
     }
@@ -293,7 +311,8 @@ void extract_keys(const unsigned char* b, size_t n, BodyRec rec, Scratch& s, Spl
     uint32_t words = bloom_words_for(s.fives.size());
     out.bloom.resize(out.bloom.size() + words, 0);
     std::span<uint64_t> filter(out.bloom.data() + rec.bloom_begin, words);
-    for (uint32_t x : s.fives) bloom_add(filter, x);
+    for (uint32_t x : s.fives)
+        bloom_add(filter, x);
     rec.bloom_end = out.bloom.size();
     out.bodies.push_back(rec);
 }
@@ -304,11 +323,13 @@ OutcomeRec take_body(Build& build, size_t index, std::string_view body, Scratch&
     if (body.size() >= kSmallBody) {
         for (const Held& held : build.dedup.held) {
             uint32_t gid = held.find(hash);
-            if (gid != kNoGid) return {index, kKnown, gid};
+            if (gid != kNoGid)
+                return {index, kKnown, gid};
         }
         std::lock_guard lock(build.dedup.known_mutex);
         auto it = build.dedup.known.find(hash);
-        if (it != build.dedup.known.end() && it->second != kNoGid) return {index, kKnown, it->second};
+        if (it != build.dedup.known.end() && it->second != kNoGid)
+            return {index, kKnown, it->second};
     }
     uint32_t local;
     bool inserted;
@@ -346,7 +367,8 @@ Split run_chunk(Build& build, size_t first, size_t end) {
             file.fd.reset();
             if (n >= 0 && static_cast<uint64_t>(n) <= kMaxBody) {
                 std::string_view body(s->buf.get(), static_cast<size_t>(n));
-                if (is_text(body)) rec = take_body(build, i, body, *s, out);
+                if (is_text(body))
+                    rec = take_body(build, i, body, *s, out);
             }
         }
         out.outcomes.push_back(rec);
@@ -362,10 +384,12 @@ bool partition_postings(uint32_t j, std::span<const Split> splits, std::span<con
     std::vector<uint64_t> pairs;
     if (j < 256) {
         size_t total = 0;
-        for (const Split& sp : splits) total += sp.buckets[j].size();
+        for (const Split& sp : splits)
+            total += sp.buckets[j].size();
         pairs.reserve(total);
         for (const Split& sp : splits) {
-            for (uint64_t v : sp.buckets[j]) pairs.push_back((v & ~uint64_t{0xFFFFFFFF}) | number[v & 0xFFFFFFFF]);
+            for (uint64_t v : sp.buckets[j])
+                pairs.push_back((v & ~uint64_t{0xFFFFFFFF}) | number[v & 0xFFFFFFFF]);
         }
     } else {
         for (const Split& sp : splits) {
@@ -385,7 +409,8 @@ bool partition_postings(uint32_t j, std::span<const Split> splits, std::span<con
         for (; i < pairs.size() && static_cast<uint32_t>(pairs[i] >> 32) == key; ++i) {
             values.push_back(static_cast<uint32_t>(pairs[i]));
         }
-        if (!out.push(universe, key, values)) return false;
+        if (!out.push(universe, key, values))
+            return false;
     }
     return true;
 }
@@ -393,14 +418,17 @@ bool partition_postings(uint32_t j, std::span<const Split> splits, std::span<con
 }  // namespace
 
 fs::Fd open_no_follow(const std::string& path, bool walk) {
-    if (path.empty() || path.find('\0') != std::string::npos) return fs::Fd();
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return fs::Fd();
     if (!walk) {
         struct open_how how {};
         how.flags = kFileOpen | O_NOFOLLOW;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-        if (fd >= 0) return fs::Fd(static_cast<int>(fd));
-        if (errno != ENOSYS && errno != EPERM) return fs::Fd();
+        if (fd >= 0)
+            return fs::Fd(static_cast<int>(fd));
+        if (errno != ENOSYS && errno != EPERM)
+            return fs::Fd();
     }
 
     bool absolute = path[0] == '/';
@@ -410,11 +438,13 @@ fs::Fd open_no_follow(const std::string& path, bool walk) {
         size_t slash = path.find('/', pos);
         std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
         if (slash == std::string::npos) {
-            if (part.empty()) return fs::Fd();
+            if (part.empty())
+                return fs::Fd();
             return fs::Fd(::openat(dir.get(), part.c_str(), kFileOpen | O_NOFOLLOW));
         }
         pos = slash + 1;
-        if (part.empty() || part == ".") continue;
+        if (part.empty() || part == ".")
+            continue;
         dir.reset(::openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return fs::Fd();
@@ -422,7 +452,8 @@ fs::Fd open_no_follow(const std::string& path, bool walk) {
 
 Held Held::of(std::shared_ptr<const Segment> segment) {
     Held held;
-    if (!segment) return held;
+    if (!segment)
+        return held;
     Bytes hashes = segment->section(kContentHashes);
     held.hashes = {reinterpret_cast<const uint64_t*>(hashes.data()), hashes.size() / sizeof(uint64_t)};
     held.order = segment->column(kHashOrder);
@@ -436,27 +467,33 @@ uint32_t Held::find(uint64_t hash) const {
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
         uint32_t c = order[mid];
-        if (c >= hashes.size()) return kNoGid;
+        if (c >= hashes.size())
+            return kNoGid;
         if (hashes[c] < hash) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
-    if (lo == order.size()) return kNoGid;
+    if (lo == order.size())
+        return kNoGid;
     uint32_t c = order[lo];
-    if (c >= hashes.size() || c >= gids.size() || hashes[c] != hash) return kNoGid;
+    if (c >= hashes.size() || c >= gids.size() || hashes[c] != hash)
+        return kNoGid;
     return gids[c];
 }
 
 std::optional<uint32_t> Gids::take() {
-    while (!free.empty() && free.front().first >= free.front().second) free.erase(free.begin());
+    while (!free.empty() && free.front().first >= free.front().second)
+        free.erase(free.begin());
     if (!free.empty()) {
         uint32_t gid = free.front().first++;
-        if (free.front().first == free.front().second) free.erase(free.begin());
+        if (free.front().first == free.front().second)
+            free.erase(free.begin());
         return gid;
     }
-    if (next == kNoGid) return std::nullopt;
+    if (next == kNoGid)
+        return std::nullopt;
     return next++;
 }
 
@@ -472,7 +509,8 @@ std::vector<std::pair<size_t, size_t>> chunk_ranges(std::span<const uint64_t> si
         }
         sum += sizes[i];
     }
-    if (start < sizes.size()) chunks.emplace_back(start, sizes.size());
+    if (start < sizes.size())
+        chunks.emplace_back(start, sizes.size());
     return chunks;
 }
 
@@ -482,7 +520,8 @@ std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Doc
     std::shared_ptr<Dedup> dedup = docs.dedup.value_or_make([] { return std::make_shared<Dedup>(); });
 
     std::vector<uint64_t> sizes(end - first);
-    for (size_t i = first; i < end; ++i) sizes[i - first] = docs.recs[i].size;
+    for (size_t i = first; i < end; ++i)
+        sizes[i - first] = docs.recs[i].size;
     std::vector<std::pair<size_t, size_t>> chunks = chunk_ranges(sizes);
 
     Build build{docs, *dedup, {}, {}, {}};
@@ -504,14 +543,16 @@ std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Doc
     first_doc.reserve(h);
     for (const Split& sp : splits) {
         for (const OutcomeRec& o : sp.outcomes) {
-            if (o.kind != kNew || number[o.id] != kNone) continue;
+            if (o.kind != kNew || number[o.id] != kNone)
+                continue;
             number[o.id] = static_cast<uint32_t>(first_doc.size());
             first_doc.push_back(static_cast<uint32_t>(o.index - first));
         }
     }
     std::vector<std::pair<uint32_t, uint32_t>> source(h, {kNone, kNone});  // content number -> (split, body)
     for (uint32_t c = 0; c < splits.size(); ++c) {
-        for (uint32_t b = 0; b < splits[c].bodies.size(); ++b) source[number[splits[c].bodies[b].local]] = {c, b};
+        for (uint32_t b = 0; b < splits[c].bodies.size(); ++b)
+            source[number[splits[c].bodies[b].local]] = {c, b};
     }
     if (first_doc.size() != h ||
         std::any_of(source.begin(), source.end(), [](const auto& s) { return s.first == kNone; })) {
@@ -560,7 +601,8 @@ std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Doc
         contents[c].hash = body.hash;
         contents[c].gid = gids[c];
         contents[c].first_doc = first_doc[c];
-        if (!body.small) remember.emplace_back(body.hash, gids[c]);
+        if (!body.small)
+            remember.emplace_back(body.hash, gids[c]);
     }
 
     std::vector<Postings> postings(kPartitions);
@@ -569,7 +611,8 @@ std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Doc
         tbb::blocked_range<uint32_t>(0, kPartitions, 1),
         [&](const tbb::blocked_range<uint32_t>& r) {
             for (uint32_t j = r.begin(); j != r.end(); ++j) {
-                if (!partition_postings(j, splits, number, h, postings[j])) encoded = false;
+                if (!partition_postings(j, splits, number, h, postings[j]))
+                    encoded = false;
             }
         },
         tbb::simple_partitioner());
@@ -580,10 +623,12 @@ std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Doc
 
     std::optional<Segment> segment =
         write_segment(folder, id, std::move(doc_metas), std::move(contents), std::move(postings));
-    if (!segment) return std::nullopt;
+    if (!segment)
+        return std::nullopt;
     {
         std::lock_guard lock(dedup->known_mutex);
-        for (const auto& [hash, gid] : remember) dedup->known[hash] = gid;
+        for (const auto& [hash, gid] : remember)
+            dedup->known[hash] = gid;
     }
     return segment;
 }

@@ -17,6 +17,8 @@
 // and encoded in 257 partitions in parallel. Each worker holds one 4 MiB scratch
 // area of two 2^24-bit sets while it works on a chunk. Takes no store lock.
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,8 +28,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <absl/container/flat_hash_map.h>
 
 namespace kestrin::fs {
 class Fd;

@@ -1,13 +1,13 @@
 #include "kestrin/content/merge.h"
 
-#include <algorithm>
-#include <atomic>
-#include <vector>
-
 #include <absl/container/flat_hash_map.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
 
 #include "kestrin/content/codec.h"
 #include "kestrin/content/keys.h"
@@ -31,9 +31,11 @@ bool merged_docs(std::span<const Segment* const> segments, std::vector<DocMeta>&
     for (const Segment* seg : segments) {
         PathCursor cursor;
         for (uint32_t d = 0; d < seg->docs(); ++d) {
-            if (seg->is_dead(d)) continue;
+            if (seg->is_dead(d))
+                continue;
             std::optional<std::string_view> path = cursor.path(*seg, d);
-            if (!path) return false;
+            if (!path)
+                return false;
             DocMeta meta;
             meta.path = std::string(*path);
             meta.size = seg->size(d);
@@ -53,33 +55,41 @@ bool merge_partition(std::span<const Segment* const> segments, const std::vector
     std::vector<KeyCursor> cursors(segments.size());
     for (size_t s = 0; s < segments.size(); ++s) {
         const Segment& seg = *segments[s];
-        if (seg.keys() == 0) continue;
+        if (seg.keys() == 0)
+            continue;
         cursors[s].walk = seg.entries_from(seg.key_group(static_cast<uint32_t>(lo)) * kGroupKeys);
         cursors[s].at = cursors[s].walk.next();
-        while (cursors[s].at && cursors[s].at->key < lo) cursors[s].at = cursors[s].walk.next();
+        while (cursors[s].at && cursors[s].at->key < lo)
+            cursors[s].at = cursors[s].walk.next();
     }
     std::vector<uint32_t> values;
     std::vector<uint32_t> decoded;
     for (;;) {
         uint64_t key = hi;
         for (const KeyCursor& c : cursors) {
-            if (c.at && c.at->key < key) key = c.at->key;
+            if (c.at && c.at->key < key)
+                key = c.at->key;
         }
-        if (key >= hi) return true;
+        if (key >= hi)
+            return true;
         values.clear();
         for (size_t s = 0; s < segments.size(); ++s) {
             KeyCursor& c = cursors[s];
-            if (!c.at || c.at->key != key) continue;
+            if (!c.at || c.at->key != key)
+                continue;
             std::optional<List> list = segments[s]->list_of(c.at->form, c.at->bytes);
             decoded.clear();
-            if (!list || !list->decode(0, segments[s]->contents(), decoded)) return false;
+            if (!list || !list->decode(0, segments[s]->contents(), decoded))
+                return false;
             const std::vector<uint32_t>& table = renumber[s];
             for (uint32_t v : decoded) {
-                if (v < table.size() && table[v] != kNone) values.push_back(table[v]);
+                if (v < table.size() && table[v] != kNone)
+                    values.push_back(table[v]);
             }
             c.at = c.walk.next();
         }
-        if (!values.empty() && !out.push(universe, static_cast<uint32_t>(key), values)) return false;
+        if (!values.empty() && !out.push(universe, static_cast<uint32_t>(key), values))
+            return false;
     }
 }
 
@@ -98,9 +108,11 @@ std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<c
     for (size_t s = 0; s < segments.size(); ++s) {
         const Segment& seg = *segments[s];
         renumber[s].assign(seg.contents(), kNone);
-        if (seg.counts().planes.empty()) continue;
+        if (seg.counts().planes.empty())
+            continue;
         for (uint32_t c = 0; c < seg.contents(); ++c) {
-            if (!seg.counts().used(c)) continue;
+            if (!seg.counts().used(c))
+                continue;
             renumber[s][c] = static_cast<uint32_t>(contents.size());
             ContentMeta meta;
             meta.bloom = seg.bloom(c);
@@ -111,10 +123,12 @@ std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<c
     }
 
     absl::flat_hash_map<uint32_t, uint32_t> by_gid;
-    for (uint32_t c = 0; c < contents.size(); ++c) by_gid[contents[c].gid] = c;
+    for (uint32_t c = 0; c < contents.size(); ++c)
+        by_gid[contents[c].gid] = c;
     for (uint32_t d = 0; d < docs.size(); ++d) {
         auto it = by_gid.find(docs[d].gid);
-        if (it != by_gid.end() && contents[it->second].first_doc == kNone) contents[it->second].first_doc = d;
+        if (it != by_gid.end() && contents[it->second].first_doc == kNone)
+            contents[it->second].first_doc = d;
     }
 
     const auto universe = static_cast<uint32_t>(contents.size());
@@ -126,7 +140,8 @@ std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<c
             for (uint32_t j = r.begin(); j != r.end(); ++j) {
                 uint64_t lo = j < 256 ? uint64_t{j} << 16 : uint64_t{kTrigramEnd};
                 uint64_t hi = j < 256 ? uint64_t{j + 1} << 16 : uint64_t{1} << 32;
-                if (!merge_partition(segments, renumber, lo, hi, universe, postings[j])) ok = false;
+                if (!merge_partition(segments, renumber, lo, hi, universe, postings[j]))
+                    ok = false;
             }
         },
         tbb::simple_partitioner());

@@ -3,14 +3,14 @@
 // body's trigram keys and a reader that turns a segment's key table back into
 // (key -> bodies) and (key -> document paths) maps.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "kestrin/content/codec.h"
 #include "kestrin/content/keys.h"
@@ -28,7 +28,8 @@ inline std::set<uint32_t> reference_keys(std::string_view body) {
         return (u >= 'A' && u <= 'Z') ? u + 32 : u;
     };
     std::set<uint32_t> keys;
-    if (body.size() >= 2) keys.insert(low(body[body.size() - 2]) << 16 | low(body[body.size() - 1]) << 8);
+    if (body.size() >= 2)
+        keys.insert(low(body[body.size() - 2]) << 16 | low(body[body.size() - 1]) << 8);
     for (size_t i = 0; i + 3 <= body.size(); ++i) {
         keys.insert(low(body[i]) << 16 | low(body[i + 1]) << 8 | low(body[i + 2]));
     }
@@ -40,10 +41,12 @@ inline std::map<uint32_t, std::vector<uint32_t>> trigram_table(const Segment& se
     std::map<uint32_t, std::vector<uint32_t>> table;
     auto walk = seg.entries_from(0);
     while (auto entry = walk.next()) {
-        if (entry->key >= (1u << 24)) continue;
+        if (entry->key >= (1u << 24))
+            continue;
         auto list = seg.list_of(entry->form, entry->bytes);
         EXPECT_TRUE(list.has_value()) << "key " << entry->key;
-        if (!list) continue;
+        if (!list)
+            continue;
         std::vector<uint32_t> values;
         EXPECT_TRUE(list->decode(0, seg.contents(), values));
         table[entry->key] = values;
@@ -56,13 +59,16 @@ inline std::map<uint32_t, std::vector<uint32_t>> trigram_table(const Segment& se
 inline std::set<std::string> docs_listed(const Segment& seg, uint32_t key) {
     std::set<std::string> paths;
     auto list = seg.list(key);
-    if (!list) return paths;
+    if (!list)
+        return paths;
     std::vector<uint32_t> contents;
     EXPECT_TRUE(list->decode(0, seg.contents(), contents));
     std::set<uint32_t> gids;
-    for (uint32_t c : contents) gids.insert(seg.content_gid(c));
+    for (uint32_t c : contents)
+        gids.insert(seg.content_gid(c));
     for (uint32_t d = 0; d < seg.docs(); ++d) {
-        if (gids.count(seg.gid(d))) paths.insert(seg.path(d));
+        if (gids.count(seg.gid(d)))
+            paths.insert(seg.path(d));
     }
     return paths;
 }
@@ -75,8 +81,10 @@ inline std::map<uint32_t, std::vector<uint32_t>> expected_table(const Segment& s
     for (uint32_t c = 0; c < seg.contents(); ++c) {
         auto it = bodies.find(seg.content_hash(c));
         EXPECT_NE(it, bodies.end()) << "content " << c << " has a body the corpus doesn't hold";
-        if (it == bodies.end()) continue;
-        for (uint32_t key : reference_keys(it->second)) table[key].push_back(c);
+        if (it == bodies.end())
+            continue;
+        for (uint32_t key : reference_keys(it->second))
+            table[key].push_back(c);
     }
     return table;
 }
@@ -86,12 +94,14 @@ inline std::map<uint32_t, std::vector<uint32_t>> expected_table(const Segment& s
 inline void expect_blooms(const Segment& seg, const std::map<uint64_t, std::string>& bodies) {
     for (uint32_t c = 0; c < seg.contents(); ++c) {
         auto it = bodies.find(seg.content_hash(c));
-        if (it == bodies.end()) continue;
+        if (it == bodies.end())
+            continue;
         std::vector<uint32_t> hashes = kestrin::content::five_hashes(it->second);
         std::set<uint32_t> distinct(hashes.begin(), hashes.end());
         SCOPED_TRACE(it->second.substr(0, 40));
         EXPECT_EQ(seg.bloom(c).size(), kestrin::content::bloom_words_for(distinct.size()));
-        for (uint32_t x : distinct) EXPECT_TRUE(kestrin::content::bloom_may_hold(seg.bloom(c), x)) << x;
+        for (uint32_t x : distinct)
+            EXPECT_TRUE(kestrin::content::bloom_may_hold(seg.bloom(c), x)) << x;
     }
 }
 

@@ -1,5 +1,4 @@
-#include "kestrin/content/build.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "content_build_fixture.h"
+#include "kestrin/content/build.h"
 #include "kestrin/content/docs.h"
 #include "kestrin/content/keys.h"
 #include "kestrin/content/segment.h"
@@ -57,7 +55,8 @@ void list(Docs& docs, const std::string& path, uint32_t mtime = 1700000000) {
 
 std::string repeat(std::string_view line, size_t times) {
     std::string s;
-    for (size_t i = 0; i < times; ++i) s += line;
+    for (size_t i = 0; i < times; ++i)
+        s += line;
     return s;
 }
 
@@ -92,7 +91,7 @@ TEST(ContentBuildOpen, RefusesSymbolicLinksInAnyComponent) {
         bool opens;
     };
     const std::vector<Case> cases = {
-        {"real/file.txt", true}, {"real/./file.txt", true}, {"real/link.txt", false}, {"via/file.txt", false},
+        {"real/file.txt", true}, {"real/./file.txt", true},   {"real/link.txt", false},  {"via/file.txt", false},
         {"rel/file.txt", false}, {"real/missing.txt", false}, {"real/file.txt/", false},
     };
     for (bool walk : {false, true}) {
@@ -110,7 +109,8 @@ TEST(ContentBuildGids, FreeRangesFirstThenNext) {
     gids.free = {{3, 5}, {9, 10}};
     gids.next = 20;
     std::vector<uint32_t> got;
-    for (int i = 0; i < 5; ++i) got.push_back(*gids.take());
+    for (int i = 0; i < 5; ++i)
+        got.push_back(*gids.take());
     EXPECT_EQ(got, (std::vector<uint32_t>{3, 4, 9, 20, 21}));
     EXPECT_TRUE(gids.free.empty());
 
@@ -141,9 +141,9 @@ TEST(ContentBuild, IndexesTextBodiesAndSkipsTheRest) {
     ASSERT_EQ(::mkfifo(corpus.path("pipe").c_str(), 0600), 0);
 
     Docs docs;
-    for (const char* rel : {"a.txt", "b.txt", "c.txt", "bin.dat", "empty.txt", "two.txt", "one.txt", "hello.txt",
-                            "real/inner.txt",
-                            ".dot/notes.log", "changed.txt", "gone.txt", "link.txt", "via/inner.txt", "pipe"}) {
+    for (const char* rel :
+         {"a.txt", "b.txt", "c.txt", "bin.dat", "empty.txt", "two.txt", "one.txt", "hello.txt", "real/inner.txt",
+          ".dot/notes.log", "changed.txt", "gone.txt", "link.txt", "via/inner.txt", "pipe"}) {
         list(docs, corpus.path(rel));
     }
     docs.sort();
@@ -214,7 +214,8 @@ TEST(ContentBuild, IndexesTextBodiesAndSkipsTheRest) {
          }) {
         SCOPED_TRACE(p.text);
         std::set<std::string> want;
-        for (const std::string& rel : p.want) want.insert(corpus.path(rel));
+        for (const std::string& rel : p.want)
+            want.insert(corpus.path(rel));
         uint32_t key = kestrin::content::trigram_key(p.text[0], p.text[1], p.text[2]);
         EXPECT_EQ(content_test::docs_listed(*seg, key), want);
     }
@@ -230,14 +231,10 @@ TEST(ContentBuild, SymbolKeysOfDefinitions) {
         std::vector<const char*> absent;
     };
     std::vector<Case> cases = {
-        {"fn main() {}", {"main"}, {"fn"}},
-        {"struct *Foo;", {"Foo"}, {"struct"}},
-        {"let mut x = 1;", {"x"}, {"mut"}},
-        {"xfn foo", {}, {"foo"}},
-        {"class Vec<T> {}", {"Vec"}, {"T"}},
-        {"template typedef<int> &ref;", {"ref"}, {"int"}},
-        {"def a\ndef b\n", {"a", "b"}, {}},
-        {"const fn inner", {"fn", "inner"}, {}},
+        {"fn main() {}", {"main"}, {"fn"}},  {"struct *Foo;", {"Foo"}, {"struct"}},
+        {"let mut x = 1;", {"x"}, {"mut"}},  {"xfn foo", {}, {"foo"}},
+        {"class Vec<T> {}", {"Vec"}, {"T"}}, {"template typedef<int> &ref;", {"ref"}, {"int"}},
+        {"def a\ndef b\n", {"a", "b"}, {}},  {"const fn inner", {"fn", "inner"}, {}},
     };
     Corpus corpus;
     Docs docs;
@@ -250,8 +247,10 @@ TEST(ContentBuild, SymbolKeysOfDefinitions) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].text);
         std::string path = corpus.path("s" + std::to_string(i) + ".rs");
-        for (const char* id : cases[i].found) EXPECT_EQ(content_test::docs_listed(*seg, symbol_key(id)).count(path), 1u) << id;
-        for (const char* id : cases[i].absent) EXPECT_EQ(content_test::docs_listed(*seg, symbol_key(id)).count(path), 0u) << id;
+        for (const char* id : cases[i].found)
+            EXPECT_EQ(content_test::docs_listed(*seg, symbol_key(id)).count(path), 1u) << id;
+        for (const char* id : cases[i].absent)
+            EXPECT_EQ(content_test::docs_listed(*seg, symbol_key(id)).count(path), 0u) << id;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "kestrin/content/merge.h"
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "content_build_fixture.h"
 #include "kestrin/content/build.h"
 #include "kestrin/content/docs.h"
 #include "kestrin/content/keys.h"
+#include "kestrin/content/merge.h"
 #include "kestrin/content/segment.h"
 #include "support/temp_dir.h"
 
@@ -29,7 +28,8 @@ using testing_support::TempDir;
 
 const std::string kLarge = [] {
     std::string s;
-    for (int i = 0; i < 8; ++i) s += "a shared line that makes this body large\n";
+    for (int i = 0; i < 8; ++i)
+        s += "a shared line that makes this body large\n";
     return s;
 }();
 
@@ -46,7 +46,7 @@ struct TwoSegments {
     TwoSegments() {
         const std::vector<std::pair<std::string, std::string>> files = {
             {"p/1.txt", "apple pie\n"}, {"p/2.txt", "banana split\n"}, {"p/3.txt", "cherry tart\n"},
-            {"p/4.txt", kLarge},        {"q/1.txt", "date loaf\n"},     {"q/2.txt", "elder flower\n"},
+            {"p/4.txt", kLarge},        {"q/1.txt", "date loaf\n"},    {"q/2.txt", "elder flower\n"},
             {"q/3.txt", kLarge},
         };
         Docs docs;
@@ -59,7 +59,8 @@ struct TwoSegments {
         for (auto [id, range] : {std::pair{1, std::pair{0, 4}}, std::pair{2, std::pair{4, 7}}}) {
             auto seg = build_segment(content, id, docs, range.first, range.second);
             EXPECT_TRUE(seg.has_value());
-            if (seg) segs.push_back(std::move(*seg));
+            if (seg)
+                segs.push_back(std::move(*seg));
         }
     }
 
@@ -74,10 +75,12 @@ struct TwoSegments {
         }
         for (const Segment* user : users) {
             for (uint32_t d = 0; d < user->docs(); ++d) {
-                if (user->is_dead(d) || user->gid(d) == kNone) continue;
+                if (user->is_dead(d) || user->gid(d) == kNone)
+                    continue;
                 for (Segment& s : segs) {
                     for (uint32_t c = 0; c < s.contents(); ++c) {
-                        if (s.content_gid(c) == user->gid(d)) s.counts().add(c);
+                        if (s.content_gid(c) == user->gid(d))
+                            s.counts().add(c);
                     }
                 }
             }
@@ -89,7 +92,8 @@ struct TwoSegments {
 
 std::vector<std::string> paths_of(const Segment& seg) {
     std::vector<std::string> paths;
-    for (uint32_t d = 0; d < seg.docs(); ++d) paths.push_back(seg.path(d));
+    for (uint32_t d = 0; d < seg.docs(); ++d)
+        paths.push_back(seg.path(d));
     return paths;
 }
 
@@ -102,7 +106,8 @@ TEST(ContentMerge, AllLiveKeepsDocumentsEntriesAndListsInInputOrder) {
     EXPECT_TRUE(std::filesystem::exists(t.content + "/seg-000003.ksc"));
 
     std::vector<std::string> want_paths = paths_of(t.segs[0]);
-    for (const std::string& p : paths_of(t.segs[1])) want_paths.push_back(p);
+    for (const std::string& p : paths_of(t.segs[1]))
+        want_paths.push_back(p);
     EXPECT_EQ(paths_of(*merged), want_paths);
     uint32_t d = 0;
     for (const Segment& s : t.segs) {
@@ -127,7 +132,8 @@ TEST(ContentMerge, AllLiveKeepsDocumentsEntriesAndListsInInputOrder) {
     // Every list is the first input's followed by the second's shifted by its entry count.
     auto want = content_test::trigram_table(t.segs[0]);
     for (const auto& [key, values] : content_test::trigram_table(t.segs[1])) {
-        for (uint32_t v : values) want[key].push_back(v + t.segs[0].contents());
+        for (uint32_t v : values)
+            want[key].push_back(v + t.segs[0].contents());
     }
     EXPECT_EQ(content_test::trigram_table(*merged), want);
     EXPECT_EQ(content_test::trigram_table(*merged), content_test::expected_table(*merged, t.bodies));
@@ -147,10 +153,11 @@ TEST(ContentMerge, DeadDocumentsAndUnusedEntriesAreDropped) {
 
     std::optional<Segment> merged = merge(t.content, 3, t.inputs());
     ASSERT_TRUE(merged.has_value());
-    EXPECT_EQ(paths_of(*merged), (std::vector<std::string>{t.path("p/1.txt"), t.path("p/3.txt"), t.path("q/2.txt"),
-                                                          t.path("q/3.txt")}));
+    EXPECT_EQ(paths_of(*merged),
+              (std::vector<std::string>{t.path("p/1.txt"), t.path("p/3.txt"), t.path("q/2.txt"), t.path("q/3.txt")}));
     std::set<uint64_t> hashes;
-    for (uint32_t c = 0; c < merged->contents(); ++c) hashes.insert(merged->content_hash(c));
+    for (uint32_t c = 0; c < merged->contents(); ++c)
+        hashes.insert(merged->content_hash(c));
     EXPECT_EQ(hashes, (std::set<uint64_t>{content_hash(std::string_view("apple pie\n")),
                                           content_hash(std::string_view("cherry tart\n")),
                                           content_hash(std::string_view("elder flower\n")), content_hash(kLarge)}));
@@ -163,10 +170,8 @@ TEST(ContentMerge, DeadDocumentsAndUnusedEntriesAreDropped) {
         SCOPED_TRACE(gone);
         EXPECT_FALSE(merged->list(trigram_key(gone[0], gone[1], gone[2])).has_value());
     }
-    EXPECT_EQ(content_test::docs_listed(*merged, trigram_key('s', 'h', 'a')),
-              std::set<std::string>{t.path("q/3.txt")});
-    EXPECT_EQ(content_test::docs_listed(*merged, trigram_key('a', 'p', 'p')),
-              std::set<std::string>{t.path("p/1.txt")});
+    EXPECT_EQ(content_test::docs_listed(*merged, trigram_key('s', 'h', 'a')), std::set<std::string>{t.path("q/3.txt")});
+    EXPECT_EQ(content_test::docs_listed(*merged, trigram_key('a', 'p', 'p')), std::set<std::string>{t.path("p/1.txt")});
 }
 
 TEST(ContentMerge, EntriesWithoutUseSetsOrUsersElsewhere) {
@@ -189,7 +194,8 @@ TEST(ContentMerge, EntriesWithoutUseSetsOrUsersElsewhere) {
     EXPECT_EQ(none_used->contents(), 0u);
     EXPECT_EQ(none_used->keys(), 0u);
 
-    for (uint32_t d = 0; d < t.segs[0].docs(); ++d) t.segs[0].mark_dead(d);
+    for (uint32_t d = 0; d < t.segs[0].docs(); ++d)
+        t.segs[0].mark_dead(d);
     EXPECT_FALSE(merge(t.content, 5, std::vector<const Segment*>{&t.segs[0]}).has_value());
     EXPECT_FALSE(std::filesystem::exists(t.content + "/seg-000005.ksc"));
 }
@@ -203,7 +209,8 @@ TEST(ContentMerge, EntryUsedOnlyOutsideTheMergeKeepsNoFirstDocument) {
     ASSERT_TRUE(merged.has_value());
     bool found = false;
     for (uint32_t c = 0; c < merged->contents(); ++c) {
-        if (merged->content_hash(c) != content_hash(kLarge)) continue;
+        if (merged->content_hash(c) != content_hash(kLarge))
+            continue;
         found = true;
         EXPECT_EQ(merged->first_doc(c), kNone);
     }
@@ -227,10 +234,12 @@ TEST(ContentMerge, ListFormsFollowTheNewUniverse) {
     docs.sort();
     std::optional<Segment> seg = build_segment(content, 1, docs, 0, docs.size());
     ASSERT_TRUE(seg.has_value());
-    for (uint32_t d = 2; d < 80; ++d) seg->mark_dead(d);  // keeps zzz 0-1, other 80-89, other yyy 90-99
+    for (uint32_t d = 2; d < 80; ++d)
+        seg->mark_dead(d);  // keeps zzz 0-1, other 80-89, other yyy 90-99
     seg->counts().records = seg->contents();
     for (uint32_t c = 0; c < seg->contents(); ++c) {
-        if (!seg->is_dead(seg->first_doc(c))) seg->counts().add(c);
+        if (!seg->is_dead(seg->first_doc(c)))
+            seg->counts().add(c);
     }
     std::optional<Segment> merged = merge(content, 2, std::vector<const Segment*>{&*seg});
     ASSERT_TRUE(merged.has_value());
@@ -239,7 +248,8 @@ TEST(ContentMerge, ListFormsFollowTheNewUniverse) {
     auto form_of = [](const Segment& s, uint32_t key) -> int {
         auto walk = s.entries_from(0);
         while (auto e = walk.next()) {
-            if (e->key == key) return e->form;
+            if (e->key == key)
+                return e->form;
         }
         return -1;
     };
