@@ -248,23 +248,57 @@ bool folded_at(const Literal::Folded& f, std::string_view data, size_t s) {
     return true;
 }
 
+// Finds the next byte equal to either of two values (a letter's two cases),
+// caching the next hit of each so every byte is looked at by memchr once.
+class EitherByte {
+public:
+    EitherByte(std::string_view data, unsigned char a, unsigned char b) : data_(data), a_(a), b_(b) {
+        next_a_ = find(a_, 0);
+        next_b_ = a_ == b_ ? next_a_ : find(b_, 0);
+    }
+
+    // Offset of the next such byte at or after `from`, or npos.
+    size_t next(size_t from) {
+        if (next_a_ < from)
+            next_a_ = find(a_, from);
+        if (a_ == b_)
+            return next_a_;
+        if (next_b_ < from)
+            next_b_ = find(b_, from);
+        return std::min(next_a_, next_b_);
+    }
+
+private:
+    size_t find(unsigned char c, size_t from) const {
+        if (from >= data_.size())
+            return std::string_view::npos;
+        const void* p = std::memchr(data_.data() + from, c, data_.size() - from);
+        return p ? static_cast<const char*>(p) - data_.data() : std::string_view::npos;
+    }
+
+    std::string_view data_;
+    unsigned char a_, b_;
+    size_t next_a_, next_b_;  // cached next hits; npos when none is left
+};
+
 void scan_folded(const Literal::Folded& f, std::string_view data, Collector& out) {
-    size_t n = f.needle.size();
-    if (n == 0 || data.size() < n)
+    const size_t n = f.needle.size();
+    if (n == 0 || data.size() < n || f.rare.first >= n || f.rare.second >= n)
         return;
-    auto probe = [&](size_t r) {
-        unsigned char want = f.needle[r];
-        bool letter = want >= 'a' && want <= 'z';
-        return std::pair<unsigned char, bool>{want, letter};
-    };
-    auto [b0, l0] = probe(f.rare.first);
-    auto [b1, l1] = probe(f.rare.second);
-    size_t last = data.size() - n;
+    auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c & ~0x20) : c; };
+    auto fold = [](unsigned char want, unsigned char c) { return want >= 'a' && want <= 'z' ? (c | 0x20) : c; };
+    const size_t r0 = f.rare.first, r1 = f.rare.second;
+    const unsigned char b0 = f.needle[r0], b1 = f.needle[r1];
+    // Candidates come from the bytes that can stand at the first rare position.
+    EitherByte anchor(data, b0, upper(b0));
+    const size_t last = data.size() - n;
     size_t s = 0;
     while (s <= last) {
-        unsigned char c0 = data[s + f.rare.first];
-        unsigned char c1 = data[s + f.rare.second];
-        if ((l0 ? (c0 | 0x20) : c0) == b0 && (l1 ? (c1 | 0x20) : c1) == b1 && folded_at(f, data, s)) {
+        size_t hit = anchor.next(s + r0);
+        if (hit == std::string_view::npos || hit - r0 > last)
+            return;
+        s = hit - r0;
+        if (fold(b1, data[s + r1]) == b1 && folded_at(f, data, s)) {
             if (!out.add(s, n))
                 return;
             s += n;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,13 @@ TEST(ContentMatch, ScansKeepLinesAndSpans) {
           {6, "impl<T> &*parse;", 10, {{10, 15}}}}},
         {"regex", "o+", 1, 0, "foo boo\nxyz\n", 5, {{1, "foo boo", 1, {{1, 3}, {5, 7}}}}},
         {"regex across a line feed keeps nothing", "a\\nb", 1, 0, "a\nb\n", 5, {}},
+        {"a match across lines gives way to the lines' own matches",
+         "x\\ny|y",
+         1,
+         0,
+         "x\ny\nzy\n",
+         5,
+         {{2, "y", 0, {{0, 1}}}, {3, "zy", 1, {{1, 2}}}}},
         {"empty regex keeps every line but none after the last line feed",
          "",
          1,
@@ -168,6 +176,65 @@ TEST(ContentMatch, ScansKeepLinesAndSpans) {
         EXPECT_EQ(kept(m), c.lines);
         if (m) {
             EXPECT_EQ(m->path, "/f");
+        }
+    }
+}
+
+// Folded and exact scans against a naive left-to-right search on random ASCII
+// text: same kept lines, same spans.
+TEST(ContentMatch, LiteralScansAgreeWithNaiveSearch) {
+    std::mt19937 rng(7);
+    const std::string alphabet = "aAbB[{ \n";
+    const struct {
+        std::string pattern;
+        bool folded;
+    } patterns[] = {{"ab[", true}, {"ba", true}, {"a", true}, {"aA", false}, {"B[", false}};
+    for (const auto& p : patterns) {
+        SCOPED_TRACE(p.pattern);
+        Grep g = make(p.pattern, kestrin::content::KIND_LITERAL);
+        ASSERT_TRUE(g.literal);
+        ASSERT_EQ(g.literal->folded_value() != nullptr, p.folded);
+        g.max_lines = 1000;
+        std::string needle = p.pattern;
+        auto fold = [&](char c) { return p.folded && c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
+        for (int round = 0; round < 200; ++round) {
+            std::string data(rng() % 300, ' ');
+            for (char& c : data)
+                c = alphabet[rng() % alphabet.size()];
+            std::vector<Line> want;
+            uint64_t line_no = 1;
+            size_t line_start = 0;
+            for (size_t i = 0; i < data.size();) {
+                bool hit = i + needle.size() <= data.size();
+                for (size_t k = 0; hit && k < needle.size(); ++k)
+                    hit = fold(data[i + k]) == needle[k];
+                if (!hit) {
+                    if (data[i] == '\n') {
+                        ++line_no;
+                        line_start = i + 1;
+                    }
+                    ++i;
+                    continue;
+                }
+                uint64_t col = i - line_start;
+                if (want.empty() || want.back().number != line_no) {
+                    size_t end = data.find('\n', i);
+                    std::string text =
+                        data.substr(line_start, (end == std::string::npos ? data.size() : end) - line_start);
+                    while (!text.empty() && text.back() == ' ')
+                        text.pop_back();
+                    want.push_back({line_no, text, col, {}});
+                }
+                want.back().spans.emplace_back(col, std::min<uint64_t>(col + needle.size(), want.back().text.size()));
+                for (size_t k = 0; k < needle.size(); ++k) {
+                    if (data[i + k] == '\n') {
+                        ++line_no;
+                        line_start = i + k + 1;
+                    }
+                }
+                i += needle.size();
+            }
+            ASSERT_EQ(kept(matches_in(g, "/f", data, false)), want) << data;
         }
     }
 }
