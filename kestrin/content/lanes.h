@@ -139,6 +139,7 @@ inline constexpr uint64_t kBatchClaim = 64;
 inline constexpr uint64_t kOpenGate = 4;
 
 // Resolves item i to its path; false declines the item (it is skipped).
+// Called from every lane at once; the callable must outlive the run.
 struct PathOf {
     const void* context = nullptr;
     bool (*function)(const void*, uint64_t, std::string&) = nullptr;
@@ -159,8 +160,8 @@ struct VerifyRun {
     bool check_text = false;  // handed to match_open
     uint64_t limit;           // stop claiming once `matched` reaches it
     uint64_t count;           // number of items
-    std::chrono::steady_clock::time_point start;
-    std::atomic<uint64_t> cursor{0};  // next unclaimed item; may start above 0
+    std::chrono::steady_clock::time_point start;  // the budget counts from here; a caller may set an earlier one
+    std::atomic<uint64_t> cursor{0};              // next unclaimed item; may start above 0
     std::atomic<uint64_t> matched{0};
     std::atomic<uint64_t> searched{0};  // items taken off the lanes' queues
     std::atomic<uint64_t> gate{0};      // lanes inside open_sized without read-ahead
