@@ -2,8 +2,8 @@
 // Segment building: turns one batch of wanted documents into one new segment
 // file of the content index.
 //
-// Every document of the batch is read (without following a symbolic link in any
-// folder of its path), checked as text and identified by its 64-bit content
+// Every document of the batch is read (refusing a symbolic link anywhere in its
+// path, the file itself included), checked as text and identified by its 64-bit content
 // hash. A body of 256 bytes or more that a held segment or an earlier build of
 // the same `Docs` already holds is referenced by its gid; every other distinct
 // body becomes one content entry with its trigram, tail and symbol keys and a
@@ -86,7 +86,8 @@ struct Dedup {
 // "seg-" + six-digit id + ".ksc" in `folder` and returns it loaded. Creates the
 // `Docs`' deduplication state when it has none; on success the new bodies of
 // 256 bytes or more are remembered there for later batches. None when nothing
-// was written (an empty range, or a failure to write or load the file).
+// was written (an empty range, a failure to write or load the file, or no gid
+// left to give). Gids taken by a build whose write fails are not given back.
 std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Docs& docs, size_t first, size_t end);
 
 // Opens a document read-only and non-blocking, refusing a symbolic link in any

@@ -126,6 +126,8 @@ std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<c
     for (uint32_t c = 0; c < contents.size(); ++c)
         by_gid[contents[c].gid] = c;
     for (uint32_t d = 0; d < docs.size(); ++d) {
+        if (docs[d].gid == kNone)
+            continue;
         auto it = by_gid.find(docs[d].gid);
         if (it != by_gid.end() && contents[it->second].first_doc == kNone)
             contents[it->second].first_doc = d;
