@@ -314,12 +314,14 @@ TEST(ContentVerify, ManyLanesFindEveryMatchOnce) {
     for (size_t i : hits)
         if (i != 14 && i != 21 && i != 28)
             want.push_back(i);
-    for (bool read_ahead : {false, true}) {
-        SCOPED_TRACE(read_ahead);
+    // One lane takes all 300 items, so with read-ahead it reaches batch mode.
+    for (auto [lanes, read_ahead] :
+         {std::pair{1, false}, std::pair{1, true}, std::pair{6, false}, std::pair{6, true}}) {
+        SCOPED_TRACE(testing::Message() << lanes << " lanes, read-ahead " << read_ahead);
         kestrin::content::VerifyRun run(grep, paths.size(), 1000);
         run.read_ahead = read_ahead;
         run.check_text = true;
-        ASSERT_TRUE(kestrin::content::verify_lanes(6, run, kestrin::content::path_of(of)).ok());
+        ASSERT_TRUE(kestrin::content::verify_lanes(lanes, run, kestrin::content::path_of(of)).ok());
         EXPECT_EQ(result_items(run), want);
         EXPECT_EQ(run.searched.load(), 299u);
         EXPECT_EQ(run.gate.load(), 0u);

@@ -440,6 +440,17 @@ TEST(ContentMatch, MatchOpenReadsSmallAndMappedFiles) {
     auto grown_mapped = kestrin::content::match_open(g, big_path, std::move(f->file), 1024 * 1024 + 1, false);
     ASSERT_TRUE(grown_mapped);
     EXPECT_EQ(grown_mapped->lines[0].first, 1024u * 1024 + 11);
+    // That read grew the thread's buffer past 1 MiB; lanes trim it on leaving.
+    EXPECT_GT(kestrin::content::read_buffer_capacity(), kestrin::content::kBufferedBytes);
+    kestrin::content::trim_read_buffer();
+    EXPECT_EQ(kestrin::content::read_buffer_capacity(), 0u);
+    f = kestrin::content::open_sized(path);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(kestrin::content::match_open(g, path, std::move(f->file), f->size, false));
+    size_t small_cap = kestrin::content::read_buffer_capacity();
+    EXPECT_GT(small_cap, 0u);
+    kestrin::content::trim_read_buffer();
+    EXPECT_EQ(kestrin::content::read_buffer_capacity(), small_cap);
 }
 
 }  // namespace
