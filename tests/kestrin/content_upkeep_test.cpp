@@ -218,9 +218,14 @@ TEST_F(UpkeepTest, DiffDropsSegmentsOnlyWhenNothingRefersToThem) {
     EXPECT_TRUE(store.holds("/r"));
     EXPECT_TRUE(store.holds("/"));
 
+    // Killing e and f leaves segment 2's record without referrers: its bytes
+    // count as dead, and with no live document the segment goes.
+    const uint64_t dead_before = store.segs[1]->dead_bytes();
     std::vector<Wanted> gone;
     gone.push_back(want("/s", true, {}));
+    const std::shared_ptr<Segment> second = store.segs[1];
     EXPECT_TRUE(store.diff(std::move(gone)).empty());
+    EXPECT_GT(second->dead_bytes(), dead_before);
     EXPECT_EQ(ids_of(store), (std::vector<uint64_t>{1}));
     EXPECT_EQ(manifest_of(store), "1\n");
     for (const char* name : {"seg-000002.ksc", "seg-000002.dead", "seg-000003.ksc"}) {
