@@ -103,6 +103,8 @@ TEST(ContentRegex, PrintedFormsParseBackToTheSameTree) {
         "[a-z&&[^m]]",
         "naïve|日本",
         "[\\x{0}-\\x{10FFFF}]",
+        "[^\\x{0}-\\x{10FFFF}]",
+        "^*\\b+",
         "\\t\\n\\x7F\\x{85}",
         "(?:ab|cd)+?",
     };
