@@ -70,16 +70,39 @@ Cands Top::done() {
     return out;
 }
 
+std::vector<Ranked> take_rest(const Content& store, const std::vector<uint64_t>& gid_bits, Cands& c) {
+    std::vector<Ranked> out;
+    if (c.form == Form::Listed || c.form == Form::Topped)
+        return std::move(c.rest);
+    const Segment& seg = *store.segs[c.segment];
+    if (c.form == Form::Dense) {
+        for (uint32_t d : set_bits(c.bits))
+            out.push_back({rank_key(seg.rank(d), seg.mtime(d)), c.segment, d});
+        return out;
+    }
+    for (uint32_t i = c.position; i < seg.docs(); ++i) {
+        uint32_t gid = seg.search_gid(i);
+        if (gid / 64 >= gid_bits.size() || !((gid_bits[gid >> 6] >> (gid & 63)) & 1))
+            continue;
+        uint32_t d = seg.search_order(i);
+        if (d < seg.docs() && !seg.is_dead(d) && seg.rank(d) != kNoContentRank)
+            out.push_back({rank_key(seg.rank(d), seg.mtime(d)), c.segment, d});
+    }
+    return out;
+}
+
 // ---- the name test -----------------------------------------------------------------
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+}
 
 bool no_name_conditions(const query::Query& q) {
     return q.tokens.empty() && q.not_exts.empty() && q.globs.empty() && (!q.alt_tokens || q.alt_tokens->empty()) &&
-           !q.kind && q.size.lo == 0 && q.size.hi == UINT64_MAX && q.mtime.from == 0 &&
-           q.mtime.to == UINT32_MAX && !q.name_re && !q.path_re;
+           !q.kind && q.size.lo == 0 && q.size.hi == UINT64_MAX && q.mtime.from == 0 && q.mtime.to == UINT32_MAX &&
+           !q.name_re && !q.path_re;
 }
 
 }  // namespace
@@ -104,8 +127,8 @@ bool NameTest::passes(std::string_view path, uint64_t size, uint32_t mtime) cons
             return false;
         std::string_view ext = path.substr(i);
         bool listed = std::any_of(exts.begin(), exts.end(), [&](const std::string& e) {
-            return e.size() == ext.size() && std::equal(e.begin(), e.end(), ext.begin(),
-                                                        [](char a, char b) { return a == lower(b); });
+            return e.size() == ext.size() &&
+                   std::equal(e.begin(), e.end(), ext.begin(), [](char a, char b) { return a == lower(b); });
         });
         if (!listed)
             return false;
@@ -115,8 +138,8 @@ bool NameTest::passes(std::string_view path, uint64_t size, uint32_t mtime) cons
     return query->match_path(path, 0, size, mtime).first;
 }
 
-std::optional<Ranked> accept(const Content& store, const std::vector<Window>& windows, const NameTest& test,
-                             uint32_t s, uint32_t d, PathCursor* cursor) {
+std::optional<Ranked> accept(const Content& store, const std::vector<Window>& windows, const NameTest& test, uint32_t s,
+                             uint32_t d, PathCursor* cursor) {
     if (s >= windows.size() || s >= store.segs.size())
         return std::nullopt;
     const Window& w = windows[s];
@@ -170,6 +193,28 @@ void intersect(Values& acc, const Values& other) {
 
 MaybeValues eval_node(const Segment& seg, const TQ& plan, uint32_t lo, uint32_t hi);
 
+// The list of a key, none when the segment lacks the key. A key whose bytes
+// cannot be a list is a fault of the segment, not an absent key.
+std::optional<List> lookup(const Segment& seg, uint32_t key) {
+    if (seg.keys() == 0)
+        return std::nullopt;
+    uint32_t group = seg.key_group(key);
+    uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(seg.keys(), uint64_t{group + 1} * kGroupKeys));
+    EntryWalk walk = seg.entries_from(group * kGroupKeys);
+    while (walk.index() < end) {
+        auto e = walk.next();
+        if (!e || e->key > key)
+            return std::nullopt;
+        if (e->key == key) {
+            auto list = seg.list_of(e->form, e->bytes);
+            if (!list)
+                throw CorruptList{};
+            return list;
+        }
+    }
+    return std::nullopt;
+}
+
 Values eval_pair(const Segment& seg, uint32_t value, uint32_t lo, uint32_t hi) {
     std::vector<uint64_t> bits((static_cast<uint64_t>(hi - lo) + 63) / 64, 0);
     Values scratch;
@@ -200,7 +245,7 @@ MaybeValues eval_and(const Segment& seg, const std::vector<TQ>& children, uint32
         if (child.is_all())
             continue;
         if (const auto* key = std::get_if<TQ::Key>(&child.node)) {
-            auto list = seg.list(key->key);
+            auto list = lookup(seg, key->key);
             if (!list)
                 return Values{};
             (list->is_bitmap() ? bitmaps : lists).push_back(*list);
@@ -266,7 +311,7 @@ MaybeValues eval_node(const Segment& seg, const TQ& plan, uint32_t lo, uint32_t 
                 return std::nullopt;
             } else if constexpr (std::is_same_v<T, TQ::Key>) {
                 Values out;
-                if (auto list = seg.list(n.key))
+                if (auto list = lookup(seg, n.key))
                     decode(*list, lo, hi, out);
                 return out;
             } else if constexpr (std::is_same_v<T, TQ::Pair>) {
@@ -327,14 +372,15 @@ struct Second {
 };
 
 struct Stage {
-    Stage(const Content& c, const TQ& p, const std::vector<Window>& w, const NameTest& t, bool all)
-        : store(c), plan(p), windows(w), test(t), complete(all), published(c.segs.size()) {}
+    Stage(const Content& c, const TQ& p, const std::vector<Window>& w, const NameTest& t, bool all, uint64_t scale)
+        : store(c), plan(p), windows(w), test(t), complete(all), chunk_scale(scale), published(c.segs.size()) {}
 
     const Content& store;
     const TQ& plan;
     const std::vector<Window>& windows;
     const NameTest& test;
     const bool complete;
+    const uint64_t chunk_scale;
 
     std::vector<uint32_t> content_segs;
     uint32_t gid_limit = 0;  // one past the highest content id of the store
@@ -365,15 +411,23 @@ struct Stage {
     }
 };
 
-uint64_t count_of(const Segment& seg, uint32_t record) { return seg.counts().value(record); }
+uint64_t count_of(const Segment& seg, uint32_t record) {
+    return seg.counts().value(record);
+}
 
-void push_accepted(Stage& st, uint32_t s, uint32_t d, Top& top) {
-    if (auto e = accept(st.store, st.windows, st.test, s, d))
-        top.push(*e);
+// What one lane keeps: its collector and a path reader for the name test.
+struct LaneState {
+    Top top;
+    PathCursor cursor;
+};
+
+void push_accepted(const Stage& st, uint32_t s, uint32_t d, LaneState& lane) {
+    if (auto e = accept(st.store, st.windows, st.test, s, d, &lane.cursor))
+        lane.top.push(*e);
 }
 
 // The documents holding each listed record of content segment c: its owner and its copies.
-void process(Stage& st, uint32_t c, const uint32_t* records, size_t n, Top& top) {
+void process(const Stage& st, uint32_t c, const uint32_t* records, size_t n, LaneState& lane) {
     const Content& store = st.store;
     const Segment& seg = *store.segs[c];
     const Copies& copies = store.copies[c];
@@ -382,7 +436,7 @@ void process(Stage& st, uint32_t c, const uint32_t* records, size_t n, Top& top)
         uint32_t gid = seg.content_gid(r);
         uint32_t owner = seg.first_doc(r);
         if (owner < seg.docs() && seg.gid(owner) == gid)
-            push_accepted(st, c, owner, top);
+            push_accepted(st, c, owner, lane);
         auto it = std::lower_bound(copies.records.begin(), copies.records.end(), r);
         if (it == copies.records.end() || *it != r)
             continue;
@@ -398,7 +452,7 @@ void process(Stage& st, uint32_t c, const uint32_t* records, size_t n, Top& top)
                 continue;
             uint32_t d = g - store.bases[s];
             if (d < store.segs[s]->docs() && store.segs[s]->gid(d) == gid)
-                push_accepted(st, s, d, top);
+                push_accepted(st, s, d, lane);
         }
     }
 }
@@ -435,7 +489,7 @@ void mark_dense(Stage& st, uint32_t c, const std::optional<std::vector<uint32_t>
     st.any_published.store(true, std::memory_order_relaxed);
 }
 
-void first_phase(Stage& st, uint32_t c, Top& top) {
+void first_phase(Stage& st, uint32_t c, LaneState& lane) {
     const Segment& seg = *st.store.segs[c];
     uint32_t h = seg.contents();
     auto res = eval(seg, st.plan, 0, h);
@@ -462,9 +516,9 @@ void first_phase(Stage& st, uint32_t c, Top& top) {
         refs += l.count;
     if (refs < 2)
         refs = 1;
-    size_t chunk = std::max<size_t>(kMinChunk, static_cast<size_t>(uint64_t{h} * 1024 / refs));
+    size_t chunk = std::max<size_t>(kMinChunk, static_cast<size_t>(uint64_t{h} * st.chunk_scale / refs));
     if (list->size() <= chunk) {
-        process(st, c, list->data(), list->size(), top);
+        process(st, c, list->data(), list->size(), lane);
         return;
     }
     {
@@ -473,7 +527,7 @@ void first_phase(Stage& st, uint32_t c, Top& top) {
             st.chunks.push_back({list, c, from, std::min(list->size(), from + chunk)});
         st.pending.store(st.chunks.size(), std::memory_order_release);
     }
-    process(st, c, list->data(), chunk, top);
+    process(st, c, list->data(), chunk, lane);
 }
 
 std::optional<Chunk> take_chunk(Stage& st) {
@@ -537,7 +591,7 @@ Cands walk_head(const Stage& st, uint32_t s) {
 }
 
 // Documents of segment s whose records lie in a published segment and are marked there.
-void push_referring(const Stage& st, uint32_t s, Top& top) {
+void push_referring(const Stage& st, uint32_t s, LaneState& lane) {
     const Content& store = st.store;
     const Segment& seg = *store.segs[s];
     std::span<const uint32_t> sorted = seg.column(kSortedGids);
@@ -551,21 +605,19 @@ void push_referring(const Stage& st, uint32_t s, Top& top) {
                 uint32_t content = run.first_content + (*it - run.first_gid);
                 if (content / 64 >= p.bits.size() || !((p.bits[content >> 6] >> (content & 63)) & 1))
                     continue;
-                uint32_t d = seg.gid_order(static_cast<uint32_t>(it - sorted.begin()));
-                if (auto e = accept(store, st.windows, st.test, s, d))
-                    top.push(*e);
+                push_accepted(st, s, seg.gid_order(static_cast<uint32_t>(it - sorted.begin())), lane);
             }
         }
     }
 }
 
 void lane(Stage& st) {
-    Top top;
+    LaneState lane;
     const size_t n = st.content_segs.size();
     for (size_t i = st.cursor.fetch_add(1); i < n; i = st.cursor.fetch_add(1)) {
         // Other lanes wait for every segment to finish, so a failure must not skip the count.
         try {
-            first_phase(st, st.content_segs[i], top);
+            first_phase(st, st.content_segs[i], lane);
         } catch (...) {
             st.failed.store(true);
         }
@@ -573,12 +625,12 @@ void lane(Stage& st) {
     }
     while (st.finished.load(std::memory_order_acquire) < n) {
         if (auto c = take_chunk(st))
-            process(st, c->segment, c->list->data() + c->start, c->end - c->start, top);
+            process(st, c->segment, c->list->data() + c->start, c->end - c->start, lane);
         else
             std::this_thread::yield();
     }
     while (auto c = take_chunk(st))
-        process(st, c->segment, c->list->data() + c->start, c->end - c->start, top);
+        process(st, c->segment, c->list->data() + c->start, c->end - c->start, lane);
 
     if (st.any_published.load(std::memory_order_acquire)) {
         std::call_once(st.second_once, [&] { build_second(st); });
@@ -589,12 +641,12 @@ void lane(Stage& st) {
                 std::lock_guard lock(st.out_mu);
                 st.out.push_back(std::move(c));
             } else {
-                push_referring(st, item.segment, top);
+                push_referring(st, item.segment, lane);
             }
         }
     }
-    if (!top.empty()) {
-        Cands c = top.done();
+    if (!lane.top.empty()) {
+        Cands c = lane.top.done();
         std::lock_guard lock(st.out_mu);
         st.out.push_back(std::move(c));
     }
@@ -603,8 +655,8 @@ void lane(Stage& st) {
 }  // namespace
 
 General candidates(const Content& store, const TQ& plan, const std::vector<Window>& windows, const NameTest& test,
-                   bool complete, uint64_t lanes) {
-    Stage st(store, plan, windows, test, complete);
+                   bool complete, uint64_t lanes, uint64_t chunk_scale) {
+    Stage st(store, plan, windows, test, complete, chunk_scale);
     for (const RunRef& r : store.runs)
         st.gid_limit = std::max<uint32_t>(st.gid_limit, r.first_id + r.length);
     for (uint32_t c = 0; c < store.segs.size(); ++c) {

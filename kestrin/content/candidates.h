@@ -72,13 +72,19 @@ enum class Form : uint8_t { Listed, Topped, Dense, Walk };
 
 struct Cands {
     Form form = Form::Listed;
-    std::vector<Ranked> head;        // the best min(count, 512), unsorted
-    std::vector<Ranked> rest;        // Listed, Topped: every other entry, unsorted
-    std::vector<uint64_t> bits;     // Dense: remaining documents of `segment`
-    uint32_t segment = 0;           // Dense, Walk
-    uint32_t position = 0;          // Walk: rank-order position to continue from
-    uint64_t count = 0;             // head plus rest, as the stage counted them
+    std::vector<Ranked> head;    // the best min(count, 512), unsorted
+    std::vector<Ranked> rest;    // Listed, Topped: every other entry, unsorted
+    std::vector<uint64_t> bits;  // Dense: remaining documents of `segment`
+    uint32_t segment = 0;        // Dense, Walk
+    uint32_t position = 0;       // Walk: rank-order position to continue from
+    uint64_t count = 0;          // head plus rest, as the stage counted them
 };
+
+// Takes what a set holds beside its head as ranked entries: the rest of a
+// Listed or Topped set, the documents of a Dense set's bits, or the documents
+// of a Walk set's segment from its position on in rank order whose content id
+// is in `gid_bits` (so that list is in rank order).
+std::vector<Ranked> take_rest(const Content& store, const std::vector<uint64_t>& gid_bits, Cands& set);
 
 // Collects entries, keeping the best 512 apart without sorting: nothing
 // pushed is dropped.
@@ -128,22 +134,26 @@ std::optional<std::vector<uint32_t>> eval(const Segment& seg, const TQ& plan, ui
 // Candidate acceptance of document d of segment s: inside an active window,
 // live, with content, and through the name test when the window filters.
 // A cursor, when given, reads paths of nearby documents without restarting.
-std::optional<Ranked> accept(const Content& store, const std::vector<Window>& windows, const NameTest& test,
-                            uint32_t s, uint32_t d, PathCursor* cursor = nullptr);
+std::optional<Ranked> accept(const Content& store, const std::vector<Window>& windows, const NameTest& test, uint32_t s,
+                             uint32_t d, PathCursor* cursor = nullptr);
 
 // Result of the general stage.
 struct General {
-    std::vector<Cands> sets;       // in the order the lanes produced them
-    uint64_t total = 0;            // reference counts of the qualifying records
+    std::vector<Cands> sets;         // in the order the lanes produced them
+    uint64_t total = 0;              // reference counts of the qualifying records
     std::vector<uint64_t> gid_bits;  // qualifying content ids Walk sets refer to
-    bool failed = false;           // a lane failed: some candidates may be missing
+    bool failed = false;             // a lane failed: some candidates may be missing
 };
 
+// A content segment's qualifying list is cut into chunks of
+// max(64, contents * kChunkScale / documents referring to it) so idle lanes can help.
+inline constexpr uint64_t kChunkScale = 1024;
+
 // The general candidate stage over every content segment whose records are
-// referred to by an active segment. `complete` (every segment with live
-// documents is Exact over [0, N)) lets dense results go into a content-id bit
-// set whose documents are then found by walking rank order.
+// referred to by an active segment, on `lanes` lanes. `complete` (every
+// segment with live documents is Exact over [0, N)) lets dense results go into
+// a content-id bit set whose documents are then found by walking rank order.
 General candidates(const Content& store, const TQ& plan, const std::vector<Window>& windows, const NameTest& test,
-                   bool complete, uint64_t lanes);
+                   bool complete, uint64_t lanes, uint64_t chunk_scale = kChunkScale);
 
 }  // namespace kestrin::content

@@ -72,7 +72,9 @@ int8_t doc_rank(std::string_view path) {
     return rank;
 }
 
-uint8_t byte_class(uint8_t byte) { return kClasses[byte]; }
+uint8_t byte_class(uint8_t byte) {
+    return kClasses[byte];
+}
 
 // ---- the search driver -------------------------------------------------------------
 
@@ -389,28 +391,6 @@ struct Verifier {
     }
 };
 
-// The remaining candidates of one set as ranked entries.
-std::vector<Ranked> remaining(const Content& store, const std::vector<uint64_t>& gid_bits, Cands& c) {
-    std::vector<Ranked> out;
-    if (c.form == Form::Listed || c.form == Form::Topped)
-        return std::move(c.rest);
-    const Segment& seg = *store.segs[c.segment];
-    if (c.form == Form::Dense) {
-        for (uint32_t d : set_bits(c.bits))
-            out.push_back({rank_key(seg.rank(d), seg.mtime(d)), c.segment, d});
-        return out;
-    }
-    for (uint32_t i = c.position; i < seg.docs(); ++i) {
-        uint32_t gid = seg.search_gid(i);
-        if (gid / 64 >= gid_bits.size() || !((gid_bits[gid >> 6] >> (gid & 63)) & 1))
-            continue;
-        uint32_t d = seg.search_order(i);
-        if (d < seg.docs() && !seg.is_dead(d) && seg.rank(d) != kNoContentRank)
-            out.push_back({rank_key(seg.rank(d), seg.mtime(d)), c.segment, d});
-    }
-    return out;
-}
-
 }  // namespace
 
 GrepResult Content::search_with(const Grep& grep, const query::Query& query,
@@ -509,7 +489,7 @@ GrepResult Content::search_with(const Grep& grep, const query::Query& query,
             std::iota(order.begin(), order.end(), 0u);
             // Each set is claimed by one lane only, so it may give its lists away.
             auto lists = par_claim(order, std::min<uint64_t>(std::max<size_t>(sets.size(), 1), kMaxLanes),
-                                   [&](uint32_t i) { return remaining(*this, gid_bits, sets[i]); });
+                                   [&](uint32_t i) { return take_rest(*this, gid_bits, sets[i]); });
             std::vector<Ranked> rest;
             if (lists) {
                 for (auto& l : *lists)

@@ -16,8 +16,8 @@
 
 #include "kestrin/content/build.h"
 #include "kestrin/content/candidates.h"
-#include "kestrin/content/docs.h"
 #include "kestrin/content/codec.h"
+#include "kestrin/content/docs.h"
 #include "kestrin/content/grep.h"
 #include "kestrin/content/plan.h"
 #include "kestrin/content/search.h"
@@ -39,9 +39,9 @@ TEST(ContentSearch, DocRank) {
         const char* path;
         int rank;
     } cases[] = {
-        {"/a/b.txt", 0},           {"/a/.cache/x", -2}, {"/a/.env", -2},   {"/a/app.log", -1},
-        {"/a/.git/index.lock", -3}, {"/a/x.jsonl", -1}, {"/a/x.json", 0},  {"/a/.log", -3},
-        {"/a/b/", 0},              {"/.a/b/", -2},      {"/a//b.sum", -1}, {"rel.ndjson", -1},
+        {"/a/b.txt", 0},    {"/a/.cache/x", -2}, {"/a/.env", -2}, {"/a/app.log", -1}, {"/a/.git/index.lock", -3},
+        {"/a/x.jsonl", -1}, {"/a/x.json", 0},    {"/a/.log", -3}, {"/a/b/", 0},       {"/.a/b/", -2},
+        {"/a//b.sum", -1},  {"rel.ndjson", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -53,8 +53,8 @@ TEST(ContentSearch, ByteClasses) {
     const struct {
         char byte;
         int cls;
-    } cases[] = {{' ', 3}, {'e', 3}, {'t', 3}, {'\t', 2}, {'\n', 2}, {'u', 2}, {'7', 1}, {'"', 1},
-                 {'_', 1}, {'y', 1}, {'z', 0}, {'E', 0}, {'#', 0}, {'\x80', 0}};
+    } cases[] = {{' ', 3}, {'e', 3}, {'t', 3}, {'\t', 2}, {'\n', 2}, {'u', 2}, {'7', 1},
+                 {'"', 1}, {'_', 1}, {'y', 1}, {'z', 0},  {'E', 0},  {'#', 0}, {'\x80', 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.byte));
         EXPECT_EQ(byte_class(static_cast<uint8_t>(c.byte)), c.cls);
@@ -103,11 +103,21 @@ TEST(ContentSearch, TopKeepsEveryEntryAndHeadsTheBest) {
 
 // ---- plan evaluation ----------------------------------------------------------------
 
-TQ key(uint32_t k) { return TQ{TQ::Key{k}}; }
-TQ all() { return TQ{TQ::All{}}; }
-TQ pair(uint32_t v) { return TQ{TQ::Pair{v}}; }
-TQ and_of(std::vector<TQ> c) { return TQ{TQ::And{std::move(c)}}; }
-TQ or_of(std::vector<TQ> c) { return TQ{TQ::Or{std::move(c)}}; }
+TQ key(uint32_t k) {
+    return TQ{TQ::Key{k}};
+}
+TQ all() {
+    return TQ{TQ::All{}};
+}
+TQ pair(uint32_t v) {
+    return TQ{TQ::Pair{v}};
+}
+TQ and_of(std::vector<TQ> c) {
+    return TQ{TQ::And{std::move(c)}};
+}
+TQ or_of(std::vector<TQ> c) {
+    return TQ{TQ::Or{std::move(c)}};
+}
 
 // What a plan admits, from the lists themselves; none means everything.
 std::optional<std::set<uint32_t>> admitted(const TQ& plan, const std::map<uint32_t, std::set<uint32_t>>& lists) {
@@ -237,7 +247,7 @@ struct File {
     uint32_t mtime = 0;
 };
 
-const char* const kWords[] = {"the",   "alpha", "beta",  "gamma", "delta",  "lorem", "ipsum", "render",
+const char* const kWords[] = {"the",   "alpha", "beta",  "gamma", "delta",  "lorem",  "ipsum", "render",
                               "value", "index", "query", "token", "buffer", "stream", "parse", "table"};
 
 // A corpus of ~700 text files in a few folders: rare and common words, mixed
@@ -302,6 +312,14 @@ std::vector<File> make_corpus(const std::string& root) {
         f.mtime = 1'600'000'000 + static_cast<uint32_t>((i * 7919) % 100'000);
         files.push_back(std::move(f));
     }
+    // Binary files are indexed without content and are never candidates.
+    for (int i = 0; i < 5; ++i) {
+        File f;
+        f.path = root + "/proj/src/blob" + std::to_string(i) + ".bin";
+        f.body = std::string("the zebracorn 2024 needle\n") + '\0' + "more";
+        f.mtime = 1'700'000'000 + static_cast<uint32_t>(i);
+        files.push_back(std::move(f));
+    }
     return files;
 }
 
@@ -339,7 +357,7 @@ std::vector<std::string> reference(const std::vector<File>& files, const Grep& g
     RE2 re(grep.kind == KIND_REGEX ? grep.pattern : RE2::QuoteMeta(grep.pattern), opts);
     std::vector<std::pair<std::pair<uint64_t, std::string>, std::string>> hits;
     for (const File& f : files) {
-        if (!q.match_path(f.path, 0, f.body.size(), f.mtime).first)
+        if (!q.match_path(f.path, 0, f.body.size(), f.mtime).first || f.body.find('\0') != std::string::npos)
             continue;
         bool any = false;
         for (const std::string& line : lines_of(f.body))
@@ -466,6 +484,78 @@ TEST_F(ContentSearchCorpus, EqualsReferenceGrep) {
     }
 }
 
+TEST_F(ContentSearchCorpus, ScanCountsEveryLiveDocumentWithContent) {
+    // A plan without requirements makes every live text document a candidate, binary ones never.
+    size_t text = std::count_if(files_.begin(), files_.end(),
+                                [](const File& f) { return f.body.find('\0') == std::string::npos; });
+    ASSERT_LT(text, files_.size());
+    GrepResult r = store_->search_with(grep("[0-9]{4}", KIND_REGEX), query(), {});
+    EXPECT_EQ(r.candidates, text);
+    EXPECT_EQ(r.searched, text);
+    kill({files_[3].path, files_[400].path});
+    EXPECT_EQ(store_->search_with(grep("[0-9]{4}", KIND_REGEX), query(), {}).candidates, text - 2);
+}
+
+// Every live document with content whose record the plan admits, as ranked entries.
+std::vector<Ranked> admitted_docs(const Content& store, const TQ& plan) {
+    std::vector<Ranked> out;
+    for (uint32_t s = 0; s < store.segs.size(); ++s) {
+        const Segment& seg = *store.segs[s];
+        for (uint32_t d = 0; d < seg.docs(); ++d) {
+            uint32_t gid = seg.gid(d);
+            if (seg.is_dead(d) || gid == kNone)
+                continue;
+            auto run = std::upper_bound(store.runs.begin(), store.runs.end(), gid,
+                                        [](uint32_t g, const RunRef& r) { return g < r.first_id; });
+            if (run == store.runs.begin() || gid - (run - 1)->first_id >= (run - 1)->length)
+                continue;
+            --run;
+            uint32_t record = run->first_record + gid - run->first_id;
+            auto ok = eval(*store.segs[run->segment], plan, record, record + 1);
+            if (!ok || !ok->empty())
+                out.push_back({rank_key(seg.rank(d), seg.mtime(d)), s, d});
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(ContentSearchCorpus, GeneralStageYieldsEachCandidateOnce) {
+    kill({files_[10].path, files_[130].path, files_[650].path});
+    query::Query q = query();
+    NameTest test(q);
+    std::vector<Window> windows;
+    for (const auto& seg : store_->segs)
+        windows.push_back({0, seg->docs(), seg->live() ? WindowState::Exact : WindowState::Skip});
+    for (const char* pattern : {"the", "zebracorn", "needle"}) {
+        TQ plan = plan_of(grep(pattern, KIND_LITERAL));
+        std::vector<Ranked> want = admitted_docs(*store_, plan);
+        std::optional<uint64_t> total;
+        for (bool complete : {false, true}) {
+            for (uint64_t lanes : {1, 4}) {
+                for (uint64_t scale : {kChunkScale, uint64_t{1}}) {
+                    SCOPED_TRACE(std::string(pattern) + (complete ? " complete" : "") + " lanes " +
+                                 std::to_string(lanes) + " scale " + std::to_string(scale));
+                    General g = candidates(*store_, plan, windows, test, complete, lanes, scale);
+                    EXPECT_FALSE(g.failed);
+                    std::vector<Ranked> got;
+                    for (Cands& c : g.sets) {
+                        EXPECT_LE(c.head.size(), kHeadSize);
+                        got.insert(got.end(), c.head.begin(), c.head.end());
+                        std::vector<Ranked> rest = take_rest(*store_, g.gid_bits, c);
+                        got.insert(got.end(), rest.begin(), rest.end());
+                    }
+                    std::sort(got.begin(), got.end());
+                    EXPECT_EQ(got, want);
+                    if (!total)
+                        total = g.total;
+                    EXPECT_EQ(g.total, *total);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ContentSearchCorpus, PagingGivesEachFileOnce) {
     const struct {
         const char* name;
@@ -510,7 +600,8 @@ TEST_F(ContentSearchCorpus, DeletedDocumentsAreNeverReturned) {
     kill(killed);
     for (const char* pattern : {"zebracorn", "zebracorn|quokka"}) {
         SCOPED_TRACE(pattern);
-        Grep gp = grep(pattern, std::string_view(pattern).find('|') != std::string_view::npos ? KIND_REGEX : KIND_LITERAL);
+        Grep gp =
+            grep(pattern, std::string_view(pattern).find('|') != std::string_view::npos ? KIND_REGEX : KIND_LITERAL);
         std::vector<File> live;
         for (const File& f : files_) {
             if (!killed.contains(f.path))
