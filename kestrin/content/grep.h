@@ -160,6 +160,9 @@ struct Grep {
     // REGEX_SIZE_LIMIT. The error text is the parser's description (quoting
     // the pattern and marking the position) or "Compiled regex exceeds size
     // limit of 67108864 bytes.".
+    // RE2 has no CRLF mode, so the pattern is rewritten: "$" matches as
+    // "\r?$", taking a "\r" before the line feed into the match; a lone "\r"
+    // ends no line; "\b" is RE2's ASCII word boundary.
     static Result<CompiledRegex> build(const Grep& grep);
 
     // The compiled expression: set by `with_case` when there is no literal,

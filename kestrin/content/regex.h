@@ -15,6 +15,10 @@
 // \w) are not enumerated: such a class keeps its RE2 text and a range set that
 // over-approximates it (every scalar value), which keeps planning sound.
 //
+// Refused with an error: raw bytes above 0x7F under (?-u) (RE2 runs in UTF-8
+// mode), set operations on property classes, and unions that RE2's bracket
+// syntax cannot express (such as [\W\d]).
+//
 // Pure functions, any thread. Cost: linear in the pattern, except that
 // case-folding a class with many ranges touches each folded range; the case
 // tables are built once per process on first use (about 1 ms).
