@@ -102,6 +102,7 @@ struct Cursor {
     bool started = false;
     bool corrupt = false;  // set when a block failed to decode; the cursor is then exhausted
 
+    Cursor() = default;
     explicit Cursor(const Ic& list) : ic(list) {}
 
     // The first value at or after the cursor's place that is >= target; none

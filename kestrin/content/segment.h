@@ -133,7 +133,8 @@ struct PathReader {
     bool build();
 };
 
-// A PathReader bound to one segment, reusing its place for nearby documents.
+// A PathReader bound to one segment, reusing its place for nearby documents. It keeps
+// views into the segment's mapping: use it only while that segment lives, on one thread.
 struct PathCursor {
     PathReader reader;
     const Segment* segment = nullptr;
@@ -153,7 +154,8 @@ struct Entry {
     Bytes bytes;
 };
 
-// Walks the key table in key order from one entry on.
+// Walks the key table in key order from one entry on; it points to its segment, so the
+// segment must stay where it is while the walk is used.
 class EntryWalk {
 public:
     EntryWalk() = default;

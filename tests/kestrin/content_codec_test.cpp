@@ -109,6 +109,13 @@ TEST(ContentCodec, BlockedLayout) {
     uint32_t last[kBlockSize];
     ASSERT_EQ(l2.ic.block(1, last), 1u);
     EXPECT_EQ(last[0], w[128]);
+
+    // 256 values have one skip entry, 257 have two.
+    for (auto [n, skips] : {std::pair<size_t, uint32_t>{256, 1}, {257, 2}}) {
+        const std::vector<uint32_t> x = random_set(rng, 100000, n);
+        const std::vector<uint8_t> b = encode_list(100000, x, &form);
+        EXPECT_EQ(open_encoded(b, form, 100000).ic.skip_count(), skips) << n;
+    }
 }
 
 // Every reader against a plain sorted vector, over random sets of every form.
