@@ -63,11 +63,6 @@ void put_le(std::vector<uint8_t>& out, T v) {
     std::memcpy(out.data() + at, &v, sizeof(T));
 }
 
-template <typename T>
-Bytes as_bytes(const std::vector<T>& v) {
-    return {reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(T)};
-}
-
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // Section lengths in bytes from the header counts.
@@ -668,7 +663,7 @@ std::optional<Segment> write_segment(const std::string& folder, uint64_t id, std
             prev_key = key;
             ++q;
         }
-        if (!p.data.empty()) parts[kPostingData].push_back(as_bytes(p.data));
+        if (!p.data.empty()) parts[kPostingData].push_back(Bytes(p.data));
         base += p.data.size();
         if (base >= kU32Limit) return std::nullopt;
     }
