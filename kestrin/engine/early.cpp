@@ -2,6 +2,7 @@
 #include <chrono>
 #include <future>
 
+#include "kestrin/content/scope.h"
 #include "kestrin/engine/engine.h"
 #include "kestrin/engine/listing.h"
 #include "kestrin/engine/log.h"
@@ -86,9 +87,24 @@ std::shared_ptr<Early> Shared::early_listing(std::string_view folder) {
     return slot->made.get();
 }
 
+std::shared_ptr<Early> Shared::early_exact(std::string_view folder) {
+    std::shared_ptr<EarlySlot> slot;
+    {
+        std::lock_guard lock(early_mutex);
+        for (const auto& s : early) {
+            if (s->path == folder) {
+                slot = s;
+                break;
+            }
+        }
+    }
+    if (!slot) return nullptr;
+    return slot->made.get();  // made before the request that names it was sent
+}
+
 void Shared::index_first(const std::shared_ptr<Early>& e) {
     if (!e || !owner.load()) return;
-    if (!at_or_below(e->path, home)) return;
+    if (!content::in_scope(e->path, home)) return;
     if (e->sent.exchange(true)) return;
     send_content({}, {e->path});
 }

@@ -195,6 +195,10 @@ void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded,
         deps.content = [raw](std::vector<std::string> dirs, std::vector<std::string> subtrees) {
             raw->send_content(std::move(dirs), std::move(subtrees));
         };
+        deps.content_changed_dirs = [raw](uint32_t since) {
+            std::shared_lock lock(raw->content.mutex);
+            return raw->content.store.changed_dirs(since);
+        };
         deps.idle_upkeep = idle_drain;
         Upkeep upkeep(*s);
         deps.index_upkeep = [&upkeep](bool touched) { upkeep(touched); };
@@ -265,9 +269,13 @@ bool try_upgrade(Shared& s) {
     if (::flock(s.lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
     s.owner.store(true);
     log("took over the index from a previous owner");
+    content::Content store = content::Content::open(s.dir + "/content");
+    {
+        std::unique_lock lock(s.content.mutex);
+        s.content.store = std::move(store);
+    }
     rescan_unskipped(s);
     if (ContentStarter start = g_content_starter.load()) {
-        // The content indexer reopens the store as owner when it starts.
         if (auto self = s.self.lock()) start(self);
     }
     return true;
@@ -342,9 +350,13 @@ Result<Engine> Engine::start(Config config) {
         s->source = std::make_unique<fsevents::Source>(tx, options);
     }
 
+    // Only the owner writes the store; a follower reads the owner's.
+    s->content.store = owner ? content::Content::open(dir + "/content") : content::Content::open_shared(dir + "/content");
+    s->content_quiet = config.content_quiet;
+
     s->loading = loaded.has_value();
     s->owner.store(owner);
-    s->content_ready.store(!owner);
+    s->content_ready.store(!owner || !s->content.store.segs.empty());
     s->apply_running = true;
     if (owner) {
         if (ContentStarter start = g_content_starter.load()) start(s);
@@ -370,9 +382,10 @@ void Engine::request_compaction() const {
 void Engine::stop() const {
     shared_->stop.request_stop();
     shared_->events.send({});
+    shared_->content_tx.send({});  // wakes the content thread
     shared_->done_cv.notify_all();
     std::unique_lock lock(shared_->done_mutex);
-    shared_->done_cv.wait(lock, [&] { return !shared_->apply_running; });
+    shared_->done_cv.wait(lock, [&] { return !shared_->apply_running && !shared_->content_running; });
 }
 
 void Engine::keep_warm(std::chrono::nanoseconds d) const { engine::keep_warm(d); }

@@ -12,6 +12,12 @@
 // falls. Searches before the first index are answered from an early listing of
 // their in: folder, or with the progress error "indexing: …".
 //
+// Content: the owner's "kestrin-content" thread (content_loop.h) keeps the
+// trigram index of the home folder in the store under `dir`/content; followers
+// open that store read-only and reopen it when the folder's mtime changes.
+// `Engine::grep` answers from the store when it covers the query, else reads
+// files directly (the scope and candidate routes).
+//
 // Linux: only EWOULDBLOCK from flock means "another process owns the folder";
 // any other lock error is logged once and the engine owns a private folder. An
 // index folder that is not the user's, or is group/world writable, is not used
@@ -36,8 +42,11 @@
 #include <vector>
 
 #include "kestrin/channel.h"
+#include "kestrin/content/dirty.h"
+#include "kestrin/content/store.h"
 #include "kestrin/engine/apply_loop.h"
 #include "kestrin/fs.h"
+#include "kestrin/content/unindexed.h"
 #include "kestrin/fsevents.h"
 #include "kestrin/live.h"
 #include "kestrin/query/query.h"
@@ -54,6 +63,8 @@ struct Config {
     std::optional<std::string> root;
     // Follow the disk through file-system events.
     bool watch = true;
+    // How long a changed folder stays quiet before its content is indexed again.
+    std::chrono::nanoseconds content_quiet = std::chrono::seconds(2);
 };
 
 // TOLVANE_INDEX_DIR, else $XDG_CACHE_HOME/kestrin, else $HOME/.cache/kestrin.
@@ -100,6 +111,13 @@ struct Early {
 
 struct EarlySlot;  // one Early being made or made (early.cpp)
 
+// The content store behind its reader-writer lock. Writers: diff, segment ids,
+// push, replace and a follower's reopening; everything else reads.
+struct ContentSlot {
+    std::shared_mutex mutex;
+    content::Content store;
+};
+
 // The engine's state, shared by the handle and the engine's threads.
 struct Shared {
     LiveSlot live;
@@ -117,6 +135,12 @@ struct Shared {
     std::mutex content_rx_mutex;
     std::optional<Receiver<ContentRequest>> content_rx;  // taken by a content indexer, when one runs
     std::atomic<uint64_t> pending_docs{0};
+    ContentSlot content;
+    content::Dirty dirty;
+    std::chrono::nanoseconds content_quiet = std::chrono::seconds(2);
+    // mtime of the content folder when a follower last opened the store.
+    std::mutex content_seen_mutex;
+    std::optional<std::pair<int64_t, int64_t>> content_seen;  // seconds, nanoseconds
 
     fs::Fd lock;
     std::unique_ptr<fsevents::Source> source;
@@ -132,6 +156,7 @@ struct Shared {
     std::atomic<bool> save_seen{false};  // the owner renamed a new index.bin into place
     std::atomic<bool> owner{false};
     std::atomic<bool> content_ready{true};
+    bool content_running = false;  // a content thread runs (under done_mutex)
 
     std::weak_ptr<Shared> self;
 
@@ -145,6 +170,8 @@ struct Shared {
     std::shared_lock<std::shared_mutex> read_live();
     // An early listing covering `folder`; none once a live index exists.
     std::shared_ptr<Early> early_listing(std::string_view folder);
+    // The finished early listing made for exactly `folder`, or none.
+    std::shared_ptr<Early> early_exact(std::string_view folder);
     // Asks the content indexer, once per Early, to index its folder first (owner only).
     void index_first(const std::shared_ptr<Early>& early);
     // Restarts the event stream from `since` (apply thread).
@@ -177,6 +204,11 @@ public:
     Result<std::vector<Found>> search(const query::Query& query) const;
     Result<Answer> search_answer(const query::Query& query) const;
     Status status() const;
+    // Content search: the files matching `grep` among those the query's name
+    // part admits, and whether the content index answered (true) or files were
+    // read directly (false). Errors: the progress text while no index exists
+    // and the query needs one, or the indexing rules' error.
+    Result<std::pair<content::GrepResult, bool>> grep(const query::Query& query, const content::Grep& grep) const;
     // Announces that searches are likely for `d` (at most 1 s): see pool.h.
     void keep_warm(std::chrono::nanoseconds d) const;
 
@@ -185,8 +217,9 @@ public:
     // ---- tools and tests
     // Makes the owner compact at its next pass, and wakes the apply loop.
     void request_compaction() const;
-    // Ends the apply thread and waits for it. Searches keep answering from the
-    // last live index; nothing follows the disk any more.
+    // Ends the apply thread and the content thread and waits for them.
+    // Searches keep answering from the last live index; nothing follows the
+    // disk any more.
     void stop() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "kestrin/engine/saving.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <mutex>
 #include <shared_mutex>
@@ -113,6 +114,22 @@ bool follow_save(Shared& s) {
     return true;
 }
 
+bool follow_content(Shared& s) {
+    std::string folder = s.dir + "/content";
+    std::optional<std::pair<int64_t, int64_t>> m;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) m = std::pair<int64_t, int64_t>(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    std::lock_guard seen(s.content_seen_mutex);
+    if (m == s.content_seen) return false;
+    s.content_seen = m;
+    content::Content store = content::Content::open_shared(folder);
+    {
+        std::unique_lock lock(s.content.mutex);
+        std::swap(s.content.store, store);
+    }
+    return true;  // the old store is dropped here, outside the lock
+}
+
 Upkeep::Upkeep(Shared& shared, std::function<Instant()> now)
     : shared_(shared), now_(std::move(now)), last_save_(now_()), last_follow_(last_save_) {}
 
@@ -124,6 +141,7 @@ void Upkeep::operator()(bool touched_dir) {
         last_follow_ = now;
         if (!try_upgrade(shared_)) {
             follow_save(shared_);
+            follow_content(shared_);
             return;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The first index, the owner's compactions and the follower's check.
+// The first index, the owner's compactions and the follower's check (the
+// owner's index.bin and its content store).
 //
 // Apply thread only. Building and saving hold no engine lock; only the swap
 // of the live index takes it for writing.
@@ -35,6 +36,9 @@ bool should_follow(bool touched_dir, std::chrono::nanoseconds since_follow);
 void compact(Shared& shared);
 // Loads the owner's save when it is newer than the live index; true when it did.
 bool follow_save(Shared& shared);
+// Reopens the owner's content store (read-only) when the content folder's
+// mtime differs from the one seen last; true when it did.
+bool follow_content(Shared& shared);
 
 // The per-pass index upkeep of the apply loop.
 class Upkeep {

@@ -87,6 +87,10 @@ Status Engine::status() const {
             st.index_bytes = lv.index.image().size();
             st.index_ready = true;
         }
+        std::shared_lock content(s.content.mutex);  // after the live index, as everywhere
+        st.content_segments = s.content.store.segs.size();
+        st.content_docs = s.content.store.live_docs();
+        st.content_bytes = s.content.store.mapped_bytes();
     }
     st.pending_docs = s.pending_docs.load();
     st.whole_disk = walk::SKIP.get() == nullptr;

@@ -65,14 +65,11 @@ void Finder::search_for(bool refresh) {
         scope = folder;
     auto port = search;
     if (by_contents) {
-        std::string q = text;
         std::string terms = filters.terms(filters::seconds_since_midnight());
-        if (!terms.empty())
-            q = q.empty() ? terms : q + " " + terms;
         auto task = ui::spawn(
             this,
-            [port, q, scope](const ui::StopFlag&) {
-                return port ? port->content_search(q, scope, 1000) : std::vector<listing::Entry>{};
+            [port, text, terms, scope](const ui::StopFlag&) {
+                return port ? port->content_search(text, terms, scope, 1000) : std::vector<listing::Entry>{};
             },
             [this, refresh, started](std::vector<listing::Entry> found) {
                 if (refresh) {

@@ -62,8 +62,10 @@ public:
     // at most 1000 results, limited to `scope` when given. The query is the
     // typed or translated text with the filter terms. Background thread.
     virtual kestrin::Result<Outcome> search(const std::string& query, const std::optional<std::string>& scope) = 0;
-    // A search by contents of at most `limit` paths; empty on failure.
-    virtual std::vector<listing::Entry> content_search(const std::string& query,
+    // A search by contents: the files holding `text` (a literal, smart case)
+    // that the filter `terms` admit, at most `limit` of them, limited to
+    // `scope` when given. Empty on failure. Background thread.
+    virtual std::vector<listing::Entry> content_search(const std::string& text, const std::string& terms,
                                                        const std::optional<std::string>& scope, std::size_t limit) = 0;
     // The git status service, or null when there is none.
     virtual std::shared_ptr<kestrin::git::Git> git() = 0;

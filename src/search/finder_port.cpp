@@ -2,10 +2,42 @@
 
 #include <algorithm>
 
+#include "kestrin/content/grep.h"
 #include "kestrin/query/query.h"
+#include "kestrin/utf8.h"
 #include "kestrin/walk.h"
 
 namespace search {
+
+namespace {
+
+std::string_view trim_space(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The grep's files as entries (files that can no longer be examined are left
+// out), each with its first matching line when `with_line`.
+std::vector<listing::Entry> entries_of(const kestrin::content::GrepResult& result, bool with_line) {
+    std::vector<listing::Entry> out;
+    out.reserve(result.files.size());
+    for (const auto& file : result.files) {
+        auto entry = listing::Entry::from_path(file.path);
+        if (!entry)
+            continue;
+        if (with_line && !file.lines.empty()) {
+            const auto& [number, text] = file.lines.front();
+            entry->line = listing::SharedText(std::to_string(number) + ": " + kestrin::utf8::lossy(trim_space(text)));
+        }
+        out.push_back(std::move(*entry));
+    }
+    return out;
+}
+
+}  // namespace
 
 FinderPort::FinderPort(std::shared_ptr<Search> search) : search_(std::move(search)) {}
 
@@ -52,8 +84,21 @@ kestrin::Result<finder::Outcome> FinderPort::search(const std::string& text, con
         query->root = *scope;
     query->limit = kTabLimit;
     finder::Outcome out;
-    if (query->content)
-        return kestrin::Error(kestrin::ErrorCode::Unavailable, kNoContentSearch);
+    if (query->content) {
+        auto grep =
+            kestrin::content::Grep::with_case(*query->content, query->content_kind, kestrin::content::CASE_SMART);
+        if (!grep)
+            return grep.error();
+        grep->budget = kGrepBudget;
+        grep->max_lines = 1;
+        auto result = search_->engine->grep(*query, *grep);
+        if (!result)
+            return result.error();
+        out.found = entries_of(result->first, true);
+        out.contents = true;
+        out.took = std::max(std::chrono::nanoseconds(0), std::chrono::steady_clock::now() - started);
+        return out;
+    }
     auto hits = search_->engine->search(*query);
     if (!hits)
         return hits.error();
@@ -64,9 +109,36 @@ kestrin::Result<finder::Outcome> FinderPort::search(const std::string& text, con
     return out;
 }
 
-std::vector<listing::Entry> FinderPort::content_search(const std::string&, const std::optional<std::string>&,
-                                                       std::size_t) {
-    return {};
+std::vector<listing::Entry> FinderPort::content_search(const std::string& text, const std::string& terms,
+                                                       const std::optional<std::string>& scope, std::size_t limit) {
+    auto query = kestrin::query::Query::parse(terms, search_->home);
+    if (!query)
+        return {};
+    if (scope && *scope != "/")
+        query->root = *scope;
+    query->limit = limit;
+    std::string_view pattern = trim_space(text);
+    if (pattern.empty()) {  // the filter terms alone: the files they name
+        if (terms.empty())
+            return {};
+        auto hits = search_->engine->search(*query);
+        std::vector<listing::Entry> out;
+        if (hits) {
+            for (const auto& hit : *hits)
+                out.push_back(entry_of(hit));
+        }
+        return out;
+    }
+    auto grep =
+        kestrin::content::Grep::with_case(pattern, kestrin::content::KIND_LITERAL, kestrin::content::CASE_SMART);
+    if (!grep)
+        return {};
+    grep->budget = kGrepBudget;
+    grep->max_lines = 1;
+    auto result = search_->engine->grep(*query, *grep);
+    if (!result)
+        return {};
+    return entries_of(result->first, false);
 }
 
 std::shared_ptr<kestrin::git::Git> FinderPort::git() {

@@ -7,10 +7,12 @@
 // A name search parses the (translated) text with the facade's home folder,
 // limits it to the tab's folder unless the query names one with in: (the root
 // "/" limits nothing), asks for at most 1000 hits and turns them into entries
-// from the index data alone. Searches by contents need the content index; in
-// this build a query with a contents pattern answers with an error text and a
-// search by contents finds nothing.
+// from the index data alone. A query with a contents pattern (grep:, re:
+// content terms) runs as the engine's grep: smart case, a 0.25 s budget, one
+// matching line per file, shown with the entry. A search by contents greps
+// the typed text as a literal among the files the filter terms admit.
 
+#include <chrono>
 #include <memory>
 
 #include "finder/search_port.h"
@@ -19,7 +21,7 @@
 namespace search {
 
 inline constexpr std::size_t kTabLimit = 1000;
-inline constexpr char kNoContentSearch[] = "searching file contents isn't available in this build";
+inline constexpr std::chrono::nanoseconds kGrepBudget{250'000'000};
 
 class FinderPort final : public finder::SearchPort {
 public:
@@ -31,8 +33,8 @@ public:
     void keep_warm(std::chrono::nanoseconds how_long) override;
     std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) override;
     kestrin::Result<finder::Outcome> search(const std::string& query, const std::optional<std::string>& scope) override;
-    std::vector<listing::Entry> content_search(const std::string& query, const std::optional<std::string>& scope,
-                                               std::size_t limit) override;
+    std::vector<listing::Entry> content_search(const std::string& text, const std::string& terms,
+                                               const std::optional<std::string>& scope, std::size_t limit) override;
     std::shared_ptr<kestrin::git::Git> git() override;
 
     const std::shared_ptr<Search>& facade() const { return search_; }

@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <unordered_set>
 
+#include "kestrin/engine/content_loop.h"
 #include "kestrin/live.h"
 #include "kestrin/query/query.h"
 #include "kestrin/utf8.h"
@@ -276,6 +277,7 @@ kestrin::Result<std::shared_ptr<Search>> Search::start(StartOptions options) {
     config.home = options.home;
     config.root = options.root;
     config.watch = options.watch;
+    ke::set_content_starter(&ke::start_content);  // the owning process indexes the home folder's contents
     auto started = ke::Engine::start(std::move(config));
     if (!started)
         return started.error();

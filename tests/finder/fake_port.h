@@ -62,8 +62,8 @@ public:
         out.found = results;
         return out;
     }
-    std::vector<listing::Entry> content_search(const std::string&, const std::optional<std::string>&,
-                                               std::size_t) override {
+    std::vector<listing::Entry> content_search(const std::string&, const std::string&,
+                                               const std::optional<std::string>&, std::size_t) override {
         return {};
     }
     std::shared_ptr<kestrin::git::Git> git() override { return git_service; }

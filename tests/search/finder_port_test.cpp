@@ -78,16 +78,60 @@ TEST_F(TabSearch, TypedQueryBecomesRowsWithinTheScope) {
     EXPECT_EQ(tab.items[0].path, h_.home + "/elsewhere/quartz_far.txt");
 }
 
+TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
+    h_.write("proj/notes/plan.md", "first line\n   the saffron budget   \nlast\n");
+    h_.write("proj/other.txt", "nothing to see\n");
+    h_.write("elsewhere/far.txt", "saffron far away\n");
+    // The engine learns of the new files from the disk's change records.
+    ASSERT_TRUE(wait_for([&] { return port_->content_search("saffron", "", std::nullopt, 10).size() == 2; }, 20000));
+    finder::Finder tab(h_.home + "/proj", std::nullopt, port_);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+
+    // A query with a contents pattern: one entry per file, with its first matching line.
+    tab.set_query("grep:saffron");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; }, 20000)) << tab.timing;
+    EXPECT_EQ(tab.items[0].path, h_.home + "/proj/notes/plan.md");
+    ASSERT_TRUE(tab.items[0].line);
+    EXPECT_EQ(tab.items[0].line->str(), "2: the saffron budget");
+    EXPECT_EQ(tab.timing.rfind("1 file \u00b7 kestrin ", 0), 0u) << tab.timing;
+
+    // Search by contents (the scope bar's mode): the typed text, in the tab's folder or everywhere.
+    tab.set_query("");
+    tab.by_contents = true;
+    tab.set_query("saffron");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; }, 20000)) << tab.timing;
+    EXPECT_EQ(tab.items[0].path, h_.home + "/proj/notes/plan.md");
+    EXPECT_EQ(tab.timing.rfind("1 result \u00b7 content search ", 0), 0u) << tab.timing;
+    tab.this_mac = true;
+    tab.search_for(false);
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }, 20000));
+    EXPECT_EQ(item_paths(tab),
+              (std::vector<std::string>{h_.home + "/elsewhere/far.txt", h_.home + "/proj/notes/plan.md"}));
+
+    // The filter terms narrow a search by contents; no text lists what they name.
+    auto md = port_->content_search("saffron", "ext:md", std::nullopt, 10);
+    ASSERT_EQ(md.size(), 1u);
+    EXPECT_EQ(md[0].path, h_.home + "/proj/notes/plan.md");
+    EXPECT_TRUE(port_->content_search("saffron", "ext:pdf", std::nullopt, 10).empty());
+    EXPECT_TRUE(port_->content_search("no such words anywhere", "", std::nullopt, 10).empty());
+    auto named = port_->content_search("  ", "ext:md", h_.home + "/proj", 10);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].path, h_.home + "/proj/notes/plan.md");
+}
+
 TEST_F(TabSearch, ErrorsReplaceTheRows) {
     finder::Finder tab(h_.home + "/proj", std::nullopt, port_);
     ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
-    tab.set_query("grep:needle");
-    ASSERT_TRUE(wait_for([&] { return tab.listing_note.has_value(); }));
-    EXPECT_EQ(*tab.listing_note, kNoContentSearch);
-    EXPECT_TRUE(tab.items.empty());
-
     tab.set_query("re:(");
-    ASSERT_TRUE(wait_for([&] { return tab.listing_note && std::string(*tab.listing_note) != kNoContentSearch; }));
+    ASSERT_TRUE(wait_for([&] { return tab.listing_note.has_value(); }));
+    EXPECT_TRUE(tab.items.empty());
+    EXPECT_TRUE(tab.searching);
+
+    // A bad content expression is the grep's error.
+    const std::string name_error = *tab.listing_note;
+    tab.set_query("regex:(unclosed");
+    ASSERT_TRUE(wait_for([&] { return tab.listing_note && std::string(*tab.listing_note) != name_error; }));
+    EXPECT_FALSE(std::string(*tab.listing_note).empty());
     EXPECT_TRUE(tab.items.empty());
 }
 
@@ -116,7 +160,6 @@ TEST_F(TabSearch, StatusVisitsAndSizes) {
     EXPECT_FALSE(sizes[1]);
     EXPECT_EQ(port_->git(), h_.search->git);
     EXPECT_EQ(facade_of(port_), h_.search);
-    EXPECT_TRUE(port_->content_search("needle", std::nullopt, 10).empty());
 }
 
 }  // namespace

@@ -122,3 +122,37 @@ TEST(KestrinCli, SearchPrintsRankedHitsAndParseShowsTheQuery) {
     EXPECT_EQ(run({"parse", "re:("}).status, 1);
     EXPECT_EQ(run({"parse"}).status, 2);
 }
+
+TEST(KestrinCli, GrepPrintsMatchingLinesThroughTheEngine) {
+    testing_support::TempDir t;
+    t.write("home/notes/plan.txt", "first\nthe teal kettle\n");
+    t.write("home/src/app.c", "int teal = 1;\n");
+    t.write("home/src/other.c", "int grey;\n");
+    const std::vector<std::string> engine_args{"--index", t / "index", "--root", t / "home", "--home", t / "home"};
+    auto grep = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "grep");
+        args.insert(args.end(), engine_args.begin(), engine_args.end());
+        return run(args);
+    };
+
+    // Read directly on the first run, from the content index once it is there (--wait).
+    for (const char* wait : {"--no-budget", "--wait"}) {
+        SCOPED_TRACE(wait);
+        Outcome all = grep({"teal", wait});
+        ASSERT_EQ(all.status, 0);
+        std::vector<std::string> got = lines(all.out);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, (std::vector<std::string>{t / "home/notes/plan.txt:2:the teal kettle",
+                                                 t / "home/src/app.c:1:int teal = 1;"}));
+    }
+    Outcome src = grep({"TEAL", t / "home/src", "--case", "insensitive"});
+    ASSERT_EQ(src.status, 0);
+    EXPECT_EQ(lines(src.out), (std::vector<std::string>{t / "home/src/app.c:1:int teal = 1;"}));
+    EXPECT_EQ(lines(grep({"gr[e]y", "--regex"}).out), (std::vector<std::string>{t / "home/src/other.c:1:int grey;"}));
+    EXPECT_EQ(grep({"teal", "--limit", "1"}).status, 0);
+    EXPECT_EQ(lines(grep({"teal", "--limit", "1"}).out).size(), 1u);
+
+    EXPECT_EQ(grep({}).status, 2);
+    EXPECT_EQ(grep({"teal", "relative/folder"}).status, 2);
+    EXPECT_EQ(grep({"(", "--regex"}).status, 1);
+}

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <thread>
 
+#include "kestrin/content/grep.h"
+#include "kestrin/engine/content_loop.h"
 #include "kestrin/engine/engine.h"
 #include "kestrin/query/query.h"
 
@@ -76,7 +78,118 @@ kestrin::Result<std::vector<ke::Found>> search_when_ready(const ke::Engine& engi
     }
 }
 
+void print_matches(const kestrin::content::GrepResult& r) {
+    for (const auto& f : r.files) {
+        for (const auto& [line, text] : f.lines) {
+            std::fwrite(f.path.data(), 1, f.path.size(), stdout);
+            std::printf(":%llu:", static_cast<unsigned long long>(line));
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::putchar('\n');
+        }
+    }
+}
+
+// Greps, waiting while the first index is being made.
+kestrin::Result<std::pair<kestrin::content::GrepResult, bool>> grep_when_ready(const ke::Engine& engine,
+                                                                              const kestrin::query::Query& q,
+                                                                              const kestrin::content::Grep& g) {
+    for (;;) {
+        auto r = engine.grep(q, g);
+        if (r.ok() || r.error().text.rfind("indexing: ", 0) != 0) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace
+
+int cmd_grep(int argc, char** argv) {
+    ke::Config config;
+    config.dir = ke::default_index_dir();
+    const char* h = std::getenv("HOME");
+    config.home = h && *h ? h : "/";
+    std::vector<std::string> words;
+    std::optional<uint64_t> limit;
+    uint8_t kind = kestrin::content::KIND_LITERAL, case_mode = kestrin::content::CASE_SMART;
+    bool no_budget = false, wait = false, ok = true;
+    for (int i = 2; i < argc; ++i) {
+        std::string_view v = argv[i];
+        if (v == "--index" && i + 1 < argc) {
+            config.dir = argv[++i];
+        } else if (v == "--root" && i + 1 < argc) {
+            config.root = argv[++i];
+        } else if (v == "--home" && i + 1 < argc) {
+            config.home = argv[++i];
+        } else if (v == "--limit" && i + 1 < argc) {
+            char* end = nullptr;
+            limit = std::strtoull(argv[++i], &end, 10);
+            ok = ok && end && *end == '\0';
+        } else if (v == "--regex") {
+            kind = kestrin::content::KIND_REGEX;
+        } else if (v == "--symbol") {
+            kind = kestrin::content::KIND_SYMBOL;
+        } else if (v == "--case" && i + 1 < argc) {
+            std::string_view c = argv[++i];
+            if (c == "smart") case_mode = kestrin::content::CASE_SMART;
+            else if (c == "sensitive") case_mode = kestrin::content::CASE_SENSITIVE;
+            else if (c == "insensitive") case_mode = kestrin::content::CASE_INSENSITIVE;
+            else ok = false;
+        } else if (v == "--no-budget") {
+            no_budget = true;
+        } else if (v == "--wait") {
+            wait = true;
+        } else if (!v.starts_with("--")) {
+            words.emplace_back(v);
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok || words.empty() || words.size() > 2) {
+        std::fputs("usage: kestrin-cli grep PATTERN [FOLDER] [--index DIR] [--root DIR] [--home DIR] [--limit N]\n"
+                   "       [--regex | --symbol] [--case smart|sensitive|insensitive] [--no-budget] [--wait]\n",
+                   stderr);
+        return 2;
+    }
+    auto g = kestrin::content::Grep::with_case(words[0], kind, case_mode);
+    if (!g) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", g.error().text.c_str());
+        return 1;
+    }
+    if (no_budget) g->budget.reset();
+    kestrin::query::Query q;
+    if (words.size() == 2) {
+        std::string folder = words[1];
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (folder.empty() || folder[0] != '/') {
+            std::fprintf(stderr, "kestrin-cli: the folder must be an absolute path\n");
+            return 2;
+        }
+        q.root = folder;
+    }
+    q.limit = limit.value_or(100);
+    config.watch = false;
+    ke::set_content_starter(&ke::start_content);
+    auto engine = ke::Engine::start(config);
+    if (!engine) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", engine.error().text.c_str());
+        return 1;
+    }
+    if (wait) {
+        while (engine->status().owner && !engine->shared()->content_ready.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    auto r = grep_when_ready(*engine, q, *g);
+    if (!r) {
+        std::fprintf(stderr, "kestrin-cli: %s\n", r.error().text.c_str());
+        return 1;
+    }
+    const auto& [result, indexed] = *r;
+    print_matches(result);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%zu files (%s), %llu candidates, %llu searched, %s\n", result.files.size(),
+                 indexed ? "content index" : "read directly", static_cast<unsigned long long>(result.candidates),
+                 static_cast<unsigned long long>(result.searched), result.finished ? "finished" : "stopped at the budget");
+    ::_exit(0);  // the engine's threads run for the life of the process
+}
 
 int cmd_engine_search(int argc, char** argv) {
     Args a = read_args(argc, argv, true);
@@ -112,6 +225,7 @@ int cmd_serve(int argc, char** argv) {
         std::fputs("usage: kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N] [--no-watch]\n", stderr);
         return 2;
     }
+    ke::set_content_starter(&ke::start_content);  // the owner keeps the content index too
     auto engine = ke::Engine::start(a.config);
     if (!engine) {
         std::fprintf(stderr, "kestrin-cli: %s\n", engine.error().text.c_str());
@@ -122,7 +236,10 @@ int cmd_serve(int argc, char** argv) {
         ke::Status s = engine->status();
         std::string line = std::string(s.owner ? "owner" : "follower") + (s.index_ready ? ", " : ", no index yet, ") +
                            std::to_string(s.entries) + " entries, " + std::to_string(s.overlay_entries) +
-                           " changed, event " + std::to_string(s.event_id) + (s.whole_disk ? "" : ", restricted");
+                           " changed, event " + std::to_string(s.event_id) + ", content " +
+                           std::to_string(s.content_docs) + " files in " + std::to_string(s.content_segments) +
+                           " segments, " + std::to_string(s.pending_docs) + " pending" +
+                           (s.whole_disk ? "" : ", restricted");
         if (line != last) std::fprintf(stderr, "%s\n", line.c_str());
         last = line;
     };
@@ -139,6 +256,18 @@ int cmd_serve(int argc, char** argv) {
         } else {
             if (a.limit) q->limit = *a.limit;
             engine->keep_warm(std::chrono::milliseconds(800));
+            if (q->content) {
+                auto g = kestrin::content::Grep::with_case(*q->content, q->content_kind, kestrin::content::CASE_SMART);
+                auto r = g ? engine->grep(*q, *g) : kestrin::Result<std::pair<kestrin::content::GrepResult, bool>>(g.error());
+                if (r) {
+                    print_matches(r->first);
+                    std::putchar('\n');
+                } else {
+                    std::printf("error: %s\n\n", r.error().text.c_str());
+                }
+                std::fflush(stdout);
+                continue;
+            }
             auto r = engine->search(*q);
             if (r) {
                 print_hits(*r);

@@ -9,6 +9,7 @@
 //   kestrin-cli parse QUERY [--home DIR]         the parsed query
 //   kestrin-cli serve [--index DIR] [--root DIR]  run the engine; queries on stdin
 //   kestrin-cli search --index DIR QUERY [--root DIR] [--limit N]   search through the engine
+//   kestrin-cli grep PATTERN [FOLDER] [--index DIR] [--limit N] [--no-budget]   content search through the engine
 //
 // Paths are bytes and are printed as they are. An index built from DIR holds
 // DIR's ancestors as well, so lookups take the real absolute paths.
@@ -46,7 +47,9 @@ int usage() {
         "       kestrin-cli search FILE QUERY [--home DIR] [--limit N]\n"
         "       kestrin-cli parse QUERY [--home DIR]\n"
         "       kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N]\n"
-        "       kestrin-cli search --index DIR QUERY [--root DIR] [--home DIR] [--limit N]\n",
+        "       kestrin-cli search --index DIR QUERY [--root DIR] [--home DIR] [--limit N]\n"
+        "       kestrin-cli grep PATTERN [FOLDER] [--index DIR] [--root DIR] [--home DIR] [--limit N]\n"
+        "                        [--regex | --symbol] [--case smart|sensitive|insensitive] [--no-budget] [--wait]\n",
         stderr);
     return 2;
 }
@@ -234,6 +237,7 @@ int main(int argc, char** argv) {
     if (cmd == "search" && argc > 2 && std::string_view(argv[2]) == "--index")
         return kestrin_cli::cmd_engine_search(argc, argv);
     if (cmd == "serve") return kestrin_cli::cmd_serve(argc, argv);
+    if (cmd == "grep") return kestrin_cli::cmd_grep(argc, argv);
     if (cmd == "search") return kestrin_cli::cmd_search(argc, argv);
     if (cmd == "parse") return kestrin_cli::cmd_parse(argc, argv);
     if (cmd == "stat" && argc == 3) return cmd_stat(argv[2]);

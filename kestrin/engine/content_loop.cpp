@@ -1,0 +1,324 @@
+#include "kestrin/engine/content_loop.h"
+
+#include <malloc.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <thread>
+
+#include "kestrin/content/build.h"
+#include "kestrin/content/merge.h"
+#include "kestrin/content/segment.h"
+#include "kestrin/engine/engine.h"
+#include "kestrin/engine/log.h"
+#include "kestrin/walk.h"
+
+namespace kestrin::engine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioClassBestEffort = 2;
+constexpr int kIoprioClassShift = 13;
+
+// Nice value and best-effort I/O level for the calling thread: I/O level 7 for
+// utility work (nice 10), 4 otherwise.
+void set_priority(int nice, int work_class) {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
+    int level = work_class >= kContentNice ? 7 : 4;
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, ::gettid(), (kIoprioClassBestEffort << kIoprioClassShift) | level);
+}
+
+// Whether this process may lower a thread's nice value back to 0.
+bool nice_restorable() {
+    static const bool ok = [] {
+        if (::geteuid() == 0) return true;
+        struct rlimit rl {};
+        return ::getrlimit(RLIMIT_NICE, &rl) == 0 && (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= 20);
+    }();
+    return ok;
+}
+
+bool stopping(const Shared& s) { return s.stop.stop_requested(); }
+
+// Waits while a grep or an early listing reads the disk, at most 2 s.
+void yield_to_foreground() {
+    auto begin = Clock::now();
+    while (walk::HOLD.load(std::memory_order_relaxed) != 0 && Clock::now() - begin < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
+    set_priority(kContentNice, kContentNice);  // this thread is the content thread's own
+    std::unique_ptr<ContentPool> pool = content_pool(kContentThreads, kContentNice);
+    const std::string home = s->home;
+
+    // Before the first name index: index the folders searches listed early.
+    for (;;) {
+        if (stopping(*s)) return;
+        {
+            std::shared_lock lock(s->live.mutex);
+            if (s->live.live) break;
+        }
+        ContentRequest req;
+        Recv r = rx.recv_for(kFirstPoll, req);
+        if (r == Recv::Closed) return;
+        if (r == Recv::Timeout) continue;
+        for (const std::string& path : req.subtrees) {
+            std::shared_ptr<Early> early = s->early_exact(path);
+            if (!early) continue;
+            std::vector<std::string> subtree{path};
+            sync_wants(*s, *pool, content::wants(early->live, home, {}, subtree));
+            std::lock_guard lock(s->first_done_mutex);
+            s->first_done.push_back(path);
+        }
+    }
+    if (stopping(*s)) return;
+
+    sync(*s, *pool, home, {}, {home});
+    s->content_ready.store(true, std::memory_order_release);
+
+    Pending pending(s->content_quiet);
+    for (;;) {
+        ContentRequest req;
+        Recv r = rx.recv_for(pending.empty() ? std::chrono::nanoseconds(kContentIdle) : kContentPoll, req);
+        if (r == Recv::Closed || stopping(*s)) return;
+        if (r == Recv::Value) {
+            Instant t = Clock::now();
+            std::vector<std::pair<std::string, bool>> batch;
+            auto take = [&](const ContentRequest& q) {
+                for (const std::string& f : q.dirs) {
+                    if (!takes(f, false, home)) continue;
+                    pending.touch(f, false, t);
+                    batch.emplace_back(f, false);
+                }
+                for (const std::string& f : q.subtrees) {
+                    if (!takes(f, true, home)) continue;
+                    pending.touch(f, true, t);
+                    batch.emplace_back(f, true);
+                }
+            };
+            take(req);
+            while (rx.try_recv(req) == Recv::Value) take(req);
+            std::sort(batch.begin(), batch.end());
+            batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+            if (!batch.empty()) {
+                std::optional<std::vector<content::Wanted>> now_wanted;
+                {
+                    std::shared_lock lock(s->live.mutex);
+                    if (s->live.live) now_wanted = content::wanted_now(*s->live.live, home, batch);
+                }
+                if (now_wanted) {
+                    std::shared_lock lock(s->content.mutex);
+                    s->dirty.mark(s->content.store, std::move(*now_wanted));
+                }
+            }
+        }
+        if (pending.empty()) continue;
+        std::vector<std::pair<std::string, bool>> ripe = pending.take_ripe(Clock::now());
+        if (ripe.empty()) continue;
+        std::vector<std::string> folders, subtrees;
+        for (const auto& [path, whole] : ripe) (whole ? subtrees : folders).push_back(path);
+        sync(*s, *pool, home, folders, subtrees);
+        s->dirty.clear(ripe);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class PriorityObserver : public tbb::task_scheduler_observer {
+public:
+    PriorityObserver(tbb::task_arena& arena, int nice) : tbb::task_scheduler_observer(arena), nice_(nice) {
+        observe(true);
+    }
+    ~PriorityObserver() override { observe(false); }
+    // Threads keep what they had outside the arena (the content thread itself enters it too).
+    // The nice value is raised only where it can be lowered again (oneTBB's
+    // workers serve the search pool too); the I/O level always comes back.
+    void on_scheduler_entry(bool) override {
+        saved_nice_ = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        saved_io_ = static_cast<int>(::syscall(SYS_ioprio_get, kIoprioWhoProcess, ::gettid()));
+        set_priority(nice_restorable() ? nice_ : saved_nice_, nice_);
+    }
+    void on_scheduler_exit(bool) override {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), saved_nice_);
+        if (saved_io_ >= 0) ::syscall(SYS_ioprio_set, kIoprioWhoProcess, ::gettid(), saved_io_);
+    }
+
+private:
+    int nice_;
+    static thread_local int saved_nice_;
+    static thread_local int saved_io_;
+};
+
+thread_local int PriorityObserver::saved_nice_ = 0;
+thread_local int PriorityObserver::saved_io_ = -1;
+
+}  // namespace
+
+struct ContentPool::Impl {
+    tbb::task_arena arena;
+    PriorityObserver observer;
+
+    Impl(unsigned threads, int nice) : arena(static_cast<int>(threads)), observer(arena, nice) {}
+};
+
+ContentPool::ContentPool(unsigned threads, int nice)
+    : threads_(std::max(1u, threads)), impl_(std::make_unique<Impl>(threads_, nice)) {}
+
+ContentPool::~ContentPool() = default;
+
+void ContentPool::run(const std::function<void()>& job) { impl_->arena.execute(job); }
+
+std::unique_ptr<ContentPool> content_pool(unsigned threads, int nice) {
+    return std::make_unique<ContentPool>(threads, nice);
+}
+
+unsigned first_sync_threads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 8;
+    int n = CPU_COUNT(&set);
+    return n <= 0 ? 8 : std::min(8u, static_cast<unsigned>(n));
+}
+
+void Pending::touch(const std::string& folder, bool whole, Instant t) {
+    auto [it, fresh] = map_.try_emplace(std::make_pair(folder, whole), t, t);
+    if (!fresh) it->second.second = t;
+}
+
+std::vector<std::pair<std::string, bool>> Pending::take_ripe(Instant now) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (auto it = map_.begin(); it != map_.end();) {
+        auto [first, last] = it->second;
+        if (now - last >= quiet_ || now - first >= kContentLongest) {
+            out.push_back(it->first);
+            map_.erase(it++);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
+bool takes(std::string_view folder, bool whole, std::string_view home) {
+    if (content::in_scope(folder, home)) return true;
+    if (!whole || !home.starts_with(folder)) return false;
+    return folder.ends_with('/') || (home.size() > folder.size() && home[folder.size()] == '/');
+}
+
+void sync(Shared& s, ContentPool& pool, const std::string& home, const std::vector<std::string>& folders,
+          const std::vector<std::string>& subtrees) {
+    std::vector<content::Wanted> wanted;
+    {
+        std::shared_lock lock(s.live.mutex);
+        if (!s.live.live) return;
+        wanted = content::wants(*s.live.live, home, folders, subtrees);
+    }
+    sync_wants(s, pool, std::move(wanted));
+}
+
+size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wanted) {
+    auto t0 = Clock::now();
+    bool ready = s.content_ready.load(std::memory_order_acquire);
+    content::Docs rest;
+    {
+        std::unique_lock lock(s.content.mutex);
+        rest = s.content.store.diff(std::move(wanted));
+    }
+    if (rest.empty()) return 0;
+    const size_t total = rest.size();
+    s.pending_docs.store(total);
+
+    std::unique_ptr<ContentPool> first;
+    ContentPool* use = &pool;
+    if (!ready) {
+        first = content_pool(first_sync_threads(), 0);
+        use = first.get();
+    }
+    std::string dir;
+    {
+        std::shared_lock lock(s.content.mutex);
+        dir = s.content.store.dir;
+    }
+    for (auto [begin, end] : rest.batches()) {
+        yield_to_foreground();
+        uint64_t id;
+        {
+            std::unique_lock lock(s.content.mutex);
+            id = s.content.store.next_id++;
+        }
+        std::optional<content::Segment> seg;
+        use->run([&] { seg = content::build_segment(dir, id, rest, begin, end); });
+        if (seg) {
+            std::unique_lock lock(s.content.mutex);
+            s.content.store.push(std::move(*seg));
+        }
+        s.pending_docs.fetch_sub(end - begin);
+    }
+
+    for (;;) {
+        std::optional<std::vector<uint64_t>> plan;
+        {
+            std::shared_lock lock(s.content.mutex);
+            plan = s.content.store.merge_plan();
+        }
+        if (!plan) break;
+        uint64_t id;
+        {
+            std::unique_lock lock(s.content.mutex);
+            dir = s.content.store.dir;
+            id = s.content.store.next_id++;
+        }
+        std::optional<content::Segment> merged;
+        {
+            std::shared_lock lock(s.content.mutex);
+            std::vector<const content::Segment*> segs = s.content.store.segments(*plan);
+            use->run([&] { merged = content::merge(dir, id, segs); });
+        }
+        if (!merged) break;
+        std::unique_lock lock(s.content.mutex);
+        s.content.store.replace(*plan, std::move(*merged));
+    }
+
+    if (total > kContentLogAbove)
+        log("content: indexed " + std::to_string(total) + " files in " + format_duration(Clock::now() - t0));
+    ::malloc_trim(0);
+    return total;
+}
+
+void start_content(std::shared_ptr<Shared> s) {
+    std::optional<Receiver<ContentRequest>> rx;
+    {
+        std::lock_guard lock(s->content_rx_mutex);
+        if (!s->content_rx) return;
+        rx.emplace(std::move(*s->content_rx));
+        s->content_rx.reset();
+    }
+    {
+        std::lock_guard lock(s->done_mutex);
+        s->content_running = true;
+    }
+    spawn("kestrin-content", [s = std::move(s), rx = std::make_shared<Receiver<ContentRequest>>(std::move(*rx))] {
+        content_thread(s, std::move(*rx));
+        {
+            std::lock_guard lock(s->done_mutex);
+            s->content_running = false;
+        }
+        s->done_cv.notify_all();
+    });
+}
+
+}  // namespace kestrin::engine

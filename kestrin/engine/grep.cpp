@@ -1,0 +1,175 @@
+// Engine::grep: content search through the content index when it covers the
+// query, else by reading files directly.
+//
+// Routes:
+//  - indexed: the store's segments plus the dirty files (changed since they
+//    were indexed), when the content index is ready or the folder was indexed
+//    on request before the first name index;
+//  - scope: the documents the content index would hold below the query's
+//    folder (or home), read directly, while the content index is not ready;
+//  - candidate: the query's own name search (files of at most 1 MiB), read
+//    directly, for folders outside the content scope or not in the store.
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "kestrin/content/grep.h"
+#include "kestrin/content/lanes.h"
+#include "kestrin/content/scope.h"
+#include "kestrin/engine/engine.h"
+#include "kestrin/engine/listing.h"
+#include "kestrin/engine/pool.h"
+#include "kestrin/walk.h"
+
+namespace kestrin::engine {
+namespace {
+
+using GrepAnswer = std::pair<content::GrepResult, bool>;
+
+constexpr uint64_t kCandidateLanes = 8;
+
+// Raises walk::HOLD while files are read directly, so the walker and the
+// content thread step aside.
+struct Hold {
+    Hold() { walk::HOLD.fetch_add(1, std::memory_order_relaxed); }
+    ~Hold() { walk::HOLD.fetch_sub(1, std::memory_order_relaxed); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+};
+
+// Runs `body(live)` on the live index, or on an early listing of `folder` while
+// none exists (`early` then holds it). Without early listings a missing index
+// gives the progress error.
+template <typename Body>
+Result<GrepAnswer> with_live(Shared& s, const std::string* folder, std::shared_ptr<Early>& early, Body body) {
+    for (;;) {
+        {
+            auto lock = s.read_live();
+            if (s.live.live) return body(*s.live.live);
+            if (!folder) return Error(ErrorCode::Unavailable, progress_text());
+        }
+        early = s.early_listing(*folder);
+        if (early) return body(early->live);
+    }
+}
+
+// The candidate result's position arithmetic: the matches kept and where a
+// further grep would continue.
+content::GrepResult candidate_result(std::vector<std::pair<uint64_t, content::FileMatches>> results, uint64_t n,
+                                     uint64_t cursor, uint64_t searched, uint64_t limit) {
+    std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (results.size() > limit) results.resize(limit);
+    content::GrepResult out;
+    out.candidates = n;
+    out.searched = searched;
+    uint64_t k = results.size();
+    out.finished = cursor >= n || k >= limit;
+    uint64_t p = 0;
+    bool more = false;
+    if (k >= limit) {
+        if (k > 0) {
+            p = results.back().first + 1;
+            more = true;
+        }
+    } else {
+        p = std::min(n, cursor);
+        more = cursor < n;
+    }
+    if (more && p < n) out.next = p;
+    out.files.reserve(results.size());
+    for (auto& r : results) out.files.push_back(std::move(r.second));
+    return out;
+}
+
+Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const content::Grep& grep) {
+    const std::string* folder = q.root && q.root->size() >= 2 ? &*q.root : nullptr;
+    std::vector<std::pair<std::string, uint32_t>> paths;
+    std::shared_ptr<Early> early;  // dropped without index_first
+    auto listed = with_live(s, folder, early, [&](const live::Live& lv) -> Result<GrepAnswer> {
+        LAST_SEARCH.store(now_ns(), std::memory_order_relaxed);
+        run_on_pool([&] {
+            query::Query names = q.clone();
+            names.content.reset();
+            paths = content::scan_paths(lv, std::move(names));
+        });
+        return GrepAnswer{};
+    });
+    if (!listed) return listed.error();
+
+    Hold hold;
+    const uint64_t n = paths.size();
+    content::VerifyRun run(grep, n, q.limit);
+    run.read_ahead = true;
+    run.check_text = true;
+    run.cursor.store(std::min<uint64_t>(n, grep.skip));
+    auto path = [&](uint64_t i, std::string& out) {
+        out = paths[i].first;
+        return true;
+    };
+    (void)content::verify_lanes(kCandidateLanes, run, content::path_of(path));  // a failed lane keeps what it found
+    uint64_t cursor = run.cursor.load();
+    std::vector<std::pair<uint64_t, content::FileMatches>> results;
+    {
+        std::lock_guard lock(run.mu);
+        results = std::move(run.results);
+    }
+    return GrepAnswer{candidate_result(std::move(results), n, cursor, run.searched.load(), q.limit), false};
+}
+
+bool first_done_covers(Shared& s, std::string_view folder) {
+    std::lock_guard lock(s.first_done_mutex);
+    for (const std::string& f : s.first_done) {
+        if (at_or_below(folder, f)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep) const {
+    WARM_UNTIL.store(0, std::memory_order_relaxed);
+    Shared& s = *shared_;
+    const std::string& home = s.home;
+    const bool ready = s.content_ready.load(std::memory_order_acquire);
+
+    enum class Route { Indexed, Scope, Candidate };
+    Route route;
+    if (!q.root) route = ready ? Route::Indexed : Route::Scope;
+    else if (!content::in_scope(*q.root, home)) route = Route::Candidate;
+    else if (ready || first_done_covers(s, *q.root)) route = Route::Indexed;
+    else route = Route::Scope;
+
+    if (route == Route::Indexed) {
+        std::vector<std::string> dirty = s.dirty.files(q);
+        std::shared_lock lock(s.content.mutex);
+        if (!q.root || s.content.store.holds(*q.root))
+            return GrepAnswer{s.content.store.search_with(grep, q, dirty), true};
+        route = Route::Candidate;
+    }
+
+    if (route == Route::Scope) {
+        const std::string& base = q.root ? *q.root : home;
+        const std::string* folder = q.root && q.root->size() >= 2 ? &*q.root : nullptr;
+        content::Docs docs;
+        std::shared_ptr<Early> early;
+        auto listed = with_live(s, folder, early, [&](const live::Live& lv) -> Result<GrepAnswer> {
+            content::Scope rules = content::Scope::over(lv, home);
+            docs = rules.wanted(lv, base, true);
+            return GrepAnswer{};
+        });
+        if (!listed) return listed.error();
+        if (!docs.empty()) {
+            content::GrepResult r;
+            {
+                Hold hold;
+                r = content::grep_unindexed(grep, std::move(docs), q);
+            }
+            s.index_first(early);
+            return GrepAnswer{std::move(r), false};
+        }
+        s.index_first(early);
+    }
+    return candidate_route(s, q, grep);
+}
+
+}  // namespace kestrin::engine

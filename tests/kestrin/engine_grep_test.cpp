@@ -1,0 +1,125 @@
+// Engine::grep without the content index: the scope route over the indexing
+// rules' documents, the candidate route over the name search with its
+// limit/budget/skip arithmetic, and early listings before the first index.
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <gtest/gtest.h>
+
+#include "engine_content_fixture.h"
+#include "kestrin/fs.h"
+
+namespace {
+
+using namespace content_engine;
+
+TEST(EngineGrep, ScopeAndCandidateRoutesReadFilesDirectly) {
+    ke::set_content_starter(nullptr);  // no content index: every grep reads files
+    Home h;
+    h.write("docs/a.txt", "a needle here\n");
+    h.write("docs/b.txt", "another needle\n");
+    h.write("docs/c.txt", "only hay\n");
+    const std::string pkg = h.path("node_modules/pkg");  // outside the content scope
+    for (int i = 0; i < 4; ++i) h.write("node_modules/pkg/f" + std::to_string(i) + ".js", "needle();\n");
+    h.write("node_modules/pkg/other.js", "hay();\n");
+    auto e = Running::start(h.config(false));
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(eventually([&] { return e->indexed(); }));
+    EXPECT_FALSE(e->content_ready());
+    const std::vector<std::string> docs{h.path("docs/a.txt"), h.path("docs/b.txt")};
+
+    // Home, and a folder in scope: the documents the content index would hold.
+    for (const auto& folder : {std::optional<std::string>(), std::optional<std::string>(h.path("docs"))}) {
+        SCOPED_TRACE(folder.value_or("home"));
+        auto r = e->engine.grep(h.query(folder), literal("needle"));
+        ASSERT_TRUE(r.ok()) << r.error().text;
+        EXPECT_FALSE(r->second);
+        EXPECT_EQ(files_of(r), docs);
+        EXPECT_TRUE(r->first.finished);
+    }
+
+    // Outside the scope: the name search's files, verified in candidate order.
+    auto all = e->engine.grep(h.query(pkg), literal("needle"));
+    ASSERT_TRUE(all.ok()) << all.error().text;
+    EXPECT_FALSE(all->second);
+    const uint64_t n = all->first.candidates;
+    ASSERT_EQ(n, 5u);
+    EXPECT_EQ(all->first.files.size(), 4u);
+    EXPECT_EQ(all->first.searched, 5u);
+    EXPECT_TRUE(all->first.finished);
+    EXPECT_FALSE(all->first.next);
+
+    struct Case {
+        const char* what;
+        uint64_t limit;
+        uint64_t skip;
+        std::optional<std::chrono::nanoseconds> budget;
+        size_t files;
+        bool finished;
+        bool has_next;
+    } cases[] = {
+        {"limit 0", 0, 0, std::nullopt, 0, true, false},
+        {"limit 1", 1, 0, std::nullopt, 1, true, true},
+        {"skip past the end", 100, 5, std::nullopt, 0, true, false},
+        {"budget spent at once", 100, 0, std::chrono::nanoseconds(0), 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kestrin::content::Grep g = literal("needle");
+        g.skip = c.skip;
+        g.budget = c.budget;
+        auto r = e->engine.grep(h.query(pkg, c.limit), g);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r->first.candidates, n);
+        EXPECT_EQ(r->first.files.size(), c.files);
+        EXPECT_EQ(r->first.finished, c.finished);
+        EXPECT_EQ(r->first.next.has_value(), c.has_next);
+    }
+    // The limit reached: a further grep starts after the last reported file and finds the rest.
+    kestrin::content::Grep g = literal("needle");
+    auto first = e->engine.grep(h.query(pkg, 1), g);
+    ASSERT_TRUE(first.ok() && first->first.next);
+    EXPECT_LE(*first->first.next, n);
+    g.skip = *first->first.next;
+    auto rest = e->engine.grep(h.query(pkg), g);
+    ASSERT_TRUE(rest.ok());
+    EXPECT_EQ(first->first.files.size() + rest->first.files.size(), 4u);
+    // The budget spent before any claim: the next grep starts at the first candidate.
+    kestrin::content::Grep spent = literal("needle");
+    spent.budget = std::chrono::nanoseconds(0);
+    auto none = e->engine.grep(h.query(pkg), spent);
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none->first.next, std::optional<uint64_t>(0));
+    EXPECT_EQ(none->first.searched, 0u);
+}
+
+TEST(EngineGrep, EarlyListingAnswersBeforeTheFirstIndex) {
+    ke::set_content_starter(nullptr);
+    Home h;
+    h.write("proj/src/lib.rs", "fn saffron() {}\n");
+    h.write("proj/readme.md", "nothing\n");
+    ASSERT_TRUE(kestrin::fs::make_dirs(h.dir, 0700).ok());
+    // The test holds the ownership lock: the engine follows an owner that never saves.
+    kestrin::fs::Fd holder(::open((h.dir + "/daemon.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+    auto e = Running::start(h.config(false));
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->indexed());
+
+    auto r = e->engine.grep(h.query(h.path("proj")), literal("saffron"));
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_FALSE(r->second);
+    EXPECT_EQ(files_of(r), (std::vector<std::string>{h.path("proj/src/lib.rs")}));
+    EXPECT_FALSE(e->indexed());
+
+    // Without a folder the (empty) content store answers; "/" needs the whole index.
+    auto everywhere = e->engine.grep(h.query(), literal("saffron"));
+    ASSERT_TRUE(everywhere.ok()) << everywhere.error().text;
+    EXPECT_TRUE(everywhere->second);
+    EXPECT_TRUE(everywhere->first.files.empty());
+    auto root = e->engine.grep(h.query("/"), literal("saffron"));
+    ASSERT_FALSE(root.ok());
+    EXPECT_EQ(root.error().text.rfind("indexing: ", 0), 0u);
+}
+
+}  // namespace
