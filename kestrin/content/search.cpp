@@ -305,15 +305,70 @@ std::vector<uint32_t> pattern_fives(const Grep& grep) {
     return out;
 }
 
+struct Collected {
+    std::vector<Cands> sets;
+    std::vector<uint64_t> gid_bits;  // qualifying content ids of the general stage (Walk sets)
+    uint64_t total = 0;              // indexed candidate total
+    bool failed = false;
+};
+
+// The candidate stage the plan and the folder call for.
+Collected collect(const Content& store, const TQ& tq, const query::Query& query, const NameTest& test) {
+    Plan plan = windows_for(store, query, test);
+    Collected out;
+    if (tq.is_all()) {
+        std::vector<uint32_t> items;
+        for (uint32_t s = 0; s < store.segs.size(); ++s) {
+            if (plan.windows[s].state != WindowState::Skip)
+                items.push_back(s);
+        }
+        auto got = par_claim(items, stage_lanes(plan.window_docs, plan.active),
+                             [&](uint32_t s) { return scan_segment(store, plan, test, s); });
+        if (!got) {
+            log_line("content search: a candidate lane failed: " + got.error().text);
+            out.failed = true;
+            return out;
+        }
+        out.sets = std::move(*got);
+        for (const Cands& c : out.sets)
+            out.total += c.count;
+        return out;
+    }
+    uint64_t folder_docs = 0, all_docs = 0;
+    for (uint32_t s = 0; s < store.segs.size(); ++s) {
+        all_docs += store.segs[s]->docs();
+        if (plan.windows[s].state != WindowState::Skip)
+            folder_docs += plan.ranges[s].second - plan.ranges[s].first;
+    }
+    bool narrow = plan.active > 0 ? query.root && !plan.complete && folder_docs <= all_docs / kNarrowShare
+                                  : query.root && !plan.complete;
+    if (narrow) {
+        out.sets = narrow_stage(store, plan, tq, test, out.total, out.failed);
+        return out;
+    }
+    uint64_t lanes = plan.window_docs < kLaneDocs ? 1 : std::min(plan.window_docs / kLaneDocs, kMaxLanes);
+    General g = candidates(store, tq, plan.windows, test, plan.complete, lanes);
+    out.sets = std::move(g.sets);
+    out.gid_bits = std::move(g.gid_bits);
+    out.total = g.total;
+    out.failed = g.failed;
+    return out;
+}
+
+// Verification order: the dirty files, then the best 512 candidates (the heads
+// of every set), then the best 4096 of the rest, then everything else.
 struct Verifier {
-    Verifier(const Content& c, const Grep& g, uint64_t l) : store(c), grep(g), limit(l), fives(pattern_fives(g)) {}
+    Verifier(const Content& c, const Grep& g, uint64_t l, const std::vector<std::string>& d)
+        : store(c), grep(g), limit(l), fives(pattern_fives(g)), dirty(d), dirty_set(d.begin(), d.end()), skip(g.skip) {}
 
     const Content& store;
     const Grep& grep;
     uint64_t limit;
     std::vector<uint32_t> fives;
+    const std::vector<std::string>& dirty;
     absl::flat_hash_set<std::string> dirty_set;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    uint64_t skip;  // positions still to pass over
 
     std::vector<FileMatches> files;
     uint64_t read = 0;
@@ -349,13 +404,12 @@ struct Verifier {
         uint64_t examined = 0;  // positions of this run's list counted as examined
         bool stopped = false;
         bool in_budget = true;
-        uint64_t found = 0;
     };
 
     // Verifies positions [claim, end) of a list, wanting `target` more files.
     Run verify(uint64_t claim, uint64_t end, uint64_t target, bool check_text, PathOf path) {
         if (claim >= end)
-            return Run{end, false, true, 0};
+            return Run{end, false, true};
         VerifyRun run(grep, end, target);
         run.start = start;
         run.check_text = check_text;
@@ -383,84 +437,38 @@ struct Verifier {
             out.stopped = k < end;
         }
         out.in_budget = !failed && (k >= end || reached);
-        out.found = run.results.size();
         read += run.searched.load();
         for (auto& r : run.results)
             files.push_back(std::move(r.second));
         return out;
     }
-};
 
-}  // namespace
+    Run last;
 
-GrepResult Content::search_with(const Grep& grep, const query::Query& query,
-                                const std::vector<std::string>& dirty) const {
-    const NameTest test(query);
-    const TQ tq = plan_of(grep);
-    Plan plan = windows_for(*this, query, test);
-
-    // Candidate stages.
-    std::vector<Cands> sets;
-    std::vector<uint64_t> gid_bits;
-    uint64_t total = 0;
-    bool failed = false;
-    if (tq.is_all()) {
-        std::vector<uint32_t> items;
-        for (uint32_t s = 0; s < segs.size(); ++s) {
-            if (plan.windows[s].state != WindowState::Skip)
-                items.push_back(s);
-        }
-        auto got = par_claim(items, stage_lanes(plan.window_docs, plan.active),
-                             [&](uint32_t s) { return scan_segment(*this, plan, test, s); });
-        if (got) {
-            sets = std::move(*got);
-        } else {
-            log_line("content search: a candidate lane failed: " + got.error().text);
-            failed = true;
-        }
-        for (const Cands& c : sets)
-            total += c.count;
-    } else {
-        uint64_t folder_docs = 0, all_docs = 0;
-        for (uint32_t s = 0; s < segs.size(); ++s) {
-            all_docs += segs[s]->docs();
-            if (plan.windows[s].state != WindowState::Skip)
-                folder_docs += plan.ranges[s].second - plan.ranges[s].first;
-        }
-        bool narrow = plan.active > 0 ? query.root && !plan.complete && folder_docs <= all_docs / kNarrowShare
-                                      : !(plan.complete || !query.root);
-        if (narrow) {
-            sets = narrow_stage(*this, plan, tq, test, total, failed);
-        } else {
-            uint64_t lanes = plan.window_docs < kLaneDocs ? 1 : std::min(plan.window_docs / kLaneDocs, kMaxLanes);
-            General g = candidates(*this, tq, plan.windows, test, plan.complete, lanes);
-            sets = std::move(g.sets);
-            gid_bits = std::move(g.gid_bits);
-            total = g.total;
-            failed = g.failed;
-        }
-    }
-
-    // Verification: dirty files, then the first batch of heads, then the rest.
-    Verifier v(*this, grep, query.limit);
-    v.failed = failed;
-    for (const std::string& p : dirty)
-        v.dirty_set.insert(p);
-    const uint64_t d_count = dirty.size();
-    const uint64_t candidates_total = d_count + total;
-    uint64_t skip = grep.skip;
-    Verifier::Run last;
-    if (d_count > 0) {
-        uint64_t c0 = std::min(d_count, skip);
-        last = v.verify(c0, d_count, query.limit, true, path_of([&](uint64_t i, std::string& out) {
-                            out = dirty[i];
-                            return true;
-                        }));
+    // The dirty files, from disk; true when every one was examined below the limit.
+    bool dirty_run() {
+        if (dirty.empty())
+            return true;
+        uint64_t c0 = std::min<uint64_t>(dirty.size(), skip);
+        last = verify(c0, dirty.size(), limit, true, path_of([&](uint64_t i, std::string& out) {
+                          out = dirty[i];
+                          return true;
+                      }));
         skip -= c0;
+        return !last.stopped && files.size() < limit;
     }
-    uint64_t found = v.files.size();
-    if (last.examined >= d_count && !last.stopped && found < query.limit && !v.failed) {
-        std::vector<Ranked> batch;
+
+    // Positions [first, end) of `list`, counted from `base` in the verification order.
+    void indexed_run(const std::vector<Ranked>& list, uint64_t first, uint64_t end, uint64_t base) {
+        uint64_t claim = first + std::min(end - first, skip);
+        skip -= claim - first;
+        auto resolve_at = [this, &list](uint64_t i, std::string& out) { return resolve(list[i], out); };
+        last = verify(claim, end, limit - files.size(), false, path_of(resolve_at));
+        last.examined += base;
+    }
+
+    // The heads of every set; true when the rest is still wanted.
+    bool first_batch(std::vector<Cands>& sets, std::vector<Ranked>& batch, uint64_t candidates) {
         for (Cands& c : sets) {
             batch.insert(batch.end(), c.head.begin(), c.head.end());
             c.head.clear();
@@ -474,61 +482,61 @@ GrepResult Content::search_with(const Grep& grep, const query::Query& query,
             sets.push_back(std::move(extra));
         }
         sort_entries(batch);
-        auto resolve_in = [&](const std::vector<Ranked>& list) {
-            return [&v, &list](uint64_t i, std::string& out) { return v.resolve(list[i], out); };
-        };
-        auto first = resolve_in(batch);
-        uint64_t c1 = std::min<uint64_t>(batch.size(), skip);
-        last = v.verify(c1, batch.size(), query.limit - found, false, path_of(first));
-        last.examined += d_count;
-        skip -= c1;
-        found = v.files.size();
-        if (found < query.limit && !last.stopped && last.examined < candidates_total && !v.failed) {
-            // Rank what is left in every set.
-            std::vector<uint32_t> order(sets.size());
-            std::iota(order.begin(), order.end(), 0u);
-            // Each set is claimed by one lane only, so it may give its lists away.
-            auto lists = par_claim(order, std::min<uint64_t>(std::max<size_t>(sets.size(), 1), kMaxLanes),
-                                   [&](uint32_t i) { return take_rest(*this, gid_bits, sets[i]); });
-            std::vector<Ranked> rest;
-            if (lists) {
-                for (auto& l : *lists)
-                    rest.insert(rest.end(), l.begin(), l.end());
-            } else {
-                log_line("content search: a ranking lane failed: " + lists.error().text);
-                v.failed = true;
-            }
-            size_t mk = std::min(rest.size(), kSecondBatch);
-            if (rest.size() > kSecondBatch)
-                partition_best(rest, kSecondBatch);
-            std::sort(rest.begin(), rest.begin() + static_cast<ptrdiff_t>(mk));
-            auto path = resolve_in(rest);
-            const uint64_t base = d_count + batch.size();
-            Range batches[2] = {{0, static_cast<uint32_t>(mk)}, {static_cast<uint32_t>(mk), rest.size()}};
-            for (const Range& b : batches) {
-                if (b.first >= b.second || v.failed)
-                    break;
-                if (b.first > 0)
-                    tbb::parallel_sort(rest.begin() + b.first, rest.end());
-                uint64_t claim = b.first + std::min<uint64_t>(b.second - b.first, skip);
-                skip -= claim - b.first;
-                last = v.verify(claim, b.second, query.limit - found, false, path_of(path));
-                last.examined += base;
-                found = v.files.size();
-                if (last.stopped || found >= query.limit)
-                    break;
-            }
+        indexed_run(batch, 0, batch.size(), dirty.size());
+        return files.size() < limit && !last.stopped && last.examined < candidates && !failed;
+    }
+
+    // Everything left in the sets, ranked and verified in two batches.
+    void rest_batches(std::vector<Cands>& sets, const std::vector<uint64_t>& gid_bits, uint64_t base) {
+        std::vector<uint32_t> order(sets.size());
+        std::iota(order.begin(), order.end(), 0u);
+        // Each set is claimed by one lane only, so it may give its lists away.
+        auto lists = par_claim(order, std::min<uint64_t>(std::max<size_t>(sets.size(), 1), kMaxLanes),
+                               [&](uint32_t i) { return take_rest(store, gid_bits, sets[i]); });
+        if (!lists) {
+            log_line("content search: a ranking lane failed: " + lists.error().text);
+            failed = true;
+            return;
         }
+        std::vector<Ranked> rest;
+        for (auto& l : *lists)
+            rest.insert(rest.end(), l.begin(), l.end());
+        size_t mk = std::min(rest.size(), kSecondBatch);
+        partition_best(rest, mk);
+        std::sort(rest.begin(), rest.begin() + static_cast<ptrdiff_t>(mk));
+        if (mk == 0)
+            return;
+        indexed_run(rest, 0, mk, base);
+        if (last.stopped || files.size() >= limit || mk == rest.size() || failed)
+            return;
+        tbb::parallel_sort(rest.begin() + static_cast<ptrdiff_t>(mk), rest.end());
+        indexed_run(rest, mk, rest.size(), base);
+    }
+};
+
+}  // namespace
+
+GrepResult Content::search_with(const Grep& grep, const query::Query& query,
+                                const std::vector<std::string>& dirty) const {
+    const NameTest test(query);
+    Collected found = collect(*this, plan_of(grep), query, test);
+    const uint64_t candidates = dirty.size() + found.total;
+
+    Verifier v(*this, grep, query.limit, dirty);
+    v.failed = found.failed;
+    if (v.dirty_run() && !v.failed) {
+        std::vector<Ranked> batch;
+        if (v.first_batch(found.sets, batch, candidates))
+            v.rest_batches(found.sets, found.gid_bits, dirty.size() + batch.size());
     }
 
     GrepResult out;
-    bool partial = last.stopped && last.examined < candidates_total;
-    if (partial)
-        out.next = last.examined;
+    if (v.last.stopped && v.last.examined < candidates)
+        out.next = v.last.examined;
     out.files = std::move(v.files);
-    out.candidates = candidates_total;
+    out.candidates = candidates;
     out.searched = v.read;
-    out.finished = last.in_budget && !v.failed;
+    out.finished = v.last.in_budget && !v.failed;
     return out;
 }
 
