@@ -19,6 +19,7 @@
 #include "kestrin/content/codec.h"
 #include "kestrin/content/docs.h"
 #include "kestrin/content/grep.h"
+#include "kestrin/content/match.h"
 #include "kestrin/content/plan.h"
 #include "kestrin/content/search.h"
 #include "kestrin/content/segment.h"
@@ -303,6 +304,8 @@ std::vector<File> make_corpus(const std::string& root) {
                     line += " needle";
                 if (rng() % 9 == 0)
                     line += " year " + std::to_string(1000 + rng() % 9000);
+                if (rng() % 60 == 0)
+                    line += (rng() % 2) ? " fn render_frame() {" : " render_frame();";
                 if (rng() % 45 == 0)
                     line += (rng() % 2) ? " na\xc3\xafve" : " NA\xc3\x8fVE";
                 line += crlf ? "\r\n" : "\n";
@@ -360,8 +363,13 @@ std::vector<std::string> reference(const std::vector<File>& files, const Grep& g
         if (!q.match_path(f.path, 0, f.body.size(), f.mtime).first || f.body.find('\0') != std::string::npos)
             continue;
         bool any = false;
-        for (const std::string& line : lines_of(f.body))
-            any = any || RE2::PartialMatch(line, re);
+        if (grep.kind == KIND_SYMBOL) {
+            // Definitions are the matcher's own judgement; the index only has to find the files.
+            any = matches_in(grep, f.path, f.body, true).has_value();
+        } else {
+            for (const std::string& line : lines_of(f.body))
+                any = any || RE2::PartialMatch(line, re);
+        }
         if (any)
             hits.push_back({{rank_key(doc_rank(f.path), f.mtime), f.path}, f.path});
     }
@@ -461,7 +469,9 @@ TEST_F(ContentSearchCorpus, EqualsReferenceGrep) {
         {"alternation", "zebracorn|quokka", KIND_REGEX, CASE_SMART, ""},
         {"trigram-less regex", "[0-9]{4}", KIND_REGEX, CASE_SMART, ""},
         {"anchored on CRLF lines", "needle$", KIND_REGEX, CASE_INSENSITIVE, ""},
+        {"symbol definition", "render_frame", KIND_SYMBOL, CASE_SMART, ""},
         {"narrow folder", "the", KIND_LITERAL, CASE_SMART, "in:" + home + "/proj/docs"},
+        {"narrow folder with a name filter", "the", KIND_LITERAL, CASE_SMART, "in:" + home + "/proj/docs ext:md"},
         {"wide folder", "zebracorn", KIND_LITERAL, CASE_SMART, "in:" + home + "/big"},
         {"folder scan", "[0-9]{4}", KIND_REGEX, CASE_SMART, "in:" + home + "/proj"},
         {"extension only", "beta", KIND_LITERAL, CASE_SMART, "ext:md"},
@@ -656,6 +666,23 @@ TEST_F(ContentSearchCorpus, DirtyFilesAreReadFirstAndOnce) {
         g.skip = *p.next;
     }
     EXPECT_EQ(paged, want);
+}
+
+TEST_F(ContentSearchCorpus, SpentBudgetStopsBeforeTheFirstFile) {
+    for (bool with_dirty : {false, true}) {
+        SCOPED_TRACE(with_dirty ? "dirty files first" : "index only");
+        Grep g = grep("zebracorn", KIND_LITERAL);
+        g.budget = std::chrono::nanoseconds(0);
+        std::vector<std::string> dirty;
+        if (with_dirty)
+            dirty = {files_[1].path, files_[2].path};
+        GrepResult r = store_->search_with(g, query(), dirty);
+        EXPECT_TRUE(r.files.empty());
+        EXPECT_FALSE(r.finished);
+        EXPECT_EQ(r.searched, 0u);
+        EXPECT_GT(r.candidates, dirty.size());
+        EXPECT_EQ(r.next, std::optional<uint64_t>(0));
+    }
 }
 
 TEST_F(ContentSearchCorpus, EmptyStoreAndNoCandidates) {
