@@ -10,7 +10,7 @@
 // Candidate sets hold every candidate of a search exactly once. Each exposes
 // its best (at most 512) entries as its head, so the first verification batch
 // needs no global sort:
-//   Listed  a list whose first min(size, 512) entries are its best;
+//   Listed  a list cut into its best min(size, 512) entries and the rest;
 //   Topped  a head and an unordered rest (what `Top` yields);
 //   Dense   one segment's head plus a bit set over its remaining documents;
 //   Walk    one segment's head plus a rank-order position from which the rest

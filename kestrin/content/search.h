@@ -9,6 +9,16 @@
 // are read first, from disk. Nothing is cached between calls; the caller holds
 // the store's read lock for the whole call.
 //
+// Guarantees: no error result. A lane that fails (candidates, ranking or
+// verification) is logged and the search answers with what it found, marked
+// not finished; a segment whose posting lists cannot be decoded is searched
+// without them (its documents are verified by reading).
+//
+// Costs: candidate stages run on up to 8 lanes (one per 25,000 window
+// documents); verification on 4 lanes, or 4 to 6 for runs of at least 513
+// candidates while no other search verifies. Only the heads of the candidate
+// sets are ranked for the first batch; the rest is ranked only when needed.
+//
 // This header also holds the small pieces other parts of the content module
 // share with the search: the rank byte of a path and the byte commonness
 // classes of the literal matcher.
