@@ -105,7 +105,8 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
                 for (const std::string& f : q.subtrees) {
                     if (!takes(f, true, home)) continue;
                     pending.touch(f, true, t);
-                    batch.emplace_back(f, true);
+                    // An ancestor of home holds no documents outside home: mark home only.
+                    batch.emplace_back(content::in_scope(f, home) ? f : home, true);
                 }
             };
             take(req);

@@ -206,8 +206,8 @@ public:
     Status status() const;
     // Content search: the files matching `grep` among those the query's name
     // part admits, and whether the content index answered (true) or files were
-    // read directly (false). Errors: the progress text while no index exists
-    // and the query needs one, or the indexing rules' error.
+    // read directly (false). The only error is the progress text, while no
+    // name index exists and the route needs one.
     Result<std::pair<content::GrepResult, bool>> grep(const query::Query& query, const content::Grep& grep) const;
     // Announces that searches are likely for `d` (at most 1 s): see pool.h.
     void keep_warm(std::chrono::nanoseconds d) const;

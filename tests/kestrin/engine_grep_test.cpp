@@ -1,6 +1,7 @@
 // Engine::grep without the content index: the scope route over the indexing
 // rules' documents, the candidate route over the name search with its
-// limit/budget/skip arithmetic, and early listings before the first index.
+// limit/budget/skip arithmetic, and early listings before the first index,
+// whose folders the owner's content thread indexes first.
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -8,6 +9,7 @@
 
 #include "engine_content_fixture.h"
 #include "kestrin/fs.h"
+#include "kestrin/walk.h"
 
 namespace {
 
@@ -120,6 +122,52 @@ TEST(EngineGrep, EarlyListingAnswersBeforeTheFirstIndex) {
     auto root = e->engine.grep(h.query("/"), literal("saffron"));
     ASSERT_FALSE(root.ok());
     EXPECT_EQ(root.error().text.rfind("indexing: ", 0), 0u);
+}
+
+// Raises walk::HOLD for the test's lifetime: the full build's walk then waits up
+// to 2 s in every folder it lists, as it does for foreground reads.
+struct HoldWalks {
+    HoldWalks() { kestrin::walk::HOLD.fetch_add(1); }
+    ~HoldWalks() { kestrin::walk::HOLD.fetch_sub(1); }
+};
+
+TEST(EngineGrep, EarlyListedFoldersAreContentIndexedFirst) {
+    ke::set_content_starter(&ke::start_content);
+    Home h;
+    h.write("proj/src/lib.rs", "fn saffron() {}\n");
+    h.write("proj/readme.md", "nothing\n");
+    std::string deep = "deep";
+    for (int i = 0; i < 20; ++i) deep += "/d" + std::to_string(i);  // a walk of at least 40 s while held
+    h.write(deep + "/leaf.txt", "saffron\n");
+    auto hold = std::make_unique<HoldWalks>();
+    auto e = Running::start(h.config(false));
+    ASSERT_TRUE(e);
+
+    // Before the first index: the scope route over an early listing, read directly.
+    auto direct = e->engine.grep(h.query(h.path("proj")), literal("saffron"));
+    ASSERT_TRUE(direct.ok()) << direct.error().text;
+    EXPECT_FALSE(direct->second);
+    EXPECT_EQ(files_of(direct), (std::vector<std::string>{h.path("proj/src/lib.rs")}));
+
+    // The owner's content thread indexes that folder first; greps there use it.
+    auto first_done = [&] {
+        std::lock_guard lock(e->engine.shared()->first_done_mutex);
+        return e->engine.shared()->first_done == std::vector<std::string>{h.path("proj")};
+    };
+    ASSERT_TRUE(eventually(first_done));
+    auto indexed = e->engine.grep(h.query(h.path("proj/src")), literal("saffron"));
+    ASSERT_TRUE(indexed.ok());
+    EXPECT_TRUE(indexed->second);
+    EXPECT_EQ(files_of(indexed), (std::vector<std::string>{h.path("proj/src/lib.rs")}));
+    EXPECT_FALSE(e->indexed());
+    EXPECT_FALSE(e->content_ready());
+
+    hold.reset();
+    ASSERT_TRUE(eventually([&] { return e->indexed() && e->content_ready(); }, 60s));
+    auto all = e->engine.grep(h.query(), literal("saffron"));
+    ASSERT_TRUE(all.ok());
+    EXPECT_TRUE(all->second);
+    EXPECT_EQ(files_of(all), (std::vector<std::string>{h.path(deep + "/leaf.txt"), h.path("proj/src/lib.rs")}));
 }
 
 }  // namespace
