@@ -350,6 +350,8 @@ constexpr size_t kMinChunk = 64;
 constexpr size_t kDenseMin = 511;
 // A link count above this makes a segment walk its rank order in the second phase.
 constexpr uint32_t kWalkLinks = 2048;
+// An out-of-scope content segment is reached from its referring documents when there are at most this many.
+constexpr size_t kReferrersMax = 4096;
 
 struct Chunk {
     std::shared_ptr<const std::vector<uint32_t>> list;
@@ -489,7 +491,50 @@ void mark_dense(Stage& st, uint32_t c, const std::optional<std::vector<uint32_t>
     st.any_published.store(true, std::memory_order_relaxed);
 }
 
+// A content segment outside every window: finds the in-scope documents that
+// refer to its records first and evaluates the plan only over the records they
+// span. False, doing nothing, when more than 4096 documents refer to it.
+bool from_referrers(Stage& st, uint32_t c, LaneState& lane) {
+    const Content& store = st.store;
+    const Segment& seg = *store.segs[c];
+    std::vector<Holder> found;
+    for (const Link& l : store.links_in[c]) {
+        if (l.segment >= store.segs.size() || st.windows[l.segment].state == WindowState::Skip)
+            continue;
+        const Segment& ref = *store.segs[l.segment];
+        std::span<const uint32_t> sorted = ref.column(kSortedGids);
+        for (const GidRun& run : seg.runs()) {
+            auto it = std::lower_bound(sorted.begin(), sorted.end(), run.first_gid);
+            for (; it != sorted.end() && *it - run.first_gid < run.length; ++it) {
+                uint32_t d = ref.gid_order(static_cast<uint32_t>(it - sorted.begin()));
+                if (ref.is_dead(d))
+                    continue;
+                if (found.size() == kReferrersMax)
+                    return false;
+                found.push_back({run.first_content + (*it - run.first_gid), l.segment, d});
+            }
+        }
+    }
+    if (found.empty())
+        return true;
+    std::sort(found.begin(), found.end());
+    auto qualifying = eval(seg, st.plan, found.front().record, found.back().record + 1);
+    uint64_t pushed = 0;
+    for (const Holder& w : found) {
+        if (qualifying && !std::binary_search(qualifying->begin(), qualifying->end(), w.record))
+            continue;
+        if (auto e = accept(store, st.windows, st.test, w.segment, w.document, &lane.cursor)) {
+            lane.top.push(*e);
+            ++pushed;
+        }
+    }
+    st.total.fetch_add(pushed, std::memory_order_relaxed);
+    return true;
+}
+
 void first_phase(Stage& st, uint32_t c, LaneState& lane) {
+    if (!st.complete && st.windows[c].state == WindowState::Skip && from_referrers(st, c, lane))
+        return;
     const Segment& seg = *st.store.segs[c];
     uint32_t h = seg.contents();
     auto res = eval(seg, st.plan, 0, h);

@@ -137,6 +137,15 @@ std::optional<std::vector<uint32_t>> eval(const Segment& seg, const TQ& plan, ui
 std::optional<Ranked> accept(const Content& store, const std::vector<Window>& windows, const NameTest& test, uint32_t s,
                              uint32_t d, PathCursor* cursor = nullptr);
 
+// A document holding a content record: (record, segment, document).
+struct Holder {
+    uint32_t record = 0;
+    uint32_t segment = 0;
+    uint32_t document = 0;
+
+    auto operator<=>(const Holder&) const = default;
+};
+
 // Result of the general stage.
 struct General {
     std::vector<Cands> sets;         // in the order the lanes produced them

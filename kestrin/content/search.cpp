@@ -213,13 +213,6 @@ Cands scan_segment(const Content& store, const Plan& plan, const NameTest& test,
     return listed(std::move(entries));
 }
 
-struct Work {
-    uint32_t record = 0;
-    uint32_t segment = 0;
-    uint32_t document = 0;
-    auto operator<=>(const Work&) const = default;
-};
-
 // The run of the store holding a content id, or none.
 const RunRef* run_of(const Content& store, uint32_t gid) {
     auto it = std::upper_bound(store.runs.begin(), store.runs.end(), gid,
@@ -233,7 +226,7 @@ const RunRef* run_of(const Content& store, uint32_t gid) {
 // Narrow-folder stage: only the records the folder's documents refer to are evaluated.
 std::vector<Cands> narrow_stage(const Content& store, const Plan& plan, const TQ& tq, const NameTest& test,
                                 uint64_t& total, bool& failed) {
-    std::vector<std::vector<Work>> work(store.segs.size());
+    std::vector<std::vector<Holder>> work(store.segs.size());
     for (uint32_t s = 0; s < store.segs.size(); ++s) {
         if (plan.windows[s].state == WindowState::Skip)
             continue;
@@ -252,12 +245,12 @@ std::vector<Cands> narrow_stage(const Content& store, const Plan& plan, const TQ
             items.push_back(t);
     }
     auto item = [&](uint32_t t) {
-        std::vector<Work>& list = work[t];
+        std::vector<Holder>& list = work[t];
         std::sort(list.begin(), list.end());
         auto qualifying = eval(*store.segs[t], tq, list.front().record, list.back().record + 1);
         Top top;
         auto at = qualifying ? qualifying->begin() : std::vector<uint32_t>::const_iterator();
-        for (const Work& w : list) {
+        for (const Holder& w : list) {
             if (qualifying) {
                 at = std::lower_bound(at, qualifying->cend(), w.record);
                 if (at == qualifying->cend() || *at != w.record)

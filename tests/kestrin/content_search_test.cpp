@@ -473,6 +473,7 @@ TEST_F(ContentSearchCorpus, EqualsReferenceGrep) {
         {"narrow folder", "the", KIND_LITERAL, CASE_SMART, "in:" + home + "/proj/docs"},
         {"narrow folder with a name filter", "the", KIND_LITERAL, CASE_SMART, "in:" + home + "/proj/docs ext:md"},
         {"wide folder", "zebracorn", KIND_LITERAL, CASE_SMART, "in:" + home + "/big"},
+        {"folder whose bodies lie in other segments", "zebracorn", KIND_LITERAL, CASE_SMART, "in:" + home + "/proj"},
         {"folder scan", "[0-9]{4}", KIND_REGEX, CASE_SMART, "in:" + home + "/proj"},
         {"extension only", "beta", KIND_LITERAL, CASE_SMART, "ext:md"},
         {"name token in folder", "alpha", KIND_LITERAL, CASE_SMART, "in:" + home + "/big file1"},
