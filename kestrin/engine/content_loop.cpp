@@ -255,6 +255,10 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
         dir = s.content.store.dir;
     }
     for (auto [begin, end] : rest.batches()) {
+        if (stopping(s)) {  // the engine is being stopped: the rest waits for the next start
+            s.pending_docs.store(0);
+            break;
+        }
         yield_to_foreground();
         uint64_t id;
         {
