@@ -82,7 +82,7 @@ std::vector<Ranked> take_rest(const Content& store, const std::vector<uint64_t>&
     }
     for (uint32_t i = c.position; i < seg.docs(); ++i) {
         uint32_t gid = seg.search_gid(i);
-        if (gid / 64 >= gid_bits.size() || !((gid_bits[gid >> 6] >> (gid & 63)) & 1))
+        if (!has_bit(gid_bits, gid))
             continue;
         uint32_t d = seg.search_order(i);
         if (d < seg.docs() && !seg.is_dead(d) && seg.rank(d) != kNoContentRank)
@@ -491,6 +491,23 @@ void mark_dense(Stage& st, uint32_t c, const std::optional<std::vector<uint32_t>
     st.any_published.store(true, std::memory_order_relaxed);
 }
 
+// Calls f(content number in `holder`, document of `ref`) for every document of
+// `ref` whose content id lies in one of `holder`'s gid runs, until f returns
+// false; false then.
+template <typename F>
+bool each_referring(const Segment& ref, const Segment& holder, F f) {
+    std::span<const uint32_t> sorted = ref.column(kSortedGids);
+    for (const GidRun& run : holder.runs()) {
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), run.first_gid);
+        for (; it != sorted.end() && *it - run.first_gid < run.length; ++it) {
+            if (!f(run.first_content + (*it - run.first_gid),
+                   ref.gid_order(static_cast<uint32_t>(it - sorted.begin()))))
+                return false;
+        }
+    }
+    return true;
+}
+
 // A content segment outside every window: finds the in-scope documents that
 // refer to its records first and evaluates the plan only over the records they
 // span. False, doing nothing, when more than 4096 documents refer to it.
@@ -502,18 +519,16 @@ bool from_referrers(Stage& st, uint32_t c, LaneState& lane) {
         if (l.segment >= store.segs.size() || st.windows[l.segment].state == WindowState::Skip)
             continue;
         const Segment& ref = *store.segs[l.segment];
-        std::span<const uint32_t> sorted = ref.column(kSortedGids);
-        for (const GidRun& run : seg.runs()) {
-            auto it = std::lower_bound(sorted.begin(), sorted.end(), run.first_gid);
-            for (; it != sorted.end() && *it - run.first_gid < run.length; ++it) {
-                uint32_t d = ref.gid_order(static_cast<uint32_t>(it - sorted.begin()));
-                if (ref.is_dead(d))
-                    continue;
-                if (found.size() == kReferrersMax)
-                    return false;
-                found.push_back({run.first_content + (*it - run.first_gid), l.segment, d});
-            }
-        }
+        bool fits = each_referring(ref, seg, [&](uint32_t content, uint32_t d) {
+            if (ref.is_dead(d))
+                return true;
+            if (found.size() == kReferrersMax)
+                return false;
+            found.push_back({content, l.segment, d});
+            return true;
+        });
+        if (!fits)
+            return false;
     }
     if (found.empty())
         return true;
@@ -639,20 +654,15 @@ Cands walk_head(const Stage& st, uint32_t s) {
 void push_referring(const Stage& st, uint32_t s, LaneState& lane) {
     const Content& store = st.store;
     const Segment& seg = *store.segs[s];
-    std::span<const uint32_t> sorted = seg.column(kSortedGids);
     for (const Link& l : store.links_out[s]) {
         if (l.segment >= st.published.size() || !st.published[l.segment].set)
             continue;
         const Published& p = st.published[l.segment];
-        for (const GidRun& run : store.segs[l.segment]->runs()) {
-            auto it = std::lower_bound(sorted.begin(), sorted.end(), run.first_gid);
-            for (; it != sorted.end() && *it - run.first_gid < run.length; ++it) {
-                uint32_t content = run.first_content + (*it - run.first_gid);
-                if (content / 64 >= p.bits.size() || !((p.bits[content >> 6] >> (content & 63)) & 1))
-                    continue;
-                push_accepted(st, s, seg.gid_order(static_cast<uint32_t>(it - sorted.begin())), lane);
-            }
-        }
+        each_referring(seg, *store.segs[l.segment], [&](uint32_t content, uint32_t d) {
+            if (has_bit(p.bits, content))
+                push_accepted(st, s, d, lane);
+            return true;
+        });
     }
 }
 

@@ -63,6 +63,11 @@ inline uint64_t rank_key(int8_t rank, uint32_t mtime) {
     return (static_cast<uint64_t>(127 - rank) << 32) | (UINT32_MAX - mtime);
 }
 
+// Bit i of a word set (false beyond its end).
+inline bool has_bit(const std::vector<uint64_t>& words, uint64_t i) {
+    return i / 64 < words.size() && ((words[i / 64] >> (i % 64)) & 1);
+}
+
 // Moves the `k` smallest entries to the front, unsorted (selection).
 void partition_best(std::vector<Ranked>& entries, size_t k);
 // Sorts ascending: insertion sort up to 20 entries, else an unstable sort.

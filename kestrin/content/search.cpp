@@ -179,7 +179,7 @@ Cands scan_segment(const Content& store, const Plan& plan, const NameTest& test,
                 live[i] &= (uint64_t{1} << (n % 64)) - 1;
         }
         for (uint32_t d = 0; d < n; ++d) {
-            if (((live[d >> 6] >> (d & 63)) & 1) && seg.rank(d) == kNoContentRank)
+            if (has_bit(live, d) && seg.rank(d) == kNoContentRank)
                 live[d >> 6] &= ~(uint64_t{1} << (d & 63));
         }
         for (uint64_t word : live)
@@ -191,7 +191,7 @@ Cands scan_segment(const Content& store, const Plan& plan, const NameTest& test,
             c.count = count;
             for (uint32_t i = 0; i < n && c.head.size() < kHeadSize; ++i) {
                 uint32_t d = seg.search_order(i);
-                if (d >= n || !((live[d >> 6] >> (d & 63)) & 1))
+                if (!has_bit(live, d))
                     continue;
                 live[d >> 6] &= ~(uint64_t{1} << (d & 63));
                 c.head.push_back({rank_key(seg.rank(d), seg.mtime(d)), s, d});
