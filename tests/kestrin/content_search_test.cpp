@@ -312,7 +312,8 @@ std::vector<File> make_corpus(const std::string& root) {
                 f.body += line;
             }
         }
-        f.mtime = 1'600'000'000 + static_cast<uint32_t>((i * 7919) % 100'000);
+        // Some files share one time, so ties fall to segment and document order (path order here).
+        f.mtime = i % 50 == 7 ? 1'650'000'000 : 1'600'000'000 + static_cast<uint32_t>((i * 7919) % 100'000);
         files.push_back(std::move(f));
     }
     // Binary files are indexed without content and are never candidates.
