@@ -7,15 +7,17 @@
 #     peak RSS (/usr/bin/time -v); the commands take turns, each keeps its best;
 #   - grep: six patterns through Content::search_with (store opened once, no
 #     budget, no result limit, p50 of --runs), the same bench as one process per
-#     query, `rg -l` and `csearch -l` (hyperfine, --runs each); the found file
-#     sets are compared with `rg -l --hidden --no-ignore` restricted to the files
-#     the content index holds, and with csearch's restricted likewise.
+#     query, `rg -l` and `csearch -l` (hyperfine, --runs each), in --rounds
+#     rounds keeping each one's best; the found file sets are compared with
+#     `rg -l --hidden --no-ignore` restricted to the files the content index
+#     holds, and csearch's likewise.
 # Prints Markdown tables (ratios: peer time / kestrin time, above 1 means
 # kestrin is faster).
 #
-# usage: bench/content/run.sh [--build DIR] [--data DIR] [--runs R] [--build-runs R] [--packages "P ..."]
+# usage: bench/content/run.sh [--build DIR] [--data DIR] [--runs R] [--rounds N] [--build-runs R] [--packages "P ..."]
 #   --build       the CMake build folder holding kestrin-cli and kestrin-content-bench (default ./build)
 #   --data        corpus, indexes and result lists (default /work/bench-data/content); never the repository
+#   --runs        searches per query and tool in one round (p50 of these); --rounds: rounds, best kept
 #   --packages    Debian source packages of the corpus (default: python3.11 git qtbase-opensource-src)
 set -euo pipefail
 export LC_ALL=C  # byte order for sort and comm
@@ -23,6 +25,7 @@ export LC_ALL=C  # byte order for sort and comm
 build=build
 data=/work/bench-data/content
 runs=10
+rounds=3
 build_runs=2
 packages="python3.11 git qtbase-opensource-src"
 while [[ $# -gt 0 ]]; do
@@ -30,9 +33,10 @@ while [[ $# -gt 0 ]]; do
         --build) build=$2; shift 2 ;;
         --data) data=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
+        --rounds) rounds=$2; shift 2 ;;
         --build-runs) build_runs=$2; shift 2 ;;
         --packages) packages=$2; shift 2 ;;
-        *) echo "usage: $0 [--build DIR] [--data DIR] [--runs R] [--build-runs R] [--packages \"P ...\"]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--build DIR] [--data DIR] [--runs R] [--rounds N] [--build-runs R] [--packages \"P ...\"]" >&2; exit 2 ;;
     esac
 done
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,6 +66,7 @@ store=$data/kestrin
 csindex=$data/csearchindex
 lists=$data/lists
 rm -rf "$lists"
+rm -f "$data"/hf-*.csv "$data"/search-kestrin-*.tsv
 mkdir -p "$lists/kestrin" "$lists/rg" "$lists/rg-all" "$lists/csearch"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -75,6 +80,11 @@ cpu_of() { awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { pri
 rss_of() { awk -F': ' '/Maximum resident set size/ { print $2 }' "$1"; }
 better() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a == "" || b < a) }'; }
 
+# One build on a single thread, for the cost per core (cindex indexes on one).
+rm -rf "$store"
+/usr/bin/time -v -o "$data/time-kestrin-1.txt" "$bench" build --names "$names" --root "$corpus" --store "$store" \
+    --threads 1 > /dev/null
+k1_wall=$(wall_of "$data/time-kestrin-1.txt")
 k_wall="" c_wall=""
 for ((round = 0; round < build_runs; round++)); do
     rm -rf "$store"
@@ -117,15 +127,49 @@ q_rg=(-s -s -i -s -s -s)
 q_cs=(PyUnicode_DecodeFSDefaultAndSize return '(?i)mutexlocker' 'pthread_mutex_lock|pthread_cond_wait' '[0-9]{4}'
     "$sym_cs")
 
-# kestrin resident: one process, the store opened once.
+# The commands of one query: rg's arguments and the reference's (every file rg can read).
+rg_cmd() { # index, extra flags...
+    local i=$1; shift
+    local pat=${q_pat[i]}
+    [[ ${q_kind[i]} == symbol ]] && pat=$sym_rg
+    local args=(rg -l "$@" "${q_rg[i]}")
+    [[ ${q_kind[i]} == literal ]] && args+=(-F)
+    args+=(-e "$pat" "$corpus")
+    printf '%s\0' "${args[@]}"
+}
+
+# Timing, in --rounds rounds so that a change of machine load touches every
+# tool alike; each cell keeps its best round. Per round: kestrin resident (one
+# process, the store opened once, every query --runs times), then per query
+# kestrin as a process, rg -l and csearch -l under hyperfine.
 qargs=()
 for i in "${!q_name[@]}"; do
     qargs+=(--query "${q_name[i]}" "${q_kind[i]}" "${q_mode[i]}" "${q_pat[i]}")
 done
-"$bench" search --store "$store" --root "$corpus" --runs "$runs" --lists "$lists/kestrin" "${qargs[@]}" \
-    > "$data/search-kestrin.tsv" 2> "$data/search-kestrin.log"
+hf() { # csv, command words...
+    local csv=$1; shift
+    CSEARCHINDEX=$csindex hyperfine -N --style none --warmup 1 --runs "$runs" -i --export-csv "$csv" \
+        "$(printf '%q ' "$@")" > /dev/null 2>&1
+}
+for ((round = 0; round < rounds; round++)); do
+    list_arg=()
+    [[ $round -eq 0 ]] && list_arg=(--lists "$lists/kestrin")
+    "$bench" search --store "$store" --root "$corpus" --runs "$runs" "${list_arg[@]}" "${qargs[@]}" \
+        > "$data/search-kestrin-$round.tsv" 2> "$data/search-kestrin.log"
+    for i in "${!q_name[@]}"; do
+        name=${q_name[i]}
+        hf "$data/hf-$name-k-$round.csv" "$bench" search --store "$store" --root "$corpus" --runs 1 \
+            --query "$name" "${q_kind[i]}" "${q_mode[i]}" "${q_pat[i]}"
+        mapfile -d '' rg_args < <(rg_cmd "$i")
+        hf "$data/hf-$name-rg-$round.csv" "${rg_args[@]}"
+        hf "$data/hf-$name-cs-$round.csv" csearch -l "${q_cs[i]}"
+    done
+done
 
-median_of() { awk -F, 'NR == 2 { printf "%.2f", $4 * 1000 }' "$1"; }
+# Best median of hyperfine's CSV files (seconds) in ms.
+best_median() { awk -F, 'FNR == 2 && (m == "" || $4 < m) { m = $4 } END { printf "%.2f", m * 1000 }' "$@"; }
+best_resident() { awk -F'\t' -v q="$1" '$1 == q && (m == "" || $2 < m) { m = $2 } END { printf "%.2f", m }' \
+    "$data"/search-kestrin-*.tsv; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
 # Lines of a sorted list file that are in the sorted documents list.
 indexed() { comm -12 "$1" "$data/docs.txt"; }
@@ -133,39 +177,26 @@ indexed() { comm -12 "$1" "$data/docs.txt"; }
 rows=()
 sets=()
 for i in "${!q_name[@]}"; do
-    name=${q_name[i]} kind=${q_kind[i]} mode=${q_mode[i]} pat=${q_pat[i]} flag=${q_rg[i]} cs=${q_cs[i]}
-    rg_pat=$pat
-    [[ $kind == symbol ]] && rg_pat=$sym_rg
-    rg_args=(rg -l "$flag")
-    [[ $kind == literal ]] && rg_args+=(-F)
-    rg_args+=(-e "$rg_pat" "$corpus")
-    # Timing: kestrin as a process per query, rg -l and csearch -l, in turns.
-    hyperfine -N --style none --warmup 1 --runs "$runs" \
-        --export-csv "$data/hf-$name-k.csv" \
-        "$(printf '%q ' "$bench" search --store "$store" --root "$corpus" --runs 1 --query "$name" "$kind" "$mode" "$pat")" \
-        > /dev/null 2>&1
-    hyperfine -N --style none --warmup 1 --runs "$runs" -i --export-csv "$data/hf-$name-rg.csv" \
-        "$(printf '%q ' "${rg_args[@]}")" > /dev/null 2>&1
-    CSEARCHINDEX=$csindex hyperfine -N --style none --warmup 1 --runs "$runs" -i \
-        --export-csv "$data/hf-$name-cs.csv" "$(printf '%q ' csearch -l "$cs")" > /dev/null 2>&1
+    name=${q_name[i]} kind=${q_kind[i]} mode=${q_mode[i]} pat=${q_pat[i]}
     # Result sets.
     sort -o "$lists/kestrin/$name.txt" "$lists/kestrin/$name.txt"
+    mapfile -d '' rg_args < <(rg_cmd "$i")
     { "${rg_args[@]}" || true; } | sort > "$lists/rg/$name.txt"
-    rg_all=(rg -l --hidden --no-ignore "$flag")
-    [[ $kind == literal ]] && rg_all+=(-F)
-    { "${rg_all[@]}" -e "$rg_pat" "$corpus" || true; } | sort > "$lists/rg-all/$name.txt"
-    { CSEARCHINDEX=$csindex csearch -l "$cs" || true; } | sort > "$lists/csearch/$name.txt"
+    mapfile -d '' rg_all < <(rg_cmd "$i" --hidden --no-ignore)
+    { "${rg_all[@]}" || true; } | sort > "$lists/rg-all/$name.txt"
+    { CSEARCHINDEX=$csindex csearch -l "${q_cs[i]}" || true; } | sort > "$lists/csearch/$name.txt"
 
-    IFS=$'\t' read -r _ k_p50 _ k_files _ _ k_done < <(grep "^$name	" "$data/search-kestrin.tsv")
-    k_proc=$(median_of "$data/hf-$name-k.csv")
-    rg_p50=$(median_of "$data/hf-$name-rg.csv")
-    cs_p50=$(median_of "$data/hf-$name-cs.csv")
-    ref=$(indexed "$lists/rg-all/$name.txt")
-    ref_n=$(grep -c . <<< "$ref" || true)
-    comm -13 "$lists/kestrin/$name.txt" <(printf '%s\n' "$ref" | sed '/^$/d') > "$lists/missing-$name.txt"
+    IFS=$'\t' read -r _ _ _ k_files _ _ k_done < <(grep "^$name	" "$data/search-kestrin-0.tsv")
+    k_p50=$(best_resident "$name")
+    k_proc=$(best_median "$data"/hf-"$name"-k-*.csv)
+    rg_p50=$(best_median "$data"/hf-"$name"-rg-*.csv)
+    cs_p50=$(best_median "$data"/hf-"$name"-cs-*.csv)
+    indexed "$lists/rg-all/$name.txt" > "$lists/reference-$name.txt"
+    ref_n=$(wc -l < "$lists/reference-$name.txt")
+    comm -13 "$lists/kestrin/$name.txt" "$lists/reference-$name.txt" > "$lists/missing-$name.txt"
     missing=$(wc -l < "$lists/missing-$name.txt")
     missing_bare=$(comm -12 "$lists/missing-$name.txt" "$data/bare.txt" | wc -l)
-    extra=$(comm -23 "$lists/kestrin/$name.txt" <(printf '%s\n' "$ref" | sed '/^$/d') | wc -l)
+    extra=$(comm -23 "$lists/kestrin/$name.txt" "$lists/reference-$name.txt" | wc -l)
     cs_in=$(indexed "$lists/csearch/$name.txt" | wc -l)
     cs_all=$(wc -l < "$lists/csearch/$name.txt")
     rg_n=$(wc -l < "$lists/rg/$name.txt")
@@ -180,24 +211,25 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 cpus=$(nproc)
 model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
-fstype=$(stat -f -c %T "$corpus")
+fstype=$(findmnt -T "$corpus" -n -o FSTYPE 2> /dev/null || stat -f -c %T "$corpus")
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 cat <<EOF
 Corpus: $(cat "$data/corpus.stamp") under $corpus: $corpus_files files, $(mib "$corpus_bytes") MiB (without .git folders).
 Machine: $cpus logical CPUs, $model, $fstype; warm cache; load average before $load_before, after $load_after.
-Versions: $(rg --version | head -1), codesearch $(dpkg-query -W -f='${Version}' codesearch), $(hyperfine --version).
+Versions: $(rg --version | sed -n 1p), codesearch $(dpkg-query -W -f='${Version}' codesearch), $(hyperfine --version).
 Name index (kestrin-cli build): $names_line.
 Content index: $(kv wanted_docs) wanted files of $(mib "$(kv wanted_bytes)") MiB, $(kv docs_without_content) kept without content, $(kv contents) distinct bodies; $(kv batches) batches, $(kv merges) merges, $(kv segments) segments; wanted $(kv wanted_s) s, build $(kv build_s) s, merge $(kv merge_s) s on $(kv threads) threads.
-cindex: $(mib "$cs_data") MiB of file data indexed, as its log says.
+cindex: $(mib "$cs_data") MiB of file data indexed, as its log says. Bench $(sed -n 1p "$data/search-kestrin.log").
 
 | Index build (best of $build_runs) | kestrin | cindex | cindex / kestrin |
 |---|---|---|---|
 | wall, s | $k_wall | $c_wall | $(ratio "$c_wall" "$k_wall") |
+| wall, kestrin on one thread, s | $k1_wall | $c_wall | $(ratio "$c_wall" "$k1_wall") |
 | CPU (user + system), s | $k_cpu | $c_cpu | $(ratio "$c_cpu" "$k_cpu") |
 | index on disk, MiB | $(mib "$k_bytes") | $(mib "$c_bytes") | $(ratio "$c_bytes" "$k_bytes") |
 | peak RSS, MiB | $(mib "$((k_rss * 1024))") | $(mib "$((c_rss * 1024))") | $(ratio "$c_rss" "$k_rss") |
 
-Grep, p50 of $runs runs, ms. "resident": Content::search_with on a store opened once; "process": the bench run once
+Grep, p50 of $runs runs, best of $rounds rounds, ms. "resident": Content::search_with on a store opened once; "process": the bench run once
 per query (start, open the store, one search), like the peers.
 
 | query | pattern | kestrin resident | kestrin process | rg -l | csearch -l | rg / resident | csearch / resident |
