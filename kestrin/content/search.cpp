@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <mutex>
 #include <numeric>
@@ -249,6 +250,7 @@ std::vector<Cands> narrow_stage(const Content& store, const Plan& plan, const TQ
         std::sort(list.begin(), list.end());
         auto qualifying = eval(*store.segs[t], tq, list.front().record, list.back().record + 1);
         Top top;
+        PathCursor cursor;
         auto at = qualifying ? qualifying->begin() : std::vector<uint32_t>::const_iterator();
         for (const Holder& w : list) {
             if (qualifying) {
@@ -256,7 +258,7 @@ std::vector<Cands> narrow_stage(const Content& store, const Plan& plan, const TQ
                 if (at == qualifying->cend() || *at != w.record)
                     continue;
             }
-            if (auto e = accept(store, plan.windows, test, w.segment, w.document))
+            if (auto e = accept(store, plan.windows, test, w.segment, w.document, &cursor))
                 top.push(*e);
         }
         return top.done();
@@ -333,8 +335,8 @@ Collected collect(const Content& store, const TQ& tq, const query::Query& query,
         if (plan.windows[s].state != WindowState::Skip)
             folder_docs += plan.ranges[s].second - plan.ranges[s].first;
     }
-    bool narrow = plan.active > 0 ? query.root && !plan.complete && folder_docs <= all_docs / kNarrowShare
-                                  : query.root && !plan.complete;
+    // A small folder is searched from its documents' side (with no active segment it finds nothing).
+    bool narrow = query.root && !plan.complete && (plan.active == 0 || folder_docs <= all_docs / kNarrowShare);
     if (narrow) {
         out.sets = narrow_stage(store, plan, tq, test, out.total, out.failed);
         return out;
