@@ -1,6 +1,7 @@
 // Errors, identities, the system seam, names and helper programs.
 
 #include "fileops/fileops.h"
+#include "fileops/paths.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -28,22 +29,10 @@ namespace {
 
 thread_local Fs* current_fs = nullptr;
 
-std::string last_component(const std::string& path) {
-    size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/')
-        --end;
-    size_t slash = path.rfind('/', end - 1);
-    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1,
-                                   slash == std::string::npos ? end : end - slash - 1);
-    return name;
-}
+using detail::join;
 
-// The name as a plain name, or empty for "/", ".", ".." and "".
 std::string plain_name(const std::string& path) {
-    std::string name = last_component(path);
-    if (name == "." || name == ".." || name == "/")
-        return {};
-    return name;
+    return detail::name_of(path);
 }
 
 // Cuts `text` to at most `max` bytes without splitting a UTF-8 sequence.
@@ -69,15 +58,58 @@ std::string candidate_name(std::string_view stem, std::string_view ext, std::uin
     return name;
 }
 
+}  // namespace
+
+namespace detail {
+
+std::string name_of(const std::string& path) {
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+    std::string name = slash == std::string::npos ? path.substr(0, end) : path.substr(slash + 1, end - slash - 1);
+    return name == "." || name == ".." || name == "/" ? std::string() : name;
+}
+
+std::string folder_of(const std::string& path) {
+    auto p = parent(path);
+    if (!p || p->empty())
+        return ".";
+    return *p;
+}
+
 std::string join(const std::string& folder, const std::string& name) {
     if (folder.empty())
         return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-}  // namespace
+kestrin::Result<std::vector<std::string>> names_at(int dir) {
+    int copy = ::dup(dir);
+    if (copy < 0)
+        return sys_error(errno);
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        int err = errno;
+        ::close(copy);
+        return sys_error(err);
+    }
+    ::rewinddir(d);
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+        errno = 0;
+    }
+    int err = errno;
+    ::closedir(d);
+    if (err != 0)
+        return sys_error(err);
+    return names;
+}
+
+}  // namespace detail
 
 // ---- identities ----------------------------------------------------------------
 
