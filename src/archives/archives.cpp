@@ -126,8 +126,7 @@ std::optional<std::string> stem(std::string_view path) {
     return std::nullopt;
 }
 
-kestrin::Result<std::string> extract(const std::string& archive_path, const std::string& dest,
-                                     const Limits& limits) {
+kestrin::Result<std::string> extract(const std::string& archive_path, const std::string& dest, const Limits& limits) {
     auto stem_text = stem(archive_path);
     if (!stem_text)
         return kestrin::Error(kestrin::ErrorCode::InvalidInput, std::string(not_an_archive_text));

@@ -74,6 +74,9 @@ inline constexpr std::uint64_t browse_size_limit = std::uint64_t{2} << 30;
 // A cached copy whose K.source is older than this is removed by clean_cache.
 inline constexpr std::int64_t cache_lifetime_seconds = 86'400;
 
+// The 64-bit FNV-1a hash of `bytes`.
+std::uint64_t fnv1a64(std::string_view bytes);
+
 // The 64-bit FNV-1a hash of "path|size|mtime" (path as text with invalid
 // UTF-8 replaced, mtime in whole seconds, 0 before 1970), as 16 lower-case
 // hex digits.

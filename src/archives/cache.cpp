@@ -95,16 +95,20 @@ void remove_any(const std::string& path) {
 
 }  // namespace
 
-std::string cache_key(std::string_view archive_path, std::uint64_t size, std::int64_t mtime_seconds) {
-    std::string text = kestrin::utf8::lossy(archive_path) + "|" + std::to_string(size) + "|" +
-                       std::to_string(mtime_seconds < 0 ? 0 : mtime_seconds);
+std::uint64_t fnv1a64(std::string_view bytes) {
     std::uint64_t hash = fnv_offset_basis;
-    for (char c : text) {
+    for (char c : bytes) {
         hash ^= static_cast<unsigned char>(c);
         hash *= fnv_prime;
     }
+    return hash;
+}
+
+std::string cache_key(std::string_view archive_path, std::uint64_t size, std::int64_t mtime_seconds) {
+    std::string text = kestrin::utf8::lossy(archive_path) + "|" + std::to_string(size) + "|" +
+                       std::to_string(mtime_seconds < 0 ? 0 : mtime_seconds);
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016" PRIx64, hash);
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, fnv1a64(text));
     return hex;
 }
 
@@ -149,7 +153,8 @@ std::optional<Source> of(const std::string& cache_folder, const std::string& pat
     auto parts = components(path);
     bool absolute = !path.empty() && path.front() == '/';
     bool cache_absolute = !cache_folder.empty() && cache_folder.front() == '/';
-    if (absolute != cache_absolute || parts.size() <= base.size() || !std::equal(base.begin(), base.end(), parts.begin()))
+    if (absolute != cache_absolute || parts.size() <= base.size() ||
+        !std::equal(base.begin(), base.end(), parts.begin()))
         return std::nullopt;
     std::string key(parts[base.size()]);
     if (key == "..")

@@ -144,8 +144,7 @@ kestrin::Status Writer::add_file(int dir_fd, const std::string& name, const stru
     return kestrin::Ok{};
 }
 
-kestrin::Status Writer::add_folder(int dir_fd, const std::string& name, const struct stat& st,
-                                   const std::string& rel) {
+kestrin::Status Writer::add_folder(int dir_fd, const std::string& name, const struct stat& st, const std::string& rel) {
     kestrin::fs::Fd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW));
     if (!sub.valid())
         return fileops::sys_error(errno);
@@ -273,7 +272,8 @@ kestrin::Result<std::string> compress(const std::vector<std::string>& items, con
     auto& [fd, temp_path] = *temp;
     kestrin::Status written = write_all(fd.get(), dir, names, options);
     fd.reset();
-    kestrin::Result<std::string> result = written ? internal::move_to_free_name(temp_path, dir, stem, "zip") : kestrin::Result<std::string>(written.error());
+    kestrin::Result<std::string> result = written ? internal::move_to_free_name(temp_path, dir, stem, "zip")
+                                                  : kestrin::Result<std::string>(written.error());
     if (!result)
         ::unlink(temp_path.c_str());
     return result;

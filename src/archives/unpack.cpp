@@ -174,10 +174,12 @@ private:
 kestrin::Result<Unpacker::Verdict> Unpacker::check(archive_entry* entry, const std::string& rel) {
     if (zip_names_ && (under_macosx(rel) || apple_double_beside(rel, *zip_names_)))
         return Verdict::Skip;
+    const char* link = archive_entry_hardlink(entry);
     mode_t type = archive_entry_filetype(entry);
-    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
+    if (!link && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
         return Verdict::Skip;  // devices, FIFOs and sockets are never made
-    if (const char* link = archive_entry_hardlink(entry)) {
+    if (link) {
+        // Tar readers leave the type of a hard link unset; it is a second name of a file.
         auto target = clean_name(link);
         if (!target || target->empty())
             return unpack_error(archive_, "the hard link \u201c" + rel + "\u201d points outside the archive");
@@ -185,6 +187,7 @@ kestrin::Result<Unpacker::Verdict> Unpacker::check(archive_entry* entry, const s
         if (it == written_.end() || it->second != AE_IFREG)
             return unpack_error(archive_, "the hard link \u201c" + rel + "\u201d points to no earlier file");
         archive_entry_set_hardlink(entry, (root_ + "/" + *target).c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
     }
     return Verdict::Write;
 }
@@ -201,8 +204,8 @@ kestrin::Status Unpacker::copy_data(archive* r, archive* w) {
             return unpack_error(archive_, error_of(r));
         bytes_ += size;
         if (bytes_ > limits_.max_bytes)
-            return unpack_error(archive_, "it expands to more than " + std::to_string(limits_.max_bytes / mib) +
-                                              " MiB");
+            return unpack_error(archive_,
+                                "it expands to more than " + std::to_string(limits_.max_bytes / mib) + " MiB");
         if (archive_write_data_block(w, buf, size, offset) < ARCHIVE_WARN)
             return unpack_error(archive_, error_of(w));
     }
@@ -214,8 +217,8 @@ kestrin::Status Unpacker::run() {
     Writer w(archive_write_disk_new());
     if (!r || !w)
         return unpack_error(archive_, "out of memory");
-    archive_write_disk_set_options(w.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_TIME);
+    archive_write_disk_set_options(
+        w.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_TIME);
     std::uint64_t entries = 0;
     archive_entry* entry = nullptr;
     for (;;) {
@@ -268,15 +271,16 @@ kestrin::Status Unpacker::run() {
 }  // namespace
 
 Limits default_limits(std::uint64_t archive_size, const std::string& dest) {
-    std::uint64_t by_ratio = archive_size > expansion_ceiling / expansion_ratio ? expansion_ceiling
-                                                                                : archive_size * expansion_ratio;
+    std::uint64_t by_ratio =
+        archive_size > expansion_ceiling / expansion_ratio ? expansion_ceiling : archive_size * expansion_ratio;
     Limits limits;
     limits.max_bytes = std::min(expansion_ceiling, std::max(expansion_floor, by_ratio));
     limits.max_entries = default_max_entries;
     struct statvfs fs {};
     if (::statvfs(dest.c_str(), &fs) == 0) {
         std::uint64_t free_bytes = std::uint64_t{fs.f_bavail} * fs.f_frsize;
-        limits.max_bytes = std::min(limits.max_bytes, free_bytes > free_space_margin ? free_bytes - free_space_margin : 0);
+        limits.max_bytes =
+            std::min(limits.max_bytes, free_bytes > free_space_margin ? free_bytes - free_space_margin : 0);
     }
     return limits;
 }
