@@ -1,12 +1,16 @@
 // The engine's content indexer: which folders it takes and when they ripen,
 // the first indexing of the home folder, dirty files after edits, re-indexing
 // of quiet folders, and a follower reopening the owner's store.
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 #include "engine_content_fixture.h"
 #include "kestrin/engine/saving.h"
+#include "kestrin/fs.h"
 #include "kestrin/log.h"
 
 namespace {
@@ -151,6 +155,37 @@ TEST(ContentLoop, QuietFoldersAreIndexedAgainAndFollowersReopenTheStore) {
     ASSERT_TRUE(seen.ok());
     EXPECT_TRUE(seen->second);
     EXPECT_EQ(files_of(seen), (std::vector<std::string>{h.path("notes/later.txt")}));
+}
+
+TEST(ContentLoop, RestartedOwnerServesItsStoredIndexAtOnce) {
+    ke::set_content_starter(&ke::start_content);
+    Home h;
+    h.write("notes/alpha.txt", "amber\n");
+    h.write("notes/beta.txt", "amber and more\n");
+    uint64_t docs = 0;
+    {
+        auto first = Running::start(h.config(false));
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(eventually([&] { return first->indexed() && first->content_ready(); }));
+        docs = first->engine.status().content_docs;
+        ASSERT_GE(docs, 2u);
+    }
+    // The stopped engine's threads let go of its state, and with it the ownership lock.
+    ASSERT_TRUE(eventually([&] {
+        kestrin::fs::Fd fd(::open((h.dir + "/daemon.lock").c_str(), O_WRONLY | O_CLOEXEC));
+        return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+    }));
+
+    auto again = Running::start(h.config(false));
+    ASSERT_TRUE(again);
+    ke::Status st = again->engine.status();
+    EXPECT_TRUE(st.owner);
+    EXPECT_EQ(st.content_docs, docs);
+    EXPECT_TRUE(again->content_ready());  // the store already holds segments
+    auto amber = again->engine.grep(h.query(), literal("amber"));
+    ASSERT_TRUE(amber.ok());
+    EXPECT_TRUE(amber->second);
+    EXPECT_EQ(files_of(amber), (std::vector<std::string>{h.path("notes/alpha.txt"), h.path("notes/beta.txt")}));
 }
 
 // Captures the library's log lines.
