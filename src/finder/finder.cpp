@@ -54,10 +54,7 @@ Finder::Finder(std::string folder_path, std::optional<std::string> select, std::
     batch_timer_.setSingleShot(true);
     connect(&batch_timer_, &QTimer::timeout, this, [this] { flush_changes(); });
     notice_timer_.setSingleShot(true);
-    connect(&notice_timer_, &QTimer::timeout, this, [this] {
-        notice.reset();
-        Q_EMIT changed();
-    });
+    connect(&notice_timer_, &QTimer::timeout, this, [this] { notice_timeout(); });
 
     load(std::move(select));
     watch_disk();
@@ -193,12 +190,6 @@ std::vector<std::string> Finder::selection_paths() const {
             out.push_back(e.path);
     }
     return out;
-}
-
-void Finder::show_notice(const std::string& text) {
-    notice = text;
-    notice_timer_.start(6000);
-    Q_EMIT changed();
 }
 
 void Finder::transfer(const std::vector<std::string>& paths, const std::string& dest, int mode) {

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "finder/notices.h"
 #include "finder/places.h"
 #include "finder/search_port.h"
 #include "listing/entry.h"
@@ -135,7 +136,8 @@ public:
     std::optional<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> preview_info;
     std::vector<std::string> volumes;
     std::optional<std::string> listing_note;  // shown instead of the items
-    std::optional<std::string> notice;        // one-line notice banner
+    std::optional<std::string> notice;        // one-line notice banner (text of notice_timing)
+    Notice notice_timing;                     // when the notice clears; tests give it their clock
     std::string timing;                       // status text ("listed in 1.2 ms", search counts)
     std::string index_status;                 // text about the search engine
     std::optional<std::uint64_t> free_space;
@@ -253,7 +255,15 @@ public:
     bool take_pending_rename();
 
     // ---- Notices and file operations ---------------------------------------------
+    // Shows `text` as the notice for 6 s (notices.h); a new one restarts the time.
     void show_notice(const std::string& text);
+    // The notice timer's end: clears the notice when its time is up.
+    void notice_timeout();
+    // Brings the tab up to date after files changed in `folders`: re-runs the
+    // search, re-lists a place, or reloads the shown folder (keeping the
+    // cursor's item) and expanded folders among them; forgets their cached
+    // column listings and sizes. Repeated folders count once.
+    void reload_folders(const std::vector<std::string>& folders);
     // Copies (mode 1) or moves (mode 2) items into a folder as a job of this
     // tab: hands the request to the file operations (transfer_requested).
     void transfer(const std::vector<std::string>& paths, const std::string& dest, int mode);

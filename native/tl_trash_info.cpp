@@ -1,0 +1,153 @@
+// Where a path stands in the freedesktop Trash, read from the path's own
+// components: the home trash by its place, top-directory trashes by their
+// names (".Trash-UID/files", ".Trash/UID/files"), each checked to be a real
+// folder of ours.
+
+#include "native/tl_trash_info.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrin/fs.h"
+#include "native/tl_files.h"
+#include "native/tl_text.h"
+
+using tl_internal::dup;
+
+namespace {
+
+std::vector<std::string> components(std::string_view path, bool& ok) {
+    std::vector<std::string> out;
+    ok = !path.empty() && path.front() == '/';
+    while (ok && !path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        if (part == "..")
+            ok = false;
+        else if (!part.empty() && part != ".")
+            out.emplace_back(part);
+        if (slash == std::string_view::npos)
+            break;
+        path.remove_prefix(slash + 1);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += "/" + parts[i];
+    return out.empty() ? "/" : out;
+}
+
+std::string home_trash() {
+    const char* data = ::getenv("XDG_DATA_HOME");
+    if (data && *data == '/')
+        return std::string(data) + "/Trash";
+    const char* home = ::getenv("HOME");
+    return std::string(home && *home ? home : "") + "/.local/share/Trash";
+}
+
+bool our_folder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// A path inside a Trash: the trash folder, the prefix its .trashinfo paths are
+// relative to (empty: they are absolute), and what follows "files".
+struct Place {
+    std::string dir;
+    std::string top;
+    std::vector<std::string> rest;
+};
+
+bool locate(const char* path, Place& out) {
+    bool ok = false;
+    std::vector<std::string> parts = components(tl_internal::arg(path), ok);
+    if (!ok)
+        return false;
+    auto take = [&](size_t dir_len, size_t files_at, std::string top) {
+        out.dir = joined(parts, dir_len);
+        out.top = std::move(top);
+        out.rest.assign(parts.begin() + static_cast<long>(files_at) + 1, parts.end());
+        return our_folder(out.dir);
+    };
+    bool home_ok = false;
+    std::vector<std::string> home = components(home_trash(), home_ok);
+    if (home_ok && parts.size() > home.size() && parts[home.size()] == "files" &&
+        std::equal(home.begin(), home.end(), parts.begin()))
+        return take(home.size(), home.size(), "");
+    const std::string uid = std::to_string(::geteuid());
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] == ".Trash-" + uid && parts[i + 1] == "files")
+            return take(i + 1, i + 1, joined(parts, i));
+        if (parts[i] == ".Trash" && i + 2 < parts.size() && parts[i + 1] == uid && parts[i + 2] == "files") {
+            struct stat st;
+            std::string shared = joined(parts, i + 1);
+            if (::lstat(shared.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_ISVTX))
+                return false;
+            return take(i + 2, i + 2, joined(parts, i));
+        }
+    }
+    return false;
+}
+
+// The .trashinfo of an item directly in "files"; false for anything else.
+bool info_file(const char* path, Place& place, std::string& info) {
+    if (!locate(path, place) || place.rest.size() != 1)
+        return false;
+    info = place.dir + "/info/" + place.rest[0] + ".trashinfo";
+    return true;
+}
+
+}  // namespace
+
+extern "C" int tl_trash_contains(const char* path) {
+    Place place;
+    return locate(path, place) ? 1 : 0;
+}
+
+extern "C" char* tl_trash_origin(const char* path) {
+    Place place;
+    std::string info;
+    if (!info_file(path, place, info))
+        return nullptr;
+    auto text = kestrin::fs::read_file(info);
+    if (!text.ok())
+        return nullptr;
+    bool in_group = false;
+    for (const std::string& line : tl_internal::split_lines(*text)) {
+        if (!line.empty() && line.front() == '[') {
+            in_group = line == "[Trash Info]";
+            continue;
+        }
+        if (!in_group || line.rfind("Path=", 0) != 0)
+            continue;
+        std::string origin = tl_internal::percent_decode(std::string_view(line).substr(5));
+        if (origin.empty() || origin.find('\0') != std::string::npos)
+            return nullptr;
+        if (origin.front() != '/') {
+            if (place.top.empty())
+                return nullptr;  // the home trash records absolute paths only
+            origin = (place.top == "/" ? "" : place.top) + "/" + origin;
+        }
+        return dup(origin);
+    }
+    return nullptr;
+}
+
+extern "C" char* tl_trash_forget(const char* path) {
+    Place place;
+    std::string info;
+    if (!info_file(path, place, info))
+        return dup("This item isn't in the " + std::string(tl_trash_word()) + ".");
+    if (::unlink(info.c_str()) != 0 && errno != ENOENT)
+        return tl_internal::errno_text(errno);
+    return nullptr;
+}

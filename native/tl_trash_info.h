@@ -1,0 +1,37 @@
+#pragma once
+// The freedesktop Trash seen from an item inside it: whether a path lies in a
+// Trash, where a trashed item came from (its .trashinfo file) and dropping
+// that file once the item has left. Moving items out is the caller's job
+// (done with the no-clobber file primitives); tl_trash (tl_files.h) puts them in.
+//
+// A Trash is the home trash ($XDG_DATA_HOME/Trash, else
+// $HOME/.local/share/Trash) or a top-directory trash ($topdir/.Trash/$uid or
+// $topdir/.Trash-$uid) of this user: a real folder, not a link, owned by the
+// effective user. Items are the entries of its "files" folder.
+//
+// Calling rules as in tl_files.h: strings in are NUL-terminated paths (bytes),
+// strings out are malloc'ed, null means "none" for queries and "success" for
+// actions. Any thread; each call does a few lstat calls and at most one small
+// file read.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// True when `path` (absolute) is the "files" folder of a Trash or lies below it.
+int tl_trash_contains(const char* path);
+
+// For an item directly in a Trash's "files" folder: the path it had before it
+// was trashed, from its .trashinfo (Path= decoded; a relative path is taken
+// from the trash's top directory). Null when the path is no such item or its
+// info file is missing or unreadable.
+char* tl_trash_origin(const char* path);
+
+// Removes the .trashinfo of an item directly in a Trash's "files" folder
+// (the item itself is left alone). Null when it was removed or there was none;
+// else the error text. Refuses paths that are no such item.
+char* tl_trash_forget(const char* path);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,74 @@
+// The tab's notice and the reload of folders a command changed.
+#include "finder/notices.h"
+
+#include <algorithm>
+
+#include "finder/finder.h"
+
+namespace finder {
+
+Notice::Notice(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+
+void Notice::show(std::string text) {
+    text_ = std::move(text);
+    until_ = now_() + kShownFor;
+}
+
+bool Notice::expire() {
+    if (!text_ || now_() < until_)
+        return false;
+    text_.reset();
+    return true;
+}
+
+std::chrono::milliseconds Notice::remaining() const {
+    if (!text_)
+        return std::chrono::milliseconds(0);
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until_ - now_());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+void Finder::show_notice(const std::string& text) {
+    notice_timing.show(text);
+    notice = text;
+    notice_timer_.start(notice_timing.remaining());
+    Q_EMIT changed();
+}
+
+void Finder::notice_timeout() {
+    if (notice_timing.expire()) {
+        notice.reset();
+        Q_EMIT changed();
+    } else if (notice_timing.text()) {
+        notice_timer_.start(std::max(notice_timing.remaining(), std::chrono::milliseconds(1)));
+    }
+}
+
+void Finder::reload_folders(const std::vector<std::string>& folders) {
+    if (searching) {
+        search_for(true);
+        return;
+    }
+    if (place) {
+        show_virtual(places::Virtual(*place));
+        return;
+    }
+    std::vector<std::string> seen;
+    for (const auto& dir : folders) {
+        if (std::any_of(seen.begin(), seen.end(), [&](const std::string& s) { return same_path(s, dir); }))
+            continue;
+        seen.push_back(dir);
+        if (same_path(dir, folder)) {
+            load(cursor_path());
+        } else {
+            auto open = std::find_if(expanded.begin(), expanded.end(),
+                                     [&](const std::string& e) { return same_path(e, dir); });
+            if (open != expanded.end())
+                load_children(*open);
+        }
+        std::erase_if(columns, [&](const auto& c) { return same_path(c.first, dir); });
+        std::erase_if(sizes, [&](const auto& s) { return same_path(s.first, dir); });
+    }
+}
+
+}  // namespace finder
