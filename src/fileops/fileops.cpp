@@ -46,6 +46,8 @@ std::string_view cut_utf8(std::string_view text, size_t max) {
     return text.substr(0, end);
 }
 
+}  // namespace
+
 std::string candidate_name(std::string_view stem, std::string_view ext, std::uint64_t n) {
     std::string number = n < 2 ? std::string() : " " + std::to_string(n);
     size_t tail = number.size() + (ext.empty() ? 0 : ext.size() + 1);
@@ -57,8 +59,6 @@ std::string candidate_name(std::string_view stem, std::string_view ext, std::uin
     }
     return name;
 }
-
-}  // namespace
 
 namespace detail {
 

@@ -241,6 +241,9 @@ FolderSize folder_size(const std::string& folder, const std::atomic<bool>& cance
 // fits in NAME_MAX bytes.
 std::string free_name(const std::string& folder, std::string_view stem, std::string_view ext);
 
+// The n-th candidate name (n from 1) of that rule, without the folder.
+std::string candidate_name(std::string_view stem, std::string_view ext, std::uint64_t n);
+
 // The same candidates, but each is handed to `create`, which makes the item
 // exclusively and returns 0 or an errno; EEXIST moves on to the next candidate.
 // Returns the path created, or the first other error.
