@@ -151,4 +151,19 @@ kestrin::Result<std::string> extract(const std::string& archive_path, const std:
     return extract(archive_path, dest, default_limits(static_cast<std::uint64_t>(st.st_size), dest));
 }
 
+Extracted extract_each(const std::vector<std::string>& archives, const std::optional<std::string>& dest) {
+    Extracted out;
+    for (const std::string& archive_path : archives) {
+        kestrin::Result<std::string> folder =
+            dest ? kestrin::Result<std::string>(*dest) : fileops::parent(archive_path);
+        kestrin::Result<std::string> item = folder ? extract(archive_path, *folder) : folder;
+        if (!item) {
+            out.error = item.error();
+            break;
+        }
+        out.made.push_back(std::move(*item));
+    }
+    return out;
+}
+
 }  // namespace archives

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrin/result.h"
 
@@ -61,6 +62,19 @@ kestrin::Status unpack(const std::string& archive, const std::string& dest, cons
 // Returns the path of the new item.
 kestrin::Result<std::string> extract(const std::string& archive, const std::string& dest);
 kestrin::Result<std::string> extract(const std::string& archive, const std::string& dest, const Limits& limits);
+
+// What the Extract command did with a list of archives: the items made, in
+// archive order, and the error that stopped it, if one did. Archives before
+// the failing one stay extracted, so a caller can still record and select them.
+struct Extracted {
+    std::vector<std::string> made;
+    std::optional<kestrin::Error> error;
+};
+
+// Extracts each archive in order into `dest`, or beside itself when there is
+// no dest ("no enclosing folder" for an archive without one); stops at the
+// first failure.
+Extracted extract_each(const std::vector<std::string>& archives, const std::optional<std::string>& dest);
 
 // ---- The cache of browsed archives ----
 //

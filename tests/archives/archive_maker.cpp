@@ -49,10 +49,30 @@ private:
 void make_archive(const std::string& path, Format format, const std::vector<Spec>& entries) {
     Utf8Thread utf8;
     archive* w = archive_write_new();
-    if (format == Format::Zip)
-        archive_write_set_format_zip(w);
-    else
-        archive_write_set_format_pax_restricted(w);
+    switch (format) {
+        case Format::Zip:
+            archive_write_set_format_zip(w);
+            break;
+        case Format::Tar:
+            archive_write_set_format_pax_restricted(w);
+            break;
+        case Format::TarGz:
+            archive_write_set_format_pax_restricted(w);
+            archive_write_add_filter_gzip(w);
+            break;
+        case Format::SevenZip:
+            archive_write_set_format_7zip(w);
+            break;
+        case Format::Cpio:
+            archive_write_set_format_cpio_newc(w);
+            break;
+        case Format::EncryptedZip:
+            archive_write_set_format_zip(w);
+            if (archive_write_set_options(w, "zip:encryption=zipcrypt") != ARCHIVE_OK ||
+                archive_write_set_passphrase(w, "secret") != ARCHIVE_OK)
+                throw std::runtime_error(archive_error_string(w));
+            break;
+    }
     if (archive_write_open_filename(w, path.c_str()) != ARCHIVE_OK)
         throw std::runtime_error(archive_error_string(w));
     const std::string block(1 << 16, '\0');

@@ -23,7 +23,8 @@ struct Spec {
     std::uint64_t zeros = 0;  // File: this many zero bytes after `data`
 };
 
-enum class Format { Zip, Tar };
+// EncryptedZip: a zip whose entries are encrypted with the passphrase "secret".
+enum class Format { Zip, Tar, TarGz, SevenZip, Cpio, EncryptedZip };
 
 // Writes `entries` in order to a new archive at `path`.
 void make_archive(const std::string& path, Format format, const std::vector<Spec>& entries);

@@ -121,6 +121,30 @@ TEST(Extract, FailuresLeaveNothingBehind) {
     EXPECT_EQ(names_in(tmp.path()).count("escape"), 0u);
 }
 
+TEST(Extract, EachArchiveInOrder) {
+    TempDir tmp;
+    std::string one = tmp / "a/One.zip";
+    std::string two = tmp / "b/Two.tar";
+    tmp.mkdir("a");
+    tmp.mkdir("b");
+    archives_test::make_archive(one, Format::Zip, {{"one.txt", Kind::File, "1"}});
+    archives_test::make_archive(two, Format::Tar, {{"two.txt", Kind::File, "2"}});
+    std::string broken = tmp.write("b/Broken.tar", "garbage");
+
+    // Without a destination each lands beside its archive.
+    archives::Extracted beside = archives::extract_each({one, two}, std::nullopt);
+    EXPECT_FALSE(beside.error);
+    EXPECT_EQ(beside.made, (std::vector<std::string>{tmp / "a/one.txt", tmp / "b/two.txt"}));
+
+    // With one, all land there; a failure stops the run and keeps what was made.
+    std::string dest = tmp.mkdir("dest");
+    archives::Extracted into = archives::extract_each({one, broken, two}, dest);
+    ASSERT_TRUE(into.error);
+    EXPECT_EQ(into.error->text.rfind("\u201cBroken.tar\u201d couldn't be unpacked", 0), 0u) << into.error->text;
+    EXPECT_EQ(into.made, (std::vector<std::string>{dest + "/one.txt"}));
+    EXPECT_EQ(names_in(dest), (std::set<std::string>{"one.txt"}));
+}
+
 // Two runs extracting same-named archives into one folder at once each get
 // their own working folder and their own result.
 TEST(Extract, ConcurrentSameNamedArchives) {

@@ -193,6 +193,40 @@ TEST(Unpack, ZipFromAMacDropsItsSidecars) {
     EXPECT_EQ(tree(tmp / "tar"), (std::set<std::string>{"a", "._a"}));
 }
 
+TEST(Unpack, Formats) {
+    struct Case {
+        std::string file;
+        Format format;
+    };
+    const Case cases[] = {
+        {"a.zip", Format::Zip},     {"a.tar", Format::Tar},   {"a.tar.gz", Format::TarGz},
+        {"a.7z", Format::SevenZip}, {"a.cpio", Format::Cpio},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir tmp;
+        std::string archive = tmp / c.file;
+        archives_test::make_archive(archive, c.format,
+                                    {{"d/", Kind::Folder}, {"d/f.txt", Kind::File, "text"}, {"top", Kind::File, "t"}});
+        std::string dest = tmp / "out";
+        auto result = archives::unpack(archive, dest);
+        ASSERT_TRUE(result.ok()) << result.error().text;
+        EXPECT_EQ(tree(dest), (std::set<std::string>{"d", "d/f.txt", "top"}));
+        EXPECT_EQ(*kestrin::fs::read_file(dest + "/d/f.txt"), "text");
+    }
+}
+
+TEST(Unpack, EncryptedZipNeedsAPassphrase) {
+    TempDir tmp;
+    std::string archive = tmp / "Locked.zip";
+    archives_test::make_archive(archive, Format::EncryptedZip, {{"plan.txt", Kind::File, "secret plan"}});
+    auto result = archives::unpack(archive, tmp / "out");
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(starts_with(result.error().text, "\u201cLocked.zip\u201d couldn't be unpacked: "))
+        << result.error().text;
+    EXPECT_NE(result.error().text.find("assphrase"), std::string::npos) << result.error().text;
+}
+
 TEST(Unpack, CorruptOrMissingArchives) {
     TempDir tmp;
     std::string corrupt = tmp.write("broken.tar.gz", "this is not gzip data at all");
