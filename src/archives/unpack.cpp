@@ -248,10 +248,14 @@ kestrin::Status Unpacker::run() {
             return verdict.error();
         if (*verdict == Verdict::Skip)
             continue;
+        std::string full = root_ + "/" + *rel;
+        // libarchive changes the working directory to reach names this long.
+        if (full.size() >= PATH_MAX)
+            return unpack_error(archive_, "the name of an item is too long");
         mode_t type = archive_entry_filetype(entry);
         mode_t perm = archive_entry_perm(entry) & 0777;  // never suid, sgid or sticky
         archive_entry_set_perm(entry, type == AE_IFDIR ? perm | S_IRWXU : perm);
-        archive_entry_set_pathname(entry, (root_ + "/" + *rel).c_str());
+        archive_entry_set_pathname(entry, full.c_str());
         rc = archive_write_header(w.get(), entry);
         if (rc < ARCHIVE_WARN)
             return unpack_error(archive_, error_of(w.get()));

@@ -74,6 +74,17 @@ TEST(Unpack, HostileEntries) {
          {{"./", Kind::Folder}, {".//d//f.txt", Kind::File, "f"}},
          false,
          {"d", "d/f.txt"}},
+        {"name longer than a path may be",
+         Format::Tar,
+         {{[] {
+               std::string deep;
+               for (int i = 0; i < 20; ++i)
+                   deep += std::string(250, static_cast<char>('a' + i)) + "/";
+               return deep + "f";
+           }(),
+           Kind::File, "long"}},
+         true,
+         {}},
         {"symlink out is kept as a link", Format::Tar, {{"link", Kind::Symlink, "", "{OUT}/secret"}}, false, {"link"}},
     };
     for (const Case& c : cases) {
