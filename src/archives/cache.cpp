@@ -198,7 +198,7 @@ kestrin::Result<std::string> open_for_browsing(const std::string& cache_folder, 
         }
         kestrin::fs::AtomicWriteOptions options;
         options.mode = 0600;
-        options.tmp_suffix = ".tmp";
+        options.tmp_suffix = std::string(partial_suffix);  // a leftover goes with the next cleaning
         if (auto written = kestrin::fs::write_file_atomic(source, archive_path, options); !written)
             return written.error().sys_errno ? fileops::sys_error(written.error().sys_errno) : written.error();
     }
@@ -221,7 +221,10 @@ void clean_cache(const std::string& cache_folder, std::time_t now) {
     for (const std::string& name : names) {
         std::string path = cache_folder + "/" + name;
         if (name.size() > partial_suffix.size() && name.ends_with(partial_suffix)) {
-            std::lock_guard key_guard(internal::key_lock(name.substr(0, name.size() - partial_suffix.size())));
+            std::string key = name.substr(0, name.size() - partial_suffix.size());
+            if (key.ends_with(source_suffix))  // K.source.partial: a K.source being written
+                key.resize(key.size() - source_suffix.size());
+            std::lock_guard key_guard(internal::key_lock(key));
             remove_any(path);
             continue;
         }

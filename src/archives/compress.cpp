@@ -276,6 +276,8 @@ kestrin::Result<std::string> compress(const std::vector<std::string>& items, con
                                                   : kestrin::Result<std::string>(written.error());
     if (!result)
         ::unlink(temp_path.c_str());
+    else
+        (void)fileops::sync_parent(*result);
     return result;
 }
 

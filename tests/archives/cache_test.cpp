@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -138,6 +139,7 @@ TEST(ArchiveCleaning, RemovesPartialAndStalePairsOnly) {
     // A stale pair whose K is a link out of the cache: the link goes, not its target.
     ASSERT_EQ(::symlink(outside.c_str(), (cache + "/2000000000000000").c_str()), 0);
     set_mtime(tmp.write("cache/2000000000000000.source", "/b.zip"), now - 48 * hour);
+    tmp.write("cache/1000000000000002.source.partial", "/half-written");
     // A folder without a source, and a stray file, stay.
     tmp.write("cache/3000000000000000/x", "x");
     tmp.write("cache/notes.txt", "x");
@@ -146,6 +148,7 @@ TEST(ArchiveCleaning, RemovesPartialAndStalePairsOnly) {
 
     EXPECT_FALSE(exists(cache + "/aaaaaaaaaaaaaaaa.partial"));
     EXPECT_FALSE(exists(cache + "/bbbbbbbbbbbbbbbb.partial"));
+    EXPECT_FALSE(exists(cache + "/1000000000000002.source.partial"));
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.key);
         EXPECT_EQ(exists(cache + "/" + p.key), !p.removed);
@@ -197,6 +200,25 @@ TEST_F(Browsing, UnpacksOnceAndReusesTheCopy) {
     ASSERT_TRUE(changed.ok()) << changed.error().text;
     EXPECT_NE(*changed, *root);
     EXPECT_TRUE(exists(*root + "/marker"));
+}
+
+// Whatever sits at K or K.partial is replaced, never followed.
+TEST_F(Browsing, LinksInTheCacheAreNotFollowed) {
+    struct stat st {};
+    ASSERT_EQ(::stat(archive_.c_str(), &st), 0);
+    std::string key = archives::cache_key(archive_, st.st_size, st.st_mtim.tv_sec);
+    std::string outside = tmp_.mkdir("outside");
+    tmp_.write("outside/keep.txt", "keep");
+    ASSERT_EQ(::symlink(outside.c_str(), (cache_ + "/" + key).c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (cache_ + "/" + key + ".partial").c_str()), 0);
+    tmp_.write("cache/" + key + ".source", archive_);
+
+    auto root = archives::open_for_browsing(cache_, archive_);
+    ASSERT_TRUE(root.ok()) << root.error().text;
+    ASSERT_EQ(::lstat(root->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(read(*root + "/Photos/a.jpg"), "jpeg");
+    EXPECT_EQ(archives_test::tree(outside), (std::set<std::string>{"keep.txt"}));
 }
 
 TEST_F(Browsing, SameArchiveFromTwoThreads) {
