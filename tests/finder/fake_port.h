@@ -62,9 +62,21 @@ public:
         out.found = results;
         return out;
     }
-    std::vector<listing::Entry> content_search(const std::string&, const std::string&,
-                                               const std::optional<std::string>&, std::size_t) override {
-        return {};
+    // One search by contents as the tab asked for it.
+    struct ContentCall {
+        std::string text, terms;
+        std::optional<std::string> scope;
+        std::size_t limit = 0;
+    };
+    std::vector<listing::Entry> content_search(const std::string& text, const std::string& terms,
+                                               const std::optional<std::string>& scope, std::size_t limit) override {
+        std::lock_guard lock(mutex);
+        content_calls.push_back({text, terms, scope, limit});
+        return content_results;
+    }
+    std::vector<ContentCall> content_calls_copy() {
+        std::lock_guard lock(mutex);
+        return content_calls;
     }
     std::shared_ptr<kestrin::git::Git> git() override { return git_service; }
 
@@ -90,6 +102,8 @@ public:
     std::map<std::string, std::uint64_t> known_sizes;
     int size_queries = 0;
     std::vector<listing::Entry> results;
+    std::vector<ContentCall> content_calls;
+    std::vector<listing::Entry> content_results;
     std::optional<std::string> error;
     Status status_value{true, 999, 0};
     std::shared_ptr<kestrin::git::Git> git_service;

@@ -38,6 +38,31 @@ protected:
     std::string root_;
 };
 
+TEST_F(Search, ByContentsAsksForTheTypedTextWithTheChipTermsApart) {
+    auto port = std::make_shared<testing::FakePort>();
+    port->content_results = {hit(root_ + "/a.txt"), hit("/x/far.txt")};
+    Finder tab(root_, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    tab.by_contents = true;
+    tab.filters.kind = 1;  // Images
+    tab.set_query("  red fox ");
+    ASSERT_TRUE(wait_for([&] { return tab.searching; }));
+    auto calls = port->content_calls_copy();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "red fox");
+    EXPECT_EQ(calls[0].terms, "type:image");
+    EXPECT_EQ(calls[0].scope, std::optional<std::string>(root_));
+    EXPECT_EQ(calls[0].limit, 1000u);
+    EXPECT_EQ(tab.items.size(), 2u);
+    EXPECT_EQ(tab.timing.rfind("2 results \u00b7 content search ", 0), 0u) << tab.timing;
+    EXPECT_EQ(port->query_count(), 0u);  // no name search
+
+    tab.this_mac = true;
+    tab.search_for(false);
+    ASSERT_TRUE(wait_for([&] { return port->content_calls_copy().size() == 2; }));
+    EXPECT_FALSE(port->content_calls_copy()[1].scope);
+}
+
 TEST_F(Search, ResultsReplaceTheFolderUntilTheQueryIsEmptied) {
     auto port = std::make_shared<testing::FakePort>();
     port->results = {hit("/x/one"), hit(root_ + "/a.txt")};
