@@ -1,0 +1,114 @@
+#include "calc/calc.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace calc {
+
+std::string plain(double x) {
+    if (x == 0) {
+        return "0";  // also negative zero
+    }
+    if (std::trunc(x) == x && std::fabs(x) < 1e15) {
+        return std::to_string(static_cast<long long>(x));
+    }
+    int digits = static_cast<int>(std::floor(std::log10(std::fabs(x)))) + 1;
+    if (digits < -6) {
+        digits = -6;
+    }
+    const int decimals = 10 - std::min(digits, 10);
+    // Whole numbers up to 1.8e308 have 309 digits; 400 leaves room for sign and point.
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    if (text == "-0") {
+        return "0";  // a tiny negative value rounded away
+    }
+    return text;
+}
+
+std::string grouped(std::string_view text) {
+    std::string sign;
+    if (!text.empty() && text.front() == '-') {
+        sign = "-";
+        text.remove_prefix(1);
+    }
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    if (whole.size() < 5 || whole.find('e') != std::string_view::npos) {
+        return sign + std::string(text);
+    }
+    std::string out = sign;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += whole[i];
+    }
+    if (point != std::string_view::npos) {
+        out += text.substr(point);
+    }
+    return out;
+}
+
+std::optional<double> decimal(std::string_view text, bool exponent) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    const std::size_t mantissa = i;
+    std::size_t digit_count = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        ++i, ++digit_count;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i, ++digit_count;
+        }
+    }
+    if (digit_count == 0) {
+        return std::nullopt;
+    }
+    if (exponent && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+            ++j;
+        }
+        const std::size_t exponent_digits = j;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+            ++j;
+        }
+        if (j == exponent_digits) {
+            return std::nullopt;
+        }
+        i = j;
+    }
+    if (i != text.size()) {
+        return std::nullopt;
+    }
+    // from_chars takes no leading '+' and reads "5." and ".5" under the general format.
+    double value = 0;
+    const char* begin = text.data() + mantissa;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Beyond a double's range: a negative exponent underflows, anything else overflows.
+        const auto mark = text.find_first_of("eE");
+        const bool tiny = mark != std::string_view::npos && mark + 1 < text.size() && text[mark + 1] == '-';
+        value = tiny ? 0.0 : HUGE_VAL;
+    } else if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return text.front() == '-' ? -value : value;
+}
+
+}  // namespace calc
