@@ -130,6 +130,8 @@ kestrin::Result<std::string> extract(const std::string& archive_path, const std:
     auto stem_text = stem(archive_path);
     if (!stem_text)
         return kestrin::Error(kestrin::ErrorCode::InvalidInput, std::string(not_an_archive_text));
+    if (auto made = internal::make_folder(dest); !made)
+        return made.error();
     auto work = make_working_folder(dest, *stem_text);
     if (!work)
         return work.error();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fileops/fileops.h"
+#include "kestrin/fs.h"
 
 namespace archives::internal {
 
@@ -33,6 +34,13 @@ kestrin::Error unpack_error(std::string_view archive, std::string_view why) {
     std::string text = "\u201c" + last_component(archive) + "\u201d couldn't be unpacked";
     text += why.empty() ? std::string(".") : ": " + std::string(why);
     return kestrin::Error(kestrin::ErrorCode::Corrupt, std::move(text));
+}
+
+kestrin::Status make_folder(const std::string& folder) {
+    auto made = kestrin::fs::make_dirs(folder, 0777);
+    if (!made && made.error().sys_errno)
+        return fileops::sys_error(made.error().sys_errno);
+    return made;
 }
 
 std::string last_component(std::string_view path) {

@@ -22,7 +22,6 @@
 #include "archives/archives.h"
 #include "archives/internal/common.h"
 #include "fileops/fileops.h"
-#include "kestrin/fs.h"
 
 namespace archives {
 
@@ -290,8 +289,8 @@ Limits default_limits(std::uint64_t archive_size, const std::string& dest) {
 }
 
 kestrin::Status unpack(const std::string& archive_path, const std::string& dest, const Limits& limits) {
-    if (auto made = kestrin::fs::make_dirs(dest, 0777); !made)
-        return made.error().sys_errno ? fileops::sys_error(made.error().sys_errno) : made.error();
+    if (auto made = internal::make_folder(dest); !made)
+        return made.error();
     char* canonical = ::realpath(dest.c_str(), nullptr);
     if (!canonical)
         return fileops::sys_error(errno);
@@ -306,8 +305,8 @@ kestrin::Status unpack(const std::string& archive_path, const std::string& dest)
     struct stat st {};
     if (::stat(archive_path.c_str(), &st) != 0)
         return fileops::sys_error(errno);
-    if (auto made = kestrin::fs::make_dirs(dest, 0777); !made)
-        return made.error().sys_errno ? fileops::sys_error(made.error().sys_errno) : made.error();
+    if (auto made = internal::make_folder(dest); !made)
+        return made.error();
     return unpack(archive_path, dest, default_limits(static_cast<std::uint64_t>(st.st_size), dest));
 }
 

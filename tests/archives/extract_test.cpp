@@ -136,8 +136,9 @@ TEST(Extract, EachArchiveInOrder) {
     EXPECT_FALSE(beside.error);
     EXPECT_EQ(beside.made, (std::vector<std::string>{tmp / "a/one.txt", tmp / "b/two.txt"}));
 
-    // With one, all land there; a failure stops the run and keeps what was made.
-    std::string dest = tmp.mkdir("dest");
+    // With one (created when missing), all land there; a failure stops the
+    // run and keeps what was made.
+    std::string dest = tmp / "new/dest";
     archives::Extracted into = archives::extract_each({one, broken, two}, dest);
     ASSERT_TRUE(into.error);
     EXPECT_EQ(into.error->text.rfind("\u201cBroken.tar\u201d couldn't be unpacked", 0), 0u) << into.error->text;

@@ -16,6 +16,10 @@ namespace archives::internal {
 // name is the last component of `archive`.
 kestrin::Error unpack_error(std::string_view archive, std::string_view why);
 
+// Creates `folder` and its missing parents (0777 less the umask); a failure
+// reads as a system error.
+kestrin::Status make_folder(const std::string& folder);
+
 // The last path component, "" for "/" or an empty path.
 std::string last_component(std::string_view path);
 
