@@ -55,11 +55,11 @@ struct Copier {
     explicit Copier(Progress& p) : progress(p) {}
 
     Progress& progress;
-    std::uint64_t total = 0;          // bytes of the finished files, from the counter's start value
-    std::optional<Identity> skip;     // the destination folder: never copied into itself
-    bool one_device = false;          // refuse mount points (moves)
+    std::uint64_t total = 0;       // bytes of the finished files, from the counter's start value
+    std::optional<Identity> skip;  // the destination folder: never copied into itself
+    bool one_device = false;       // refuse mount points (moves)
     dev_t root_dev = 0;
-    std::string root_name;            // shown in errors
+    std::string root_name;  // shown in errors
 
     bool cancelled() const { return progress.cancelled.load(std::memory_order_relaxed); }
 
@@ -70,8 +70,7 @@ struct Copier {
     }
 
     // Copies the entry `name` of `src_dir` to the new entry `dst_name` of `dst_dir`.
-    kestrin::Status entry(int src_dir, const std::string& name, int dst_dir, const std::string& dst_name,
-                          Node* node);
+    kestrin::Status entry(int src_dir, const std::string& name, int dst_dir, const std::string& dst_name, Node* node);
     kestrin::Status folder(int src_dir, const std::string& name, const struct stat& st, int dst_dir,
                            const std::string& dst_name, Node* node);
     kestrin::Status file(int src_dir, const std::string& name, const struct stat& st, int dst_dir,
@@ -138,38 +137,38 @@ kestrin::Status Copier::entry(int src_dir, const std::string& name, int dst_dir,
         node->stamp = stamp_from(st);
     }
     switch (st.st_mode & S_IFMT) {
-    case S_IFDIR:
-        return folder(src_dir, name, st, dst_dir, dst_name, node);
-    case S_IFREG:
-        return file(src_dir, name, st, dst_dir, dst_name);
-    case S_IFLNK: {
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-        ssize_t len = ::readlinkat(src_dir, name.c_str(), target.data(), target.size());
-        if (len < 0)
-            return sys_error(errno);
-        if (static_cast<size_t>(len) >= target.size())
-            return sys_error(ENAMETOOLONG);
-        target.resize(static_cast<size_t>(len));
-        if (::symlinkat(target.c_str(), dst_dir, dst_name.c_str()) != 0)
-            return sys_error(errno);
-        ::fchownat(dst_dir, dst_name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(dst_dir, dst_name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        return kestrin::Ok{};
-    }
-    case S_IFIFO: {
-        if (::mkfifoat(dst_dir, dst_name.c_str(), 0600) != 0)
-            return sys_error(errno);
-        ::fchownat(dst_dir, dst_name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
-        ::fchmodat(dst_dir, dst_name.c_str(), st.st_mode & 07777, 0);
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(dst_dir, dst_name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        return kestrin::Ok{};
-    }
-    case S_IFSOCK:
-        return text_error("“" + kestrin::utf8::lossy(name) + "” is a socket and can't be copied.", EOPNOTSUPP);
-    default:
-        return text_error("“" + kestrin::utf8::lossy(name) + "” is a device and can't be copied.", EOPNOTSUPP);
+        case S_IFDIR:
+            return folder(src_dir, name, st, dst_dir, dst_name, node);
+        case S_IFREG:
+            return file(src_dir, name, st, dst_dir, dst_name);
+        case S_IFLNK: {
+            std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+            ssize_t len = ::readlinkat(src_dir, name.c_str(), target.data(), target.size());
+            if (len < 0)
+                return sys_error(errno);
+            if (static_cast<size_t>(len) >= target.size())
+                return sys_error(ENAMETOOLONG);
+            target.resize(static_cast<size_t>(len));
+            if (::symlinkat(target.c_str(), dst_dir, dst_name.c_str()) != 0)
+                return sys_error(errno);
+            ::fchownat(dst_dir, dst_name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+            struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(dst_dir, dst_name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            return kestrin::Ok{};
+        }
+        case S_IFIFO: {
+            if (::mkfifoat(dst_dir, dst_name.c_str(), 0600) != 0)
+                return sys_error(errno);
+            ::fchownat(dst_dir, dst_name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+            ::fchmodat(dst_dir, dst_name.c_str(), st.st_mode & 07777, 0);
+            struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(dst_dir, dst_name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            return kestrin::Ok{};
+        }
+        case S_IFSOCK:
+            return text_error("“" + kestrin::utf8::lossy(name) + "” is a socket and can't be copied.", EOPNOTSUPP);
+        default:
+            return text_error("“" + kestrin::utf8::lossy(name) + "” is a device and can't be copied.", EOPNOTSUPP);
     }
 }
 
@@ -288,8 +287,8 @@ kestrin::Status Copier::data(int src, int dst, off_t size) {
                     return sys_error(errno);
                 }
                 for (ssize_t written = 0; written < got;) {
-                    ssize_t w = fs().pwrite(dst, buffer.get() + written, static_cast<size_t>(got - written),
-                                            pos + written);
+                    ssize_t w =
+                        fs().pwrite(dst, buffer.get() + written, static_cast<size_t>(got - written), pos + written);
                     if (w < 0) {
                         if (errno == EINTR)
                             continue;
@@ -312,8 +311,8 @@ kestrin::Status Copier::data(int src, int dst, off_t size) {
 }
 
 // Copies `from` to a fresh temporary name beside `to`; returns its path.
-kestrin::Result<std::string> stage(const std::string& from, const std::string& to, Progress& progress,
-                                   bool one_device, Node* tree) {
+kestrin::Result<std::string> stage(const std::string& from, const std::string& to, Progress& progress, bool one_device,
+                                   Node* tree) {
     if (auto c = cstr(from); !c)
         return c.error();
     if (auto c = cstr(to); !c)

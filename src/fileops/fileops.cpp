@@ -1,11 +1,10 @@
 // Errors, identities, the system seam, names and helper programs.
 
 #include "fileops/fileops.h"
-#include "fileops/paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <dirent.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileops/paths.h"
 #include "kestrin/utf8.h"
 #include "listing/entry.h"
 #include "macos/files.h"

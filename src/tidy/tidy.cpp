@@ -26,9 +26,8 @@ const std::array<Category, 6>& categories() {
           "arw", "dng"}},
         {"Videos", {"mov", "mp4", "m4v", "avi", "mkv", "webm", "3gp"}},
         {"Audio", {"mp3", "m4a", "wav", "aiff", "aif", "flac", "aac", "ogg", "opus"}},
-        {"Documents",
-         {"pdf", "doc", "docx", "pages", "txt", "rtf", "md", "key", "ppt", "pptx", "numbers", "xls", "xlsx", "csv",
-          "odt", "ods", "odp", "epub", "html", "htm"}},
+        {"Documents", {"pdf",     "doc", "docx", "pages", "txt", "rtf", "md",  "key",  "ppt",  "pptx",
+                       "numbers", "xls", "xlsx", "csv",   "odt", "ods", "odp", "epub", "html", "htm"}},
         {"Installers", {"dmg", "pkg", "mpkg", "iso", "xip"}},
         {"Archives", {"zip", "tar", "gz", "tgz", "bz2", "xz", "7z", "rar"}},
     }};
@@ -36,7 +35,7 @@ const std::array<Category, 6>& categories() {
 }
 
 constexpr std::array<std::string_view, 4> screenshot_prefixes = {"Screenshot", "Screen Shot", "Screen Recording",
-                                                                  "CleanShot"};
+                                                                 "CleanShot"};
 constexpr std::array<std::string_view, 4> download_extensions = {"part", "partial", "download", "crdownload"};
 
 // The text after the last "." unless that dot is the first character.

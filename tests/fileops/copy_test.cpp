@@ -1,16 +1,15 @@
 // The copy engine: what it carries over, progress, stopping, faults, races.
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "fileops/fileops.h"
 #include "fileops/fixture.h"
@@ -267,10 +266,13 @@ TEST(LiesInside, CanonicalAndByIdentity) {
         std::string path, folder;
         bool inside;
     } cases[] = {
-        {t / "a/b/c", t / "a", true},        {t / "a", t / "a", true},
-        {t / "a", t / "a/b", false},         {t / "other/to-b/c", t / "a", true},
+        {t / "a/b/c", t / "a", true},
+        {t / "a", t / "a", true},
+        {t / "a", t / "a/b", false},
+        {t / "other/to-b/c", t / "a", true},
         {t / "other/to-b/new/deeper", t / "a/b", true},
-        {t / "other", t / "a", false},       {t / "ab", t / "a", false},
+        {t / "other", t / "a", false},
+        {t / "ab", t / "a", false},
         {t / "a/b/c", t / "missing", false},
     };
     for (const Case& c : cases) {

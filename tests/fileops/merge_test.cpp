@@ -1,11 +1,10 @@
 // Merging one folder into another.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 #include "fileops/fileops.h"
 #include "fileops/fixture.h"
@@ -45,8 +44,8 @@ TEST(Merge, MovesLevelByLevelAndTrashesWhatItReplaces) {
     // For undo: the old x went to the Trash before the new one took its place.
     Pairs moves = log.moves;
     std::sort(moves.begin(), moves.end());
-    Pairs expected = {{t / "A/sub/y.txt", t / "B/sub/y.txt"}, {t / "A/x.txt", t / "B/x.txt"},
-                      {t / "B/x.txt", t / "trash/1"}};
+    Pairs expected = {
+        {t / "A/sub/y.txt", t / "B/sub/y.txt"}, {t / "A/x.txt", t / "B/x.txt"}, {t / "B/x.txt", t / "trash/1"}};
     EXPECT_EQ(moves, expected);
     auto trashed = std::find(log.moves.begin(), log.moves.end(), expected[2]);
     auto replaced = std::find(log.moves.begin(), log.moves.end(), expected[1]);

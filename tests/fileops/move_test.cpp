@@ -1,12 +1,11 @@
 // Moves: one rename on a device, copy-then-remove across devices, and the
 // no-clobber renames under them.
 
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "fileops/fileops.h"
 #include "fileops/fixture.h"

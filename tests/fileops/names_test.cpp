@@ -1,10 +1,9 @@
 // Names, sizes, identities and helper programs.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "fileops/fileops.h"
 #include "fileops/fixture.h"
@@ -30,10 +29,14 @@ TEST(Split, NamesFilesFoldersAndPackages) {
     struct Case {
         std::string name, stem, ext;
     } cases[] = {
-        {"Archive.zip", "Archive", "zip"},    {"archive.tar.gz", "archive.tar", "gz"},
-        {".profile", ".profile", ""},         {"notes.", "notes", ""},
-        {"plain", "plain", ""},               {"Q3.2024", "Q3.2024", ""},
-        {"Safari.app", "Safari", "app"},      {"caf\xe9.txt", "caf\xe9", "txt"},
+        {"Archive.zip", "Archive", "zip"},
+        {"archive.tar.gz", "archive.tar", "gz"},
+        {".profile", ".profile", ""},
+        {"notes.", "notes", ""},
+        {"plain", "plain", ""},
+        {"Q3.2024", "Q3.2024", ""},
+        {"Safari.app", "Safari", "app"},
+        {"caf\xe9.txt", "caf\xe9", "txt"},
         {"missing.file.md", "missing.file", "md"},
     };
     for (const Case& c : cases) {
@@ -51,9 +54,8 @@ TEST(Parent, DropsTheLastComponent) {
         std::string path;
         std::optional<std::string> parent;
     } cases[] = {
-        {"/", std::nullopt}, {"", std::nullopt},   {"//", std::nullopt}, {"a", ""},
-        {"/a", "/"},         {"/a/b", "/a"},       {"/a/b/", "/a"},      {"a/b", "a"},
-        {"/a/..", "/a"},     {"/a//b", "/a"},
+        {"/", std::nullopt}, {"", std::nullopt}, {"//", std::nullopt}, {"a", ""},       {"/a", "/"},
+        {"/a/b", "/a"},      {"/a/b/", "/a"},    {"a/b", "a"},         {"/a/..", "/a"}, {"/a//b", "/a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -143,8 +145,8 @@ TEST(Duplicate, NamesCopiesBesideTheirItems) {
     t.write("archive.tar.gz", "gz");
     t.write("Q3.2024/inside.txt", "in");
     t.write("Report.pdf", "pdf");
-    auto copies = fileops::duplicate({t / ".profile", t / "archive.tar.gz", t / "Q3.2024", t / "Report.pdf",
-                                      t / "Report.pdf"});
+    auto copies =
+        fileops::duplicate({t / ".profile", t / "archive.tar.gz", t / "Q3.2024", t / "Report.pdf", t / "Report.pdf"});
     ASSERT_TRUE(copies) << copies.error().text;
     std::vector<std::string> expected = {t / ".profile copy", t / "archive.tar copy.gz", t / "Q3.2024 copy",
                                          t / "Report copy.pdf", t / "Report copy 2.pdf"};
@@ -220,8 +222,7 @@ TEST(Run, ReportsTrimmedErrorOutput) {
         {"echo fine; exit 0", std::nullopt},
         {"kill -9 $$", ""},
         // Much output on both streams: stdout is discarded, so nothing blocks.
-        {"head -c 2000000 /dev/zero; head -c 300000 /dev/zero | tr '\\0' e >&2; exit 3",
-         std::string(300000, 'e')},
+        {"head -c 2000000 /dev/zero; head -c 300000 /dev/zero | tr '\\0' e >&2; exit 3", std::string(300000, 'e')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -2,12 +2,11 @@
 
 #include "tidy/tidy.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
@@ -39,8 +38,14 @@ TEST(TidyPlan, ChoosesCategoriesAndSkipsWhatStays) {
         {"setup.iso", "Installers/setup.iso"},
         {"page.htm", "Documents/page.htm"},
     };
-    const char* stays[] = {"movie.mp4.part", "setup.dmg.crdownload", "Screenshot 1.png.download", ".hidden.png",
-                           "README", "notes.", "thing.unknown", "x.PARTIAL"};
+    const char* stays[] = {"movie.mp4.part",
+                           "setup.dmg.crdownload",
+                           "Screenshot 1.png.download",
+                           ".hidden.png",
+                           "README",
+                           "notes.",
+                           "thing.unknown",
+                           "x.PARTIAL"};
     for (auto& m : moved)
         t.write(m[0], "x");
     for (const char* s : stays)
@@ -75,7 +80,9 @@ TEST(TidyPlan, FreeNamesOnDiskAndWithinThePlan) {
          {"Images/a.png"},
          {"a.png", "a 2.png"},
          {{"a 2.png", "Images/a 2.png"}, {"a.png", "Images/a 3.png"}}},
-        {"byte order", {}, {"b.pdf", "B.pdf", "a.pdf"},
+        {"byte order",
+         {},
+         {"b.pdf", "B.pdf", "a.pdf"},
          {{"B.pdf", "Documents/B.pdf"}, {"a.pdf", "Documents/a.pdf"}, {"b.pdf", "Documents/b.pdf"}}},
         {"no folder yet", {}, {"x.zip"}, {{"x.zip", "Archives/x.zip"}}},
         {"a file where the folder would be", {"Documents"}, {"doc.pdf"}, {{"doc.pdf", "Documents/doc.pdf"}}},
