@@ -7,10 +7,10 @@
 #     peak RSS (/usr/bin/time -v); the commands take turns, each keeps its best;
 #   - grep: six patterns through Content::search_with (store opened once, no
 #     budget, no result limit, p50 of --runs), the same bench as one process per
-#     query, `rg -l` and `csearch -l` (hyperfine, --runs each), in --rounds
-#     rounds keeping each one's best; the found file sets are compared with
-#     `rg -l --hidden --no-ignore` restricted to the files the content index
-#     holds, and csearch's likewise.
+#     query, `rg -l` and `csearch -l` (hyperfine, --runs each), query by
+#     query in --rounds rounds keeping each one's best; the found file sets
+#     are compared with `rg -l --hidden --no-ignore` restricted to the files
+#     the content index holds, and csearch's likewise.
 # Prints Markdown tables (ratios: peer time / kestrin time, above 1 means
 # kestrin is faster).
 #
@@ -139,13 +139,10 @@ rg_cmd() { # index, extra flags...
 }
 
 # Timing, in --rounds rounds so that a change of machine load touches every
-# tool alike; each cell keeps its best round. Per round: kestrin resident (one
-# process, the store opened once, every query --runs times), then per query
-# kestrin as a process, rg -l and csearch -l under hyperfine.
-qargs=()
-for i in "${!q_name[@]}"; do
-    qargs+=(--query "${q_name[i]}" "${q_kind[i]}" "${q_mode[i]}" "${q_pat[i]}")
-done
+# tool alike; each cell keeps its best round. Per round and query, one after
+# the other: kestrin resident (one process opens the store once and runs the
+# query --runs times), then kestrin as a process per query, rg -l and
+# csearch -l under hyperfine.
 hf() { # csv, command words...
     local csv=$1; shift
     CSEARCHINDEX=$csindex hyperfine -N --style none --warmup 1 --runs "$runs" -i --export-csv "$csv" \
@@ -154,12 +151,12 @@ hf() { # csv, command words...
 for ((round = 0; round < rounds; round++)); do
     list_arg=()
     [[ $round -eq 0 ]] && list_arg=(--lists "$lists/kestrin")
-    "$bench" search --store "$store" --root "$corpus" --runs "$runs" "${list_arg[@]}" "${qargs[@]}" \
-        > "$data/search-kestrin-$round.tsv" 2> "$data/search-kestrin.log"
     for i in "${!q_name[@]}"; do
         name=${q_name[i]}
-        hf "$data/hf-$name-k-$round.csv" "$bench" search --store "$store" --root "$corpus" --runs 1 \
-            --query "$name" "${q_kind[i]}" "${q_mode[i]}" "${q_pat[i]}"
+        query=(--query "$name" "${q_kind[i]}" "${q_mode[i]}" "${q_pat[i]}")
+        "$bench" search --store "$store" --root "$corpus" --runs "$runs" "${list_arg[@]}" "${query[@]}" \
+            >> "$data/search-kestrin-$round.tsv" 2> "$data/search-kestrin.log"
+        hf "$data/hf-$name-k-$round.csv" "$bench" search --store "$store" --root "$corpus" --runs 1 "${query[@]}"
         mapfile -d '' rg_args < <(rg_cmd "$i")
         hf "$data/hf-$name-rg-$round.csv" "${rg_args[@]}"
         hf "$data/hf-$name-cs-$round.csv" csearch -l "${q_cs[i]}"
