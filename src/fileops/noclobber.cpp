@@ -103,6 +103,23 @@ std::string canonical_existing(std::string path) {
     }
 }
 
+// True when the two paths differ, but only in the letter case of ASCII letters
+// (rename(2) of two hard links of one file would do nothing and succeed).
+bool case_change_only(const std::string& a, const std::string& b) {
+    if (a == b || a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 kestrin::Status rename_noreplace(const std::string& from, const std::string& to) {
@@ -115,7 +132,7 @@ kestrin::Status rename_noreplace(const std::string& from, const std::string& to)
     int err = errno;
     if (err == EEXIST) {
         // A change of letter case on a volume that ignores case meets the item itself.
-        if (from != to && same_file(from, to))
+        if (case_change_only(from, to) && same_file(from, to))
             return plain_rename(from, to);
         return taken_error(to);
     }

@@ -53,6 +53,13 @@ TEST(Move, OnOneDeviceIsARenameThatNeverReplaces) {
     EXPECT_EQ(s.error().text, "An item named “y.txt” already exists in “" + last_name(t.path()) + "”.");
     EXPECT_EQ(read(t / "x.txt"), "mine");
     EXPECT_EQ(read(t / "y.txt"), "theirs");
+
+    // Two hard links of one file: the second name is taken, both stay.
+    ASSERT_EQ(::link((t / "x.txt").c_str(), (t / "x2.txt").c_str()), 0);
+    s = fileops::rename_noreplace(t / "x.txt", t / "x2.txt");
+    ASSERT_FALSE(s);
+    EXPECT_TRUE(fileops::is_taken(s.error()));
+    EXPECT_TRUE(exists(t / "x.txt"));
 }
 
 TEST(Move, WithoutNoReplaceSupportStillNeverReplaces) {
