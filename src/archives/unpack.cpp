@@ -22,6 +22,7 @@
 #include "archives/archives.h"
 #include "archives/internal/common.h"
 #include "fileops/fileops.h"
+#include "kestrin/log.h"
 
 namespace archives {
 
@@ -165,6 +166,7 @@ private:
     std::string root_;
     Limits limits_;
     std::uint64_t bytes_ = 0;
+    std::uint64_t special_skipped_ = 0;
     // The kind of what this run last wrote at each relative name.
     std::map<std::string, mode_t> written_;
     std::optional<std::set<std::string>> zip_names_;
@@ -175,8 +177,10 @@ kestrin::Result<Unpacker::Verdict> Unpacker::check(archive_entry* entry, const s
         return Verdict::Skip;
     const char* link = archive_entry_hardlink(entry);
     mode_t type = archive_entry_filetype(entry);
-    if (!link && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
-        return Verdict::Skip;  // devices, FIFOs and sockets are never made
+    if (!link && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+        ++special_skipped_;  // devices, FIFOs and sockets are never made
+        return Verdict::Skip;
+    }
     if (link) {
         // Tar readers leave the type of a hard link unset; it is a second name of a file.
         auto target = clean_name(link);
@@ -268,6 +272,9 @@ kestrin::Status Unpacker::run() {
     }
     if (archive_write_close(w.get()) < ARCHIVE_WARN)
         return unpack_error(archive_, error_of(w.get()));
+    if (special_skipped_ > 0)
+        kestrin::log_line("archives: left out " + std::to_string(special_skipped_) + " devices, FIFOs or sockets of " +
+                          archive_);
     return kestrin::Ok{};
 }
 
