@@ -524,12 +524,17 @@ kestrin::Status move_tracked(const std::string& from, const std::string& to, Pro
     return move_across(from, to, progress, placed);
 }
 
-kestrin::Status merge_into(const std::string& from, const std::string& to, bool copy, Progress& progress,
+kestrin::Status merge_into(const std::string& given_from, const std::string& given_to, bool copy, Progress& progress,
                            MergeLog* log) {
-    if (auto c = cstr(from); !c)
+    if (auto c = cstr(given_from); !c)
         return c.error();
-    if (auto c = cstr(to); !c)
+    if (auto c = cstr(given_to); !c)
         return c.error();
+    // Without trailing "/", lstat sees a link at the end as the link it is.
+    std::string from = detail::without_trailing_slashes(given_from);
+    std::string to = detail::without_trailing_slashes(given_to);
+    if (from.empty() || to.empty())
+        return text_error("Only folders can be merged.", ENOTDIR);
     struct stat from_st, to_st;
     if (::lstat(from.c_str(), &from_st) != 0 || ::lstat(to.c_str(), &to_st) != 0)
         return sys_error(errno);

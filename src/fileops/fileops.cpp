@@ -84,6 +84,13 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+std::string without_trailing_slashes(const std::string& path) {
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    return path.substr(0, end);
+}
+
 kestrin::Result<std::vector<std::string>> names_at(int dir) {
     int copy = ::dup(dir);
     if (copy < 0)
@@ -308,12 +315,14 @@ kestrin::Result<std::vector<std::string>> duplicate(const std::vector<std::strin
 FolderSize folder_size(const std::string& folder, const std::atomic<bool>& cancel) {
     FolderSize total;
     std::vector<std::string> stack{folder};
+    bool top = true;  // the given folder may be reached through a link; nothing below it is
     while (!stack.empty()) {
         if (cancel.load(std::memory_order_relaxed))
             break;
         std::string dir = std::move(stack.back());
         stack.pop_back();
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | (top ? 0 : O_NOFOLLOW) | O_CLOEXEC);
+        top = false;
         if (fd < 0)
             continue;
         DIR* d = ::fdopendir(fd);

@@ -153,9 +153,13 @@ kestrin::Status exchange(const std::string& a, const std::string& b) {
     return kestrin::Ok{};
 }
 
-kestrin::Status remove_tree(const std::string& path) {
-    if (auto c = cstr(path); !c)
+kestrin::Status remove_tree(const std::string& given) {
+    if (auto c = cstr(given); !c)
         return c.error();
+    // "link/" would reach through the link: remove the name as written, never "/".
+    std::string path = detail::without_trailing_slashes(given);
+    if (path.empty())
+        return sys_error(given.empty() ? ENOENT : EBUSY);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)
         return sys_error(errno);

@@ -14,6 +14,9 @@ std::string name_of(const std::string& path);
 std::string folder_of(const std::string& path);
 // folder + "/" + name, without doubling a trailing "/".
 std::string join(const std::string& folder, const std::string& name);
+// The path without trailing "/" (so a link at its end is not followed); ""
+// for "/" itself.
+std::string without_trailing_slashes(const std::string& path);
 // The names in the open folder `dir` ("." and ".." left out), read through a
 // duplicate of the fd so `dir` stays usable.
 kestrin::Result<std::vector<std::string>> names_at(int dir);

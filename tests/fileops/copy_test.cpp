@@ -295,7 +295,7 @@ TEST(RemoveTree, NeverFollowsLinksOut) {
     // A link as the item itself: only the link goes.
     ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "link-item").c_str()), 0);
 
-    ASSERT_TRUE(fileops::remove_tree(t / "link-item"));
+    ASSERT_TRUE(fileops::remove_tree(t / "link-item/"));
     auto s = fileops::remove_tree(t / "tree");
     ASSERT_TRUE(s) << s.error().text;
     EXPECT_FALSE(exists(t / "tree"));

@@ -94,6 +94,9 @@ TEST(Merge, RefusesLinksAndNesting) {
     auto s = fileops::merge_into(t / "link", t / "B", false, progress);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text, "Only folders can be merged.");
+    s = fileops::merge_into(t / "link/", t / "B", false, progress);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text, "Only folders can be merged.");
     s = fileops::merge_into(t / "A", t / "link", false, progress);
     ASSERT_FALSE(s);
     EXPECT_EQ(read(t / "outside/keep.txt"), "keep");

@@ -208,6 +208,9 @@ TEST(FolderSize, CountsBytesAndEntriesWithoutFollowingLinks) {
     t.mkdir("linked");
     ASSERT_EQ(::symlink("../big", (t / "linked/l").c_str()), 0);
     EXPECT_EQ(fileops::folder_size(t / "linked", never), (fileops::FolderSize{6, 1}));
+    // The folder itself may be given through a link.
+    ASSERT_EQ(::symlink("one", (t / "to-one").c_str()), 0);
+    EXPECT_EQ(fileops::folder_size(t / "to-one", never), (fileops::FolderSize{3, 2}));
     std::atomic<bool> stop{true};
     EXPECT_EQ(fileops::folder_size(t / "one", stop), (fileops::FolderSize{0, 0}));
 }
