@@ -1,5 +1,6 @@
 #include "item_views/file_area.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -8,8 +9,12 @@
 
 #include "finder/finder.h"
 #include "icons/icons.h"
+#include "item_views/column_view.h"
+#include "item_views/gallery_view.h"
+#include "item_views/grid_view.h"
 #include "item_views/list_view.h"
 #include "item_views/look.h"
+#include "item_views/view_hooks.h"
 
 namespace item_views {
 
@@ -35,8 +40,14 @@ std::optional<std::string> area_message(const finder::Finder& tab) {
     return "Loading\u2026";
 }
 
+settings::ViewKind effective_view(const finder::Finder& tab) {
+    if (tab.view == settings::ViewKind::Columns && (tab.searching || tab.place))
+        return settings::ViewKind::List;
+    return tab.view;
+}
+
 FileArea::FileArea(finder::Finder* tab, QWidget* parent)
-    : QWidget(parent), tab_(tab), icons_(std::make_unique<icons::Icons>()) {
+    : QWidget(parent), tab_(tab), icons_(std::make_unique<icons::Icons>()), hooks_(std::make_shared<ViewHooks>()) {
     setObjectName("space");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -49,8 +60,16 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     message_->setContentsMargins(24, 0, 24, 0);
     message_->setFont(text_font(13));
     list_ = new ListView(tab, icons_.get(), this);
+    hooks_->tab = tab;
+    hooks_->icons = icons_.get();
+    grid_ = new IconGrid(hooks_, this);
+    gallery_ = new GalleryView(hooks_, this);
+    columns_ = new ColumnView(hooks_, this);
     stack_->addWidget(message_);
     stack_->addWidget(list_);
+    stack_->addWidget(grid_);
+    stack_->addWidget(gallery_);
+    stack_->addWidget(columns_);
 
     QPointer<FileArea> self(this);
     icons_->inbox()->set_wake([self] {
@@ -66,16 +85,48 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     connect(tab, &finder::Finder::changed, this, &FileArea::refresh);
     connect(tab, &finder::Finder::title_changed, this, &FileArea::refresh);
     connect(tab, &finder::Finder::forget_queued_icons, this, [this] { icons_->forget_queued(); });
+    connect(tab, &finder::Finder::selection_changed, this, &FileArea::selection_changed);
+    connect(tab, &finder::Finder::items_changed, this, &FileArea::repaint_view);
+    // The selection colour follows the tab's focus.
+    connect(qApp, &QApplication::focusChanged, this, &FileArea::repaint_view);
     refresh();
 }
 
 FileArea::~FileArea() {
+    disconnect(qApp, nullptr, this, nullptr);  // closing the window changes the focus
     icons_->inbox()->set_wake({});
 }
 
 void FileArea::set_focus_callbacks(std::function<bool()> focused, std::function<void()> focus_tab) {
-    focus_tab_ = focus_tab;
+    hooks_->focused = focused;
+    hooks_->focus_tab = focus_tab;
     list_->set_focus_callbacks(std::move(focused), std::move(focus_tab));
+}
+
+QWidget* FileArea::shown() const {
+    return stack_->currentWidget();
+}
+
+void FileArea::repaint_view() {
+    QWidget* now = stack_->currentWidget();
+    if (now == list_)
+        list_->rows()->viewport()->update();
+    else if (auto* area = qobject_cast<QAbstractScrollArea*>(now))
+        area->viewport()->update();
+    else if (now == gallery_) {
+        gallery_->update();
+        gallery_->strip()->viewport()->update();
+    }
+}
+
+void FileArea::selection_changed() {
+    QWidget* now = stack_->currentWidget();
+    if (now == gallery_)
+        gallery_->refresh();
+    else if (now == columns_)
+        columns_->refresh();  // the extra column or preview card follows the selection
+    else
+        repaint_view();
 }
 
 void FileArea::take_icons() {
@@ -85,7 +136,7 @@ void FileArea::take_icons() {
         any = true;
     }
     if (any)
-        list_->rows()->viewport()->update();
+        repaint_view();
 }
 
 void FileArea::refresh() {
@@ -96,8 +147,24 @@ void FileArea::refresh() {
     if (auto text = area_message(*tab_)) {
         message_->setText(QString::fromStdString(*text));
         stack_->setCurrentWidget(message_);
-    } else {
-        stack_->setCurrentWidget(list_);
+        return;
+    }
+    switch (effective_view(*tab_)) {
+        case settings::ViewKind::Icons:
+            stack_->setCurrentWidget(grid_);
+            grid_->relayout();
+            break;
+        case settings::ViewKind::Gallery:
+            stack_->setCurrentWidget(gallery_);
+            gallery_->refresh();
+            break;
+        case settings::ViewKind::Columns:
+            stack_->setCurrentWidget(columns_);
+            columns_->refresh();
+            break;
+        default:
+            stack_->setCurrentWidget(list_);
+            break;
     }
 }
 
@@ -112,11 +179,8 @@ void FileArea::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    {
-        tab_->select_only(std::nullopt);
-        if (focus_tab_)
-            focus_tab_();
-    }
+    tab_->select_only(std::nullopt);
+    hooks_->take_focus();
 }
 
 }  // namespace item_views

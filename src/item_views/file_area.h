@@ -3,8 +3,10 @@
 // ("space"). It shows a one-line message when there is nothing to list
 // ("Loading…", "Folder is empty", "Only hidden items here", "No results",
 // "Looking…", the tab's listing note, or that AirDrop is not available on
-// this system) and the List view otherwise. It owns
-// the tab's icon cache and feeds finished icons back to the rows.
+// this system) and otherwise the view of the tab's view mode: List, Icons,
+// Columns or Gallery (Columns shows as List for search results and virtual
+// places). It owns the tab's icon cache and feeds finished icons back to the
+// shown view.
 //
 // Main thread only.
 
@@ -13,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "settings/enums.h"
 
 class QLabel;
 class QStackedLayout;
@@ -27,9 +31,16 @@ class Icons;
 namespace item_views {
 
 class ListView;
+class IconGrid;
+class GalleryView;
+class ColumnView;
+struct ViewHooks;
 
 // The message the area shows instead of items, or none.
 std::optional<std::string> area_message(const finder::Finder& tab);
+// The view the area shows: the tab's, except that Columns shows as List while
+// searching or on a virtual place.
+settings::ViewKind effective_view(const finder::Finder& tab);
 
 class FileArea : public QWidget {
     Q_OBJECT
@@ -41,6 +52,11 @@ public:
     void set_focus_callbacks(std::function<bool()> focused, std::function<void()> focus_tab);
 
     ListView* list() const { return list_; }
+    IconGrid* grid() const { return grid_; }
+    GalleryView* gallery() const { return gallery_; }
+    ColumnView* columns() const { return columns_; }
+    // The widget shown now (the message label or one of the views).
+    QWidget* shown() const;
     QLabel* message_label() const { return message_; }
     icons::Icons* icon_cache() const { return icons_.get(); }
 
@@ -53,13 +69,19 @@ protected:
 
 private:
     void take_icons();
+    void selection_changed();
+    // Repaints the shown view (new icons, a focus change).
+    void repaint_view();
 
     finder::Finder* tab_;
     std::unique_ptr<icons::Icons> icons_;
     QStackedLayout* stack_;
     QLabel* message_;
     ListView* list_;
-    std::function<void()> focus_tab_;
+    std::shared_ptr<ViewHooks> hooks_;
+    IconGrid* grid_;
+    GalleryView* gallery_;
+    ColumnView* columns_;
 };
 
 }  // namespace item_views
