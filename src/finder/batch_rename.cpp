@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QList>
 #include <QString>
 #include <limits>
 #include <unordered_map>
@@ -151,8 +152,56 @@ std::optional<std::uint64_t> parse_start(const std::string& text) {
     return value;
 }
 
+namespace {
+
+bool is_cased(char32_t c) {
+    QChar::Category cat = QChar::category(c);
+    return cat == QChar::Letter_Uppercase || cat == QChar::Letter_Lowercase || cat == QChar::Letter_Titlecase;
+}
+
+bool is_case_ignorable(char32_t c) {
+    switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+        case QChar::Letter_Modifier:
+        case QChar::Symbol_Modifier:
+            return true;
+        default:
+            return c == 0x27 || c == 0x2E || c == 0x3A || c == 0xB7 || c == 0x2018 || c == 0x2019 || c == 0x2024 ||
+                   c == 0x2027;
+    }
+}
+
+}  // namespace
+
 std::string lower_case(const std::string& text) {
-    QByteArray lowered = QString::fromUtf8(kestrin::utf8::lossy(text)).toLower().toUtf8();
+    // Qt lowers with the full mappings of SpecialCasing; the one context rule
+    // it leaves out, the final sigma, is applied here.
+    QList<uint> points = QString::fromUtf8(kestrin::utf8::lossy(text)).toUcs4();
+    QString out;
+    QList<uint> run;
+    auto flush = [&] {
+        out += QString::fromUcs4(reinterpret_cast<const char32_t*>(run.constData()), run.size()).toLower();
+        run.clear();
+    };
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (points[i] != 0x03A3) {
+            run.push_back(points[i]);
+            continue;
+        }
+        flush();
+        qsizetype before = i - 1;
+        while (before >= 0 && is_case_ignorable(points[before]))
+            --before;
+        qsizetype after = i + 1;
+        while (after < points.size() && is_case_ignorable(points[after]))
+            ++after;
+        bool final = before >= 0 && is_cased(points[before]) && !(after < points.size() && is_cased(points[after]));
+        out += QChar(final ? 0x03C2 : 0x03C3);
+    }
+    flush();
+    QByteArray lowered = out.toUtf8();
     return std::string(lowered.constData(), static_cast<size_t>(lowered.size()));
 }
 

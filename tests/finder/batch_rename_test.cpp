@@ -420,6 +420,27 @@ TEST(BatchRenamePlan, NamesOnDiskChainsAndTakenNames) {
     EXPECT_EQ(chain.plan.moves.size(), 3u);
 }
 
+TEST(BatchRenamePlan, LowerCasing) {
+    using finder::rename_items::lower_case;
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"Notes.TXT", "notes.txt"},
+        {"ÄRGER", "ärger"},
+        {"İ", "i\u0307"},          // one letter becomes two code points
+        {"ΟΔΟΣ", "οδος"},          // a final capital sigma lowers to the final form
+        {"ΣΑ", "σα"},              // not at the end of a word
+        {"ΟΔΟΣ.TXT", "οδοσ.txt"},  // a dot is case-ignorable: the word goes on
+        {"Σ", "σ"},                // alone: no cased letter before it
+        {"Straße", "straße"},
+        {"caf\xe9", "caf\ufffd"},  // invalid bytes read as U+FFFD
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(lower_case(c.in), c.out);
+    }
+}
+
 TEST(BatchRenamePlan, TextHelpers) {
     using finder::rename_items::parse_start;
     using finder::rename_items::trim_white_space;
