@@ -1,24 +1,23 @@
 #include "bill/bill.h"
 
-#include "calc/calc.h"
-
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "calc/calc.h"
+
 namespace bill {
 
 const std::array<std::string_view, 49> BILL_WORDS = {
-    "tip",   "tips",   "tipping", "gratuity", "split", "divide", "divided", "by",      "between", "among",
-    "for",   "on",     "of",      "with",     "ways",  "way",    "people",  "persons", "us",      "a",
-    "the",   "bill",   "check",   "%",        "percent", "pct",  "and",     "in",      "what's",  "whats",
-    "what",  "is",     "how",     "much",     "plus",  "into",   "each",    "won",     "krw",     "yen",
-    "jpy",   "dollars", "dollar", "usd",      "euros", "euro",   "eur",     "pounds",  "gbp",
+    "tip",  "tips",    "tipping", "gratuity", "split",   "divide", "divided", "by",      "between", "among",
+    "for",  "on",      "of",      "with",     "ways",    "way",    "people",  "persons", "us",      "a",
+    "the",  "bill",    "check",   "%",        "percent", "pct",    "and",     "in",      "what's",  "whats",
+    "what", "is",      "how",     "much",     "plus",    "into",   "each",    "won",     "krw",     "yen",
+    "jpy",  "dollars", "dollar",  "usd",      "euros",   "euro",   "eur",     "pounds",  "gbp",
 };
 
 namespace {
@@ -56,8 +55,8 @@ Currency mentioned(const QString& text) {
 }
 
 std::optional<double> number_word(std::string_view word) {
-    constexpr std::array<std::string_view, 11> names = {"two", "three", "four",  "five",   "six",   "seven",
-                                                         "eight", "nine", "ten", "eleven", "twelve"};
+    constexpr std::array<std::string_view, 11> names = {"two",   "three", "four", "five",   "six",   "seven",
+                                                        "eight", "nine",  "ten",  "eleven", "twelve"};
     const auto at = std::find(names.begin(), names.end(), word);
     return at == names.end() ? std::nullopt : std::optional<double>(static_cast<double>(at - names.begin() + 2));
 }
@@ -232,16 +231,16 @@ std::optional<std::vector<Line>> answer_with(std::string_view text, const std::o
         for (double p : percents) {
             const double total = amount * (1 + p / 100);
             const std::string each = m(total / ways);
-            lines.push_back({each + " each", without_commas(each),
-                             m(amount) + " with a " + pct(p) + " tip, " + m(total) + " in all, split " + ways_text +
-                                 " ways"});
+            lines.push_back(
+                {each + " each", without_commas(each),
+                 m(amount) + " with a " + pct(p) + " tip, " + m(total) + " in all, split " + ways_text + " ways"});
         }
     } else if (given) {
         const double p = percents.front();
         const double tip = p * amount / 100;
         lines.push_back({m(tip) + " tip", without_commas(m(tip)), pct(p) + " of " + m(amount)});
-        lines.push_back({m(tip + amount) + " in all", without_commas(m(tip + amount)),
-                         m(amount) + " and a " + pct(p) + " tip"});
+        lines.push_back(
+            {m(tip + amount) + " in all", without_commas(m(tip + amount)), m(amount) + " and a " + pct(p) + " tip"});
     } else {
         for (double p : percents) {
             const double tip = amount * p / 100;

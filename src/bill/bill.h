@@ -10,7 +10,6 @@
 // units.
 
 #include <QLocale>
-
 #include <array>
 #include <optional>
 #include <string>

@@ -1,10 +1,9 @@
-#include "calc/calc.h"
-
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-
 #include <cmath>
+
+#include "calc/calc.h"
 
 namespace calc {
 namespace {
@@ -94,8 +93,8 @@ bool looks_like_calculation(const std::u32string& line, const std::string& utf8)
     if (operators > 1 || (operators == 1 && line.front() != '-')) {
         return true;
     }
-    for (std::string_view cue : {"sqrt", "log", "ln", "sin", "cos", "tan", "abs", "round", "floor", "ceil", " of ",
-                                 "pi", "π"}) {
+    for (std::string_view cue :
+         {"sqrt", "log", "ln", "sin", "cos", "tan", "abs", "round", "floor", "ceil", " of ", "pi", "π"}) {
         if (utf8.find(cue) != std::string::npos) {
             return true;
         }

@@ -2,7 +2,6 @@
 
 #include <QChar>
 #include <QString>
-
 #include <cmath>
 #include <numbers>
 
@@ -34,8 +33,8 @@ bool multiplies(const std::vector<Tok>& toks, std::u32string_view line, std::siz
         return false;
     }
     const Tok& last = toks.back();
-    const bool after_value = std::holds_alternative<Num>(last) ||
-                             (std::holds_alternative<Op>(last) && std::get<Op>(last).c == ')');
+    const bool after_value =
+        std::holds_alternative<Num>(last) || (std::holds_alternative<Op>(last) && std::get<Op>(last).c == ')');
     return after_value && (i + 1 >= line.size() || !is_letter(line[i + 1]));
 }
 

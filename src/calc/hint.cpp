@@ -1,8 +1,7 @@
-#include "calc/calc.h"
-
 #include <QString>
-
 #include <map>
+
+#include "calc/calc.h"
 
 namespace calc {
 namespace {
@@ -10,11 +9,11 @@ namespace {
 // The unit proposed as the target for each source unit, by canonical name.
 const std::map<std::string_view, std::string_view>& counterparts() {
     static const std::map<std::string_view, std::string_view> table = {
-        {"mm", "in"},   {"cm", "in"},  {"m", "ft"},  {"km", "mi"},   {"in", "cm"},   {"ft", "m"},  {"yd", "ft"},
-        {"mi", "km"},   {"mg", "g"},   {"g", "oz"},  {"kg", "lb"},   {"oz", "g"},    {"lb", "kg"}, {"ml", "cup"},
-        {"l", "gal"},   {"floz", "ml"}, {"cup", "ml"}, {"gal", "l"}, {"b", "kb"},    {"kb", "mb"}, {"mb", "gb"},
-        {"gb", "mb"},   {"tb", "gb"},  {"ms", "s"},  {"s", "min"},   {"min", "h"},   {"h", "min"}, {"day", "h"},
-        {"week", "day"}, {"c", "f"},   {"f", "c"},   {"k", "c"},
+        {"mm", "in"},    {"cm", "in"},   {"m", "ft"},   {"km", "mi"}, {"in", "cm"}, {"ft", "m"},  {"yd", "ft"},
+        {"mi", "km"},    {"mg", "g"},    {"g", "oz"},   {"kg", "lb"}, {"oz", "g"},  {"lb", "kg"}, {"ml", "cup"},
+        {"l", "gal"},    {"floz", "ml"}, {"cup", "ml"}, {"gal", "l"}, {"b", "kb"},  {"kb", "mb"}, {"mb", "gb"},
+        {"gb", "mb"},    {"tb", "gb"},   {"ms", "s"},   {"s", "min"}, {"min", "h"}, {"h", "min"}, {"day", "h"},
+        {"week", "day"}, {"c", "f"},     {"f", "c"},    {"k", "c"},
     };
     return table;
 }
@@ -58,7 +57,8 @@ std::optional<std::string> complete_unit(std::string_view partial, const Unit& s
 }  // namespace
 
 std::optional<std::string> hint(std::string_view text) {
-    const std::string line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+    const std::string line =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
     std::size_t end = 0;
     while (end < line.size() && is_number_char(line[end])) {
         ++end;

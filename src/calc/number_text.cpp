@@ -1,8 +1,8 @@
-#include "calc/calc.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "calc/calc.h"
 
 namespace calc {
 

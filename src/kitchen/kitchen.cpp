@@ -1,13 +1,12 @@
 #include "kitchen/kitchen.h"
 
-#include "calc/calc.h"
-
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-
 #include <cmath>
 #include <cstdio>
+
+#include "calc/calc.h"
 
 namespace kitchen {
 namespace {
@@ -20,13 +19,27 @@ struct Glyph {
     double value;
 };
 constexpr std::array<Glyph, 6> kTypedGlyphs = {{
-    {"¼", 0.25}, {"½", 0.5}, {"¾", 0.75}, {"⅓", 1.0 / 3.0}, {"⅔", 2.0 / 3.0}, {"⅛", 0.125},
+    {"¼", 0.25},
+    {"½", 0.5},
+    {"¾", 0.75},
+    {"⅓", 1.0 / 3.0},
+    {"⅔", 2.0 / 3.0},
+    {"⅛", 0.125},
 }};
 
 // Output candidates for the part after the whole number; 0 and 1 have no glyph.
 constexpr std::array<Glyph, 11> kShownGlyphs = {{
-    {"", 0},        {"⅛", 0.125}, {"¼", 0.25},   {"⅓", 1.0 / 3.0}, {"⅜", 0.375}, {"½", 0.5},
-    {"⅝", 0.625},  {"⅔", 2.0 / 3.0}, {"¾", 0.75}, {"⅞", 0.875},   {"", 1},
+    {"", 0},
+    {"⅛", 0.125},
+    {"¼", 0.25},
+    {"⅓", 1.0 / 3.0},
+    {"⅜", 0.375},
+    {"½", 0.5},
+    {"⅝", 0.625},
+    {"⅔", 2.0 / 3.0},
+    {"¾", 0.75},
+    {"⅞", 0.875},
+    {"", 1},
 }};
 
 std::optional<double> fraction(std::string_view word) {

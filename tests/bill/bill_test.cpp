@@ -112,10 +112,18 @@ TEST(BillSaid, ReadsWithoutAnAmount) {
 
 TEST(BillMoney, RoundingAndGrouping) {
     const std::vector<std::tuple<bool, double, std::string>> cases = {
-        {false, 12, "12"},          {false, 10.8, "10.80"},      {false, 0.005, "0.01"},
-        {false, 1234, "1,234"},     {false, 1234.5, "1,234.50"}, {false, 12345.6, "12,345.60"},
-        {false, 999.999, "1,000"},  {false, 1234567.891, "1,234,567.89"}, {true, 2.5, "3"},
-        {true, 1234.4, "1,234"},    {true, 99999.5, "100,000"},  {false, 0, "0"},
+        {false, 12, "12"},
+        {false, 10.8, "10.80"},
+        {false, 0.005, "0.01"},
+        {false, 1234, "1,234"},
+        {false, 1234.5, "1,234.50"},
+        {false, 12345.6, "12,345.60"},
+        {false, 999.999, "1,000"},
+        {false, 1234567.891, "1,234,567.89"},
+        {true, 2.5, "3"},
+        {true, 1234.4, "1,234"},
+        {true, 99999.5, "100,000"},
+        {false, 0, "0"},
     };
     for (const auto& [whole, amount, text] : cases) {
         SCOPED_TRACE(text);

@@ -1,10 +1,10 @@
-#include "calc/calc.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "calc/calc.h"
 
 namespace {
 

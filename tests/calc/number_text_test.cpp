@@ -1,11 +1,11 @@
-#include "calc/calc.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "calc/calc.h"
 
 namespace {
 
@@ -58,11 +58,26 @@ TEST(CalcGrouped, SeparatorsFromFiveDigitsOn) {
 
 TEST(CalcDecimal, StrictReading) {
     const std::vector<std::pair<std::string, std::optional<double>>> with_exponent = {
-        {"12", 12.0}, {"-1.5", -1.5}, {"+2", 2.0},  {".5", 0.5},          {"5.", 5.0},
-        {"1e3", 1000.0}, {"2.5E-1", 0.25}, {"1e999", HUGE_VAL}, {"1e-999", 0.0},
-        {"", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt}, {"1.2.3", std::nullopt},
-        {"1e", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt},
-        {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1,000", std::nullopt},
+        {"12", 12.0},
+        {"-1.5", -1.5},
+        {"+2", 2.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"1e3", 1000.0},
+        {"2.5E-1", 0.25},
+        {"1e999", HUGE_VAL},
+        {"1e-999", 0.0},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1e", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x10", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1,000", std::nullopt},
     };
     for (const auto& [text, value] : with_exponent) {
         SCOPED_TRACE(text);
@@ -74,10 +89,10 @@ TEST(CalcDecimal, StrictReading) {
 
 TEST(CalcUnit, LookupByAnyNameInTableOrder) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"mm", "mm"},        {"metres", "m"},    {" km ", "km"},      {"\"", "in"},   {"'", "ft"},
-        {"ft.", "ft"},       {"ft...", "ft"},    {"kilos", "kg"},     {"lbs", "lb"},  {"floz", "fl oz"},
-        {"cups", "cups"},    {"b", "bytes"},     {"tb", "TB"},        {"secs", "s"},  {"hrs", "h"},
-        {"weeks", "weeks"},  {"°c", "°C"},       {"fahrenheit", "°F"}, {"k", "K"},    {"c", "°C"},
+        {"mm", "mm"},       {"metres", "m"}, {" km ", "km"},       {"\"", "in"},  {"'", "ft"},
+        {"ft.", "ft"},      {"ft...", "ft"}, {"kilos", "kg"},      {"lbs", "lb"}, {"floz", "fl oz"},
+        {"cups", "cups"},   {"b", "bytes"},  {"tb", "TB"},         {"secs", "s"}, {"hrs", "h"},
+        {"weeks", "weeks"}, {"°c", "°C"},    {"fahrenheit", "°F"}, {"k", "K"},    {"c", "°C"},
     };
     for (const auto& [word, label] : cases) {
         SCOPED_TRACE(word);

@@ -111,9 +111,15 @@ TEST(KitchenAmount, WordsUsed) {
 TEST(KitchenUnit, OneAndTwoWordUnits) {
     using Words = std::vector<std::string>;
     const std::vector<std::tuple<Words, std::string, int>> cases = {
-        {{"c", "sugar"}, "cup", 1},     {{"tbl"}, "tbsp", 1},          {{"fl", "oz", "water"}, "fl oz", 2},
-        {{"fluid", "ounces"}, "fl oz", 2}, {{"gr"}, "g", 1},           {{"lbs", "of"}, "lb", 1},
-        {{"ounce"}, "oz", 1},           {{"quarts"}, "quart", 1},       {{"litre"}, "l", 1},
+        {{"c", "sugar"}, "cup", 1},
+        {{"tbl"}, "tbsp", 1},
+        {{"fl", "oz", "water"}, "fl oz", 2},
+        {{"fluid", "ounces"}, "fl oz", 2},
+        {{"gr"}, "g", 1},
+        {{"lbs", "of"}, "lb", 1},
+        {{"ounce"}, "oz", 1},
+        {{"quarts"}, "quart", 1},
+        {{"litre"}, "l", 1},
     };
     for (const auto& [words, name, used] : cases) {
         SCOPED_TRACE(words.front());
@@ -129,13 +135,12 @@ TEST(KitchenUnit, OneAndTwoWordUnits) {
 
 TEST(KitchenSaid, FractionsDecimalsAndPlurals) {
     const std::vector<std::tuple<std::string, double, std::string>> cases = {
-        {"cup", 0.881, "⅞ cup"},      {"cup", 2, "2 cups"},          {"cup", 1, "1 cup"},
-        {"cup", 1.5, "1 ½ cups"},     {"cup", 2.06, "2.1 cups"},     {"cup", 0.99, "1 cup"},        {"cup", 0.02, "0 cup"},
-        {"cup", 0.06, "0.1 cup"},   {"cup", 1.0 / 3.0, "⅓ cup"},   {"tbsp", 0.36, "⅜ tbsp"},
-        {"pint", 2.625, "2 ⅝ pints"}, {"quart", 0.75, "¾ quart"},    {"tsp", 15.9997, "16 tsp"},
-        {"ml", 9.96, "10 ml"},        {"ml", 472.5, "473 ml"},       {"ml", 9.94, "9.9 ml"},
-        {"g", 1234.5, "1235 g"},      {"g", 6.0001, "6 g"},          {"fl oz", 3.04, "3 fl oz"},
-        {"kg", 2.54, "2.5 kg"},       {"lb", 12.0, "12 lb"},         {"l", 0.05, "0.1 l"},
+        {"cup", 0.881, "⅞ cup"},     {"cup", 2, "2 cups"},     {"cup", 1, "1 cup"},          {"cup", 1.5, "1 ½ cups"},
+        {"cup", 2.06, "2.1 cups"},   {"cup", 0.99, "1 cup"},   {"cup", 0.02, "0 cup"},       {"cup", 0.06, "0.1 cup"},
+        {"cup", 1.0 / 3.0, "⅓ cup"}, {"tbsp", 0.36, "⅜ tbsp"}, {"pint", 2.625, "2 ⅝ pints"}, {"quart", 0.75, "¾ quart"},
+        {"tsp", 15.9997, "16 tsp"},  {"ml", 9.96, "10 ml"},    {"ml", 472.5, "473 ml"},      {"ml", 9.94, "9.9 ml"},
+        {"g", 1234.5, "1235 g"},     {"g", 6.0001, "6 g"},     {"fl oz", 3.04, "3 fl oz"},   {"kg", 2.54, "2.5 kg"},
+        {"lb", 12.0, "12 lb"},       {"l", 0.05, "0.1 l"},
     };
     for (const auto& [name, value, text] : cases) {
         SCOPED_TRACE(text);
