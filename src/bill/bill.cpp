@@ -207,6 +207,9 @@ std::optional<std::vector<Line>> answer_with(std::string_view text, const std::o
         return std::nullopt;
     }
     const double amount = *bill->amount;
+    if (!std::isfinite(amount * 2 * 100)) {
+        return std::nullopt;  // a total with a full tip, in cents, would not be a finite number
+    }
     const bool split = bill->split_word;
     if (split && (!bill->ways || *bill->ways < 2 || *bill->ways > 100 || std::trunc(*bill->ways) != *bill->ways)) {
         return std::nullopt;

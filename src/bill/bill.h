@@ -44,6 +44,13 @@ struct Line {
 // The words a question may hold besides numbers.
 extern const std::array<std::string_view, 49> BILL_WORDS;
 
+// How the launcher shows the lines: one row each in this section, with this
+// kind label, symbol and 0xRRGGBB tint.
+inline constexpr std::string_view SECTION = "Bill";
+inline constexpr std::string_view KIND = "Bill";
+inline constexpr std::string_view SYMBOL = "percent";
+inline constexpr unsigned TINT = 0xFF9F0A;
+
 // None when the text has neither a tip nor a split word, or holds a word that
 // does not belong; a bill without an amount is still a result.
 std::optional<Bill> said(std::string_view text);

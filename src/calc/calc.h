@@ -73,6 +73,9 @@ extern const std::array<Unit, 32> UNITS;
 // trailing dots ("ft." finds feet). Case-sensitive.
 const Unit* unit(std::string_view word);
 
+// The launcher's section for the answer row.
+inline constexpr std::string_view SECTION = "Calculator";
+
 // Shown text (grouped, with the target label for a conversion) and the plain
 // value that is copied. None when the line is not a calculation.
 std::optional<std::pair<std::string, std::string>> answer(std::string_view text);

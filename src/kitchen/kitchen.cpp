@@ -134,7 +134,9 @@ const Unit& unit_named(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::pair<double, int>> amount(const std::vector<std::string>& words) {
+namespace {
+
+std::optional<std::pair<double, int>> any_amount(const std::vector<std::string>& words) {
     if (words.empty()) {
         return std::nullopt;
     }
@@ -169,6 +171,16 @@ std::optional<std::pair<double, int>> amount(const std::vector<std::string>& wor
         }
     }
     return std::pair{*value, 1};
+}
+
+}  // namespace
+
+std::optional<std::pair<double, int>> amount(const std::vector<std::string>& words) {
+    auto read = any_amount(words);
+    if (read && !std::isfinite(read->first)) {
+        return std::nullopt;  // "1e999" or "1/1e-999" is no amount
+    }
+    return read;
 }
 
 std::optional<std::pair<const Unit*, int>> unit(const std::vector<std::string>& words) {

@@ -49,6 +49,13 @@ struct Answer {
     std::string detail;
 };
 
+// How the launcher shows the answer: one row in this section, with this kind
+// label, symbol and 0xRRGGBB tint.
+inline constexpr std::string_view SECTION = "Kitchen";
+inline constexpr std::string_view KIND = "Kitchen";
+inline constexpr std::string_view SYMBOL = "fork.knife";
+inline constexpr unsigned TINT = 0xFF9F0A;
+
 std::optional<Question> asked(std::string_view text);
 
 // Amount from the first word or two ("1", "1½", "1 1/2", "half a"), with the

@@ -30,6 +30,12 @@ struct Line {
     std::string detail;
 };
 
+// How the launcher shows the lines: one row each in this section, with this
+// kind label and 0xRRGGBB tint; the symbol comes from `symbol`.
+inline constexpr std::string_view SECTION = "Sizes";
+inline constexpr std::string_view KIND = "Size";
+inline constexpr unsigned TINT = 0x8E8E93;
+
 // One line per matching table, in table order; never an empty list.
 std::optional<std::vector<Line>> answer(std::string_view text);
 

@@ -84,9 +84,10 @@ TEST(BillAnswer, WholeUnitsFromTheQuestionOrTheLocale) {
 }
 
 TEST(BillAnswer, NoAnswer) {
-    for (const char* query : {"tip for dinner on 80", "84 tip 18", "split 120", "split 120 among 1",
-                              "split 120 between 150", "split 120 between 2.5", "tip on 0", "tip", "hello 20",
-                              "tip on 60 now", "split 100 2 ways 3", "", "   ", "tip on 0.00", "tip on inf"}) {
+    for (const char* query :
+         {"tip for dinner on 80", "84 tip 18", "split 120", "split 120 among 1", "split 120 between 150",
+          "split 120 between 2.5", "tip on 0", "tip", "hello 20", "tip on 60 now", "split 100 2 ways 3", "", "   ",
+          "tip on 0.00", "tip on inf", "split 1e307 2 ways"}) {
         SCOPED_TRACE(query);
         EXPECT_FALSE(bill::answer_in(query, kUnitedStates).has_value());
     }

@@ -64,9 +64,10 @@ TEST(KitchenAsked, AmountsInEveryWrittenForm) {
 }
 
 TEST(KitchenAsked, NoQuestion) {
-    for (const char* query : {"1.5 1/2 cups milk", "2 cups of in grams", "2 cups in ml", "2 cups flower in g",
-                              "2 cups flour in grams please", "cups flour", "2 flour in g", "2 cups flour in fl",
-                              "1/0 cup sugar", "½½ cup sugar", "2 cups", "", "?"}) {
+    for (const char* query :
+         {"1.5 1/2 cups milk", "2 cups of in grams", "2 cups in ml", "2 cups flower in g",
+          "2 cups flour in grams please", "cups flour", "2 flour in g", "2 cups flour in fl", "1/0 cup sugar",
+          "1e999 cups flour", "1e999½ cups flour", "½½ cup sugar", "2 cups", "", "?"}) {
         SCOPED_TRACE(query);
         EXPECT_FALSE(kitchen::asked(query).has_value());
     }
