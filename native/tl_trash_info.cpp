@@ -16,6 +16,7 @@
 
 #include "kestrin/fs.h"
 #include "native/tl_files.h"
+#include "native/tl_mounts.h"
 #include "native/tl_text.h"
 
 using tl_internal::dup;
@@ -150,4 +151,34 @@ extern "C" char* tl_trash_forget(const char* path) {
     if (::unlink(info.c_str()) != 0 && errno != ENOENT)
         return tl_internal::errno_text(errno);
     return nullptr;
+}
+
+extern "C" char* tl_trash_folders(void) {
+    std::vector<std::string> found;
+    auto add = [&](const std::string& dir) {
+        std::string files = dir + "/files";
+        if (!our_folder(dir) || !our_folder(files))
+            return;
+        for (const auto& f : found) {
+            if (f == dir)
+                return;
+        }
+        found.push_back(dir);
+    };
+    add(home_trash());
+    const std::string uid = std::to_string(::geteuid());
+    for (const auto& mount : tl_internal::read_mounts()) {
+        std::string top = mount.point == "/" ? "" : mount.point;
+        struct stat st;
+        std::string shared = top + "/.Trash";
+        if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))
+            add(shared + "/" + uid);
+        add(top + "/.Trash-" + uid);
+    }
+    if (found.empty())
+        return nullptr;
+    std::string out;
+    for (const auto& f : found)
+        out += (out.empty() ? "" : "\n") + f;
+    return dup(out);
 }

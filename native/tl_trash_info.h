@@ -32,6 +32,11 @@ char* tl_trash_origin(const char* path);
 // else the error text. Refuses paths that are no such item.
 char* tl_trash_forget(const char* path);
 
+// The Trash folders of this user that exist and pass the checks above: the
+// home trash first, then the top-directory trashes of the mounted file
+// systems (/proc/self/mountinfo order), joined by '\n'; null when there are none.
+char* tl_trash_folders(void);
+
 #ifdef __cplusplus
 }
 #endif

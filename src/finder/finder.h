@@ -45,6 +45,7 @@
 #include "finder/notices.h"
 #include "finder/places.h"
 #include "finder/search_port.h"
+#include "finder/undo.h"
 #include "listing/entry.h"
 #include "listing/sort.h"
 #include "listing/sort_key.h"
@@ -138,6 +139,7 @@ public:
     std::optional<std::string> listing_note;  // shown instead of the items
     std::optional<std::string> notice;        // one-line notice banner (text of notice_timing)
     Notice notice_timing;                     // when the notice clears; tests give it their clock
+    undo::History history;                    // file operations to undo and redo
     std::string timing;                       // status text ("listed in 1.2 ms", search counts)
     std::string index_status;                 // text about the search engine
     std::optional<std::uint64_t> free_space;
@@ -264,6 +266,24 @@ public:
     // cursor's item) and expanded folders among them; forgets their cached
     // column listings and sizes. Repeated folders count once.
     void reload_folders(const std::vector<std::string>& folders);
+    // Adds a finished file operation to `history` (undo.h).
+    void record(undo::Op op);
+    // Undoes the newest operation (redo = false) or redoes the newest undone
+    // one; failures show as the notice.
+    void undo(bool redo);
+    // Moves the items to the Trash one by one, stopping at the first failure;
+    // records them for Put Back and as one undo step, moves the cursor on to
+    // the item after them, then reloads (or, for results and places, drops
+    // the trashed entries in place).
+    void trash(const std::vector<std::string>& paths);
+    // Puts trashed items back where they came from; records one undo step.
+    void put_back(const std::vector<std::string>& paths);
+    // Empties the Trash on the background pool; then shows a failure as the
+    // notice and lists the Trash again when the tab shows it.
+    void empty_trash();
+    // Deletes the items at once (no undo), drops their Put Back records and
+    // reloads their folders; the last failure shows as the notice.
+    void delete_now(const std::vector<std::string>& paths);
     // Copies (mode 1) or moves (mode 2) items into a folder as a job of this
     // tab: hands the request to the file operations (transfer_requested).
     void transfer(const std::vector<std::string>& paths, const std::string& dest, int mode);

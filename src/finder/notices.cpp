@@ -61,8 +61,8 @@ void Finder::reload_folders(const std::vector<std::string>& folders) {
         if (same_path(dir, folder)) {
             load(cursor_path());
         } else {
-            auto open = std::find_if(expanded.begin(), expanded.end(),
-                                     [&](const std::string& e) { return same_path(e, dir); });
+            auto open =
+                std::find_if(expanded.begin(), expanded.end(), [&](const std::string& e) { return same_path(e, dir); });
             if (open != expanded.end())
                 load_children(*open);
         }

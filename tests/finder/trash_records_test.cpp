@@ -4,20 +4,28 @@
 #include "finder/places/trash_records.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
-#include "macos/files.h"
+#include "finder/places/trash_can.h"
 #include "kestrin/fs.h"
+#include "macos/files.h"
+#include "native/tl_trash_info.h"
 #include "settings/env_guard.h"
 #include "support/temp_dir.h"
+#include "trash_fixture.h"
 
 namespace finder::places {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
+using trash_fixture::exists;
+using trash_fixture::info_of;
+using trash_fixture::read;
 
 TEST(TrashRecordsFormat, ReadsOneObjectOfStringsAndNothingElse) {
     struct Case {
@@ -61,10 +69,6 @@ protected:
         EXPECT_TRUE(moved.ok()) << moved.error().text;
         return moved.ok() ? *moved : std::string();
     }
-    static std::string info_of(const std::string& in_trash) {
-        fs::path p(in_trash);
-        return (p.parent_path().parent_path() / "info" / (p.filename().string() + ".trashinfo")).string();
-    }
 
     EnvGuard env_;
     TempDir dir_;
@@ -77,7 +81,7 @@ TEST_F(TrashRecords, LiveInTheSettingsFolderAndReplaceOnRemember) {
     EXPECT_EQ(trash_records(), (Records{{"/x/b.txt", "/e/b.txt"}, {"/x/c.txt", "/d/c.txt"}}));
 
     // An empty list still rewrites the file with what it held.
-    kestrin::fs::write_file_atomic(records_file(), "{\"/x/b.txt\":\"/e/b.txt\"} ");
+    ASSERT_TRUE(kestrin::fs::write_file_atomic(records_file(), "{\"/x/b.txt\":\"/e/b.txt\"} ").ok());
     remember_trashed({});
     EXPECT_EQ(*kestrin::fs::read_file(records_file()), "{\"/x/b.txt\":\"/e/b.txt\"}");
     forget_trashed({"/x//b.txt/"});
@@ -95,8 +99,10 @@ TEST_F(TrashRecords, FollowTheTrashInfoFiles) {
                       {"/elsewhere/x", "/not/in/a/trash/x"}});
 
     ASSERT_EQ(::unlink(info_of(vanished).c_str()), 0);  // restored by another program
-    kestrin::fs::write_file_atomic(info_of(retaken), "[Trash Info]\nPath=" + (dir_ / "other%20place/retaken.txt") +
-                                                         "\nDeletionDate=2026-01-01T00:00:00\n");
+    ASSERT_TRUE(
+        kestrin::fs::write_file_atomic(info_of(retaken), "[Trash Info]\nPath=" + (dir_ / "other%20place/retaken.txt") +
+                                                             "\nDeletionDate=2026-01-01T00:00:00\n")
+            .ok());
 
     Records records = trash_records();
     EXPECT_EQ(records.count(vanished), 0u);
@@ -106,6 +112,45 @@ TEST_F(TrashRecords, FollowTheTrashInfoFiles) {
     EXPECT_EQ(records.count(foreign), 0u);
     EXPECT_EQ(origin_of(records, foreign), dir_ / "docs/foreign.txt");
     EXPECT_EQ(origin_of(records, dir_ / "docs/nowhere"), std::nullopt);
+}
+
+TEST_F(TrashRecords, TrashFoldersAreRecognisedByPlaceNameAndOwner) {
+    const std::string uid = std::to_string(::geteuid());
+    std::string home_item = dir_.write("data-home/Trash/files/x", "x");
+    dir_.write("top/.Trash-" + uid + "/files/x", "x");
+    dir_.write("top/.Trash-" + uid + "/info/x.trashinfo",
+               "[Trash Info]\nPath=sub/x%20y\nDeletionDate=2026-01-01T00:00:00\n");
+    dir_.write("shared/.Trash/" + uid + "/files/x", "x");
+    dir_.write("loose/.Trash/" + uid + "/files/x", "x");
+    ASSERT_EQ(::chmod((dir_ / "shared/.Trash").c_str(), 01777), 0);
+    dir_.write("elsewhere/files/x", "x");
+    dir_.mkdir("linked");
+    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / ("linked/.Trash-" + uid));
+    dir_.write("other/.Trash-99999/files/x", "x");
+    struct Case {
+        std::string path;
+        bool in_trash;
+    };
+    const Case cases[] = {
+        {home_item, true},
+        {dir_ / "data-home/Trash/files", true},
+        {dir_ / "data-home/Trash/info/x.trashinfo", false},
+        {dir_ / ("top/.Trash-" + uid + "/files/x/deeper"), true},
+        {dir_ / ("shared/.Trash/" + uid + "/files/x"), true},
+        {dir_ / ("loose/.Trash/" + uid + "/files/x"), false},   // .Trash without the sticky bit
+        {dir_ / ("linked/.Trash-" + uid + "/files/x"), false},  // a link is no Trash
+        {dir_ / "other/.Trash-99999/files/x", false},
+        {dir_ / "data-home/Trash/files/../../x", false},
+        {"data-home/Trash/files/x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(trash::contains(c.path), c.in_trash);
+    }
+    char* origin = tl_trash_origin((dir_ / ("top/.Trash-" + uid + "/files/x")).c_str());
+    ASSERT_NE(origin, nullptr);
+    EXPECT_EQ(std::string(origin), dir_ / "top/sub/x y");
+    std::free(origin);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// The freedesktop Trash as the file operations use it: putting an item in
+// (tl_trash: the .trashinfo is reserved first, then the item is renamed into
+// "files"), telling whether a path lies in a Trash, and taking an item out
+// again so that its .trashinfo does not stay behind as a ghost entry.
+//
+// Taking out moves with the no-clobber primitive (fileops::move_tracked): an
+// item already at the destination is never replaced. Blocking file I/O; any
+// thread.
+
+#include <string>
+
+#include "kestrin/result.h"
+
+namespace trash {
+
+// True when `path` is a Trash's "files" folder or lies below it.
+bool contains(const std::string& path);
+
+// Moves the item to the Trash of its device; gives its new path there, or an
+// error whose text is shown as it is.
+kestrin::Result<std::string> put(const std::string& path);
+
+// Moves `from` to `to` without replacing anything at `to` (across devices by
+// copying). When `from` is an item directly in a Trash, its .trashinfo is
+// removed once the item has left.
+kestrin::Status move(const std::string& from, const std::string& to);
+
+}  // namespace trash

@@ -1,0 +1,172 @@
+#include "finder/trash_cmd.h"
+
+#include <algorithm>
+
+#include "finder/finder.h"
+#include "finder/places.h"
+#include "finder/places/trash_can.h"
+#include "finder/places/trash_empty.h"
+#include "finder/undo.h"
+#include "kestrin/fs.h"
+#include "kestrin/utf8.h"
+#include "ui/executor.h"
+
+namespace finder::trash_cmd {
+
+namespace {
+
+// The application's name in texts of its own.
+constexpr const char* kAppName = "Tolvane";
+
+bool among(const std::string& path, const std::vector<std::string>& paths) {
+    return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return same_path(p, path); });
+}
+
+}  // namespace
+
+Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put) {
+    Trashed out;
+    for (const auto& path : paths) {
+        auto moved = put ? put(path) : trash::put(path);
+        if (!moved.ok()) {
+            out.error = moved.error().text;
+            break;
+        }
+        out.moved.emplace_back(path, std::move(*moved));
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> next_selection(const std::vector<listing::Entry>& entries,
+                                                       const std::vector<std::string>& gone) {
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (among(entries[i].path, gone))
+            last = i;
+    }
+    if (!last)
+        return std::nullopt;
+    for (std::size_t i = *last + 1; i < entries.size(); ++i) {
+        if (!among(entries[i].path, gone))
+            return std::vector<std::string>{entries[i].path};
+    }
+    for (std::size_t i = *last; i-- > 0;) {
+        if (!among(entries[i].path, gone))
+            return std::vector<std::string>{entries[i].path};
+    }
+    return std::vector<std::string>{};
+}
+
+std::string unknown_origin_text(const std::string& path) {
+    return std::string(kAppName) + " doesn\u2019t know where \u201c" + kestrin::utf8::lossy(last_component(path)) +
+           "\u201d came from (it was trashed elsewhere).";
+}
+
+PutBack put_back_items(const std::vector<std::string>& paths, const places::Records& records, const Mover& move) {
+    PutBack out;
+    for (const auto& path : paths) {
+        auto origin = places::origin_of(records, path);
+        if (!origin) {
+            out.notice = unknown_origin_text(path);
+            continue;
+        }
+        if (auto parent = parent_of(*origin))
+            (void)kestrin::fs::make_dirs(*parent, 0777);  // a failure shows in the move
+        auto moved = move ? move(path, *origin) : trash::move(path, *origin);
+        if (!moved.ok()) {
+            out.notice = moved.error().text;
+            continue;
+        }
+        out.moved.emplace_back(path, std::move(*origin));
+    }
+    return out;
+}
+
+}  // namespace finder::trash_cmd
+
+namespace finder {
+
+void Finder::trash(const std::vector<std::string>& paths) {
+    trash_cmd::Trashed done = trash_cmd::trash_items(paths);
+    if (done.error)
+        show_notice(*done.error);
+    places::remember_trashed(done.moved);
+    std::vector<std::string> gone;
+    for (const auto& [from, to] : done.moved)
+        gone.push_back(from);
+    if (auto next = trash_cmd::next_selection(items, gone))
+        select_after = std::move(*next);
+    undo::Op op = undo::Op::of(done.moved);
+
+    if (searching || place) {
+        auto trashed = [&](const listing::Entry& e) {
+            return std::any_of(gone.begin(), gone.end(), [&](const std::string& g) { return same_path(g, e.path); });
+        };
+        std::erase_if(items, trashed);
+        std::erase_if(entries, trashed);
+        std::vector<std::string> pending = std::exchange(select_after, {});
+        Q_EMIT items_reset();
+        std::optional<std::size_t> pick;
+        for (std::size_t i = 0; !pending.empty() && i < items.size(); ++i) {
+            if (same_path(items[i].path, pending.front()))
+                pick = i;
+        }
+        select_only(pick);
+        record(std::move(op));
+        Q_EMIT changed();
+        return;
+    }
+    record(std::move(op));
+    std::vector<std::string> folders;
+    for (const auto& from : gone) {
+        if (auto p = parent_of(from))
+            folders.push_back(std::move(*p));
+    }
+    reload_folders(folders);
+}
+
+void Finder::put_back(const std::vector<std::string>& paths) {
+    trash_cmd::PutBack done = trash_cmd::put_back_items(paths, places::trash_records());
+    if (done.notice)
+        show_notice(*done.notice);
+    std::vector<std::string> back, folders;
+    for (const auto& [in_trash, original] : done.moved) {
+        back.push_back(in_trash);
+        if (auto p = parent_of(in_trash))
+            folders.push_back(std::move(*p));
+        if (auto p = parent_of(original))
+            folders.push_back(std::move(*p));
+    }
+    places::forget_trashed(back);
+    record(undo::Op::of(done.moved));
+    reload_folders(folders);
+}
+
+void Finder::empty_trash() {
+    ui::spawn(
+        this, [](const ui::StopFlag&) { return places::erase_trash(); },
+        [this](std::optional<std::string> error) {
+            if (error)
+                show_notice(*error);
+            if (place && place->kind == places::VirtualKind::Trash)
+                show_virtual(places::Virtual(*place));
+            else if (in_trash())
+                load(cursor_path());
+        })
+        .detach();
+}
+
+void Finder::delete_now(const std::vector<std::string>& paths) {
+    std::optional<std::string> error = places::delete_items(paths);
+    places::forget_trashed(paths);
+    if (error)
+        show_notice(*error);
+    std::vector<std::string> folders;
+    for (const auto& p : paths) {
+        if (auto parent = parent_of(p))
+            folders.push_back(std::move(*parent));
+    }
+    reload_folders(folders);
+}
+
+}  // namespace finder

@@ -1,0 +1,303 @@
+#include "finder/undo.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "finder/finder.h"
+#include "finder/places.h"
+#include "finder/places/trash_can.h"
+#include "finder/places/trash_records.h"
+#include "kestrin/utf8.h"
+
+namespace finder::undo {
+
+namespace {
+
+// The path with repeated separators, "." components and a trailing separator
+// dropped, as a key of the revert's plan.
+std::string key_of(std::string_view path) {
+    std::string out;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        if (!part.empty() && part != ".") {
+            out += '/';
+            out += part;
+        }
+        if (slash == std::string_view::npos)
+            break;
+        path.remove_prefix(slash + 1);
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::string os_text(int err) {
+    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+std::string changed_text(const std::string& path) {
+    return "Can't undo: \u201c" + kestrin::utf8::lossy(last_component(path)) + "\u201d was changed or replaced since.";
+}
+
+// Is the folder empty apart from ".DS_Store"? False when it can't be read.
+bool holds_nothing(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool empty = true;
+    errno = 0;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == ".." || name == ".DS_Store")
+            continue;
+        empty = false;
+        break;
+    }
+    if (errno != 0)
+        empty = false;
+    ::closedir(dir);
+    return empty;
+}
+
+// What the revert will find at each path, while the steps are checked in the
+// order they will run: an entry overrides the disk (none: made free).
+class Plan {
+public:
+    // The identity at `path` once the earlier steps are done; none when free.
+    std::optional<fileops::Identity> at(const std::string& path, int& err) const {
+        err = 0;
+        if (auto it = overlay_.find(key_of(path)); it != overlay_.end())
+            return it->second;
+        auto id = fileops::identity_of(path);
+        if (!id)
+            err = errno ? errno : ENOENT;
+        return id;
+    }
+    void set(const std::string& path, std::optional<fileops::Identity> id) { overlay_[key_of(path)] = id; }
+
+private:
+    std::map<std::string, std::optional<fileops::Identity>> overlay_;
+};
+
+// Checks every step before any is taken; the first refusal's text, if any.
+// Holders need no check: they are trashed only when found empty and unchanged.
+std::optional<std::string> check(const Op& op, const std::vector<std::size_t>& plain) {
+    Plan plan;
+    int err = 0;
+    for (std::size_t i : plain) {
+        const Made& m = op.made[i];
+        auto id = plan.at(m.path, err);
+        if (!id)
+            return os_text(err);
+        if (m.id && *m.id != *id)
+            return changed_text(m.path);
+        plan.set(m.path, std::nullopt);
+    }
+    for (std::size_t i = op.moves.size(); i-- > 0;) {
+        const Move& mv = op.moves[i];
+        auto id = plan.at(mv.to, err);
+        if (!id)
+            return os_text(err);
+        if (mv.id && *mv.id != *id)
+            return changed_text(mv.to);
+        plan.set(mv.to, std::nullopt);
+        if (trash::contains(mv.from))
+            continue;  // back into a Trash: it picks a free name there
+        if (plan.at(mv.from, err))
+            return back_in_place_text(mv.from);
+        plan.set(mv.from, id);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Op::add_move(std::string from, std::string to) {
+    auto id = fileops::identity_of(to);
+    moves.push_back(Move{std::move(from), std::move(to), id});
+}
+
+void Op::add_made(std::string path) {
+    auto id = fileops::identity_of(path);
+    made.push_back(Made{std::move(path), id});
+}
+
+Op Op::of(const std::vector<std::pair<std::string, std::string>>& pairs, const std::vector<std::string>& made_paths) {
+    Op op;
+    for (const auto& [from, to] : pairs)
+        op.add_move(from, to);
+    for (const auto& path : made_paths)
+        op.add_made(path);
+    return op;
+}
+
+std::vector<std::string> Op::results() const {
+    std::vector<std::string> out;
+    for (const auto& m : moves)
+        out.push_back(m.to);
+    for (const auto& m : made)
+        out.push_back(m.path);
+    return out;
+}
+
+Ports Ports::system() {
+    return Ports{[](const std::string& path) { return trash::put(path); },
+                 [](const std::string& from, const std::string& to) { return trash::move(from, to); }};
+}
+
+std::string back_in_place_text(const std::string& from) {
+    return "Can't undo: \u201c" + kestrin::utf8::lossy(last_component(from)) + "\u201d is back in its place already.";
+}
+
+Reverted revert(Op op, const Ports& ports) {
+    Reverted out;
+    // Holders: made paths that some move's destination lies in (equal counts).
+    std::vector<std::size_t> plain, holders;
+    for (std::size_t i = 0; i < op.made.size(); ++i) {
+        bool holds = false;
+        for (const auto& mv : op.moves)
+            holds = holds || at_or_below(mv.to, op.made[i].path);
+        (holds ? holders : plain).push_back(i);
+    }
+    if (auto refusal = check(op, plain)) {
+        out.error = std::move(refusal);
+        return out;
+    }
+    auto add_redo = [&](std::string from, std::string to) {
+        auto id = fileops::identity_of(to);
+        out.redo.moves.push_back(Move{std::move(from), std::move(to), id});
+    };
+
+    for (std::size_t n = 0; n < plain.size(); ++n) {
+        const Made& m = op.made[plain[n]];
+        auto moved = ports.trash(m.path);
+        if (!moved.ok()) {
+            out.error = moved.error().text;
+            for (std::size_t k = n; k < plain.size(); ++k)
+                out.rest.made.push_back(op.made[plain[k]]);
+            out.rest.moves = op.moves;
+            for (std::size_t h : holders)
+                out.rest.made.push_back(op.made[h]);
+            return out;
+        }
+        add_redo(m.path, *moved);
+    }
+
+    for (std::size_t i = op.moves.size(); i-- > 0;) {
+        const Move& mv = op.moves[i];
+        // An item that came out of a Trash goes back through it, so that it
+        // gets a .trashinfo again (and maybe another name there).
+        std::string back_to = mv.from;
+        kestrin::Status moved = kestrin::Ok{};
+        if (trash::contains(mv.from)) {
+            auto put = ports.trash(mv.to);
+            if (put.ok())
+                back_to = std::move(*put);
+            else
+                moved = put.error();
+        } else {
+            moved = ports.move(mv.to, mv.from);
+        }
+        if (!moved.ok()) {
+            out.error = fileops::is_taken(moved.error()) ? back_in_place_text(mv.from) : moved.error().text;
+            out.rest.moves.assign(op.moves.begin(), op.moves.begin() + static_cast<long>(i) + 1);
+            // Only holders that still hold a move not done stay with it; the
+            // others keep their place, as a holder that isn't empty would.
+            for (std::size_t h : holders) {
+                bool holds = false;
+                for (const auto& left : out.rest.moves)
+                    holds = holds || at_or_below(left.to, op.made[h].path);
+                if (holds)
+                    out.rest.made.push_back(op.made[h]);
+            }
+            return out;
+        }
+        add_redo(mv.to, std::move(back_to));
+    }
+
+    for (std::size_t h : holders) {
+        const Made& m = op.made[h];
+        if (m.id && fileops::identity_of(m.path) != m.id)
+            continue;
+        if (!holds_nothing(m.path))
+            continue;
+        auto moved = ports.trash(m.path);
+        if (!moved.ok()) {
+            out.error = moved.error().text;
+            return out;
+        }
+        add_redo(m.path, *moved);
+    }
+    return out;
+}
+
+void History::record(Op op) {
+    if (op.empty())
+        return;
+    undo_.push_back(std::move(op));
+    redo_.clear();
+    while (undo_.size() > kLimit)
+        undo_.pop_front();
+}
+
+std::optional<History::Step> History::step(bool redo, const Ports& ports) {
+    std::deque<Op>& source = redo ? redo_ : undo_;
+    std::deque<Op>& target = redo ? undo_ : redo_;
+    if (source.empty())
+        return std::nullopt;
+    Op op = std::move(source.back());
+    source.pop_back();
+
+    Step step;
+    auto add_parent = [&](const std::string& path) {
+        if (auto p = parent_of(path))
+            step.reload.push_back(std::move(*p));
+    };
+    for (const auto& mv : op.moves) {
+        add_parent(mv.from);
+        add_parent(mv.to);
+    }
+    for (const auto& m : op.made)
+        add_parent(m.path);
+
+    Reverted done = revert(std::move(op), ports);
+    step.error = std::move(done.error);
+    for (const auto& mv : done.redo.moves) {
+        if (trash::contains(mv.to))
+            step.trashed.emplace_back(mv.from, mv.to);
+    }
+    step.select = done.redo.results();
+    if (!done.redo.empty()) {
+        target.push_back(std::move(done.redo));
+        if (!done.rest.empty())
+            source.push_back(std::move(done.rest));
+    }
+    return step;
+}
+
+}  // namespace finder::undo
+
+namespace finder {
+
+void Finder::record(undo::Op op) {
+    history.record(std::move(op));
+}
+
+void Finder::undo(bool redo) {
+    auto step = history.step(redo);
+    if (!step)
+        return;
+    if (step->error)
+        show_notice(*step->error);
+    if (!step->error || !step->trashed.empty())
+        places::remember_trashed(step->trashed);
+    if (!step->select.empty() || !step->error)
+        select_when_listed(std::move(step->select));
+    reload_folders(step->reload);
+}
+
+}  // namespace finder

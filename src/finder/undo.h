@@ -1,0 +1,131 @@
+#pragma once
+// The undo history of a tab. An operation (Op) is recorded as the moves it
+// made (from, to) and the items it created. Reverting sends the created items
+// to the Trash, moves the moved items back newest first, then trashes the
+// created folders that held moved items once they are empty; it yields the
+// operation that redoes it, so undo and redo are one mechanism over two lists.
+//
+// Safety: every moved and created item carries the (device, inode) identity
+// it had when recorded. Before anything is touched, every step is checked in
+// order: each item is still the one the operation left there, and each place
+// an item goes back to is free (an earlier step of the same revert may free
+// it). Moves never replace anything. When a step fails after others were
+// done, the done part becomes the redo record and the steps not done go back
+// on the undo list, so nothing is lost from the history. Items leaving the
+// Trash lose their .trashinfo (trash::move); items going back to a Trash go
+// through it (trash::put), so they get a new .trashinfo and maybe a new name.
+//
+// Costs: revert does its file work synchronously on the calling thread (a
+// move back across devices copies). History is main-thread only, no I/O.
+//
+//   undo::Op op;                          // a rename made by the tab
+//   op.add_move("/d/old", "/d/new");      // notes the identity of /d/new now
+//   tab.record(std::move(op));
+//   tab.undo(false);                      // /d/new goes back to /d/old
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fileops/fileops.h"
+#include "kestrin/result.h"
+
+namespace finder::undo {
+
+// One moved item: where it was, where the operation put it, and which file it
+// was there.
+struct Move {
+    std::string from;
+    std::string to;
+    std::optional<fileops::Identity> id;
+
+    bool operator==(const Move&) const = default;
+};
+
+// One item the operation created, and which file it was.
+struct Made {
+    std::string path;
+    std::optional<fileops::Identity> id;
+
+    bool operator==(const Made&) const = default;
+};
+
+struct Op {
+    std::vector<Move> moves;  // in the order performed
+    std::vector<Made> made;
+
+    // Adds a move or a made item with the identity found at `to` / `path` now.
+    void add_move(std::string from, std::string to);
+    void add_made(std::string path);
+    // An Op of (from, to) pairs and made paths, identities taken now.
+    static Op of(const std::vector<std::pair<std::string, std::string>>& moves,
+                 const std::vector<std::string>& made = {});
+
+    bool empty() const { return moves.empty() && made.empty(); }
+    // Where the items are now: every `to` in order, then every made path.
+    std::vector<std::string> results() const;
+
+    bool operator==(const Op&) const = default;
+};
+
+// The two file changes a revert makes, replaceable in tests.
+struct Ports {
+    // Moves the item to the Trash; its path there, or the error.
+    std::function<kestrin::Result<std::string>(const std::string&)> trash;
+    // Moves without replacing anything (never called with a destination in a
+    // Trash); an item leaving the Trash loses its .trashinfo.
+    std::function<kestrin::Status(const std::string& from, const std::string& to)> move;
+
+    // trash::put and trash::move.
+    static Ports system();
+};
+
+// What a revert did.
+struct Reverted {
+    Op redo;                           // redoes the steps that were done
+    Op rest;                           // steps not done, as recorded (empty on success)
+    std::optional<std::string> error;  // the notice text of the step that stopped it
+};
+
+// Reverts one operation on disk (see the header comment). A check that fails
+// before anything moved gives the error with an empty `redo` and `rest`.
+Reverted revert(Op op, const Ports& ports = Ports::system());
+
+// The refusal when an item's old place is taken again.
+std::string back_in_place_text(const std::string& from);
+
+// The history of one tab: operations to undo (newest last, at most kLimit)
+// and to redo (newest last).
+class History {
+public:
+    static constexpr std::size_t kLimit = 100;
+
+    // Adds a finished operation; empty ones are dropped and change nothing.
+    // Otherwise the redo list is cleared and the oldest entry leaves past kLimit.
+    void record(Op op);
+
+    // What one undo (redo = false) or redo did, for the tab to show.
+    struct Step {
+        std::vector<std::string> reload;                           // parents of every from, to and made path
+        std::vector<std::pair<std::string, std::string>> trashed;  // (former, in the Trash) to remember
+        std::vector<std::string> select;                           // where the done part's items are now
+        std::optional<std::string> error;
+    };
+    // Reverts the newest entry of the undo (or redo) list. The done part goes
+    // to the other list, what was not done back on this one; an operation of
+    // which nothing could be done is dropped. None when the list is empty.
+    std::optional<Step> step(bool redo, const Ports& ports = Ports::system());
+
+    const std::deque<Op>& undo_list() const { return undo_; }
+    const std::deque<Op>& redo_list() const { return redo_; }
+
+private:
+    std::deque<Op> undo_;
+    std::deque<Op> redo_;
+};
+
+}  // namespace finder::undo

@@ -1,0 +1,194 @@
+// Moving items to the Trash from a tab and putting them back: where the
+// cursor goes, the stop at the first failure, Put Back's records and refusals,
+// and one undo step for a whole batch.
+#include "finder/trash_cmd.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "finder/finder.h"
+#include "finder/places/trash_can.h"
+#include "kestrin/fs.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "trash_fixture.h"
+
+namespace finder {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::wait_for;
+using trash_fixture::exists;
+using trash_fixture::info_of;
+using trash_fixture::read;
+
+std::vector<listing::Entry> entries_of(const std::vector<std::string>& paths) {
+    std::vector<listing::Entry> out;
+    for (const auto& p : paths) {
+        listing::Entry e;
+        e.path = p;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+TEST(TrashCursor, MovesToTheItemAfterTheLastTrashedOne) {
+    const std::vector<std::string> shown{"/f/1", "/f/2", "/f/3", "/f/4", "/f/5"};
+    struct Case {
+        std::vector<std::string> gone;
+        std::optional<std::vector<std::string>> next;
+    };
+    const Case cases[] = {
+        {{"/f/2", "/f/3", "/f/4"}, std::vector<std::string>{"/f/5"}},
+        {{"/f/4", "/f/5"}, std::vector<std::string>{"/f/3"}},
+        {{"/f/1", "/f/3"}, std::vector<std::string>{"/f/4"}},
+        {{"/f/3", "/f/1"}, std::vector<std::string>{"/f/4"}},
+        {shown, std::vector<std::string>{}},
+        {{"/elsewhere/1"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gone.front());
+        EXPECT_EQ(trash_cmd::next_selection(entries_of(shown), c.gone), c.next);
+    }
+}
+
+class TrashCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("XDG_DATA_HOME", dir_ / "data-home");
+        env_.set("TOLVANE_SETTINGS", dir_ / "settings");
+        settings::install(settings::Settings{});
+        root_ = dir_.mkdir("root");
+        for (int i = 1; i <= 5; ++i)
+            dir_.write("root/" + std::to_string(i), std::to_string(i));
+    }
+    void TearDown() override {
+        tab_.reset();
+        settings::wait_for_saves();
+        QCoreApplication::processEvents();
+    }
+    void open_tab(std::size_t shown = 5) {
+        tab_ = std::make_unique<Finder>(root_, std::nullopt, nullptr);
+        ASSERT_TRUE(wait_for([&] { return tab_->listed.has_value() && tab_->items.size() == shown; }));
+    }
+    std::string item(int n) const { return root_ + "/" + std::to_string(n); }
+    std::vector<std::string> shown() const {
+        std::vector<std::string> out;
+        for (const auto& e : tab_->items)
+            out.push_back(e.path);
+        return out;
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_;
+    std::unique_ptr<Finder> tab_;
+};
+
+TEST_F(TrashCommand, StopsAtTheFirstFailureAndKeepsWhatMoved) {
+    auto done = trash_cmd::trash_items({item(1), root_ + "/missing", item(3)});
+    ASSERT_EQ(done.moved.size(), 1u);
+    EXPECT_EQ(done.moved[0].first, item(1));
+    EXPECT_TRUE(trash::contains(done.moved[0].second));
+    ASSERT_TRUE(done.error);
+    EXPECT_NE(done.error->find("No such file or directory"), std::string::npos) << *done.error;
+    EXPECT_TRUE(exists(item(3)));
+}
+
+TEST_F(TrashCommand, ABatchIsOneUndoStepAndTheCursorGoesToTheNextItem) {
+    open_tab();
+    tab_->trash({item(2), item(3), item(4)});
+    EXPECT_FALSE(tab_->notice);
+    EXPECT_EQ(tab_->select_after, std::vector<std::string>{item(5)});
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 2; }));
+    EXPECT_EQ(tab_->selection_paths(), std::vector<std::string>{item(5)});
+    places::Records records = places::trash_records();
+    EXPECT_EQ(records.size(), 3u);
+    for (const auto& mv : tab_->history.undo_list().back().moves)
+        EXPECT_EQ(records[mv.to], mv.from);
+
+    tab_->undo(false);
+    EXPECT_FALSE(tab_->notice);
+    for (int n : {2, 3, 4})
+        EXPECT_TRUE(exists(item(n))) << n;
+    EXPECT_TRUE(places::trash_records().empty()) << "records of items no longer in the Trash are dropped";
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 5; }));
+}
+
+TEST_F(TrashCommand, AFailureShowsOneNoticeAndRecordsWhatMoved) {
+    open_tab();
+    tab_->trash({item(1), root_ + "/missing", item(3)});
+    ASSERT_TRUE(tab_->notice);
+    EXPECT_NE(tab_->notice->find("No such file or directory"), std::string::npos);
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+    EXPECT_EQ(tab_->history.undo_list().back().moves.size(), 1u);
+    EXPECT_TRUE(exists(item(3)));
+    EXPECT_EQ(tab_->select_after, std::vector<std::string>{item(2)});
+
+    // Nothing moved at all: no undo step, the records unchanged.
+    tab_->trash({root_ + "/missing"});
+    EXPECT_EQ(tab_->history.undo_list().size(), 1u);
+}
+
+TEST_F(TrashCommand, SearchResultsLoseTheTrashedItemsInPlace) {
+    open_tab();
+    tab_->searching = true;
+    tab_->trash({item(2), item(4)});
+    EXPECT_EQ(shown(), (std::vector<std::string>{item(1), item(3), item(5)}));
+    EXPECT_EQ(tab_->selection_paths(), std::vector<std::string>{item(5)});
+    EXPECT_TRUE(tab_->select_after.empty());
+    EXPECT_EQ(tab_->history.undo_list().size(), 1u);
+
+    tab_->trash({item(1), item(3), item(5)});
+    EXPECT_TRUE(tab_->items.empty());
+    EXPECT_TRUE(tab_->selection_paths().empty());
+    EXPECT_FALSE(tab_->cursor);
+}
+
+TEST_F(TrashCommand, PutBackUsesRecordsOrTrashInfoAndNeverReplaces) {
+    std::string nested = dir_.write("gone/deep/n.txt", "n");
+    std::vector<std::string> in_trash;
+    for (const std::string& p : {item(1), item(2), item(3), nested}) {
+        auto moved = trash::put(p);
+        ASSERT_TRUE(moved.ok()) << moved.error().text;
+        in_trash.push_back(*moved);
+    }
+    places::remember_trashed({{item(1), in_trash[0]}, {nested, in_trash[3]}});  // 2 and 3: .trashinfo only
+    ASSERT_EQ(::unlink(info_of(in_trash[2]).c_str()), 0);                       // 3: nobody knows
+    fs::remove_all(dir_ / "gone");
+    dir_.write("root/2", "someone else's");  // 2's place is taken
+
+    open_tab(3);
+    tab_->put_back({in_trash[2], in_trash[0], in_trash[3], in_trash[1]});
+    EXPECT_EQ(*kestrin::fs::read_file(item(1)), "1");
+    EXPECT_EQ(*kestrin::fs::read_file(nested), "n") << "the folder chain is made again";
+    EXPECT_FALSE(exists(info_of(in_trash[0])));
+    EXPECT_EQ(*kestrin::fs::read_file(item(2)), "someone else's");
+    EXPECT_TRUE(exists(in_trash[1]));
+    EXPECT_TRUE(exists(in_trash[2]));
+    ASSERT_TRUE(tab_->notice);
+    EXPECT_EQ(*tab_->notice, "An item named \u201c2\u201d already exists in \u201croot\u201d.")
+        << "the last failure stays";
+    EXPECT_EQ(trash_cmd::put_back_items({in_trash[2]}, {}).notice, trash_cmd::unknown_origin_text(in_trash[2]));
+    EXPECT_EQ(trash_cmd::unknown_origin_text("/t/files/x"),
+              "Tolvane doesn\u2019t know where \u201cx\u201d came from (it was trashed elsewhere).");
+    places::Records left = places::trash_records();
+    EXPECT_EQ(left.count(in_trash[0]), 0u);
+    EXPECT_EQ(left.count(in_trash[3]), 0u);
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+    EXPECT_EQ(tab_->history.undo_list().back().moves.size(), 2u);
+
+    tab_->undo(false);  // back into the Trash, remembered for Put Back again
+    EXPECT_FALSE(exists(item(1)));
+    EXPECT_EQ(places::trash_records().size(), 2u);
+}
+
+}  // namespace
+}  // namespace finder

@@ -1,0 +1,256 @@
+// The undo history on real temporary trees: the limit and the redo list,
+// undo and redo through the freedesktop Trash (its .trashinfo files), the
+// identity and free-place checks made before anything moves, chains of
+// renames, holder folders, and a failure half-way that splits the record.
+#include "finder/undo.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "finder/places/trash_can.h"
+#include "kestrin/fs.h"
+#include "settings/env_guard.h"
+#include "support/temp_dir.h"
+#include "trash_fixture.h"
+
+namespace finder::undo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using trash_fixture::exists;
+using trash_fixture::info_of;
+using trash_fixture::read;
+
+class Undo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("XDG_DATA_HOME", dir_ / "data-home");
+        env_.set("TOLVANE_SETTINGS", dir_ / "settings");
+    }
+    // A move made by the test itself, as an operation would have made it.
+    std::pair<std::string, std::string> moved(const std::string& from, const std::string& to) {
+        fs::rename(from, to);
+        return {from, to};
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+};
+
+TEST(History, KeepsTheNewestHundredAndIgnoresEmptyOperations) {
+    History h;
+    for (int i = 0; i < 101; ++i)
+        h.record(Op{{Move{"/a" + std::to_string(i), "/b" + std::to_string(i), std::nullopt}}, {}});
+    ASSERT_EQ(h.undo_list().size(), History::kLimit);
+    EXPECT_EQ(h.undo_list().front().moves[0].from, "/a1");
+    EXPECT_EQ(h.undo_list().back().moves[0].from, "/a100");
+    h.record(Op{});
+    EXPECT_EQ(h.undo_list().size(), History::kLimit);
+    EXPECT_FALSE(History().step(false).has_value()) << "nothing to undo is silence";
+}
+
+TEST(History, OpResultsListDestinationsThenMadeItems) {
+    Op op{{Move{"/a", "/b", std::nullopt}, Move{"/c", "/d", std::nullopt}}, {Made{"/e", std::nullopt}}};
+    EXPECT_EQ(op.results(), (std::vector<std::string>{"/b", "/d", "/e"}));
+}
+
+TEST_F(Undo, ARecordClearsTheRedoListButAnEmptyOneLeavesIt) {
+    History h;
+    std::string a = dir_.write("a", "1");
+    h.record(Op::of({moved(a, dir_ / "b")}));
+    auto step = h.step(false);
+    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_EQ(read(a), "1");
+    ASSERT_EQ(h.redo_list().size(), 1u);
+    h.record(Op{});
+    EXPECT_EQ(h.redo_list().size(), 1u);
+    std::string c = dir_.write("c", "2");
+    h.record(Op::of({moved(c, dir_ / "d")}));
+    EXPECT_TRUE(h.redo_list().empty());
+    EXPECT_EQ(h.undo_list().size(), 1u);
+}
+
+TEST_F(Undo, TrashThenUndoRestoresTheItemAndDropsItsTrashInfo) {
+    std::string item = dir_.write("docs/report.txt", "r");
+    auto in_trash = trash::put(item);
+    ASSERT_TRUE(in_trash.ok()) << in_trash.error().text;
+    ASSERT_TRUE(exists(info_of(*in_trash)));
+    History h;
+    h.record(Op::of({{item, *in_trash}}));
+
+    auto step = h.step(false);
+    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_EQ(read(item), "r");
+    EXPECT_FALSE(exists(*in_trash));
+    EXPECT_FALSE(exists(info_of(*in_trash))) << "no ghost entry stays in the Trash";
+    EXPECT_TRUE(step->trashed.empty());
+    EXPECT_EQ(step->select, std::vector<std::string>{item});
+
+    // Redo goes back through the Trash: a new .trashinfo, and a pair to remember.
+    step = h.step(true);
+    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_FALSE(exists(item));
+    ASSERT_EQ(step->trashed.size(), 1u);
+    EXPECT_EQ(step->trashed[0].first, item);
+    EXPECT_TRUE(trash::contains(step->trashed[0].second));
+    EXPECT_TRUE(exists(info_of(step->trashed[0].second)));
+    EXPECT_EQ(h.undo_list().size(), 1u);
+    EXPECT_TRUE(h.redo_list().empty());
+}
+
+TEST_F(Undo, MadeItemsGoToTheTrashAndComeBackEachTrip) {
+    std::string copy = dir_.write("copy.txt", "c");
+    History h;
+    h.record(Op::of({}, {copy}));
+    for (int trip = 0; trip < 3; ++trip) {
+        SCOPED_TRACE(trip);
+        bool undo = trip % 2 == 0;
+        auto step = h.step(!undo);
+        ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+        EXPECT_EQ(exists(copy), !undo);
+        EXPECT_EQ(step->trashed.size(), undo ? 1u : 0u) << "each trip to the Trash is remembered";
+    }
+}
+
+TEST_F(Undo, RefusesBeforeTouchingAnythingWhenAnItemChangedOrItsPlaceIsTaken) {
+    struct Case {
+        const char* what;
+        bool replace_destination;  // else: something new takes the old place
+        const char* text;
+    };
+    const Case cases[] = {
+        {"identity", true, "Can't undo: \u201cnew-1\u201d was changed or replaced since."},
+        {"place taken", false, "Can't undo: \u201cold-2\u201d is back in its place already."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        std::string old_path = dir_.write("old-" + std::to_string(n), "mine");
+        std::string new_path = dir_ / ("new-" + std::to_string(n));
+        // Two moves, so a refusal of the second checked step shows that the
+        // first was not taken either.
+        std::string other = dir_.write("other-" + std::to_string(n), "o");
+        History h;
+        h.record(Op::of({moved(old_path, new_path), moved(other, dir_ / ("other-moved-" + std::to_string(n)))}));
+        if (c.replace_destination) {
+            fs::rename(new_path, dir_ / "kept-aside");  // keeps the inode alive
+            dir_.write("new-" + std::to_string(n), "someone else's");
+        } else {
+            dir_.write("old-" + std::to_string(n), "someone else's");
+        }
+        auto step = h.step(false);
+        ASSERT_TRUE(step);
+        ASSERT_TRUE(step->error);
+        EXPECT_EQ(*step->error, c.text);
+        EXPECT_TRUE(exists(dir_ / ("other-moved-" + std::to_string(n)))) << "nothing was moved back";
+        EXPECT_FALSE(exists(other));
+        EXPECT_TRUE(h.undo_list().empty());
+        EXPECT_TRUE(h.redo_list().empty());
+        fs::remove(dir_ / "kept-aside");
+    }
+}
+
+TEST_F(Undo, AChainOfRenamesThroughATemporaryNameRevertsInOrder) {
+    std::string a = dir_.write("a", "A"), b = dir_.write("b", "B"), t = dir_ / "t";
+    History h;
+    h.record(Op::of({moved(a, t), moved(b, a), moved(t, b)}));  // a and b swapped
+    ASSERT_EQ(read(a), "B");
+    auto step = h.step(false);
+    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_EQ(read(a), "A");
+    EXPECT_EQ(read(b), "B");
+    EXPECT_FALSE(exists(t));
+    step = h.step(true);
+    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_EQ(read(a), "B");
+    EXPECT_EQ(read(b), "A");
+}
+
+TEST_F(Undo, HolderFoldersGoToTheTrashOnlyWhenEmptyAndComeBackFirstOnRedo) {
+    for (bool extra : {false, true}) {
+        SCOPED_TRACE(extra ? "holder keeps a file of its own" : "holder left empty");
+        TempDir tree;
+        std::string x = tree.write("x", "x"), other = tree.write("o", "o");
+        std::string holder = tree.mkdir("Holder");
+        History h;
+        Op op = Op::of({moved(x, holder + "/x")}, {holder});
+        std::string copy = tree.write("copy", "c");
+        op.add_made(copy);
+        h.record(std::move(op));
+        if (extra)
+            tree.write("Holder/notes", "n");
+        else
+            tree.write("Holder/.DS_Store", "");
+
+        auto step = h.step(false);
+        ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+        EXPECT_EQ(read(x), "x");
+        EXPECT_FALSE(exists(copy));
+        EXPECT_EQ(exists(holder), extra);
+        EXPECT_EQ(read(other), "o");
+
+        step = h.step(true);
+        ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+        EXPECT_EQ(read(holder + "/x"), "x");
+        EXPECT_EQ(read(copy), "c");
+    }
+}
+
+TEST_F(Undo, AFailureHalfWaySplitsTheRecord) {
+    // Moved from two folders; the first folder is gone when undo runs, so the
+    // second move goes back (it is undone first) and the first fails.
+    std::string from_c = dir_.write("c/y", "y"), from_a = dir_.write("a/x", "x");
+    dir_.mkdir("b");
+    History h;
+    h.record(Op::of({moved(from_c, dir_ / "b/y"), moved(from_a, dir_ / "b/x")}));
+    fs::remove(dir_ / "c");
+
+    auto step = h.step(false);
+    ASSERT_TRUE(step && step->error);
+    EXPECT_NE(step->error->find("(os error 2)"), std::string::npos) << *step->error;
+    EXPECT_EQ(read(from_a), "x");
+    EXPECT_EQ(read(dir_ / "b/y"), "y");
+    ASSERT_EQ(h.redo_list().size(), 1u);
+    ASSERT_EQ(h.redo_list().back().moves.size(), 1u);
+    EXPECT_EQ(h.redo_list().back().moves[0].to, from_a);
+    ASSERT_EQ(h.undo_list().size(), 1u);
+    ASSERT_EQ(h.undo_list().back().moves.size(), 1u);
+    EXPECT_EQ(h.undo_list().back().moves[0].from, from_c);
+
+    dir_.mkdir("c");
+    step = h.step(false);
+    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_EQ(read(from_c), "y");
+    EXPECT_EQ(h.redo_list().size(), 2u);
+}
+
+TEST_F(Undo, ATrashFailureAmongMadeItemsKeepsTheRestUndoable) {
+    std::vector<std::string> made{dir_.write("m1", "1"), dir_.write("m2", "2"), dir_.write("m3", "3")};
+    Ports ports = Ports::system();
+    int calls = 0;
+    auto real_trash = ports.trash;
+    ports.trash = [&](const std::string& path) -> kestrin::Result<std::string> {
+        if (++calls == 2)
+            return kestrin::Error(kestrin::ErrorCode::Io, "No space left on device (os error 28)", 28);
+        return real_trash(path);
+    };
+    History h;
+    h.record(Op::of({}, made));
+    auto step = h.step(false, ports);
+    ASSERT_TRUE(step && step->error);
+    EXPECT_EQ(*step->error, "No space left on device (os error 28)");
+    EXPECT_FALSE(exists(made[0]));
+    EXPECT_TRUE(exists(made[1]) && exists(made[2]));
+    ASSERT_EQ(h.redo_list().size(), 1u);
+    EXPECT_EQ(h.redo_list().back().moves.size(), 1u);
+    ASSERT_EQ(h.undo_list().size(), 1u);
+    EXPECT_EQ(h.undo_list().back().made.size(), 2u);
+    EXPECT_EQ(h.undo_list().back().made[0].path, made[1]);
+}
+
+}  // namespace
+}  // namespace finder::undo
