@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "finder/places/trash_can.h"
 #include "macos/files.h"
 #include "settings/global.h"
 
@@ -117,9 +118,9 @@ bool Finder::in_trash() const {
     std::string data_home = data && *data ? data : std::string(home ? home : "/") + "/.local/share";
     if (at_or_below(folder, data_home + "/Trash"))
         return true;
-    // Top-directory trashes: $topdir/.Trash-$uid and $topdir/.Trash/$uid.
-    std::string_view f = folder;
-    return f.find("/.Trash-") != std::string_view::npos || f.find("/.Trash/") != std::string_view::npos;
+    // Top-directory trashes ($topdir/.Trash-$uid, $topdir/.Trash/$uid), checked
+    // to be real folders of this user.
+    return trash::contains(folder);
 }
 
 std::optional<std::string> Finder::drop_folder() const {

@@ -107,5 +107,26 @@ TEST_F(TrashEmpty, TheTabShowingTheTrashListsItAgainAfterEmptying) {
     EXPECT_FALSE(tab.notice);
 }
 
+TEST_F(TrashEmpty, ATabIsInTheTrashOnlyInARealTrashFolderOfOurs) {
+    const std::string uid = std::to_string(::geteuid());
+    struct Case {
+        std::string folder;
+        bool in_trash;
+    };
+    const Case cases[] = {
+        {dir_.mkdir("data-home/Trash/files"), true},
+        {dir_.mkdir("top/.Trash-" + uid + "/files/sub"), true},
+        {dir_.mkdir("top/.Trash-" + uid + "x/files"), false},
+        {dir_.mkdir("plain/.Trash/" + uid + "/files"), false},  // no sticky bit: no shared Trash
+        {dir_.mkdir("plain/folder"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Finder tab(c.folder, std::nullopt, nullptr);
+        EXPECT_EQ(tab.in_trash(), c.in_trash);
+        EXPECT_EQ(tab.drop_folder().has_value(), !c.in_trash);
+    }
+}
+
 }  // namespace
 }  // namespace finder::places

@@ -252,5 +252,25 @@ TEST_F(Undo, ATrashFailureAmongMadeItemsKeepsTheRestUndoable) {
     EXPECT_EQ(h.undo_list().back().made[0].path, made[1]);
 }
 
+TEST_F(Undo, AMoveBackAcrossDevicesCopiesAndRemovesTheSource) {
+    struct stat shm, here;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir_.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on another device";
+    char templ[] = "/dev/shm/tolvane-undo-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const std::string other = templ;
+    const std::string from = other + "/far.txt", to = dir_.write("far.txt", "far");
+    History h;
+    h.record(Op::of({{from, to}}));  // as if moved here from the other device
+    auto step = h.step(false);
+    EXPECT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_EQ(read(from), "far");
+    EXPECT_FALSE(exists(to));
+    step = h.step(true);  // the redo record names the copy's own identity
+    EXPECT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_EQ(read(to), "far");
+    fs::remove_all(other);
+}
+
 }  // namespace
 }  // namespace finder::undo

@@ -22,9 +22,10 @@ kestrin::Status move(const std::string& from, const std::string& to) {
     const bool has_info = origin != nullptr;
     std::free(origin);
     fileops::Progress progress;
-    bool placed = false;
-    kestrin::Status moved = fileops::move_tracked(from, to, progress, &placed);
-    if (placed && has_info) {
+    kestrin::Status moved = fileops::move_tracked(from, to, progress);
+    // After a partial move across devices the rest of the item is still in
+    // the Trash and keeps its .trashinfo.
+    if (moved.ok() && has_info) {
         if (char* err = tl_trash_forget(from.c_str())) {
             // The item is out; a stale .trashinfo only shows as a ghost entry.
             kestrin::log_line(std::string("couldn't remove the trash info of an item put back: ") + err);
