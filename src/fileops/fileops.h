@@ -185,8 +185,10 @@ bool lies_inside(const std::string& path, const std::string& folder);
 kestrin::Status copy_tracked(const std::string& from, const std::string& to, Progress& progress);
 
 // Like copy_tracked but leaves the finished copy under a temporary name in
-// the folder of `to` and returns that path (synced). The caller renames it
-// into place (rename_noreplace, replace_with) or removes it with remove_tree.
+// the folder of `to` and returns that path (synced); `to` may exist, only its
+// folder is used. progress.done grows as data flows, without copy_tracked's
+// final raise. The caller renames the copy into place (rename_noreplace,
+// replace_with) or removes it with remove_tree.
 kestrin::Result<std::string> copy_staged(const std::string& from, const std::string& to, Progress& progress);
 
 // Puts the item at `staged` in place of the existing item at `to`: exchanged
@@ -215,10 +217,14 @@ struct MergeLog {
 
 // Merges the folder `from` into the folder `to`, level by level: folders meet
 // folders recursively (a package is replaced whole), every other collision is
-// replaced, the old item going to the Trash only after its replacement is
-// ready (staged and exchanged). copy true copies, false moves (and removes the
-// emptied source folders). Both must be real folders, not links, and neither
-// may lie inside the other. Checks the cancel flag before each entry.
+// replaced: the incoming item is first made ready under a temporary name, then
+// the old one goes to the Trash (from its own name, so its Trash record
+// names it), then the new one is renamed into place without replacing. A
+// failure before that keeps the old item; a failure after it leaves the old
+// item in the Trash and takes the new one back. copy true copies, false moves
+// (and removes the emptied source folders). Both must be real folders, not
+// links, and neither may lie inside the other. Checks the cancel flag before
+// each entry; stops at the first failure, keeping what was done.
 kestrin::Status merge_into(const std::string& from, const std::string& to, bool copy, Progress& progress,
                            MergeLog* log = nullptr);
 
