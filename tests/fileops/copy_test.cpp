@@ -85,6 +85,31 @@ TEST(Copy, KeepsKindsModesTimesAndAttributes) {
     EXPECT_TRUE(no_temp_in(t.path()));
 }
 
+TEST(Copy, KeepsAccessControlLists) {
+    TempDir t;
+    std::string path = t.write("shared.txt", "acl");
+    // POSIX ACL in its xattr form: version 2, then (tag, perm, id) entries in tag order.
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {
+        {0x01, 6, 0xFFFFFFFF}, {0x02, 4, 1234}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+    std::string acl(4, '\0');
+    acl[0] = 2;
+    for (const Entry& e : entries)
+        acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no POSIX ACLs here";
+    fileops::Progress progress;
+    ASSERT_TRUE(fileops::copy_tracked(path, t / "copy.txt", progress));
+    std::string back(acl.size() + 16, '\0');
+    ssize_t n = ::getxattr((t / "copy.txt").c_str(), "system.posix_acl_access", back.data(), back.size());
+    ASSERT_GT(n, 0);
+    back.resize(static_cast<size_t>(n));
+    EXPECT_EQ(back, acl);
+}
+
 TEST(Copy, KeepsHoles) {
     TempDir t;
     const off_t size = 8 << 20;
