@@ -12,6 +12,7 @@
 #include "finder/finder.h"
 #include "finder/places/trash_can.h"
 #include "kestrin/fs.h"
+#include "macos/files.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -99,6 +100,31 @@ TEST_F(TrashCommand, StopsAtTheFirstFailureAndKeepsWhatMoved) {
     ASSERT_TRUE(done.error);
     EXPECT_NE(done.error->find("No such file or directory"), std::string::npos) << *done.error;
     EXPECT_TRUE(exists(item(3)));
+}
+
+TEST_F(TrashCommand, TheTrashAndWhatHoldsItAreNotTrashed) {
+    ASSERT_TRUE(trash::put(item(1)).ok());  // the home Trash exists from here on
+    fs::create_directory_symlink(dir_ / "data-home", root_ + "/link-to-data");
+    const std::string word = macos::trash_word();
+    struct Case {
+        std::string path;
+        std::string text;
+    };
+    const Case cases[] = {
+        {dir_ / "data-home", "\u201cdata-home\u201d can\u2019t be moved to the " + word + "."},
+        {dir_ / "data-home/Trash", "\u201cTrash\u201d can\u2019t be moved to the " + word + "."},
+        {dir_ / "data-home/Trash/files", "This item is already in the " + word + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto done = trash_cmd::trash_items({c.path});
+        EXPECT_TRUE(done.moved.empty());
+        EXPECT_EQ(done.error, c.text);
+    }
+    EXPECT_TRUE(exists(dir_ / "data-home/Trash/files"));
+    auto link = trash::put(root_ + "/link-to-data");  // a link goes as a link
+    ASSERT_TRUE(link.ok()) << link.error().text;
+    EXPECT_TRUE(exists(dir_ / "data-home/Trash/files"));
 }
 
 TEST_F(TrashCommand, ABatchIsOneUndoStepAndTheCursorGoesToTheNextItem) {

@@ -1,9 +1,13 @@
 #include "finder/places/trash_can.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 
 #include "fileops/fileops.h"
+#include "finder/places.h"
 #include "kestrin/log.h"
+#include "kestrin/utf8.h"
 #include "macos/files.h"
 #include "native/tl_trash_info.h"
 
@@ -14,6 +18,30 @@ bool contains(const std::string& path) {
 }
 
 kestrin::Result<std::string> put(const std::string& path) {
+    // A Trash can't hold itself: refuse the Trash folders and what holds them.
+    if (char* list = tl_trash_folders()) {
+        std::string folders(list);
+        std::free(list);
+        // The parent canonical, the item itself not followed (a link is trashed as a link).
+        std::string real = path;
+        auto parent = finder::parent_of(path);
+        if (char* canonical = parent ? ::realpath(parent->c_str(), nullptr) : nullptr) {
+            real = std::string(canonical) + "/" + finder::last_component(path);
+            std::free(canonical);
+        }
+        size_t start = 0;
+        while (start <= folders.size()) {
+            size_t nl = folders.find('\n', start);
+            std::string folder = folders.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            if (finder::at_or_below(folder, path) || finder::at_or_below(folder, real))
+                return kestrin::Error(kestrin::ErrorCode::InvalidInput,
+                                      "\u201c" + kestrin::utf8::lossy(finder::last_component(path)) +
+                                          "\u201d can\u2019t be moved to the " + macos::trash_word() + ".");
+            if (nl == std::string::npos)
+                break;
+            start = nl + 1;
+        }
+    }
     return macos::trash(path);
 }
 

@@ -1,7 +1,10 @@
 #include "finder/places/trash_records.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -21,6 +24,25 @@ std::mutex& records_mutex() {
     static std::mutex m;
     return m;
 }
+
+// The same, against other processes: an exclusive flock on "trash.json.lock"
+// beside the file, held while the object lives (none when it can't be made).
+class ProcessLock {
+public:
+    ProcessLock() {
+        std::string file = records_file();
+        std::string dir = kestrin::fs::parent_of(file);
+        if (!dir.empty())
+            (void)kestrin::fs::make_dirs(dir, 0700);
+        fd_.reset(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd_.valid())
+            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+
+private:
+    kestrin::fs::Fd fd_;  // closing it releases the lock
+};
 
 std::optional<std::string> trashinfo_origin(const std::string& trashed) {
     char* text = tl_trash_origin(trashed.c_str());
@@ -100,11 +122,13 @@ Records trash_records() {
 
 void save_records(Records records) {
     std::lock_guard lock(records_mutex());
+    ProcessLock other_processes;
     save_unlocked(records);
 }
 
 void remember_trashed(const std::vector<TrashedPair>& pairs) {
     std::lock_guard lock(records_mutex());
+    ProcessLock other_processes;
     Records records = read_unlocked();
     for (const auto& [former, trashed] : pairs)
         records[trashed] = former;
@@ -113,6 +137,7 @@ void remember_trashed(const std::vector<TrashedPair>& pairs) {
 
 void forget_trashed(const std::vector<std::string>& trashed) {
     std::lock_guard lock(records_mutex());
+    ProcessLock other_processes;
     Records records = read_unlocked();
     std::erase_if(records, [&](const auto& record) {
         for (const auto& path : trashed) {

@@ -13,7 +13,8 @@
 //
 // Guarantees: reading never fails (a missing, unreadable or malformed file is
 // an empty set); writing replaces the file whole (temporary file + rename) and
-// never reports. Read-modify-write calls in this process are serialised.
+// never reports. Read-modify-write calls are serialised in this process (a
+// mutex) and between processes (flock on trash.json.lock).
 // Paths that are not valid UTF-8 are left out of the file; their .trashinfo
 // still knows them. Blocking file I/O; main thread in practice, any thread safe.
 
