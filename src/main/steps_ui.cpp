@@ -17,6 +17,7 @@
 #include "main/steps.h"
 #include "main/theme.h"
 #include "main/urls.h"
+#include "natural/for_search.h"
 #include "search/finder_port.h"
 #include "search/start.h"
 #include "settings/global.h"
@@ -89,6 +90,7 @@ void wire(RunSequence& s) {
     s.provide("theme", [](StartState&) { follow_system_appearance(); });
     s.provide("settings", [](StartState&) { settings::install(settings::load()); });
     s.provide("search handle", [](StartState& state) {
+        search::set_translator(natural::for_search());
         browser::set_shared(state.search ? std::make_shared<search::FinderPort>(state.search) : nullptr);
     });
     s.provide("browser module", [](StartState&) { browser_window::install(); });
