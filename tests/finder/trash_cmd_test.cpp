@@ -163,6 +163,20 @@ TEST_F(TrashCommand, AFailureShowsOneNoticeAndRecordsWhatMoved) {
     EXPECT_EQ(tab_->history.undo_list().size(), 1u);
 }
 
+TEST_F(TrashCommand, AnUndoRefusedByATakenPlaceShowsWhyAndMovesNothing) {
+    open_tab();
+    tab_->trash({item(2), item(3)});
+    dir_.write("root/2", "new");
+    tab_->undo(false);
+    ASSERT_TRUE(tab_->notice);
+    EXPECT_EQ(*tab_->notice, "Can't undo: \u201c2\u201d is back in its place already.");
+    EXPECT_FALSE(exists(item(3))) << "checked before anything moved";
+    EXPECT_TRUE(tab_->history.undo_list().empty());
+    EXPECT_TRUE(tab_->history.redo_list().empty());
+    tab_->undo(true);  // nothing to redo: silence
+    EXPECT_EQ(*tab_->notice, "Can't undo: \u201c2\u201d is back in its place already.");
+}
+
 TEST_F(TrashCommand, SearchResultsLoseTheTrashedItemsInPlace) {
     open_tab();
     tab_->searching = true;
