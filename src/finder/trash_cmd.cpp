@@ -58,7 +58,7 @@ std::optional<std::vector<std::string>> next_selection(const std::vector<listing
 }
 
 std::string unknown_origin_text(const std::string& path) {
-    return std::string(kAppName) + " doesn\u2019t know where \u201c" + kestrin::utf8::lossy(last_component(path)) +
+    return std::string(kAppName) + " doesn't know where \u201c" + kestrin::utf8::lossy(last_component(path)) +
            "\u201d came from (it was trashed elsewhere).";
 }
 

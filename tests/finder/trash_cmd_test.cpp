@@ -111,8 +111,8 @@ TEST_F(TrashCommand, TheTrashAndWhatHoldsItAreNotTrashed) {
         std::string text;
     };
     const Case cases[] = {
-        {dir_ / "data-home", "\u201cdata-home\u201d can\u2019t be moved to the " + word + "."},
-        {dir_ / "data-home/Trash", "\u201cTrash\u201d can\u2019t be moved to the " + word + "."},
+        {dir_ / "data-home", "\u201cdata-home\u201d can't be moved to the " + word + "."},
+        {dir_ / "data-home/Trash", "\u201cTrash\u201d can't be moved to the " + word + "."},
         {dir_ / "data-home/Trash/files", "This item is already in the " + word + "."},
     };
     for (const auto& c : cases) {
@@ -218,7 +218,7 @@ TEST_F(TrashCommand, PutBackUsesRecordsOrTrashInfoAndNeverReplaces) {
         << "the last failure stays";
     EXPECT_EQ(trash_cmd::put_back_items({in_trash[2]}, {}).notice, trash_cmd::unknown_origin_text(in_trash[2]));
     EXPECT_EQ(trash_cmd::unknown_origin_text("/t/files/x"),
-              "Tolvane doesn\u2019t know where \u201cx\u201d came from (it was trashed elsewhere).");
+              "Tolvane doesn't know where \u201cx\u201d came from (it was trashed elsewhere).");
     places::Records left = places::trash_records();
     EXPECT_EQ(left.count(in_trash[0]), 0u);
     EXPECT_EQ(left.count(in_trash[3]), 0u);

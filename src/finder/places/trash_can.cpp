@@ -36,7 +36,7 @@ kestrin::Result<std::string> put(const std::string& path) {
             if (finder::at_or_below(folder, path) || finder::at_or_below(folder, real))
                 return kestrin::Error(kestrin::ErrorCode::InvalidInput,
                                       "\u201c" + kestrin::utf8::lossy(finder::last_component(path)) +
-                                          "\u201d can\u2019t be moved to the " + macos::trash_word() + ".");
+                                          "\u201d can't be moved to the " + macos::trash_word() + ".");
             if (nl == std::string::npos)
                 break;
             start = nl + 1;

@@ -19,7 +19,7 @@ bool contains(const std::string& path);
 
 // Moves the item to the Trash of its device; gives its new path there, or an
 // error whose text is shown as it is. A Trash folder and the folders that
-// hold one are refused ("“x” can’t be moved to the Trash.").
+// hold one are refused ("“x” can't be moved to the Trash.").
 kestrin::Result<std::string> put(const std::string& path);
 
 // Moves `from` to `to` without replacing anything at `to` (across devices by
