@@ -9,7 +9,10 @@
 namespace dates {
 namespace {
 
-using namespace std::chrono;
+using std::chrono::January;
+using std::chrono::sys_days;
+using std::chrono::weekday;
+using std::chrono::year_month_day;
 namespace chr = std::chrono;
 
 constexpr std::int64_t kSecondsPerDay = 86400;

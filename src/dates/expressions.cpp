@@ -8,7 +8,16 @@
 namespace dates {
 namespace {
 
-using namespace std::chrono;
+using std::chrono::December;
+using std::chrono::January;
+using std::chrono::month_day_last;
+using std::chrono::November;
+using std::chrono::sys_days;
+using std::chrono::weekday;
+using std::chrono::year;
+using std::chrono::year_month;
+using std::chrono::year_month_day;
+using std::chrono::year_month_day_last;
 namespace chr = std::chrono;
 
 constexpr int kFirstYearWritten = 1900, kLastYearWritten = 2200;

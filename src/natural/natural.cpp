@@ -11,7 +11,15 @@
 namespace natural {
 namespace {
 
-using namespace std::chrono;
+using std::chrono::duration_cast;
+using std::chrono::floor;
+using std::chrono::January;
+using std::chrono::seconds;
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
+using std::chrono::system_clock;
+using std::chrono::weekday;
+using std::chrono::year;
 namespace chr = std::chrono;
 
 constexpr std::int64_t kSecondsPerDay = 86400;

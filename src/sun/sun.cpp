@@ -17,7 +17,8 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 }  // namespace
 
 Times times(std::chrono::year_month_day day, double latitude, double longitude) {
-    using namespace std::chrono;
+    using std::chrono::January;
+    using std::chrono::sys_days;
     if (!day.ok())
         return {};
     const sys_days midnight{day};

@@ -8,7 +8,13 @@
 namespace dates {
 namespace {
 
-using namespace std::chrono;
+using namespace std::literals;
+using std::chrono::December;
+using std::chrono::hours;
+using std::chrono::January;
+using std::chrono::March;
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
 
 // Friday, March 6, 2026, 15:00 in New York (20:00 UTC).
 Clock friday() {

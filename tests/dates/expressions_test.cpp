@@ -8,7 +8,21 @@
 namespace dates {
 namespace {
 
-using namespace std::chrono;
+using namespace std::literals;
+using std::chrono::April;
+using std::chrono::December;
+using std::chrono::February;
+using std::chrono::January;
+using std::chrono::July;
+using std::chrono::June;
+using std::chrono::March;
+using std::chrono::May;
+using std::chrono::November;
+using std::chrono::October;
+using std::chrono::sys_days;
+using std::chrono::Thursday;
+using std::chrono::weekday;
+using std::chrono::year;
 
 constexpr Day kFriday = 2026y / March / 6;
 
@@ -93,7 +107,7 @@ TEST(Named, EasterAndThanksgivingOverTheYears) {
     for (const auto& [y, d] : thanks) {
         SCOPED_TRACE(y);
         const Day t = thanksgiving(y);
-        EXPECT_EQ(t, year{y} / November / day{d});
+        EXPECT_EQ(t, year{y} / November / std::chrono::day{d});
         EXPECT_EQ(weekday{sys_days{t}}, Thursday);
     }
     EXPECT_EQ(named("new years eve", 2026), 2026y / December / 31);

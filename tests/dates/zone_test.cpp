@@ -6,7 +6,18 @@
 namespace dates {
 namespace {
 
-using namespace std::chrono;
+using namespace std::literals;
+using std::chrono::December;
+using std::chrono::February;
+using std::chrono::hours;
+using std::chrono::January;
+using std::chrono::July;
+using std::chrono::March;
+using std::chrono::minutes;
+using std::chrono::October;
+using std::chrono::September;
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
 
 std::int64_t utc(Day d, int hour, int minute = 0) {
     return sys_seconds{sys_days{d} + hours{hour} + minutes{minute}}.time_since_epoch().count();

@@ -8,7 +8,17 @@
 namespace natural {
 namespace {
 
-using namespace std::chrono;
+using namespace std::literals;
+using std::chrono::hours;
+using std::chrono::January;
+using std::chrono::March;
+using std::chrono::milliseconds;
+using std::chrono::November;
+using std::chrono::seconds;
+using std::chrono::September;
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
+using std::chrono::system_clock;
 
 const std::string kPhoto = "ext:jpg,jpeg,heic,heif,png,gif,webp,tif,tiff,dng,raw,cr2,cr3,nef,arw";
 

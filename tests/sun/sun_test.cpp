@@ -7,7 +7,16 @@
 namespace sun {
 namespace {
 
-using namespace std::chrono;
+using namespace std::literals;
+using std::chrono::December;
+using std::chrono::February;
+using std::chrono::January;
+using std::chrono::June;
+using std::chrono::March;
+using std::chrono::seconds;
+using std::chrono::sys_days;
+using std::chrono::sys_seconds;
+using std::chrono::year_month_day;
 
 std::int64_t utc(year_month_day d, seconds time_of_day) {
     return sys_seconds{sys_days{d} + time_of_day}.time_since_epoch().count();
