@@ -10,6 +10,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace dates {
@@ -136,11 +137,22 @@ std::string format_skeleton(std::string_view zone, std::string_view locale, std:
                             std::int64_t unix_seconds) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale loc(std::string(locale).c_str());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(loc, status));
-    if (U_FAILURE(status) || !generator)
-        return {};
-    icu::UnicodeString pattern = generator->getBestPattern(unicode(skeleton), status);
+    // Building a pattern generator loads the locale's data (about a millisecond): keep each
+    // thread's patterns by locale and skeleton.
+    thread_local std::map<std::string, icu::UnicodeString, std::less<>> patterns;
+    std::string key = std::string(locale) + '\n' + std::string(skeleton);
+    auto found = patterns.find(key);
+    if (found == patterns.end()) {
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(loc, status));
+        if (U_FAILURE(status) || !generator)
+            return {};
+        icu::UnicodeString best = generator->getBestPattern(unicode(skeleton), status);
+        if (U_FAILURE(status))
+            return {};
+        found = patterns.emplace(std::move(key), std::move(best)).first;
+    }
+    const icu::UnicodeString& pattern = found->second;
     icu::SimpleDateFormat format(pattern, loc, status);
     if (U_FAILURE(status))
         return {};

@@ -4,8 +4,9 @@
 // A zone travels as text: an IANA name ("Europe/Berlin") or "offset:" followed
 // by signed seconds east of UTC. Unknown zone texts are treated as UTC by the
 // formatting helpers and reported as none by offset_at. Instants are Unix
-// seconds. Every function builds its ICU objects per call (no shared state),
-// so all of them may run on any thread; each costs a few microseconds.
+// seconds. Every function builds its ICU objects per call; only the locale's
+// date patterns are kept, per thread. Any thread; a few microseconds per call
+// (the first format of a locale on a thread about a millisecond).
 
 #include <chrono>
 #include <cstdint>
