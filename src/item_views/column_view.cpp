@@ -427,6 +427,7 @@ void ColumnView::press(QMouseEvent* event) {
     if (!h->row) {
         const std::string folder = col.folder;
         hooks_->take_focus();
+        clicks_ = ClickCounter{};
         tab->column_into(folder, std::nullopt);
         return;
     }
@@ -459,6 +460,8 @@ void ColumnView::mouseReleaseEvent(QMouseEvent* event) {
     const QPointer<ColumnView> alive(this);
     hooks_->take_focus();
     if (!col.current) {
+        // The next press starts a new count: a double click here chooses, it never opens.
+        clicks_ = ClickCounter{};
         const std::string folder = col.folder;
         tab->column_into(folder, path);
         return;
