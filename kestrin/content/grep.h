@@ -15,7 +15,7 @@
 // built once per search (literals are capped at 4096 bytes); compiling is
 // bounded by a 64 MiB program size.
 //
-//     auto grep = Grep::with_case("TODO", KIND_LITERAL, CASE_SMART);
+//     auto grep = Grep::with_case("WORD", KIND_LITERAL, CASE_SMART);
 //     if (!grep) show(grep.error().text);
 //     grep->max_lines = 1;           // adjustable fields, before the search
 //     engine.grep(*grep, query);

@@ -30,11 +30,11 @@ TEST(ContentGrep, CaseDecision) {
         std::uint8_t mode;
         bool insensitive;
     } cases[] = {
-        {KIND_LITERAL, "TODO", CASE_SMART, false},      {KIND_LITERAL, "todo", CASE_SMART, true},
+        {KIND_LITERAL, "WORD", CASE_SMART, false},      {KIND_LITERAL, "word", CASE_SMART, true},
         {KIND_LITERAL, "", CASE_SMART, true},           {KIND_LITERAL, "naïve", CASE_SMART, true},
         {KIND_LITERAL, "Ñandú", CASE_SMART, false},  // a non-ASCII capital
-        {KIND_LITERAL, "日本", CASE_SMART, true},       {KIND_LITERAL, "TODO", CASE_INSENSITIVE, true},
-        {KIND_LITERAL, "todo", CASE_SENSITIVE, false},  {KIND_REGEX, "foo", CASE_SMART, true},
+        {KIND_LITERAL, "日本", CASE_SMART, true},       {KIND_LITERAL, "WORD", CASE_INSENSITIVE, true},
+        {KIND_LITERAL, "word", CASE_SENSITIVE, false},  {KIND_REGEX, "foo", CASE_SMART, true},
         {KIND_REGEX, "Foo", CASE_SMART, false},         {KIND_REGEX, "\\w+Error", CASE_SMART, false},
         {KIND_REGEX, "\\w+error", CASE_SMART, true},    {KIND_REGEX, "\\d+", CASE_SMART, false},  // no literal at all
         {KIND_REGEX, "\\pL+", CASE_SMART, false},                                                 // no literal at all
@@ -79,8 +79,8 @@ TEST(ContentGrep, LiteralFastPathChoice) {
         std::uint8_t mode;
         Path path;
     } cases[] = {
-        {KIND_LITERAL, "TODO", CASE_SMART, Path::Exact},
-        {KIND_LITERAL, "todo", CASE_SMART, Path::Folded},
+        {KIND_LITERAL, "WORD", CASE_SMART, Path::Exact},
+        {KIND_LITERAL, "word", CASE_SMART, Path::Folded},
         {KIND_LITERAL, "a.b(", CASE_SENSITIVE, Path::Exact},
         {KIND_LITERAL, "", CASE_SMART, Path::None},
         {KIND_LITERAL, "naïve", CASE_SMART, Path::None},
