@@ -1,5 +1,6 @@
 #include "item_views/grid_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,6 +100,7 @@ IconGrid::IconGrid(std::shared_ptr<ViewHooks> hooks, QWidget* parent)
             if (isVisible() && !grouped_ && hooks_->tab->view == settings::ViewKind::Icons)
                 bring_row_into_view(row);
         });
+        connect(tab, &finder::Finder::renaming_changed, this, &IconGrid::place_rename_field);
     }
 }
 
@@ -141,7 +143,93 @@ void IconGrid::relayout() {
         content_height_ = y + kBottomPad;
     }
     update_scroll_range();
+    place_rename_field();
     viewport()->update();
+}
+
+void IconGrid::close_rename_field() {
+    if (!rename_)
+        return;
+    QLineEdit* field = rename_;
+    rename_ = nullptr;
+    rename_path_.clear();
+    field->removeEventFilter(this);
+    field->disconnect(this);
+    const bool had_focus = field->hasFocus();
+    field->hide();
+    field->deleteLater();
+    if (had_focus)
+        hooks_->take_focus();
+}
+
+void IconGrid::place_rename_field() {
+    finder::Finder* tab = hooks_->tab;
+    if (!tab || !tab->renaming || !isVisible()) {
+        close_rename_field();
+        return;
+    }
+    if (rename_ && !finder::same_path(rename_path_, tab->renaming->path))
+        close_rename_field();  // another item: the old text is dropped
+    std::optional<std::size_t> item;
+    for (std::size_t i = 0; i < tab->items.size(); ++i) {
+        if (finder::same_path(tab->items[i].path, tab->renaming->path)) {
+            item = i;
+            break;
+        }
+    }
+    const QRect cell = item ? item_rect(*item) : QRect();
+    if (cell.isEmpty()) {
+        if (rename_)
+            rename_->hide();
+        return;
+    }
+    if (!rename_) {
+        rename_ = new QLineEdit(viewport());
+        rename_->setObjectName("rename-field");
+        rename_->setAccessibleName("Name");
+        rename_->setAlignment(Qt::AlignCenter);
+        rename_->setFont(text_font(std::max(1.0f, tab->text_size - 1)));
+        rename_->setText(tab->renaming->text);
+        rename_->setSelection(0, tab->renaming->select_end);
+        rename_path_ = tab->renaming->path;
+        rename_->installEventFilter(this);
+        connect(rename_, &QLineEdit::textEdited, this, [this](const QString& text) {
+            if (hooks_->tab && hooks_->tab->renaming)
+                hooks_->tab->renaming->text = text;
+        });
+        connect(rename_, &QLineEdit::returnPressed, this, [this] {
+            if (hooks_->tab)
+                hooks_->tab->finish_rename(true);
+        });
+        rename_->show();
+        rename_->setFocus(Qt::OtherFocusReason);
+    }
+    const int top = cell.top() + 8 + static_cast<int>(std::lround(tab->icon_size)) + 12 + 4;
+    rename_->setGeometry(cell.left() + 4, top, cell.width() - 8, 20);
+    rename_->show();
+}
+
+bool IconGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == rename_ && hooks_->tab) {
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            // A window switch or a pop-up menu is no answer: the field stays.
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                QPointer<finder::Finder> tab(hooks_->tab);
+                QMetaObject::invokeMethod(
+                    this,
+                    [tab] {
+                        if (tab)
+                            tab->finish_rename(true);
+                    },
+                    Qt::QueuedConnection);
+            }
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            hooks_->tab->escape();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void IconGrid::update_scroll_range() {
@@ -208,6 +296,7 @@ void IconGrid::resizeEvent(QResizeEvent* event) {
 }
 
 void IconGrid::scrollContentsBy(int, int) {
+    place_rename_field();
     viewport()->update();
 }
 
@@ -297,6 +386,10 @@ void IconGrid::paint_cell(QPainter& p, const QRect& cell, std::size_t index, boo
     for (const auto& t : e.tags)
         coloured_tags += (t.color >= 1 && t.color <= 7);
     const int marks = (coloured_tags ? 9 + (coloured_tags - 1) * 6 + 4 : 0) + (badge ? 10 + 4 : 0);
+    if (tab.renaming && finder::same_path(tab.renaming->path, e.path)) {
+        p.restore();  // the rename field stands in for the label row
+        return;
+    }
     const bool show_all = settings::installed() && settings::current().show_all_extensions;
     const QStringList lines = two_lines(qtext(e.display_name(show_all).str()), font, std::max(20, label_max - 8 - marks));
     int text_w = 0;

@@ -10,10 +10,16 @@
 // when selected, then the tag dots, git badge and the name on at most two
 // lines, on the selection colour when selected. Clicks follow the list's
 // rules (item_views/clicks.h); a press on empty space clears the selection.
+// While the tab renames an item inline, a text field ("rename-field") W - 8
+// px wide and 20 px high stands in for the cell's name: Return commits,
+// Escape runs the tab's Escape, losing the focus commits unless the window
+// or a pop-up took it.
 //
 // Main thread only.
 
 #include <QAbstractScrollArea>
+#include <QLineEdit>
+#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +72,10 @@ public:
     std::optional<std::size_t> item_at(QPoint pos) const;
     // The items painted by the last paint, in order.
     const std::vector<std::size_t>& painted() const { return painted_; }
+    // The inline rename field, while one is open.
+    QLineEdit* rename_field() const { return rename_; }
+    // Opens, moves or closes the rename field after the tab's rename state.
+    void place_rename_field();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,6 +84,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // One line of the grouped layout: a header or a row of cells.
@@ -84,6 +95,7 @@ private:
     };
 
     void update_scroll_range();
+    void close_rename_field();
     void bring_row_into_view(int row);
     void paint_cell(QPainter& p, const QRect& cell, std::size_t index, bool focused, float scale);
     void paint_header(QPainter& p, const QRect& box, const std::string& title);
@@ -96,6 +108,8 @@ private:
     std::unordered_map<std::size_t, QRect> grouped_cells_;  // grouped: item to content rect
     std::vector<std::size_t> painted_;
     ItemPointer pointer_;
+    QPointer<QLineEdit> rename_;
+    std::string rename_path_;
 };
 
 }  // namespace item_views

@@ -1,6 +1,7 @@
 // The Icons view's grid (geometry, the virtual ungrouped grid, the grouped
 // grid and its item cap, clicks on cells) and the Gallery view (the strip's
 // window and scrolling, the caption, selecting the first item).
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cstdio>
@@ -180,6 +181,29 @@ TEST_F(Views, ClicksOnCellsSelectToggleOpenAndClear) {
     double_click(grid->viewport(), grid->item_rect(0).center());
     EXPECT_TRUE(wait_for([&] { return tab.listed && *tab.listed == folder + "/dir"; }));
     EXPECT_GT(focus_calls_, 0);
+}
+
+TEST_F(Views, RenameFieldStandsInForTheCellNameAndCommitsOnReturn) {
+    const std::string folder = folder_of("rename", 3);
+    finder::Finder tab(folder, std::nullopt, nullptr);
+    tab.view = settings::ViewKind::Icons;
+    auto area = open(tab);
+    IconGrid* grid = area->grid();
+    std::vector<std::pair<std::string, std::string>> committed;
+    QObject::connect(&tab, &finder::Finder::rename_committed,
+                     [&](const std::string& path, const std::string& name) { committed.emplace_back(path, name); });
+    tab.start_rename(folder + "/f0001.txt");
+    QLineEdit* field = grid->rename_field();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->objectName(), "rename-field");
+    EXPECT_EQ(field->text().toStdString(), "f0001.txt");
+    EXPECT_EQ(field->selectedText().toStdString(), "f0001") << "the stem is preselected";
+    const QRect cell = grid->item_rect(1);
+    EXPECT_EQ(field->geometry(), QRect(cell.left() + 4, cell.top() + 8 + 64 + 12 + 4, cell.width() - 8, 20));
+    QTest::keyClicks(field, "new");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(committed, (std::vector<std::pair<std::string, std::string>>{{folder + "/f0001.txt", "new.txt"}}));
+    EXPECT_EQ(grid->rename_field(), nullptr);
 }
 
 TEST(GalleryStripMath, WindowStartsTwoBeforeTheFirstVisibleThumbnail) {
