@@ -349,6 +349,16 @@ void ColumnView::paint_column(QPainter& p, std::size_t column, bool focused, flo
                    fm.elidedText(qtext(e.display_name(show_all).str()), Qt::ElideRight, room));
         p.restore();
     }
+    // A column longer than the view shows where it stands.
+    const int content = kColumnPad * 2 + static_cast<int>(count) * kColumnRowHeight;
+    if (content > box.height() && box.height() > 0) {
+        const qreal track = box.height() - 4;
+        const qreal length = std::max<qreal>(24, track * box.height() / content);
+        const qreal top = 2 + (track - length) * offset / (content - box.height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(qcolor(pal.text_tertiary));
+        p.drawRoundedRect(QRectF(box.right() - 6, top, 4, length), 2, 2);
+    }
     p.restore();
 }
 

@@ -2,7 +2,9 @@
 // column root, the background listings of the other columns, the extra
 // column and the preview card, clicks on rows and columns, and the left and
 // right arrow moves between columns.
+#include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "item_views/column_view.h"
 #include "view_fixture.h"
@@ -233,6 +235,31 @@ TEST_F(Columns, ArrowKeysMoveBetweenColumns) {
     ASSERT_TRUE(settle(tab, root_));
     EXPECT_EQ(tab.column_root, root_);
     EXPECT_EQ(tab.selection_paths(), std::vector<std::string>{root_ + "/a"});
+}
+
+TEST_F(Columns, EachColumnScrollsOnItsOwnAndHitsFollowTheScroll) {
+    for (int i = 0; i < 60; ++i)
+        dir_.write("root/a/many/f" + std::to_string(100 + i), "x");
+    finder::Finder tab(root_ + "/a/many", std::nullopt, nullptr);
+    tab.column_root = root_ + "/a";
+    auto area = open_columns(tab);
+    ColumnView* view = area->columns();
+    ASSERT_TRUE(wait_for([&] { return view->row_count(0) == 3; }));
+    QWheelEvent wheel(QPointF(view->column_rect(1).center().x(), 100), QPointF(), QPoint(), QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_EQ(view->row_rect(1, 0).top(), 4 - 6 * kColumnRowHeight) << "two wheel steps of three rows";
+    EXPECT_EQ(view->row_rect(0, 0).top(), 4) << "the other column stays";
+    const auto h = view->hit(view->row_rect(1, 20).center());
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->row, 20u);
+    click(view->viewport(), view->row_rect(1, 20).center());
+    EXPECT_EQ(tab.selection_paths(), std::vector<std::string>{root_ + "/a/many/f120"});
+    // Revealing the cursor scrolls the current column to it.
+    tab.select_only(59);
+    tab.scroll_to(59);
+    EXPECT_LE(view->row_rect(1, 59).bottom(), view->viewport()->height());
+    EXPECT_GE(view->row_rect(1, 59).top(), 0);
 }
 
 TEST_F(Columns, HiddenEntriesShowOnlyWithHiddenItemsAndEmptyColumnsSayEmpty) {
