@@ -29,6 +29,7 @@
 // (n log n) and handed over in one batch; re-sorting and regrouping never
 // touch the disk.
 
+#include <QMetaMethod>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -174,6 +175,9 @@ public:
     // tab with running jobs asks first (see browser::Browser::close_tab).
     void set_jobs_query(std::function<bool()> query_fn) { jobs_query_ = std::move(query_fn); }
     bool has_running_jobs() const { return jobs_query_ && jobs_query_(); }
+    // Whether a file-job handler listens to transfer_requested: drop targets
+    // that copy or move accept nothing without one.
+    bool takes_transfers() const { return isSignalConnected(QMetaMethod::fromSignal(&Finder::transfer_requested)); }
 
     // ---- Navigation and history ------------------------------------------------
     void navigate(const std::string& path, std::optional<std::string> select = std::nullopt);

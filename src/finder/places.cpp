@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 namespace finder {
 
@@ -78,66 +76,6 @@ std::string last_component(std::string_view path) {
 std::string display_name(std::string_view folder) {
     std::string name = last_component(folder);
     return name.empty() ? std::string("File System") : name;
-}
-
-namespace {
-
-// mountinfo escapes blanks and backslashes as \ooo.
-std::string unescape_mount(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size()) {
-            int v = 0;
-            bool ok = true;
-            for (int k = 1; k <= 3; ++k) {
-                char c = s[i + k];
-                if (c < '0' || c > '7') {
-                    ok = false;
-                    break;
-                }
-                v = v * 8 + (c - '0');
-            }
-            if (ok) {
-                out += static_cast<char>(v);
-                i += 3;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
-}  // namespace
-
-std::vector<std::string> volume_names() {
-    std::vector<std::string> names;
-    std::ifstream in("/proc/self/mountinfo");
-    if (!in)
-        return names;
-    const char* user = ::getenv("USER");
-    std::string u = user ? user : "";
-    std::vector<std::string> roots = {"/mnt"};
-    if (!u.empty()) {
-        roots.push_back("/media/" + u);
-        roots.push_back("/run/media/" + u);
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, dev, root, mount;
-        if (!(fields >> id >> parent >> dev >> root >> mount))
-            continue;
-        mount = unescape_mount(mount);
-        for (const auto& r : roots) {
-            auto parent_dir = parent_of(mount);
-            if (parent_dir && same_path(*parent_dir, r))
-                names.push_back(last_component(mount));
-        }
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
 }
 
 namespace filters {

@@ -100,8 +100,9 @@ std::string trimmed(std::string_view text);
 // The last component ("" for "/").
 std::string last_component(std::string_view path);
 
-// The names of the user's mounted volumes (mount points under /media/$USER,
-// /run/media/$USER and /mnt in /proc/self/mountinfo), sorted.
+// The mount points of the user's volumes (places::user_volumes of
+// /proc/self/mountinfo), sorted: the sidebar rebuilds its volume rows when
+// they change.
 std::vector<std::string> volume_names();
 
 // The name shown for a folder: "File System" for "/", else its last component.

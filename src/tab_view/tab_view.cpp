@@ -15,13 +15,26 @@
 #include "item_views/look.h"
 #include "settings/global.h"
 #include "tab_view/geometry.h"
+#include "tab_view/path_bar.h"
+#include "tab_view/preview_pane.h"
+#include "tab_view/sidebar.h"
+#include "tab_view/status_bar.h"
 #include "tab_view/tab_bar.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
 
 Regions& regions() {
-    static Regions all;
+    // The sidebar column, the preview pane, the path bar and the status bar
+    // are this module's own; other features may replace or add builders.
+    static Regions all = [] {
+        Regions r;
+        r.sidebar = [](finder::Finder* tab, browser::Browser*) -> QWidget* { return new Sidebar(tab); };
+        r.preview_pane = [](finder::Finder* tab, browser::Browser*) -> QWidget* { return new PreviewPane(tab); };
+        r.path_bar = [](finder::Finder* tab, browser::Browser*) -> QWidget* { return new PathBar(tab); };
+        r.status_bar = [](finder::Finder* tab, browser::Browser*) -> QWidget* { return new StatusBar(tab); };
+        return r;
+    }();
     return all;
 }
 
@@ -60,10 +73,14 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
         content->addWidget(preview_);
     }
     column->addLayout(content, 1);
-    if (r.path_bar)
-        column->addWidget(r.path_bar(tab, window));
-    if (r.status_bar)
-        column->addWidget(r.status_bar(tab, window));
+    if (r.path_bar) {
+        path_bar_ = r.path_bar(tab, window);
+        column->addWidget(path_bar_);
+    }
+    if (r.status_bar) {
+        status_bar_ = r.status_bar(tab, window);
+        column->addWidget(status_bar_);
+    }
 
     QPointer<TabView> self(this);
     area_->set_focus_callbacks([self] { return self && self->focused(); },
@@ -104,6 +121,10 @@ void TabView::sync() {
         sidebar_->setVisible(show_sidebar && tab_->pane != 1);
     if (preview_)
         preview_->setVisible(show_preview && tab_->pane == 2);
+    if (path_bar_)
+        path_bar_->setVisible(settings::installed() && settings::current().show_path_bar);
+    if (status_bar_)
+        status_bar_->setVisible(settings::installed() && settings::current().show_status_bar);
     store_widths();
 }
 

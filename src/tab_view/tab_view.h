@@ -74,6 +74,8 @@ private:
     TabBar* tab_bar_;
     QWidget* sidebar_ = nullptr;
     QWidget* preview_ = nullptr;
+    QWidget* path_bar_ = nullptr;
+    QWidget* status_bar_ = nullptr;
     std::uint64_t settings_observer_ = 0;
 
 public:

@@ -91,6 +91,8 @@ TEST_F(Body, RightPaneWithOneTabShowsNoBar) {
 }
 
 TEST_F(Body, GridColumnsFollowTheWindowWidth) {
+    // The whole width goes to the file area without the sidebar.
+    settings::update([](settings::Settings& s) { s.show_sidebar = false; });
     browser::Browser window(root_, std::nullopt, false);
     QWidget host;
     auto* view = new TabView(window.primary(), &window, &host);

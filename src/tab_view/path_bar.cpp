@@ -1,0 +1,238 @@
+#include "tab_view/path_bar.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+#include "finder/finder.h"
+#include "icons/icons.h"
+#include "item_views/look.h"
+#include "settings/global.h"
+#include "style/texts.h"
+
+namespace tab_view {
+
+namespace {
+
+constexpr int kHeight = 26;
+constexpr float kPadding = 12;
+constexpr float kGap = 4;
+constexpr float kSegmentPadding = 4;
+constexpr float kMinSegment = 28;
+constexpr float kIcon = 14;
+constexpr float kChevron = 8;
+constexpr float kTextSize = 12;
+
+// The path and its ancestors, root first.
+std::vector<std::string> ancestors(const std::string& path) {
+    std::vector<std::string> out;
+    std::optional<std::string> p = path;
+    while (p && !p->empty()) {
+        out.push_back(*p);
+        p = finder::parent_of(*p);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::string name_of(const std::string& path, const std::string& root_name) {
+    std::string last = finder::last_component(path);
+    return last.empty() ? root_name : last;
+}
+
+bool show_all_extensions() {
+    return settings::installed() && settings::current().show_all_extensions;
+}
+
+}  // namespace
+
+std::vector<SegmentPath> segment_paths(const std::string& target, const std::optional<archives::Source>& source,
+                                       const std::string& root_name) {
+    std::vector<SegmentPath> out;
+    if (source) {
+        // The folders holding the archive file, then the copy from its root down.
+        if (auto holder = finder::parent_of(source->archive))
+            for (const auto& p : ancestors(*holder))
+                out.push_back({p, name_of(p, root_name)});
+        std::string archive_name = finder::last_component(source->archive);
+        for (const auto& p : ancestors(target)) {
+            if (finder::same_path(p, source->root))
+                out.push_back({p, archive_name.empty() ? std::string("Archive") : archive_name});
+            else if (finder::at_or_below(p, source->root))
+                out.push_back({p, name_of(p, root_name)});
+        }
+        return out;
+    }
+    for (const auto& p : ancestors(target))
+        out.push_back({p, name_of(p, root_name)});
+    return out;
+}
+
+std::optional<std::string> path_target(const finder::Finder& tab) {
+    if (tab.cursor && *tab.cursor < tab.items.size())
+        return tab.items[*tab.cursor].path;
+    if (!tab.searching && !tab.place)
+        return tab.folder;
+    return std::nullopt;
+}
+
+std::vector<listing::Entry> path_segments(const finder::Finder& tab) {
+    std::vector<listing::Entry> out;
+    auto target = path_target(tab);
+    if (!target)
+        return out;
+    for (auto& seg : segment_paths(*target, archives::of(*target), style::root_volume_name())) {
+        listing::Entry e;
+        e.path = std::move(seg.path);
+        e.name = std::move(seg.name);
+        e.is_dir = true;
+        out.push_back(std::move(e));
+    }
+    const bool has_cursor = tab.cursor && *tab.cursor < tab.items.size();
+    if (has_cursor && !out.empty() && !tab.items[*tab.cursor].server)
+        out.back() = tab.items[*tab.cursor];
+    return out;
+}
+
+void on_icons_ready(QObject* owner, icons::Icons* icons, std::function<void()> ready) {
+    QPointer<QObject> guard(owner);
+    icons->inbox()->set_wake([guard, icons, ready] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, icons, ready] {
+                if (!guard)
+                    return;
+                for (auto& done : icons->inbox()->take_all())
+                    icons->finish(std::move(done));
+                ready();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+PathBar::PathBar(finder::Finder* tab, QWidget* parent)
+    : QWidget(parent), tab_(tab), icons_(std::make_unique<icons::Icons>()) {
+    setObjectName("path-bar");
+    setFixedHeight(kHeight);
+    setFont(item_views::text_font(kTextSize));
+    on_icons_ready(this, icons_.get(), [this] { update(); });
+    connect(tab, &finder::Finder::changed, this, &PathBar::refresh);
+    connect(tab, &finder::Finder::items_reset, this, &PathBar::refresh);
+    connect(tab, &finder::Finder::selection_changed, this, &PathBar::refresh);
+    refresh();
+}
+
+PathBar::~PathBar() {
+    icons_->inbox()->set_wake({});
+}
+
+QSize PathBar::sizeHint() const {
+    return {200, kHeight};
+}
+
+void PathBar::refresh() {
+    auto next = path_segments(*tab_);
+    const bool same = next.size() == segments_.size() &&
+                      std::equal(next.begin(), next.end(), segments_.begin(), [](const auto& a, const auto& b) {
+                          return a.path == b.path && a.name == b.name && a.is_dir == b.is_dir;
+                      });
+    if (same)
+        return;
+    segments_ = std::move(next);
+    lay_out();
+    update();
+}
+
+void PathBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    lay_out();
+}
+
+// Natural widths first; when they do not fit, every segment but the last
+// gives way, from the top end down, to at least the minimum width.
+void PathBar::lay_out() {
+    rects_.clear();
+    const QFontMetricsF fm(font());
+    const bool all_ext = show_all_extensions();
+    std::vector<float> widths;
+    float total = 0;
+    for (std::size_t k = 0; k < segments_.size(); ++k) {
+        QString name = QString::fromStdString(segments_[k].display_name(all_ext).str());
+        float w = std::max(kMinSegment, kSegmentPadding * 2 + kIcon + kGap + static_cast<float>(fm.horizontalAdvance(name)));
+        widths.push_back(w);
+        total += w + (k > 0 ? kChevron + 2 * kGap : 0);
+    }
+    float excess = total - (static_cast<float>(width()) - 2 * kPadding);
+    for (std::size_t k = 0; excess > 0 && k + 1 < widths.size(); ++k) {
+        float give = std::min(excess, widths[k] - kMinSegment);
+        widths[k] -= give;
+        excess -= give;
+    }
+    float x = kPadding;
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        if (k > 0)
+            x += kChevron + 2 * kGap;
+        rects_.emplace_back(x, 2, widths[k], kHeight - 3);
+        x += widths[k];
+    }
+}
+
+QRectF PathBar::segment_rect(std::size_t k) const {
+    return k < rects_.size() ? rects_[k] : QRectF();
+}
+
+std::optional<std::size_t> PathBar::segment_at(QPointF pos) const {
+    for (std::size_t k = 0; k < rects_.size(); ++k)
+        if (rects_[k].contains(pos))
+            return k;
+    return std::nullopt;
+}
+
+bool PathBar::clickable(std::size_t k) const {
+    return k < segments_.size() && segments_[k].is_dir && !listing::is_package(segments_[k].path);
+}
+
+void PathBar::mouseReleaseEvent(QMouseEvent* event) {
+    auto k = segment_at(event->position());
+    if (event->button() != Qt::LeftButton || !k || !clickable(*k))
+        return QWidget::mouseReleaseEvent(event);
+    std::string path = segments_[*k].path;
+    tab_->navigate(path);
+    Q_EMIT tab_->focus_requested();
+}
+
+void PathBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& pal = item_views::palette();
+    p.fillRect(rect(), item_views::qcolor(pal.background));
+    p.fillRect(QRect(0, 0, width(), 1), item_views::qcolor(pal.separator));
+    const float scale = static_cast<float>(devicePixelRatioF());
+    const QColor secondary = item_views::qcolor(pal.text_secondary);
+    const bool all_ext = show_all_extensions();
+    for (std::size_t k = 0; k < segments_.size() && k < rects_.size(); ++k) {
+        const QRectF r = rects_[k];
+        if (k > 0) {
+            QRectF chevron(r.left() - kGap - kChevron, r.top(), kChevron, r.height());
+            item_views::draw_symbol(p, chevron, "chevron.right", item_views::qcolor(pal.text_tertiary), kChevron, 0.3f,
+                                    scale);
+        }
+        const auto& e = segments_[k];
+        std::optional<QImage> image;
+        if (auto got = icons_->get(e, static_cast<std::uint32_t>(std::lround(kIcon * scale))))
+            image = got->image;
+        QRectF icon_box(r.left() + kSegmentPadding, r.center().y() - kIcon / 2, kIcon, kIcon);
+        item_views::draw_file_image(p, icon_box, image, e, secondary, kIcon, scale);
+        QRectF text_box(icon_box.right() + kGap, r.top(), r.right() - kSegmentPadding - icon_box.right() - kGap,
+                        r.height());
+        QString name = QString::fromStdString(e.display_name(all_ext).str());
+        p.setPen(secondary);
+        p.drawText(text_box, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(name, Qt::ElideRight, static_cast<int>(text_box.width())));
+    }
+}
+
+}  // namespace tab_view

@@ -1,0 +1,222 @@
+// The preview pane's facts for an image, a PDF and a text file made here, its
+// messages for no and several items; the sidebar's sections, the current row,
+// drops on the Favorites header, the Trash row and folder rows, and the
+// decoding of dropped file URLs.
+#include <sys/xattr.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
+
+#include "finder/finder.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "tab_view/preview_pane.h"
+#include "tab_view/sidebar.h"
+
+namespace tab_view {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+std::string make_pdf(const std::string& path, int pages) {
+    QPdfWriter writer(QString::fromStdString(path));
+    QPainter p(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        p.drawText(100, 100, QString("page %1").arg(i + 1));
+    }
+    return path;
+}
+
+class Chrome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        env_.set("HOME", dir_.mkdir("home"));
+        env_.set("XDG_CONFIG_HOME", dir_.mkdir("config"));
+        settings::install(settings::Settings{});
+        root_ = dir_.mkdir("root");
+    }
+    void TearDown() override { settings::wait_for_saves(); }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_;
+};
+
+TEST_F(Chrome, MoreInfoForImagePdfAndText) {
+    std::string image = root_ + "/pic.png";
+    ASSERT_TRUE(QImage(30, 20, QImage::Format_RGB32).save(QString::fromStdString(image)));
+    std::string pdf = make_pdf(root_ + "/doc.pdf", 3);
+    std::string text = dir_.write("root/notes.txt", "just words\n");
+    std::string odd = dir_.write("root/fake.pdf", "not a pdf");
+    struct Case {
+        std::string path;
+        Facts facts;
+    };
+    const std::vector<Case> cases = {
+        {image, {{"Dimensions", "30 × 20"}}},
+        {pdf, {{"Pages", "3"}}},
+        {text, {}},
+        {odd, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(more_info(c.path), c.facts);
+    }
+    const std::string url = "https://example.org/notes.txt";
+    if (::setxattr(text.c_str(), "user.xdg.origin.url", url.data(), url.size(), 0) != 0)
+        GTEST_SKIP() << "user attributes are not supported here";
+    EXPECT_EQ(more_info(text), (Facts{{"Where from", url}}));
+}
+
+TEST_F(Chrome, PreviewPaneFollowsTheSelection) {
+    ASSERT_TRUE(QImage(40, 10, QImage::Format_RGB32).save(QString::fromStdString(root_ + "/a.png")));
+    make_pdf(root_ + "/b.pdf", 2);
+    dir_.mkdir("root/c");
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 3; }));
+    PreviewPane pane(&tab);
+    pane.resize(260, 600);
+    pane.show();
+    EXPECT_EQ(pane.objectName(), "preview-pane");
+    EXPECT_EQ(pane.message(), "No Selection");
+
+    auto index_of = [&](const std::string& name) {
+        for (std::size_t i = 0; i < tab.items.size(); ++i)
+            if (tab.items[i].name.str() == name)
+                return i;
+        return tab.items.size();
+    };
+    auto labels = [&] {
+        std::vector<std::string> out;
+        for (const auto& f : pane.facts())
+            out.push_back(f.first);
+        return out;
+    };
+    tab.select_only(index_of("a.png"));
+    EXPECT_EQ(pane.message(), "");
+    EXPECT_EQ(pane.name(), "a.png");
+    EXPECT_TRUE(pane.kind().contains(" · ")) << pane.kind().toStdString();
+    ASSERT_TRUE(wait_for([&] { return pane.facts().size() == 3; }));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Created", "Modified", "Dimensions"}));
+    EXPECT_EQ(pane.facts()[2].second, "40 × 10");
+    EXPECT_NE(pane.findChild<QWidget*>("more-info"), nullptr);
+
+    tab.select_only(index_of("b.pdf"));
+    ASSERT_TRUE(wait_for([&] { return pane.facts().size() == 3; }));
+    EXPECT_EQ(pane.facts()[2], (std::pair<std::string, std::string>{"Pages", "2"}));
+
+    tab.select_only(index_of("c"));
+    EXPECT_EQ(pane.kind().contains(" · "), false) << "a folder shows no size";
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Created", "Modified"}));
+
+    tab.select_only(index_of("a.png"));
+    ASSERT_TRUE(wait_for([&] { return pane.facts().size() == 3; }));
+    tab.selection = {tab.items[0].path, tab.items[1].path};
+    Q_EMIT tab.selection_changed();
+    EXPECT_EQ(pane.message(), "2 items selected");
+    // Going back to the cached item shows its facts at once.
+    tab.select_only(index_of("a.png"));
+    EXPECT_EQ(pane.facts().size(), 3u);
+}
+
+TEST(DroppedPaths, DecodesFileUrlsToBytes) {
+    QByteArray list = "# comment\r\n"
+                      "file:///tmp/a%20b\r\n"
+                      "file://localhost/tmp/c\r\n"
+                      "file://other/tmp/d\r\n"
+                      "https://example.org/x\r\n"
+                      "file:///tmp/%FF%fe\r\n"
+                      "file:///tmp/bad%2\r\n"
+                      "file:///tmp/nul%00\n";
+    EXPECT_EQ(dropped_paths(list), (std::vector<std::string>{"/tmp/a b", "/tmp/c", "/tmp/\xff\xfe"}));
+}
+
+QMimeData* uri_mime(const std::vector<std::string>& paths) {
+    auto* mime = new QMimeData;
+    QByteArray list;
+    for (const auto& p : paths)
+        list += QUrl::fromLocalFile(QString::fromStdString(p)).toEncoded() + "\r\n";
+    mime->setData("text/uri-list", list);
+    return mime;
+}
+
+void drop_on(QWidget* w, QPointF at, QMimeData* mime) {
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+}
+
+TEST_F(Chrome, SidebarSectionsAndDrops) {
+    settings::update([](settings::Settings& s) { s.sidebar.tags = false; });
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    Sidebar sidebar(&tab);
+    sidebar.resize(196, 900);
+    sidebar.show();
+    PlacesList* list = sidebar.places();
+    std::vector<std::string> titles;
+    for (const auto& s : list->sections())
+        titles.push_back(s.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Favorites", "Locations"}));
+    settings::update([](settings::Settings& s) { s.sidebar.tags = true; });
+    ASSERT_TRUE(wait_for([&] { return list->sections().size() == 3; }));
+    EXPECT_EQ(list->sections()[2].rows.size(), 7u);
+    EXPECT_NE(sidebar.findChild<QWidget*>("sidebar"), nullptr);
+    EXPECT_NE(sidebar.findChild<QWidget*>("sidebar-places"), nullptr);
+
+    // The root row is current while "/" is shown, never during a search.
+    tab.navigate("/");
+    EXPECT_TRUE(list->is_current({"location", 0}));
+    tab.searching = true;
+    EXPECT_FALSE(list->is_current({"location", 0}));
+    tab.searching = false;
+
+    // Clicking the home row shows the home folder.
+    const auto& favs = list->sections()[0].rows;
+    std::size_t home_row = favs.size();
+    for (std::size_t i = 0; i < favs.size(); ++i)
+        if (favs[i].icon == "house")
+            home_row = i;
+    ASSERT_LT(home_row, favs.size());
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->row_rect({"favorite", home_row}).center().toPoint());
+    EXPECT_EQ(tab.folder, dir_ / "home");
+
+    // Two folders and a file dropped on the header: the folders are added.
+    std::string f1 = dir_.mkdir("root/one"), f2 = dir_.mkdir("root/two"), file = dir_.write("root/x.txt", "x");
+    std::unique_ptr<QMimeData> mime(uri_mime({f1, file, f2}));
+    drop_on(list, list->header_rect("Favorites").center(), mime.get());
+    ASSERT_TRUE(settings::current().favorites.has_value());
+    const auto& stored = *settings::current().favorites;
+    ASSERT_GE(stored.size(), 2u);
+    EXPECT_EQ(stored[stored.size() - 2].path, f1);
+    EXPECT_EQ(stored.back().path, f2);
+
+    // Without a file-job handler a folder row takes no drop; with one it hands the request on.
+    std::vector<std::pair<std::vector<std::string>, std::string>> asked;
+    QDragEnterEvent enter(list->row_rect({"location", 0}).center().toPoint(), Qt::CopyAction, mime.get(),
+                          Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QObject::connect(&tab, &finder::Finder::transfer_requested,
+                     [&](const std::vector<std::string>& p, const std::string& dest, int) { asked.emplace_back(p, dest); });
+    std::unique_ptr<QMimeData> one(uri_mime({file}));
+    drop_on(list, list->row_rect({"location", 0}).center(), one.get());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, std::vector<std::string>{file});
+    EXPECT_EQ(asked[0].second, "/");
+}
+
+}  // namespace
+}  // namespace tab_view

@@ -1,0 +1,178 @@
+// The status bar's line for a table of counts, selections, free space, notes
+// and notices; the path bar's segments for nested, root and archive paths,
+// and the bars drawn for a real tab.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "finder/finder.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "tab_view/path_bar.h"
+#include "tab_view/status_bar.h"
+
+namespace tab_view {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+TEST(StatusText, CountsSelectionFreeSpaceAndNotes) {
+    struct Case {
+        const char* label;
+        StatusFacts facts;
+        std::string text;
+        bool notice = false;
+    };
+    auto folder = [](std::size_t top, std::size_t items, std::size_t listing, std::size_t selected,
+                     std::optional<std::uint64_t> free, std::string note = {}) {
+        StatusFacts f;
+        f.top_items = top;
+        f.items = items;
+        f.listing = listing;
+        f.selected = selected;
+        f.free_space = free;
+        f.note = std::move(note);
+        return f;
+    };
+    StatusFacts search = folder(1, 1, 9, 0, 1000, "1 found");
+    search.searching = true;
+    StatusFacts search_many = folder(0, 7, 9, 3, 1000);
+    search_many.searching = true;
+    StatusFacts airdrop = folder(0, 0, 0, 0, std::nullopt, "Looking…");
+    airdrop.folder = false;
+    airdrop.airdrop = true;
+    StatusFacts not_listed = folder(0, 0, 0, 0, 1000);
+    not_listed.listed = false;
+    StatusFacts not_listed_note = not_listed;
+    not_listed_note.note = "listing";
+    StatusFacts recents = folder(0, 5, 0, 2, 1000);
+    recents.folder = false;
+    StatusFacts recents_one = folder(0, 1, 0, 1, 1000, "note");
+    recents_one.folder = false;
+    StatusFacts noticed = folder(3, 3, 3, 2, 1000, "note");
+    noticed.notice = "Couldn’t move “a” to the Trash.";
+
+    const std::vector<Case> cases = {
+        {"three of twelve selected", folder(12, 12, 12, 3, 5'000'000'000), "3 of 12 selected, 5.00 GB available"},
+        {"hidden files, one selected", folder(10, 10, 14, 1, 2000), "10 items (4 hidden), 2 KB available"},
+        {"expanded children do not count", folder(10, 13, 14, 0, 2000), "10 items (4 hidden), 2 KB available"},
+        {"one item, free space unknown", folder(1, 1, 1, 0, std::nullopt), "1 item"},
+        {"fewer entries than items: no hidden count", folder(5, 5, 3, 0, std::nullopt), "5 items"},
+        {"the note follows the counts", folder(2, 2, 2, 0, std::nullopt, "listed in 2 ms"),
+         "2 items · listed in 2 ms"},
+        {"one search hit, note left out", search, "1 item"},
+        {"search selection", search_many, "3 of 7 selected"},
+        {"AirDrop looking", airdrop, " · Looking…"},
+        {"listing not arrived", not_listed, ""},
+        {"listing not arrived, with a note", not_listed_note, " · listing"},
+        {"a place with two selected", recents, "2 of 5 selected"},
+        {"a place with one item", recents_one, "1 item · note"},
+        {"a notice replaces everything", noticed, "Couldn’t move “a” to the Trash.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        StatusLine line = status_text(c.facts);
+        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(line.notice, c.notice);
+    }
+}
+
+std::vector<std::string> paths(const std::vector<SegmentPath>& segs) {
+    std::vector<std::string> out;
+    for (const auto& s : segs)
+        out.push_back(s.path);
+    return out;
+}
+std::vector<std::string> names(const std::vector<SegmentPath>& segs) {
+    std::vector<std::string> out;
+    for (const auto& s : segs)
+        out.push_back(s.name);
+    return out;
+}
+
+TEST(PathSegments, NestedRootAndArchivePaths) {
+    struct Case {
+        const char* label;
+        std::string target;
+        std::optional<archives::Source> source;
+        std::vector<std::string> paths;
+        std::vector<std::string> names;
+    };
+    const archives::Source zip{"/home/ana/photos.zip", "/cache/K1"};
+    const std::vector<Case> cases = {
+        {"nested", "/a/b/c", std::nullopt, {"/", "/a", "/a/b", "/a/b/c"}, {"Disk", "a", "b", "c"}},
+        {"root", "/", std::nullopt, {"/"}, {"Disk"}},
+        {"file in an archive",
+         "/cache/K1/dir/f.txt",
+         zip,
+         {"/", "/home", "/home/ana", "/cache/K1", "/cache/K1/dir", "/cache/K1/dir/f.txt"},
+         {"Disk", "home", "ana", "photos.zip", "dir", "f.txt"}},
+        {"the archive's top level", "/cache/K1", zip, {"/", "/home", "/home/ana", "/cache/K1"},
+         {"Disk", "home", "ana", "photos.zip"}},
+        {"archive at the root", "/cache/K1/x", archives::Source{"/top.tar", "/cache/K1"},
+         {"/", "/cache/K1", "/cache/K1/x"}, {"Disk", "top.tar", "x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto segs = segment_paths(c.target, c.source, "Disk");
+        EXPECT_EQ(paths(segs), c.paths);
+        EXPECT_EQ(names(segs), c.names);
+    }
+}
+
+class Bars : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        settings::install(settings::Settings{});
+        root_ = dir_.mkdir("root");
+        dir_.mkdir("root/sub");
+        dir_.write("root/sub/a.txt", "a");
+        dir_.write("root/sub/.hidden", "h");
+        dir_.write("root/sub/b.txt", "bb");
+    }
+    void TearDown() override { settings::wait_for_saves(); }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_;
+};
+
+TEST_F(Bars, DrawTheTabAndNavigateBySegment) {
+    finder::Finder tab(root_ + "/sub", std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value() && !tab.items.empty(); }));
+    StatusBar status(&tab);
+    PathBar bar(&tab);
+    bar.resize(700, 26);
+    bar.show();
+    EXPECT_EQ(status.objectName(), "status-bar");
+    EXPECT_EQ(bar.objectName(), "path-bar");
+    ASSERT_TRUE(tab.free_space.has_value());
+    EXPECT_TRUE(status.line().text.starts_with("2 items (1 hidden), ")) << status.line().text;
+
+    tab.show_notice("Something failed.");
+    EXPECT_EQ(status.line().text, "Something failed.");
+    EXPECT_TRUE(status.line().notice);
+
+    // With a cursor, the last segment is the item itself.
+    tab.select_only(0);
+    const auto& segs = bar.segments();
+    ASSERT_FALSE(segs.empty());
+    EXPECT_EQ(segs.back().path, tab.items[0].path);
+    EXPECT_FALSE(segs.back().is_dir);
+    EXPECT_EQ(segs[segs.size() - 2].path, root_ + "/sub");
+
+    // A click on the segment of the root folder shows it; the file segment does nothing.
+    const std::size_t root_index = segs.size() - 3;
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segment_rect(segs.size() - 1).center().toPoint());
+    EXPECT_EQ(tab.folder, root_ + "/sub");
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segment_rect(root_index).center().toPoint());
+    EXPECT_EQ(tab.folder, root_);
+}
+
+}  // namespace
+}  // namespace tab_view
