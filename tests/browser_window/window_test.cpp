@@ -114,7 +114,7 @@ TEST_F(Window, TabsAndTheSecondPaneOpenAndClose) {
     ASSERT_TRUE(b->split());
     EXPECT_TRUE(w->divider()->isVisible());
     EXPECT_EQ(w->divider()->width(), 1);
-    const bool sidebar = false;  // no sidebar region is installed in this test
+    const bool sidebar = true;  // the tab body installs its sidebar column, shown by default
     const PaneWidths pw = pane_widths(w->width(), sidebar);
     EXPECT_EQ(w->pane_stack(false)->width(), pw.left);
     EXPECT_EQ(w->divider()->x(), pw.left);
