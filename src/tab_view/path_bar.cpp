@@ -1,6 +1,7 @@
 #include "tab_view/path_bar.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include "item_views/look.h"
 #include "settings/global.h"
 #include "style/texts.h"
+#include "tab_view/sidebar.h"
 
 namespace tab_view {
 
@@ -118,6 +120,7 @@ PathBar::PathBar(finder::Finder* tab, QWidget* parent)
     setObjectName("path-bar");
     setFixedHeight(kHeight);
     setFont(item_views::text_font(kTextSize));
+    setAcceptDrops(true);
     on_icons_ready(this, icons_.get(), [this] { update(); });
     connect(tab, &finder::Finder::changed, this, &PathBar::refresh);
     connect(tab, &finder::Finder::items_reset, this, &PathBar::refresh);
@@ -161,7 +164,8 @@ void PathBar::lay_out() {
     float total = 0;
     for (std::size_t k = 0; k < segments_.size(); ++k) {
         QString name = QString::fromStdString(segments_[k].display_name(all_ext).str());
-        float w = std::max(kMinSegment, kSegmentPadding * 2 + kIcon + kGap + static_cast<float>(fm.horizontalAdvance(name)));
+        float text = std::ceil(static_cast<float>(fm.horizontalAdvance(name))) + 1;  // elision works in whole pixels
+        float w = std::max(kMinSegment, kSegmentPadding * 2 + kIcon + kGap + text);
         widths.push_back(w);
         total += w + (k > 0 ? kChevron + 2 * kGap : 0);
     }
@@ -204,6 +208,46 @@ void PathBar::mouseReleaseEvent(QMouseEvent* event) {
     Q_EMIT tab_->focus_requested();
 }
 
+std::optional<std::size_t> PathBar::drop_segment(QPointF pos, const QMimeData* mime) const {
+    auto k = segment_at(pos);
+    if (!k || !clickable(*k) || !mime || !mime->hasFormat("text/uri-list") || !tab_->takes_transfers())
+        return std::nullopt;
+    return k;
+}
+
+void PathBar::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void PathBar::dragMoveEvent(QDragMoveEvent* event) {
+    auto k = drop_segment(event->position(), event->mimeData());
+    if (k != drop_) {
+        drop_ = k;
+        update();
+    }
+    if (!k)
+        return event->ignore();
+    event->setDropAction(event->modifiers() & Qt::ShiftModifier ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
+}
+
+void PathBar::dragLeaveEvent(QDragLeaveEvent*) {
+    drop_.reset();
+    update();
+}
+
+void PathBar::dropEvent(QDropEvent* event) {
+    auto k = drop_segment(event->position(), event->mimeData());
+    drop_.reset();
+    update();
+    if (!k)
+        return event->ignore();
+    // Ctrl copies, Shift moves.
+    const int mode = event->modifiers() & Qt::ShiftModifier ? 2 : 1;
+    tab_->transfer(dropped_paths(event->mimeData()->data("text/uri-list")), segments_[*k].path, mode);
+    event->acceptProposedAction();
+}
+
 void PathBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -215,6 +259,13 @@ void PathBar::paintEvent(QPaintEvent*) {
     const bool all_ext = show_all_extensions();
     for (std::size_t k = 0; k < segments_.size() && k < rects_.size(); ++k) {
         const QRectF r = rects_[k];
+        if (drop_ == k) {
+            QColor tint = item_views::qcolor(pal.selection);
+            tint.setAlphaF(tint.alphaF() * 0.35f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tint);
+            p.drawRoundedRect(r, 4, 4);
+        }
         if (k > 0) {
             QRectF chevron(r.left() - kGap - kChevron, r.top(), kChevron, r.height());
             item_views::draw_symbol(p, chevron, "chevron.right", item_views::qcolor(pal.text_tertiary), kChevron, 0.3f,

@@ -17,6 +17,8 @@
 #include "archives/archives.h"
 #include "listing/entry.h"
 
+class QMimeData;
+
 namespace finder {
 class Finder;
 }
@@ -51,7 +53,8 @@ std::vector<listing::Entry> path_segments(const finder::Finder& tab);
 void on_icons_ready(QObject* owner, icons::Icons* icons, std::function<void()> ready);
 
 // objectName "path-bar"; 26 points tall. Segment k is hit-tested by
-// segment_at / segment_rect.
+// segment_at / segment_rect. Folder segments (not packages) open on a click
+// and take dropped files like the sidebar's folder rows.
 class PathBar : public QWidget {
     Q_OBJECT
 public:
@@ -67,8 +70,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The folder segment a drop at `pos` goes into: only while a file-job
+    // handler takes the tab's transfers.
+    std::optional<std::size_t> drop_segment(QPointF pos, const QMimeData* mime) const;
     void refresh();
     void lay_out();
     bool clickable(std::size_t k) const;
@@ -77,6 +87,7 @@ private:
     std::unique_ptr<icons::Icons> icons_;
     std::vector<listing::Entry> segments_;
     std::vector<QRectF> rects_;
+    std::optional<std::size_t> drop_;
 };
 
 }  // namespace tab_view

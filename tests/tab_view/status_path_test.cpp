@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMimeData>
 #include <QTest>
+#include <tuple>
 
 #include "finder/finder.h"
 #include "settings/env_guard.h"
@@ -172,6 +174,35 @@ TEST_F(Bars, DrawTheTabAndNavigateBySegment) {
     EXPECT_EQ(tab.folder, root_ + "/sub");
     QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segment_rect(root_index).center().toPoint());
     EXPECT_EQ(tab.folder, root_);
+}
+
+TEST_F(Bars, FolderSegmentsTakeDropsOnlyWithAFileJobHandler) {
+    finder::Finder tab(root_ + "/sub", std::nullopt, nullptr);
+    PathBar bar(&tab);
+    bar.resize(700, 26);
+    bar.show();
+    ASSERT_GE(bar.segments().size(), 2u);
+    const std::size_t last = bar.segments().size() - 1;
+    const QPoint at = bar.segment_rect(last - 1).center().toPoint();
+    QMimeData mime;
+    mime.setData("text/uri-list", QUrl::fromLocalFile(QString::fromStdString(root_ + "/sub/a.txt")).toEncoded());
+
+    QDragEnterEvent refused(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &refused);
+    EXPECT_FALSE(refused.isAccepted()) << "no file jobs: the segment takes nothing";
+
+    std::vector<std::tuple<std::vector<std::string>, std::string, int>> asked;
+    QObject::connect(&tab, &finder::Finder::transfer_requested,
+                     [&](const std::vector<std::string>& p, const std::string& d, int m) { asked.emplace_back(p, d, m); });
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(&bar, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(&bar, &drop);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(std::get<0>(asked[0]), std::vector<std::string>{root_ + "/sub/a.txt"});
+    EXPECT_EQ(std::get<1>(asked[0]), bar.segments()[last - 1].path);
+    EXPECT_EQ(std::get<2>(asked[0]), 2) << "Shift moves";
 }
 
 }  // namespace
