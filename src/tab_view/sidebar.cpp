@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "finder/finder.h"
@@ -55,6 +56,11 @@ int hex(char c) {
 QColor with_alpha(QColor c, float factor) {
     c.setAlphaF(c.alphaF() * factor);
     return c;
+}
+
+std::function<finder::places::Environment()>& environment_source() {
+    static std::function<finder::places::Environment()> source;
+    return source;
 }
 
 std::vector<std::string> paths_of(const QMimeData* mime) {
@@ -105,6 +111,15 @@ std::vector<std::string> dropped_paths(const QByteArray& uri_list) {
     return out;
 }
 
+void set_places_environment(std::function<finder::places::Environment()> source) {
+    environment_source() = std::move(source);
+}
+
+finder::places::Environment places_environment() {
+    const auto& source = environment_source();
+    return source ? source() : finder::places::Environment::current();
+}
+
 // ---- PlacesList ----------------------------------------------------------------
 
 PlacesList::PlacesList(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
@@ -120,7 +135,7 @@ PlacesList::PlacesList(finder::Finder* tab, QWidget* parent) : QWidget(parent), 
 void PlacesList::rebuild() {
     settings::Settings defaults;
     const settings::Settings& s = settings::installed() ? settings::current() : defaults;
-    sections_ = finder::places::sections(s, finder::places::Environment::current());
+    sections_ = finder::places::sections(s, places_environment());
     lay_out();
     update();
 }
@@ -222,6 +237,19 @@ void PlacesList::eject(const RowId& id) {
             rebuild();
         })
         .detach();
+}
+
+bool PlacesList::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        auto id = row_at(help->pos());
+        if (id && eject_rect(*id).contains(help->pos()))
+            QToolTip::showText(help->globalPos(), QString::fromStdString("Eject " + place(*id)->name), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void PlacesList::mousePressEvent(QMouseEvent* event) {
@@ -365,13 +393,13 @@ void PlacesList::dropEvent(QDropEvent* event) {
         bool ok = false;
         std::size_t from = data.left(data.indexOf('\n')).toULongLong(&ok);
         if (ok && p && p->favorite)
-            finder::places::move_favorite(from, *p->favorite, finder::places::Environment::current());
+            finder::places::move_favorite(from, *p->favorite, places_environment());
         break;
     }
     case DropKind::Favorites: {
         auto folders = finder::places::folders_among(paths_of(event->mimeData()));
         if (!folders.empty())
-            finder::places::add_to_sidebar(folders, finder::places::Environment::current());
+            finder::places::add_to_sidebar(folders, places_environment());
         break;
     }
     case DropKind::Trash:

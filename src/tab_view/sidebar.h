@@ -7,12 +7,14 @@
 // dropped on the "Favorites" header are added to the favourites; files
 // dropped on a folder row are copied or moved only while a file-job handler
 // listens to the tab's transfer requests (otherwise the row accepts nothing).
-// Ejectable volumes show an eject button, which ejects in the background.
+// Ejectable volumes show an eject button (its tool tip "Eject {}"), which
+// ejects in the background and shows a failure as the tab's notice.
 //
 // Main thread only. dropped_paths is pure.
 
 #include <QByteArray>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,11 @@ namespace tab_view {
 // "localhost", percent-escapes undone byte for byte; comments and other
 // schemes are skipped.
 std::vector<std::string> dropped_paths(const QByteArray& uri_list);
+
+// Where the rows' outside facts (home, user folders, mounts) come from:
+// Environment::current() unless a test gives its own source.
+void set_places_environment(std::function<finder::places::Environment()> source);
+finder::places::Environment places_environment();
 
 // The MIME type of a dragged favourite: "index\nname".
 inline constexpr const char* kFavoriteMime = "application/x-tolvane-favorite";
@@ -64,6 +71,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -2,6 +2,7 @@
 // messages for no and several items; the sidebar's sections, the current row,
 // drops on the Favorites header, the Trash row and folder rows, and the
 // decoding of dropped file URLs.
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ protected:
         env_.set("TOLVANE_SETTINGS", dir_ / "data");
         env_.set("HOME", dir_.mkdir("home"));
         env_.set("XDG_CONFIG_HOME", dir_.mkdir("config"));
+        env_.set("XDG_DATA_HOME", dir_ / "data-home");
         settings::install(settings::Settings{});
         root_ = dir_.mkdir("root");
     }
@@ -216,6 +218,68 @@ TEST_F(Chrome, SidebarSectionsAndDrops) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, std::vector<std::string>{file});
     EXPECT_EQ(asked[0].second, "/");
+}
+
+TEST_F(Chrome, SidebarEjectReorderAndTrashDrops) {
+    // A volume that is no real mount: ejecting it fails with the platform's text.
+    set_places_environment([&] {
+        finder::places::Environment env;
+        env.home = dir_ / "home";
+        env.user = "ana";
+        env.root_name = "Disk";
+        env.mounts = {{"/mnt/Backup", "vfat", "/dev/sdz1"}};
+        env.ejectable = [](const finder::places::Mount&) { return true; };
+        return env;
+    });
+    settings::update([](settings::Settings& s) {
+        s.favorites = std::vector<settings::Favorite>{{"/a", {}}, {"/b", {}}, {"/c", {}}};
+    });
+    settings::wait_for_saves();
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    Sidebar sidebar(&tab);
+    sidebar.resize(196, 900);
+    sidebar.show();
+    PlacesList* list = sidebar.places();
+    const auto* backup = list->place({"location", 1});
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(backup->name, "Backup");
+    EXPECT_EQ(backup->icon, "externaldrive");
+    EXPECT_TRUE(list->eject_rect({"location", 0}).isEmpty()) << "the root has no eject button";
+    const QRectF eject = list->eject_rect({"location", 1});
+    ASSERT_FALSE(eject.isEmpty());
+    QTest::mouseClick(list, Qt::LeftButton, {}, eject.center().toPoint());
+    ASSERT_TRUE(wait_for([&] { return tab.notice.has_value(); }));
+    EXPECT_EQ(*tab.notice, "This isn't a disk that can be ejected.");
+    EXPECT_EQ(tab.folder, root_) << "the row's click does not fire";
+
+    // Dragging favourite 0 onto favourite 2 stores b, c, a.
+    QMimeData fav;
+    fav.setData(kFavoriteMime, "0\na");
+    const auto& rows = list->sections()[0].rows;
+    std::size_t row_c = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].favorite == 2u)
+            row_c = i;
+    ASSERT_LT(row_c, rows.size());
+    drop_on(list, list->row_rect({"favorite", row_c}).center(), &fav);
+    std::vector<std::string> order;
+    for (const auto& f : *settings::current().favorites)
+        order.push_back(f.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"/b", "/c", "/a"}));
+
+    // Files dropped on the Trash row go to the Trash.
+    std::string doomed = dir_.write("root/doomed.txt", "x");
+    std::size_t trash_row = rows.size();
+    for (std::size_t i = 0; i < list->sections()[0].rows.size(); ++i)
+        if (list->sections()[0].rows[i].icon == "trash")
+            trash_row = i;
+    ASSERT_LT(trash_row, list->sections()[0].rows.size());
+    std::unique_ptr<QMimeData> mime(uri_mime({doomed}));
+    drop_on(list, list->row_rect({"favorite", trash_row}).center(), mime.get());
+    struct stat st {};
+    EXPECT_NE(::lstat(doomed.c_str(), &st), 0);
+    EXPECT_EQ(::lstat((dir_ / "data-home/Trash/files/doomed.txt").c_str(), &st), 0);
+    set_places_environment({});
 }
 
 }  // namespace
