@@ -203,8 +203,9 @@ void PreviewPane::refresh() {
         shown_.reset();
         facts_.clear();
         item_->hide();
-        message_->setText(selected.empty() ? QString("No Selection")
-                                           : QString::fromStdString(std::to_string(selected.size()) + " items selected"));
+        message_->setText(selected.empty()
+                              ? QString("No Selection")
+                              : QString::fromStdString(std::to_string(selected.size()) + " items selected"));
         message_->show();
         return;
     }
@@ -216,8 +217,8 @@ void PreviewPane::refresh() {
     item_->show();
     const bool all_ext = settings::installed() && settings::current().show_all_extensions;
     name_->setText(QString::fromStdString(e.display_name(all_ext).str()));
-    kind_->setText(QString::fromStdString(e.is_dir ? e.kind_label().str()
-                                                   : e.kind_label().str() + " · " + e.size_label().str()));
+    kind_->setText(
+        QString::fromStdString(e.is_dir ? e.kind_label().str() : e.kind_label().str() + " · " + e.size_label().str()));
     facts_ = fact_rows(e, tab_->preview_info ? tab_->preview_info->second : Facts{});
     while (QLayoutItem* old = rows_layout_->takeAt(0)) {
         delete old->widget();

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -288,7 +289,8 @@ void PlacesList::mouseMoveEvent(QMouseEvent* event) {
     if (!p || !p->favorite)
         return;
     auto* mime = new QMimeData;
-    mime->setData(kFavoriteMime, QByteArray::number(qulonglong(*p->favorite)) + "\n" + QByteArray::fromStdString(p->name));
+    mime->setData(kFavoriteMime,
+                  QByteArray::number(qulonglong(*p->favorite)) + "\n" + QByteArray::fromStdString(p->name));
     // The drag image: the name in white on a black label.
     QFont font = item_views::text_font(12);
     QFontMetrics fm(font);
@@ -385,37 +387,38 @@ void PlacesList::dropEvent(QDropEvent* event) {
     update();
     const auto* p = at.row ? place(*at.row) : nullptr;
     switch (at.kind) {
-    case DropKind::None:
-        event->ignore();
-        return;
-    case DropKind::Reorder: {
-        QByteArray data = event->mimeData()->data(kFavoriteMime);
-        bool ok = false;
-        std::size_t from = data.left(data.indexOf('\n')).toULongLong(&ok);
-        if (ok && p && p->favorite)
-            finder::places::move_favorite(from, *p->favorite, places_environment());
-        break;
-    }
-    case DropKind::Favorites: {
-        auto folders = finder::places::folders_among(paths_of(event->mimeData()));
-        if (!folders.empty())
-            finder::places::add_to_sidebar(folders, places_environment());
-        break;
-    }
-    case DropKind::Trash:
-        tab_->trash(paths_of(event->mimeData()));
-        break;
-    case DropKind::Folder: {
-        const int mode = event->modifiers() & Qt::ShiftModifier ? 2 : 1;
-        tab_->transfer(paths_of(event->mimeData()), p->loc.folder, mode);
-        break;
-    }
+        case DropKind::None:
+            event->ignore();
+            return;
+        case DropKind::Reorder: {
+            QByteArray data = event->mimeData()->data(kFavoriteMime);
+            bool ok = false;
+            std::size_t from = data.left(data.indexOf('\n')).toULongLong(&ok);
+            if (ok && p && p->favorite)
+                finder::places::move_favorite(from, *p->favorite, places_environment());
+            break;
+        }
+        case DropKind::Favorites: {
+            auto folders = finder::places::folders_among(paths_of(event->mimeData()));
+            if (!folders.empty())
+                finder::places::add_to_sidebar(folders, places_environment());
+            break;
+        }
+        case DropKind::Trash:
+            tab_->trash(paths_of(event->mimeData()));
+            break;
+        case DropKind::Folder: {
+            const int mode = event->modifiers() & Qt::ShiftModifier ? 2 : 1;
+            tab_->transfer(paths_of(event->mimeData()), p->loc.folder, mode);
+            break;
+        }
     }
     event->acceptProposedAction();
 }
 
 void PlacesList::paintEvent(QPaintEvent*) {
-    if (std::abs(static_cast<float>(width()) - (rows_.empty() ? 0.f : rows_.front().rect.width() + 2 * kRowMargin)) > 0.5f)
+    if (std::abs(static_cast<float>(width()) - (rows_.empty() ? 0.f : rows_.front().rect.width() + 2 * kRowMargin)) >
+        0.5f)
         lay_out();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -501,6 +504,15 @@ Sidebar::Sidebar(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(t
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    // A thin bar over the panel's colour instead of the style's wide one.
+    const QString thumb = item_views::qcolor(item_views::palette().text_tertiary).name(QColor::HexArgb);
+    scroll->verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical { width: 7px; background: transparent; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: " +
+        thumb +
+        "; border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
     places_ = new PlacesList(tab, scroll);
     places_->setAutoFillBackground(false);
     scroll->setWidget(places_);
@@ -536,8 +548,8 @@ void Sidebar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& pal = item_views::palette();
     p.fillRect(rect(), item_views::qcolor(pal.background));
-    QRectF panel = QRectF(rect()).adjusted(kOuterPadding + 0.5, kOuterPadding + 0.5, -kOuterPadding - 0.5,
-                                           -kOuterPadding - 0.5);
+    QRectF panel =
+        QRectF(rect()).adjusted(kOuterPadding + 0.5, kOuterPadding + 0.5, -kOuterPadding - 0.5, -kOuterPadding - 0.5);
     p.setPen(QPen(item_views::qcolor(pal.overlay), 1));
     p.setBrush(item_views::qcolor(pal.surface));
     p.drawRoundedRect(panel, kPanelRadius, kPanelRadius);

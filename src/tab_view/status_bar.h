@@ -23,10 +23,10 @@ struct StatusFacts {
     bool folder = true;                 // a folder is shown (no virtual place)
     bool airdrop = false;               // the AirDrop place is shown
     bool searching = false;
-    bool listed = true;                 // the shown folder's listing has arrived
-    std::size_t top_items = 0;          // shown items of depth 0
-    std::size_t items = 0;              // every shown item
-    std::size_t listing = 0;            // entries of the listed folder, hidden ones included
+    bool listed = true;         // the shown folder's listing has arrived
+    std::size_t top_items = 0;  // shown items of depth 0
+    std::size_t items = 0;      // every shown item
+    std::size_t listing = 0;    // entries of the listed folder, hidden ones included
     std::size_t selected = 0;
     std::optional<std::uint64_t> free_space;  // bytes
     std::string note;                         // the tab's status note

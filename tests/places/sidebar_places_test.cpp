@@ -3,9 +3,8 @@
 // section order and switches, the current place and the favourite edits.
 #include "finder/places/sidebar_places.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "macos/files.h"
 #include "support/temp_dir.h"
@@ -115,14 +114,14 @@ TEST(SidebarPlaces, BuiltInFavoritesFollowTheUserDirs) {
 TEST(SidebarPlaces, StoredFavoritesNamesAndIcons) {
     settings::Settings s;
     s.favorites = std::vector<settings::Favorite>{
-        {"/home/ana/Schreibtisch/", std::nullopt},                           // trailing slash
-        {"/data/Bilder", std::nullopt},                                      // absolute user dir
-        {"/home/ana/Musik", std::nullopt},                                   // localised music
-        {"/home/ana/Saved/Big files.savedSearch", std::nullopt},             // saved search
-        {"/home/ana/Saved/.savedSearch", std::nullopt},                      // plain name
-        {"/home/ana", std::string("Mine")},                                  // stored name
-        {"/gone/away", std::nullopt},                                        // never checked
-        {"/", std::nullopt},                                                 // the root
+        {"/home/ana/Schreibtisch/", std::nullopt},                // trailing slash
+        {"/data/Bilder", std::nullopt},                           // absolute user dir
+        {"/home/ana/Musik", std::nullopt},                        // localised music
+        {"/home/ana/Saved/Big files.savedSearch", std::nullopt},  // saved search
+        {"/home/ana/Saved/.savedSearch", std::nullopt},           // plain name
+        {"/home/ana", std::string("Mine")},                       // stored name
+        {"/gone/away", std::nullopt},                             // never checked
+        {"/", std::nullopt},                                      // the root
     };
     s.sidebar.recents = false;
     s.sidebar.trash = false;

@@ -2,10 +2,9 @@
 // messages for no and several items; the sidebar's sections, the current row,
 // drops on the Favorites header, the Trash row and folder rows, and the
 // decoding of dropped file URLs.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
@@ -134,14 +133,15 @@ TEST_F(Chrome, PreviewPaneFollowsTheSelection) {
 }
 
 TEST(DroppedPaths, DecodesFileUrlsToBytes) {
-    QByteArray list = "# comment\r\n"
-                      "file:///tmp/a%20b\r\n"
-                      "file://localhost/tmp/c\r\n"
-                      "file://other/tmp/d\r\n"
-                      "https://example.org/x\r\n"
-                      "file:///tmp/%FF%fe\r\n"
-                      "file:///tmp/bad%2\r\n"
-                      "file:///tmp/nul%00\n";
+    QByteArray list =
+        "# comment\r\n"
+        "file:///tmp/a%20b\r\n"
+        "file://localhost/tmp/c\r\n"
+        "file://other/tmp/d\r\n"
+        "https://example.org/x\r\n"
+        "file:///tmp/%FF%fe\r\n"
+        "file:///tmp/bad%2\r\n"
+        "file:///tmp/nul%00\n";
     EXPECT_EQ(dropped_paths(list), (std::vector<std::string>{"/tmp/a b", "/tmp/c", "/tmp/\xff\xfe"}));
 }
 
@@ -211,8 +211,9 @@ TEST_F(Chrome, SidebarSectionsAndDrops) {
                           Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list, &enter);
     EXPECT_FALSE(enter.isAccepted());
-    QObject::connect(&tab, &finder::Finder::transfer_requested,
-                     [&](const std::vector<std::string>& p, const std::string& dest, int) { asked.emplace_back(p, dest); });
+    QObject::connect(
+        &tab, &finder::Finder::transfer_requested,
+        [&](const std::vector<std::string>& p, const std::string& dest, int) { asked.emplace_back(p, dest); });
     std::unique_ptr<QMimeData> one(uri_mime({file}));
     drop_on(list, list->row_rect({"location", 0}).center(), one.get());
     ASSERT_EQ(asked.size(), 1u);

@@ -64,8 +64,7 @@ TEST(StatusText, CountsSelectionFreeSpaceAndNotes) {
         {"expanded children do not count", folder(10, 13, 14, 0, 2000), "10 items (4 hidden), 2 KB available"},
         {"one item, free space unknown", folder(1, 1, 1, 0, std::nullopt), "1 item"},
         {"fewer entries than items: no hidden count", folder(5, 5, 3, 0, std::nullopt), "5 items"},
-        {"the note follows the counts", folder(2, 2, 2, 0, std::nullopt, "listed in 2 ms"),
-         "2 items · listed in 2 ms"},
+        {"the note follows the counts", folder(2, 2, 2, 0, std::nullopt, "listed in 2 ms"), "2 items · listed in 2 ms"},
         {"one search hit, note left out", search, "1 item"},
         {"search selection", search_many, "3 of 7 selected"},
         {"AirDrop looking", airdrop, " · Looking…"},
@@ -113,10 +112,16 @@ TEST(PathSegments, NestedRootAndArchivePaths) {
          zip,
          {"/", "/home", "/home/ana", "/cache/K1", "/cache/K1/dir", "/cache/K1/dir/f.txt"},
          {"Disk", "home", "ana", "photos.zip", "dir", "f.txt"}},
-        {"the archive's top level", "/cache/K1", zip, {"/", "/home", "/home/ana", "/cache/K1"},
+        {"the archive's top level",
+         "/cache/K1",
+         zip,
+         {"/", "/home", "/home/ana", "/cache/K1"},
          {"Disk", "home", "ana", "photos.zip"}},
-        {"archive at the root", "/cache/K1/x", archives::Source{"/top.tar", "/cache/K1"},
-         {"/", "/cache/K1", "/cache/K1/x"}, {"Disk", "top.tar", "x"}},
+        {"archive at the root",
+         "/cache/K1/x",
+         archives::Source{"/top.tar", "/cache/K1"},
+         {"/", "/cache/K1", "/cache/K1/x"},
+         {"Disk", "top.tar", "x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -192,8 +197,9 @@ TEST_F(Bars, FolderSegmentsTakeDropsOnlyWithAFileJobHandler) {
     EXPECT_FALSE(refused.isAccepted()) << "no file jobs: the segment takes nothing";
 
     std::vector<std::tuple<std::vector<std::string>, std::string, int>> asked;
-    QObject::connect(&tab, &finder::Finder::transfer_requested,
-                     [&](const std::vector<std::string>& p, const std::string& d, int m) { asked.emplace_back(p, d, m); });
+    QObject::connect(
+        &tab, &finder::Finder::transfer_requested,
+        [&](const std::vector<std::string>& p, const std::string& d, int m) { asked.emplace_back(p, d, m); });
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::ShiftModifier);
     QApplication::sendEvent(&bar, &enter);
     EXPECT_TRUE(enter.isAccepted());

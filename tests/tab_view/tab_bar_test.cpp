@@ -173,7 +173,6 @@ TEST_F(Body, InspectorFollowsTheSelectionWhenItsItemsOrTheirOrderDiffer) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-
 TEST_F(Body, PendingRenameOpensOnceItsItemIsListed) {
     browser::Browser window(root_, std::nullopt, false);
     finder::Finder* tab = window.primary();

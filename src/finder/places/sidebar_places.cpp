@@ -310,7 +310,8 @@ std::optional<std::vector<settings::Favorite>> moved(std::vector<settings::Favor
     return list;
 }
 
-std::vector<settings::Favorite> with_added(std::vector<settings::Favorite> list, const std::vector<std::string>& paths) {
+std::vector<settings::Favorite> with_added(std::vector<settings::Favorite> list,
+                                           const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
         bool known = std::any_of(list.begin(), list.end(), [&](const auto& f) { return same_path(f.path, path); });
         if (!known)

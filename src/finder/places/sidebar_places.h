@@ -59,11 +59,11 @@ std::map<std::string, std::string> parse_user_dirs(std::string_view text, std::s
 
 // What the places are built from.
 struct Environment {
-    std::string home;                               // HOME, or "/" when unset
-    std::string user;                               // USER, may be empty
+    std::string home;                              // HOME, or "/" when unset
+    std::string user;                              // USER, may be empty
     std::map<std::string, std::string> user_dirs;  // parse_user_dirs of the user's file
-    std::vector<Mount> mounts;                      // parse_mountinfo of /proc/self/mountinfo
-    std::string root_name;                          // the name of the "/" row
+    std::vector<Mount> mounts;                     // parse_mountinfo of /proc/self/mountinfo
+    std::string root_name;                         // the name of the "/" row
     // Whether the volume mounted at a point can be ejected.
     std::function<bool(const Mount&)> ejectable;
 
