@@ -121,17 +121,25 @@ TEST_F(Columns, ChainRunsFromTheRootThroughNestedFolders) {
 }
 
 TEST_F(Columns, ExtraColumnOrPreviewCardFollowTheSelection) {
+    dir_.mkdir("root/a/Tool.app");
     finder::Finder tab(root_ + "/a", std::nullopt, nullptr);
     auto area = open_columns(tab);
     ColumnView* view = area->columns();
-    ASSERT_EQ(names(tab.items), (std::vector<std::string>{"b", "readme.md"}));
+    auto index_of = [&](const std::string& name) {
+        const auto all = names(tab.items);
+        return static_cast<std::size_t>(std::find(all.begin(), all.end(), name) - all.begin());
+    };
+    ASSERT_EQ(tab.items.size(), 3u);
+    const std::size_t folder = index_of("b"), file = index_of("readme.md"), package = index_of("Tool.app");
     const struct {
         std::vector<std::size_t> selected;
         std::size_t columns;
         bool preview;
-    } cases[] = {{{0}, 2, false}, {{1}, 1, true}, {{0, 1}, 1, false}, {{}, 1, false}};
+    } cases[] = {{{folder}, 2, false},      {{file}, 1, true}, {{package}, 1, true},
+                 {{folder, file}, 1, false}, {{}, 1, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.selected.size());
+        SCOPED_TRACE(testing::Message() << c.selected.size() << " selected, first "
+                                        << (c.selected.empty() ? "" : tab.items[c.selected[0]].name.str()));
         tab.selection.clear();
         tab.cursor.reset();
         for (std::size_t i : c.selected) {

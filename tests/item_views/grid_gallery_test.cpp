@@ -313,6 +313,12 @@ TEST_F(Views, GalleryCaptionNamesTheItemWithItsKindSizeAndDate) {
     EXPECT_GT(gallery->preview_rect().height(), 100);
     EXPECT_LT(gallery->preview_rect().bottom() + 16, gallery->strip()->geometry().top());
 
+    listing::Entry package = tab.items[0];
+    package.path = dir_.mkdir("Tool.app");
+    package.size = 2048;
+    ASSERT_TRUE(listing::is_package(package.path));
+    EXPECT_NE(gallery_detail(package).find(listing::human_size(2048)), std::string::npos) << "a package shows its size";
+
     listing::Entry unknown_time = tab.items[1];
     unknown_time.modified = 0;
     EXPECT_EQ(gallery_detail(unknown_time), tab.items[1].kind_label().str() + " \u00b7 Zero bytes");
