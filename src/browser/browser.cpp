@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "browser/registry.h"
+#include "finder/transfer/registry.h"
 #include "listing/entry.h"
 #include "settings/global.h"
 
@@ -38,6 +39,7 @@ Browser::~Browser() = default;
 
 finder::Finder* Browser::make_tab(const std::string& folder, std::optional<std::string> select) {
     auto* tab = new finder::Finder(folder, std::move(select), shared(), this);
+    finder::transfer::Registry::instance().attach(tab);
     connect(tab, &finder::Finder::open_tab_requested, this,
             [this](const std::string& path, bool right) { open_tab(right, path); });
     connect(tab, &finder::Finder::title_changed, this, [this, tab] {

@@ -1,0 +1,178 @@
+#include "finder/transfer/registry.h"
+
+#include <algorithm>
+
+#include "finder/finder.h"
+#include "ui/executor.h"
+
+namespace finder::transfer {
+
+Registry& Registry::instance() {
+    static auto* registry = new Registry(QCoreApplication::instance());
+    return *registry;
+}
+
+Registry::Registry(QObject* parent)
+    : QObject(parent), now_([] { return Clock::now(); }), runner_([](std::function<void()> fn) {
+          ui::background(std::move(fn));
+      }) {
+    timer_.setInterval(kTick);
+    connect(&timer_, &QTimer::timeout, this, &Registry::tick);
+}
+
+void Registry::attach(Finder* tab) {
+    connect(tab, &Finder::transfer_requested, this,
+            [this, tab](const std::vector<std::string>& paths, const std::string& dest, int mode) {
+                transfer(tab, paths, dest, static_cast<std::uint8_t>(mode));
+            });
+    connect(tab, &QObject::destroyed, this, [this, key = static_cast<const Finder*>(tab)] { plans_.erase(key); });
+    QPointer<Registry> self(this);
+    tab->set_jobs_query([self, tab] { return self && !self->jobs(tab).empty(); });
+}
+
+void Registry::transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest,
+                        std::uint8_t mode) {
+    if (paths.empty())
+        return;
+    Plan p = plan(paths, dest, mode);
+    if (p.notice) {
+        tab->show_notice(*p.notice);
+        return;
+    }
+    if (auto waiting = waiting_plan(p.items, dest)) {
+        plans_[tab] = std::move(*waiting);
+        Q_EMIT changed(tab);
+        return;
+    }
+    if (!p.items.empty())
+        run_transfer(tab, keep_both(p.items), dest);
+}
+
+void Registry::resolve(Finder* tab, std::uint8_t answer) {
+    Q_EMIT changed(tab);
+    auto it = plans_.find(tab);
+    if (it == plans_.end())
+        return;
+    Pairs pairs;
+    Outcome outcome = transfer::resolve(it->second, answer, &pairs);
+    if (outcome == Outcome::Waiting) {
+        Q_EMIT changed(tab);
+        return;
+    }
+    std::string folder = it->second.folder;
+    plans_.erase(it);
+    Q_EMIT changed(tab);
+    if (outcome == Outcome::Run)
+        run_transfer(tab, std::move(pairs), folder);
+}
+
+void Registry::toggle_apply_all(Finder* tab) {
+    auto it = plans_.find(tab);
+    if (it == plans_.end())
+        return;
+    it->second.apply_to_all = !it->second.apply_to_all;
+    Q_EMIT changed(tab);
+}
+
+bool Registry::drop_plan(Finder* tab) {
+    bool had = plans_.erase(tab) > 0;
+    if (had)
+        Q_EMIT changed(tab);
+    return had;
+}
+
+void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest) {
+    if (pairs.empty())
+        return;
+    Job job;
+    job.id = ++next_job_id_;
+    job.progress = std::make_shared<fileops::Progress>();
+    job.title = job_title(pairs, dest);
+    job.started = now_();
+    jobs_.push_back(Entry{job, QPointer<Finder>(tab), tab});
+    if (!timer_.isActive())
+        timer_.start();
+    QPointer<Registry> self(this);
+    auto progress = job.progress;
+    std::uint64_t id = job.id;
+    runner_([self, id, progress, pairs = std::move(pairs)] {
+        Finished result = run_job(pairs, *progress);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, id, result = std::move(result)]() mutable {
+                if (self)
+                    self->finish(id, std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+    Q_EMIT changed(tab);
+}
+
+void Registry::finish(std::uint64_t id, Finished result) {
+    auto it = std::find_if(jobs_.begin(), jobs_.end(), [id](const Entry& e) { return e.job.id == id; });
+    if (it == jobs_.end())
+        return;
+    QPointer<Finder> tab = it->tab;
+    jobs_.erase(it);
+    if (jobs_.empty())
+        timer_.stop();
+    if (!tab)
+        return;  // the tab closed: the work is done on disk, nothing to show
+    std::vector<std::string> reload = folders_to_reload(result.done);
+    undo::Op op = undo::Op::of(result.done.moves, result.done.made);
+    tab->select_when_listed(op.results());
+    tab->record(std::move(op));
+    if (result.error)
+        tab->show_notice(*result.error);
+    tab->reload_folders(reload);
+    Q_EMIT changed(tab);
+}
+
+void Registry::stop(std::uint64_t job_id) {
+    for (auto& e : jobs_) {
+        if (e.job.id == job_id)
+            e.job.progress->cancelled.store(true);
+    }
+}
+
+void Registry::tick() {
+    std::vector<Finder*> tabs;
+    for (auto& e : jobs_) {
+        if (e.tab && std::find(tabs.begin(), tabs.end(), e.tab.data()) == tabs.end())
+            tabs.push_back(e.tab);
+    }
+    for (auto* tab : tabs)
+        Q_EMIT changed(tab);
+    if (jobs_.empty())
+        timer_.stop();
+}
+
+const Conflicts* Registry::conflicts(const Finder* tab) const {
+    auto it = plans_.find(tab);
+    return it == plans_.end() ? nullptr : &it->second;
+}
+
+std::vector<Job> Registry::jobs(const Finder* tab) const {
+    std::vector<Job> out;
+    for (const auto& e : jobs_) {
+        if (e.tab && e.key == tab)
+            out.push_back(e.job);
+    }
+    return out;
+}
+
+std::vector<Job> Registry::shown_jobs(const Finder* tab) const {
+    std::vector<Job> out;
+    auto now = now_();
+    for (auto& job : jobs(tab)) {
+        if (row_shown(job, now))
+            out.push_back(std::move(job));
+    }
+    return out;
+}
+
+std::size_t Registry::running() const {
+    return jobs_.size();
+}
+
+}  // namespace finder::transfer

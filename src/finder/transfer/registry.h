@@ -1,0 +1,96 @@
+#pragma once
+// finder::transfer::Registry: the application's copy and move jobs and the
+// tabs' waiting conflict plans. A tab hands it a request (attach connects
+// Finder::transfer_requested); the registry plans it, keeps a plan with
+// conflicts waiting for the tab's prompt, and runs each job's worker on the
+// background pool. When a job ends, its tab (if it still exists) removes the
+// job, selects the results, records the undo step (also for a partial or
+// stopped job), shows any error as the notice and reloads the touched
+// folders. The registry outlives tabs: a job of a closed tab runs to its end
+// on disk and still counts in running(); only its tab-side completion is
+// dropped. A closed tab's waiting plan is dropped.
+//
+// changed(tab) asks the tab's views to redraw its rows or prompt; it fires
+// every 150 ms while the tab has jobs, and after every change.
+//
+// Main thread only. The clock and the executor are replaceable for tests.
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "finder/transfer/transfer.h"
+
+namespace finder {
+class Finder;
+}
+
+namespace finder::transfer {
+
+class Registry : public QObject {
+    Q_OBJECT
+
+public:
+    using Now = std::function<Clock::time_point()>;
+    using Runner = std::function<void(std::function<void()>)>;
+
+    // The application's registry (created on first use, on the main thread).
+    static Registry& instance();
+    explicit Registry(QObject* parent = nullptr);
+
+    // Replaces the clock (steady clock by default) or the executor of the
+    // workers (ui::background by default).
+    void set_clock(Now now) { now_ = std::move(now); }
+    void set_runner(Runner runner) { runner_ = std::move(runner); }
+
+    // Takes the tab's requests and answers its "running jobs" question.
+    void attach(Finder* tab);
+
+    // Plans and starts a copy or move for the tab (mode: transfer.h).
+    void transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest, std::uint8_t mode);
+    // Answers the tab's waiting plan (0 keep both, 1 replace, 2 merge, kStop).
+    void resolve(Finder* tab, std::uint8_t answer);
+    // Flips "Apply to All" of the tab's waiting plan.
+    void toggle_apply_all(Finder* tab);
+    // Drops the tab's waiting plan; true when one waited.
+    bool drop_plan(Finder* tab);
+    // Starts a job of the tab.
+    void run_transfer(Finder* tab, Pairs pairs, const std::string& dest);
+    // Raises the stop flag of a job.
+    void stop(std::uint64_t job_id);
+
+    const Conflicts* conflicts(const Finder* tab) const;
+    std::vector<Job> jobs(const Finder* tab) const;
+    // The tab's jobs that have run long enough to show a row, oldest first.
+    std::vector<Job> shown_jobs(const Finder* tab) const;
+    // Jobs of every tab, closed ones included.
+    std::size_t running() const;
+    Clock::time_point now() const { return now_(); }
+
+Q_SIGNALS:
+    void changed(finder::Finder* tab);
+
+private:
+    struct Entry {
+        Job job;
+        QPointer<Finder> tab;
+        const Finder* key = nullptr;
+    };
+    void finish(std::uint64_t id, Finished result);
+    void tick();
+
+    Now now_;
+    Runner runner_;
+    std::uint64_t next_job_id_ = 0;
+    std::vector<Entry> jobs_;
+    std::map<const Finder*, Conflicts> plans_;
+    QTimer timer_;
+};
+
+}  // namespace finder::transfer

@@ -1,0 +1,212 @@
+// The worker of a copy or move job on real temp trees: Keep Both picks its
+// name when it writes, Replace sends the old item to the Trash only once the
+// new one is ready and never when the old one holds the source, Merge meets
+// only real folders, a name taken after planning stops the job instead of
+// being replaced, and a stop in the middle leaves no half item.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "finder/places/trash_can.h"
+#include "finder/transfer/transfer.h"
+#include "settings/env_guard.h"
+#include "support/temp_dir.h"
+#include "trash_fixture.h"
+
+namespace finder::transfer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using trash_fixture::exists;
+using trash_fixture::read;
+
+class TransferJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("XDG_DATA_HOME", dir_ / "data-home");
+        src_ = dir_.mkdir("src");
+        dest_ = dir_.mkdir("dest");
+    }
+    std::vector<std::string> names(const std::string& folder) const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string src_, dest_;
+    fileops::Progress progress_;
+};
+
+TEST_F(TransferJob, KeepBothTakesTheNameThatIsFreeWhenWritten) {
+    std::string from = dir_.write("src/report.pdf", "new");
+    dir_.write("dest/report.pdf", "old");
+    fileops::Item item{from, dest_ + "/report.pdf", true, true};
+    // Planned when only "report 2.pdf" was free; it was taken since.
+    dir_.write("dest/report 2.pdf", "someone else's");
+    Finished f = run_job({{item, fileops::Resolve::KeepBoth}}, progress_);
+    EXPECT_FALSE(f.error) << *f.error;
+    EXPECT_EQ(f.done.made, std::vector<std::string>{dest_ + "/report 3.pdf"});
+    EXPECT_EQ(read(dest_ + "/report 2.pdf"), "someone else's");
+    EXPECT_EQ(read(dest_ + "/report 3.pdf"), "new");
+    EXPECT_EQ(progress_.total.load(), 3u);
+    EXPECT_GE(progress_.done.load(), 3u);
+}
+
+TEST_F(TransferJob, ReplaceTrashesTheOldItemForCopiesAndMoves) {
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "move");
+        std::string name = copy ? "c.txt" : "m.txt";
+        std::string from = dir_.write("src/" + name, "new");
+        std::string to = dir_.write("dest/" + name, "old");
+        Finished f = run_job({{{from, to, copy, true}, fileops::Resolve::Replace}}, progress_);
+        ASSERT_FALSE(f.error) << *f.error;
+        EXPECT_EQ(read(to), "new");
+        ASSERT_GE(f.done.moves.size(), 1u);
+        EXPECT_EQ(f.done.moves[0].first, to);
+        EXPECT_TRUE(trash::contains(f.done.moves[0].second));
+        EXPECT_EQ(read(f.done.moves[0].second), "old");
+        EXPECT_EQ(exists(from), copy);
+        if (copy)
+            EXPECT_EQ(f.done.made, std::vector<std::string>{to});
+        else
+            EXPECT_EQ(f.done.moves.back(), std::make_pair(from, to));
+    }
+    EXPECT_EQ(names(dest_), (std::vector<std::string>{"c.txt", "m.txt"}));  // no staging leftovers
+}
+
+TEST_F(TransferJob, ReplaceNeverTrashesAnItemHoldingTheSource) {
+    std::string outer = dir_.mkdir("dest/box");
+    std::string inner = dir_.write("dest/box/box", "inside");
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "move");
+        fileops::Item item{inner, outer, copy, true};
+        Finished f = run_job({{item, fileops::Resolve::Replace}}, progress_);
+        ASSERT_TRUE(f.error);
+        EXPECT_EQ(*f.error, std::string("\u201cbox\u201d can't be replaced because it contains the item you're ") +
+                                (copy ? "copying." : "moving."));
+        EXPECT_EQ(read(inner), "inside");
+        EXPECT_TRUE(f.done.moves.empty());
+    }
+}
+
+TEST_F(TransferJob, ReplaceWhenTheTrashRefusesKeepsTheOldItemAndTheSource) {
+    struct NoTrash : fileops::Fs {
+        kestrin::Result<std::string> trash(const std::string&) override {
+            return kestrin::Error(kestrin::ErrorCode::Io, "No Trash here.");
+        }
+    } no_trash;
+    fileops::ScopedFs scoped(no_trash);
+    std::string from = dir_.write("src/a.txt", "new");
+    std::string to = dir_.write("dest/a.txt", "old");
+    for (bool copy : {true, false}) {
+        Finished f = run_job({{{from, to, copy, true}, fileops::Resolve::Replace}}, progress_);
+        EXPECT_EQ(f.error, "No Trash here.");
+        EXPECT_EQ(read(to), "old");
+        EXPECT_EQ(read(from), "new");
+        EXPECT_EQ(names(dest_), std::vector<std::string>{"a.txt"});
+    }
+}
+
+TEST_F(TransferJob, MergeJoinsRealFoldersAndIsRecorded) {
+    dir_.write("src/f/new.txt", "n");
+    dir_.write("src/f/both.txt", "incoming");
+    dir_.write("dest/f/old.txt", "o");
+    dir_.write("dest/f/both.txt", "existing");
+    Finished f = run_job({{{src_ + "/f", dest_ + "/f", true, true}, fileops::Resolve::Merge}}, progress_);
+    ASSERT_FALSE(f.error) << *f.error;
+    EXPECT_TRUE(f.done.merged);
+    EXPECT_EQ(names(dest_ + "/f"), (std::vector<std::string>{"both.txt", "new.txt", "old.txt"}));
+    EXPECT_EQ(read(dest_ + "/f/both.txt"), "incoming");
+    EXPECT_FALSE(f.done.made.empty());  // recorded for undo
+    ASSERT_FALSE(f.done.moves.empty());
+    EXPECT_EQ(read(f.done.moves[0].second), "existing");
+
+    // A link to a folder is not merged into: the folder behind it stays as it was.
+    std::string elsewhere = dir_.mkdir("elsewhere");
+    dir_.write("elsewhere/keep.txt", "k");
+    fs::create_directory_symlink(elsewhere, dest_ + "/g");
+    dir_.write("src/g/x.txt", "x");
+    Finished g = run_job({{{src_ + "/g", dest_ + "/g", false, true}, fileops::Resolve::Merge}}, progress_);
+    EXPECT_TRUE(g.error);
+    EXPECT_EQ(names(elsewhere), std::vector<std::string>{"keep.txt"});
+    EXPECT_TRUE(exists(src_ + "/g/x.txt"));
+}
+
+TEST_F(TransferJob, ANameTakenAfterPlanningStopsTheJobInsteadOfReplacing) {
+    std::string one = dir_.write("src/one.txt", "1");
+    std::string two = dir_.write("src/two.txt", "2");
+    std::string three = dir_.write("src/three.txt", "3");
+    dir_.write("dest/two.txt", "appeared meanwhile");
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "move");
+        Pairs pairs = keep_both({{one, dest_ + "/one.txt", copy, false},
+                                 {two, dest_ + "/two.txt", copy, false},
+                                 {three, dest_ + "/three.txt", copy, false}});
+        Finished f = run_job(pairs, progress_);
+        ASSERT_TRUE(f.error);
+        EXPECT_EQ(*f.error, "An item named \u201ctwo.txt\u201d already exists in \u201cdest\u201d.");
+        EXPECT_EQ(read(dest_ + "/two.txt"), "appeared meanwhile");
+        EXPECT_FALSE(exists(dest_ + "/three.txt"));
+        EXPECT_EQ(read(two), "2");
+        // The first item is done and listed, so the job's undo step holds it.
+        if (copy) {
+            EXPECT_EQ(f.done.made, std::vector<std::string>{dest_ + "/one.txt"});
+            fs::remove(dest_ + "/one.txt");
+        } else {
+            EXPECT_EQ(f.done.moves, (std::vector<std::pair<std::string, std::string>>{{one, dest_ + "/one.txt"}}));
+        }
+    }
+}
+
+// Raises the stop flag once the copy has written its first bytes.
+struct StopAfterFirstWrite : fileops::Fs {
+    fileops::Progress* progress = nullptr;
+    int writes = 0;
+    int ficlone(int, int) override {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    ssize_t copy_file_range(int, off_t*, int, off_t*, size_t) override {
+        errno = EXDEV;
+        return -1;
+    }
+    ssize_t pwrite(int fd, const void* buf, size_t len, off_t offset) override {
+        if (++writes == 1)
+            progress->cancelled.store(true);
+        return ::pwrite(fd, buf, len, offset);
+    }
+};
+
+TEST_F(TransferJob, StoppingMidJobLeavesNoHalfItem) {
+    std::string small = dir_.write("src/small.txt", "s");
+    std::string big = dir_.write("src/big.bin", std::string(3 << 20, 'b'));
+    StopAfterFirstWrite stopper;
+    stopper.progress = &progress_;
+    fileops::ScopedFs scoped(stopper);
+    Pairs pairs = keep_both({{big, dest_ + "/big.bin", true, false}, {small, dest_ + "/small.txt", true, false}});
+    Finished f = run_job(pairs, progress_);
+    ASSERT_TRUE(f.error);
+    EXPECT_EQ(*f.error, "Stopped.");
+    // The stop came during the big file's data: no part of it stays, and
+    // the next item is not started.
+    EXPECT_TRUE(names(dest_).empty()) << names(dest_).size();
+    EXPECT_TRUE(f.done.made.empty());
+    EXPECT_EQ(progress_.total.load(), (3u << 20) + 1u);
+}
+
+TEST_F(TransferJob, ReloadsTheFoldersOfEveryMoveAndMadeItem) {
+    fileops::Done done;
+    done.moves = {{"/a/x", "/b/x"}};
+    done.made = {"/c/y", "/"};
+    EXPECT_EQ(folders_to_reload(done), (std::vector<std::string>{"/a", "/b", "/c"}));
+}
+
+}  // namespace
+}  // namespace finder::transfer

@@ -1,0 +1,176 @@
+// The job registry with a real tab: a job's completion (undo step, also for
+// a partial job, and the notice), the waiting plan of a request with
+// conflicts, rows that show only after 400 ms (through an injected clock and
+// a held-back worker), and a job that outlives its closed tab.
+#include "finder/transfer/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "finder/finder.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "trash_fixture.h"
+
+namespace finder::transfer {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::wait_for;
+using trash_fixture::exists;
+using trash_fixture::read;
+
+class TransferRegistry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("XDG_DATA_HOME", dir_ / "data-home");
+        env_.set("TOLVANE_SETTINGS", dir_ / "settings");
+        settings::install(settings::Settings{});
+        src_ = dir_.mkdir("src");
+        dest_ = dir_.mkdir("dest");
+        tab_ = std::make_unique<Finder>(dest_, std::nullopt, nullptr);
+        ASSERT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
+        registry_.attach(tab_.get());
+        registry_.set_clock([this] { return now_; });
+    }
+    void TearDown() override {
+        tab_.reset();
+        settings::wait_for_saves();
+        QCoreApplication::processEvents();
+    }
+    // Holds workers back until release() runs them.
+    void hold_workers() {
+        registry_.set_runner([this](std::function<void()> fn) { held_.push_back(std::move(fn)); });
+    }
+    void release() {
+        auto work = std::move(held_);
+        held_.clear();
+        for (auto& fn : work)
+            fn();
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string src_, dest_;
+    std::unique_ptr<Finder> tab_;
+    Registry registry_;
+    Clock::time_point now_ = Clock::time_point{} + std::chrono::hours(1);
+    std::vector<std::function<void()>> held_;
+};
+
+TEST_F(TransferRegistry, AFinishedJobIsOneUndoStepAndSelectsItsResults) {
+    std::string a = dir_.write("src/a.txt", "a");
+    std::string b = dir_.write("src/b.txt", "b");
+    tab_->transfer({a, b}, dest_, kCopy);
+    EXPECT_EQ(registry_.jobs(tab_.get()).size(), 1u);
+    EXPECT_TRUE(tab_->has_running_jobs());
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_FALSE(tab_->has_running_jobs());
+    EXPECT_EQ(read(dest_ + "/a.txt"), "a");
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+    const std::vector<std::string> results{dest_ + "/a.txt", dest_ + "/b.txt"};
+    EXPECT_EQ(tab_->history.undo_list().back().results(), results);
+    ASSERT_TRUE(wait_for([&] { return tab_->selection.size() == 2; }));
+    EXPECT_EQ(tab_->selection, (std::set<std::string>(results.begin(), results.end())));
+    EXPECT_FALSE(tab_->notice);
+}
+
+TEST_F(TransferRegistry, AStoppedOrFailedJobRecordsWhatItDidAndShowsTheError) {
+    std::string one = dir_.write("src/one.txt", "1");
+    std::string two = dir_.write("src/two.txt", "2");
+    hold_workers();
+    tab_->transfer({one, two}, dest_, kMove);
+    dir_.write("dest/two.txt", "appeared meanwhile");  // after planning
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(tab_->notice, "An item named \u201ctwo.txt\u201d already exists in \u201cdest\u201d.");
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+    EXPECT_EQ(tab_->history.undo_list().back().results(), std::vector<std::string>{dest_ + "/one.txt"});
+    tab_->undo(false);  // takes back exactly the part that was done
+    EXPECT_EQ(read(one), "1");
+    EXPECT_EQ(read(dest_ + "/two.txt"), "appeared meanwhile");
+
+    // Stopping a held job before it starts: nothing moves, "Stopped." shows.
+    tab_->transfer({one}, dest_, kMove);
+    ASSERT_EQ(registry_.jobs(tab_.get()).size(), 1u);
+    registry_.stop(registry_.jobs(tab_.get()).front().id);
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(tab_->notice, "Stopped.");
+    EXPECT_TRUE(exists(one));
+}
+
+TEST_F(TransferRegistry, RowsShowOnlyAfter400Milliseconds) {
+    std::string a = dir_.write("src/a.txt", "a");
+    hold_workers();
+    int redraws = 0;
+    QObject::connect(&registry_, &Registry::changed, [&](Finder* t) { redraws += t == tab_.get(); });
+    tab_->transfer({a}, dest_, kCopy);
+    ASSERT_EQ(registry_.jobs(tab_.get()).size(), 1u);
+    EXPECT_EQ(registry_.jobs(tab_.get()).front().title, "Copying \u201ca.txt\u201d to \u201cdest\u201d");
+    EXPECT_TRUE(registry_.shown_jobs(tab_.get()).empty());
+    now_ += std::chrono::milliseconds(399);
+    EXPECT_TRUE(registry_.shown_jobs(tab_.get()).empty());
+    now_ += std::chrono::milliseconds(1);
+    EXPECT_EQ(registry_.shown_jobs(tab_.get()).size(), 1u);
+    // The tick keeps redrawing while the job runs.
+    int before = redraws;
+    ASSERT_TRUE(wait_for([&] { return redraws > before + 1; }));
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_TRUE(registry_.shown_jobs(tab_.get()).empty());
+}
+
+TEST_F(TransferRegistry, ConflictsWaitForAnswersAndANewPlanReplacesTheOld) {
+    std::string a = dir_.write("src/a.txt", "new a");
+    std::string b = dir_.write("src/b.txt", "new b");
+    std::string c = dir_.write("src/c.txt", "c");
+    dir_.write("dest/a.txt", "old a");
+    dir_.write("dest/b.txt", "old b");
+    tab_->transfer({a, c}, dest_, kCopy);
+    ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
+    EXPECT_TRUE(registry_.jobs(tab_.get()).empty());
+    tab_->transfer({b}, dest_, kCopy);  // drops the first plan
+    ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
+    EXPECT_EQ(registry_.conflicts(tab_.get())->items.front().from, b);
+    registry_.resolve(tab_.get(), kStop);
+    EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
+    EXPECT_FALSE(exists(dest_ + "/c.txt"));
+
+    tab_->transfer({a, b, c}, dest_, kCopy);
+    registry_.toggle_apply_all(tab_.get());
+    EXPECT_TRUE(registry_.conflicts(tab_.get())->apply_to_all);
+    registry_.resolve(tab_.get(), 1);
+    EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(read(dest_ + "/a.txt"), "new a");
+    EXPECT_EQ(read(dest_ + "/b.txt"), "new b");
+    EXPECT_EQ(read(dest_ + "/c.txt"), "c");
+    tab_->undo(false);  // the new copies go, the old items come back from the Trash
+    EXPECT_EQ(read(dest_ + "/a.txt"), "old a");
+    EXPECT_EQ(read(dest_ + "/b.txt"), "old b");
+    EXPECT_FALSE(exists(dest_ + "/c.txt"));
+}
+
+TEST_F(TransferRegistry, AJobOutlivesItsClosedTab) {
+    std::string a = dir_.write("src/a.txt", "a");
+    hold_workers();
+    tab_->transfer({a}, dest_, kCopy);
+    dir_.write("dest/z.txt", "old");
+    tab_->transfer({dir_.write("src/z.txt", "new")}, dest_, kCopy);  // leaves a waiting plan
+    ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
+    const Finder* gone = tab_.get();
+    tab_.reset();
+    EXPECT_EQ(registry_.conflicts(gone), nullptr);
+    EXPECT_EQ(registry_.running(), 1u);
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(read(dest_ + "/a.txt"), "a");
+}
+
+}  // namespace
+}  // namespace finder::transfer
