@@ -143,8 +143,8 @@ void ColumnView::refresh() {
 }
 
 void ColumnView::update_scroll_range() {
-    const int content = static_cast<int>(strip_.columns.size()) * kColumnWidth +
-                        (strip_.preview ? kPreviewCardWidth : 0);
+    const int content =
+        static_cast<int>(strip_.columns.size()) * kColumnWidth + (strip_.preview ? kPreviewCardWidth : 0);
     QScrollBar* bar = horizontalScrollBar();
     bar->setPageStep(viewport()->width());
     bar->setRange(0, std::max(0, content - viewport()->width()));
@@ -205,8 +205,7 @@ QRect ColumnView::column_rect(std::size_t column) const {
 
 QRect ColumnView::row_rect(std::size_t column, std::size_t row) const {
     const QRect box = column_rect(column);
-    return QRect(box.left() + kColumnPad,
-                 kColumnPad + static_cast<int>(row) * kColumnRowHeight - column_offset(column),
+    return QRect(box.left() + kColumnPad, kColumnPad + static_cast<int>(row) * kColumnRowHeight - column_offset(column),
                  kColumnWidth - 2 * kColumnPad, kColumnRowHeight);
 }
 
@@ -298,8 +297,8 @@ void ColumnView::paint_column(QPainter& p, std::size_t column, bool focused, flo
     const bool show_all = settings::installed() && settings::current().show_all_extensions;
     for (std::size_t r = first; r < last; ++r) {
         const listing::Entry& e = *entry_at(column, r);
-        const bool marked = col.current ? tab.selection.count(e.path) > 0
-                                        : col.chosen && finder::same_path(e.path, *col.chosen);
+        const bool marked =
+            col.current ? tab.selection.count(e.path) > 0 : col.chosen && finder::same_path(e.path, *col.chosen);
         const bool active = marked && col.current && focused;
         const QRectF row = row_rect(column, r);
         p.save();

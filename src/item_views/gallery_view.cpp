@@ -89,8 +89,7 @@ void GalleryStrip::follow_cursor(std::size_t index) {
 }
 
 QRect GalleryStrip::thumb_rect(std::size_t index) const {
-    return QRect(static_cast<int>(index) * kStripPitch + kThumbInset - scrolled(), kThumbInset, kThumbSize,
-                 kThumbSize);
+    return QRect(static_cast<int>(index) * kStripPitch + kThumbInset - scrolled(), kThumbInset, kThumbSize, kThumbSize);
 }
 
 std::optional<std::size_t> GalleryStrip::item_at(QPoint pos) const {

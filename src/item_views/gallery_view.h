@@ -71,7 +71,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-
     std::shared_ptr<ViewHooks> hooks_;
     std::optional<std::size_t> shown_;  // the cursor the strip was last brought to
     std::vector<std::size_t> painted_;

@@ -391,7 +391,8 @@ void IconGrid::paint_cell(QPainter& p, const QRect& cell, std::size_t index, boo
         return;
     }
     const bool show_all = settings::installed() && settings::current().show_all_extensions;
-    const QStringList lines = two_lines(qtext(e.display_name(show_all).str()), font, std::max(20, label_max - 8 - marks));
+    const QStringList lines =
+        two_lines(qtext(e.display_name(show_all).str()), font, std::max(20, label_max - 8 - marks));
     int text_w = 0;
     for (const auto& line : lines)
         text_w = std::max(text_w, fm.horizontalAdvance(line));

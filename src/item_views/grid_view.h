@@ -37,8 +37,8 @@ namespace item_views {
 // The most items a grouped listing keeps its headers with in the Icons view.
 inline constexpr std::size_t kMaxGroupedItems = 3000;
 
-int grid_cell_width(float icon_size);   // max(icon_size + 44, 90)
-int grid_row_height(float icon_size);   // icon_size + 48
+int grid_cell_width(float icon_size);  // max(icon_size + 44, 90)
+int grid_row_height(float icon_size);  // icon_size + 48
 // Cells per row in an area `width` wide: max(1, floor((width - 16) / cell width)).
 std::size_t grid_column_count(float width, float icon_size);
 
@@ -104,7 +104,7 @@ private:
     bool grouped_ = false;
     std::size_t columns_ = 1;
     int content_height_ = 0;
-    std::vector<Line> lines_;                              // grouped layout
+    std::vector<Line> lines_;                               // grouped layout
     std::unordered_map<std::size_t, QRect> grouped_cells_;  // grouped: item to content rect
     std::vector<std::size_t> painted_;
     ItemPointer pointer_;

@@ -39,8 +39,7 @@ void ItemPointer::press(const ViewHooks& hooks, QMouseEvent* event, std::optiona
     pressed_ = item;
 }
 
-void ItemPointer::release(const ViewHooks& hooks, QMouseEvent* event, std::optional<std::size_t> item,
-                          QWidget* view) {
+void ItemPointer::release(const ViewHooks& hooks, QMouseEvent* event, std::optional<std::size_t> item, QWidget* view) {
     finder::Finder* tab = hooks.tab;
     if (!tab || event->button() != Qt::LeftButton || !pressed_)
         return;

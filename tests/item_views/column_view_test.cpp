@@ -2,11 +2,12 @@
 // column root, the background listings of the other columns, the extra
 // column and the preview card, clicks on rows and columns, and the left and
 // right arrow moves between columns.
+#include "item_views/column_view.h"
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "item_views/column_view.h"
 #include "view_fixture.h"
 
 namespace item_views {
@@ -135,8 +136,8 @@ TEST_F(Columns, ExtraColumnOrPreviewCardFollowTheSelection) {
         std::vector<std::size_t> selected;
         std::size_t columns;
         bool preview;
-    } cases[] = {{{folder}, 2, false},      {{file}, 1, true}, {{package}, 1, true},
-                 {{folder, file}, 1, false}, {{}, 1, false}};
+    } cases[] = {
+        {{folder}, 2, false}, {{file}, 1, true}, {{package}, 1, true}, {{folder, file}, 1, false}, {{}, 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.selected.size() << " selected, first "
                                         << (c.selected.empty() ? "" : tab.items[c.selected[0]].name.str()));

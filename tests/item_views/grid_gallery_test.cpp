@@ -48,7 +48,7 @@ TEST(GridGeometry, CellsAndColumnsFollowTheWidthAndIconSize) {
         float width, icon;
         std::size_t columns;
     } cases[] = {
-        {452, 64, 4}, {232, 64, 2}, {231, 64, 1}, {100, 64, 1}, {0, 64, 1},
+        {452, 64, 4}, {232, 64, 2}, {231, 64, 1},  {100, 64, 1},   {0, 64, 1},
         {196, 32, 2}, {195, 32, 1}, {360, 128, 2}, {1016, 16, 11},
     };
     for (const auto& c : cases) {
@@ -68,9 +68,12 @@ TEST(GridGroups, GroupsKeepTopLevelItemsAndStopAtTheCap) {
         return e;
     };
     tab.items = {entry("a", 0), entry("a-child", 1), entry("b", 0)};
-    tab.rows = {finder::Line{listing::SharedText("Folders"), 0}, finder::Line{std::nullopt, 0},
-                finder::Line{std::nullopt, 1}, finder::Line{listing::SharedText("Documents"), 0},
-                finder::Line{std::nullopt, 2}, finder::Line{listing::SharedText("Empty"), 0}};
+    tab.rows = {finder::Line{listing::SharedText("Folders"), 0},
+                finder::Line{std::nullopt, 0},
+                finder::Line{std::nullopt, 1},
+                finder::Line{listing::SharedText("Documents"), 0},
+                finder::Line{std::nullopt, 2},
+                finder::Line{listing::SharedText("Empty"), 0}};
     const auto groups = grid_groups(tab);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].title, "Folders");
@@ -212,12 +215,11 @@ TEST(GalleryStripMath, WindowStartsTwoBeforeTheFirstVisibleThumbnail) {
         std::size_t count;
         StripWindow want;
     } cases[] = {
-        {0, 700, 500, {0, 14}},      // ceil(700 / 70) + 4
-        {700, 700, 500, {8, 22}},    // thumbnail 10 is the first visible
-        {769, 701, 500, {8, 23}},    // a partial thumbnail counts
-        {0, 700, 5, {0, 5}},         // fewer items than the window
-        {34500, 700, 500, {490, 500}},
-        {0, 0, 3, {0, 3}},
+        {0, 700, 500, {0, 14}},    // ceil(700 / 70) + 4
+        {700, 700, 500, {8, 22}},  // thumbnail 10 is the first visible
+        {769, 701, 500, {8, 23}},  // a partial thumbnail counts
+        {0, 700, 5, {0, 5}},       // fewer items than the window
+        {34500, 700, 500, {490, 500}}, {0, 0, 3, {0, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scrolled << " " << c.width << " " << c.count);
@@ -231,7 +233,7 @@ TEST(GalleryStripMath, OnlyAThumbnailOutOfViewMovesTheStrip) {
         int scrolled, width;
         std::optional<int> want;
     } cases[] = {
-        {3, 0, 700, std::nullopt},      // 218..288 lies inside 0..700
+        {3, 0, 700, std::nullopt},       // 218..288 lies inside 0..700
         {9, 0, 700, 9 * 70 + 43 - 350},  // 638..708 ends past the right edge
         {20, 0, 700, 20 * 70 + 43 - 350},
         {12, 700, 700, std::nullopt},
@@ -302,14 +304,14 @@ TEST_F(Views, GalleryCaptionNamesTheItemWithItsKindSizeAndDate) {
     ASSERT_EQ(tab.items.front().name.str(), "a-folder");
     EXPECT_EQ(gallery->caption_name().toStdString(), "a-folder");
     const std::string folder_detail = gallery->caption_detail().toStdString();
-    EXPECT_EQ(folder_detail, tab.items[0].kind_label().str() + " \u00b7 Modified " +
-                                 listing::date_label(tab.items[0].modified).str())
+    EXPECT_EQ(folder_detail,
+              tab.items[0].kind_label().str() + " \u00b7 Modified " + listing::date_label(tab.items[0].modified).str())
         << "a folder shows no size";
     tab.select_only(1);
     EXPECT_EQ(gallery->caption_name().toStdString(), "f0000.txt");
-    EXPECT_EQ(gallery->caption_detail().toStdString(),
-              tab.items[1].kind_label().str() + " \u00b7 Zero bytes \u00b7 Modified " +
-                  listing::date_label(tab.items[1].modified).str());
+    EXPECT_EQ(gallery->caption_detail().toStdString(), tab.items[1].kind_label().str() +
+                                                           " \u00b7 Zero bytes \u00b7 Modified " +
+                                                           listing::date_label(tab.items[1].modified).str());
     EXPECT_GT(gallery->preview_rect().height(), 100);
     EXPECT_LT(gallery->preview_rect().bottom() + 16, gallery->strip()->geometry().top());
 

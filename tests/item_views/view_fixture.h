@@ -42,8 +42,8 @@ protected:
         area->set_focus_callbacks([this] { return focused_; }, [this] { ++focus_calls_; });
         area->resize(width, height);
         area->show();
-        EXPECT_TRUE(testing_support::wait_for(
-            [&] { return tab.listed && finder::same_path(*tab.listed, tab.folder); }));
+        EXPECT_TRUE(
+            testing_support::wait_for([&] { return tab.listed && finder::same_path(*tab.listed, tab.folder); }));
         return area;
     }
     static void click(QWidget* viewport, QPoint at, Qt::KeyboardModifiers mods = {},
