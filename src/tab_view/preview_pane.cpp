@@ -20,6 +20,7 @@
 #include "info/info_window.h"
 #include "item_views/look.h"
 #include "listing/format.h"
+#include "macos/icons.h"
 #include "settings/global.h"
 #include "tab_view/path_bar.h"
 #include "ui/executor.h"
@@ -87,6 +88,8 @@ Facts more_info(const std::string& path) {
     }
     if (auto url = origin_url(path))
         out.emplace_back("Where from", *url);
+    if (std::int64_t opened = macos::last_opened(path); opened > 0)
+        out.emplace_back("Last opened", listing::date_label(opened).str());
     return out;
 }
 

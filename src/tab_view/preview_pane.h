@@ -33,7 +33,8 @@ using Facts = std::vector<std::pair<std::string, std::string>>;
 
 // Extra facts about a file, in this order where known: "Dimensions" of an
 // image ("W × H"), "Pages" of a PDF, "Where from" (the user.xdg.origin.url
-// attribute browsers set on downloads). Empty for anything else.
+// attribute browsers set on downloads), "Last opened" (recently-used.xbel).
+// Empty for anything else.
 Facts more_info(const std::string& path);
 
 // The fact rows of one item: "Created", "Modified", the extra facts, then

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include "finder/finder.h"
+#include "listing/format.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -75,6 +77,16 @@ TEST_F(Chrome, MoreInfoForImagePdfAndText) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(more_info(c.path), c.facts);
     }
+    // The recently-used list gives the last opening.
+    const std::string other = dir_.write("root/opened.txt", "o");
+    dir_.write("data-home/recently-used.xbel",
+               "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">\n<bookmark href=\"" +
+                   QUrl::fromLocalFile(QString::fromStdString(other)).toEncoded().toStdString() +
+                   "\" added=\"2024-03-04T10:00:00Z\" modified=\"2024-03-04T10:00:00Z\" "
+                   "visited=\"2024-03-05T12:30:00Z\"/>\n</xbel>\n");
+    const std::int64_t visited = QDateTime::fromString("2024-03-05T12:30:00Z", Qt::ISODate).toSecsSinceEpoch();
+    EXPECT_EQ(more_info(other), (Facts{{"Last opened", listing::date_label(visited).str()}}));
+
     const std::string url = "https://example.org/notes.txt";
     if (::setxattr(text.c_str(), "user.xdg.origin.url", url.data(), url.size(), 0) != 0)
         GTEST_SKIP() << "user attributes are not supported here";
