@@ -30,7 +30,8 @@ constexpr const char* kUserDirs =
     "XDG_BROKEN_DIR=no quotes\n";
 
 // Root, pseudo and system mounts, two user volumes (one with a space in its
-// name, one mounted twice), a folder under /mnt, a network share elsewhere.
+// name, one mounted twice), a folder under /mnt, a network share elsewhere,
+// the network share holding the home folder and the gvfs FUSE root.
 constexpr const char* kMountinfo =
     "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
     "23 22 0:5 / /proc rw shared:2 - proc proc rw\n"
@@ -42,6 +43,8 @@ constexpr const char* kMountinfo =
     "42 22 0:50 / /srv/share rw shared:8 - nfs4 server:/export rw\n"
     "43 22 8:49 / /run/media/ana/Camera rw shared:9 - exfat /dev/sdd1 rw\n"
     "44 22 8:50 / /run/media/ana/Camera rw shared:10 - exfat /dev/sdd2 rw\n"
+    "45 22 0:51 / /home rw shared:11 - nfs4 server:/homes rw\n"
+    "46 26 0:52 / /run/user/1000/gvfs rw shared:12 - fuse.gvfsd-fuse gvfsd-fuse rw\n"
     "garbage line\n";
 
 Environment fake_env() {
@@ -154,7 +157,7 @@ TEST(SidebarPlaces, StoredFavoritesNamesAndIcons) {
 
 TEST(SidebarPlaces, LocationsFromMountinfo) {
     auto mounts = parse_mountinfo(kMountinfo);
-    ASSERT_EQ(mounts.size(), 10u) << "the garbage line is skipped";
+    ASSERT_EQ(mounts.size(), 12u) << "the garbage line is skipped";
     EXPECT_EQ(mounts[5], (Mount{"/media/ana/USB Stick", "vfat", "/dev/sdb1"}));
 
     settings::Settings s;
@@ -171,7 +174,7 @@ TEST(SidebarPlaces, LocationsFromMountinfo) {
         {"Camera", "internaldrive", "/run/media/ana/Camera", false},
         {"Network", "network", "", false},
     };
-    ASSERT_EQ(rows.size(), want.size()) << "proc, sys, boot and run/user are system mounts";
+    ASSERT_EQ(rows.size(), want.size()) << "proc, sys, boot, run/user, the home share and gvfs are no volumes";
     for (std::size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(want[i].name);
         EXPECT_EQ(rows[i].name, want[i].name);
@@ -184,7 +187,7 @@ TEST(SidebarPlaces, LocationsFromMountinfo) {
     // Another user's mounts are not this user's volumes.
     Environment other = fake_env();
     other.user = "bo";
-    auto names = user_volumes(other.mounts, other.user);
+    auto names = user_volumes(other.mounts, other.user, other.home);
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].point, "/mnt/data");
     EXPECT_EQ(names[1].point, "/srv/share");

@@ -1,6 +1,8 @@
 #include "finder/places/sidebar_places.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -45,11 +47,11 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
 
 constexpr std::string_view kSavedSearchExt = ".savedSearch";
 
-// Network file systems show as volumes wherever they are mounted.
+// Network file systems show as volumes wherever they are mounted. The gvfs
+// FUSE root is not one: it is there on most desktops with nothing mounted.
 bool is_network_fs(std::string_view type) {
     static constexpr std::array<std::string_view, 12> kTypes = {
-        "nfs", "nfs4", "cifs",  "smb3",       "smbfs",           "9p",
-        "afs", "ceph", "davfs", "fuse.sshfs", "fuse.gvfsd-fuse", "fuse.rclone"};
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph", "davfs", "fuse.sshfs", "fuse.rclone", "smb"};
     return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
 }
 
@@ -62,6 +64,13 @@ bool is_saved_search(const std::string& path) {
 std::string home_from_env() {
     const char* home = std::getenv("HOME");
     return home ? std::string(home) : std::string("/");
+}
+
+std::string user_name() {
+    if (const char* user = std::getenv("USER"); user && *user)
+        return user;
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw && pw->pw_name ? std::string(pw->pw_name) : std::string();
 }
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -156,8 +165,7 @@ std::map<std::string, std::string> parse_user_dirs(std::string_view text, std::s
 Environment Environment::current() {
     Environment env;
     env.home = home_from_env();
-    const char* user = std::getenv("USER");
-    env.user = user ? user : "";
+    env.user = user_name();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::string dir = config && config[0] == '/' ? std::string(config) : join(env.home, ".config");
     if (auto text = kestrin::fs::read_file(join(dir, "user-dirs.dirs")); text.ok())
@@ -217,7 +225,7 @@ std::vector<Place> favorites(const settings::Settings& s, const Environment& env
     return out;
 }
 
-std::vector<Mount> user_volumes(const std::vector<Mount>& mounts, const std::string& user) {
+std::vector<Mount> user_volumes(const std::vector<Mount>& mounts, const std::string& user, const std::string& home) {
     std::vector<std::string> roots = {"/media", "/mnt"};
     if (!user.empty()) {
         roots.push_back("/media/" + user);
@@ -226,7 +234,7 @@ std::vector<Mount> user_volumes(const std::vector<Mount>& mounts, const std::str
     std::vector<Mount> out;
     for (const Mount& m : mounts) {
         auto parent = parent_of(m.point);
-        bool shown = is_network_fs(m.fstype);
+        bool shown = is_network_fs(m.fstype) && (home.empty() || !at_or_below(home, m.point));
         for (const auto& r : roots)
             shown = shown || (parent && same_path(*parent, r));
         if (!shown || same_path(m.point, "/"))
@@ -244,7 +252,7 @@ std::vector<Place> locations(const settings::Settings& s, const Environment& env
     std::vector<Place> out;
     out.push_back({std::nullopt, Loc::of_folder("/"), env.root_name, "internaldrive"});
     if (s.sidebar.external_disks) {
-        for (const Mount& m : user_volumes(env.mounts, env.user)) {
+        for (const Mount& m : user_volumes(env.mounts, env.user, env.home)) {
             Place p;
             p.loc = Loc::of_folder(m.point);
             p.name = last_component(m.point);
@@ -351,8 +359,8 @@ std::vector<std::string> volume_names() {
     auto text = kestrin::fs::read_file("/proc/self/mountinfo");
     if (!text.ok())
         return out;
-    const char* user = std::getenv("USER");
-    for (const auto& m : places::user_volumes(places::parse_mountinfo(*text), user ? user : ""))
+    for (const auto& m :
+         places::user_volumes(places::parse_mountinfo(*text), places::user_name(), places::home_from_env()))
         out.push_back(m.point);
     std::sort(out.begin(), out.end());
     return out;

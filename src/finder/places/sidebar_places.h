@@ -90,8 +90,10 @@ std::vector<Place> locations(const settings::Settings& s, const Environment& env
 std::vector<Place> tag_places();
 
 // The mounts shown as volumes, one per mount point (the last mount on a
-// point is the one in effect), in mountinfo order.
-std::vector<Mount> user_volumes(const std::vector<Mount>& mounts, const std::string& user);
+// point is the one in effect), in mountinfo order: those right under /media,
+// /media/USER, /run/media/USER and /mnt, and network file systems elsewhere
+// unless they hold the home folder (such a home is no volume to eject).
+std::vector<Mount> user_volumes(const std::vector<Mount>& mounts, const std::string& user, const std::string& home);
 
 // A titled group of rows; `word` names the rows' element ids ("favorite",
 // "icloud", "location", "tag").
