@@ -9,17 +9,20 @@
 
 #include "browser/browser.h"
 #include "finder/finder.h"
+#include "finder/transfer/registry.h"
 #include "info/info_window.h"
 #include "item_views/file_area.h"
 #include "item_views/list_view.h"
 #include "item_views/look.h"
 #include "settings/global.h"
+#include "tab_view/conflict_prompt.h"
 #include "tab_view/geometry.h"
 #include "tab_view/path_bar.h"
 #include "tab_view/preview_pane.h"
 #include "tab_view/sidebar.h"
 #include "tab_view/status_bar.h"
 #include "tab_view/tab_bar.h"
+#include "tab_view/transfer_rows.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
@@ -73,6 +76,9 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
         content->addWidget(preview_);
     }
     column->addLayout(content, 1);
+    auto& jobs = finder::transfer::Registry::instance();
+    column->addWidget(new TransferRows(tab, jobs, this));
+    column_ = column;
     if (r.path_bar) {
         path_bar_ = r.path_bar(tab, window);
         column->addWidget(path_bar_);
@@ -99,6 +105,9 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
         connect(window, &browser::Browser::tabs_changed, this, &TabView::sync);
     if (settings::installed())
         settings_observer_ = settings::observe([this] { sync(); });
+    auto* prompt = new ConflictPrompt(tab, jobs, this);
+    prompt->take_keys(this);
+    prompt_ = prompt;
     sync();
 }
 
@@ -126,6 +135,12 @@ void TabView::sync() {
     if (status_bar_)
         status_bar_->setVisible(settings::installed() && settings::current().show_status_bar);
     store_widths();
+    place_prompt();
+}
+
+void TabView::place_prompt() {
+    if (prompt_ && column_)
+        prompt_->setGeometry(column_->geometry());
 }
 
 void TabView::store_widths() {
@@ -142,6 +157,7 @@ void TabView::store_widths() {
 void TabView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     store_widths();
+    place_prompt();
 }
 
 void TabView::mousePressEvent(QMouseEvent* event) {

@@ -67,6 +67,8 @@ private:
     // items when they differ from what it shows, in count or order.
     void follow_inspector();
     void store_widths();
+    // The conflict prompt covers the main column (right of the sidebar).
+    void place_prompt();
 
     finder::Finder* tab_;
     QPointer<browser::Browser> window_;
@@ -74,6 +76,8 @@ private:
     TabBar* tab_bar_;
     QWidget* sidebar_ = nullptr;
     QWidget* preview_ = nullptr;
+    QWidget* prompt_ = nullptr;
+    QLayout* column_ = nullptr;
     QWidget* path_bar_ = nullptr;
     QWidget* status_bar_ = nullptr;
     std::uint64_t settings_observer_ = 0;

@@ -1,0 +1,265 @@
+#include "tab_view/conflict_prompt.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "finder/finder.h"
+#include "finder/transfer/registry.h"
+#include "item_views/look.h"
+#include "listing/entry.h"
+#include "ui/dispatch.h"
+
+namespace tab_view {
+
+namespace {
+
+using finder::transfer::Registry;
+
+QString qs(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The card: rounded, in the second background colour, with a thin border
+// and a soft shadow drawn in its margin.
+class Card : public QWidget {
+public:
+    static constexpr int kShadow = 12;
+    explicit Card(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto& pal = item_views::palette();
+        QRectF r = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+        for (int i = kShadow; i > 0; i -= 2) {
+            QColor shade(0, 0, 0, 6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(shade);
+            p.drawRoundedRect(r.adjusted(-i, -i + 4, i, i + 4), 18 + i, 18 + i);
+        }
+        p.setBrush(item_views::qcolor(pal.surface));
+        p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    }
+};
+
+// The image of the item being brought in, 48 points.
+class Image : public QWidget {
+public:
+    explicit Image(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
+    void set_path(const std::string& path) {
+        auto entry = listing::Entry::from_path(path);
+        entry_ = entry ? *entry : listing::Entry{};
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        item_views::draw_file_image(p, QRectF(rect()), std::nullopt, entry_,
+                                    item_views::qcolor(item_views::palette().accent), 48,
+                                    static_cast<float>(devicePixelRatioF()));
+    }
+
+private:
+    listing::Entry entry_;
+};
+
+// The 14 x 14 checkbox of "Apply to All".
+class Box : public QWidget {
+public:
+    explicit Box(QWidget* parent) : QWidget(parent) { setFixedSize(14, 14); }
+    bool on = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto& pal = item_views::palette();
+        p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
+        p.setBrush(on ? item_views::qcolor(pal.accent) : QColor(Qt::transparent));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        if (on)
+            item_views::draw_symbol(p, QRectF(rect()), "checkmark", item_views::qcolor(pal.white), 8, 0.3f,
+                                    static_cast<float>(devicePixelRatioF()));
+    }
+};
+
+// The clickable "Apply to All (n)" row.
+class ApplyAll : public QWidget {
+public:
+    std::function<void()> clicked;
+    explicit ApplyAll(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && clicked)
+            clicked();
+    }
+};
+
+QPushButton* button(const QString& id, const QString& label, bool primary, QWidget* parent) {
+    auto* b = new QPushButton(label, parent);
+    b->setObjectName(id);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedHeight(26);
+    const auto& pal = item_views::palette();
+    QString fill = (primary ? item_views::qcolor(pal.accent) : item_views::qcolor(pal.glass)).name(QColor::HexArgb);
+    QString border =
+        (primary ? item_views::qcolor(pal.accent) : item_views::qcolor(pal.glass_border)).name(QColor::HexArgb);
+    QString text = (primary ? item_views::qcolor(pal.white) : item_views::qcolor(pal.text)).name(QColor::HexArgb);
+    b->setStyleSheet(QString("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: 13px;"
+                             " padding: 0 16px; font-size: 12px; }")
+                         .arg(fill, border, text));
+    return b;
+}
+
+}  // namespace
+
+ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget* parent)
+    : QWidget(parent), tab_(tab), registry_(registry) {
+    setObjectName("conflict-prompt");
+    const auto& pal = item_views::palette();
+
+    card_ = new Card(this);
+    auto* column = new QVBoxLayout(card_);
+    column->setContentsMargins(20 + Card::kShadow, 20 + Card::kShadow, 20 + Card::kShadow, 20 + Card::kShadow);
+    column->setSpacing(16);
+
+    auto* first = new QHBoxLayout;
+    first->setSpacing(12);
+    image_ = new Image(card_);
+    first->addWidget(image_, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    title_ = new QLabel(card_);
+    title_->setObjectName("conflict-title");
+    title_->setWordWrap(true);
+    title_->setFont(item_views::text_font(13, 600));
+    question_ = new QLabel(card_);
+    question_->setObjectName("conflict-question");
+    question_->setWordWrap(true);
+    question_->setFont(item_views::text_font(12));
+    QPalette secondary = question_->palette();
+    secondary.setColor(QPalette::WindowText, item_views::qcolor(pal.text_secondary));
+    question_->setPalette(secondary);
+    QPalette main_text = title_->palette();
+    main_text.setColor(QPalette::WindowText, item_views::qcolor(pal.text));
+    title_->setPalette(main_text);
+    texts->addWidget(title_);
+    texts->addWidget(question_);
+    first->addLayout(texts, 1);
+    column->addLayout(first);
+
+    auto* apply = new ApplyAll(card_);
+    apply->setObjectName("apply-all");
+    apply->clicked = [this] {
+        if (tab_)
+            registry_.toggle_apply_all(tab_);
+    };
+    auto* apply_row = new QHBoxLayout(apply);
+    apply_row->setContentsMargins(0, 0, 0, 0);
+    apply_row->setSpacing(8);
+    auto* box = new Box(apply);
+    apply_row->addWidget(box);
+    apply_label_ = new QLabel(apply);
+    apply_label_->setFont(item_views::text_font(12));
+    apply_label_->setPalette(main_text);
+    apply_row->addWidget(apply_label_);
+    apply_row->addStretch(1);
+    apply_all_ = apply;
+    apply_box_ = box;
+    column->addWidget(apply);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto answer = [this](std::uint8_t b) {
+        return [this, b] {
+            if (tab_)
+                registry_.resolve(tab_, b);
+        };
+    };
+    auto* stop = button("stop", "Stop", false, card_);
+    auto* keep = button("keep-both", "Keep Both", false, card_);
+    merge_ = button("merge", "Merge", false, card_);
+    auto* replace = button("replace", "Replace", true, card_);
+    connect(stop, &QPushButton::clicked, this, answer(finder::transfer::kStop));
+    connect(keep, &QPushButton::clicked, this, answer(0));
+    connect(merge_, &QPushButton::clicked, this, answer(2));
+    connect(replace, &QPushButton::clicked, this, answer(1));
+    for (auto* b : {stop, keep, merge_, replace})
+        buttons->addWidget(b);
+    column->addLayout(buttons);
+
+    connect(&registry_, &Registry::changed, this, [this](finder::Finder* t) {
+        if (t == tab_)
+            sync();
+    });
+    sync();
+}
+
+void ConflictPrompt::take_keys(QWidget* root) {
+    auto answer_with = [this](std::uint8_t b) {
+        return [this, b](const ui::Action&) {
+            if (!tab_ || !registry_.conflicts(tab_))
+                return false;
+            registry_.resolve(tab_, b);
+            return true;
+        };
+    };
+    ui::on_action(root, "finder::RenameSelected", answer_with(1), ui::Phase::Capture);
+    ui::on_action(root, "finder::ClearSearch", answer_with(finder::transfer::kStop), ui::Phase::Capture);
+}
+
+void ConflictPrompt::sync() {
+    const finder::transfer::Conflicts* c = tab_ ? registry_.conflicts(tab_) : nullptr;
+    if (!c || c->current >= c->items.size()) {
+        hide();
+        return;
+    }
+    const fileops::Item& item = c->items[c->current];
+    const bool merge = finder::transfer::can_merge(item);
+    static_cast<Image*>(image_)->set_path(item.from);
+    title_->setText(qs(finder::transfer::prompt_title(item)));
+    question_->setText(qs(finder::transfer::prompt_question(item, merge)));
+    const std::size_t left = finder::transfer::remaining(*c);
+    apply_all_->setVisible(left >= 2);
+    apply_label_->setText(qs(finder::transfer::apply_all_label(left)));
+    static_cast<Box*>(apply_box_)->on = c->apply_to_all;
+    apply_box_->update();
+    merge_->setVisible(merge);
+    place_card();
+    show();
+    raise();
+}
+
+void ConflictPrompt::place_card() {
+    const int width = std::min(460, static_cast<int>(this->width() * 0.92)) + 2 * Card::kShadow;
+    card_->setFixedWidth(width);
+    card_->adjustSize();
+    card_->move((this->width() - width) / 2, 60 - Card::kShadow);
+}
+
+void ConflictPrompt::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place_card();
+}
+
+void ConflictPrompt::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 51));
+}
+
+void ConflictPrompt::mousePressEvent(QMouseEvent* event) {
+    event->accept();  // the items under the overlay take no clicks
+}
+
+}  // namespace tab_view

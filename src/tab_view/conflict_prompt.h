@@ -1,0 +1,59 @@
+#pragma once
+// tab_view::ConflictPrompt: the card that covers a tab's main column while a
+// copy or move waits for an answer about an item whose name is taken. It
+// shows the item's image, the title and question texts, the "Apply to All"
+// row while two or more conflicts remain, and the Stop, Keep Both, Merge (only
+// for real folder onto real folder) and Replace buttons, which answer through
+// finder::transfer::Registry. While it shows, Return answers Replace and
+// Escape answers Stop (capture handlers on the tab root).
+//
+// Widgets carry the element ids as object names: "conflict-prompt",
+// "apply-all", "stop", "keep-both", "merge", "replace".
+//
+// Main thread only.
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+namespace finder {
+class Finder;
+}
+namespace finder::transfer {
+class Registry;
+}
+
+namespace tab_view {
+
+class ConflictPrompt : public QWidget {
+    Q_OBJECT
+public:
+    ConflictPrompt(finder::Finder* tab, finder::transfer::Registry& registry, QWidget* parent);
+
+    // Shows the current question, or hides while no plan waits.
+    void sync();
+    // Lets Return and Escape answer while the prompt shows (on the tab root).
+    void take_keys(QWidget* root);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place_card();
+
+    QPointer<finder::Finder> tab_;
+    finder::transfer::Registry& registry_;
+    QWidget* card_;
+    QWidget* image_;
+    QLabel* title_;
+    QLabel* question_;
+    QWidget* apply_all_;
+    QWidget* apply_box_;
+    QLabel* apply_label_;
+    QPushButton* merge_;
+};
+
+}  // namespace tab_view

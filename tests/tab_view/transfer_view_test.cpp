@@ -1,0 +1,184 @@
+// The conflict prompt and the transfer rows, offscreen: the prompt's texts,
+// buttons and "Apply to All" row for files and folders, answers through its
+// buttons; rows that appear only once a job has run 400 ms (injected clock,
+// held-back worker) and whose stop button stops the job.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "finder/finder.h"
+#include "finder/transfer/registry.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "tab_view/conflict_prompt.h"
+#include "tab_view/transfer_rows.h"
+
+namespace tab_view {
+namespace {
+
+using finder::transfer::Clock;
+using finder::transfer::Registry;
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+class TransferViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "settings");
+        env_.set("XDG_DATA_HOME", dir_ / "data-home");
+        settings::install(settings::Settings{});
+        src_ = dir_.mkdir("src");
+        dest_ = dir_.mkdir("dest");
+        tab_ = std::make_unique<finder::Finder>(dest_, std::nullopt, nullptr);
+        ASSERT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
+        registry_.attach(tab_.get());
+        registry_.set_clock([this] { return now_; });
+        registry_.set_runner([this](std::function<void()> fn) { held_.push_back(std::move(fn)); });
+        host_.resize(700, 500);
+    }
+    void TearDown() override {
+        for (auto& fn : held_)
+            fn();
+        held_.clear();
+        wait_for([&] { return registry_.running() == 0; });
+        tab_.reset();
+        settings::wait_for_saves();
+    }
+    template <typename W>
+    W* find(QWidget* in, const char* id) {
+        return in->findChild<W*>(id);
+    }
+    static QString label_text(QWidget* in, const char* id) {
+        auto* l = in->findChild<QLabel*>(id);
+        return l ? l->text() : QString();
+    }
+    // Object names of the visible buttons, in their order on screen.
+    static QStringList buttons(QWidget* prompt) {
+        std::vector<QPushButton*> shown;
+        for (auto* b : prompt->findChildren<QPushButton*>())
+            if (b->isVisibleTo(prompt))
+                shown.push_back(b);
+        std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+        QStringList out;
+        for (auto* b : shown)
+            out << b->objectName() + ":" + b->text();
+        return out;
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string src_, dest_;
+    std::unique_ptr<finder::Finder> tab_;
+    Registry registry_;
+    Clock::time_point now_ = Clock::time_point{} + std::chrono::hours(1);
+    std::vector<std::function<void()>> held_;
+    QWidget host_;
+};
+
+TEST_F(TransferViews, PromptAsksAboutEachFileAndAppliesToAll) {
+    ConflictPrompt prompt(tab_.get(), registry_, &host_);
+    prompt.setGeometry(host_.rect());
+    host_.show();
+    EXPECT_FALSE(prompt.isVisible());
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        paths.push_back(dir_.write(std::string("src/") + name, "new"));
+        dir_.write(std::string("dest/") + name, "old");
+    }
+    tab_->transfer(paths, dest_, finder::transfer::kMove);
+    ASSERT_TRUE(prompt.isVisible());
+    EXPECT_EQ(label_text(&prompt, "conflict-title"), "An item named \u201ca.txt\u201d already exists in this location.");
+    EXPECT_EQ(label_text(&prompt, "conflict-question"), "Do you want to replace it with the one you're moving?");
+    EXPECT_EQ(buttons(&prompt), (QStringList{"stop:Stop", "keep-both:Keep Both", "replace:Replace"}));
+    QWidget* apply = find<QWidget>(&prompt, "apply-all");
+    ASSERT_TRUE(apply && apply->isVisibleTo(&prompt));
+    EXPECT_TRUE(apply->findChild<QLabel*>()->text() == "Apply to All (3)");
+
+    // Answering the first counts down; the last conflict has no checkbox.
+    QTest::mouseClick(find<QPushButton>(&prompt, "keep-both"), Qt::LeftButton);
+    EXPECT_EQ(label_text(&prompt, "conflict-title"), "An item named \u201cb.txt\u201d already exists in this location.");
+    EXPECT_EQ(apply->findChild<QLabel*>()->text(), "Apply to All (2)");
+    QTest::mouseClick(apply, Qt::LeftButton);
+    ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
+    EXPECT_TRUE(registry_.conflicts(tab_.get())->apply_to_all);
+    QTest::mouseClick(find<QPushButton>(&prompt, "replace"), Qt::LeftButton);
+    EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
+    EXPECT_FALSE(prompt.isVisible());
+    EXPECT_EQ(registry_.jobs(tab_.get()).size(), 1u);
+
+    // A single conflict: no checkbox; Stop drops it.
+    dir_.write("src/d.txt", "new");
+    dir_.write("dest/d.txt", "old");
+    tab_->transfer({dir_ / "src/d.txt"}, dest_, finder::transfer::kCopy);
+    ASSERT_TRUE(prompt.isVisible());
+    EXPECT_FALSE(apply->isVisibleTo(&prompt));
+    EXPECT_EQ(label_text(&prompt, "conflict-question"), "Do you want to replace it with the one you're copying?");
+    QTest::mouseClick(find<QPushButton>(&prompt, "stop"), Qt::LeftButton);
+    EXPECT_FALSE(prompt.isVisible());
+    EXPECT_EQ(registry_.jobs(tab_.get()).size(), 1u);
+}
+
+TEST_F(TransferViews, PromptOffersMergeOnlyForFolderOntoFolder) {
+    ConflictPrompt prompt(tab_.get(), registry_, &host_);
+    host_.show();
+    dir_.mkdir("src/Photos");
+    dir_.mkdir("dest/Photos");
+    dir_.mkdir("src/Tool.app");
+    dir_.mkdir("dest/Tool.app");
+    struct Case {
+        std::string name;
+        bool merge;
+    };
+    for (const Case& c : {Case{"Photos", true}, Case{"Tool.app", false}}) {
+        SCOPED_TRACE(c.name);
+        tab_->transfer({src_ + "/" + c.name}, dest_, finder::transfer::kCopy);
+        ASSERT_TRUE(prompt.isVisible());
+        QString question = "Do you want to replace it with the one you're copying?";
+        if (c.merge)
+            question += " Merge puts what's in both folders together.";
+        EXPECT_EQ(label_text(&prompt, "conflict-question"), question);
+        QStringList want{"stop:Stop", "keep-both:Keep Both"};
+        if (c.merge)
+            want << "merge:Merge";
+        want << "replace:Replace";
+        EXPECT_EQ(buttons(&prompt), want);
+        registry_.drop_plan(tab_.get());
+        EXPECT_FALSE(prompt.isVisible());
+    }
+}
+
+TEST_F(TransferViews, RowsShowAfter400MillisecondsAndStopTheirJob) {
+    TransferRows rows(tab_.get(), registry_, &host_);
+    host_.show();
+    EXPECT_FALSE(rows.isVisible());
+    tab_->transfer({dir_.write("src/a.txt", "a")}, dest_, finder::transfer::kCopy);
+    ASSERT_EQ(registry_.jobs(tab_.get()).size(), 1u);
+    EXPECT_FALSE(rows.isVisible());
+    now_ += std::chrono::milliseconds(399);
+    rows.sync();
+    EXPECT_FALSE(rows.isVisible());
+    now_ += std::chrono::milliseconds(1);
+    // The registry's tick redraws the rows; no call from the test needed.
+    ASSERT_TRUE(wait_for([&] { return rows.isVisible(); }, 5000));
+    const std::uint64_t id = registry_.jobs(tab_.get()).front().id;
+    EXPECT_EQ(rows.shown_ids(), std::vector<std::uint64_t>{id});
+    auto* stop = rows.findChild<QToolButton*>(QString("stop-%1").arg(id));
+    ASSERT_NE(stop, nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_TRUE(registry_.jobs(tab_.get()).front().progress->cancelled.load());
+    for (auto& fn : held_)
+        fn();
+    held_.clear();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_FALSE(rows.isVisible());
+    EXPECT_EQ(tab_->notice, "Stopped.");
+}
+
+}  // namespace
+}  // namespace tab_view
