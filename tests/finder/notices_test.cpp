@@ -100,22 +100,43 @@ TEST_F(Notices, TheTabsTimerClearsOnlyWhenTheLatestNoticeIsDue) {
 
 TEST_F(Notices, ReloadRereadsTheShownFolderOnceAndForgetsCachesOfChangedFolders) {
     const std::string sub = root_ + "/sub", other = dir_.mkdir("other");
-    tab_->select_only(1);
-    const std::string at_cursor = tab_->items[1].path;
     tab_->columns[sub] = {};
     tab_->columns[other] = {};
     tab_->columns[root_ + "/kept"] = {};
     tab_->sizes[sub] = 10;
     tab_->sizes[other + "/"] = 20;
-    dir_.write("root/c", "c");
+    // A stale listing that no disk change would correct: only a reload does.
+    tab_->entries.pop_back();
+    tab_->show_listing(std::nullopt);
+    ASSERT_EQ(tab_->items.size(), 2u);
+    tab_->select_only(1);
+    const std::string at_cursor = tab_->items[1].path;
 
     tab_->reload_folders({root_, other, root_ + "/", sub});
     EXPECT_EQ(tab_->columns.size(), 1u);
     EXPECT_EQ(tab_->columns.count(root_ + "/kept"), 1u);
     EXPECT_TRUE(tab_->sizes.empty());
-    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4; }));
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
     ASSERT_TRUE(tab_->cursor);
     EXPECT_EQ(tab_->items[*tab_->cursor].path, at_cursor) << "the cursor stays on its item";
+}
+
+TEST_F(Notices, ReloadListsAnExpandedFolderAgain) {
+    tab_->view = settings::ViewKind::List;
+    const std::string sub = root_ + "/sub";
+    std::size_t at = 0;
+    while (at < tab_->items.size() && tab_->items[at].path != sub)
+        ++at;
+    ASSERT_LT(at, tab_->items.size());
+    tab_->set_expanded(at, true);
+    ASSERT_TRUE(wait_for([&] { return tab_->children.count(sub) == 1; }));
+    EXPECT_TRUE(tab_->children[sub].empty());
+    // A stale listing that no disk change would correct: only a reload does.
+    listing::Entry stale;
+    stale.path = sub + "/stale";
+    tab_->children[sub].push_back(stale);
+    tab_->reload_folders({sub + "/"});
+    EXPECT_TRUE(wait_for([&] { return tab_->children[sub].empty(); }));
 }
 
 TEST_F(Notices, ReloadWhileSearchingOrOnAPlaceIgnoresTheFolders) {
