@@ -162,37 +162,6 @@ std::optional<std::string> Finder::cursor_path() const {
     return std::nullopt;
 }
 
-void Finder::select_only(std::optional<std::size_t> index) {
-    selection.clear();
-    if (index && *index < items.size()) {
-        selection.insert(items[*index].path);
-        cursor = index;
-        anchor = items[*index].path;
-    } else {
-        cursor.reset();
-        anchor.reset();
-    }
-    Q_EMIT selection_changed();
-}
-
-std::vector<listing::Entry> Finder::selected_entries() const {
-    std::vector<listing::Entry> out;
-    for (const auto& e : items) {
-        if (selection.count(e.path))
-            out.push_back(e);
-    }
-    return out;
-}
-
-std::vector<std::string> Finder::selection_paths() const {
-    std::vector<std::string> out;
-    for (const auto& e : items) {
-        if (selection.count(e.path))
-            out.push_back(e.path);
-    }
-    return out;
-}
-
 void Finder::transfer(const std::vector<std::string>& paths, const std::string& dest, int mode) {
     Q_EMIT transfer_requested(paths, dest, mode);
 }

@@ -46,6 +46,8 @@
 #include "finder/notices.h"
 #include "finder/places.h"
 #include "finder/search_port.h"
+#include "finder/keynav.h"
+#include "finder/selection.h"
 #include "finder/undo.h"
 #include "listing/entry.h"
 #include "listing/sort.h"
@@ -123,8 +125,10 @@ public:
     float content_width = 0;  // width of the tab's main column at the last layout (set by the view)
     float area_width = 0;     // width of the file area at the last layout (set by the view)
     std::optional<std::size_t> cursor;
-    std::set<std::string> selection;  // selected paths
+    PathSet selection;  // selected paths, compared by components
     std::optional<std::string> anchor;
+    std::string typed;  // type-to-select prefix, lower-case
+    std::optional<std::chrono::steady_clock::time_point> typed_at;  // when the last key added to `typed`
     std::vector<std::string> select_after;  // paths to select when the next listing is shown
     std::string column_root;
     std::map<std::string, std::vector<listing::Entry>> columns;  // column-view listings
@@ -193,10 +197,39 @@ public:
     // The row of an item in the current view (the row rule).
     std::size_t row_of(std::size_t index) const;
 
-    // ---- Selection -------------------------------------------------------------
+    // ---- Selection (selection.cpp) ---------------------------------------------
+    // Exactly that item selected, with cursor and anchor on it; none (or an
+    // index past the end) clears selection, cursor and anchor. No scrolling.
     void select_only(std::optional<std::size_t> index);
+    // Selects exactly the range from the anchor's item (else the cursor, else
+    // `index`) to `index` and puts the cursor there; the anchor stays. Nothing
+    // for an index past the end. No scrolling.
+    void extend_to(std::size_t index);
+    // Shift-Down/Up: from the cursor by `delta` items (grid rows in the Icons
+    // view), clamped; starts the anchor at the cursor item when there is none;
+    // without a cursor it is the plain move select_by. Scrolls to the target.
+    void extend_by(long delta);
+    // The selected shown items (paths), in display order.
     std::vector<listing::Entry> selected_entries() const;
     std::vector<std::string> selection_paths() const;
+
+    // ---- Keyboard navigation (keynav.cpp) ----------------------------------------
+    // Selects the last item and scrolls to it; nothing with no items.
+    void select_end();
+    // List view, plain folder: expands the selected folders and their trees
+    // (at most 400 folders listed, in the background), or collapses them and
+    // everything expanded below them.
+    void expand_all(bool expand);
+    // Ctrl-1..7: adds standard tag `index` (keys::kTagShortcuts) to every
+    // selected item, or removes it when all carry it already.
+    void tag_shortcut(std::size_t index);
+    // Adds or removes the tag `name` on the items and reloads their folders;
+    // the first refusal shows as the notice.
+    void set_tag(const std::vector<std::string>& paths, const std::string& name, bool add);
+    // A key press no binding took, while the tab has the keyboard focus:
+    // Space toggles the preview, a printable text selects by name (or starts
+    // a search when typing_searches is on). True when the key was used.
+    bool key_down(const keys::KeyPress& key, std::chrono::steady_clock::time_point now);
 
     // ---- Listing and rows --------------------------------------------------------
     void load(std::optional<std::string> keep = std::nullopt);

@@ -207,43 +207,43 @@ void Finder::show_listing(std::optional<std::string> keep) {
 }
 
 void Finder::keep_selection(std::optional<std::string> keep) {
-    std::unordered_set<std::string_view> shown;
-    shown.reserve(items.size());
+    // Shown paths compared by components, so "/a/b/" finds the item "/a/b".
+    PathSet shown;
     for (const auto& e : items)
         shown.insert(e.path);
     std::vector<std::string> waiting;
     for (const auto& p : select_after) {
-        if (shown.count(p))
+        if (shown.contains(p))
             waiting.push_back(p);
     }
     if (!waiting.empty()) {
         cursor.reset();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].path == waiting.front()) {
+            if (compare_paths(items[i].path, waiting.front()) == 0) {
                 cursor = i;
                 break;
             }
         }
         anchor = waiting.front();
-        selection = std::set<std::string>(waiting.begin(), waiting.end());
+        selection = PathSet(waiting.begin(), waiting.end());
         select_after.clear();
         Q_EMIT selection_changed();
         return;
     }
-    std::erase_if(selection, [&](const std::string& p) { return !shown.count(p); });
+    std::erase_if(selection, [&](const std::string& p) { return !shown.contains(p); });
     cursor.reset();
     if (keep) {
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].path == *keep) {
+            if (compare_paths(items[i].path, *keep) == 0) {
                 cursor = i;
-                selection.insert(*keep);
+                selection.insert(items[i].path);
                 break;
             }
         }
     }
     if (!cursor && !selection.empty()) {
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (selection.count(items[i].path)) {
+            if (selection.contains(items[i].path)) {
                 cursor = i;
                 break;
             }

@@ -75,26 +75,7 @@ void toggle_item(finder::Finder& tab, std::size_t index) {
 }
 
 void extend_to(finder::Finder& tab, std::size_t index) {
-    if (index >= tab.items.size())
-        return;
-    std::size_t from = tab.cursor.value_or(0);
-    if (tab.anchor) {
-        for (std::size_t i = 0; i < tab.items.size(); ++i) {
-            if (finder::same_path(tab.items[i].path, *tab.anchor)) {
-                from = i;
-                break;
-            }
-        }
-    }
-    from = std::min(from, tab.items.size() - 1);
-    const auto [lo, hi] = std::minmax(from, index);
-    tab.selection.clear();
-    for (std::size_t i = lo; i <= hi; ++i)
-        tab.selection.insert(tab.items[i].path);
-    if (!tab.anchor)
-        tab.anchor = tab.items[from].path;
-    tab.cursor = index;
-    Q_EMIT tab.selection_changed();
+    tab.extend_to(index);
 }
 
 bool click_item(finder::Finder& tab, std::size_t index, const Click& click) {

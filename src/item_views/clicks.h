@@ -34,7 +34,8 @@ bool click_item(finder::Finder& tab, std::size_t index, const Click& click);
 // moves the cursor to the first item still selected; a selected one takes it.
 void toggle_item(finder::Finder& tab, std::size_t index);
 
-// Selects from the anchor (or the cursor, or the first item) to `index`.
+// Selects from the anchor (or the cursor, or `index` itself) to `index`
+// (finder::Finder::extend_to).
 void extend_to(finder::Finder& tab, std::size_t index);
 
 // A context press on item `index`: selects it alone unless it is selected.

@@ -7,6 +7,7 @@
 
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
+#include "finder/bindings.h"
 #include "macos/app_values.h"
 #include "main/about.h"
 #include "main/app_actions.h"
@@ -93,7 +94,10 @@ void wire(RunSequence& s) {
         search::set_translator(natural::for_search());
         browser::set_shared(state.search ? std::make_shared<search::FinderPort>(state.search) : nullptr);
     });
-    s.provide("browser module", [](StartState&) { browser_window::install(); });
+    s.provide("browser module", [](StartState&) {
+        finder::actions::bind_keys();  // the tab's keys come before the window's
+        browser_window::install();
+    });
     s.provide("application keys", [](StartState&) { bind_application_keys(); });
     s.provide("application actions", [](StartState&) { install_application_actions(); });
     s.provide("updater", [](StartState&) { std::fprintf(stderr, "%s\n", about::start_updates().c_str()); });
