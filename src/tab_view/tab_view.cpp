@@ -22,6 +22,7 @@
 #include "tab_view/sidebar.h"
 #include "tab_view/status_bar.h"
 #include "tab_view/tab_bar.h"
+#include "tab_view/tab_keys.h"
 #include "tab_view/transfer_rows.h"
 #include "ui/dispatch.h"
 
@@ -46,6 +47,7 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     setObjectName("tab");
     setFocusPolicy(Qt::StrongFocus);
     ui::set_key_context(this, "Finder");
+    install_tab_keys(this, tab);
     setFont(item_views::text_font(13));
 
     auto* row = new QHBoxLayout(this);

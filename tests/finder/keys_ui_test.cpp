@@ -1,0 +1,126 @@
+// The tab's keys through the real dispatcher, offscreen: arrows, Shift
+// arrows, End, type-to-select and Space reach the tab only while its root
+// has the keyboard focus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "browser/browser.h"
+#include "finder/bindings.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "tab_view/tab_view.h"
+#include "ui/dispatch.h"
+
+namespace finder {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+class CountingPreview : public PreviewPort {
+public:
+    bool visible() const override { return shown; }
+    void show(const std::vector<std::string>& paths, std::size_t) override {
+        shown = true;
+        last = paths;
+    }
+    void close() override { shown = false; }
+    bool shown = false;
+    std::vector<std::string> last;
+};
+
+class TabKeysUi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        actions::bind_keys();
+        ui::install_key_dispatcher();
+    }
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        settings::install(settings::Settings{});
+        root_ = dir_.mkdir("root");
+        for (const char* name : {"apple.txt", "banana.txt", "cherry.txt", "date.txt"})
+            dir_.write(std::string("root/") + name, "x");
+        set_preview_port(&preview_);
+    }
+    void TearDown() override {
+        set_preview_port(nullptr);
+        settings::wait_for_saves();
+    }
+    std::vector<std::string> selected(const Finder& tab) const {
+        std::vector<std::string> out;
+        for (const auto& p : tab.selection_paths())
+            out.push_back(p.substr(root_.size() + 1));
+        return out;
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_;
+    CountingPreview preview_;
+};
+
+TEST_F(TabKeysUi, KeysMoveTheSelectionOnlyWhileTheTabHasFocus) {
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* field = new QLineEdit(&top);
+    auto* view = new tab_view::TabView(tab, &window, &top);
+    view->setGeometry(0, 30, 800, 400);
+    top.resize(800, 430);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+
+    using V = std::vector<std::string>;
+    struct Step {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        V want;
+    };
+    const Step steps[] = {
+        {"Down with no cursor takes the first", Qt::Key_Down, Qt::NoModifier, {"apple.txt"}},
+        {"Down", Qt::Key_Down, Qt::NoModifier, {"banana.txt"}},
+        {"Shift-Down extends", Qt::Key_Down, Qt::ShiftModifier, {"banana.txt", "cherry.txt"}},
+        {"Shift-Up turns back", Qt::Key_Up, Qt::ShiftModifier, {"banana.txt"}},
+        {"Shift-Up over the anchor", Qt::Key_Up, Qt::ShiftModifier, {"apple.txt", "banana.txt"}},
+        {"End", Qt::Key_End, Qt::NoModifier, {"date.txt"}},
+        {"Alt-Up is Home", Qt::Key_Up, Qt::AltModifier, {"apple.txt"}},
+        // One typed key only: how keys group into a prefix depends on the
+        // clock, which the model tests inject.
+        {"typing D (shift)", Qt::Key_D, Qt::ShiftModifier, {"date.txt"}},
+        {"Alt-B types nothing", Qt::Key_B, Qt::AltModifier, {"date.txt"}},
+        {"Up", Qt::Key_Up, Qt::NoModifier, {"cherry.txt"}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        QTest::keyClick(view, s.key, s.mods);
+        EXPECT_EQ(selected(*tab), s.want);
+    }
+
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(wait_for([&] { return preview_.shown; }));
+    EXPECT_EQ(preview_.last, V{root_ + "/cherry.txt"});
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(wait_for([&] { return !preview_.shown; }));
+
+    // With the focus in a text field the same keys leave the files alone.
+    field->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == field; }));
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(selected(*tab), V{"cherry.txt"});
+    EXPECT_EQ(field->text(), "a");
+}
+
+}  // namespace
+}  // namespace finder
