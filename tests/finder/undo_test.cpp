@@ -228,6 +228,28 @@ TEST_F(Undo, AFailureHalfWaySplitsTheRecord) {
     EXPECT_EQ(h.redo_list().size(), 2u);
 }
 
+TEST_F(Undo, AnItemThatTakesTheOldPlaceAfterTheCheckIsNeverReplaced) {
+    std::string a = dir_.write("a", "A"), b = dir_.write("b", "B");
+    History h;
+    h.record(Op::of({moved(a, dir_ / "a2"), moved(b, dir_ / "b2")}));
+    Ports ports = Ports::system();
+    auto real_move = ports.move;
+    ports.move = [&](const std::string& from, const std::string& to) {
+        if (to == a)
+            dir_.write("a", "arrived meanwhile");  // between the check and the move
+        return real_move(from, to);
+    };
+    auto step = h.step(false, ports);
+    ASSERT_TRUE(step && step->error);
+    EXPECT_EQ(*step->error, "Can't undo: \u201ca\u201d is back in its place already.");
+    EXPECT_EQ(read(a), "arrived meanwhile");
+    EXPECT_EQ(read(dir_ / "a2"), "A");
+    EXPECT_EQ(read(b), "B");
+    EXPECT_EQ(h.redo_list().size(), 1u);
+    ASSERT_EQ(h.undo_list().size(), 1u);
+    EXPECT_EQ(h.undo_list().back().moves.size(), 1u);
+}
+
 TEST_F(Undo, ATrashFailureAmongMadeItemsKeepsTheRestUndoable) {
     std::vector<std::string> made{dir_.write("m1", "1"), dir_.write("m2", "2"), dir_.write("m3", "3")};
     Ports ports = Ports::system();
