@@ -163,20 +163,8 @@ TEST_F(Keys, ModifiersAndControlTextsLeaveTheSelection) {
     EXPECT_EQ(tab->selection_paths(), std::vector<std::string>{"/v/alpha"});
 }
 
-class FakePreview : public PreviewPort {
-public:
-    bool visible() const override { return shown; }
-    void show(const std::vector<std::string>& paths, std::size_t) override {
-        shown = true;
-        last = paths;
-    }
-    void close() override { shown = false; }
-    bool shown = false;
-    std::vector<std::string> last;
-};
-
 TEST_F(Keys, SpaceTogglesThePreviewAlsoWhenTypingSearches) {
-    FakePreview preview;
+    RecordingPreview preview;
     set_preview_port(&preview);
     settings::update([](settings::Settings& s) { s.typing_searches = true; });
     auto tab = tab_with({"one", "two"});

@@ -9,6 +9,7 @@
 
 #include "browser/browser.h"
 #include "finder/bindings.h"
+#include "finder/made_up_tab.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -21,18 +22,6 @@ namespace {
 
 using testing_support::TempDir;
 using testing_support::wait_for;
-
-class CountingPreview : public PreviewPort {
-public:
-    bool visible() const override { return shown; }
-    void show(const std::vector<std::string>& paths, std::size_t) override {
-        shown = true;
-        last = paths;
-    }
-    void close() override { shown = false; }
-    bool shown = false;
-    std::vector<std::string> last;
-};
 
 class TabKeysUi : public ::testing::Test {
 protected:
@@ -62,7 +51,7 @@ protected:
     EnvGuard env_;
     TempDir dir_;
     std::string root_;
-    CountingPreview preview_;
+    RecordingPreview preview_;
 };
 
 TEST_F(TabKeysUi, KeysMoveTheSelectionOnlyWhileTheTabHasFocus) {

@@ -18,6 +18,19 @@
 
 namespace finder {
 
+// A preview panel that only records what it was asked to show.
+class RecordingPreview : public PreviewPort {
+public:
+    bool visible() const override { return shown; }
+    void show(const std::vector<std::string>& paths, std::size_t) override {
+        shown = true;
+        last = paths;
+    }
+    void close() override { shown = false; }
+    bool shown = false;
+    std::vector<std::string> last;
+};
+
 class MadeUpTab : public ::testing::Test {
 protected:
     void SetUp() override {
