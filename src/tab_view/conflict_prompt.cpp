@@ -1,6 +1,7 @@
 #include "tab_view/conflict_prompt.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,7 @@
 #include "finder/transfer/registry.h"
 #include "item_views/look.h"
 #include "listing/entry.h"
+#include "tab_view/banners.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
@@ -104,23 +106,6 @@ protected:
     }
 };
 
-QPushButton* button(const QString& id, const QString& label, bool primary, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
-    b->setObjectName(id);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFixedHeight(26);
-    const auto& pal = item_views::palette();
-    QString fill = (primary ? item_views::qcolor(pal.accent) : item_views::qcolor(pal.glass)).name(QColor::HexArgb);
-    QString border =
-        (primary ? item_views::qcolor(pal.accent) : item_views::qcolor(pal.glass_border)).name(QColor::HexArgb);
-    QString text = (primary ? item_views::qcolor(pal.white) : item_views::qcolor(pal.text)).name(QColor::HexArgb);
-    b->setStyleSheet(QString("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: 13px;"
-                             " padding: 0 16px; font-size: 12px; }")
-                         .arg(fill, border, text));
-    return b;
-}
-
 }  // namespace
 
 ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget* parent)
@@ -187,10 +172,10 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
                 registry_.resolve(tab_, b);
         };
     };
-    auto* stop = button("stop", "Stop", false, card_);
-    auto* keep = button("keep-both", "Keep Both", false, card_);
-    merge_ = button("merge", "Merge", false, card_);
-    auto* replace = button("replace", "Replace", true, card_);
+    auto* stop = pill_button("stop", "Stop", false, 26, card_);
+    auto* keep = pill_button("keep-both", "Keep Both", false, 26, card_);
+    merge_ = pill_button("merge", "Merge", false, 26, card_);
+    auto* replace = pill_button("replace", "Replace", true, 26, card_);
     connect(stop, &QPushButton::clicked, this, answer(finder::transfer::kStop));
     connect(keep, &QPushButton::clicked, this, answer(0));
     connect(merge_, &QPushButton::clicked, this, answer(2));
@@ -217,6 +202,24 @@ void ConflictPrompt::take_keys(QWidget* root) {
     };
     ui::on_action(root, "finder::RenameSelected", answer_with(1), ui::Phase::Capture);
     ui::on_action(root, "finder::ClearSearch", answer_with(finder::transfer::kStop), ui::Phase::Capture);
+    root->installEventFilter(this);
+}
+
+bool ConflictPrompt::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !tab_ || !registry_.conflicts(tab_))
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        registry_.resolve(tab_, 1);
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+        registry_.resolve(tab_, finder::transfer::kStop);
+        return true;
+    }
+    return false;
 }
 
 void ConflictPrompt::sync() {

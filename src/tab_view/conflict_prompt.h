@@ -33,10 +33,13 @@ public:
 
     // Shows the current question, or hides while no plan waits.
     void sync();
-    // Lets Return and Escape answer while the prompt shows (on the tab root).
+    // Lets Return and Escape answer while the prompt shows: capture handlers
+    // of the tab root's actions for those keys, and the keys themselves when
+    // they reach the root unbound.
     void take_keys(QWidget* root);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -15,6 +15,7 @@
 #include "item_views/list_view.h"
 #include "item_views/look.h"
 #include "settings/global.h"
+#include "tab_view/banners.h"
 #include "tab_view/conflict_prompt.h"
 #include "tab_view/geometry.h"
 #include "tab_view/path_bar.h"
@@ -67,6 +68,8 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
         column->addWidget(r.toolbar(tab, window));
     tab_bar_ = new TabBar(window, tab->pane == 1, this);
     column->addWidget(tab_bar_);
+    column->addWidget(new TrashBanner(tab, this));
+    column->addWidget(new ArchiveBanner(tab, this));
     auto* content = new QHBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);

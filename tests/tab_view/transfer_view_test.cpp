@@ -153,6 +153,28 @@ TEST_F(TransferViews, PromptOffersMergeOnlyForFolderOntoFolder) {
     }
 }
 
+TEST_F(TransferViews, ReturnReplacesAndEscapeStops) {
+    QWidget root(&host_);
+    root.setFocusPolicy(Qt::StrongFocus);
+    ConflictPrompt prompt(tab_.get(), registry_, &host_);
+    prompt.take_keys(&root);
+    host_.show();
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt"}) {
+        paths.push_back(dir_.write(std::string("src/") + name, "new"));
+        dir_.write(std::string("dest/") + name, "old");
+    }
+    tab_->transfer(paths, dest_, finder::transfer::kCopy);
+    QTest::keyClick(&root, Qt::Key_Return);
+    ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
+    EXPECT_EQ(registry_.conflicts(tab_.get())->choices[0], 1);  // replace
+    EXPECT_EQ(registry_.conflicts(tab_.get())->current, 1u);
+    QTest::keyClick(&root, Qt::Key_Escape);
+    EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
+    EXPECT_TRUE(registry_.jobs(tab_.get()).empty());
+    EXPECT_FALSE(prompt.isVisible());
+}
+
 TEST_F(TransferViews, RowsShowAfter400MillisecondsAndStopTheirJob) {
     TransferRows rows(tab_.get(), registry_, &host_);
     host_.show();
