@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <ctime>
 
 namespace finder {
 
@@ -78,65 +76,5 @@ std::string display_name(std::string_view folder) {
     return name.empty() ? std::string("File System") : name;
 }
 
-namespace filters {
-
-namespace {
-
-constexpr std::array<std::string_view, 12> kind_labels{
-    "Folders",       "Images",       "Videos",   "Music", "Documents", "PDFs",
-    "Presentations", "Spreadsheets", "Archives", "Apps",  "Code",      "Fonts",
-};
-constexpr std::array<std::string_view, 12> kind_terms{
-    "kind:dir",     "type:image", "type:video",       "type:audio",
-    "type:doc",     "ext:pdf",    "ext:key,ppt,pptx", "ext:xls,xlsx,numbers,csv",
-    "type:archive", "type:app",   "type:code",        "type:font",
-};
-constexpr std::array<std::string_view, 5> date_labels{"Today", "Past 7 Days", "Past 30 Days", "Past Year",
-                                                      "Over a Year Ago"};
-constexpr std::array<std::string_view, 5> date_terms{"", "mtime:<7d", "mtime:<30d", "mtime:<1y", "mtime:>1y"};
-constexpr std::array<std::string_view, 4> size_labels{"Under 1 MB", "1 to 100 MB", "Over 100 MB", "Over 1 GB"};
-constexpr std::array<std::string_view, 4> size_terms{"size:<1mb", "size:1mb..100mb", "size:>100mb", "size:>1gb"};
-
-void join(std::string& out, std::string_view part, std::string_view sep) {
-    if (!out.empty())
-        out += sep;
-    out += part;
-}
-
-}  // namespace
-
-std::string Filters::said() const {
-    std::string out;
-    if (kind < kind_labels.size())
-        join(out, kind_labels[kind], ", ");
-    if (date < date_labels.size())
-        join(out, date_labels[date], ", ");
-    if (size < size_labels.size())
-        join(out, size_labels[size], ", ");
-    return out;
-}
-
-std::string Filters::terms(std::int64_t secs_since_midnight) const {
-    std::string out;
-    if (kind < kind_terms.size())
-        join(out, kind_terms[kind], " ");
-    if (date == 0)
-        join(out, "mtime:<" + std::to_string(std::max<std::int64_t>(1, secs_since_midnight)) + "s", " ");
-    else if (date < date_terms.size())
-        join(out, date_terms[date], " ");
-    if (size < size_terms.size())
-        join(out, size_terms[size], " ");
-    return out;
-}
-
-std::int64_t seconds_since_midnight() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::int64_t secs = ((std::int64_t(now) + local.tm_gmtoff) % 86400 + 86400) % 86400;
-    return std::max<std::int64_t>(1, secs);
-}
-
-}  // namespace filters
 
 }  // namespace finder

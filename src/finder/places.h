@@ -1,8 +1,8 @@
 #pragma once
 // Small value types the tab is built from: the virtual places a tab can show
 // instead of a folder, a history location, a row of the list, the modal sheet
-// kinds, the search filter chips and component-wise path tests. Header of
-// plain values; places.cpp holds the few functions.
+// kinds, the search filter chips (filters.h) and component-wise path tests.
+// Header of plain values; places.cpp holds the few functions.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "finder/filters.h"
 #include "listing/shared_text.h"
 
 namespace finder {
@@ -62,30 +63,6 @@ enum class Sheet : std::uint8_t {
 };
 }  // namespace sheets
 
-namespace filters {
-
-// The search filter chips, one byte each: kind 0..11 (12 none), date 0..4
-// (5 none), size 0..3 (4 none).
-struct Filters {
-    std::uint8_t kind = 12;
-    std::uint8_t date = 5;
-    std::uint8_t size = 4;
-
-    bool any() const { return kind < 12 || date < 5 || size < 4; }
-    void clear() { *this = Filters{}; }
-    // The labels of the set chips in the order kind, date, size, joined by ", ".
-    std::string said() const;
-    // The query terms of the set chips in the order kind, date, size, joined
-    // by one space; `secs_since_midnight` is the local wall clock's seconds of
-    // the day (the Today chip searches "mtime:<Ns" with N at least 1).
-    std::string terms(std::int64_t secs_since_midnight) const;
-    bool operator==(const Filters&) const = default;
-};
-
-// Seconds since local midnight now (at least 1).
-std::int64_t seconds_since_midnight();
-
-}  // namespace filters
 
 // Path tests by whole components: repeated separators, a trailing separator
 // and "." components make no difference; "/a/bc" does not lie below "/a/b".

@@ -20,10 +20,12 @@
 #include "tab_view/geometry.h"
 #include "tab_view/path_bar.h"
 #include "tab_view/preview_pane.h"
+#include "tab_view/scope_bar.h"
 #include "tab_view/sidebar.h"
 #include "tab_view/status_bar.h"
 #include "tab_view/tab_bar.h"
 #include "tab_view/tab_keys.h"
+#include "tab_view/toolbar.h"
 #include "tab_view/transfer_rows.h"
 #include "ui/dispatch.h"
 
@@ -64,10 +66,21 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     row->addLayout(column, 1);
-    if (r.toolbar)
+    if (r.toolbar) {
         column->addWidget(r.toolbar(tab, window));
+    } else {
+        toolbar_ = new Toolbar(tab, window, this);
+        column->addWidget(toolbar_);
+    }
     tab_bar_ = new TabBar(window, tab->pane == 1, this);
     column->addWidget(tab_bar_);
+    scope_bar_ = new ScopeBar(
+        tab, [this] { return toolbar_ && toolbar_->query_focused(); }, this);
+    column->addWidget(scope_bar_);
+    if (toolbar_) {
+        connect(toolbar_, &Toolbar::search_state_changed, scope_bar_, &ScopeBar::sync);
+        toolbar_->add_chrome(scope_bar_);  // presses on the bar keep the field's focus
+    }
     column->addWidget(new TrashBanner(tab, this));
     column->addWidget(new ArchiveBanner(tab, this));
     auto* content = new QHBoxLayout;
@@ -100,6 +113,19 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
                                        self->setFocus(Qt::MouseFocusReason);
                                });
     connect(tab, &finder::Finder::focus_requested, this, [this] { setFocus(Qt::OtherFocusReason); });
+    ui::on_action(this, "finder::FocusSearch", [self](const ui::Action&) {
+        if (!self)
+            return false;
+        Q_EMIT self->tab_->search_focus_requested();
+        return true;
+    });
+    ui::on_action(this, "finder::SearchTips", [self](const ui::Action&) {
+        if (!self || self->tab_->tips_open)
+            return self != nullptr;
+        self->tab_->tips_open = true;
+        Q_EMIT self->tab_->changed();
+        return true;
+    });
     connect(tab, &finder::Finder::selection_changed, this, &TabView::follow_quicklook);
     connect(tab, &finder::Finder::selection_changed, this, &TabView::follow_inspector);
     // A rename asked for before its item was listed starts once it is shown.

@@ -28,6 +28,8 @@ class FileArea;
 namespace tab_view {
 
 class TabBar;
+class Toolbar;
+class ScopeBar;
 
 // Builders of the regions other features draw; each takes the tab and its
 // window and returns a widget the tab body owns.
@@ -49,6 +51,9 @@ public:
     finder::Finder* tab() const { return tab_; }
     item_views::FileArea* file_area() const { return area_; }
     TabBar* tab_bar() const { return tab_bar_; }
+    // The toolbar (null when a region builder replaced it) and the scope bar.
+    Toolbar* toolbar() const { return toolbar_; }
+    ScopeBar* scope_bar() const { return scope_bar_; }
     // True while this tab's root holds the keyboard focus.
     bool focused() const;
     // Re-reads the pane, the tab count and the settings that show regions.
@@ -74,6 +79,8 @@ private:
     QPointer<browser::Browser> window_;
     item_views::FileArea* area_;
     TabBar* tab_bar_;
+    Toolbar* toolbar_ = nullptr;
+    ScopeBar* scope_bar_ = nullptr;
     QWidget* sidebar_ = nullptr;
     QWidget* preview_ = nullptr;
     QWidget* prompt_ = nullptr;

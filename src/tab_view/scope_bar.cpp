@@ -1,0 +1,261 @@
+#include "tab_view/scope_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "finder/finder.h"
+#include "item_views/look.h"
+#include "style/glass.h"
+#include "style/texts.h"
+#include "tab_view/filter_chips.h"
+
+namespace tab_view {
+
+namespace {
+
+QString css(const style::Hsla& c) {
+    return item_views::qcolor(c).name(QColor::HexArgb);
+}
+
+QWidget* separator(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setFixedSize(1, 14);
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, item_views::qcolor(item_views::palette().separator));
+    w->setPalette(p);
+    return w;
+}
+
+}  // namespace
+
+// A scope segment: text on the control fill while selected.
+class ScopeBar::Segment : public QWidget {
+public:
+    Segment(const char* id, const QString& text, QWidget* parent) : QWidget(parent) {
+        setObjectName(id);
+        setAccessibleName(text);
+        setFixedHeight(22);
+        setFocusPolicy(Qt::NoFocus);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 0, 8, 0);
+        label_ = new QLabel(text, this);
+        label_->setFont(item_views::text_font(12));
+        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(label_);
+    }
+    void set_text(const QString& text) {
+        label_->setText(text);
+        setAccessibleName(text);
+    }
+    QString text() const { return label_->text(); }
+    void set_selected(bool selected) {
+        selected_ = selected;
+        setProperty("selected", selected);
+        const auto& pal = item_views::palette();
+        label_->setStyleSheet(
+            QString("color: %1; background: transparent;").arg(css(selected ? pal.text : pal.text_secondary)));
+        update();
+    }
+    bool selected() const { return selected_; }
+    std::function<void()> on_click;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!selected_)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, item_views::qcolor(item_views::palette().overlay_strong));
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click)
+            on_click();
+    }
+
+private:
+    QLabel* label_;
+    bool selected_ = false;
+};
+
+bool scope_bar_shown(const finder::Finder& tab, bool query_focused) {
+    return tab.searching || tab.filters.any() || query_focused;
+}
+
+ScopeBar::Segment* ScopeBar::segment(const char* id, const QString& text) {
+    auto* s = new Segment(id, text, row1_);
+    row1_layout_->addWidget(s);
+    return s;
+}
+
+ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWidget* parent)
+    : QWidget(parent), tab_(tab), query_focused_(std::move(query_focused)) {
+    setObjectName("scope-bar");
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    const auto& pal = item_views::palette();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    row1_ = new QWidget(this);
+    row1_->setObjectName("scope-row");
+    row1_->setFixedHeight(32);
+    row1_layout_ = new QHBoxLayout(row1_);
+    row1_layout_->setContentsMargins(16, 0, 16, 0);
+    row1_layout_->setSpacing(4);
+    auto* label = new QLabel("Search:", row1_);
+    label->setFont(item_views::text_font(12));
+    label->setStyleSheet(QString("color: %1;").arg(css(pal.text_secondary)));
+    row1_layout_->addWidget(label);
+    row1_layout_->addSpacing(4);
+    mac_ = segment("scope-mac", QString::fromStdString(style::local_text("This Mac")));
+    folder_ = segment("scope-folder", QString());
+    row1_layout_->addSpacing(8 - 4);
+    row1_layout_->addWidget(separator(row1_));
+    row1_layout_->addSpacing(8 - 4);
+    by_name_ = segment("by-name", "Name");
+    by_contents_ = segment("by-contents", "Contents");
+
+    chips_separator_ = new QWidget(row1_);
+    auto* sep_row = new QHBoxLayout(chips_separator_);
+    sep_row->setContentsMargins(4, 0, 4, 0);
+    sep_row->addWidget(separator(chips_separator_));
+    row1_layout_->addWidget(chips_separator_);
+
+    chips_ = new QWidget(this);
+    chips_->setObjectName("filter-chips");
+    auto* chip_row = new QHBoxLayout(chips_);
+    chip_row->setContentsMargins(0, 0, 0, 0);
+    chip_row->setSpacing(6);
+    for (auto chip : finder::filters::kChips) {
+        auto* w = new FilterChip(tab, chip, chips_);
+        chip_widgets_.push_back(w);
+        chip_row->addWidget(w);
+        connect(w, &FilterChip::filters_changed, this, &ScopeBar::sync);
+    }
+    row1_layout_->addWidget(chips_);
+    row1_layout_->addStretch(1);
+
+    status_ = new QLabel(row1_);
+    status_->setObjectName("search-status");
+    status_->setFont(item_views::text_font(11));
+    status_->setStyleSheet(QString("color: %1;").arg(css(pal.text_tertiary)));
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->setMinimumWidth(0);
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row1_layout_->addWidget(status_, 1);
+
+    auto* save = style::glass(pal, 22, row1_);
+    save->setObjectName("save-search");
+    save->setAccessibleName("Save");
+    save->row()->setContentsMargins(12, 0, 12, 0);
+    auto* save_text = new QLabel("Save", save);
+    save_text->setFont(item_views::text_font(11));
+    save_text->setStyleSheet(QString("color: %1;").arg(css(pal.text_tertiary)));
+    save->row()->addWidget(save_text);
+    save->setEnabled(false);
+    save_ = save;
+    row1_layout_->addSpacing(8 - style::Glass::kShadowBlur);
+    row1_layout_->addWidget(save_);
+    column->addWidget(row1_);
+
+    row2_ = new QWidget(this);
+    row2_->setObjectName("scope-chips-row");
+    row2_->setFixedHeight(30);
+    auto* row2_layout = new QHBoxLayout(row2_);
+    row2_layout->setContentsMargins(16, 0, 16, 4);
+    row2_layout->addStretch(1);
+    column->addWidget(row2_);
+
+    auto rerun = [this] {
+        if (tab_)
+            tab_->search_for(false);
+        sync();
+    };
+    mac_->on_click = [this, rerun] {
+        if (tab_)
+            tab_->this_mac = true;
+        rerun();
+    };
+    folder_->on_click = [this, rerun] {
+        if (tab_)
+            tab_->this_mac = false;
+        rerun();
+    };
+    by_name_->on_click = [this, rerun] {
+        if (tab_)
+            tab_->by_contents = false;
+        rerun();
+    };
+    by_contents_->on_click = [this, rerun] {
+        if (tab_)
+            tab_->by_contents = true;
+        rerun();
+    };
+    if (tab) {
+        connect(tab, &finder::Finder::changed, this, &ScopeBar::sync);
+        connect(tab, &finder::Finder::items_reset, this, &ScopeBar::sync);
+        connect(tab, &finder::Finder::title_changed, this, &ScopeBar::sync);
+    }
+    sync();
+}
+
+void ScopeBar::sync() {
+    if (!tab_)
+        return;
+    const bool focused = query_focused_ && query_focused_();
+    const bool shown = scope_bar_shown(*tab_, focused);
+    const float width = tab_->content_width > 0 ? tab_->content_width : static_cast<float>(this->width());
+    const bool wide = scope_bar_wide(width);
+    if (wide != wide_) {
+        wide_ = wide;
+        if (wide) {
+            const int at = row1_layout_->indexOf(chips_separator_) + 1;
+            row1_layout_->insertWidget(at, chips_);
+        } else {
+            static_cast<QHBoxLayout*>(row2_->layout())->insertWidget(0, chips_);
+        }
+    }
+    chips_separator_->setVisible(wide_);
+    row2_->setVisible(!wide_);
+    setFixedHeight(wide_ ? 32 : 62);
+    mac_->set_selected(tab_->this_mac);
+    folder_->set_selected(!tab_->this_mac);
+    folder_->set_text("\u201c" + QString::fromStdString(finder::display_name(tab_->folder)) + "\u201d");
+    by_name_->set_selected(!tab_->by_contents);
+    by_contents_->set_selected(tab_->by_contents);
+    for (auto* chip : chip_widgets_)
+        chip->sync();
+    const QString note = tab_->searching ? QString::fromStdString(tab_->timing) : QString();
+    status_->setToolTip(note);
+    status_->setText(status_->fontMetrics().elidedText(note, Qt::ElideRight, std::max(0, status_->width())));
+    save_->setVisible(tab_->searching);
+    if (isHidden() == shown)
+        setVisible(shown);
+    update();
+}
+
+void ScopeBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    QMetaObject::invokeMethod(this, &ScopeBar::sync, Qt::QueuedConnection);
+}
+
+void ScopeBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRectF(0, height() - 1, width(), 1), item_views::qcolor(item_views::palette().separator));
+}
+
+void ScopeBar::mousePressEvent(QMouseEvent* event) {
+    // Taken here: a press on the bar never moves the focus.
+    event->accept();
+}
+
+}  // namespace tab_view

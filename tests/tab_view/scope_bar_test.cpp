@@ -1,0 +1,187 @@
+// The scope bar: when it shows, wide and narrow layouts, scope and match-mode
+// segments re-running the search, and the filter chips with their menus and
+// remove buttons.
+#include "tab_view/scope_bar.h"
+
+#include <QLabel>
+
+#include "tab_view/chrome_fixture.h"
+#include "tab_view/filter_chips.h"
+#include "tab_view/toolbar.h"
+
+namespace tab_view {
+namespace {
+
+using finder::filters::Chip;
+using finder::filters::MenuItem;
+using testing_support::wait_for;
+
+TEST(ScopeBarRules, WideFrom780) {
+    for (auto [width, wide] : {std::pair{780.0f, true}, {779.9f, false}, {1200.0f, true}, {400.0f, false}}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(scope_bar_wide(width), wide);
+    }
+}
+
+class ScopeBarWidget : public testing::Chrome {
+protected:
+    void TearDown() override {
+        set_chip_menu_runner(nullptr);
+        testing::Chrome::TearDown();
+    }
+    // Types into the field and waits for the search to land.
+    void search_for(const char* text) {
+        view_->toolbar()->focus_search();
+        QTest::keyClicks(view_->toolbar()->search_field(), text);
+        ASSERT_TRUE(wait_for([&] { return tab_->searching; }));
+    }
+};
+
+TEST_F(ScopeBarWidget, ShowsWhileSearchingFilteredOrFocused) {
+    open(1000);
+    ScopeBar* bar = view_->scope_bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible()) << "no search, no chip, no focus";
+    view_->toolbar()->focus_search();
+    EXPECT_TRUE(bar->isVisible()) << "the focused field shows it";
+    EXPECT_FALSE(find("save-search")->isVisible()) << "no results yet: no Save";
+    view_->setFocus();
+    EXPECT_FALSE(bar->isVisible());
+    tab_->filters.date = 1;
+    bar->sync();
+    EXPECT_TRUE(bar->isVisible()) << "a set chip shows it";
+    tab_->filters.clear();
+    search_for("a");
+    EXPECT_TRUE(bar->isVisible());
+    QWidget* save = find("save-search");
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_FALSE(save->isEnabled()) << "no saved-search store: shown disabled";
+    EXPECT_EQ(find<QLabel>("search-status")->toolTip().toStdString(), tab_->timing);
+    EXPECT_EQ(find("scope-mac")->accessibleName(), "This Computer");
+    EXPECT_EQ(find("scope-folder")->accessibleName().toStdString(), "\u201croot\u201d");
+}
+
+TEST_F(ScopeBarWidget, ChipsInlineFrom780ElseOnASecondRow) {
+    open(1000);
+    ScopeBar* bar = view_->scope_bar();
+    view_->toolbar()->focus_search();
+    for (auto [width, wide] : {std::pair{780.0f, true}, {779.9f, false}, {1000.0f, true}}) {
+        SCOPED_TRACE(width);
+        tab_->content_width = width;
+        bar->sync();
+        EXPECT_EQ(bar->wide(), wide);
+        EXPECT_EQ(bar->chip_group()->parentWidget(), wide ? bar->first_row() : bar->second_row());
+        EXPECT_EQ(bar->second_row()->isVisible(), !wide);
+        EXPECT_EQ(bar->height(), wide ? 32 : 62);
+    }
+}
+
+TEST_F(ScopeBarWidget, SegmentsSetScopeAndModeAndSearchAgain) {
+    open(1000);
+    search_for("report");
+    struct Case {
+        const char* segment;
+        bool this_mac, by_contents;
+    };
+    for (const Case c : {Case{"by-contents", false, true}, Case{"scope-mac", true, true},
+                         Case{"by-name", true, false}, Case{"scope-folder", false, false},
+                         Case{"scope-folder", false, false}}) {
+        SCOPED_TRACE(c.segment);
+        const std::size_t names = port_->query_count();
+        const std::size_t contents = port_->content_calls_copy().size();
+        click(find(c.segment));
+        EXPECT_EQ(tab_->this_mac, c.this_mac);
+        EXPECT_EQ(tab_->by_contents, c.by_contents);
+        const std::optional<std::string> scope = c.this_mac ? std::nullopt : std::optional<std::string>(root_);
+        if (c.by_contents) {
+            ASSERT_TRUE(wait_for([&] { return port_->content_calls_copy().size() == contents + 1; }));
+            const auto call = port_->content_calls_copy().back();
+            EXPECT_EQ(call.text, "report");
+            EXPECT_EQ(call.scope, scope);
+        } else {
+            ASSERT_TRUE(wait_for([&] { return port_->query_count() == names + 1; }));
+            std::lock_guard lock(port_->mutex);
+            EXPECT_EQ(port_->queries.back(), "report");
+            EXPECT_EQ(port_->scopes.back(), scope);
+        }
+        for (const char* id : {"scope-mac", "scope-folder", "by-name", "by-contents"}) {
+            const bool selected = std::string(id) == "scope-mac"      ? c.this_mac
+                                  : std::string(id) == "scope-folder" ? !c.this_mac
+                                  : std::string(id) == "by-name"      ? !c.by_contents
+                                                                      : c.by_contents;
+            EXPECT_EQ(find<QWidget>(id)->property("selected").toBool(), selected) << id;
+        }
+        EXPECT_TRUE(view_->toolbar()->query_focused()) << "the bar never takes the focus";
+    }
+}
+
+TEST_F(ScopeBarWidget, ChipMenusSetTermsTitleAndSaid) {
+    open(1000);
+    search_for("tax");
+    std::vector<std::vector<MenuItem>> shown;
+    std::optional<int> answer;
+    set_chip_menu_runner([&](const std::vector<MenuItem>& items, QPoint) {
+        shown.push_back(items);
+        return answer;
+    });
+    struct Step {
+        const char* chip;
+        std::optional<int> tag;
+        std::string query;  // what the engine was asked; empty: no new search
+        std::string title;
+    };
+    const std::vector<Step> steps = {
+        {"filter-kind", 2, "tax type:image", "Searching \u201ctax\u201d: Images"},
+        {"filter-size", 4, "tax type:image size:>1gb", "Searching \u201ctax\u201d: Images, Over 1 GB"},
+        {"filter-date", std::nullopt, "", "Searching \u201ctax\u201d: Images, Over 1 GB"},
+        {"filter-kind", 0, "tax size:>1gb", "Searching \u201ctax\u201d: Over 1 GB"},
+        {"filter-date", 2, "tax mtime:<7d size:>1gb", "Searching \u201ctax\u201d: Past 7 Days, Over 1 GB"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.chip) + " " + (s.tag ? std::to_string(*s.tag) : "dismissed"));
+        answer = s.tag;
+        const std::size_t before = port_->query_count();
+        click(find(s.chip));
+        if (s.query.empty()) {
+            QApplication::processEvents();
+            EXPECT_EQ(port_->query_count(), before);
+        } else {
+            ASSERT_TRUE(wait_for([&] { return port_->query_count() == before + 1; }));
+            EXPECT_EQ(port_->last_query(), s.query);
+        }
+        EXPECT_EQ(tab_->title(), s.title);
+    }
+    ASSERT_EQ(shown.size(), steps.size());
+    EXPECT_EQ(shown[0].front(), (MenuItem{"Any Kind", 0, true}));
+    EXPECT_EQ(shown[2].front(), (MenuItem{"Any Time", 0, true}));
+    EXPECT_EQ(tab_->filters.said(), "Past 7 Days, Over 1 GB");
+    EXPECT_EQ(find("filter-date")->accessibleName(), "Date: Past 7 Days");
+    EXPECT_EQ(find("filter-kind")->accessibleName(), "Kind Filter");
+    EXPECT_FALSE(find("filter-kind-1")->isVisible()) << "an unset chip has no remove button";
+
+    // The remove button resets its chip only, searches again, and opens no menu.
+    const std::size_t menus = shown.size();
+    const std::size_t before = port_->query_count();
+    click(find("filter-size-1"));
+    EXPECT_EQ(shown.size(), menus);
+    EXPECT_EQ(tab_->filters.size, finder::filters::kAnySize);
+    EXPECT_EQ(tab_->filters.date, 1);
+    ASSERT_TRUE(wait_for([&] { return port_->query_count() == before + 1; }));
+    EXPECT_EQ(port_->last_query(), "tax mtime:<7d");
+    EXPECT_EQ(tab_->title(), "Searching \u201ctax\u201d: Past 7 Days");
+}
+
+TEST_F(ScopeBarWidget, ChipTermsGoApartToASearchByContents) {
+    open(1000);
+    search_for("invoice");
+    click(find("by-contents"));
+    set_chip_menu_runner([](const std::vector<MenuItem>&, QPoint) { return std::optional<int>(6); });
+    const std::size_t before = port_->content_calls_copy().size();
+    click(find("filter-kind"));
+    ASSERT_TRUE(wait_for([&] { return port_->content_calls_copy().size() == before + 1; }));
+    EXPECT_EQ(port_->content_calls_copy().back().text, "invoice");
+    EXPECT_EQ(port_->content_calls_copy().back().terms, "ext:pdf");
+}
+
+}  // namespace
+}  // namespace tab_view

@@ -1,0 +1,111 @@
+// The search tips popover: its table, the one-line rule, its height limit,
+// and a click on an example running it as a name search.
+#include "tab_view/search_tips.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "tab_view/chrome_fixture.h"
+#include "tab_view/toolbar.h"
+
+namespace tab_view {
+namespace {
+
+using testing_support::wait_for;
+
+TEST(SearchTipsTable, SectionsIdsAndTheOneLineRule) {
+    const auto& sections = tip_sections();
+    ASSERT_EQ(sections.size(), 5u);
+    std::vector<std::string> titles;
+    std::size_t count = 0;
+    for (const auto& s : sections) {
+        titles.emplace_back(s.title);
+        count += s.tips.size();
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Names", "Patterns", "Filters", "Inside files", "Together"}));
+    EXPECT_EQ(count, 27u);
+    EXPECT_EQ(sections[0].tips[2].example, "\"google chrome\"");
+    EXPECT_EQ(sections[0].tips[3].example, "'main.rs");
+    EXPECT_EQ(sections[2].tips[7].example, "re:^\\d+\\.txt$");
+    EXPECT_EQ(tip_id(1, 0), 100);
+    EXPECT_EQ(tip_id(4, 1), 401);
+
+    struct Case {
+        std::string_view example;
+        bool one_line;
+    };
+    for (const Case c : {Case{"readme !node_modules/", true}, Case{"invoice ext:pdf mtime:<1y", false},
+                         Case{"1234567890123456789012", true}, Case{"12345678901234567890123", false},
+                         Case{"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                              "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+                              true}}) {
+        SCOPED_TRACE(c.example);
+        EXPECT_EQ(tip_on_one_line(c.example), c.one_line);
+    }
+    // Only the two "Together" examples stand above their descriptions.
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        for (const auto& tip : sections[s].tips)
+            EXPECT_EQ(tip_on_one_line(tip.example), s != 4) << tip.example;
+    }
+    EXPECT_EQ(tips_max_height(400), 324);
+}
+
+class TipsWidget : public testing::Chrome {};
+
+TEST_F(TipsWidget, ClickingAnExampleRunsItAsANameSearch) {
+    open(1000);
+    EXPECT_EQ(find("search-tips"), nullptr) << "closed: nothing drawn";
+    tab_->by_contents = true;
+    view_->toolbar()->toggle_tips();
+    auto* tips = find<SearchTips>("search-tips");
+    ASSERT_NE(tips, nullptr);
+    ASSERT_TRUE(tips->isVisible());
+    EXPECT_EQ(tips->width(), 470);
+    EXPECT_EQ(tips->geometry().right() + 1, view_->toolbar()->geometry().right() + 1 - 12);
+    EXPECT_EQ(tips->geometry().top(), view_->toolbar()->geometry().top() + 48);
+
+    struct Case {
+        const char* chip;
+        std::string example;
+    };
+    for (const Case& c : {Case{"tip-303", "ext:rs grep:unwrap"}, Case{"tip-2", "\"google chrome\""},
+                          Case{"tip-401", "type:image size:>5mb mtime:<30d"}}) {
+        SCOPED_TRACE(c.chip);
+        const std::size_t before = port_->query_count();
+        QWidget* chip = tips->findChild<QWidget*>(c.chip);
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->accessibleName().toStdString(), "Search for " + c.example);
+        tips->scroll()->ensureWidgetVisible(chip);
+        click(chip);
+        EXPECT_FALSE(tab_->by_contents);
+        EXPECT_EQ(view_->toolbar()->search_field()->text().toStdString(), c.example);
+        EXPECT_TRUE(view_->toolbar()->query_focused());
+        ASSERT_TRUE(wait_for([&] { return port_->query_count() == before + 1; }));
+        EXPECT_EQ(port_->last_query(), c.example);
+        EXPECT_TRUE(port_->content_calls_copy().empty());
+        EXPECT_TRUE(tips->isVisible()) << "the popover stays open";
+        tab_->by_contents = true;
+    }
+
+    // The close button closes it; a press on the card itself goes no further.
+    QTest::mousePress(tips, Qt::LeftButton, {}, QPoint(4, tips->height() / 2));
+    QTest::mouseRelease(tips, Qt::LeftButton, {}, QPoint(4, tips->height() / 2));
+    EXPECT_TRUE(view_->toolbar()->query_focused());
+    click(tips->findChild<QWidget*>("tips-close"));
+    EXPECT_FALSE(tab_->tips_open);
+    EXPECT_FALSE(tips->isVisible());
+}
+
+TEST_F(TipsWidget, ACardInALowWindowScrolls) {
+    open(1000);
+    view_->resize(1000, 400);
+    view_->toolbar()->toggle_tips();
+    auto* tips = find<SearchTips>("search-tips");
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(wait_for([&] { return tips->height() <= 324; }));
+    EXPECT_EQ(tips->height(), 324);
+    EXPECT_GT(tips->scroll()->verticalScrollBar()->maximum(), 0);
+}
+
+}  // namespace
+}  // namespace tab_view

@@ -1,0 +1,215 @@
+// The toolbar: which tools a width budget keeps and in what order they show,
+// the left inset, the search field driving the tab's search, Find focusing
+// it, and the keys the field hands to the tab.
+#include "tab_view/toolbar.h"
+
+#include <QLineEdit>
+
+#include "tab_view/chrome_fixture.h"
+#include "ui/dispatch.h"
+
+namespace tab_view {
+namespace {
+
+using settings::Tool;
+using testing_support::wait_for;
+
+TEST(ToolbarPlan, WidthBudgetKeepsToolsByPriorityAndShowsThemInFixedOrder) {
+    const std::vector<Tool> all = {Tool::GetInfo, Tool::Delete, Tool::NewFolder, Tool::Action, Tool::Tags,
+                                   Tool::Share,   Tool::Group,  Tool::View,      Tool::BackForward, Tool::Search};
+    const std::vector<Tool> defaults = settings::default_toolbar();
+    // Fixed part with back/forward, views and a collapsed search: 16 + 48 + 85 + 158 + 46 = 353.
+    struct Case {
+        const char* name;
+        std::vector<Tool> tools;
+        float width;
+        bool expanded;
+        float inset;
+        std::vector<Tool> shown;
+    };
+    const std::vector<Case> cases = {
+        {"wide default list", defaults, 1200, false, 0, {Tool::Group, Tool::Share, Tool::Tags, Tool::Action}},
+        {"budget negative before the tools", defaults, 300, false, 0, {}},
+        {"exactly zero keeps Action", defaults, 353 + 46, false, 0, {Tool::Action}},
+        {"just short drops Action", defaults, 353 + 45.9f, false, 0, {}},
+        {"two fit: Action then Share", defaults, 353 + 92, false, 0, {Tool::Share, Tool::Action}},
+        {"without Action Share comes first", {Tool::BackForward, Tool::View, Tool::Share, Tool::Group, Tool::Search},
+         353 + 46, false, 0, {Tool::Share}},
+        {"expanded search costs 228", defaults, 353 + 92, true, 0, {}},
+        {"expanded search, room for two", defaults, 353 - 46 + 228 + 92, true, 0, {Tool::Share, Tool::Action}},
+        {"the inset counts", defaults, 353 + 92 + 80, false, 80, {Tool::Share, Tool::Action}},
+        {"the inset drops one", defaults, 353 + 92 + 79, false, 80, {Tool::Action}},
+        {"everything, all fit, fixed order", all, 2000, false, 0,
+         {Tool::Group, Tool::Share, Tool::Tags, Tool::Action, Tool::NewFolder, Tool::Delete, Tool::GetInfo}},
+        {"everything, five fit", all, 353 + 5 * 46, false, 0,
+         {Tool::Group, Tool::Share, Tool::Tags, Tool::Action, Tool::NewFolder}},
+        {"a repeated tool counts once", {Tool::Search, Tool::Delete, Tool::Delete, Tool::View, Tool::BackForward},
+         353 + 46, false, 0, {Tool::Delete}},
+        {"no search, nothing counted for it", {Tool::GetInfo}, 16 + 48 + 46, true, 0, {Tool::GetInfo}},
+        {"no search, one short", {Tool::GetInfo}, 16 + 48 + 45, true, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolbarPlan plan = plan_toolbar(c.tools, c.width, c.expanded, c.inset);
+        EXPECT_EQ(plan.commands, c.shown);
+        const bool has_search = std::find(c.tools.begin(), c.tools.end(), Tool::Search) != c.tools.end();
+        EXPECT_EQ(plan.search, has_search);
+        EXPECT_EQ(plan.search_expanded, has_search && c.expanded);
+        EXPECT_EQ(plan.inset, c.inset);
+    }
+    // Back/forward, views and the search stay however narrow the column.
+    const ToolbarPlan tiny = plan_toolbar(defaults, 10, true, 80);
+    EXPECT_TRUE(tiny.back_forward && tiny.view && tiny.search && tiny.search_expanded);
+    EXPECT_TRUE(tiny.commands.empty());
+}
+
+TEST(ToolbarPlan, LeftInsetOnlyWithoutSidebarOutsideTheRightPane) {
+    struct Case {
+        bool sidebar;
+        std::uint8_t pane;
+        float inset;
+    };
+    for (const Case c : {Case{false, 0, 80}, Case{false, 2, 80}, Case{false, 1, 0}, Case{true, 0, 0},
+                         Case{true, 2, 0}, Case{true, 1, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "sidebar " << c.sidebar << " pane " << int(c.pane));
+        EXPECT_EQ(toolbar_inset(c.sidebar, c.pane), c.inset);
+    }
+}
+
+class ToolbarWidget : public testing::Chrome {
+protected:
+    // Ids of the shown controls, left to right.
+    std::vector<std::string> shown_ids() {
+        Toolbar* bar = view_->toolbar();
+        std::vector<std::pair<int, std::string>> at;
+        for (const char* id : {"back", "forward", "title", "as-icons", "as-list", "as-columns", "as-gallery", "group",
+                               "share", "tags", "action", "new-folder", "delete", "get-info", "search",
+                               "search-field", "search-tips-button"}) {
+            QWidget* w = bar->findChild<QWidget*>(id);
+            EXPECT_NE(w, nullptr) << id;
+            if (w && w->isVisibleTo(bar))
+                at.emplace_back(w->mapTo(bar, QPoint(0, 0)).x(), id);
+        }
+        std::stable_sort(at.begin(), at.end());
+        std::vector<std::string> out;
+        for (auto& [x, id] : at)
+            out.push_back(id);
+        return out;
+    }
+};
+
+TEST_F(ToolbarWidget, ShowsTheToolsOfThePlanInScreenOrder) {
+    settings::update([](settings::Settings& s) {
+        s.toolbar = {Tool::Search, Tool::GetInfo, Tool::Delete, Tool::NewFolder, Tool::Action, Tool::Tags,
+                     Tool::Share,  Tool::Group,   Tool::View,   Tool::BackForward};
+    });
+    open(1400);
+    ASSERT_NE(view_->toolbar(), nullptr);
+    EXPECT_EQ(view_->toolbar()->height(), 52);
+    EXPECT_TRUE(wait_for([&] { return view_->toolbar()->plan().commands.size() == 7; }));
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"back", "forward", "title", "as-icons", "as-list", "as-columns",
+                                                     "as-gallery", "group", "share", "tags", "action", "new-folder",
+                                                     "delete", "get-info", "search"}));
+
+    // Narrower: the least important go first, the order stays.
+    view_->resize(353 + 3 * 46 + 10, 600);
+    EXPECT_TRUE(wait_for([&] { return view_->toolbar()->plan().commands.size() == 3; }));
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"back", "forward", "title", "as-icons", "as-list", "as-columns",
+                                                     "as-gallery", "share", "tags", "action", "search"}));
+}
+
+TEST_F(ToolbarWidget, TypingInTheFieldRunsTheTabsNameSearch) {
+    open(1000);
+    Toolbar* bar = view_->toolbar();
+    EXPECT_FALSE(bar->plan().search_expanded);
+    click(bar->findChild<QWidget*>("search"));
+    SearchField* field = bar->search_field();
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_TRUE(bar->plan().search_expanded) << "a focused field is drawn expanded";
+    EXPECT_TRUE(field->isVisible());
+
+    port_->results = {listing::Entry{}};
+    port_->results[0].path = root_ + "/a.txt";
+    port_->results[0].name = listing::SharedText(std::string("a.txt"));
+    QTest::keyClicks(field, "a.t");
+    EXPECT_EQ(tab_->query, "a.t");
+    EXPECT_TRUE(wait_for([&] { return port_->last_query() == "a.t" && tab_->searching; }));
+    EXPECT_EQ(tab_->items.size(), 1u);
+    EXPECT_TRUE(port_->content_calls_copy().empty());
+
+    // Down moves the file cursor, Escape leaves the search and focuses the tab.
+    tab_->cursor.reset();
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(tab_->cursor, std::optional<std::size_t>(0));
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(tab_->query.empty());
+    EXPECT_FALSE(tab_->searching);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(view_->focused());
+    EXPECT_TRUE(wait_for([&] { return !bar->plan().search_expanded; })) << "empty and unfocused: collapsed again";
+}
+
+TEST_F(ToolbarWidget, FindFocusesTheFieldAndTipsActionOpensThePopover) {
+    open(1000);
+    view_->setFocus();
+    ASSERT_TRUE(view_->focused());
+    EXPECT_TRUE(ui::can_dispatch("finder::FocusSearch", view_.get()));
+    EXPECT_TRUE(ui::dispatch(ui::Action{"finder::FocusSearch", nullptr}, view_.get()));
+    EXPECT_TRUE(view_->toolbar()->query_focused());
+
+    EXPECT_EQ(view_->findChild<QWidget*>("search-tips"), nullptr);
+    EXPECT_TRUE(ui::dispatch(ui::Action{"finder::SearchTips", nullptr}, view_->toolbar()->search_field()));
+    EXPECT_TRUE(tab_->tips_open);
+    QWidget* tips = find("search-tips");
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(tips->isVisible());
+    // The tips button closes it again without taking the focus from the field.
+    click(find("search-tips-button"));
+    EXPECT_FALSE(tab_->tips_open);
+    EXPECT_FALSE(tips->isVisible());
+    EXPECT_TRUE(view_->toolbar()->query_focused());
+}
+
+TEST_F(ToolbarWidget, BackAndForwardDimWithEmptyHistoryAndStillAct) {
+    open(1000);
+    auto* back = find<SymbolButton>("back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->tint(), SymbolButton::Tint::Tertiary);
+    const std::string sub = dir_.mkdir("root/sub");
+    tab_->navigate(sub);
+    EXPECT_TRUE(wait_for([&] { return back->tint() == SymbolButton::Tint::Label; }));
+    click(back);
+    EXPECT_EQ(tab_->folder, root_);
+    EXPECT_EQ(find<SymbolButton>("forward")->tint(), SymbolButton::Tint::Label);
+
+    click(find("as-icons"));
+    EXPECT_EQ(tab_->view, settings::ViewKind::Icons);
+    EXPECT_TRUE(find<SymbolButton>("as-icons")->filled());
+    EXPECT_FALSE(find<SymbolButton>("as-list")->filled());
+}
+
+TEST_F(ToolbarWidget, ShareTagsAndDeleteWithNothingSelected) {
+    settings::update([](settings::Settings& s) {
+        s.toolbar = {Tool::Share, Tool::Tags, Tool::Delete, Tool::NewFolder, Tool::Search};
+    });
+    open(1200);
+    tab_->select_only(std::nullopt);
+    ASSERT_TRUE(wait_for([&] { return view_->toolbar()->plan().commands.size() == 4; }));
+    click(find("share"));
+    EXPECT_EQ(tab_->notice, std::optional<std::string>("Select something to share."));
+    click(find("tags"));
+    EXPECT_EQ(tab_->notice, std::optional<std::string>("Select something to tag."));
+    tab_->notice.reset();
+    click(find("delete"));
+    EXPECT_FALSE(tab_->notice.has_value());
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/a.txt"));
+
+    // New Folder makes "untitled folder" in the shown folder, one undo step.
+    click(find("new-folder"));
+    EXPECT_TRUE(std::filesystem::is_directory(root_ + "/untitled folder"));
+    EXPECT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
+}
+
+}  // namespace
+}  // namespace tab_view
