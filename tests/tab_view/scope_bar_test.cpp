@@ -33,7 +33,7 @@ protected:
     void search_for(const char* text) {
         view_->toolbar()->focus_search();
         QTest::keyClicks(view_->toolbar()->search_field(), text);
-        ASSERT_TRUE(wait_for([&] { return tab_->searching; }));
+        ASSERT_TRUE(wait_for([&] { return tab_->searching && port_->last_query() == text; }));
     }
 };
 
@@ -175,10 +175,11 @@ TEST_F(ScopeBarWidget, ChipTermsGoApartToASearchByContents) {
     open(1000);
     search_for("invoice");
     click(find("by-contents"));
+    ASSERT_TRUE(wait_for([&] { return !port_->content_calls_copy().empty(); }));
+    EXPECT_EQ(port_->content_calls_copy().back().terms, "");
     set_chip_menu_runner([](const std::vector<MenuItem>&, QPoint) { return std::optional<int>(6); });
-    const std::size_t before = port_->content_calls_copy().size();
     click(find("filter-kind"));
-    ASSERT_TRUE(wait_for([&] { return port_->content_calls_copy().size() == before + 1; }));
+    ASSERT_TRUE(wait_for([&] { return port_->content_calls_copy().back().terms == "ext:pdf"; }));
     EXPECT_EQ(port_->content_calls_copy().back().text, "invoice");
     EXPECT_EQ(port_->content_calls_copy().back().terms, "ext:pdf");
 }

@@ -111,8 +111,10 @@ TEST_F(ToolbarWidget, ShowsTheToolsOfThePlanInScreenOrder) {
                                                      "as-gallery", "group", "share", "tags", "action", "new-folder",
                                                      "delete", "get-info", "search"}));
 
-    // Narrower: the least important go first, the order stays.
-    view_->resize(353 + 3 * 46 + 10, 600);
+    // Narrower: the least important go first, the order stays. The column is
+    // the window less the sidebar.
+    const int beside = view_->width() - static_cast<int>(tab_->content_width);
+    view_->resize(353 + 3 * 46 + 10 + beside, 600);
     EXPECT_TRUE(wait_for([&] { return view_->toolbar()->plan().commands.size() == 3; }));
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"back", "forward", "title", "as-icons", "as-list", "as-columns",
                                                      "as-gallery", "share", "tags", "action", "search"}));
