@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "finder/menu/command.h"
 #include "finder/notices.h"
 #include "finder/places.h"
 #include "finder/search_port.h"
@@ -137,8 +138,12 @@ public:
     std::set<std::string> stale_sizes;
     std::map<std::string, std::uint8_t> git;  // git status bits of shown items
     std::optional<sheets::Sheet> sheet;
+    std::vector<std::string> sheet_paths;  // the items the open sheet acts on (Delete Now, Rename Items)
     std::optional<Renaming> renaming;           // the inline rename in progress
     std::optional<std::string> pending_rename;  // rename this item once it is shown
+    // The extension question of an inline rename (path, typed name) while the
+    // ChangeExtension sheet asks it.
+    std::optional<std::pair<std::string, std::string>> extension_question;
     std::optional<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> preview_info;
     std::vector<std::string> volumes;
     std::optional<std::string> listing_note;  // shown instead of the items
@@ -287,7 +292,9 @@ public:
     void start_rename(const std::string& path);
     // Closes the rename field and gives the focus back to the tab. With
     // `commit`, a trimmed name that is not empty and differs from the old one
-    // is handed on (rename_committed); nothing when no rename is open.
+    // is renamed on disk (rename_to), unless a file's extension changes while
+    // warn_extension_change is on: then the ChangeExtension sheet asks first
+    // (extension_question). Nothing when no rename is open.
     void finish_rename(bool commit);
     // Starts the rename asked for in `pending_rename` once that item is shown;
     // true when it did.
@@ -325,6 +332,30 @@ public:
     // tab: hands the request to the file operations (transfer_requested).
     void transfer(const std::vector<std::string>& paths, const std::string& dest, int mode);
 
+    // ---- Commands (finder/menu) ---------------------------------------------------
+    // Carries out one command of a menu or an action (menu/command.h).
+    void run(menu::Command command);
+    // Runs a file operation on the background pool; on the main thread
+    // afterwards, unless the tab is gone: a failure shows as the notice, what
+    // was done is recorded for undo, its folders reload and its results are
+    // selected (with `rename_result`, the last result is selected and renamed).
+    void in_background(std::function<menu::Outcome()> operation, bool rename_result);
+    // Leaves a browsed archive for its folder and extracts it there.
+    void extract_beside(const std::string& archive);
+    // Gives the item at `path` the file name `name` in its folder, never
+    // replacing another item; records undo, reloads, selects the new name.
+    void rename_to(const std::string& path, const std::string& name);
+    // Adds or removes a tag on the items, then reloads their folders (a
+    // search or a place shows the change in place).
+    void set_tag(const std::vector<std::string>& paths, const std::string& tag, bool add);
+    // Opens items: folders in the tab, archives by browsing, other files with
+    // their default application (programs and desktop entries only after a check).
+    void open_entries(std::vector<listing::Entry> entries);
+    // Ejects the volume mounted at `path` on the background pool.
+    void eject(const std::string& path);
+    // Sorts the loose files of the shown folder into category folders.
+    void tidy_up();
+
 Q_SIGNALS:
     void items_reset();
     void items_changed(int first, int last);
@@ -338,7 +369,7 @@ Q_SIGNALS:
     void forget_queued_icons();
     void volumes_changed();
     void renaming_changed();  // a rename field opened, closed or moved to another item
-    // The user confirmed a new name (one file name) for the item at `path`.
+    // The item at `path` was renamed on disk to `name` (one file name).
     void rename_committed(const std::string& path, const std::string& name);
     void open_tab_requested(const std::string& path, bool right);
     void transfer_requested(const std::vector<std::string>& paths, const std::string& dest, int mode);

@@ -1,6 +1,6 @@
 // The tab's inline rename: which item, the text typed so far, and the focus
-// going back to the tab when the field closes. Writing the new name to disk is
-// the command runner's (rename_committed).
+// going back to the tab when the field closes. Committing the name and renaming
+// on disk: menu/commands.cpp.
 #include <QString>
 
 #include "finder/finder.h"
@@ -36,29 +36,6 @@ void Finder::start_rename(const std::string& path) {
     renaming = std::move(next);
     Q_EMIT renaming_changed();
     Q_EMIT changed();
-}
-
-void Finder::finish_rename(bool commit) {
-    if (!renaming)
-        return;
-    Renaming done = std::move(*renaming);
-    renaming.reset();
-    Q_EMIT renaming_changed();
-    Q_EMIT focus_requested();
-    Q_EMIT changed();
-    if (!commit)
-        return;
-    const std::string name = done.text.trimmed().toUtf8().toStdString();
-    if (name.empty())
-        return;
-    for (const auto& e : items) {
-        if (same_path(e.path, done.path)) {
-            if (e.name.str() == name)
-                return;
-            break;
-        }
-    }
-    Q_EMIT rename_committed(done.path, name);
 }
 
 bool Finder::take_pending_rename() {

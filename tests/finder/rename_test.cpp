@@ -100,7 +100,7 @@ TEST_F(Rename, StartSelectsTheItemAloneAndPreselectsItsStem) {
     EXPECT_EQ(tab_->selection_paths(), std::vector<std::string>{root_ + "/sub"});
 }
 
-TEST_F(Rename, ConfirmHandsOnATrimmedChangedNameOnce) {
+TEST_F(Rename, ConfirmRenamesToATrimmedChangedNameOnce) {
     const std::string path = root_ + "/a.txt";
     struct Case {
         const char* typed;
@@ -108,10 +108,10 @@ TEST_F(Rename, ConfirmHandsOnATrimmedChangedNameOnce) {
         std::optional<std::string> handed_on;
     };
     const Case cases[] = {
-        {"  b.txt \t", true, "b.txt"},
         {"a.txt", true, std::nullopt},   // unchanged
         {"   ", true, std::nullopt},     // empty after trimming
         {"c.txt", false, std::nullopt},  // cancelled
+        {"  b.txt \t", true, "b.txt"},  // renamed on disk: last, a.txt is gone after it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

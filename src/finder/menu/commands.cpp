@@ -1,0 +1,246 @@
+// The tab's side of the commands: the background frame, inline rename on
+// disk, tags, eject, opening items and archives, and extracting beside a
+// browsed archive. Main thread; file work of the background commands runs on
+// the pool.
+#include <sys/stat.h>
+
+#include <QPointer>
+#include <QString>
+#include <cstdlib>
+#include <ctime>
+
+#include "archives/archives.h"
+#include "fileops/fileops.h"
+#include "finder/finder.h"
+#include "finder/menu/operations.h"
+#include "macos/files.h"
+#include "settings/global.h"
+
+namespace finder {
+
+namespace {
+
+bool is_saved_search(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "savedSearch") == 0;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int64_t now_seconds() {
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+}  // namespace
+
+void Finder::in_background(std::function<menu::Outcome()> operation, bool rename_result) {
+    ui::Task task = ui::spawn(
+        this, [op = std::move(operation)](const ui::StopFlag&) { return op(); },
+        [this, rename_result](menu::Outcome out) {
+            if (out.error)
+                show_notice(*out.error);
+            const std::vector<std::string> results = out.op.results();
+            std::vector<std::string> folders;
+            for (const auto& m : out.op.moves) {
+                if (auto up = parent_of(m.from))
+                    folders.push_back(*up);
+            }
+            for (const auto& r : results) {
+                if (auto up = parent_of(r))
+                    folders.push_back(*up);
+            }
+            if (rename_result && !out.error) {
+                pending_rename = results.empty() ? std::nullopt : std::optional<std::string>(results.back());
+                select_after = results.empty() ? std::vector<std::string>{} : std::vector<std::string>{results.back()};
+            } else if (!results.empty() || !out.error) {
+                select_after = results;
+            }
+            record(std::move(out.op));
+            if (!folders.empty())
+                reload_folders(folders);
+        });
+    task.detach();
+}
+
+void Finder::extract_beside(const std::string& archive) {
+    auto dir = parent_of(archive);
+    if (!dir)
+        return;
+    navigate(*dir);
+    Q_EMIT focus_requested();
+    in_background([archive, dir = *dir] { return menu::extract_op({archive}, dir); }, false);
+}
+
+// ---- inline rename ----
+
+void Finder::finish_rename(bool commit) {
+    if (!renaming)
+        return;
+    Renaming done = std::move(*renaming);
+    renaming.reset();
+    Q_EMIT renaming_changed();
+    Q_EMIT focus_requested();
+    Q_EMIT changed();
+    if (!commit)
+        return;
+    const std::string name = done.text.trimmed().toUtf8().toStdString();
+    if (name.empty())
+        return;
+    const std::string old_raw = last_component(done.path);
+    const std::string old_name =
+        QString::fromUtf8(old_raw.data(), static_cast<qsizetype>(old_raw.size())).toUtf8().toStdString();
+    if (old_name == name)
+        return;
+    if (!is_folder(done.path) && menu::asks_about_extension(old_name, name) &&
+        (!settings::installed() || settings::current().warn_extension_change)) {
+        extension_question = std::make_pair(done.path, name);
+        sheet = sheets::Sheet::ChangeExtension;
+        Q_EMIT changed();
+        return;
+    }
+    rename_to(done.path, name);
+}
+
+void Finder::rename_to(const std::string& path, const std::string& name) {
+    auto renamed = menu::rename_item(path, name);
+    if (!renamed.ok()) {
+        show_notice(renamed.error().text);
+        return;
+    }
+    select_after = {*renamed};
+    undo::Op op;
+    op.add_move(path, *renamed);
+    record(std::move(op));
+    std::vector<std::string> folders;
+    if (auto up = parent_of(*renamed))
+        folders.push_back(*up);
+    reload_folders(folders);
+    Q_EMIT rename_committed(path, name);
+}
+
+// ---- tags ----
+
+void Finder::set_tag(const std::vector<std::string>& paths, const std::string& tag, bool add) {
+    if (auto err = menu::tag_items(paths, tag, add)) {
+        show_notice(*err);
+        return;
+    }
+    select_after = paths;
+    if (searching || place) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            auto& e = items[i];
+            if (std::none_of(paths.begin(), paths.end(), [&](const std::string& p) { return same_path(p, e.path); }))
+                continue;
+            e.tags.clear();
+            for (const auto& t : macos::tags(e.path))
+                e.tags.push_back(listing::EntryTag{t.name, t.color});
+            Q_EMIT items_changed(static_cast<int>(i), static_cast<int>(i));
+        }
+        Q_EMIT changed();
+        return;
+    }
+    reload_folders(menu::parents(paths));
+}
+
+// ---- eject ----
+
+void Finder::eject(const std::string& path) {
+    if (!place && at_or_below(folder, path)) {
+        const char* home = std::getenv("HOME");
+        navigate(home && *home ? std::string(home) : std::string("/"));
+        Q_EMIT focus_requested();
+    }
+    const std::string name = display_name(path);
+    ui::Task task = ui::spawn(
+        this, [path](const ui::StopFlag&) { return macos::eject(path); },
+        [this, name](std::optional<std::string> err) {
+            if (err)
+                show_notice("\u201c" + name + "\u201d couldn't be ejected: " + *err);
+            volumes = volume_names();
+            Q_EMIT volumes_changed();
+            Q_EMIT changed();
+        });
+    task.detach();
+}
+
+// ---- opening ----
+
+void Finder::open_entries(std::vector<listing::Entry> list) {
+    const menu::Ports& port = menu::ports();
+    std::optional<std::string> pending;
+    for (auto& e : list) {
+        if (e.server) {
+            if (auto address = menu::safe_server_address(e.server->str()); address && port.open_default)
+                port.open_default(*address);
+            else if (!address)
+                show_notice("\u201c" + e.name.str() + "\u201d can't be opened: its address isn't a file server's.");
+            continue;
+        }
+        const std::string last = last_component(e.path);
+        if (!last.empty() && is_saved_search(last)) {
+            go_virtual(places::Virtual{places::VirtualKind::SavedSearch, e.path});
+            return;
+        }
+        if (!e.is_alias && archives::stem(e.path) && is_regular(e.path)) {
+            if (search)
+                search->visit(e.path, now_seconds());
+            const std::string archive = e.path;
+            ui::Task task = ui::spawn(
+                this, [archive](const ui::StopFlag&) { return archives::open_for_browsing(archive); },
+                [this](kestrin::Result<std::string> root) {
+                    if (!root.ok()) {
+                        show_notice(root.error().text);
+                        return;
+                    }
+                    navigate(*root);
+                    Q_EMIT focus_requested();
+                });
+            task.detach();
+            return;
+        }
+        std::string target = e.path;
+        if (e.is_alias && !e.is_dir) {
+            auto original = macos::resolve_alias(e.path);
+            if (!original) {
+                show_notice("The original of \u201c" + e.name.str() + "\u201d can't be found.");
+                continue;
+            }
+            target = *original;
+        }
+        if (is_folder(target) && !listing::is_package(target)) {
+            if (!pending)
+                pending = target;
+            continue;
+        }
+        if (search)
+            search->visit(target, now_seconds());
+        switch (menu::how_to_open(target)) {
+        case menu::OpenHow::Default:
+            if (port.open_default)
+                port.open_default(target);
+            break;
+        case menu::OpenHow::AsText:
+            if (port.open_as_text)
+                port.open_as_text(target);
+            break;
+        case menu::OpenHow::Ask:
+            if (port.confirm && port.run_program && port.confirm(menu::run_question(target)))
+                port.run_program(target);
+            break;
+        }
+    }
+    if (pending) {
+        navigate(*pending);
+        Q_EMIT focus_requested();
+    }
+}
+
+}  // namespace finder

@@ -1,0 +1,227 @@
+// The command runner: one dispatch from a menu or action command to the tab's
+// operations. Background commands build their operation here and hand it to
+// in_background; everything else runs on the main thread at once.
+#include <QPointer>
+#include <QString>
+#include <type_traits>
+
+#include "finder/finder.h"
+#include "finder/menu/operations.h"
+#include "macos/files.h"
+#include "settings/global.h"
+
+namespace finder::menu {
+
+namespace {
+
+Ports& port_storage() {
+    static Ports p;
+    return p;
+}
+
+}  // namespace
+
+void set_ports(Ports p) {
+    port_storage() = std::move(p);
+}
+
+const Ports& ports() {
+    return port_storage();
+}
+
+Paths parents(Paths paths) {
+    Paths out;
+    out.reserve(paths.size());
+    for (auto& p : paths) {
+        if (auto up = parent_of(p))
+            out.push_back(std::move(*up));
+    }
+    return out;
+}
+
+std::string joined_pathnames(const Paths& paths) {
+    std::string text;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i)
+            text += '\n';
+        text += QString::fromUtf8(paths[i].data(), static_cast<qsizetype>(paths[i].size())).toUtf8().toStdString();
+    }
+    return text;
+}
+
+}  // namespace finder::menu
+
+namespace finder {
+
+void Finder::run(menu::Command command) {
+    using C = menu::Command;
+    const menu::Ports& port = menu::ports();
+    std::visit(
+        [&](auto&& c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, C::Open>) {
+                open_entries(std::move(c.entries));
+            } else if constexpr (std::is_same_v<T, C::SetDesktopPicture>) {
+                if (auto err = macos::set_wallpaper(c.path))
+                    show_notice(*err);
+            } else if constexpr (std::is_same_v<T, C::OpenInNewTab>) {
+                open_in_tab(c.path);
+            } else if constexpr (std::is_same_v<T, C::OpenWith>) {
+                for (const auto& p : c.paths)
+                    macos::open_with(p, c.application);
+            } else if constexpr (std::is_same_v<T, C::OpenInTool>) {
+                if (port.open_in_tool)
+                    port.open_in_tool(c.kind, c.paths);
+            } else if constexpr (std::is_same_v<T, C::MoveToTrash>) {
+                trash(c.paths);
+            } else if constexpr (std::is_same_v<T, C::DeleteImmediately>) {
+                sheet = sheets::Sheet::DeleteNow;
+                sheet_paths = std::move(c.paths);
+                Q_EMIT changed();
+            } else if constexpr (std::is_same_v<T, C::PutBack>) {
+                put_back(c.paths);
+            } else if constexpr (std::is_same_v<T, C::EmptyTrash>) {
+                if (!settings::installed() || settings::current().warn_empty_trash) {
+                    sheet = sheets::Sheet::EmptyTrash;
+                    Q_EMIT changed();
+                } else {
+                    empty_trash();
+                }
+            } else if constexpr (std::is_same_v<T, C::GetInfo>) {
+                if (port.get_info)
+                    port.get_info(c.entries);
+            } else if constexpr (std::is_same_v<T, C::Rename>) {
+                start_rename(c.path);
+            } else if constexpr (std::is_same_v<T, C::RenameItems>) {
+                if (c.paths.size() == 1) {
+                    start_rename(c.paths.front());
+                } else if (c.paths.size() > 1) {
+                    sheet = sheets::Sheet::RenameItems;
+                    sheet_paths = std::move(c.paths);
+                    Q_EMIT changed();
+                }
+            } else if constexpr (std::is_same_v<T, C::Compress>) {
+                in_background([paths = std::move(c.paths)] { return menu::compress_op(paths); }, false);
+            } else if constexpr (std::is_same_v<T, C::OpenInOtherPane>) {
+                if (port.show_in_other_pane) {
+                    QPointer<Finder> self(this);
+                    ui::after(this, std::chrono::milliseconds(0), [self, path = std::move(c.path)] {
+                        if (self && menu::ports().show_in_other_pane)
+                            menu::ports().show_in_other_pane(*self, path);
+                    });
+                }
+            } else if constexpr (std::is_same_v<T, C::Uninstall>) {
+                if (port.uninstall)
+                    port.uninstall(c.application);
+            } else if constexpr (std::is_same_v<T, C::Extract>) {
+                in_background([dest = std::move(c.destination), paths = std::move(c.paths)] {
+                    return menu::extract_op(paths, dest);
+                }, false);
+            } else if constexpr (std::is_same_v<T, C::Duplicate>) {
+                in_background([paths = std::move(c.paths)] { return menu::duplicate_op(paths); }, false);
+            } else if constexpr (std::is_same_v<T, C::MakeAlias>) {
+                in_background([paths = std::move(c.paths)] { return menu::make_alias_op(paths); }, false);
+            } else if constexpr (std::is_same_v<T, C::QuickLook>) {
+                toggle_preview();
+            } else if constexpr (std::is_same_v<T, C::Copy>) {
+                if (port.copy_files)
+                    port.copy_files(c.paths);
+            } else if constexpr (std::is_same_v<T, C::CopyPathnames>) {
+                std::string text = menu::joined_pathnames(c.paths);
+                if (text.find('\0') == std::string::npos && port.copy_text)
+                    port.copy_text(text);
+            } else if constexpr (std::is_same_v<T, C::SetTag>) {
+                set_tag(c.paths, c.tag, c.add);
+            } else if constexpr (std::is_same_v<T, C::QuickAction>) {
+                if (c.action == 11) {
+                    if (port.copy_item_text)
+                        port.copy_item_text(c.paths);
+                } else if (port.quick_action) {
+                    in_background([action = c.action, paths = std::move(c.paths)] {
+                        return menu::ports().quick_action(action, paths);
+                    }, false);
+                }
+            } else if constexpr (std::is_same_v<T, C::RunShortcut>) {
+                // No Shortcuts tool exists on this system: the menus never offer
+                // shortcuts, and a command that arrives anyway has no effect.
+            } else if constexpr (std::is_same_v<T, C::DownloadNow> || std::is_same_v<T, C::RemoveDownload>) {
+                for (const auto& p : c.paths) {
+                    if (p.find('\0') != std::string::npos) {
+                        show_notice("bad path");
+                        continue;
+                    }
+                    if (auto err = menu::cloud_call(p, std::is_same_v<T, C::DownloadNow>))
+                        show_notice(*err);
+                }
+                reload_folders(menu::parents(std::move(c.paths)));
+            } else if constexpr (std::is_same_v<T, C::ShowOriginal>) {
+                auto original = macos::resolve_alias(c.path);
+                if (!original) {
+                    show_notice("The original item can't be found.");
+                    return;
+                }
+                std::string where = parent_of(*original).value_or(*original);
+                navigate(where, *original);
+                Q_EMIT focus_requested();
+            } else if constexpr (std::is_same_v<T, C::ShowInEnclosingFolder>) {
+                if (auto up = parent_of(c.path)) {
+                    navigate(*up, c.path);
+                    Q_EMIT focus_requested();
+                }
+            } else if constexpr (std::is_same_v<T, C::ShowInFinder>) {
+                if (port.show_in_file_viewer)
+                    port.show_in_file_viewer(c.path);
+            } else if constexpr (std::is_same_v<T, C::Eject>) {
+                eject(c.path);
+            } else if constexpr (std::is_same_v<T, C::AddToSidebar>) {
+                if (port.add_to_sidebar)
+                    port.add_to_sidebar(c.paths);
+            } else if constexpr (std::is_same_v<T, C::RemoveFromSidebar>) {
+                if (port.remove_from_sidebar)
+                    port.remove_from_sidebar(c.index);
+            } else if constexpr (std::is_same_v<T, C::OpenPlace>) {
+                if (c.place.place) {
+                    go_virtual(*c.place.place);
+                } else {
+                    navigate(c.place.folder);
+                    Q_EMIT focus_requested();
+                }
+            } else if constexpr (std::is_same_v<T, C::NewFolder>) {
+                if (auto here = drop_folder())
+                    in_background([here = *here] { return menu::new_folder_op(here); }, true);
+            } else if constexpr (std::is_same_v<T, C::NewFolderWithSelection>) {
+                if (auto here = drop_folder())
+                    in_background([here = *here, paths = std::move(c.paths)] {
+                        return menu::new_folder_with_op(here, paths);
+                    }, true);
+            } else if constexpr (std::is_same_v<T, C::Paste> || std::is_same_v<T, C::MoveHere>) {
+                menu::Paths files = port.pasted_files ? port.pasted_files() : menu::Paths{};
+                transfer(files, folder, std::is_same_v<T, C::Paste> ? 1 : 2);
+            } else if constexpr (std::is_same_v<T, C::SetView>) {
+                set_view(c.view);
+            } else if constexpr (std::is_same_v<T, C::SortBy>) {
+                if (c.key != sort)
+                    set_sort(c.key);
+            } else if constexpr (std::is_same_v<T, C::GroupBy>) {
+                group = c.group;
+                save_folder_view();
+                refresh_rows();
+            } else if constexpr (std::is_same_v<T, C::ShowViewOptions>) {
+                if (sheet == sheets::Sheet::ViewOptions)
+                    sheet.reset();
+                else
+                    sheet = sheets::Sheet::ViewOptions;
+                Q_EMIT changed();
+            } else if constexpr (std::is_same_v<T, C::ToggleHidden>) {
+                show_hidden = !show_hidden;
+                refresh_rows();
+            } else if constexpr (std::is_same_v<T, C::TidyUp>) {
+                tidy_up();
+            } else {
+                static_assert(sizeof(T) == 0, "every command is handled");
+            }
+        },
+        command.value);
+}
+
+}  // namespace finder

@@ -1,0 +1,417 @@
+// The command runner and the file commands behind it: command numbers, inline
+// rename on disk (taken names, the extension rule, letter case), the
+// background commands with their free names and undo records, compress and
+// extract, tags in user.xdg.tags, and the safety checks of opening items.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstring>
+#include <fstream>
+
+#include "archives/archives.h"
+#include "finder/finder.h"
+#include "finder/menu/command.h"
+#include "finder/menu/operations.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace finder {
+namespace {
+
+using menu::Command;
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Commands, NumbersFollowTheVariantOrder) {
+    EXPECT_EQ(Command(Command::Open{}).tag(), 0);
+    EXPECT_EQ(Command(Command::MoveToTrash{}).tag(), 5);
+    EXPECT_EQ(Command(Command::Rename{}).tag(), 10);
+    EXPECT_EQ(Command(Command::Extract{}).tag(), 15);
+    EXPECT_EQ(Command(Command::SetTag{}).tag(), 21);
+    EXPECT_EQ(Command(Command::Eject{}).tag(), 29);
+    EXPECT_EQ(Command(Command::NewFolder{}).tag(), 33);
+    EXPECT_EQ(Command(Command::TidyUp{}).tag(), 42);
+}
+
+TEST(Commands, ParentsKeepOrderAndDuplicatesAndSkipPathsWithoutOne) {
+    EXPECT_EQ(menu::parents({"/a/b", "/", "/a/c", "", "/x"}), (menu::Paths{"/a", "/a", "/"}));
+}
+
+TEST(Commands, PathnamesJoinWithLineFeedsOnly) {
+    EXPECT_EQ(menu::joined_pathnames({"/a/one"}), "/a/one");
+    EXPECT_EQ(menu::joined_pathnames({"/a", "/b\xff"}), "/a\n/b\xef\xbf\xbd");
+}
+
+// ---- operations on disk ----
+
+TEST(FileCommands, NewFolderTakesTheNextFreeName) {
+    TempDir dir;
+    dir.mkdir("untitled folder");
+    dir.mkdir("untitled folder 2");
+    auto out = menu::new_folder_op(dir.path());
+    ASSERT_FALSE(out.error);
+    EXPECT_EQ(out.op.results(), std::vector<std::string>{dir / "untitled folder 3"});
+    EXPECT_TRUE(exists(dir / "untitled folder 3"));
+}
+
+TEST(FileCommands, NewFolderWithSelectionMovesTheItemsAndRecordsThem) {
+    TempDir dir;
+    dir.write("a.txt", "a");
+    dir.write("b.txt", "b");
+    auto out = menu::new_folder_with_op(dir.path(), {dir / "a.txt", dir / "b.txt"});
+    ASSERT_FALSE(out.error);
+    const std::string made = dir / "untitled folder";
+    ASSERT_EQ(out.op.moves.size(), 2u);
+    EXPECT_EQ(out.op.moves[1].to, made + "/b.txt");
+    EXPECT_EQ(out.op.results().back(), made);
+    EXPECT_EQ(contents(made + "/a.txt"), "a");
+    EXPECT_FALSE(exists(dir / "a.txt"));
+}
+
+TEST(FileCommands, DuplicateAndAliasNamesAndAPartialFailureKeepsItsRecord) {
+    TempDir dir;
+    dir.write("Report.pdf", "r");
+    dir.write("Report copy.pdf", "old");
+    dir.mkdir("Photos");
+    auto copies = menu::duplicate_op({dir / "Report.pdf", dir / "Photos"});
+    ASSERT_FALSE(copies.error);
+    EXPECT_EQ(copies.op.results(), (std::vector<std::string>{dir / "Report copy 2.pdf", dir / "Photos copy"}));
+    EXPECT_EQ(contents(dir / "Report copy.pdf"), "old");
+
+    auto first = menu::make_alias_op({dir / "Report.pdf"});
+    auto second = menu::make_alias_op({dir / "Report.pdf"});
+    EXPECT_EQ(first.op.results(), std::vector<std::string>{dir / "Report.pdf alias"});
+    EXPECT_EQ(second.op.results(), std::vector<std::string>{dir / "Report.pdf alias 2"});
+    char target[4096] = {};
+    ASSERT_GT(::readlink((dir / "Report.pdf alias").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), dir / "Report.pdf");
+
+    // The second item is missing: the first copy stays and is still recorded.
+    auto partial = menu::duplicate_op({dir / "Report.pdf", dir / "gone.txt", dir / "Photos"});
+    ASSERT_TRUE(partial.error);
+    EXPECT_EQ(partial.op.results(), std::vector<std::string>{dir / "Report copy 3.pdf"});
+    EXPECT_FALSE(exists(dir / "Photos copy 2"));
+}
+
+TEST(FileCommands, CompressAndExtractNameTheirResultsFreely) {
+    TempDir dir;
+    dir.write("src/Report.pdf", "report");
+    dir.write("src/b.txt", "b");
+    auto one = menu::compress_op({dir / "src/Report.pdf"});
+    auto again = menu::compress_op({dir / "src/Report.pdf"});
+    auto several = menu::compress_op({dir / "src/Report.pdf", dir / "src/b.txt"});
+    ASSERT_FALSE(one.error);
+    EXPECT_EQ(one.op.results(), std::vector<std::string>{dir / "src/Report.pdf.zip"});
+    EXPECT_EQ(again.op.results(), std::vector<std::string>{dir / "src/Report.pdf 2.zip"});
+    EXPECT_EQ(several.op.results(), std::vector<std::string>{dir / "src/Archive.zip"});
+
+    dir.write("elsewhere/c.txt", "c");
+    auto mixed = menu::compress_op({dir / "src/b.txt", dir / "elsewhere/c.txt"});
+    EXPECT_EQ(mixed.error, "Items from different folders can't go into one archive.");
+    EXPECT_TRUE(mixed.op.empty());
+    EXPECT_EQ(menu::compress_op({}).error, "nothing to compress");
+
+    const std::string out = dir.mkdir("out");
+    auto extracted = menu::extract_op({dir / "src/Report.pdf.zip", dir / "src/Archive.zip"}, out);
+    ASSERT_FALSE(extracted.error) << *extracted.error;
+    EXPECT_EQ(extracted.op.results(), (std::vector<std::string>{out + "/Report.pdf", out + "/Archive"}));
+    EXPECT_EQ(contents(out + "/Archive/b.txt"), "b");
+    auto beside = menu::extract_op({dir / "src/Report.pdf.zip"}, std::nullopt);
+    EXPECT_EQ(beside.op.results(), std::vector<std::string>{dir / "src/Report 2.pdf"});
+    EXPECT_EQ(contents(dir / "src/Report.pdf"), "report");
+}
+
+TEST(FileCommands, RenameRefusesTakenNamesAndAllowsALetterCaseChange) {
+    TempDir dir;
+    dir.write("a.txt", "a");
+    dir.write("b.txt", "b");
+    ::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
+
+    auto taken = menu::rename_item(dir / "a.txt", "b.txt");
+    ASSERT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error().text, "The name \u201cb.txt\u201d is already taken. Please choose a different name.");
+    EXPECT_EQ(contents(dir / "b.txt"), "b");
+    EXPECT_FALSE(menu::rename_item(dir / "a.txt", "dangling").ok());  // a dangling link counts
+
+    for (const char* bad : {"x/y", "x:y"}) {
+        SCOPED_TRACE(bad);
+        auto r = menu::rename_item(dir / "a.txt", bad);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text, "Names can't contain \u201c/\u201d or \u201c:\u201d.");
+    }
+    auto upper = menu::rename_item(dir / "a.txt", "A.txt");
+    ASSERT_TRUE(upper.ok());
+    EXPECT_EQ(contents(dir / "A.txt"), "a");
+}
+
+TEST(FileCommands, ExtensionRule) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"a.txt", "b.txt", false}, {"a", "b.txt", false},     {"a.txt", "a.md", true},  {"a.txt", "a", true},
+        {"a.txt", "a.TXT", true},  {".bashrc", "x.sh", false}, {"name.", "name.x", true}, {"a.tar.gz", "b.gz", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(menu::asks_about_extension(c.from, c.to), c.asks);
+    }
+}
+
+// ---- tags ----
+
+TEST(Tags, EditingKeepsOrderAndMovesAnAddedTagToTheEnd) {
+    EXPECT_EQ(menu::edited_tags({"Blue", "Green"}, "Blue", true), (std::vector<std::string>{"Green", "Blue"}));
+    EXPECT_EQ(menu::edited_tags({"Red", "x", "Red"}, "Red", false), std::vector<std::string>{"x"});
+    EXPECT_EQ(menu::edited_tags({}, "Red", true), std::vector<std::string>{"Red"});
+}
+
+TEST(Tags, RoundTripThroughTheFreedesktopAttribute) {
+    TempDir dir;
+    const std::string a = dir.write("a.txt"), b = dir.write("b.txt");
+    if (::setxattr(a.c_str(), "user.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user xattrs here";
+    EXPECT_FALSE(menu::tag_items({a, b}, "Green", true));
+    EXPECT_FALSE(menu::tag_items({a, b}, "Blue", true));
+    EXPECT_FALSE(menu::tag_items({a}, "Green", true));
+    char raw[256] = {};
+    ssize_t n = ::getxattr(a.c_str(), "user.xdg.tags", raw, sizeof raw);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(raw, static_cast<std::size_t>(n)), "Blue,Green");
+    EXPECT_FALSE(menu::tag_items({b}, "Green", false));
+    n = ::getxattr(b.c_str(), "user.xdg.tags", raw, sizeof raw);
+    EXPECT_EQ(std::string(raw, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "Blue");
+
+    auto comma = menu::tag_items({a}, "a,b", true);
+    ASSERT_TRUE(comma);
+    EXPECT_NE(comma->find("comma"), std::string::npos);
+    n = ::getxattr(a.c_str(), "user.xdg.tags", raw, sizeof raw);
+    EXPECT_EQ(std::string(raw, static_cast<std::size_t>(n)), "Blue,Green");  // untouched
+}
+
+TEST(Tags, AFileSystemWithoutAttributesIsReported) {
+    const std::string path = "/proc/self/comm";
+    if (::setxattr(path.c_str(), "user.probe", "1", 1, 0) == 0 || (errno != ENOTSUP && errno != EOPNOTSUPP))
+        GTEST_SKIP() << "no file system refusing user xattrs with ENOTSUP";
+    auto err = menu::tag_items({path}, "Red", true);
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->find(std::strerror(ENOTSUP)), std::string::npos) << *err;
+}
+
+// ---- opening ----
+
+TEST(Opening, ProgramsAndDesktopEntriesAreNeverOpenedUnchecked) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* body;
+        mode_t mode;
+        menu::OpenHow how;
+    };
+    const Case cases[] = {
+        {"notes.txt", "hello", 0644, menu::OpenHow::Default},
+        {"evil.desktop", "[Desktop Entry]\nExec=rm -rf ~\n", 0644, menu::OpenHow::AsText},
+        {"run.desktop", "[Desktop Entry]\nExec=true\n", 0755, menu::OpenHow::Ask},
+        {"script.sh", "#!/bin/sh\necho hi\n", 0644, menu::OpenHow::AsText},
+        {"tool", "#!/bin/sh\necho hi\n", 0755, menu::OpenHow::Ask},
+        {"binary", "\x7f" "ELF....", 0644, menu::OpenHow::Ask},
+        {"marked.txt", "plain", 0755, menu::OpenHow::Ask},
+        {"EVIL.DESKTOP", "[Desktop Entry]\n", 0644, menu::OpenHow::AsText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = dir.write(c.name, c.body);
+        ::chmod(p.c_str(), c.mode);
+        EXPECT_EQ(menu::how_to_open(p), c.how);
+    }
+    EXPECT_EQ(menu::run_question(dir / "tool"), "\u201ctool\u201d is a program. Run it?");
+}
+
+TEST(Opening, ServerAddressesKeepOnlyFileServerSchemes) {
+    struct Case {
+        const char* address;
+        std::optional<std::string> opened;
+    };
+    const Case cases[] = {
+        {"smb://nas.local/share/x", "smb://nas.local/"},
+        {"SFTP://host:2222", "sftp://host:2222/"},
+        {"https://printer.local:631/admin", "https://printer.local:631/"},
+        {"afp://[fe80::1]:548", "afp://[fe80::1]:548/"},
+        {"file:///etc/passwd", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"x-scheme-handler://host", std::nullopt},
+        {"smb:///nohost", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(menu::safe_server_address(c.address), c.opened);
+    }
+}
+
+// ---- through a tab ----
+
+class TabCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        settings::install(settings::Settings{});
+        root_ = dir_.mkdir("root");
+        dir_.write("root/a.txt", "a");
+        dir_.write("root/b.txt", "b");
+        tab_ = std::make_unique<Finder>(root_, std::nullopt, nullptr);
+        EXPECT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
+        menu::Ports p;
+        p.open_default = [this](const std::string& t) { opened_.push_back(t); };
+        p.open_as_text = [this](const std::string& t) { as_text_.push_back(t); };
+        p.confirm = [this](const std::string& q) {
+            questions_.push_back(q);
+            return false;
+        };
+        p.run_program = [this](const std::string& t) { ran_.push_back(t); };
+        menu::set_ports(std::move(p));
+    }
+    void TearDown() override {
+        menu::set_ports({});
+        tab_.reset();
+        settings::wait_for_saves();
+        QCoreApplication::processEvents();
+    }
+    bool shown(const std::string& path) const {
+        for (const auto& e : tab_->items) {
+            if (e.path == path)
+                return true;
+        }
+        return false;
+    }
+    void rename_inline(const std::string& path, const char* typed) {
+        ASSERT_TRUE(wait_for([&] { return shown(path); }));
+        tab_->run(Command::Rename{path});
+        ASSERT_TRUE(tab_->renaming);
+        tab_->renaming->text = QString::fromUtf8(typed);
+        tab_->finish_rename(true);
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_;
+    std::unique_ptr<Finder> tab_;
+    std::vector<std::string> opened_, as_text_, questions_, ran_;
+};
+
+TEST_F(TabCommands, InlineRenameRenamesOnDiskAndOneUndoRestores) {
+    rename_inline(root_ + "/a.txt", "  c.txt ");
+    EXPECT_EQ(contents(root_ + "/c.txt"), "a");
+    EXPECT_FALSE(exists(root_ + "/a.txt"));
+    EXPECT_TRUE(wait_for([&] { return tab_->selection_paths() == std::vector<std::string>{root_ + "/c.txt"}; }));
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+    tab_->undo(false);
+    EXPECT_EQ(contents(root_ + "/a.txt"), "a");
+
+    // A taken name: notice, the other file untouched, nothing recorded.
+    rename_inline(root_ + "/a.txt", "b.txt");
+    EXPECT_EQ(tab_->notice_timing.text(),
+              "The name \u201cb.txt\u201d is already taken. Please choose a different name.");
+    EXPECT_EQ(contents(root_ + "/b.txt"), "b");
+    EXPECT_EQ(contents(root_ + "/a.txt"), "a");
+    EXPECT_EQ(tab_->history.undo_list().size(), 0u);
+}
+
+TEST_F(TabCommands, ChangingTheExtensionAsksFirstUnlessTheSettingIsOff) {
+    rename_inline(root_ + "/a.txt", "a.md");
+    EXPECT_EQ(tab_->sheet, sheets::Sheet::ChangeExtension);
+    ASSERT_TRUE(tab_->extension_question);
+    EXPECT_EQ(tab_->extension_question->second, "a.md");
+    EXPECT_TRUE(exists(root_ + "/a.txt"));
+
+    tab_->sheet.reset();
+    settings::update([](settings::Settings& s) { s.warn_extension_change = false; });
+    rename_inline(root_ + "/a.txt", "a.md");
+    EXPECT_TRUE(exists(root_ + "/a.md"));
+    EXPECT_FALSE(tab_->sheet);
+}
+
+TEST_F(TabCommands, NewFolderIsSelectedAndRenamedDuplicateIsSelected) {
+    dir_.mkdir("root/untitled folder");
+    tab_->run(Command::NewFolder{});
+    const std::string made = root_ + "/untitled folder 2";
+    ASSERT_TRUE(wait_for([&] { return tab_->renaming && tab_->renaming->path == made; }) ||
+                wait_for([&] { return tab_->pending_rename == made; }));
+    EXPECT_TRUE(exists(made));
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+
+    tab_->run(Command::Duplicate{{root_ + "/b.txt"}});
+    ASSERT_TRUE(wait_for([&] { return tab_->history.undo_list().size() == 2; }));
+    EXPECT_TRUE(wait_for(
+        [&] { return tab_->selection_paths() == std::vector<std::string>{root_ + "/b copy.txt"}; }));
+
+    tab_->run(Command::Duplicate{{root_ + "/missing"}});
+    ASSERT_TRUE(wait_for([&] { return tab_->notice_timing.text().has_value(); }));
+    EXPECT_EQ(tab_->history.undo_list().size(), 2u);
+}
+
+TEST_F(TabCommands, CompressThenExtractRecordAndReload) {
+    tab_->run(Command::Compress{{root_ + "/a.txt", root_ + "/b.txt"}});
+    ASSERT_TRUE(wait_for([&] { return shown(root_ + "/Archive.zip"); }));
+    EXPECT_EQ(tab_->history.undo_list().size(), 1u);
+    tab_->run(Command::Extract{std::nullopt, {root_ + "/Archive.zip"}});
+    ASSERT_TRUE(wait_for([&] { return shown(root_ + "/Archive"); }));
+    EXPECT_EQ(contents(root_ + "/Archive/a.txt"), "a");
+    EXPECT_EQ(tab_->history.undo_list().size(), 2u);
+    tab_->undo(false);  // the extracted folder goes to the Trash
+    EXPECT_FALSE(exists(root_ + "/Archive"));
+}
+
+TEST_F(TabCommands, OpeningChecksProgramsAndOpensOnlyTheFirstFolder) {
+    const std::string text = dir_.write("root/n.txt", "x");
+    const std::string entry = dir_.write("root/app.desktop", "[Desktop Entry]\nExec=true\n");
+    const std::string tool = dir_.write("root/tool", "#!/bin/sh\n");
+    ::chmod(tool.c_str(), 0755);
+    dir_.mkdir("root/one");
+    dir_.mkdir("root/two");
+    std::vector<listing::Entry> list;
+    for (const auto& p : {text, entry, tool, root_ + "/one", root_ + "/two"})
+        list.push_back(*listing::Entry::from_path(p));
+    tab_->run(Command::Open{list});
+    EXPECT_EQ(opened_, std::vector<std::string>{text});
+    EXPECT_EQ(as_text_, std::vector<std::string>{entry});
+    EXPECT_EQ(questions_, std::vector<std::string>{"\u201ctool\u201d is a program. Run it?"});
+    EXPECT_TRUE(ran_.empty());  // the question was answered no
+    EXPECT_EQ(tab_->folder, root_ + "/one");
+}
+
+TEST_F(TabCommands, ViewCommandsAndSheets) {
+    tab_->run(Command::ShowViewOptions{});
+    EXPECT_EQ(tab_->sheet, sheets::Sheet::ViewOptions);
+    tab_->run(Command::ShowViewOptions{});
+    EXPECT_FALSE(tab_->sheet);
+    tab_->sheet = sheets::Sheet::GoToFolder;
+    tab_->run(Command::ShowViewOptions{});
+    EXPECT_EQ(tab_->sheet, sheets::Sheet::ViewOptions);
+
+    tab_->ascending = true;
+    tab_->run(Command::SortBy{tab_->sort});
+    EXPECT_TRUE(tab_->ascending);  // the current key again changes nothing
+    const bool hidden = tab_->show_hidden;
+    tab_->run(Command::ToggleHidden{});
+    EXPECT_NE(tab_->show_hidden, hidden);
+}
+
+}  // namespace
+}  // namespace finder
