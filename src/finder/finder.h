@@ -345,9 +345,6 @@ public:
     // Gives the item at `path` the file name `name` in its folder, never
     // replacing another item; records undo, reloads, selects the new name.
     void rename_to(const std::string& path, const std::string& name);
-    // Adds or removes a tag on the items, then reloads their folders (a
-    // search or a place shows the change in place).
-    void set_tag(const std::vector<std::string>& paths, const std::string& tag, bool add);
     // Opens items: folders in the tab, archives by browsing, other files with
     // their default application (programs and desktop entries only after a check).
     void open_entries(std::vector<listing::Entry> entries);

@@ -1,5 +1,5 @@
 // The tab's side of the commands: the background frame, inline rename on
-// disk, tags, eject, opening items and archives, and extracting beside a
+// disk, eject, opening items and archives, and extracting beside a
 // browsed archive. Main thread; file work of the background commands runs on
 // the pool.
 #include <sys/stat.h>
@@ -124,30 +124,6 @@ void Finder::rename_to(const std::string& path, const std::string& name) {
         folders.push_back(*up);
     reload_folders(folders);
     Q_EMIT rename_committed(path, name);
-}
-
-// ---- tags ----
-
-void Finder::set_tag(const std::vector<std::string>& paths, const std::string& tag, bool add) {
-    if (auto err = menu::tag_items(paths, tag, add)) {
-        show_notice(*err);
-        return;
-    }
-    select_after = paths;
-    if (searching || place) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            auto& e = items[i];
-            if (std::none_of(paths.begin(), paths.end(), [&](const std::string& p) { return same_path(p, e.path); }))
-                continue;
-            e.tags.clear();
-            for (const auto& t : macos::tags(e.path))
-                e.tags.push_back(listing::EntryTag{t.name, t.color});
-            Q_EMIT items_changed(static_cast<int>(i), static_cast<int>(i));
-        }
-        Q_EMIT changed();
-        return;
-    }
-    reload_folders(menu::parents(paths));
 }
 
 // ---- eject ----
