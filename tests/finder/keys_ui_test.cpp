@@ -111,5 +111,31 @@ TEST_F(TabKeysUi, KeysMoveTheSelectionOnlyWhileTheTabHasFocus) {
     EXPECT_EQ(field->text(), "a");
 }
 
+// A clone reaches the handler of the action it was cloned from; "cmd-,"
+// reaches the application's handler from a window that is no tab.
+TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == field; }));
+    int go_up = 0, settings_opened = 0;
+    ui::on_action(&window, "finder::GoUp", [&](const ui::Action&) {
+        ++go_up;
+        return true;
+    });
+    ui::on_app_action("finder::OpenSettings", [&](const ui::Action&) { ++settings_opened; });
+    const ui::Action original = actions::make<actions::GoUp>();
+    EXPECT_TRUE(ui::dispatch(actions::clone(original), field));
+    EXPECT_TRUE(ui::dispatch(original, field));
+    EXPECT_EQ(go_up, 2);
+    QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settings_opened, 1);
+    // "cmd-up" is bound to GoUp in "Finder" only: outside a tab it dispatches nothing.
+    QTest::keyClick(field, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(go_up, 2);
+}
+
 }  // namespace
 }  // namespace finder
