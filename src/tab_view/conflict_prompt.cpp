@@ -7,12 +7,16 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "finder/finder.h"
 #include "finder/transfer/registry.h"
+#include "icons/icons.h"
 #include "item_views/look.h"
 #include "listing/entry.h"
 #include "tab_view/banners.h"
+#include "tab_view/path_bar.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
@@ -50,10 +54,15 @@ protected:
     }
 };
 
-// The image of the item being brought in, 48 points.
+// The image of the item being brought in, 48 points: its icon once loaded,
+// an outline glyph until then.
 class Image : public QWidget {
 public:
-    explicit Image(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
+    explicit Image(QWidget* parent) : QWidget(parent), icons_(std::make_unique<icons::Icons>()) {
+        setFixedSize(48, 48);
+        on_icons_ready(this, icons_.get(), [this] { update(); });
+    }
+    ~Image() override { icons_->inbox()->set_wake({}); }
     void set_path(const std::string& path) {
         auto entry = listing::Entry::from_path(path);
         entry_ = entry ? *entry : listing::Entry{};
@@ -64,12 +73,18 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        item_views::draw_file_image(p, QRectF(rect()), std::nullopt, entry_,
-                                    item_views::qcolor(item_views::palette().accent), 48,
-                                    static_cast<float>(devicePixelRatioF()));
+        const float scale = static_cast<float>(devicePixelRatioF());
+        std::optional<QImage> image;
+        if (!entry_.path.empty()) {
+            if (auto got = icons_->get(entry_, static_cast<std::uint32_t>(std::lround(48 * scale))))
+                image = got->image;
+        }
+        item_views::draw_file_image(p, QRectF(rect()), image, entry_,
+                                    item_views::qcolor(item_views::palette().accent), 48, scale);
     }
 
 private:
+    std::unique_ptr<icons::Icons> icons_;
     listing::Entry entry_;
 };
 

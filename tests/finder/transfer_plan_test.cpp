@@ -3,6 +3,8 @@
 // destination), "copy" names, the waiting plan with apply-to-all, and the
 // texts of titles, rows and the prompt.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -50,6 +52,19 @@ TEST(TransferPlan, ModesSameFolderMovesAndCopyNames) {
     }
     dir.write("a/report copy.pdf", "1");
     EXPECT_EQ(plan({report}, a, kCopy).items.at(0).to, a + "/report copy 2.pdf");
+}
+
+TEST(TransferPlan, AutomaticCopiesAcrossDevices) {
+    TempDir dir;
+    struct stat here, shm;
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    std::string other = "/dev/shm/tolvane-plan-" + std::to_string(::getpid());
+    fs::create_directory(other);
+    std::string file = dir.write("f.txt", "x");
+    EXPECT_TRUE(plan({file}, other, kAutomatic).items.at(0).copy);
+    EXPECT_FALSE(plan({file}, other, kMove).items.at(0).copy);
+    fs::remove_all(other);
 }
 
 TEST(TransferPlan, NothingGoesInsideItselfEvenThroughALink) {

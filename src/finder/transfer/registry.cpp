@@ -21,11 +21,16 @@ Registry::Registry(QObject* parent)
 }
 
 void Registry::attach(Finder* tab) {
+    if (!attached_.insert(tab).second)
+        return;
     connect(tab, &Finder::transfer_requested, this,
             [this, tab](const std::vector<std::string>& paths, const std::string& dest, int mode) {
                 transfer(tab, paths, dest, static_cast<std::uint8_t>(mode));
             });
-    connect(tab, &QObject::destroyed, this, [this, key = static_cast<const Finder*>(tab)] { plans_.erase(key); });
+    connect(tab, &QObject::destroyed, this, [this, key = static_cast<const Finder*>(tab)] {
+        plans_.erase(key);
+        attached_.erase(key);
+    });
     QPointer<Registry> self(this);
     tab->set_jobs_query([self, tab] { return self && !self->jobs(tab).empty(); });
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ public:
     void set_clock(Now now) { now_ = std::move(now); }
     void set_runner(Runner runner) { runner_ = std::move(runner); }
 
-    // Takes the tab's requests and answers its "running jobs" question.
+    // Takes the tab's requests and answers its "running jobs" question (once
+    // per tab; a second call changes nothing).
     void attach(Finder* tab);
 
     // Plans and starts a copy or move for the tab (mode: transfer.h).
@@ -90,6 +92,7 @@ private:
     std::uint64_t next_job_id_ = 0;
     std::vector<Entry> jobs_;
     std::map<const Finder*, Conflicts> plans_;
+    std::set<const Finder*> attached_;
     QTimer timer_;
 };
 
