@@ -32,7 +32,8 @@ std::optional<int> run_qmenu(const std::vector<finder::filters::MenuItem>& items
             continue;
         }
         QAction* a = menu.addAction(QString::fromStdString(item.title));
-        a->setCheckable(true);
+        // Only the chosen entry shows a check mark.
+        a->setCheckable(item.checked);
         a->setChecked(item.checked);
         a->setData(item.tag);
     }

@@ -31,6 +31,38 @@ QWidget* separator(QWidget* parent) {
     return w;
 }
 
+// One line of text, cut with an ellipsis when the row is too narrow; it asks
+// for its full width but can shrink to nothing.
+class StatusText : public QWidget {
+public:
+    explicit StatusText(QWidget* parent) : QWidget(parent) {
+        setObjectName("search-status");
+        setFont(item_views::text_font(11));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    void set_text(const QString& text) {
+        if (text == text_)
+            return;
+        text_ = text;
+        setToolTip(text);
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 2, fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(item_views::qcolor(item_views::palette().text_tertiary));
+        p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString text_;
+};
+
 }  // namespace
 
 // A scope segment: text on the control fill while selected.
@@ -144,14 +176,8 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     row1_layout_->addWidget(chips_);
     row1_layout_->addStretch(1);
 
-    status_ = new QLabel(row1_);
-    status_->setObjectName("search-status");
-    status_->setFont(item_views::text_font(11));
-    status_->setStyleSheet(QString("color: %1;").arg(css(pal.text_tertiary)));
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status_->setMinimumWidth(0);
-    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row1_layout_->addWidget(status_, 1);
+    status_ = new StatusText(row1_);
+    row1_layout_->addWidget(status_);
 
     auto* save = style::glass(pal, 22, row1_);
     save->setObjectName("save-search");
@@ -235,8 +261,7 @@ void ScopeBar::sync() {
     for (auto* chip : chip_widgets_)
         chip->sync();
     const QString note = tab_->searching ? QString::fromStdString(tab_->timing) : QString();
-    status_->setToolTip(note);
-    status_->setText(status_->fontMetrics().elidedText(note, Qt::ElideRight, std::max(0, status_->width())));
+    static_cast<StatusText*>(status_)->set_text(note);
     save_->setVisible(tab_->searching);
     if (isHidden() == shown)
         setVisible(shown);

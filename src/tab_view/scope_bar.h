@@ -71,7 +71,7 @@ private:
     Segment* folder_;
     Segment* by_name_;
     Segment* by_contents_;
-    QLabel* status_;
+    QWidget* status_;
     QWidget* save_;
     std::vector<FilterChip*> chip_widgets_;
     bool wide_ = true;

@@ -1,6 +1,7 @@
 #include "tab_view/search_tips.h"
 
 #include <QFontDatabase>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -161,19 +162,25 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     const auto& pal = item_views::palette();
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(1, 1, 1, 1);
+    outer->setContentsMargins(1, 8, 3, 8);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet("QScrollArea { background: transparent; }");
+    const QColor thumb = item_views::qcolor(pal.text_tertiary);
+    scroll_->setStyleSheet(QString("QScrollArea { background: transparent; }"
+                                   "QScrollBar:vertical { width: 7px; background: transparent; margin: 0; }"
+                                   "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                               .arg(thumb.name(QColor::HexArgb)));
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
 
     body_ = new QWidget;
     body_->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(body_);
-    col->setContentsMargins(15, 11, 15, 15);
+    col->setContentsMargins(15, 3, 12, 7);
     col->setSpacing(0);
 
     auto* header = new QHBoxLayout;
@@ -256,12 +263,18 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     col->addLayout(footer);
     scroll_->setWidget(body_);
     set_max_height(600);
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 64));
+    shadow->setOffset(0, 25);
+    shadow->setBlurRadius(50);
+    setGraphicsEffect(shadow);
 }
 
 void SearchTips::set_max_height(float height) {
     body_->adjustSize();
     const int content = body_->heightForWidth(kTipsWidth - 2);
-    const int natural = (content > 0 ? content : body_->sizeHint().height()) + 2;
+    const int natural = (content > 0 ? content : body_->sizeHint().height()) + 16;
     const int h = std::max(40, std::min(natural, static_cast<int>(std::floor(height))));
     setFixedHeight(h);
 }

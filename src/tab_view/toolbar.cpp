@@ -576,7 +576,7 @@ void Toolbar::group_menu() {
     const char* titles[] = {"None", "Kind", "Date Modified", "Date Added", "Size", "Tags"};
     for (int i = 0; i < 6; ++i) {
         QAction* a = menu.addAction(titles[i]);
-        a->setCheckable(true);
+        a->setCheckable(static_cast<int>(tab_->group) == i);
         a->setChecked(static_cast<int>(tab_->group) == i);
         a->setData(i);
     }

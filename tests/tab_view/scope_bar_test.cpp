@@ -56,7 +56,7 @@ TEST_F(ScopeBarWidget, ShowsWhileSearchingFilteredOrFocused) {
     QWidget* save = find("save-search");
     EXPECT_TRUE(save->isVisible());
     EXPECT_FALSE(save->isEnabled()) << "no saved-search store: shown disabled";
-    EXPECT_EQ(find<QLabel>("search-status")->toolTip().toStdString(), tab_->timing);
+    EXPECT_EQ(find("search-status")->toolTip().toStdString(), tab_->timing);
     EXPECT_EQ(find("scope-mac")->accessibleName(), "This Computer");
     EXPECT_EQ(find("scope-folder")->accessibleName().toStdString(), "\u201croot\u201d");
 }
