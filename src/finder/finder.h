@@ -245,6 +245,9 @@ public:
     void keep_selection(std::optional<std::string> keep);
     void select_when_listed(std::vector<std::string> paths);
     void show_virtual(const places::Virtual& place);
+    // Saves the search as a Smart Folder (the scope bar's Save); the outcome
+    // shows as the notice. Nothing when the text is empty and no chip is set.
+    void save_search();
     // True when the Trash is shown or `folder` lies in a Trash.
     bool in_trash() const;
 

@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "finder/finder.h"
+#include "finder/places/saved_search.h"
+#include "finder/places/virtual_listing.h"
 #include "settings/global.h"
 
 namespace finder {
@@ -99,20 +101,69 @@ void Finder::go_virtual(const places::Virtual& target) {
 }
 
 void Finder::show_virtual(const places::Virtual& target) {
-    // Listing a place is the places module's; the tab shows it empty until then.
     place = target;
     entries.clear();
     items.clear();
     rows.clear();
     expanded.clear();
     children.clear();
-    listing_task_ = ui::Task();
     select_only(std::nullopt);
     listing_note.reset();
     git.clear();
     git_task_ = ui::Task();
     mark_title();
+    if (target.kind == places::VirtualKind::AirDrop) {
+        timing.clear();
+        listing_task_ = ui::Task();
+        Q_EMIT items_reset();
+        Q_EMIT changed();
+        return;
+    }
+    timing = "Looking\u2026";
+    places::ListingSources sources;
+    sources.engine = search ? search->engine() : nullptr;
+    const char* home = std::getenv("HOME");
+    sources.home = home && *home ? home : "/";
+    sources.now = std::max<std::int64_t>(0, std::time(nullptr));
+    auto started = std::chrono::steady_clock::now();
+    listing_task_ = ui::spawn(
+        this,
+        [target, sources](const ui::StopFlag& stop) {
+            return places::list_place(target, sources, [&stop] { return stop.stopped(); });
+        },
+        [this, target, started](std::vector<listing::Entry> list) {
+            // A result for a place no longer shown is dropped.
+            if (!place || place->kind != target.kind)
+                return;
+            if (target.kind == places::VirtualKind::Tag && place->arg != target.arg)
+                return;
+            if (target.kind == places::VirtualKind::SavedSearch && !same_path(place->arg, target.arg))
+                return;
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            if (list.empty())
+                listing_note = places::empty_message(target.kind);
+            sort_found(list);
+            entries = std::move(list);
+            if (searching) {  // the search's results stay shown; the place is in for later
+                Q_EMIT changed();
+                return;
+            }
+            timing = places::found_note(ms);
+            items = entries;
+            Q_EMIT forget_queued_icons();
+            keep_selection(std::nullopt);
+            Q_EMIT items_reset();
+            Q_EMIT changed();
+        });
     Q_EMIT items_reset();
+}
+
+void Finder::save_search() {
+    std::optional<std::string> scope;
+    if (!this_mac)
+        scope = folder;
+    if (auto notice_text = places::save_search(query, filters, std::move(scope)))
+        show_notice(*notice_text);
 }
 
 void Finder::escape() {

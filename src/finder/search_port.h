@@ -23,6 +23,9 @@
 namespace kestrin::git {
 class Git;
 }
+namespace kestrin::engine {
+class Engine;
+}
 
 namespace finder {
 
@@ -69,6 +72,9 @@ public:
                                                        const std::optional<std::string>& scope, std::size_t limit) = 0;
     // The git status service, or null when there is none.
     virtual std::shared_ptr<kestrin::git::Git> git() = 0;
+    // The engine itself, for listings that read the index (tags, Smart
+    // Folders); null when there is none.
+    virtual std::shared_ptr<kestrin::engine::Engine> engine() { return nullptr; }
 };
 
 }  // namespace finder

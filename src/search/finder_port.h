@@ -36,6 +36,7 @@ public:
     std::vector<listing::Entry> content_search(const std::string& text, const std::string& terms,
                                                const std::optional<std::string>& scope, std::size_t limit) override;
     std::shared_ptr<kestrin::git::Git> git() override;
+    std::shared_ptr<kestrin::engine::Engine> engine() override { return search_->engine; }
 
     const std::shared_ptr<Search>& facade() const { return search_; }
 

@@ -25,25 +25,6 @@ TrashFolders& folder_source() {
     return source;
 }
 
-std::vector<std::string> trash_folders() {
-    if (folder_source())
-        return folder_source()();
-    std::vector<std::string> out;
-    char* text = tl_trash_folders();
-    if (!text)
-        return out;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        size_t nl = rest.find('\n');
-        out.emplace_back(rest.substr(0, nl));
-        if (nl == std::string_view::npos)
-            break;
-        rest.remove_prefix(nl + 1);
-    }
-    std::free(text);
-    return out;
-}
-
 // The names in a folder (without "." and ".."); false when it can't be read.
 bool names_in(const std::string& folder, std::vector<std::string>& names, int& err) {
     DIR* dir = ::opendir(folder.c_str());
@@ -95,6 +76,25 @@ void empty_folder(const std::string& trash, bool is_home, std::optional<std::str
 }
 
 }  // namespace
+
+std::vector<std::string> trash_folders() {
+    if (folder_source())
+        return folder_source()();
+    std::vector<std::string> out;
+    char* text = tl_trash_folders();
+    if (!text)
+        return out;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        out.emplace_back(rest.substr(0, nl));
+        if (nl == std::string_view::npos)
+            break;
+        rest.remove_prefix(nl + 1);
+    }
+    std::free(text);
+    return out;
+}
 
 void set_trash_folders(TrashFolders source) {
     folder_source() = std::move(source);

@@ -28,6 +28,8 @@ std::optional<std::string> erase_trash();
 // function restores the system's. Set it before any emptying starts.
 using TrashFolders = std::function<std::vector<std::string>()>;
 void set_trash_folders(TrashFolders source);
+// The Trash folders of this user: the installed list, else the system's.
+std::vector<std::string> trash_folders();
 
 // Starts a detached thread that empties the Trash and writes
 // "couldn't empty the Trash: {text}" to standard error on failure.
