@@ -11,6 +11,7 @@
 
 #include "finder/finder.h"
 #include "finder/made_up_tab.h"
+#include "macos/files.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -201,6 +202,46 @@ TEST_F(Keys, SelectEnd) {
     EXPECT_EQ(tab->cursor, 2u);
     EXPECT_EQ(tab->selection_paths(), std::vector<std::string>{"/v/c"});
     EXPECT_EQ(scrolled, std::vector<int>{4});
+}
+
+TEST_F(Keys, TagShortcutTagsAllThenRemovesFromAll) {
+    const std::string root = dir_.mkdir("tagged");
+    dir_.write("tagged/one.txt", "1");
+    dir_.write("tagged/two.txt", "2");
+    if (macos::set_tags(root + "/one.txt", {"Red"}))
+        GTEST_SKIP() << "this file system keeps no tags";
+    auto tab = std::make_unique<Finder>(root, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 2; }));
+    auto names_of = [](const std::string& path) {
+        std::vector<std::string> out;
+        for (const auto& t : macos::tags(path))
+            out.push_back(t.name);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    tab->tag_shortcut(2);  // nothing selected: nothing happens
+    EXPECT_EQ(names_of(root + "/two.txt"), V{});
+
+    tab->select_only(0);
+    tab->extend_to(1);
+    tab->tag_shortcut(0);
+    EXPECT_EQ(names_of(root + "/one.txt"), V{"Red"}) << "a single copy";
+    EXPECT_EQ(names_of(root + "/two.txt"), V{"Red"});
+    ASSERT_TRUE(wait_for([&] {
+        return tab->items.size() == 2 &&
+               std::all_of(tab->items.begin(), tab->items.end(), [](const auto& e) { return e.tags.size() == 1; });
+    })) << "the shown items carry the new tags";
+
+    ASSERT_EQ(tab->selection_paths().size(), 2u);
+    tab->tag_shortcut(0);
+    EXPECT_EQ(names_of(root + "/one.txt"), V{});
+    EXPECT_EQ(names_of(root + "/two.txt"), V{});
+
+    // A refusal shows the system's text as the notice and stops there.
+    tab->set_tag({root + "/gone.txt", root + "/one.txt"}, "Blue", true);
+    ASSERT_TRUE(tab->notice.has_value());
+    EXPECT_FALSE(tab->notice->empty());
+    EXPECT_EQ(names_of(root + "/one.txt"), V{}) << "nothing after the first failure";
 }
 
 TEST(ExpandAll, TreeListingStopsAtTheCap) {
