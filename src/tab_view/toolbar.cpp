@@ -11,12 +11,11 @@
 #include <algorithm>
 
 #include "browser/browser.h"
-#include "fileops/fileops.h"
 #include "finder/finder.h"
+#include "finder/menu/command.h"
 #include "info/info_window.h"
 #include "item_views/clicks.h"
 #include "item_views/look.h"
-#include "macos/files.h"
 #include "settings/global.h"
 #include "style/glass.h"
 #include "tab_view/drag_area.h"
@@ -556,11 +555,12 @@ void Toolbar::run_tool(settings::Tool tool) {
         case Tool::Action:
             break;
         case Tool::NewFolder:
-            new_folder();
+            if (tab_->drop_folder())
+                tab_->run(finder::menu::Command::NewFolder{});
             break;
         case Tool::Delete:
             if (!tab_->selection.empty())
-                tab_->trash(tab_->selection_paths());
+                tab_->run(finder::menu::Command::MoveToTrash{tab_->selection_paths()});
             break;
         case Tool::GetInfo:
             get_info();
@@ -582,7 +582,7 @@ void Toolbar::group_menu() {
     }
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen && tab_)
-        tab_->set_group(static_cast<settings::GroupBy>(chosen->data().toInt()));
+        tab_->run(finder::menu::Command::GroupBy{static_cast<settings::GroupBy>(chosen->data().toInt())});
 }
 
 void Toolbar::tags_menu() {
@@ -604,42 +604,7 @@ void Toolbar::tags_menu() {
         return;
     // Choosing a tag every item has takes it off; otherwise every item gets it.
     const std::string name = chosen->data().toString().toStdString();
-    const bool remove = chosen->isChecked() == false;
-    std::vector<std::string> folders;
-    for (const auto& e : entries) {
-        std::vector<std::string> names;
-        for (const auto& t : macos::tags(e.path)) {
-            if (t.name != name)
-                names.push_back(t.name);
-        }
-        if (!remove)
-            names.push_back(name);
-        if (auto error = macos::set_tags(e.path, names)) {
-            tab_->show_notice(*error);
-            break;
-        }
-        if (auto parent = finder::parent_of(e.path))
-            folders.push_back(*parent);
-    }
-    if (!folders.empty())
-        tab_->reload_folders(folders);
-}
-
-void Toolbar::new_folder() {
-    auto dest = tab_->drop_folder();
-    if (!dest)
-        return;
-    auto made = fileops::new_folder(*dest);
-    if (!made.ok()) {
-        tab_->show_notice(made.error().text);
-        return;
-    }
-    finder::undo::Op op;
-    op.add_made(*made);
-    tab_->record(std::move(op));
-    tab_->pending_rename = *made;
-    tab_->select_when_listed({*made});
-    tab_->reload_folders({*dest});
+    tab_->run(finder::menu::Command::SetTag{name, chosen->isChecked(), tab_->selection_paths()});
 }
 
 void Toolbar::get_info() {

@@ -122,7 +122,6 @@ private:
     void run_tool(settings::Tool tool);
     void group_menu();
     void tags_menu();
-    void new_folder();
     void get_info();
     void sync_tips();
     void place_tips();

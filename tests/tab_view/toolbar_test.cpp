@@ -209,8 +209,14 @@ TEST_F(ToolbarWidget, ShareTagsAndDeleteWithNothingSelected) {
 
     // New Folder makes "untitled folder" in the shown folder, one undo step.
     click(find("new-folder"));
-    EXPECT_TRUE(std::filesystem::is_directory(root_ + "/untitled folder"));
     EXPECT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
+    EXPECT_TRUE(std::filesystem::is_directory(root_ + "/untitled folder"));
+
+    // Delete with a selection moves it to the Trash.
+    tab_->select_only(0);
+    const std::string first = tab_->items[0].path;
+    click(find("delete"));
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(first); }));
 }
 
 }  // namespace
