@@ -583,8 +583,9 @@ std::vector<std::string> MetadataQuery::run(const kestrin::engine::Engine& engin
         roots.emplace_back(f);
     if (roots.empty())
         roots.emplace_back();
-    auto add = [&](const std::string& path) {
-        if (out.size() < limit && seen.insert(path).second)
+    auto add = [&](const std::string& path, const std::optional<std::string>& root) {
+        if (out.size() < limit && !below_hidden(path, root && *root != "/" ? *root : std::string()) &&
+            seen.insert(path).second)
             out.push_back(path);
     };
     for (const auto& terms : alternatives_) {
@@ -608,18 +609,23 @@ std::vector<std::string> MetadataQuery::run(const kestrin::engine::Engine& engin
                 auto found = engine.grep(*q, *grep);
                 if (found) {
                     for (const auto& file : found->first.files)
-                        add(file.path);
+                        add(file.path, root);
                 }
                 continue;
             }
             auto found = engine.search(*q);
             if (found) {
                 for (const auto& hit : *found)
-                    add(hit.path);
+                    add(hit.path, root);
             }
         }
     }
     return out;
+}
+
+bool below_hidden(std::string_view path, std::string_view root) {
+    std::string_view rest = path.substr(std::min(path.size(), root.size()));
+    return rest.find("/.") != std::string_view::npos;
 }
 
 std::vector<std::string> mdfind(const kestrin::engine::Engine* engine, std::string_view query,

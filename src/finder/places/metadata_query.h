@@ -17,7 +17,8 @@
 // Evaluation: the expression becomes at most 64 alternatives (an OR of ANDs);
 // each is one kestrin name search, or one grep when it holds a content term,
 // limited to each given folder. Results are the alternatives' paths in order,
-// each path once, at most `limit`. Blocking (index reads and, for content
+// each path once, at most `limit`; items in hidden folders and hidden items
+// are left out. Blocking (index reads and, for content
 // terms, file reads): background threads only.
 
 #include <cstddef>
@@ -73,6 +74,11 @@ private:
 
 // The local midnight `days` days from the day of `now` (Unix seconds).
 std::int64_t local_day_start(std::int64_t now, int days);
+
+// True when `path` passes through a hidden name (a leading ".") below
+// `root` (a prefix of it, "" for the whole path). Listings leave such items
+// out, as hidden folders are no place to look for the user's files.
+bool below_hidden(std::string_view path, std::string_view root);
 
 // The paths of a raw query in `folders` (at most `limit`); empty without an
 // engine or for a query outside the subset. Background threads only.

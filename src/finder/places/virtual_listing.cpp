@@ -102,12 +102,6 @@ bool has_tag(const std::string& path, std::string_view name, std::string& buf) {
     return false;
 }
 
-// True when a path below `root` passes through a hidden name.
-bool in_hidden(std::string_view path, std::string_view root) {
-    std::string_view rest = path.substr(std::min(path.size(), root.size()));
-    return rest.find("/.") != std::string_view::npos;
-}
-
 // The paths of the index under `root` (index entries, then overlay ones),
 // skipping hidden names. Holds the index's read lock while copying.
 std::vector<std::string> indexed_under(const kestrin::engine::Engine& engine, const std::string& root) {
@@ -126,14 +120,14 @@ std::vector<std::string> indexed_under(const kestrin::engine::Engine& engine, co
                 if (live.is_hidden(e))
                     continue;
                 live.index.path(e, path);
-                if (!in_hidden(path, base))
+                if (!below_hidden(path, base))
                     out.push_back(path);
             }
         }
     }
     std::string lo = base + "/", hi = base + "0";  // '0' follows '/'
     for (auto it = live.overlay.lower_bound(lo); it != live.overlay.end() && it->first < hi; ++it) {
-        if (!in_hidden(it->first, base))
+        if (!below_hidden(it->first, base))
             out.push_back(it->first);
     }
     return out;
