@@ -168,12 +168,13 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     const QColor thumb = item_views::qcolor(pal.text_tertiary);
-    scroll_->setStyleSheet(QString("QScrollArea { background: transparent; }"
-                                   "QScrollBar:vertical { width: 7px; background: transparent; margin: 0; }"
-                                   "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                               .arg(thumb.name(QColor::HexArgb)));
+    scroll_->setStyleSheet(
+        QString("QScrollArea { background: transparent; }"
+                "QScrollBar:vertical { width: 7px; background: transparent; margin: 0; }"
+                "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(thumb.name(QColor::HexArgb)));
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
 
@@ -195,17 +196,19 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     col->addLayout(header);
 
     col->addSpacing(4);
-    col->addWidget(text_label(QString::fromStdString(style::local_text(
-                                  "Click one to try it. Searches go by name, in this folder or the whole Mac (pick in "
-                                  "the bar under the toolbar). No need to type filters: Kind, Date and Size in that bar "
-                                  "pick them.")),
-                              12, pal.text_secondary, 400, body_));
+    col->addWidget(text_label(
+        QString::fromStdString(
+            style::local_text("Click one to try it. Searches go by name, in this folder or the whole Mac (pick in "
+                              "the bar under the toolbar). No need to type filters: Kind, Date and Size in that bar "
+                              "pick them.")),
+        12, pal.text_secondary, 400, body_));
 
     const auto& sections = tip_sections();
     for (std::size_t s = 0; s < sections.size(); ++s) {
         col->addSpacing(12);
-        auto* title = text_label(QString::fromUtf8(sections[s].title.data(), static_cast<int>(sections[s].title.size())),
-                                 11, pal.text_tertiary, 600, body_);
+        auto* title =
+            text_label(QString::fromUtf8(sections[s].title.data(), static_cast<int>(sections[s].title.size())), 11,
+                       pal.text_tertiary, 600, body_);
         col->addWidget(title);
         col->addSpacing(4);
         for (std::size_t i = 0; i < sections[s].tips.size(); ++i) {

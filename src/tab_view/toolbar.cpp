@@ -76,8 +76,8 @@ ToolbarPlan plan_toolbar(const std::vector<settings::Tool>& tools, float content
     if (plan.search)
         budget -= search_expanded ? kSearchExpandedWidth : kToolWidth;
     std::vector<Tool> fits;
-    for (Tool tool : {Tool::Action, Tool::Share, Tool::Tags, Tool::Group, Tool::NewFolder, Tool::GetInfo,
-                      Tool::Delete}) {
+    for (Tool tool :
+         {Tool::Action, Tool::Share, Tool::Tags, Tool::Group, Tool::NewFolder, Tool::GetInfo, Tool::Delete}) {
         if (!listed(tools, tool))
             continue;
         budget -= kToolWidth;
@@ -447,8 +447,8 @@ void Toolbar::sync() {
     const float width = tab_->content_width > 0 ? tab_->content_width : static_cast<float>(this->width());
     plan_ = plan_toolbar(tools, width, expanded(), inset);
 
-    layout()->setContentsMargins(inset > 0 ? static_cast<int>(inset) : 4 - kGlassMargin / 2, 0,
-                                 12 - kGlassMargin / 2, 0);
+    layout()->setContentsMargins(inset > 0 ? static_cast<int>(inset) : 4 - kGlassMargin / 2, 0, 12 - kGlassMargin / 2,
+                                 0);
     pair_->setVisible(plan_.back_forward);
     back_->set_tint(tab_->back.empty() ? SymbolButton::Tint::Tertiary : SymbolButton::Tint::Label);
     forward_->set_tint(tab_->forward.empty() ? SymbolButton::Tint::Tertiary : SymbolButton::Tint::Label);
@@ -529,8 +529,7 @@ void Toolbar::changeEvent(QEvent* event) {
         const auto& palette = item_views::palette();
         for (auto* glass : findChildren<style::Glass*>())
             glass->set_palette(palette);
-        title_label_->setStyleSheet(
-            QString("color: %1").arg(item_views::qcolor(palette.text).name(QColor::HexArgb)));
+        title_label_->setStyleSheet(QString("color: %1").arg(item_views::qcolor(palette.text).name(QColor::HexArgb)));
     }
 }
 
@@ -543,8 +542,7 @@ void Toolbar::run_tool(settings::Tool tool) {
             group_menu();
             break;
         case Tool::Share:
-            tab_->show_notice(tab_->selection.empty() ? "Select something to share."
-                                                      : "Sharing isn't available here.");
+            tab_->show_notice(tab_->selection.empty() ? "Select something to share." : "Sharing isn't available here.");
             break;
         case Tool::Tags:
             if (tab_->selection.empty())

@@ -35,8 +35,8 @@ TEST(DragTracker, StartsAMoveOnlyPastThreePixelsAndOnce) {
     released.release();
     EXPECT_FALSE(released.move({100, 0})) << "a release forgets the press";
 
-    for (auto [count, mouse, acts] : {std::tuple{2, true, true}, {1, true, false}, {3, true, false},
-                                      {2, false, false}}) {
+    for (auto [count, mouse, acts] :
+         {std::tuple{2, true, true}, {1, true, false}, {3, true, false}, {2, false, false}}) {
         SCOPED_TRACE(::testing::Message() << count << " " << mouse);
         EXPECT_EQ(DragTracker::double_click_acts(count, mouse), acts);
     }
@@ -48,8 +48,7 @@ TEST(DragAreaWidget, MovesTheWindowOnceAndTogglesOnADoubleClick) {
     auto* area = new DragArea("title", &window);
     area->setGeometry(0, 0, 300, 52);
     int moves = 0, toggles = 0;
-    area->set_window_actions([&](QWidget* w) { moves += w == &window; },
-                             [&](QWidget* w) { toggles += w == &window; });
+    area->set_window_actions([&](QWidget* w) { moves += w == &window; }, [&](QWidget* w) { toggles += w == &window; });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(area->objectName(), "title");

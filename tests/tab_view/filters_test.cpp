@@ -56,8 +56,8 @@ TEST(FilterChips, MenusAndChoices) {
     std::vector<std::string> titles;
     for (const auto& item : date)
         titles.push_back(item.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Any Time", "", "Today", "Past 7 Days", "Past 30 Days", "Past Year",
-                                                "", "Over a Year Ago"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Any Time", "", "Today", "Past 7 Days", "Past 30 Days", "Past Year", "",
+                                                "Over a Year Ago"}));
     EXPECT_FALSE(date[0].checked);
     EXPECT_TRUE(date[3].checked);
     EXPECT_EQ(date[3].tag, 2);

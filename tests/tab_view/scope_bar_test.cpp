@@ -83,9 +83,8 @@ TEST_F(ScopeBarWidget, SegmentsSetScopeAndModeAndSearchAgain) {
         const char* segment;
         bool this_mac, by_contents;
     };
-    for (const Case c : {Case{"by-contents", false, true}, Case{"scope-mac", true, true},
-                         Case{"by-name", true, false}, Case{"scope-folder", false, false},
-                         Case{"scope-folder", false, false}}) {
+    for (const Case c : {Case{"by-contents", false, true}, Case{"scope-mac", true, true}, Case{"by-name", true, false},
+                         Case{"scope-folder", false, false}, Case{"scope-folder", false, false}}) {
         SCOPED_TRACE(c.segment);
         const std::size_t names = port_->query_count();
         const std::size_t contents = port_->content_calls_copy().size();

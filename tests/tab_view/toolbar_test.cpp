@@ -15,7 +15,7 @@ using settings::Tool;
 using testing_support::wait_for;
 
 TEST(ToolbarPlan, WidthBudgetKeepsToolsByPriorityAndShowsThemInFixedOrder) {
-    const std::vector<Tool> all = {Tool::GetInfo, Tool::Delete, Tool::NewFolder, Tool::Action, Tool::Tags,
+    const std::vector<Tool> all = {Tool::GetInfo, Tool::Delete, Tool::NewFolder, Tool::Action,      Tool::Tags,
                                    Tool::Share,   Tool::Group,  Tool::View,      Tool::BackForward, Tool::Search};
     const std::vector<Tool> defaults = settings::default_toolbar();
     // Fixed part with back/forward, views and a collapsed search: 16 + 48 + 85 + 158 + 46 = 353.
@@ -33,18 +33,34 @@ TEST(ToolbarPlan, WidthBudgetKeepsToolsByPriorityAndShowsThemInFixedOrder) {
         {"exactly zero keeps Action", defaults, 353 + 46, false, 0, {Tool::Action}},
         {"just short drops Action", defaults, 353 + 45.9f, false, 0, {}},
         {"two fit: Action then Share", defaults, 353 + 92, false, 0, {Tool::Share, Tool::Action}},
-        {"without Action Share comes first", {Tool::BackForward, Tool::View, Tool::Share, Tool::Group, Tool::Search},
-         353 + 46, false, 0, {Tool::Share}},
+        {"without Action Share comes first",
+         {Tool::BackForward, Tool::View, Tool::Share, Tool::Group, Tool::Search},
+         353 + 46,
+         false,
+         0,
+         {Tool::Share}},
         {"expanded search costs 228", defaults, 353 + 92, true, 0, {}},
         {"expanded search, room for two", defaults, 353 - 46 + 228 + 92, true, 0, {Tool::Share, Tool::Action}},
         {"the inset counts", defaults, 353 + 92 + 80, false, 80, {Tool::Share, Tool::Action}},
         {"the inset drops one", defaults, 353 + 92 + 79, false, 80, {Tool::Action}},
-        {"everything, all fit, fixed order", all, 2000, false, 0,
+        {"everything, all fit, fixed order",
+         all,
+         2000,
+         false,
+         0,
          {Tool::Group, Tool::Share, Tool::Tags, Tool::Action, Tool::NewFolder, Tool::Delete, Tool::GetInfo}},
-        {"everything, five fit", all, 353 + 5 * 46, false, 0,
+        {"everything, five fit",
+         all,
+         353 + 5 * 46,
+         false,
+         0,
          {Tool::Group, Tool::Share, Tool::Tags, Tool::Action, Tool::NewFolder}},
-        {"a repeated tool counts once", {Tool::Search, Tool::Delete, Tool::Delete, Tool::View, Tool::BackForward},
-         353 + 46, false, 0, {Tool::Delete}},
+        {"a repeated tool counts once",
+         {Tool::Search, Tool::Delete, Tool::Delete, Tool::View, Tool::BackForward},
+         353 + 46,
+         false,
+         0,
+         {Tool::Delete}},
         {"no search, nothing counted for it", {Tool::GetInfo}, 16 + 48 + 46, true, 0, {Tool::GetInfo}},
         {"no search, one short", {Tool::GetInfo}, 16 + 48 + 45, true, 0, {}},
     };
@@ -69,8 +85,8 @@ TEST(ToolbarPlan, LeftInsetOnlyWithoutSidebarOutsideTheRightPane) {
         std::uint8_t pane;
         float inset;
     };
-    for (const Case c : {Case{false, 0, 80}, Case{false, 2, 80}, Case{false, 1, 0}, Case{true, 0, 0},
-                         Case{true, 2, 0}, Case{true, 1, 0}}) {
+    for (const Case c : {Case{false, 0, 80}, Case{false, 2, 80}, Case{false, 1, 0}, Case{true, 0, 0}, Case{true, 2, 0},
+                         Case{true, 1, 0}}) {
         SCOPED_TRACE(::testing::Message() << "sidebar " << c.sidebar << " pane " << int(c.pane));
         EXPECT_EQ(toolbar_inset(c.sidebar, c.pane), c.inset);
     }
@@ -82,9 +98,9 @@ protected:
     std::vector<std::string> shown_ids() {
         Toolbar* bar = view_->toolbar();
         std::vector<std::pair<int, std::string>> at;
-        for (const char* id : {"back", "forward", "title", "as-icons", "as-list", "as-columns", "as-gallery", "group",
-                               "share", "tags", "action", "new-folder", "delete", "get-info", "search",
-                               "search-field", "search-tips-button"}) {
+        for (const char* id :
+             {"back", "forward", "title", "as-icons", "as-list", "as-columns", "as-gallery", "group", "share", "tags",
+              "action", "new-folder", "delete", "get-info", "search", "search-field", "search-tips-button"}) {
             QWidget* w = bar->findChild<QWidget*>(id);
             EXPECT_NE(w, nullptr) << id;
             if (w && w->isVisibleTo(bar))
@@ -100,8 +116,8 @@ protected:
 
 TEST_F(ToolbarWidget, ShowsTheToolsOfThePlanInScreenOrder) {
     settings::update([](settings::Settings& s) {
-        s.toolbar = {Tool::Search, Tool::GetInfo, Tool::Delete, Tool::NewFolder, Tool::Action, Tool::Tags,
-                     Tool::Share,  Tool::Group,   Tool::View,   Tool::BackForward};
+        s.toolbar = {Tool::Search, Tool::GetInfo, Tool::Delete, Tool::NewFolder, Tool::Action,
+                     Tool::Tags,   Tool::Share,   Tool::Group,  Tool::View,      Tool::BackForward};
     });
     open(1400);
     ASSERT_NE(view_->toolbar(), nullptr);
