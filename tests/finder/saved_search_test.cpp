@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <set>
 
+#include "chips_fixture.h"
 #include "finder/places/metadata_query.h"
 #include "finder/places/sidebar_places.h"
 #include "kestrin/fs.h"
@@ -19,15 +20,8 @@
 namespace finder::places {
 namespace {
 
+using finder::testing::chips;
 using testing_support::TempDir;
-
-filters::Filters chips(std::uint8_t kind, std::uint8_t date, std::uint8_t size) {
-    filters::Filters f;
-    f.kind = kind;
-    f.date = date;
-    f.size = size;
-    return f;
-}
 
 TEST(RawQuery, ExactStrings) {
     struct Case {

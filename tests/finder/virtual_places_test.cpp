@@ -15,6 +15,7 @@
 #include <ctime>
 #include <thread>
 
+#include "chips_fixture.h"
 #include "fake_port.h"
 #include "finder/finder.h"
 #include "finder/places/metadata_query.h"
@@ -30,6 +31,7 @@
 namespace finder::places {
 namespace {
 
+using finder::testing::chips;
 using testing_support::TempDir;
 using testing_support::wait_for;
 
@@ -205,14 +207,6 @@ protected:
     std::string home_;
     std::shared_ptr<kestrin::engine::Engine> engine_;
 };
-
-filters::Filters chips(std::uint8_t kind, std::uint8_t date, std::uint8_t size) {
-    filters::Filters f;
-    f.kind = kind;
-    f.date = date;
-    f.size = size;
-    return f;
-}
 
 TEST_F(IndexedHome, SavedQueriesAnsweredByTheEngine) {
     ASSERT_NO_FATAL_FAILURE(start());
