@@ -150,6 +150,19 @@ TEST(TrashListing, SortedItemsOfCheckedFoldersOnly) {
     EXPECT_TRUE(trash_listing({}).empty());
 }
 
+TEST(TrashListing, HomeTrashFromTheDataFolder) {
+    TempDir dir;
+    EnvGuard env;
+    env.set("XDG_DATA_HOME", dir / "data");
+    dir.write("data/Trash/files/zeta", "1");
+    dir.write("data/Trash/files/Eta", "2");
+    auto folders = trash_folders();  // the system's: the home trash first
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders.front(), dir / "data/Trash");
+    auto list = trash_listing({folders.front()});
+    EXPECT_EQ(paths_of(list), (std::vector<std::string>{dir / "data/Trash/files/Eta", dir / "data/Trash/files/zeta"}));
+}
+
 TEST(PlaceTexts, EmptyMessagesAndFoundNote) {
     EXPECT_EQ(empty_message(VirtualKind::Recents), "Nothing opened lately.");
     EXPECT_EQ(empty_message(VirtualKind::Network), "No computers sharing files were found.");
