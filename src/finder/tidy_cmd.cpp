@@ -35,9 +35,6 @@ kestrin::Result<std::string> move_free(const std::string& from, const std::strin
     if (!dir.ok())
         return dir.error();
     auto [stem, ext] = fileops::split(from);
-    const auto slash = stem.rfind('/');
-    if (slash != std::string::npos)
-        stem = stem.substr(slash + 1);
     std::optional<kestrin::Error> other;
     auto placed = fileops::claim_free_name(*dir, stem, ext, [&](const std::string& candidate) {
         fileops::Progress p;
@@ -101,7 +98,7 @@ std::vector<std::pair<std::string, std::string>> watch_pass(const std::string& d
     const std::string shots = desktop + "/Screenshots";
     for (const auto& [from, to] : tidy::plan(desktop)) {
         auto dir = fileops::parent(to);
-        if (!dir.ok() || fileops::split(*dir).first.ends_with("/Screenshots") == false)
+        if (!dir.ok() || last_component(*dir) != "Screenshots")
             continue;
         struct stat st {};
         if (::lstat(from.c_str(), &st) != 0)

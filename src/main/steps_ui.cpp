@@ -8,6 +8,7 @@
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
 #include "finder/bindings.h"
+#include "finder/tidy_cmd.h"
 #include "macos/app_values.h"
 #include "main/about.h"
 #include "main/app_actions.h"
@@ -97,6 +98,7 @@ void wire(RunSequence& s) {
     s.provide("browser module", [](StartState&) {
         finder::actions::bind_keys();  // the tab's keys come before the window's
         browser_window::install();
+        finder::tidy_cmd::watch_desktop();
     });
     s.provide("application keys", [](StartState&) { bind_application_keys(); });
     s.provide("application actions", [](StartState&) { install_application_actions(); });

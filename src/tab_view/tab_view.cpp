@@ -24,6 +24,7 @@
 #include "tab_view/sidebar.h"
 #include "tab_view/status_bar.h"
 #include "tab_view/tab_bar.h"
+#include "tab_view/tab_commands.h"
 #include "tab_view/tab_keys.h"
 #include "tab_view/toolbar.h"
 #include "tab_view/transfer_rows.h"
@@ -51,6 +52,7 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     ui::set_key_context(this, "Finder");
     install_tab_keys(this, tab);
+    install_tab_commands(this, tab);
     setFont(item_views::text_font(13));
 
     auto* row = new QHBoxLayout(this);

@@ -4,6 +4,7 @@
 // extract, tags in user.xdg.tags, and the safety checks of opening items.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include "archives/archives.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
+#include "fileops/fileops.h"
 #include "finder/menu/operations.h"
+#include "finder/tidy_cmd.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -263,6 +266,84 @@ TEST(Opening, ServerAddressesKeepOnlyFileServerSchemes) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(menu::safe_server_address(c.address), c.opened);
     }
+}
+
+
+// ---- tidy-up ----
+
+// Puts a file at the destination of the first rename into Images, as another
+// program might between the plan and the move.
+class SquatFs : public fileops::Fs {
+public:
+    int renameat2(int old_dir, const char* old_name, int new_dir, const char* new_name, unsigned flags) override {
+        const std::string to(new_name);
+        if (!squatted && to.find("/Images/") != std::string::npos) {
+            squatted = true;
+            std::ofstream(to) << "theirs";
+        }
+        return Fs::renameat2(old_dir, old_name, new_dir, new_name, flags);
+    }
+    bool squatted = false;
+};
+
+TEST(TidyUp, NeverReplacesANameTakenAfterPlanning) {
+    TempDir dir;
+    dir.write("a.png", "mine");
+    dir.write("b.pdf", "doc");
+    dir.mkdir("Documents");
+    SquatFs squat;
+    tidy_cmd::Applied done;
+    {
+        fileops::ScopedFs scoped(squat);
+        done = tidy_cmd::apply(dir.path());
+    }
+    ASSERT_FALSE(done.error) << *done.error;
+    EXPECT_TRUE(squat.squatted);
+    EXPECT_EQ(contents(dir / "Images/a.png"), "theirs");
+    EXPECT_EQ(contents(dir / "Images/a 2.png"), "mine");
+    EXPECT_EQ(done.made, std::vector<std::string>{dir / "Images"});  // Documents existed already
+    EXPECT_EQ(done.moves.size(), 2u);
+    EXPECT_EQ(tidy_cmd::done_text(done.moves), "Tidied 2 items into 2 folders. Ctrl+Z puts them back.");
+    EXPECT_EQ(tidy_cmd::done_text({{"/x/a.png", "/x/Images/a.png"}}),
+              "Tidied 1 item into 1 folder. Ctrl+Z puts them back.");
+}
+
+TEST(TidyUp, AFailingMoveStopsAndKeepsWhatMoved) {
+    TempDir dir;
+    dir.write("a.png", "a");
+    dir.write("z.pdf", "z");
+    dir.write("Documents", "a file in the way");
+    auto done = tidy_cmd::apply(dir.path());
+    ASSERT_TRUE(done.error);
+    EXPECT_EQ(done.moves.size(), 1u);
+    EXPECT_TRUE(exists(dir / "Images/a.png"));
+    EXPECT_EQ(contents(dir / "Documents"), "a file in the way");
+    EXPECT_TRUE(exists(dir / "z.pdf"));
+}
+
+TEST(DesktopWatcher, MovesOnlyScreenshotsAtLeastThreeSecondsOld) {
+    TempDir dir;
+    const std::string desk = dir.mkdir("Desktop");
+    const std::string old_shot = dir.write("Desktop/Screenshot 1.png", "1");
+    const std::string young_shot = dir.write("Desktop/Screenshot 2.png", "2");
+    const std::string future_shot = dir.write("Desktop/Screenshot 3.png", "3");
+    dir.write("Desktop/report.pdf", "r");
+    dir.write("Desktop/Screenshots/Screenshot 1.png", "taken");
+    const std::int64_t now = std::int64_t{1'700'000'000} * 1'000'000'000;
+    auto set_mtime = [](const std::string& p, std::int64_t ns) {
+        timespec times[2] = {{ns / 1'000'000'000, ns % 1'000'000'000}, {ns / 1'000'000'000, ns % 1'000'000'000}};
+        ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    set_mtime(old_shot, now - 3'000'000'000);
+    set_mtime(young_shot, now - 2'999'999'999);
+    set_mtime(future_shot, now + 5'000'000'000);
+    auto moved = tidy_cmd::watch_pass(desk, [now] { return now; });
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].second, desk + "/Screenshots/Screenshot 1 2.png");
+    EXPECT_EQ(contents(desk + "/Screenshots/Screenshot 1.png"), "taken");
+    EXPECT_TRUE(exists(young_shot));
+    EXPECT_TRUE(exists(future_shot));
+    EXPECT_TRUE(exists(desk + "/report.pdf"));
 }
 
 // ---- through a tab ----

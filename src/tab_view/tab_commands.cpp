@@ -1,0 +1,261 @@
+#include "tab_view/tab_commands.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <cstdlib>
+
+#include "finder/actions.h"
+#include "finder/finder.h"
+#include "finder/menu/operations.h"
+#include "macos/clipboard_files_ui.h"
+#include "macos/files.h"
+#include "native/desktop_entry.h"
+#include "ui/dispatch.h"
+
+namespace tab_view {
+
+namespace {
+
+namespace fa = finder::actions;
+using finder::menu::Command;
+
+QString qpath(const std::string& path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+void start_detached(const std::vector<std::string>& argv, const std::string& cwd = {}) {
+    if (argv.empty())
+        return;
+    QStringList args;
+    for (std::size_t i = 1; i < argv.size(); ++i)
+        args << qpath(argv[i]);
+    QProcess::startDetached(qpath(argv[0]), args, qpath(cwd));
+}
+
+// The desktop entry that opens plain text, from xdg-mime's answer.
+std::optional<std::string> text_editor() {
+    QProcess query;
+    query.start("xdg-mime", {"query", "default", "text/plain"});
+    if (!query.waitForFinished(5000))
+        return std::nullopt;
+    const std::string id = query.readAllStandardOutput().trimmed().toStdString();
+    if (id.empty())
+        return std::nullopt;
+    return desktop_entry::find_file(id, desktop_entry::data_dirs());
+}
+
+void install_ports() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    finder::menu::Ports p;
+    p.copy_text = [](const std::string& text) { QApplication::clipboard()->setText(QString::fromStdString(text)); };
+    p.copy_files = [](const finder::menu::Paths& paths) { macos::copy_files(paths); };
+    p.pasted_files = [] { return macos::pasted_files(); };
+    p.open_default = [](const std::string& target) {
+        if (target.find("://") != std::string::npos && target.front() != '/') {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(target)));
+            return;
+        }
+        if (auto app = macos::default_app(target))
+            macos::open_with(target, *app);
+        else
+            start_detached({"/usr/bin/xdg-open", target});
+    };
+    p.open_as_text = [](const std::string& path) {
+        if (auto editor = text_editor())
+            macos::open_with(path, *editor);
+    };
+    p.confirm = [](const std::string& question) {
+        return QMessageBox::question(QApplication::activeWindow(), QString(), QString::fromStdString(question),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    p.run_program = [](const std::string& path) {
+        const std::string cwd = finder::parent_of(path).value_or(std::string("/"));
+        if (path.size() > 8 && QString::fromStdString(path).endsWith(".desktop", Qt::CaseInsensitive)) {
+            auto entry = desktop_entry::read(path);
+            if (!entry.ok())
+                return;
+            auto exec = entry->get("Exec");
+            if (!exec)
+                return;
+            auto argv = desktop_entry::exec_argv(*exec, {});
+            if (argv.ok())
+                start_detached(*argv, cwd);
+            return;
+        }
+        start_detached({path}, cwd);
+    };
+    finder::menu::set_ports(std::move(p));
+}
+
+// The extension question: "Keep .txt" renames with the old extension kept,
+// "Use .md" (or "Remove") as typed.
+void ask_about_extension(QWidget* root, finder::Finder& tab) {
+    auto question = std::exchange(tab.extension_question, std::nullopt);
+    tab.sheet.reset();
+    if (!question)
+        return;
+    const auto& [path, typed] = *question;
+    const std::string old_name = finder::last_component(path);
+    const std::string old_ext = finder::menu::rename_extension(old_name).value_or("");
+    const auto new_ext = finder::menu::rename_extension(typed);
+    QMessageBox box(root->window());
+    box.setObjectName("change-extension");
+    box.setText(QString::fromStdString("Are you sure you want to change the extension from \u201c." + old_ext +
+                                       "\u201d to \u201c" + (new_ext ? "." + *new_ext : std::string()) + "\u201d?"));
+    box.setInformativeText("If you make this change, your document may open in a different app.");
+    QPushButton* keep = box.addButton(QString::fromStdString("Keep ." + old_ext), QMessageBox::RejectRole);
+    QPushButton* use =
+        box.addButton(QString::fromStdString(new_ext ? "Use ." + *new_ext : std::string("Remove")),
+                      QMessageBox::AcceptRole);
+    box.setDefaultButton(use);
+    box.exec();
+    if (box.clickedButton() == use) {
+        tab.rename_to(path, typed);
+    } else if (box.clickedButton() == keep) {
+        const auto dot = typed.rfind('.');
+        const std::string stem = (dot == std::string::npos || dot == 0) ? typed : typed.substr(0, dot);
+        tab.rename_to(path, stem + "." + old_ext);
+    }
+}
+
+bool in_text_field() {
+    return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+}
+
+}  // namespace
+
+void install_tab_commands(QWidget* root, finder::Finder* tab) {
+    install_ports();
+    QPointer<finder::Finder> weak(tab);
+    auto on = [root, weak](fa::Id id, auto step) {
+        ui::on_action(root, std::string(fa::name_of(id)), [weak, step](const ui::Action&) {
+            if (!weak || in_text_field())
+                return false;
+            return static_cast<bool>(step(*weak));
+        });
+    };
+    using F = finder::Finder;
+    on(fa::Id::NewFolder, [](F& t) {
+        t.run(Command::NewFolder{});
+        return true;
+    });
+    on(fa::Id::NewFolderWithSelection, [](F& t) {
+        auto paths = t.selection_paths();
+        if (paths.empty())
+            return false;
+        t.run(Command::NewFolderWithSelection{std::move(paths)});
+        return true;
+    });
+    on(fa::Id::Duplicate, [](F& t) {
+        auto paths = t.selection_paths();
+        if (paths.empty() || t.in_trash())
+            return false;
+        t.run(Command::Duplicate{std::move(paths)});
+        return true;
+    });
+    on(fa::Id::RenameSelected, [](F& t) {
+        auto paths = t.selection_paths();
+        if (paths.size() != 1 || t.in_trash())
+            return false;
+        t.run(Command::Rename{paths.front()});
+        return true;
+    });
+    on(fa::Id::MoveToTrash, [](F& t) {
+        auto paths = t.selection_paths();
+        if (paths.empty() || t.in_trash())
+            return false;
+        t.run(Command::MoveToTrash{std::move(paths)});
+        return true;
+    });
+    on(fa::Id::CopyItem, [](F& t) {
+        auto paths = t.selection_paths();
+        if (paths.empty())
+            return false;
+        t.run(Command::Copy{std::move(paths)});
+        return true;
+    });
+    on(fa::Id::CopyPathname, [](F& t) {
+        auto paths = t.selection_paths();
+        if (paths.empty())
+            return false;
+        t.run(Command::CopyPathnames{std::move(paths)});
+        return true;
+    });
+    on(fa::Id::PasteItems, [](F& t) {
+        if (!t.drop_folder())
+            return false;
+        t.run(Command::Paste{});
+        return true;
+    });
+    on(fa::Id::MoveItemsHere, [](F& t) {
+        if (!t.drop_folder())
+            return false;
+        t.run(Command::MoveHere{});
+        return true;
+    });
+    on(fa::Id::OpenSelected, [](F& t) {
+        auto entries = t.selected_entries();
+        if (entries.empty())
+            return false;
+        t.run(Command::Open{std::move(entries)});
+        return true;
+    });
+    on(fa::Id::RevealSelected, [](F& t) {
+        auto entries = t.selected_entries();
+        if (entries.size() != 1 || !entries.front().is_alias)
+            return false;
+        t.run(Command::ShowOriginal{entries.front().path});
+        return true;
+    });
+    on(fa::Id::TidyUp, [](F& t) {
+        t.run(Command::TidyUp{});
+        return true;
+    });
+    on(fa::Id::ToggleHidden, [](F& t) {
+        t.run(Command::ToggleHidden{});
+        return true;
+    });
+    const std::pair<fa::Id, settings::ViewKind> views[] = {{fa::Id::ViewAsIcons, settings::ViewKind::Icons},
+                                                           {fa::Id::ViewAsList, settings::ViewKind::List},
+                                                           {fa::Id::ViewAsColumns, settings::ViewKind::Columns},
+                                                           {fa::Id::ViewAsGallery, settings::ViewKind::Gallery}};
+    for (const auto& [id, kind] : views) {
+        on(id, [kind](F& t) {
+            t.run(Command::SetView{kind});
+            return true;
+        });
+    }
+    on(fa::Id::Undo, [](F& t) {
+        t.undo(false);
+        return true;
+    });
+    on(fa::Id::Redo, [](F& t) {
+        t.undo(true);
+        return true;
+    });
+
+    QObject::connect(tab, &finder::Finder::changed, root, [root, weak] {
+        if (weak && weak->sheet == finder::sheets::Sheet::ChangeExtension && weak->extension_question) {
+            // After the current update: the rename field is closing.
+            QTimer::singleShot(0, root, [root, weak] {
+                if (weak && weak->sheet == finder::sheets::Sheet::ChangeExtension)
+                    ask_about_extension(root, *weak);
+            });
+        }
+    });
+}
+
+}  // namespace tab_view
