@@ -186,6 +186,7 @@ protected:
         dir_.mkdir("home/reports");
         dir_.write("home/.secret/tagged.txt", "hidden folder");
         dir_.write("home/old.txt", "old");
+        dir_.write("home/Caf\u00e9 menu.txt", "soup");
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - 400 * 86400;
         times[0].tv_nsec = times[1].tv_nsec = 0;
@@ -235,12 +236,13 @@ TEST_F(IndexedHome, SavedQueriesAnsweredByTheEngine) {
         {raw_query("", chips(0, 5, 4)), V{"docs", "reports"}},
         {raw_query("", chips(12, 5, 1)), V{"big.bin"}},
         {raw_query("", chips(12, 4, 4)), V{"old.txt"}},
-        {raw_query("txt", chips(12, 3, 0)), V{"docs/Quarterly REPORT.txt", "docs/plain.txt"}},
+        {raw_query("txt", chips(12, 3, 0)), V{"Caf\u00e9 menu.txt", "docs/Quarterly REPORT.txt", "docs/plain.txt"}},
         {R"(kMDItemDisplayName == "rep*"cd)", V{"docs/report-2024.pdf", "reports"}},
         {R"(kMDItemFSName == "*.MD"cd)", V{"docs/notes.md"}},
         {R"(kMDItemDisplayName == "q*report*"cd)", V{"docs/Quarterly REPORT.txt"}},
         {R"(kMDItemTextContent == "late"cd && kMDItemContentTypeTree == "public.text")", V{"docs/notes.md"}},
-        {R"(kMDItemAuthors == "ana")", V{}},  // outside the language: nothing
+        {R"(kMDItemAuthors == "ana")", V{}},                    // outside the language: nothing
+        {raw_query("CAF\u00c9", {}), V{"Caf\u00e9 menu.txt"}},  // case folded beyond ASCII
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);

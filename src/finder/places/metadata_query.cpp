@@ -451,15 +451,19 @@ bool add_name(kestrin::query::Query& q, const std::string& pattern) {
         t.set_typos(false);
         q.tokens.push_back(std::move(t));
     };
-    if (pieces.size() == 3 && pieces[0].empty() && pieces[2].empty()) {
+    // Tokens fold ASCII letters only: other letters go to the expression,
+    // which folds every case.
+    bool ascii =
+        std::all_of(pattern.begin(), pattern.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && pieces.size() == 3 && pieces[0].empty() && pieces[2].empty()) {
         token(pieces[1], kestrin::query::kExact);
         return true;
     }
-    if (pieces.size() == 2 && pieces[1].empty() && !pieces[0].empty()) {
+    if (ascii && pieces.size() == 2 && pieces[1].empty() && !pieces[0].empty()) {
         token(pieces[0], kestrin::query::kPrefix);
         return true;
     }
-    if (pieces.size() == 2 && pieces[0].empty() && !pieces[1].empty()) {
+    if (ascii && pieces.size() == 2 && pieces[0].empty() && !pieces[1].empty()) {
         token(pieces[1], kestrin::query::kSuffix);
         return true;
     }
