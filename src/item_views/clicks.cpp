@@ -99,9 +99,29 @@ bool click_item(finder::Finder& tab, std::size_t index, const Click& click) {
     return !tab.renaming.has_value();
 }
 
+namespace {
+
+std::function<void(finder::Finder&, MenuOn)>& menu_request() {
+    static std::function<void(finder::Finder&, MenuOn)> request;
+    return request;
+}
+
+}  // namespace
+
+void set_menu_request(std::function<void(finder::Finder&, MenuOn)> request) {
+    menu_request() = std::move(request);
+}
+
 void context_press(finder::Finder& tab, std::size_t index) {
     if (index >= tab.items.size() || !tab.selection.count(tab.items[index].path))
         tab.select_only(index);
+    if (menu_request())
+        menu_request()(tab, MenuOn::Items);
+}
+
+void background_press(finder::Finder& tab) {
+    if (menu_request())
+        menu_request()(tab, MenuOn::Background);
 }
 
 void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entries) {

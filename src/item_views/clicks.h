@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,8 +39,16 @@ void toggle_item(finder::Finder& tab, std::size_t index);
 // (finder::Finder::extend_to).
 void extend_to(finder::Finder& tab, std::size_t index);
 
-// A context press on item `index`: selects it alone unless it is selected.
+// A context press on item `index`: selects it alone unless it is selected,
+// then asks for the items' context menu.
 void context_press(finder::Finder& tab, std::size_t index);
+// A context press on the empty area: asks for the background menu.
+void background_press(finder::Finder& tab);
+
+// What a context press asks a menu for; the tab view installs the handler
+// (without one, context presses only select).
+enum class MenuOn : std::uint8_t { Items, Background };
+void set_menu_request(std::function<void(finder::Finder&, MenuOn)> request);
 
 // Opens entries: a folder that is not a package is shown in the tab; other
 // items go to the default application (xdg-open, as an argument vector).

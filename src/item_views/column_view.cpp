@@ -419,6 +419,9 @@ void ColumnView::press(QMouseEvent* event) {
             tab->select_only(std::nullopt);
             hooks_->take_focus();
             viewport()->update();
+        } else if (context) {
+            hooks_->take_focus();
+            background_press(*tab);
         }
         return;
     }

@@ -752,6 +752,10 @@ void RowList::press(QMouseEvent* event) {
             tab->select_only(std::nullopt);
             if (layout_->focus_tab)
                 layout_->focus_tab();
+        } else if (event->button() == Qt::RightButton) {
+            if (layout_->focus_tab)
+                layout_->focus_tab();
+            background_press(*tab);
         }
         return;
     }

@@ -24,6 +24,9 @@ void ItemPointer::press(const ViewHooks& hooks, QMouseEvent* event, std::optiona
             tab->select_only(std::nullopt);
             hooks.take_focus();
             view->update();
+        } else if (event->button() == Qt::RightButton) {
+            hooks.take_focus();
+            background_press(*tab);
         }
         return;
     }

@@ -17,6 +17,7 @@
 #include "macos/files.h"
 #include "settings/global.h"
 #include "style/tag_color.h"
+#include "tab_view/popup_menu.h"
 #include "ui/executor.h"
 
 namespace tab_view {
@@ -264,7 +265,11 @@ void PlacesList::mousePressEvent(QMouseEvent* event) {
         eject(*id);
         return;
     }
-    // Right presses would open the place's context menu, which this build has not got.
+    if (event->button() == Qt::RightButton) {
+        if (const auto* row = place(*id))
+            show_menu(*tab_, {finder::menu::Target::Place{*row}});
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         pressed_ = id;
         press_pos_ = event->position();

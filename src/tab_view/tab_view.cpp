@@ -19,6 +19,7 @@
 #include "tab_view/conflict_prompt.h"
 #include "tab_view/geometry.h"
 #include "tab_view/path_bar.h"
+#include "tab_view/popup_menu.h"
 #include "tab_view/preview_pane.h"
 #include "tab_view/scope_bar.h"
 #include "tab_view/sidebar.h"
@@ -53,6 +54,7 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     ui::set_key_context(this, "Finder");
     install_tab_keys(this, tab);
     install_tab_commands(this, tab);
+    install_menu_requests();
     setFont(item_views::text_font(13));
 
     auto* row = new QHBoxLayout(this);

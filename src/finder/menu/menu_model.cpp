@@ -1,0 +1,261 @@
+// The menu builder and the background and sidebar menus.
+#include "finder/menu/menu_model.h"
+
+#include <array>
+#include <type_traits>
+#include <utility>
+
+#include "macos/files.h"
+
+namespace finder::menu {
+
+macos::MenuItem& Menu::add(std::string title, Command command) {
+    macos::MenuItem item;
+    item.title = std::move(title);
+    item.tag = static_cast<std::int32_t>(commands_.size());
+    item.in_submenu = in_submenu_;
+    commands_.push_back(std::move(command));
+    items_.push_back(std::move(item));
+    return items_.back();
+}
+
+void Menu::separator() {
+    if (items_.empty())
+        return;
+    const macos::MenuItem& last = items_.back();
+    if (!last.title)
+        return;
+    if (in_submenu_ && !last.in_submenu)
+        return;  // the last row is the submenu's header
+    macos::MenuItem sep = macos::MenuItem::separator();
+    sep.enabled = false;
+    sep.in_submenu = in_submenu_;
+    items_.push_back(std::move(sep));
+}
+
+void Menu::submenu(std::string title) {
+    macos::MenuItem head;
+    head.title = std::move(title);
+    head.tag = -1;
+    items_.push_back(std::move(head));
+    in_submenu_ = true;
+}
+
+void Menu::trim() {
+    while (!items_.empty() && !items_.back().title)
+        items_.pop_back();
+}
+
+const Command* Menu::command_of(std::int32_t tag) const {
+    const auto index = static_cast<std::uint32_t>(tag);
+    return index < commands_.size() ? &commands_[index] : nullptr;
+}
+
+macos::MenuItem* Menu::find(std::string_view title) {
+    for (auto& item : items_) {
+        if (item.title && *item.title == title)
+            return &item;
+    }
+    return nullptr;
+}
+
+Paths paths_of(const std::vector<listing::Entry>& entries) {
+    Paths out;
+    out.reserve(entries.size());
+    for (const auto& e : entries)
+        out.push_back(e.path);
+    return out;
+}
+
+listing::Entry folder_entry(const std::string& path) {
+    if (auto entry = listing::Entry::from_path(path))
+        return std::move(*entry);
+    listing::Entry bare;
+    bare.path = path;
+    bare.name = listing::SharedText(display_name(path));
+    bare.is_dir = true;
+    return bare;
+}
+
+void open_in_items(Menu& menu, const ToolNames& tools, const Paths& paths) {
+    if (tools.terminal) {
+        auto& row = menu.add("Open in " + *tools.terminal, Command::OpenInTool{0, paths});
+        row.key = "t";
+        row.modifiers = kOption | kCommand;
+    }
+    if (tools.editor) {
+        auto& row = menu.add("Open in " + *tools.editor, Command::OpenInTool{1, paths});
+        row.key = "e";
+        row.modifiers = kOption | kCommand;
+    }
+}
+
+std::string trash_word() {
+    return macos::trash_word();
+}
+
+namespace {
+
+void set_key(macos::MenuItem& row, std::string_view key, std::uint64_t modifiers) {
+    row.key = std::string(key);
+    row.modifiers = modifiers;
+}
+
+}  // namespace
+
+Menu background_menu(const TabState& tab, const ToolNames& tools, std::size_t pasted, std::string_view trash) {
+    Menu menu;
+    const bool plain = tab.plain();
+
+    auto& new_folder = menu.add("New Folder", Command::NewFolder{});
+    set_key(new_folder, "n", kShift | kCommand);
+    new_folder.enabled = plain;
+    menu.separator();
+
+    if (plain && !tab.in_trash) {
+        const std::size_t before = menu.items().size();
+        open_in_items(menu, tools, Paths{tab.folder});
+        if (menu.items().size() != before)
+            menu.separator();
+    }
+
+    auto& info = menu.add("Get Info", Command::GetInfo{{folder_entry(tab.folder)}});
+    set_key(info, "i", kCommand);
+    info.enabled = plain;
+    menu.add("Tidy Up", Command::TidyUp{}).enabled = plain && !tab.in_trash;
+    menu.separator();
+
+    if (tab.in_trash) {
+        auto& empty = menu.add("Empty " + std::string(trash), Command::EmptyTrash{});
+        set_key(empty, kBackspace, kShift | kCommand);
+        menu.separator();
+    }
+
+    const bool can_paste = plain && pasted >= 1;
+    auto& paste = menu.add(pasted <= 1 ? std::string("Paste Item") : "Paste " + std::to_string(pasted) + " Items",
+                           Command::Paste{});
+    set_key(paste, "v", kCommand);
+    paste.enabled = can_paste;
+    auto& move = menu.add(pasted <= 1 ? std::string("Move Item Here")
+                                      : "Move " + std::to_string(pasted) + " Items Here",
+                          Command::MoveHere{});
+    set_key(move, "v", kOption | kCommand);
+    move.enabled = can_paste;
+    move.alternate = true;
+    menu.separator();
+
+    static constexpr std::array<std::string_view, 4> kViews = {"Icons", "List", "Columns", "Gallery"};
+    menu.submenu("View as");
+    for (std::size_t i = 0; i < kViews.size(); ++i) {
+        const auto view = static_cast<settings::ViewKind>(i);
+        auto& row = menu.add(std::string(kViews[i]), Command::SetView{view});
+        set_key(row, std::string(1, static_cast<char>('1' + i)), kCommand);
+        row.checked = tab.view == view;
+    }
+    menu.end_submenu();
+
+    static constexpr std::array<std::string_view, 6> kGroups = {"None", "Kind", "Date Modified",
+                                                                "Date Added", "Size", "Tags"};
+    menu.submenu("Group By");
+    for (std::size_t i = 0; i < kGroups.size(); ++i) {
+        const auto group = static_cast<settings::GroupBy>(i);
+        menu.add(std::string(kGroups[i]), Command::GroupBy{group}).checked = tab.group == group;
+    }
+    menu.end_submenu();
+
+    using listing::SortKey;
+    static constexpr std::array<std::pair<std::string_view, SortKey>, 7> kSorts = {{
+        {"Name", SortKey::Name},
+        {"Kind", SortKey::Kind},
+        {"Date Modified", SortKey::Modified},
+        {"Date Created", SortKey::Created},
+        {"Date Added", SortKey::Added},
+        {"Date Last Opened", SortKey::LastOpened},
+        {"Size", SortKey::Size},
+    }};
+    menu.submenu("Sort By");
+    for (const auto& [title, key] : kSorts)
+        menu.add(std::string(title), Command::SortBy{key}).checked = tab.sort == key;
+    menu.end_submenu();
+
+    set_key(menu.add("Show View Options", Command::ShowViewOptions{}), "j", kCommand);
+    set_key(menu.add(tab.show_hidden ? "Hide Hidden Files" : "Show Hidden Files", Command::ToggleHidden{}), ".",
+            kShift | kCommand);
+
+    if (plain) {
+        menu.separator();
+        menu.add("Show in Finder", Command::ShowInFinder{tab.folder});
+    }
+    return menu;
+}
+
+Menu place_menu(const places::Place& place, std::string_view trash) {
+    Menu menu;
+    menu.add("Open", Command::OpenPlace{place.loc});
+    const bool folder = place.loc.is_folder();
+    if (folder) {
+        menu.add("Open in New Tab", Command::OpenInNewTab{place.loc.folder});
+        menu.add("Get Info", Command::GetInfo{{folder_entry(place.loc.folder)}});
+        menu.add("Show in Finder", Command::ShowInFinder{place.loc.folder});
+    }
+    if (place.loc.place && place.loc.place->kind == places::VirtualKind::Trash) {
+        menu.separator();
+        menu.add("Empty " + std::string(trash), Command::EmptyTrash{});
+    }
+    if (place.favorite) {
+        menu.separator();
+        menu.add("Remove from Sidebar", Command::RemoveFromSidebar{*place.favorite});
+    }
+    if (folder && place.ejectable) {
+        menu.separator();
+        menu.add("Eject \u201c" + place.name + "\u201d", Command::Eject{place.loc.folder});
+    }
+    return menu;
+}
+
+void disable_unavailable(Menu& menu, const Ports& ports) {
+    for (auto& row : menu.items()) {
+        if (!row.title || row.tag < 0)
+            continue;
+        const Command* command = menu.command_of(row.tag);
+        if (!command)
+            continue;
+        const bool runs = std::visit(
+            [&](const auto& c) -> bool {
+                using T = std::decay_t<decltype(c)>;
+                using C = Command;
+                if constexpr (std::is_same_v<T, C::GetInfo>)
+                    return bool(ports.get_info);
+                else if constexpr (std::is_same_v<T, C::OpenInTool>)
+                    return bool(ports.open_in_tool);
+                else if constexpr (std::is_same_v<T, C::Uninstall>)
+                    return bool(ports.uninstall);
+                else if constexpr (std::is_same_v<T, C::Copy>)
+                    return bool(ports.copy_files);
+                else if constexpr (std::is_same_v<T, C::CopyPathnames>)
+                    return bool(ports.copy_text);
+                else if constexpr (std::is_same_v<T, C::Paste> || std::is_same_v<T, C::MoveHere>)
+                    return bool(ports.pasted_files);
+                else if constexpr (std::is_same_v<T, C::ShowInFinder>)
+                    return bool(ports.show_in_file_viewer);
+                else if constexpr (std::is_same_v<T, C::OpenInOtherPane>)
+                    return bool(ports.show_in_other_pane);
+                else if constexpr (std::is_same_v<T, C::AddToSidebar>)
+                    return bool(ports.add_to_sidebar);
+                else if constexpr (std::is_same_v<T, C::RemoveFromSidebar>)
+                    return bool(ports.remove_from_sidebar);
+                else if constexpr (std::is_same_v<T, C::QuickAction>)
+                    return c.action == 11 ? bool(ports.copy_item_text) : bool(ports.quick_action);
+                else if constexpr (std::is_same_v<T, C::RunShortcut> || std::is_same_v<T, C::DownloadNow> ||
+                                   std::is_same_v<T, C::RemoveDownload>)
+                    return false;
+                else
+                    return true;
+            },
+            command->value);
+        if (!runs)
+            row.enabled = false;
+    }
+}
+
+}  // namespace finder::menu

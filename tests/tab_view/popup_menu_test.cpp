@@ -1,0 +1,198 @@
+// Showing context menus: the chosen row's command reaches the tab, a closed
+// tab gets nothing, right presses ask for the right menu, and the QMenu of a
+// built menu swaps its alternate rows while Alt is held.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <memory>
+
+#include "finder/finder.h"
+#include "finder/menu/context_menu.h"
+#include "item_views/clicks.h"
+#include "macos/menu.h"
+#include "native/tl_menu.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "tab_view/popup_menu.h"
+
+namespace menu = finder::menu;
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+namespace {
+
+std::vector<std::string> titles(const std::vector<macos::MenuItem>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows)
+        out.push_back(r.title.value_or("---"));
+    return out;
+}
+
+class PopUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        env_.set("HOME", dir_.mkdir("home"));
+        env_.set("XDG_DATA_HOME", dir_ / "data-home");
+        settings::install(settings::Settings{});
+        root_ = dir_.mkdir("root");
+        dir_.write("root/a.txt", "a");
+        dir_.write("root/b.txt", "b");
+        menu::Ports ports;
+        ports.copy_files = [this](const menu::Paths& paths) { copied_.push_back(paths); };
+        menu::set_ports(std::move(ports));
+    }
+    void TearDown() override {
+        tab_view::set_menu_shower({});
+        item_views::set_menu_request({});
+        menu::set_ports({});
+        settings::wait_for_saves();
+    }
+
+    // Shows nothing; answers the row titled `answer` (none: dismissed).
+    void answer_with(std::optional<std::string> answer, std::function<void()> before = {}) {
+        tab_view::set_menu_shower([this, answer, before](const std::vector<macos::MenuItem>& rows) {
+            shown_.push_back(rows);
+            if (before)
+                before();
+            if (!answer)
+                return std::optional<std::int32_t>();
+            for (const auto& r : rows)
+                if (r.title == *answer)
+                    return std::optional<std::int32_t>(r.tag);
+            return std::optional<std::int32_t>(-1);
+        });
+    }
+
+    EnvGuard env_;
+    TempDir dir_;
+    std::string root_;
+    std::vector<std::vector<macos::MenuItem>> shown_;
+    std::vector<menu::Paths> copied_;
+};
+
+}  // namespace
+
+TEST_F(PopUp, ChosenRowRunsOnTheTabAndTrailingSeparatorsGo) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    menu::Menu m;
+    m.add("Copy", menu::Command::Copy{{"/x/one"}});
+    m.separator();
+    answer_with("Copy");
+    tab_view::pop_up(std::move(m), &tab);
+    EXPECT_TRUE(shown_.empty());  // not before the delay
+    ASSERT_TRUE(wait_for([&] { return !copied_.empty(); }));
+    EXPECT_EQ(copied_.front(), (menu::Paths{"/x/one"}));
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(titles(shown_.front()), std::vector<std::string>{"Copy"});
+}
+
+TEST_F(PopUp, NothingRunsWithoutAChoiceOrAfterTheTabClosed) {
+    auto tab = std::make_unique<finder::Finder>(root_, std::nullopt, nullptr);
+    const auto copy_menu = [] {
+        menu::Menu m;
+        m.submenu("Sub");
+        m.add("Copy", menu::Command::Copy{{"/x"}});
+        m.end_submenu();
+        return m;
+    };
+    answer_with(std::nullopt);
+    tab_view::pop_up(copy_menu(), tab.get());
+    ASSERT_TRUE(wait_for([&] { return shown_.size() == 1; }));
+    answer_with("Sub");  // a header's tag names no command
+    tab_view::pop_up(copy_menu(), tab.get());
+    ASSERT_TRUE(wait_for([&] { return shown_.size() == 2; }));
+    answer_with("Copy", [&] { tab.reset(); });  // the tab closes while the menu is open
+    tab_view::pop_up(copy_menu(), tab.get());
+    ASSERT_TRUE(wait_for([&] { return shown_.size() == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tab);
+    EXPECT_TRUE(copied_.empty());
+}
+
+TEST_F(PopUp, RightPressesAskForItemAndBackgroundMenus) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
+    tab_view::install_menu_requests();
+    tab_view::set_item_services(menu::ItemServices{});
+    answer_with(std::nullopt);
+
+    // An empty selection with the Items target shows nothing: the next menu is the first shown.
+    tab_view::show_menu(tab, {menu::Target::Items{}});
+    item_views::background_press(tab);
+    ASSERT_TRUE(wait_for([&] { return shown_.size() == 1; }));
+    const auto background = titles(shown_[0]);
+    ASSERT_GE(background.size(), 3u);
+    EXPECT_EQ(background[0], "New Folder");
+    EXPECT_TRUE(shown_[0][0].enabled);
+    EXPECT_EQ(background.back(), "Show in Finder");
+    EXPECT_FALSE(shown_[0].back().enabled);  // no file viewer installed in this test
+
+    item_views::context_press(tab, 1);  // selects the pressed item first
+    ASSERT_TRUE(wait_for([&] { return shown_.size() == 2; }));
+    EXPECT_EQ(tab.selection_paths(), std::vector<std::string>{root_ + "/b.txt"});
+    const auto items = titles(shown_[1]);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0], "Open");
+    EXPECT_NE(std::find(items.begin(), items.end(), "Copy \u201cb.txt\u201d"), items.end());
+    tab_view::set_item_services(std::nullopt);
+}
+
+TEST(PopUpAlternates, AltSwapsPairedRowsWhileHeld) {
+    menu::ItemServices none;
+    menu::TabState state;
+    state.folder = "/d";
+    listing::Entry e;
+    e.path = "/d/a.txt";
+    e.name = listing::SharedText("a.txt");
+    struct Case {
+        const char* name;
+        menu::Menu built;
+        std::vector<std::pair<std::string, std::string>> pairs;  // (shown, alternate)
+    };
+    std::vector<Case> cases;
+    cases.push_back({"background", menu::background_menu(state, {}, 2, "Trash"),
+                     {{"Paste 2 Items", "Move 2 Items Here"}}});
+    cases.push_back({"items", menu::item_menu(state, {e}, {}, std::nullopt, "Trash", none),
+                     {{"Move to Trash", "Delete Immediately\u2026"},
+                      {"Copy \u201ca.txt\u201d", "Copy \u201ca.txt\u201d as Pathname"}}});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.built.trim();
+        macos::MenuRecords records(c.built.items());
+        std::unique_ptr<QMenu> qmenu(
+            tl_native::build_popup_menu(records.records().data(), records.records().size()));
+        const auto action = [&](const std::string& title) -> QAction* {
+            for (QAction* a : qmenu->actions())
+                if (a->text().section('\t', 0, 0).toStdString() == title)
+                    return a;
+            return nullptr;
+        };
+        qmenu->popup(QPoint(10, 10));
+        ASSERT_TRUE(wait_for([&] { return qmenu->isVisible(); }));
+        for (const auto& [shown, alternate] : c.pairs) {
+            ASSERT_NE(action(shown), nullptr) << shown;
+            ASSERT_NE(action(alternate), nullptr) << alternate;
+            EXPECT_TRUE(action(shown)->isVisible());
+            EXPECT_FALSE(action(alternate)->isVisible());
+        }
+        QTest::keyPress(qmenu.get(), Qt::Key_Alt, Qt::AltModifier);
+        for (const auto& [shown, alternate] : c.pairs) {
+            EXPECT_FALSE(action(shown)->isVisible()) << shown;
+            EXPECT_TRUE(action(alternate)->isVisible()) << alternate;
+        }
+        QTest::keyRelease(qmenu.get(), Qt::Key_Alt);
+        for (const auto& [shown, alternate] : c.pairs) {
+            EXPECT_TRUE(action(shown)->isVisible()) << shown;
+            EXPECT_FALSE(action(alternate)->isVisible()) << alternate;
+        }
+        qmenu->close();
+    }
+}
