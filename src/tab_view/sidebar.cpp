@@ -266,7 +266,7 @@ void PlacesList::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() == Qt::RightButton) {
-        if (const auto* row = place(*id))
+        if (const auto* row = place(*id); row && tab_)
             show_menu(*tab_, {finder::menu::Target::Place{*row}});
         return;
     }
