@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "finder/batch_rename.h"
 #include "finder/menu/command.h"
 #include "finder/notices.h"
 #include "finder/places.h"
@@ -343,6 +344,9 @@ public:
     // was done is recorded for undo, its folders reload and its results are
     // selected (with `rename_result`, the last result is selected and renamed).
     void in_background(std::function<menu::Outcome()> operation, bool rename_result);
+    // Applies the Rename Items sheet's plan (batch_apply.h) and closes the
+    // sheet; nothing while the plan has a problem or no such sheet is open.
+    void finish_rename_items(const rename_items::Plan& plan);
     // Leaves a browsed archive for its folder and extracts it there.
     void extract_beside(const std::string& archive);
     // Gives the item at `path` the file name `name` in its folder, never

@@ -10,9 +10,12 @@
 
 #include <QCoreApplication>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "archives/archives.h"
+#include "finder/batch_apply.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
 #include "fileops/fileops.h"
@@ -344,6 +347,109 @@ TEST(DesktopWatcher, MovesOnlyScreenshotsAtLeastThreeSecondsOld) {
     EXPECT_TRUE(exists(young_shot));
     EXPECT_TRUE(exists(future_shot));
     EXPECT_TRUE(exists(desk + "/report.pdf"));
+}
+
+
+// ---- batch rename apply ----
+
+// Fails the n-th rename (counted from 1) with EIO.
+class FailingFs : public fileops::Fs {
+public:
+    explicit FailingFs(int n) : fail_at(n) {}
+    int renameat2(int old_dir, const char* old_name, int new_dir, const char* new_name, unsigned flags) override {
+        if (++calls == fail_at) {
+            errno = EIO;
+            return -1;
+        }
+        return Fs::renameat2(old_dir, old_name, new_dir, new_name, flags);
+    }
+    int fail_at;
+    int calls = 0;
+};
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(BatchRename, ASwapGoesThroughFreshTemporaryNamesAndUndoes) {
+    TempDir dir;
+    dir.write("a", "A");
+    dir.write("b", "B");
+    // A leftover of a crashed run under the old fixed naming stays untouched.
+    const std::string leftover = dir.write(".Tolvane-rename-" + std::to_string(::getpid()) + "-0", "left");
+    rename_items::Plan plan;
+    plan.moves = {{dir / "a", dir / "b"}, {dir / "b", dir / "a"}};
+    plan.chained = true;
+    auto applied = rename_items::apply(plan);
+    ASSERT_FALSE(applied.notice) << *applied.notice;
+    EXPECT_EQ(applied.done.size(), 4u);
+    EXPECT_EQ(contents(dir / "a"), "B");
+    EXPECT_EQ(contents(dir / "b"), "A");
+    EXPECT_EQ(contents(leftover), "left");
+    EXPECT_EQ(names_in(dir.path()).size(), 3u);  // no temporary name left behind
+
+    undo::History history;
+    history.record(undo::Op::of(applied.done));
+    auto step = history.step(false);
+    ASSERT_TRUE(step);
+    EXPECT_FALSE(step->error);
+    EXPECT_EQ(contents(dir / "a"), "A");
+    EXPECT_EQ(contents(dir / "b"), "B");
+}
+
+TEST(BatchRename, AFailureRollsEveryRenameBack) {
+    struct Case {
+        const char* what;
+        bool chained;
+        int fail_at;
+    };
+    const Case cases[] = {
+        {"plain, second rename", false, 2},
+        {"chained, first pass", true, 2},
+        {"chained, second pass", true, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("a", "A");
+        dir.write("b", "B");
+        dir.write("c", "C");
+        rename_items::Plan plan;
+        plan.chained = c.chained;
+        if (c.chained)
+            plan.moves = {{dir / "a", dir / "b"}, {dir / "b", dir / "c"}, {dir / "c", dir / "a"}};
+        else
+            plan.moves = {{dir / "a", dir / "x"}, {dir / "b", dir / "y"}, {dir / "c", dir / "z"}};
+        FailingFs failing(c.fail_at);
+        rename_items::Applied applied;
+        {
+            fileops::ScopedFs scoped(failing);
+            applied = rename_items::apply(plan);
+        }
+        ASSERT_TRUE(applied.notice);
+        EXPECT_EQ(*applied.notice, "The items couldn't be renamed: " + std::string(std::strerror(EIO)) +
+                                       " (os error 5).");
+        EXPECT_TRUE(applied.done.empty());
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(contents(dir / "a"), "A");
+        EXPECT_EQ(contents(dir / "c"), "C");
+    }
+}
+
+TEST(BatchRename, ATakenNameIsNeverReplaced) {
+    TempDir dir;
+    dir.write("a", "A");
+    dir.write("x", "someone else's");
+    rename_items::Plan plan;
+    plan.moves = {{dir / "a", dir / "x"}};
+    auto applied = rename_items::apply(plan);
+    ASSERT_TRUE(applied.notice);
+    EXPECT_EQ(contents(dir / "x"), "someone else's");
+    EXPECT_EQ(contents(dir / "a"), "A");
 }
 
 // ---- through a tab ----
