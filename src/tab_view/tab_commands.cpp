@@ -122,6 +122,7 @@ void ask_about_extension(QWidget* root, finder::Finder& tab) {
                       QMessageBox::AcceptRole);
     box.setDefaultButton(use);
     box.exec();
+    Q_EMIT tab.focus_requested();  // the keys go back to the tab, not to the closed dialog's window
     if (box.clickedButton() == use) {
         tab.rename_to(path, typed);
     } else if (box.clickedButton() == keep) {
