@@ -27,6 +27,7 @@
 #include "tab_view/tab_bar.h"
 #include "tab_view/tab_commands.h"
 #include "tab_view/tab_keys.h"
+#include "tab_view/tab_wiring.h"
 #include "tab_view/toolbar.h"
 #include "tab_view/transfer_rows.h"
 #include "ui/dispatch.h"
@@ -55,6 +56,7 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     install_tab_keys(this, tab);
     install_tab_commands(this, tab);
     install_menu_requests();
+    install_tab_wiring(this, tab);
     setFont(item_views::text_font(13));
 
     auto* row = new QHBoxLayout(this);

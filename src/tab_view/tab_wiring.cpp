@@ -1,0 +1,210 @@
+#include "tab_view/tab_wiring.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+
+#include "finder/actions.h"
+#include "finder/finder.h"
+#include "finder/menu/command.h"
+#include "finder/transfer/registry.h"
+#include "settings/global.h"
+#include "ui/dispatch.h"
+
+namespace tab_view {
+
+namespace {
+
+namespace fa = finder::actions;
+using finder::menu::Command;
+using F = finder::Finder;
+
+std::string home_folder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) : std::string("/");
+}
+
+std::string join(const std::string& dir, const char* name) {
+    return (std::filesystem::path(dir) / name).string();
+}
+
+bool plain_folder(const F& t) {
+    return !t.place && !t.searching;
+}
+
+// The folder above `path`, by whole components; none at a root.
+std::optional<std::string> parent_of(const std::string& path) {
+    std::filesystem::path p(path);
+    while (p.has_relative_path() && p.filename().empty())
+        p = p.parent_path();
+    if (!p.has_relative_path())
+        return std::nullopt;
+    return p.parent_path().string();
+}
+
+void go_folder(F& t, const std::string& path) {
+    t.navigate(path);
+    Q_EMIT t.focus_requested();
+}
+
+void reveal(F& t) {
+    const listing::Entry* item = t.cursor && *t.cursor < t.items.size() ? &t.items[*t.cursor] : nullptr;
+    if (!item)
+        t.run(Command::ShowInFinder{t.folder});
+    else if (item->is_alias)
+        t.run(Command::ShowOriginal{item->path});
+    else if (t.searching || t.place)
+        t.run(Command::ShowInEnclosingFolder{item->path});
+    else
+        t.run(Command::ShowInFinder{item->path});
+}
+
+// Enter on a confirmation sheet confirms it; true when one was open.
+bool confirm_sheet(F& t) {
+    if (!t.sheet)
+        return false;
+    switch (*t.sheet) {
+        case finder::sheets::Sheet::EmptyTrash:
+            t.sheet.reset();
+            t.empty_trash();
+            break;
+        case finder::sheets::Sheet::DeleteNow:
+            t.sheet.reset();
+            t.delete_now(std::exchange(t.sheet_paths, {}));
+            break;
+        case finder::sheets::Sheet::ChangeExtension: {
+            if (!t.extension_question)
+                return false;
+            t.sheet.reset();
+            auto [path, name] = *std::exchange(t.extension_question, std::nullopt);
+            t.rename_to(path, name);
+            break;
+        }
+        default:
+            return false;
+    }
+    Q_EMIT t.changed();
+    return true;
+}
+
+void flip_setting(bool settings::Settings::*field) {
+    if (!settings::installed())
+        return;
+    settings::update([field](settings::Settings& s) { s.*field = !(s.*field); });
+}
+
+}  // namespace
+
+void install_tab_wiring(QWidget* root, finder::Finder* tab) {
+    QPointer<finder::Finder> weak(tab);
+    // `focused`: only while the root itself holds the keyboard focus.
+    auto on = [root, weak](fa::Id id, bool focused, auto step) {
+        ui::on_action(root, std::string(fa::name_of(id)), [root, weak, focused, step](const ui::Action&) {
+            if (!weak || (focused && QApplication::focusWidget() != root))
+                return false;
+            step(*weak);
+            return true;
+        });
+    };
+    const bool any = false;
+    const bool focused = true;
+
+    on(fa::Id::GoBack, any, [](F& t) { t.go_back(); });
+    on(fa::Id::GoForward, any, [](F& t) { t.go_forward(); });
+    on(fa::Id::GoUp, any, [](F& t) {
+        if (t.place)
+            return;
+        if (auto up = parent_of(t.folder))
+            t.navigate(*up, t.folder);
+    });
+    on(fa::Id::GoHome, any, [](F& t) { go_folder(t, home_folder()); });
+    on(fa::Id::GoDesktop, any, [](F& t) { go_folder(t, join(home_folder(), "Desktop")); });
+    on(fa::Id::GoDocuments, any, [](F& t) { go_folder(t, join(home_folder(), "Documents")); });
+    on(fa::Id::GoDownloads, any, [](F& t) { go_folder(t, join(home_folder(), "Downloads")); });
+    on(fa::Id::GoLibrary, any, [](F& t) { go_folder(t, join(home_folder(), "Library")); });
+    using finder::places::VirtualKind;
+    const std::pair<fa::Id, VirtualKind> places[] = {{fa::Id::GoRecents, VirtualKind::Recents},
+                                                     {fa::Id::GoNetwork, VirtualKind::Network},
+                                                     {fa::Id::GoTrash, VirtualKind::Trash},
+                                                     {fa::Id::GoAirDrop, VirtualKind::AirDrop}};
+    for (const auto& [id, kind] : places)
+        on(id, any, [kind](F& t) { t.go_virtual(finder::places::Virtual{kind, {}}); });
+
+    on(fa::Id::RevealSelected, any, reveal);
+    on(fa::Id::OpenInTerminal, any, [](F& t) { t.run(Command::OpenInTool{0, {t.folder}}); });
+    on(fa::Id::OpenInEditor, any, [](F& t) { t.run(Command::OpenInTool{1, {t.folder}}); });
+
+    using settings::ViewKind;
+    const std::pair<fa::Id, ViewKind> views[] = {{fa::Id::ViewAsIcons, ViewKind::Icons},
+                                                 {fa::Id::ViewAsList, ViewKind::List},
+                                                 {fa::Id::ViewAsColumns, ViewKind::Columns},
+                                                 {fa::Id::ViewAsGallery, ViewKind::Gallery}};
+    for (const auto& [id, view] : views)
+        on(id, any, [view](F& t) { t.set_view(view); });
+    on(fa::Id::ToggleHidden, any, [](F& t) {
+        t.show_hidden = !t.show_hidden;
+        t.refresh_rows();
+    });
+    const std::pair<fa::Id, bool settings::Settings::*> switches[] = {
+        {fa::Id::ToggleSidebar, &settings::Settings::show_sidebar},
+        {fa::Id::TogglePathBar, &settings::Settings::show_path_bar},
+        {fa::Id::ToggleStatusBar, &settings::Settings::show_status_bar},
+        {fa::Id::TogglePreviewPane, &settings::Settings::show_preview_pane}};
+    for (const auto& [id, field] : switches)
+        on(id, any, [field](F&) { flip_setting(field); });
+    on(fa::Id::ClearSearch, any, [](F& t) { t.escape(); });
+
+    // The selection commands, Paste, Open, Undo and Redo live in tab_commands
+    // (they refuse while a text field has the focus). The handlers below that
+    // share an action with it run only when it declined: from the search field
+    // for the actions without a focus condition, or for a case it leaves open.
+    on(fa::Id::DeleteImmediately, focused, [](F& t) {
+        if (auto paths = t.selection_paths(); !paths.empty())
+            t.run(Command::DeleteImmediately{std::move(paths)});
+    });
+    on(fa::Id::NewFolder, any, [](F& t) {
+        if (plain_folder(t))
+            t.run(Command::NewFolder{});
+    });
+    on(fa::Id::EmptyTrash, any, [](F& t) { t.run(Command::EmptyTrash{}); });
+    on(fa::Id::GetInfo, any, [](F& t) {
+        auto entries = t.selected_entries();
+        if (entries.empty()) {
+            listing::Entry here;
+            here.path = t.folder;
+            here.name = listing::SharedText(std::filesystem::path(t.folder).filename().string());
+            here.is_dir = true;
+            entries.push_back(std::move(here));
+        }
+        t.run(Command::GetInfo{std::move(entries)});
+    });
+    on(fa::Id::AddToSidebar, any, [](F& t) {
+        finder::menu::Paths folders;
+        for (const auto& e : t.selected_entries())
+            if (e.is_dir)
+                folders.push_back(e.path);
+        if (folders.empty())
+            folders.push_back(t.folder);
+        t.run(Command::AddToSidebar{std::move(folders)});
+    });
+    on(fa::Id::TidyUp, any, [](F& t) { t.tidy_up(); });
+    // Enter: a copy's name question comes first (the conflict prompt), then a
+    // confirmation sheet, before any rename.
+    ui::on_action(
+        root, std::string(fa::name_of(fa::Id::RenameSelected)),
+        [weak](const ui::Action&) {
+            if (!weak || finder::transfer::Registry::instance().conflicts(weak.data()))
+                return false;
+            return confirm_sheet(*weak);
+        },
+        ui::Phase::Capture);
+    // Two or more selected items: the Rename Items sheet.
+    on(fa::Id::RenameSelected, focused, [](F& t) {
+        if (auto paths = t.selection_paths(); paths.size() >= 2)
+            t.run(Command::RenameItems{std::move(paths)});
+    });
+}
+
+}  // namespace tab_view

@@ -1,0 +1,362 @@
+// The tab's command handlers, driven through the real action dispatcher on an
+// offscreen tab body: view modes, going places, the layout switches, hidden
+// items, the file commands and their focus and plain-folder conditions.
+
+#include <QApplication>
+#include <filesystem>
+
+#include "finder/actions.h"
+#include "finder/menu/command.h"
+#include "tab_view/chrome_fixture.h"
+#include "tab_view/toolbar.h"
+#include "ui/dispatch.h"
+
+namespace tab_view::testing {
+namespace {
+
+namespace fa = finder::actions;
+namespace fs = std::filesystem;
+using settings::ViewKind;
+using testing_support::wait_for;
+
+std::string canon(const std::string& p) {
+    return fs::weakly_canonical(p).string();
+}
+
+class TabWiring : public Chrome {
+protected:
+    void SetUp() override {
+        Chrome::SetUp();
+        home_ = dir_.mkdir("home");
+        for (const char* sub : {"Desktop", "Documents", "Downloads", "Library"})
+            dir_.mkdir(std::string("home/") + sub);
+        env_.set("HOME", home_);
+    }
+    // The tab body installs the desktop's ports; these record what reaches them.
+    void open_recording() {
+        open();
+        finder::menu::Ports ports;
+        ports.get_info = [this](const finder::menu::Entries& e) {
+            for (const auto& x : e)
+                info_paths_.push_back(x.path);
+        };
+        ports.add_to_sidebar = [this](const finder::menu::Paths& p) { sidebar_adds_ = p; };
+        ports.open_in_tool = [this](std::uint8_t kind, const finder::menu::Paths& p) {
+            tool_kind_ = kind;
+            tool_paths_ = p;
+        };
+        ports.copy_files = [this](const finder::menu::Paths& p) { copied_ = p; };
+        ports.show_in_file_viewer = [this](const std::string& p) { shown_ = p; };
+        finder::menu::set_ports(std::move(ports));
+    }
+    void TearDown() override {
+        finder::menu::set_ports({});
+        Chrome::TearDown();
+    }
+
+    void focus_root() {
+        view_->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), view_.get());
+    }
+    QWidget* focus_search() {
+        QWidget* field = view_->toolbar()->search_field();
+        field->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        return field;
+    }
+    // Dispatches from the focused widget, as a key or menu item would.
+    bool send(fa::Id id) { return ui::dispatch(fa::make(id), QApplication::focusWidget()); }
+    void select(std::size_t index) { tab_->select_only(index); }
+
+    std::string home_;
+    std::vector<std::string> info_paths_;
+    finder::menu::Paths sidebar_adds_;
+    std::optional<std::uint8_t> tool_kind_;
+    finder::menu::Paths tool_paths_;
+    finder::menu::Paths copied_;
+    std::optional<std::string> shown_;
+};
+
+TEST_F(TabWiring, ViewActionsSetTheViewFromEveryStartingView) {
+    open();
+    struct Case {
+        fa::Id action;
+        ViewKind start;
+        ViewKind expected;
+    };
+    const Case cases[] = {
+        {fa::Id::ViewAsIcons, ViewKind::List, ViewKind::Icons},
+        {fa::Id::ViewAsList, ViewKind::Icons, ViewKind::List},
+        {fa::Id::ViewAsColumns, ViewKind::List, ViewKind::Columns},
+        {fa::Id::ViewAsGallery, ViewKind::Columns, ViewKind::Gallery},
+        {fa::Id::ViewAsList, ViewKind::List, ViewKind::List},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(fa::name_of(c.action)));
+        tab_->set_view(c.start);
+        // No focus condition: the search field may hold the focus.
+        focus_search();
+        EXPECT_TRUE(send(c.action));
+        EXPECT_EQ(tab_->view, c.expected);
+    }
+}
+
+TEST_F(TabWiring, GoActionsOpenFixedFoldersAndGiveTheFocusBack) {
+    open();
+    const std::pair<fa::Id, std::string> cases[] = {
+        {fa::Id::GoHome, home_},
+        {fa::Id::GoDesktop, home_ + "/Desktop"},
+        {fa::Id::GoDocuments, home_ + "/Documents"},
+        {fa::Id::GoDownloads, home_ + "/Downloads"},
+        {fa::Id::GoLibrary, home_ + "/Library"},
+    };
+    for (const auto& [action, folder] : cases) {
+        SCOPED_TRACE(std::string(fa::name_of(action)));
+        focus_search();
+        EXPECT_TRUE(send(action));
+        EXPECT_EQ(canon(tab_->folder), canon(folder));
+        EXPECT_FALSE(tab_->place.has_value());
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), view_.get()) << "the file area has the focus again";
+    }
+}
+
+TEST_F(TabWiring, HistoryEnclosingFolderAndPlaces) {
+    open();
+    focus_root();
+    const std::string start = canon(root_);
+
+    // Enclosing folder: the parent, with the folder just left selected once listed.
+    EXPECT_TRUE(send(fa::Id::GoUp));
+    EXPECT_EQ(canon(tab_->folder), canon(dir_.path()));
+    ASSERT_TRUE(wait_for([&] { return tab_->cursor && canon(tab_->items[*tab_->cursor].path) == start; }));
+
+    EXPECT_TRUE(send(fa::Id::GoBack));
+    EXPECT_EQ(canon(tab_->folder), start);
+    EXPECT_TRUE(send(fa::Id::GoForward));
+    EXPECT_EQ(canon(tab_->folder), canon(dir_.path()));
+
+    using finder::places::VirtualKind;
+    const std::pair<fa::Id, VirtualKind> places[] = {{fa::Id::GoTrash, VirtualKind::Trash},
+                                                     {fa::Id::GoRecents, VirtualKind::Recents},
+                                                     {fa::Id::GoNetwork, VirtualKind::Network},
+                                                     {fa::Id::GoAirDrop, VirtualKind::AirDrop}};
+    for (const auto& [action, kind] : places) {
+        SCOPED_TRACE(std::string(fa::name_of(action)));
+        EXPECT_TRUE(send(action));
+        ASSERT_TRUE(tab_->place.has_value());
+        EXPECT_EQ(tab_->place->kind, kind);
+        // On a place there is no enclosing folder: nothing changes.
+        const std::size_t back = tab_->back.size();
+        send(fa::Id::GoUp);
+        EXPECT_EQ(tab_->place->kind, kind);
+        EXPECT_EQ(tab_->back.size(), back);
+    }
+
+    // At the root there is no enclosing folder either.
+    tab_->navigate("/");
+    const std::size_t back = tab_->back.size();
+    send(fa::Id::GoUp);
+    EXPECT_EQ(tab_->folder, "/");
+    EXPECT_EQ(tab_->back.size(), back);
+}
+
+TEST_F(TabWiring, SwitchesFlipSettingsAndHiddenItems) {
+    open();
+    focus_search();
+    using B = bool settings::Settings::*;
+    const std::pair<fa::Id, B> switches[] = {{fa::Id::ToggleSidebar, &settings::Settings::show_sidebar},
+                                             {fa::Id::TogglePathBar, &settings::Settings::show_path_bar},
+                                             {fa::Id::ToggleStatusBar, &settings::Settings::show_status_bar},
+                                             {fa::Id::TogglePreviewPane, &settings::Settings::show_preview_pane}};
+    for (const auto& [action, field] : switches) {
+        SCOPED_TRACE(std::string(fa::name_of(action)));
+        const bool before = settings::current().*field;
+        EXPECT_TRUE(send(action));
+        EXPECT_EQ(settings::current().*field, !before);
+        EXPECT_TRUE(send(action));
+        EXPECT_EQ(settings::current().*field, before);
+    }
+
+    dir_.write("root/.secret", "s");
+    tab_->load();
+    ASSERT_TRUE(wait_for([&] { return tab_->entries.size() == 3; }));
+    ASSERT_EQ(tab_->items.size(), 2u);
+    EXPECT_TRUE(send(fa::Id::ToggleHidden));
+    EXPECT_TRUE(tab_->show_hidden);
+    EXPECT_EQ(tab_->items.size(), 3u);
+    EXPECT_TRUE(send(fa::Id::ToggleHidden));
+    EXPECT_EQ(tab_->items.size(), 2u);
+}
+
+TEST_F(TabWiring, FocusConditionKeepsSelectionCommandsInTheFileArea) {
+    open_recording();
+    select(0);
+    const std::string first = tab_->items[0].path;
+    struct Case {
+        fa::Id action;
+        bool from_search;
+        bool delete_sheet;
+        bool copied;
+    };
+    const Case cases[] = {
+        {fa::Id::DeleteImmediately, true, false, false},
+        {fa::Id::CopyItem, true, false, false},
+        {fa::Id::DeleteImmediately, false, true, false},
+        {fa::Id::CopyItem, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(fa::name_of(c.action)) + (c.from_search ? " from the search field" : ""));
+        tab_->sheet.reset();
+        copied_.clear();
+        if (c.from_search)
+            focus_search();
+        else
+            focus_root();
+        send(c.action);
+        EXPECT_EQ(tab_->sheet == finder::sheets::Sheet::DeleteNow, c.delete_sheet);
+        EXPECT_EQ(copied_ == finder::menu::Paths{first}, c.copied);
+    }
+
+    // Nothing selected: the selection commands do nothing even when focused.
+    tab_->sheet.reset();
+    tab_->select_only(std::nullopt);
+    focus_root();
+    send(fa::Id::DeleteImmediately);
+    EXPECT_FALSE(tab_->sheet.has_value());
+
+    // Enter on the Delete Immediately confirmation deletes the items.
+    select(0);
+    send(fa::Id::DeleteImmediately);
+    ASSERT_EQ(tab_->sheet, finder::sheets::Sheet::DeleteNow);
+    send(fa::Id::RenameSelected);
+    EXPECT_FALSE(tab_->sheet.has_value());
+    EXPECT_TRUE(wait_for([&] { return !fs::exists(first); }));
+}
+
+TEST_F(TabWiring, NewFolderNeedsAPlainFolderButNotTheFocus) {
+    open();
+    // On a place the command is ignored; back in the folder it acts from the search field.
+    focus_root();
+    send(fa::Id::GoTrash);
+    ASSERT_TRUE(tab_->place.has_value());
+    send(fa::Id::NewFolder);
+    send(fa::Id::GoBack);
+    ASSERT_FALSE(tab_->place.has_value());
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 2; }));
+    focus_search();
+    send(fa::Id::NewFolder);
+    auto folders = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(root_))
+            n += e.is_directory();
+        return n;
+    };
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
+    EXPECT_EQ(folders(), 1u);
+}
+
+TEST_F(TabWiring, InfoSidebarAndToolsTakeTheSelectionOrTheFolder) {
+    open_recording();
+    const std::string sub = dir_.mkdir("root/sub");
+    tab_->load();
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
+    focus_search();
+
+    send(fa::Id::GetInfo);
+    EXPECT_EQ(info_paths_, std::vector<std::string>{tab_->folder}) << "nothing selected: the folder";
+    send(fa::Id::AddToSidebar);
+    EXPECT_EQ(sidebar_adds_, finder::menu::Paths{tab_->folder});
+
+    // Every item selected: Get Info on all, the sidebar only takes the folder.
+    focus_root();
+    send(fa::Id::SelectAll);
+    info_paths_.clear();
+    send(fa::Id::GetInfo);
+    EXPECT_EQ(info_paths_, tab_->selection_paths());
+    send(fa::Id::AddToSidebar);
+    ASSERT_EQ(sidebar_adds_.size(), 1u);
+    EXPECT_EQ(canon(sidebar_adds_[0]), canon(sub));
+
+    const std::pair<fa::Id, std::uint8_t> tools[] = {{fa::Id::OpenInTerminal, 0}, {fa::Id::OpenInEditor, 1}};
+    for (const auto& [action, kind] : tools) {
+        SCOPED_TRACE(std::string(fa::name_of(action)));
+        tool_kind_.reset();
+        send(action);
+        EXPECT_EQ(tool_kind_, kind);
+        EXPECT_EQ(tool_paths_, finder::menu::Paths{tab_->folder});
+    }
+}
+
+TEST_F(TabWiring, RevealDecidesOnTheCursorItem) {
+    const std::string other = dir_.mkdir("other");
+    dir_.write("other/target.txt", "t");
+    open_recording();
+    fs::create_symlink(other + "/target.txt", root_ + "/link");
+    tab_->load();
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
+    focus_search();
+
+    // No cursor: the folder is shown in the desktop's file viewer.
+    tab_->select_only(std::nullopt);
+    send(fa::Id::RevealSelected);
+    EXPECT_EQ(shown_, tab_->folder);
+
+    // A plain file in a plain folder: the file itself.
+    shown_.reset();
+    select(0);
+    const std::string file = tab_->items[0].path;
+    send(fa::Id::RevealSelected);
+    EXPECT_EQ(shown_, file);
+
+    // A link: its original, opened in this tab with the original selected.
+    shown_.reset();
+    std::optional<std::size_t> link;
+    for (std::size_t i = 0; i < tab_->items.size(); ++i)
+        if (tab_->items[i].is_alias)
+            link = i;
+    ASSERT_TRUE(link.has_value());
+    select(*link);
+    send(fa::Id::RevealSelected);
+    EXPECT_FALSE(shown_.has_value());
+    EXPECT_EQ(canon(tab_->folder), canon(other));
+    EXPECT_TRUE(wait_for([&] { return tab_->cursor && tab_->items[*tab_->cursor].path.ends_with("target.txt"); }));
+}
+
+TEST_F(TabWiring, EnterRenamesAndEscapeLeavesTheSearch) {
+    open();
+    focus_root();
+    // One selected item under the cursor: the inline rename starts.
+    select(1);
+    send(fa::Id::RenameSelected);
+    ASSERT_TRUE(tab_->renaming.has_value());
+    EXPECT_EQ(tab_->renaming->path, tab_->items[1].path);
+    tab_->finish_rename(false);
+
+    // Two or more selected: the Rename Items sheet.
+    focus_root();
+    send(fa::Id::SelectAll);
+    send(fa::Id::RenameSelected);
+    EXPECT_EQ(tab_->sheet, finder::sheets::Sheet::RenameItems);
+    EXPECT_FALSE(tab_->renaming.has_value());
+    tab_->sheet.reset();
+
+    // A confirmation sheet takes Enter before any rename.
+    tab_->sheet = finder::sheets::Sheet::EmptyTrash;
+    select(0);
+    send(fa::Id::RenameSelected);
+    EXPECT_FALSE(tab_->sheet.has_value());
+    EXPECT_FALSE(tab_->renaming.has_value());
+
+    // Escape bound in the tab clears the search.
+    tab_->set_query("a");
+    ASSERT_TRUE(wait_for([&] { return tab_->searching; }));
+    send(fa::Id::ClearSearch);
+    EXPECT_FALSE(tab_->searching);
+    EXPECT_TRUE(tab_->query.empty());
+}
+
+}  // namespace
+}  // namespace tab_view::testing
