@@ -27,6 +27,7 @@ constexpr TextRule kRules[] = {
     {"System Settings", "Settings"},
     {"Control Center", "Quick Settings"},
     {"Desktop & Dock", "Multitasking"},
+    {"the whole Mac", "the whole computer"},
     {"Macintosh HD", kRootVolume},
     {"Login Items", "Startup Applications"},
     {"in Finder", "in Folder"},

@@ -10,6 +10,7 @@
 
 #include "finder/menu/context_menu.h"
 #include "finder/menu/menu_model.h"
+#include "style/texts.h"
 #include "support/temp_dir.h"
 
 namespace menu = finder::menu;
@@ -17,6 +18,9 @@ using finder::places::Virtual;
 using finder::places::VirtualKind;
 
 namespace {
+
+// The menus name the file viewer through the platform text table.
+const std::string kShowIn = style::local_text("Show in Finder");
 
 // One row as text: submenu entries indented, "---" for separators, ">" after
 // a submenu header, then [off], [x] and [alt] for the flags.
@@ -192,7 +196,7 @@ TEST(ItemMenu, RowsPerScenario) {
                 "Quick Look \u201cnotes.txt\u201d", "---", "Copy \u201cnotes.txt\u201d",
                 "Copy \u201cnotes.txt\u201d as Pathname [alt]", "---"},
                tags(),
-               {"---", "Show in Finder"}})},
+               {"---", kShowIn}})},
         {"three files in the Trash",
          place_tab(VirtualKind::Trash),
          {file("/t/a.txt"), file("/t/b.txt"), file("/t/c.txt")},
@@ -211,7 +215,7 @@ TEST(ItemMenu, RowsPerScenario) {
                 "Quick Look \u201cProjects\u201d", "---", "Copy \u201cProjects\u201d",
                 "Copy \u201cProjects\u201d as Pathname [alt]", "---"},
                tags(),
-               {"---", "Add to Sidebar", "Show in Finder"}})},
+               {"---", "Add to Sidebar", kShowIn}})},
         {"an ejectable volume root",
          plain_tab("/media"),
          {folder("/media/USB")},
@@ -221,7 +225,7 @@ TEST(ItemMenu, RowsPerScenario) {
                {"Get Info", "Rename", "Compress \u201cUSB\u201d", "Duplicate", "Make Alias", "Quick Look \u201cUSB\u201d",
                 "---", "Copy \u201cUSB\u201d", "Copy \u201cUSB\u201d as Pathname [alt]", "---"},
                tags(),
-               {"---", "Add to Sidebar", "Show in Finder", "---", "Eject \u201cUSB\u201d"}})},
+               {"---", "Add to Sidebar", kShowIn, "---", "Eject \u201cUSB\u201d"}})},
         {"an application bundle",
          plain_tab("/opt"),
          {folder("/opt/Editor.app")},
@@ -232,7 +236,7 @@ TEST(ItemMenu, RowsPerScenario) {
                 "Quick Look \u201cEditor.app\u201d", "---", "Copy \u201cEditor.app\u201d",
                 "Copy \u201cEditor.app\u201d as Pathname [alt]", "---"},
                tags(),
-               {"---", "Show in Finder"}})},
+               {"---", kShowIn}})},
         {"a refused application bundle",
          plain_tab("/opt"),
          {folder("/opt/System.app")},
@@ -243,7 +247,7 @@ TEST(ItemMenu, RowsPerScenario) {
                 "Quick Look \u201cSystem.app\u201d", "---", "Copy \u201cSystem.app\u201d",
                 "Copy \u201cSystem.app\u201d as Pathname [alt]", "---"},
                tags(),
-               {"---", "Show in Finder"}})},
+               {"---", kShowIn}})},
         {"a desktop entry no application opens",
          plain_tab(),
          {file("/d/run.desktop")},
@@ -254,7 +258,7 @@ TEST(ItemMenu, RowsPerScenario) {
                 "Quick Look \u201crun.desktop\u201d", "---", "Copy \u201crun.desktop\u201d",
                 "Copy \u201crun.desktop\u201d as Pathname [alt]", "---"},
                tags(),
-               {"---", "Show in Finder"}})},
+               {"---", kShowIn}})},
         {"an archive with a plain folder in the other pane",
          plain_tab(),
          {file("/d/a.zip")},
@@ -265,7 +269,7 @@ TEST(ItemMenu, RowsPerScenario) {
                 "Duplicate", "Make Alias", "Quick Look \u201ca.zip\u201d", "---", "Copy \u201ca.zip\u201d",
                 "Copy \u201ca.zip\u201d as Pathname [alt]", "---"},
                tags(),
-               {"---", "Show in Finder"}})},
+               {"---", kShowIn}})},
         {"two archives, one pane",
          plain_tab(),
          {file("/d/a.zip"), file("/d/b.tar.gz")},
@@ -286,7 +290,7 @@ TEST(ItemMenu, RowsPerScenario) {
                 "Quick Look \u201cshortcut.txt\u201d", "---", "Copy \u201cshortcut.txt\u201d",
                 "Copy \u201cshortcut.txt\u201d as Pathname [alt]", "---"},
                tags(),
-               {"---", "Show Original", "Show in Finder"}})},
+               {"---", "Show Original", kShowIn}})},
         {"two search results",
          search_tab(),
          {file("/d/x.txt"), file("/e/y.txt")},
@@ -305,7 +309,7 @@ TEST(ItemMenu, RowsPerScenario) {
                {"Get Info", "Rename", "Compress \u201cx.txt\u201d", "Duplicate", "Make Alias", "Quick Look \u201cx.txt\u201d",
                 "---", "Copy \u201cx.txt\u201d", "Copy \u201cx.txt\u201d as Pathname [alt]", "---"},
                tags(),
-               {"---", "Show in Enclosing Folder", "Show in Finder"}})},
+               {"---", "Show in Enclosing Folder", kShowIn}})},
         {"a network server",
          place_tab(VirtualKind::Network),
          {server},
@@ -372,7 +376,7 @@ TEST(ItemMenu, KeysAndCommandsCarryTheirData) {
     EXPECT_EQ(std::get<menu::Command::OpenInTool>(command("Open in Editor").value).kind, 1);
     EXPECT_EQ(std::get<menu::Command::Open>(command("Open").value).entries.front().path, "/d/a.zip");
     EXPECT_EQ(std::get<menu::Command::MoveToTrash>(command("Move to Trash").value).paths, paths);
-    EXPECT_EQ(std::get<menu::Command::ShowInFinder>(command("Show in Finder").value).path, "/d/a.zip");
+    EXPECT_EQ(std::get<menu::Command::ShowInFinder>(command(kShowIn).value).path, "/d/a.zip");
 }
 
 TEST(ItemMenu, NoToolsNoOpenInGroupAndBritishTrash) {
@@ -393,13 +397,13 @@ TEST(ItemMenu, ImagesDesktopPictureAndQuickActions) {
     };
     EXPECT_EQ(tail({file("/d/p.JPG")}),
               (std::vector<std::string>{"Set Desktop Picture", "Quick Actions >", "  Rotate Left", "  Rotate Right",
-                                        "  Copy Text", "---", "Show in Finder"}));
+                                        "  Copy Text", "---", kShowIn}));
     EXPECT_EQ(tail({file("/d/p.png"), file("/d/q.webp")}),
               (std::vector<std::string>{"Quick Actions >", "  Rotate Left", "  Rotate Right", "  Copy Text"}));
     sys.quick = std::vector<std::uint8_t>{};
     EXPECT_EQ(tail({file("/d/p.png"), file("/d/q.webp")}), std::vector<std::string>{});
     sys.quick.reset();  // a build without quick actions
-    EXPECT_EQ(tail({file("/d/p.heic")}), (std::vector<std::string>{"Set Desktop Picture", "---", "Show in Finder"}));
+    EXPECT_EQ(tail({file("/d/p.heic")}), (std::vector<std::string>{"Set Desktop Picture", "---", kShowIn}));
 
     for (const char* image : {"a.png", "a.JPEG", "b.tif", "b.tiff", "c.gif", "d.bmp", "e.heif", "f.webp"})
         EXPECT_TRUE(menu::is_image(image)) << image;
@@ -463,19 +467,19 @@ TEST(BackgroundMenu, RowsPerScenario) {
          kTools,
          1,
          join({{"New Folder", "---", "Open in Terminal", "Open in Editor", "---", "Get Info", "Tidy Up", "---"},
-               body("Paste Item", "Move Item Here", false, {"---", "Show in Finder"})})},
+               body("Paste Item", "Move Item Here", false, {"---", kShowIn})})},
         {"a plain folder, three files, no tools",
          plain,
          {},
          3,
          join({{"New Folder", "---", "Get Info", "Tidy Up", "---"},
-               body("Paste 3 Items", "Move 3 Items Here", false, {"---", "Show in Finder"})})},
+               body("Paste 3 Items", "Move 3 Items Here", false, {"---", kShowIn})})},
         {"a plain folder, nothing to paste",
          plain,
          kTools,
          0,
          join({{"New Folder", "---", "Open in Terminal", "Open in Editor", "---", "Get Info", "Tidy Up", "---"},
-               body("Paste Item", "Move Item Here", true, {"---", "Show in Finder"})})},
+               body("Paste Item", "Move Item Here", true, {"---", kShowIn})})},
         {"search results",
          search_tab(),
          kTools,
@@ -493,7 +497,7 @@ TEST(BackgroundMenu, RowsPerScenario) {
          kTools,
          1,
          join({{"New Folder", "---", "Get Info", "Tidy Up [off]", "---", "Empty Trash", "---"},
-               body("Paste Item", "Move Item Here", false, {"---", "Show in Finder"})})},
+               body("Paste Item", "Move Item Here", false, {"---", kShowIn})})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -553,8 +557,8 @@ TEST(PlaceMenu, RowsPerPlace) {
     };
     const std::vector<Case> cases = {
         {"favourite folder", favourite,
-         {"Open", "Open in New Tab", "Get Info", "Show in Finder", "---", "Remove from Sidebar"}},
-        {"volume", disk, {"Open", "Open in New Tab", "Get Info", "Show in Finder", "---", "Eject \u201cBackup Disk\u201d"}},
+         {"Open", "Open in New Tab", "Get Info", kShowIn, "---", "Remove from Sidebar"}},
+        {"volume", disk, {"Open", "Open in New Tab", "Get Info", kShowIn, "---", "Eject \u201cBackup Disk\u201d"}},
         {"Trash", trash, {"Open", "---", "Empty Trash"}},
         {"Recents favourite", recents, {"Open", "---", "Remove from Sidebar"}},
         {"tag", tag, {"Open"}},
@@ -577,13 +581,13 @@ TEST(MenuAvailability, RowsWithoutARunnerAreGreyedOut) {
     menu::Menu bare = menu::place_menu(favourite, "Trash");
     menu::disable_unavailable(bare, menu::Ports{});
     EXPECT_EQ(lines(bare), (std::vector<std::string>{"Open", "Open in New Tab", "Get Info [off]",
-                                                     "Show in Finder [off]", "---", "Remove from Sidebar [off]"}));
+                                                     kShowIn + " [off]", "---", "Remove from Sidebar [off]"}));
     menu::Ports ports;
     ports.get_info = [](const menu::Entries&) {};
     ports.show_in_file_viewer = [](const std::string&) {};
     ports.remove_from_sidebar = [](std::size_t) {};
     menu::Menu full = menu::place_menu(favourite, "Trash");
     menu::disable_unavailable(full, ports);
-    EXPECT_EQ(lines(full), (std::vector<std::string>{"Open", "Open in New Tab", "Get Info", "Show in Finder", "---",
+    EXPECT_EQ(lines(full), (std::vector<std::string>{"Open", "Open in New Tab", "Get Info", kShowIn, "---",
                                                      "Remove from Sidebar"}));
 }

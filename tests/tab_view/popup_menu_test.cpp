@@ -18,6 +18,7 @@
 #include "native/tl_menu.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
+#include "style/texts.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/popup_menu.h"
@@ -132,7 +133,7 @@ TEST_F(PopUp, RightPressesAskForItemAndBackgroundMenus) {
     ASSERT_GE(background.size(), 3u);
     EXPECT_EQ(background[0], "New Folder");
     EXPECT_TRUE(shown_[0][0].enabled);
-    EXPECT_EQ(background.back(), "Show in Finder");
+    EXPECT_EQ(background.back(), style::local_text("Show in Finder"));
     EXPECT_FALSE(shown_[0].back().enabled);  // no file viewer installed in this test
 
     item_views::context_press(tab, 1);  // selects the pressed item first

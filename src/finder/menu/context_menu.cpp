@@ -11,6 +11,7 @@
 #include "archives/archives.h"
 #include "native/desktop_entry.h"
 #include "macos/files.h"
+#include "style/texts.h"
 
 namespace finder::menu {
 
@@ -221,7 +222,7 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
     if (all_plain_folders)
         set_key(menu.add("Add to Sidebar", Command::AddToSidebar{paths}), "t", kControl | kCommand);
     if (one && !is_network(first))
-        menu.add("Show in Finder", Command::ShowInFinder{first.path});
+        menu.add(style::local_text("Show in Finder"), Command::ShowInFinder{first.path});
     if (one && first.is_dir && services.volume_flags && (services.volume_flags(first.path) & 2)) {
         menu.separator();
         set_key(menu.add("Eject " + quoted(first), Command::Eject{first.path}), "e", kCommand);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "macos/files.h"
+#include "style/texts.h"
 
 namespace finder::menu {
 
@@ -184,7 +185,7 @@ Menu background_menu(const TabState& tab, const ToolNames& tools, std::size_t pa
 
     if (plain) {
         menu.separator();
-        menu.add("Show in Finder", Command::ShowInFinder{tab.folder});
+        menu.add(style::local_text("Show in Finder"), Command::ShowInFinder{tab.folder});
     }
     return menu;
 }
@@ -196,7 +197,7 @@ Menu place_menu(const places::Place& place, std::string_view trash) {
     if (folder) {
         menu.add("Open in New Tab", Command::OpenInNewTab{place.loc.folder});
         menu.add("Get Info", Command::GetInfo{{folder_entry(place.loc.folder)}});
-        menu.add("Show in Finder", Command::ShowInFinder{place.loc.folder});
+        menu.add(style::local_text("Show in Finder"), Command::ShowInFinder{place.loc.folder});
     }
     if (place.loc.place && place.loc.place->kind == places::VirtualKind::Trash) {
         menu.separator();
