@@ -10,6 +10,7 @@
 #include "finder/finder.h"
 #include "finder/menu/command.h"
 #include "finder/transfer/registry.h"
+#include "macos/files.h"
 #include "settings/global.h"
 #include "ui/dispatch.h"
 
@@ -87,6 +88,53 @@ bool confirm_sheet(F& t) {
     }
     Q_EMIT t.changed();
     return true;
+}
+
+// Items one Page Up/Down moves, from the window's height: rows of 20 px in
+// the list views, rows of icon_size + 48 px in the Icons view.
+long page_size(const F& t, float height) {
+    if (t.view == settings::ViewKind::Icons) {
+        const long rows = std::max(static_cast<long>((height - 180.0f) / (t.icon_size + 48.0f)), 1L);
+        return rows * static_cast<long>(std::max<std::size_t>(t.grid_columns, 1));
+    }
+    return std::max(static_cast<long>((height - 180.0f) / 20.0f), 1L);
+}
+
+// The volume Eject acts on: the cursor item when it is the root of an
+// ejectable volume, else the nearest ejectable mount holding the folder.
+std::optional<std::string> volume_to_eject(const F& t) {
+    constexpr int kEjectable = 2;
+    if (t.cursor && *t.cursor < t.items.size()) {
+        const std::string& path = t.items[*t.cursor].path;
+        if (macos::volume_flags(path) & kEjectable)
+            return path;
+    }
+    for (std::optional<std::string> dir = t.folder; dir; dir = finder::parent_of(*dir))
+        if (macos::volume_flags(*dir) & kEjectable)
+            return dir;
+    return std::nullopt;
+}
+
+// Takes every tag off the selected items, stopping at the first refusal.
+void clear_tags(F& t) {
+    const auto paths = t.selection_paths();
+    for (const auto& path : paths) {
+        if (auto error = macos::set_tags(path, {})) {
+            t.show_notice(*error);
+            return;
+        }
+    }
+    t.select_after = paths;
+    t.reload_folders(finder::menu::parents(paths));
+}
+
+// A sheet that opens, or closes when it is the one already open.
+void toggle_sheet(F& t, finder::sheets::Sheet which) {
+    if (t.sheet == which)
+        t.sheet.reset();
+    else
+        t.sheet = which;
+    Q_EMIT t.changed();
 }
 
 void flip_setting(bool settings::Settings::*field) {
@@ -190,6 +238,17 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         t.run(Command::AddToSidebar{std::move(folders)});
     });
     on(fa::Id::TidyUp, any, [](F& t) { t.tidy_up(); });
+    on(fa::Id::Eject, any, [](F& t) {
+        if (auto volume = volume_to_eject(t))
+            t.run(Command::Eject{*volume});
+    });
+    on(fa::Id::ClearTags, focused, clear_tags);
+    on(fa::Id::ShowViewOptions, any, [](F& t) { toggle_sheet(t, finder::sheets::Sheet::ViewOptions); });
+    on(fa::Id::CustomizeToolbar, any, [](F& t) { toggle_sheet(t, finder::sheets::Sheet::CustomizeToolbar); });
+    const std::pair<fa::Id, long> pages[] = {{fa::Id::PageUp, -1}, {fa::Id::PageDown, 1}};
+    for (const auto& [id, sign] : pages)
+        on(id, focused,
+           [root, sign](F& t) { t.select_by(sign * page_size(t, static_cast<float>(root->window()->height()))); });
     // Enter: a copy's name question comes first (the conflict prompt), then a
     // confirmation sheet, before any rename.
     ui::on_action(

@@ -7,6 +7,7 @@
 
 #include "finder/actions.h"
 #include "finder/menu/command.h"
+#include "macos/files.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/toolbar.h"
 #include "ui/dispatch.h"
@@ -356,6 +357,92 @@ TEST_F(TabWiring, EnterRenamesAndEscapeLeavesTheSearch) {
     send(fa::Id::ClearSearch);
     EXPECT_FALSE(tab_->searching);
     EXPECT_TRUE(tab_->query.empty());
+}
+
+TEST_F(TabWiring, PagesFollowTheWindowHeightAndTheView) {
+    open();
+    for (int i = 0; i < 60; ++i)
+        dir_.write("root/f" + std::to_string(100 + i), "x");
+    tab_->load();
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 62; }));
+    ASSERT_EQ(view_->window()->height(), 600);
+    struct Case {
+        ViewKind view;
+        std::size_t columns;
+        fa::Id action;
+        std::size_t from;
+        std::size_t to;
+    };
+    const Case cases[] = {
+        {ViewKind::List, 1, fa::Id::PageDown, 0, 21},  // (600 - 180) / 20 rows
+        {ViewKind::List, 1, fa::Id::PageUp, 30, 9},
+        {ViewKind::Icons, 5, fa::Id::PageDown, 0, 15},  // 3 rows of 112 px, 5 a row
+        {ViewKind::Columns, 1, fa::Id::PageUp, 5, 0},   // clamped at the top
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(fa::name_of(c.action)) + " from " + std::to_string(c.from));
+        tab_->set_view(c.view);
+        tab_->icon_size = 64;
+        select(c.from);
+        focus_root();
+        tab_->grid_columns = c.columns;  // after the layout, which sets its own
+        send(c.action);
+        EXPECT_EQ(tab_->cursor, std::optional<std::size_t>(c.to));
+    }
+    // From the search field the page keys leave the cursor alone.
+    select(0);
+    tab_->set_view(ViewKind::List);
+    focus_search();
+    send(fa::Id::PageDown);
+    EXPECT_EQ(tab_->cursor, std::optional<std::size_t>(0));
+}
+
+TEST_F(TabWiring, ViewOptionsAndCustomizeToolbarToggleTheirSheets) {
+    open();
+    using finder::sheets::Sheet;
+    struct Case {
+        std::optional<Sheet> start;
+        fa::Id action;
+        std::optional<Sheet> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, fa::Id::ShowViewOptions, Sheet::ViewOptions},
+        {Sheet::ViewOptions, fa::Id::ShowViewOptions, std::nullopt},
+        {Sheet::GoToFolder, fa::Id::ShowViewOptions, Sheet::ViewOptions},
+        {std::nullopt, fa::Id::CustomizeToolbar, Sheet::CustomizeToolbar},
+        {Sheet::CustomizeToolbar, fa::Id::CustomizeToolbar, std::nullopt},
+        {Sheet::ViewOptions, fa::Id::CustomizeToolbar, Sheet::CustomizeToolbar},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(fa::name_of(c.action)));
+        tab_->sheet = c.start;
+        focus_search();
+        EXPECT_TRUE(send(c.action));
+        EXPECT_EQ(tab_->sheet, c.expected);
+    }
+}
+
+TEST_F(TabWiring, ClearTagsTakesEveryTagOffTheSelection) {
+    open();
+    const std::string a = tab_->items[0].path, b = tab_->items[1].path;
+    for (const auto& p : {a, b})
+        ASSERT_FALSE(macos::set_tags(p, {"Red", "Work"}).has_value());
+    ASSERT_EQ(macos::tags(a).size(), 2u);
+
+    // Not from the search field.
+    tab_->select_only(0);
+    tab_->extend_to(1);
+    focus_search();
+    send(fa::Id::ClearTags);
+    EXPECT_EQ(macos::tags(a).size(), 2u);
+
+    focus_root();
+    send(fa::Id::ClearTags);
+    EXPECT_TRUE(macos::tags(a).empty());
+    EXPECT_TRUE(macos::tags(b).empty());
+    EXPECT_FALSE(tab_->notice.has_value());
+    // The same items are selected again once the folder is listed anew.
+    EXPECT_TRUE(wait_for([&] { return tab_->selection_paths().size() == 2; }));
 }
 
 }  // namespace
