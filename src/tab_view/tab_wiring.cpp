@@ -10,6 +10,7 @@
 #include "finder/finder.h"
 #include "finder/menu/command.h"
 #include "finder/transfer/registry.h"
+#include "info/info_window.h"
 #include "macos/files.h"
 #include "settings/global.h"
 #include "ui/dispatch.h"
@@ -243,6 +244,7 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
             t.run(Command::Eject{*volume});
     });
     on(fa::Id::ClearTags, focused, clear_tags);
+    on(fa::Id::ShowInspector, any, [](F& t) { info::toggle_inspector(t.selected_entries()); });
     on(fa::Id::ShowViewOptions, any, [](F& t) { toggle_sheet(t, finder::sheets::Sheet::ViewOptions); });
     on(fa::Id::CustomizeToolbar, any, [](F& t) { toggle_sheet(t, finder::sheets::Sheet::CustomizeToolbar); });
     const std::pair<fa::Id, long> pages[] = {{fa::Id::PageUp, -1}, {fa::Id::PageDown, 1}};

@@ -7,6 +7,7 @@
 
 #include "finder/actions.h"
 #include "finder/menu/command.h"
+#include "info/info_window.h"
 #include "macos/files.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/toolbar.h"
@@ -443,6 +444,23 @@ TEST_F(TabWiring, ClearTagsTakesEveryTagOffTheSelection) {
     EXPECT_FALSE(tab_->notice.has_value());
     // The same items are selected again once the folder is listed anew.
     EXPECT_TRUE(wait_for([&] { return tab_->selection_paths().size() == 2; }));
+}
+
+TEST_F(TabWiring, ShowInspectorOpensAndClosesTheOneInspector) {
+    open();
+    select(0);
+    focus_search();
+    ASSERT_EQ(info::inspector(), nullptr);
+    EXPECT_TRUE(send(fa::Id::ShowInspector));
+    info::InfoWindow* inspector = info::inspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_EQ(inspector->state().entries().size(), 1u);
+    EXPECT_EQ(inspector->state().entries()[0].path, tab_->items[0].path);
+
+    view_->activateWindow();
+    focus_root();
+    EXPECT_TRUE(send(fa::Id::ShowInspector));
+    EXPECT_TRUE(wait_for([] { return info::inspector() == nullptr; }));
 }
 
 }  // namespace
