@@ -191,11 +191,8 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
                                                  {fa::Id::ViewAsColumns, ViewKind::Columns},
                                                  {fa::Id::ViewAsGallery, ViewKind::Gallery}};
     for (const auto& [id, view] : views)
-        on(id, any, [view](F& t) { t.set_view(view); });
-    on(fa::Id::ToggleHidden, any, [](F& t) {
-        t.show_hidden = !t.show_hidden;
-        t.refresh_rows();
-    });
+        on(id, any, [view](F& t) { t.run(Command::SetView{view}); });
+    on(fa::Id::ToggleHidden, any, [](F& t) { t.run(Command::ToggleHidden{}); });
     const std::pair<fa::Id, bool settings::Settings::*> switches[] = {
         {fa::Id::ToggleSidebar, &settings::Settings::show_sidebar},
         {fa::Id::TogglePathBar, &settings::Settings::show_path_bar},
@@ -238,7 +235,7 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
             folders.push_back(t.folder);
         t.run(Command::AddToSidebar{std::move(folders)});
     });
-    on(fa::Id::TidyUp, any, [](F& t) { t.tidy_up(); });
+    on(fa::Id::TidyUp, any, [](F& t) { t.run(Command::TidyUp{}); });
     on(fa::Id::Eject, any, [](F& t) {
         if (auto volume = volume_to_eject(t))
             t.run(Command::Eject{*volume});
