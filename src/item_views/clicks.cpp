@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
@@ -139,6 +142,31 @@ void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entrie
         if (!launcher()(e.path))
             tab.show_notice("\u201c" + e.name.str() + "\u201d couldn\u2019t be opened.");
     }
+}
+
+bool rename_field_event(QObject* context, finder::Finder* tab, QEvent* event) {
+    if (!tab)
+        return false;
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // A window switch or a pop-up menu is no answer: the field stays.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            QPointer<finder::Finder> guard(tab);
+            QMetaObject::invokeMethod(
+                context,
+                [guard] {
+                    if (guard)
+                        guard->finish_rename(true);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        tab->escape();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace item_views

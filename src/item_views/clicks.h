@@ -15,6 +15,9 @@
 
 #include "listing/entry.h"
 
+class QEvent;
+class QObject;
+
 namespace finder {
 class Finder;
 }
@@ -55,6 +58,12 @@ void set_menu_request(std::function<void(finder::Finder&, MenuOn)> request);
 // Programs (executable files and desktop entries) are not started: the tab
 // shows a notice instead.
 void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entries);
+
+// What the inline rename field's events mean for `tab`: leaving the field
+// commits the name (later, from `context`'s event loop), except when focus went
+// to another window or a pop-up menu; Escape leaves renaming. Returns true when
+// the event is used up.
+bool rename_field_event(QObject* context, finder::Finder* tab, QEvent* event);
 
 // Starts the default application for a path (xdg-open with the path's own
 // bytes); replaceable for tests, an empty launcher puts the default back.

@@ -11,6 +11,7 @@
 
 #include "finder/finder.h"
 #include "icons/icons.h"
+#include "item_views/clicks.h"
 #include "item_views/look.h"
 #include "item_views/pieces.h"
 #include "settings/global.h"
@@ -210,25 +211,8 @@ void IconGrid::place_rename_field() {
 }
 
 bool IconGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == rename_ && hooks_->tab) {
-        if (event->type() == QEvent::FocusOut) {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            // A window switch or a pop-up menu is no answer: the field stays.
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-                QPointer<finder::Finder> tab(hooks_->tab);
-                QMetaObject::invokeMethod(
-                    this,
-                    [tab] {
-                        if (tab)
-                            tab->finish_rename(true);
-                    },
-                    Qt::QueuedConnection);
-            }
-        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            hooks_->tab->escape();
-            return true;
-        }
-    }
+    if (watched == rename_ && rename_field_event(this, hooks_->tab, event))
+        return true;
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 

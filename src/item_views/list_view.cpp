@@ -711,25 +711,8 @@ void RowList::place_rename_field() {
 }
 
 bool RowList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == rename_ && layout_->tab) {
-        if (event->type() == QEvent::FocusOut) {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            // A window switch or a pop-up menu is no answer: the field stays.
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-                QPointer<finder::Finder> tab(layout_->tab);
-                QMetaObject::invokeMethod(
-                    this,
-                    [tab] {
-                        if (tab)
-                            tab->finish_rename(true);
-                    },
-                    Qt::QueuedConnection);
-            }
-        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            layout_->tab->escape();
-            return true;
-        }
-    }
+    if (watched == rename_ && rename_field_event(this, layout_->tab, event))
+        return true;
     return QListView::eventFilter(watched, event);
 }
 
