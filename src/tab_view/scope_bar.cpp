@@ -187,7 +187,8 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     save_text->setFont(item_views::text_font(11));
     save_text->setStyleSheet(QString("color: %1;").arg(css(pal.text_tertiary)));
     save->row()->addWidget(save_text);
-    save->setEnabled(false);
+    save->setCursor(Qt::PointingHandCursor);
+    save->installEventFilter(this);
     save_ = save;
     row1_layout_->addSpacing(8 - style::Glass::kShadowBlur);
     row1_layout_->addWidget(save_);
@@ -281,6 +282,18 @@ void ScopeBar::paintEvent(QPaintEvent*) {
 void ScopeBar::mousePressEvent(QMouseEvent* event) {
     // Taken here: a press on the bar never moves the focus.
     event->accept();
+}
+
+// A click on Save keeps the search as a Smart Folder in the sidebar.
+bool ScopeBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == save_ && event->type() == QEvent::MouseButtonRelease) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton && save_->rect().contains(e->position().toPoint()) && tab_) {
+            tab_->save_search();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace tab_view

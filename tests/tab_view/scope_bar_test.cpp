@@ -4,6 +4,8 @@
 #include "tab_view/scope_bar.h"
 
 #include <QLabel>
+#include <cstdlib>
+#include <filesystem>
 
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/filter_chips.h"
@@ -55,10 +57,22 @@ TEST_F(ScopeBarWidget, ShowsWhileSearchingFilteredOrFocused) {
     EXPECT_TRUE(bar->isVisible());
     QWidget* save = find("save-search");
     EXPECT_TRUE(save->isVisible());
-    EXPECT_FALSE(save->isEnabled()) << "no saved-search store: shown disabled";
+    EXPECT_TRUE(save->isEnabled());
     EXPECT_EQ(find("search-status")->toolTip().toStdString(), tab_->timing);
     EXPECT_EQ(find("scope-mac")->accessibleName(), "This Computer");
     EXPECT_EQ(find("scope-folder")->accessibleName().toStdString(), "\u201croot\u201d");
+}
+
+TEST_F(ScopeBarWidget, SaveKeepsTheSearchAsASmartFolder) {
+    open(1000);
+    search_for("invoice");
+    QWidget* save = find("save-search");
+    ASSERT_TRUE(save->isVisible());
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(tab_->notice.has_value());
+    EXPECT_EQ(*tab_->notice, "Saved \u201cinvoice\u201d as a Smart Folder in the sidebar.");
+    const std::string home = getenv("HOME");
+    EXPECT_TRUE(std::filesystem::exists(home + "/Library/Saved Searches/invoice.savedSearch"));
 }
 
 TEST_F(ScopeBarWidget, ChipsInlineFrom780ElseOnASecondRow) {
