@@ -19,6 +19,7 @@
 #include "settings/global.h"
 #include "style/glass.h"
 #include "tab_view/drag_area.h"
+#include "tab_view/popup_menu.h"
 #include "tab_view/search_tips.h"
 
 namespace tab_view {
@@ -315,8 +316,6 @@ Toolbar::Toolbar(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     row->addWidget(command(Tool::NewFolder, "new-folder", "folder.badge.plus", "New Folder"));
     row->addWidget(command(Tool::Delete, "delete", "trash", "Delete"));
     row->addWidget(command(Tool::GetInfo, "get-info", "info.circle", "Get Info"));
-    // The Action menu is the item and folder context menu, not built here.
-    commands_[Tool::Action]->setEnabled(false);
 
     search_button_ = style::glass(palette, kPillHeight, this);
     search_button_->setObjectName("search-collapsed");
@@ -551,6 +550,11 @@ void Toolbar::run_tool(settings::Tool tool) {
                 tags_menu();
             break;
         case Tool::Action:
+            // The item menu of the selection, else the folder's background menu.
+            if (tab_->selection.empty())
+                show_menu(*tab_, {finder::menu::Target::Background{}});
+            else
+                show_menu(*tab_, {finder::menu::Target::Items{}});
             break;
         case Tool::NewFolder:
             if (tab_->drop_folder())

@@ -4,8 +4,10 @@
 #include "tab_view/toolbar.h"
 
 #include <QLineEdit>
+#include <algorithm>
 
 #include "tab_view/chrome_fixture.h"
+#include "tab_view/popup_menu.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
@@ -233,6 +235,34 @@ TEST_F(ToolbarWidget, ShareTagsAndDeleteWithNothingSelected) {
     const std::string first = tab_->items[0].path;
     click(find("delete"));
     EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(first); }));
+}
+
+TEST_F(ToolbarWidget, ActionShowsTheItemMenuOrTheFolderMenu) {
+    settings::update([](settings::Settings& s) { s.toolbar = {Tool::Action, Tool::Search}; });
+    open(1200);
+    std::vector<std::vector<std::string>> shown;
+    set_menu_shower([&](const std::vector<macos::MenuItem>& rows) {
+        std::vector<std::string> titles;
+        for (const auto& r : rows)
+            if (r.title)
+                titles.push_back(*r.title);
+        shown.push_back(std::move(titles));
+        return std::optional<std::int32_t>();
+    });
+    auto has = [](const std::vector<std::string>& titles, const char* title) {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    tab_->select_only(std::nullopt);
+    click(find("action"));
+    ASSERT_TRUE(wait_for([&] { return shown.size() == 1; }));
+    EXPECT_TRUE(has(shown[0], "New Folder")) << "the folder's background menu";
+    EXPECT_FALSE(has(shown[0], "Move to Trash"));
+
+    tab_->select_only(0);
+    click(find("action"));
+    ASSERT_TRUE(wait_for([&] { return shown.size() == 2; }));
+    EXPECT_TRUE(has(shown[1], "Move to Trash")) << "the selection's item menu";
+    set_menu_shower({});
 }
 
 }  // namespace
