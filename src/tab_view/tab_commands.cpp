@@ -168,10 +168,13 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         return true;
     });
     on(fa::Id::RenameSelected, [](F& t) {
-        auto paths = t.selection_paths();
-        if (paths.size() != 1 || t.in_trash())
+        // One selected item, and the cursor on it.
+        if (t.selection.size() != 1 || t.in_trash() || !t.cursor || *t.cursor >= t.items.size())
             return false;
-        t.run(Command::Rename{paths.front()});
+        const std::string& path = t.items[*t.cursor].path;
+        if (!t.selection.contains(path))
+            return false;
+        t.run(Command::Rename{path});
         return true;
     });
     on(fa::Id::MoveToTrash, [](F& t) {

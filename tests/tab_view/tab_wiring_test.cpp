@@ -337,6 +337,13 @@ TEST_F(TabWiring, EnterRenamesAndEscapeLeavesTheSearch) {
     EXPECT_EQ(tab_->renaming->path, tab_->items[1].path);
     tab_->finish_rename(false);
 
+    // One selected item but the cursor elsewhere: nothing.
+    select(1);
+    tab_->cursor = 0;
+    focus_root();
+    send(fa::Id::RenameSelected);
+    EXPECT_FALSE(tab_->renaming.has_value());
+
     // Two or more selected: the Rename Items sheet.
     focus_root();
     send(fa::Id::SelectAll);
