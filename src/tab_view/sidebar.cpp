@@ -17,6 +17,7 @@
 #include "macos/files.h"
 #include "settings/global.h"
 #include "style/tag_color.h"
+#include "tab_view/drag_area.h"
 #include "tab_view/popup_menu.h"
 #include "ui/executor.h"
 
@@ -499,8 +500,7 @@ Sidebar::Sidebar(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(t
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(1, 0, 1, 1);
     column->setSpacing(0);
-    auto* top = new QWidget(panel);
-    top->setObjectName("sidebar-top");
+    auto* top = new DragArea("sidebar-top", panel);
     top->setFixedHeight(kTopStrip);
     column->addWidget(top);
     auto* scroll = new QScrollArea(panel);

@@ -20,6 +20,7 @@
 #include "settings/global.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "tab_view/drag_area.h"
 #include "tab_view/preview_pane.h"
 #include "tab_view/sidebar.h"
 
@@ -189,6 +190,7 @@ TEST_F(Chrome, SidebarSectionsAndDrops) {
     EXPECT_EQ(list->sections()[2].rows.size(), 7u);
     EXPECT_NE(sidebar.findChild<QWidget*>("sidebar"), nullptr);
     EXPECT_NE(sidebar.findChild<QWidget*>("sidebar-places"), nullptr);
+    EXPECT_NE(sidebar.findChild<DragArea*>("sidebar-top"), nullptr) << "the top strip moves the window";
 
     // The root row is current while "/" is shown, never during a search.
     tab.navigate("/");
