@@ -7,6 +7,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <algorithm>
@@ -167,6 +168,29 @@ bool rename_field_event(QObject* context, finder::Finder* tab, QEvent* event) {
         return true;
     }
     return false;
+}
+
+QLineEdit* new_rename_field(QWidget* parent, QObject* filter, std::function<finder::Finder*()> tab,
+                            const QFont& font) {
+    finder::Finder* t = tab();
+    auto* field = new QLineEdit(parent);
+    field->setObjectName("rename-field");
+    field->setAccessibleName("Name");
+    field->setFont(font);
+    field->setText(t->renaming->text);
+    field->setSelection(0, t->renaming->select_end);
+    field->installEventFilter(filter);
+    QObject::connect(field, &QLineEdit::textEdited, filter, [tab](const QString& text) {
+        if (finder::Finder* t = tab(); t && t->renaming)
+            t->renaming->text = text;
+    });
+    QObject::connect(field, &QLineEdit::returnPressed, filter, [tab] {
+        if (finder::Finder* t = tab())
+            t->finish_rename(true);
+    });
+    field->show();
+    field->setFocus(Qt::OtherFocusReason);
+    return field;
 }
 
 }  // namespace item_views

@@ -16,7 +16,10 @@
 #include "listing/entry.h"
 
 class QEvent;
+class QFont;
+class QLineEdit;
 class QObject;
+class QWidget;
 
 namespace finder {
 class Finder;
@@ -64,6 +67,12 @@ void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entrie
 // to another window or a pop-up menu; Escape leaves renaming. Returns true when
 // the event is used up.
 bool rename_field_event(QObject* context, finder::Finder* tab, QEvent* event);
+
+// A new inline rename field over `parent`, shown and focused, holding the tab's
+// renaming text with its selection; edits go into the tab's renaming record and
+// Return commits. `filter` gets the field's events (see rename_field_event).
+QLineEdit* new_rename_field(QWidget* parent, QObject* filter, std::function<finder::Finder*()> tab,
+                            const QFont& font);
 
 // Starts the default application for a path (xdg-open with the path's own
 // bytes); replaceable for tests, an empty launcher puts the default back.

@@ -185,25 +185,10 @@ void IconGrid::place_rename_field() {
         return;
     }
     if (!rename_) {
-        rename_ = new QLineEdit(viewport());
-        rename_->setObjectName("rename-field");
-        rename_->setAccessibleName("Name");
+        rename_ = new_rename_field(viewport(), this, [this] { return hooks_->tab; },
+                                   text_font(std::max(1.0f, tab->text_size - 1)));
         rename_->setAlignment(Qt::AlignCenter);
-        rename_->setFont(text_font(std::max(1.0f, tab->text_size - 1)));
-        rename_->setText(tab->renaming->text);
-        rename_->setSelection(0, tab->renaming->select_end);
         rename_path_ = tab->renaming->path;
-        rename_->installEventFilter(this);
-        connect(rename_, &QLineEdit::textEdited, this, [this](const QString& text) {
-            if (hooks_->tab && hooks_->tab->renaming)
-                hooks_->tab->renaming->text = text;
-        });
-        connect(rename_, &QLineEdit::returnPressed, this, [this] {
-            if (hooks_->tab)
-                hooks_->tab->finish_rename(true);
-        });
-        rename_->show();
-        rename_->setFocus(Qt::OtherFocusReason);
     }
     const int top = cell.top() + 8 + static_cast<int>(std::lround(tab->icon_size)) + 12 + 4;
     rename_->setGeometry(cell.left() + 4, top, cell.width() - 8, 20);

@@ -681,24 +681,8 @@ void RowList::place_rename_field() {
     const auto item = *model_->item_at(*row);
     const float text_size = text_size_of(*tab);
     if (!rename_) {
-        rename_ = new QLineEdit(viewport());
-        rename_->setObjectName("rename-field");
-        rename_->setAccessibleName("Name");
-        rename_->setFont(text_font(text_size));
-        rename_->setText(tab->renaming->text);
-        rename_->setSelection(0, tab->renaming->select_end);
+        rename_ = new_rename_field(viewport(), this, [this] { return layout_->tab; }, text_font(text_size));
         rename_path_ = tab->renaming->path;
-        rename_->installEventFilter(this);
-        connect(rename_, &QLineEdit::textEdited, this, [this](const QString& text) {
-            if (layout_->tab && layout_->tab->renaming)
-                layout_->tab->renaming->text = text;
-        });
-        connect(rename_, &QLineEdit::returnPressed, this, [this] {
-            if (layout_->tab)
-                layout_->tab->finish_rename(true);
-        });
-        rename_->show();
-        rename_->setFocus(Qt::OtherFocusReason);
     }
     const QRect r = visualRect(model_->index(*row));
     const int h = row_height(text_size) - 2;
