@@ -9,6 +9,9 @@
 #include "browser_window/browser_window.h"
 #include "finder/bindings.h"
 #include "finder/tidy_cmd.h"
+#include "hotkeys/hotkeys.h"
+#include "hotkeys/slots.h"
+#include "kestrin/log.h"
 #include "macos/app_values.h"
 #include "main/about.h"
 #include "main/app_actions.h"
@@ -24,6 +27,8 @@
 #include "search/start.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "status_item/install.h"
+#include "status_item/status_item.h"
 #include "ui/dispatch.h"
 #include "ui/keymap.h"
 
@@ -78,6 +83,69 @@ void reopen() {
     hooks().open_window(new_window_folder(), std::nullopt);
 }
 
+namespace {
+
+// What a fixed row of the status menu does.
+void status_row_chosen(int32_t tag, const std::string& folder) {
+    auto& h = hooks();
+    auto missing = [](const char* what) {
+        kestrin::log_line(std::string("status menu: ") + what + " isn't built yet");
+    };
+    // Capture rows in menu order: Area, Window, Screen, Text, Scan QR Code, Pick Color, Record Screen, Record Area.
+    static constexpr int kCaptureOrder[] = {0, 1, 2, 3, 5, 4, 6, 7};
+    if (tag >= 30 && tag <= 37) {
+        if (hotkeys::handlers().capture)
+            hotkeys::handlers().capture(kCaptureOrder[tag - 30]);
+        else
+            missing("screen capture");
+        return;
+    }
+    switch (tag) {
+        case 0:
+            h.open_window(new_window_folder(), std::nullopt);
+            activate();
+            break;
+        case 1:
+            missing("searching the whole computer");
+            break;
+        case 2:
+            if (h.open_settings) {
+                h.open_settings();
+                activate();
+            } else {
+                missing("the settings window");
+            }
+            break;
+        case 3:
+            QCoreApplication::quit();
+            break;
+        case 4:
+            h.open_disk_usage ? h.open_disk_usage(7) : missing("Disk Usage");
+            break;
+        case 5:
+            hotkeys::handlers().launcher ? hotkeys::handlers().launcher(0) : missing("the launcher");
+            break;
+        case 6:
+            h.open_onboarding ? h.open_onboarding() : missing("the welcome window");
+            break;
+        case 7:
+            about::show();
+            break;
+        case 8:
+            about::check();
+            break;
+        case 9:
+            missing("the launcher's screenshot history");
+            break;
+        default:
+            if (tag >= 10 && tag <= 14)
+                h.open_window(folder, std::nullopt);
+            break;
+    }
+}
+
+}  // namespace
+
 void wire(RunSequence& s) {
     auto& h = hooks();
     if (!h.open_window)
@@ -107,6 +175,25 @@ void wire(RunSequence& s) {
     s.provide("menu bar", [](StartState&) {
         menus::set();
         browser_window::set_window_decorator([](QMainWindow* window) { menus::attach(window); });
+    });
+    s.provide("status item", [](StartState&) {
+        status_item::actions().fixed = status_row_chosen;
+        status_item::install();
+    });
+    s.provide("global hot keys", [](StartState&) { hotkeys::init(); });
+    // Each group registers from the settings now and again whenever they change.
+    static hotkeys::Registrations registrations;
+    s.provide("launcher hot keys", [](StartState&) {
+        registrations.launcher(settings::current());
+        settings::observe([] { registrations.launcher(settings::current()); });
+    });
+    s.provide("screenshot hot keys", [](StartState&) {
+        registrations.shots(settings::current());
+        settings::observe([] { registrations.shots(settings::current()); });
+    });
+    s.provide("window snapping", [](StartState&) {
+        registrations.places(settings::current());
+        settings::observe([] { registrations.places(settings::current()); });
     });
     s.provide("screenshot history", [](StartState&) {
         std::thread([folder = settings::data_dir() + "/Screenshots"] {

@@ -1,0 +1,124 @@
+// The login item as an XDG autostart entry, and event sounds from the
+// desktop's sound theme.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdlib>
+#include <string>
+
+#include "kestrin/log.h"
+#include "native/tl_status.h"
+
+namespace {
+
+constexpr const char* kAppId = "org.tolvane.Tolvane";
+
+QString autostart_file() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    QString base;
+    if (config && *config == '/')
+        base = QString::fromLocal8Bit(config);
+    else
+        base = QString::fromLocal8Bit(std::getenv("HOME") ? std::getenv("HOME") : "/") + "/.config";
+    return base + "/autostart/" + kAppId + ".desktop";
+}
+
+// A path as an Exec argument: quoted, with the characters the desktop-entry
+// format reserves inside quotes escaped.
+QString quoted(const QString& path) {
+    QString arg = "\"";
+    for (QChar c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            arg += '\\';
+        arg += c;
+    }
+    arg += '"';
+    // The Exec value is itself a string value, whose backslashes are escaped once more.
+    arg.replace("\\", "\\\\");
+    return arg.replace("%", "%%");
+}
+
+}  // namespace
+
+extern "C" {
+
+int tl_login_item_on(void) {
+    QFile file(autostart_file());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool in_entry = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith('['))
+            in_entry = line == "[Desktop Entry]";
+        else if (in_entry && (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false"))
+            return 0;
+    }
+    return 1;
+}
+
+int tl_login_item_set(int on) {
+    if ((tl_login_item_on() != 0) == (on != 0))
+        return 1;
+    const QString path = autostart_file();
+    if (!on) {
+        if (!QFile::remove(path)) {
+            kestrin::log_line("Open at Login: " + QFile(path).errorString().toStdString());
+            return 0;
+        }
+        return 1;
+    }
+    const QString program =
+        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QStringLiteral("tolvane");
+    const QString dir = path.left(path.lastIndexOf('/'));
+    if (!QDir().mkpath(dir)) {
+        kestrin::log_line("Open at Login: can't create " + dir.toStdString());
+        return 0;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        kestrin::log_line("Open at Login: " + file.errorString().toStdString());
+        return 0;
+    }
+    const QString entry =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Tolvane\nExec=%1\nX-GNOME-Autostart-enabled=true\n")
+            .arg(quoted(program));
+    file.write(entry.toUtf8());
+    if (!file.commit()) {
+        kestrin::log_line("Open at Login: " + file.errorString().toStdString());
+        return 0;
+    }
+    return 1;
+}
+
+void tl_play_sound(const char* name, int32_t count) {
+    if (!name || count <= 0)
+        return;
+    const std::string n = name;
+    QString id;
+    if (n == "Glass")
+        id = "complete";
+    else if (n == "Hero")
+        id = "alarm-clock-elapsed";
+    else if (n == "Purr")
+        id = "message";
+    else
+        return;
+    const QString player = QStandardPaths::findExecutable("canberra-gtk-play");
+    if (player.isEmpty() || !QCoreApplication::instance())
+        return;
+    for (int32_t i = 0; i < count; ++i) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [player, id, delay = i * 1500] {
+            QTimer::singleShot(delay, QCoreApplication::instance(), [player, id] {
+                QProcess::startDetached(player, {"-i", id});
+            });
+        });
+    }
+}
+
+}  // extern "C"

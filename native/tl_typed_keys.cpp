@@ -1,0 +1,189 @@
+// The typed-key watcher: XInput2 raw key and button events on the root window
+// of a connection of its own, decoded with xkbcommon from the keyboard's own
+// layout on a watcher thread.
+
+#include <xcb/xinput.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "native/tl_x11.h"
+#include "native/x11_connection.h"
+
+namespace {
+
+struct Watcher {
+    std::mutex mutex;  // guards started/ok
+    bool started = false;
+    bool ok = false;
+    std::atomic<void (*)(const char*)> typed{nullptr};
+};
+
+Watcher& watcher() {
+    static Watcher* w = new Watcher;  // lives as long as its thread
+    return *w;
+}
+
+// Own XTest key presses still to come through the watcher, which it skips.
+std::atomic<int> own_presses{0};
+
+bool clears(xkb_keysym_t sym) {
+    switch (sym) {
+        case XKB_KEY_Return:
+        case XKB_KEY_KP_Enter:
+        case XKB_KEY_Tab:
+        case XKB_KEY_ISO_Left_Tab:
+        case XKB_KEY_Escape:
+        case XKB_KEY_Left:
+        case XKB_KEY_Right:
+        case XKB_KEY_Up:
+        case XKB_KEY_Down:
+        case XKB_KEY_Home:
+        case XKB_KEY_End:
+        case XKB_KEY_Prior:
+        case XKB_KEY_Next:
+        case XKB_KEY_Delete:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<uint16_t> xtest_devices) {
+    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const int32_t device = xkb_x11_get_core_keyboard_device_id(c.get());
+    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(ctx, c.get(), device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_state* state = keymap ? xkb_x11_state_new_from_device(keymap, c.get(), device) : nullptr;
+    if (!state)
+        return;
+    auto deliver = [](const char* text) {
+        if (auto* cb = watcher().typed.load())
+            cb(text);
+    };
+    while (xcb_generic_event_t* e = xcb_wait_for_event(c.get())) {
+        if ((e->response_type & 0x7f) == XCB_GE_GENERIC) {
+            auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
+            if (ge->extension == xi_opcode) {
+                if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS || ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+                    auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(e);
+                    const bool down = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
+                    const xkb_keycode_t key = raw->detail;
+                    const bool own = down && xtest_devices.count(raw->sourceid) && own_presses.load() > 0 &&
+                                     own_presses.fetch_sub(1) > 0;
+                    if (down && !own) {
+                        const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, key);
+                        const bool chord =
+                            xkb_state_mod_name_is_active(state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0 ||
+                            xkb_state_mod_name_is_active(state, XKB_MOD_NAME_LOGO, XKB_STATE_MODS_EFFECTIVE) > 0;
+                        if (chord || clears(sym)) {
+                            deliver("");
+                        } else if (sym == XKB_KEY_BackSpace) {
+                            deliver("\b");
+                        } else {
+                            char text[64] = {};
+                            xkb_state_key_get_utf8(state, key, text, sizeof text);
+                            if (text[0] && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f)
+                                deliver(text);
+                        }
+                    }
+                    xkb_state_update_key(state, key, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+                } else if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                    auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(e);
+                    if (raw->detail >= 1 && raw->detail <= 3)  // clicks, not wheel steps
+                        deliver("");
+                }
+            }
+        }
+        std::free(e);
+    }
+    xkb_state_unref(state);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(ctx);
+}
+
+bool start() {
+    xcb_screen_t* screen = nullptr;
+    auto c = tl_x11::connect(&screen);
+    if (!c)
+        return false;
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c.get(), &xcb_input_id);
+    if (!xi || !xi->present)
+        return false;
+    auto* version = xcb_input_xi_query_version_reply(c.get(), xcb_input_xi_query_version(c.get(), 2, 2), nullptr);
+    if (!version)
+        return false;
+    const bool recent = version->major_version >= 2;
+    std::free(version);
+    if (!recent ||
+        !xkb_x11_setup_xkb_extension(c.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+        return false;
+    // XTest's virtual devices: our own injections come from them.
+    std::set<uint16_t> xtest;
+    if (auto* devices = xcb_input_xi_query_device_reply(
+            c.get(), xcb_input_xi_query_device(c.get(), XCB_INPUT_DEVICE_ALL), nullptr)) {
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices); it.rem; xcb_input_xi_device_info_next(&it)) {
+            const std::string name(xcb_input_xi_device_info_name(it.data),
+                                   static_cast<size_t>(xcb_input_xi_device_info_name_length(it.data)));
+            if (name.find("XTEST") != std::string::npos)
+                xtest.insert(it.data->deviceid);
+        }
+        std::free(devices);
+    }
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } mask{};
+    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    mask.head.mask_len = 1;
+    mask.mask = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
+    auto cookie = xcb_input_xi_select_events_checked(c.get(), screen->root, 1, &mask.head);
+    if (xcb_generic_error_t* error = xcb_request_check(c.get(), cookie)) {
+        std::free(error);
+        return false;
+    }
+    std::thread(run, std::move(c), screen->root, xi->major_opcode, std::move(xtest)).detach();
+    return true;
+}
+
+}  // namespace
+
+namespace tl_x11 {
+// Called by the XTest functions before they post key presses of their own.
+void expect_own_presses(int count) {
+    auto& w = watcher();
+    std::lock_guard lock(w.mutex);
+    if (w.ok && w.typed.load())
+        own_presses.fetch_add(count);
+}
+}  // namespace tl_x11
+
+extern "C" {
+
+int tl_typed_keys_watch(void (*typed)(const char* text)) {
+    if (!tl_x11::session_allows_x11())
+        return 0;
+    auto& w = watcher();
+    std::lock_guard lock(w.mutex);
+    if (!w.started) {
+        w.started = true;
+        w.ok = start();
+    }
+    if (!w.ok)
+        return 0;
+    w.typed.store(typed);
+    return 1;
+}
+
+void tl_typed_keys_stop(void) {
+    watcher().typed.store(nullptr);
+}
+
+}  // extern "C"

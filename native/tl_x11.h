@@ -1,0 +1,84 @@
+#pragma once
+// The platform layer's X11 facilities: global hot keys, synthetic input, the
+// typed-key watcher and the keyboard-cleaning grabs. Each keeps its own xcb
+// connection to $DISPLAY, so none of them needs Qt's platform to be xcb.
+//
+// Under Wayland (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland") and
+// without a reachable X server every function here answers "unavailable":
+// false, 0 or -1 as it says, and never pretends to have done its work.
+//
+// Calling rules as in tl_core.h. Every function may be called from any thread.
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Whether the X11 facilities can work in this session (X server reachable,
+// not a Wayland session).
+int tl_x11_available(void);
+
+// Global hot keys. Key codes are the macOS virtual key codes of the hot-key
+// table (a 0, space 49, f1 122, ...); modifier masks are the Carbon bits cmd
+// 256, shift 512, alt 2048, ctrl 4096, grabbed as Super (Mod4), Shift, Alt
+// (Mod1) and Control. Caps Lock and Num Lock don't matter to a grab.
+//
+// `callback` receives the id of each press, on the watcher's own thread.
+void tl_hot_keys_listen(void (*callback)(uint32_t id));
+// Registers, replaces or removes (key_code -1) the hot key with this id.
+// False for an id above 127, a key code without a key, a combination another
+// client holds ("taken"), or when X11 isn't available; then the id stays
+// unregistered. Removal alone always answers true.
+int tl_hot_key_set(uint32_t id, int32_t key_code, uint32_t modifiers);
+
+// Synthetic input (XTest). Physically held modifiers are released first so the
+// chord stays what it says. False/0 when X11 isn't available.
+// Presses and releases Left `count` times, 4 ms apart, holding shift when asked.
+int tl_post_left(int32_t count, int shift);
+// Presses and releases BackSpace `count` times, 4 ms apart.
+int tl_type_backspaces(int32_t count);
+// Ctrl+C and Ctrl+V into the focused window.
+int tl_post_copy(void);
+int tl_post_paste(void);
+
+// The text of the PRIMARY selection (what is selected in the front
+// application), read on a connection of its own within 300 ms; null when
+// nothing is selected, the owner doesn't answer in time or X11 isn't available.
+char* tl_selected_text(void);
+
+// The process id of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID); -1
+// when unknown.
+int32_t tl_front_pid(void);
+
+// The typed-key watcher: every character typed in any application (XInput2
+// raw key events on the root window, decoded with the keyboard's layout) and
+// every click. `typed` gets the UTF-8 text of one key press; BackSpace arrives
+// as "\b"; keys that end a word or move the caret (Return, Tab, Escape, arrows,
+// Home, End, Page Up/Down, Delete) and every click arrive as "" (the "clear"
+// signal). Presses with Ctrl, Alt or Super held arrive as "". Keys synthesised
+// through XTest (including our own) are ignored. Runs on the watcher's thread.
+// Answers false when X11 or XInput2 isn't available. Calling it again
+// replaces the callback.
+int tl_typed_keys_watch(void (*typed)(const char* text));
+// Stops delivering typed keys (the watcher's thread keeps running, idle).
+void tl_typed_keys_stop(void);
+
+// Keyboard-cleaning grabs: grabs the keyboard and the pointer to `window`
+// (an X window id) so that keys, clicks and scrolls reach no application.
+// Clicks inside `window` are still reported to `clicked` (with window-relative
+// coordinates) on the grab's own thread, so its buttons keep working.
+// Whatever happens to the caller, a watchdog releases both grabs after
+// `deadline_ms`. False (0) when a grab was refused or X11 isn't available.
+int tl_clean_grab(uint32_t window, int32_t deadline_ms, void (*clicked)(int32_t x, int32_t y));
+// Releases the grabs at once (also safe when nothing is grabbed).
+void tl_clean_release(void);
+// Whether the cleaning grabs are held now.
+int tl_clean_grabbed(void);
+// How many key presses, clicks and scrolls the grabs have swallowed since
+// the last tl_clean_grab.
+int64_t tl_clean_swallowed(void);
+
+#ifdef __cplusplus
+}
+#endif

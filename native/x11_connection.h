@@ -1,0 +1,43 @@
+#pragma once
+// Shared pieces of the X11 facilities: whether X11 can work in this session,
+// a connection owner, the key table from macOS virtual key codes to keysyms
+// and the modifier translation. Internal to the platform layer.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tl_x11 {
+
+// False under Wayland or with no DISPLAY.
+bool session_allows_x11();
+
+struct ConnectionDeleter {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
+
+// A new connection to $DISPLAY, or null when X11 isn't available.
+Connection connect(xcb_screen_t** screen);
+
+// The keysym of a macOS virtual key code from the hot-key table; none for
+// codes outside it.
+std::optional<uint32_t> keysym_of(int32_t key_code);
+
+// Carbon modifier bits (cmd 256, shift 512, alt 2048, ctrl 4096) as an X
+// modifier mask (Mod4, Shift, Mod1, Control).
+uint16_t x_mask_of(uint32_t carbon);
+
+// The masks of Caps Lock and Num Lock, which hot keys ignore.
+inline constexpr uint16_t kLockMasks = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
+
+// An interned atom (0 when the server doesn't answer).
+xcb_atom_t atom(xcb_connection_t* c, const char* name);
+
+// The typed-key watcher skips this many of XTest's next key presses: the
+// ones our own synthetic input is about to post.
+void expect_own_presses(int count);
+
+}  // namespace tl_x11

@@ -1,0 +1,46 @@
+#pragma once
+// The settings slots that hold global shortcuts, and their registration: the
+// four launcher shortcuts (ids 1 to 4), the eight screenshot actions (10 to
+// 17) and the 23 window places (40 to 62). QtCore only.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/settings.h"
+
+namespace hotkeys {
+
+// Window places by number, as window_shortcuts names them.
+inline constexpr std::array<std::string_view, 23> kPlaceKeys = {
+    "left-half",        "right-half",   "top-half",         "bottom-half",     "top-left",    "top-right",
+    "bottom-left",      "bottom-right", "left-third",       "center-third",    "right-third", "left-two-thirds",
+    "right-two-thirds", "maximize",     "almost-maximize",  "maximize-height", "center",      "smaller",
+    "larger",           "next-display", "previous-display", "restore",         "full-screen",
+};
+
+// The shortcut of screenshot action n (0 to 7), by reference into the record.
+std::optional<std::string>& shot_slot(settings::Shots& shots, int action);
+const std::optional<std::string>& shot_slot(const settings::Shots& shots, int action);
+
+// The launcher's shortcuts: id 1..4 -> spec ("off" and "" are no shortcut).
+std::optional<std::string> launcher_spec(const settings::Settings& s, uint32_t id);
+// The window place's shortcut, none when it has none.
+std::optional<std::string> place_spec(const settings::Settings& s, int place);
+
+// Registers a group's ids from the settings; each logs its own line for a
+// shortcut that couldn't be registered. Re-registers only ids whose spec
+// differs from the one registered before (the first call registers all).
+class Registrations {
+public:
+    void launcher(const settings::Settings& s);
+    void shots(const settings::Settings& s);
+    void places(const settings::Settings& s);
+
+private:
+    void apply(uint32_t id, const std::optional<std::string>& spec, std::string_view what);
+    std::array<std::optional<std::optional<std::string>>, 128> applied_;
+};
+
+}  // namespace hotkeys

@@ -1,0 +1,144 @@
+// Global hot keys on a private X server: an XTest press (xdotool) of a
+// registered combination delivers its id, a combination another client holds
+// is "taken", and suspension really gives the grabs back to the server.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <QStandardPaths>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "hotkeys/hotkeys.h"
+#include "native/tl_x11.h"
+#include "support/wait_for.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testing_support::wait_for;
+using testing_support::XServer;
+
+std::mutex pressed_mutex;
+std::vector<uint32_t> pressed;
+
+void record(uint32_t id) {
+    std::lock_guard lock(pressed_mutex);
+    pressed.push_back(id);
+}
+
+bool was_pressed(uint32_t id) {
+    std::lock_guard lock(pressed_mutex);
+    for (auto p : pressed)
+        if (p == id)
+            return true;
+    return false;
+}
+
+// Another X client, holding key grabs of its own.
+class OtherClient {
+public:
+    OtherClient() {
+        int n = 0;
+        c_ = xcb_connect(nullptr, &n);
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        symbols_ = xcb_key_symbols_alloc(c_);
+    }
+    ~OtherClient() {
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(c_);
+    }
+    // Whether this client could grab keysym with the mask (all lock variants untouched).
+    bool grab(uint32_t keysym, uint16_t mask) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const xcb_keycode_t k = codes[0];
+        std::free(codes);
+        auto cookie = xcb_grab_key_checked(c_, 1, screen_->root, mask, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t* e = xcb_request_check(c_, cookie)) {
+            std::free(e);
+            return false;
+        }
+        return true;
+    }
+    void ungrab_all() {
+        xcb_ungrab_key(c_, XCB_GRAB_ANY, screen_->root, XCB_MOD_MASK_ANY);
+        xcb_flush(c_);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+    xcb_key_symbols_t* symbols_;
+};
+
+class X11HotKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "needs xdotool";
+        if (!XServer::shared().running())
+            GTEST_SKIP() << XServer::shared().why();
+        ASSERT_TRUE(tl_x11_available());
+        tl_hot_keys_listen(&record);
+        hotkeys::reset_for_tests();
+    }
+    void press(const char* keys) { XServer::run("xdotool", {"key", keys}); }
+};
+
+TEST_F(X11HotKeys, SuperSpacePressDeliversItsIdAndTakenCombinationsFail) {
+    ASSERT_TRUE(hotkeys::set(1, "cmd-space"));
+    press("super+space");
+    EXPECT_TRUE(wait_for([] { return was_pressed(1); }, 20000));
+
+    // Ctrl+Alt+K held by another client: registering it reports "taken".
+    OtherClient other;
+    ASSERT_TRUE(other.grab(XKB_KEY_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    EXPECT_FALSE(hotkeys::set(5, "ctrl-alt-k"));
+    // The failed id holds nothing: once the other client lets go, it can grab
+    // again and our registration succeeds.
+    other.ungrab_all();
+    EXPECT_TRUE(hotkeys::set(5, "ctrl-alt-k"));
+    EXPECT_FALSE(other.grab(XKB_KEY_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    press("ctrl+alt+k");
+    EXPECT_TRUE(wait_for([] { return was_pressed(5); }, 20000));
+
+    // Out-of-range ids never reach the server.
+    EXPECT_FALSE(tl_hot_key_set(128, 49, 256));
+}
+
+TEST_F(X11HotKeys, SuspendGivesTheGrabsBackAndResumeTakesThemAgain) {
+    ASSERT_TRUE(hotkeys::set(1, "cmd-space"));
+    ASSERT_TRUE(hotkeys::set(11, "shift-cmd-4"));
+    OtherClient other;
+    EXPECT_FALSE(other.grab(XKB_KEY_space, XCB_MOD_MASK_4));
+    hotkeys::suspend(true);
+    // Released: another client may grab both combinations now.
+    EXPECT_TRUE(other.grab(XKB_KEY_space, XCB_MOD_MASK_4));
+    EXPECT_TRUE(other.grab(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    other.ungrab_all();
+    hotkeys::suspend(false);
+    EXPECT_FALSE(other.grab(XKB_KEY_space, XCB_MOD_MASK_4));
+    EXPECT_FALSE(other.grab(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    press("super+shift+4");
+    EXPECT_TRUE(wait_for([] { return was_pressed(11); }, 20000));
+}
+
+TEST(WaylandSession, EveryX11FacilityAnswersUnavailable) {
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    EXPECT_FALSE(tl_x11_available());
+    EXPECT_FALSE(tl_hot_key_set(30, 49, 256));
+    EXPECT_TRUE(tl_hot_key_set(30, -1, 0));  // removal alone is always fine
+    EXPECT_FALSE(tl_post_left(1, 0));
+    EXPECT_FALSE(tl_type_backspaces(1));
+    EXPECT_EQ(tl_selected_text(), nullptr);
+    EXPECT_EQ(tl_front_pid(), -1);
+    EXPECT_FALSE(tl_typed_keys_watch([](const char*) {}));
+    EXPECT_FALSE(tl_clean_grab(1, 1000, nullptr));
+    ::unsetenv("WAYLAND_DISPLAY");
+}
+
+}  // namespace

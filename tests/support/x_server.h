@@ -1,0 +1,101 @@
+#pragma once
+// A private X server (Xvfb) for one test process, optionally with openbox as
+// its window manager. It picks the first free display of a small range, points
+// DISPLAY at it (and clears WAYLAND_DISPLAY) and stops everything it started
+// when it goes away.
+//
+//   testing_support::XServer x;
+//   if (!x.start()) GTEST_SKIP() << x.why();
+
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <cstdlib>
+#include <string>
+
+#include "support/wait_for.h"
+
+namespace testing_support {
+
+class XServer {
+public:
+    XServer() = default;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer() {
+        for (QProcess* p : {&wm_, &xvfb_}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(5000))
+                p->kill(), p->waitForFinished(5000);
+        }
+    }
+
+    // Starts Xvfb (and openbox when asked). False with why() set when a
+    // needed program is missing; a server that can't start fails the test.
+    bool start(bool window_manager = false) {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            return why_ = "needs Xvfb", false;
+        if (window_manager && QStandardPaths::findExecutable("openbox").isEmpty())
+            return why_ = "needs openbox", false;
+        for (int n = 101; n <= 109 && display_.empty(); ++n) {
+            if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
+                continue;
+            xvfb_.start("Xvfb",
+                        {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (xvfb_.waitForStarted(5000) &&
+                wait_for([&] { return ::access(socket.c_str(), F_OK) == 0 || xvfb_.state() == QProcess::NotRunning; },
+                         20000) &&
+                xvfb_.state() == QProcess::Running)
+                display_ = ":" + std::to_string(n);
+            else if (xvfb_.state() != QProcess::NotRunning)
+                xvfb_.kill(), xvfb_.waitForFinished(5000);
+        }
+        if (display_.empty())
+            return why_ = "no free display between :101 and :109", false;
+        ::setenv("DISPLAY", display_.c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("XDG_SESSION_TYPE", "x11", 1);
+        // The socket can appear before the server takes clients.
+        if (!wait_for([] { return !run("xprop", {"-root", "_XKB_RULES_NAMES"}).isEmpty(); }, 20000))
+            return why_ = "the X server doesn't answer", false;
+        if (window_manager) {
+            wm_.start("openbox", {"--sm-disable"});
+            // openbox announces itself through _NET_SUPPORTING_WM_CHECK.
+            wait_for([] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 20000);
+        }
+        return true;
+    }
+
+    // One server for the whole test process, started on first use (tests of
+    // one process share it; CTest runs each test in a process of its own).
+    static XServer& shared(bool window_manager = false) {
+        static XServer server;  // stopped when the process exits
+        static const bool started = server.start(window_manager);
+        (void)started;
+        return server;
+    }
+    bool running() const { return !display_.empty(); }
+
+    const std::string& display() const { return display_; }
+    const std::string& why() const { return why_; }
+
+    // Runs a program on this display and answers its standard output.
+    static QString run(const QString& program, const QStringList& args, int timeout_ms = 20000) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(timeout_ms))
+            p.kill(), p.waitForFinished(5000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+private:
+    QProcess xvfb_, wm_;
+    std::string display_, why_;
+};
+
+}  // namespace testing_support
