@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -46,10 +47,20 @@ public:
                 continue;
             xvfb_.start("Xvfb",
                         {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+            // Ours only when the lock file names our server: two processes can
+            // race for one number, and the loser exits after the winner's socket appears.
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            auto owns = [&] {
+                QFile f(QString::fromStdString(lock));
+                return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toLongLong() == xvfb_.processId();
+            };
             if (xvfb_.waitForStarted(5000) &&
-                wait_for([&] { return ::access(socket.c_str(), F_OK) == 0 || xvfb_.state() == QProcess::NotRunning; },
-                         20000) &&
+                wait_for(
+                    [&] {
+                        return (owns() && ::access(socket.c_str(), F_OK) == 0) || xvfb_.state() == QProcess::NotRunning;
+                    },
+                    20000) &&
                 xvfb_.state() == QProcess::Running)
                 display_ = ":" + std::to_string(n);
             else if (xvfb_.state() != QProcess::NotRunning)
