@@ -1,0 +1,25 @@
+// Test entry for widget code on a real X server: starts a private Xvfb with
+// openbox (tests/support/x_server.h) before the application object, which then
+// uses Qt's xcb platform. Tests skip when the server couldn't be started.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+
+#include "support/test_env.h"
+#include "support/x_server.h"
+
+int main(int argc, char** argv) {
+    testing_support::isolate_environment();
+    auto& x = testing_support::XServer::shared(true);
+    std::unique_ptr<QApplication> app;
+    if (x.running()) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        std::fprintf(stderr, "no X server: %s\n", x.why().c_str());
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    app = std::make_unique<QApplication>(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
