@@ -25,7 +25,8 @@ protected:
         ::setenv("TZ", "UTC", 1);
         ::setenv("LC_ALL", "en_GB.UTF-8", 1);
         watcher_.start("/usr/bin/python3", {SNI_WATCHER, "watch"});
-        ASSERT_TRUE(wait_for([&] { return read_watcher().contains("ready"); }, 20000)) << "the stand-in watcher didn't start";
+        ASSERT_TRUE(wait_for([&] { return read_watcher().contains("ready"); }, 20000))
+            << "the stand-in watcher didn't start";
     }
     void TearDown() override {
         watcher_.kill();
@@ -73,12 +74,34 @@ TEST_F(Tray, MenuAndTitleFollowTheTickLoop) {
     EXPECT_EQ(fixed.takeFirst(), "title: Tolvane");
     const char* home = ::getenv("HOME");
     const QString home_name = QString::fromUtf8(home).section('/', -1);
-    const QStringList expected_fixed = {
-        "New Tolvane Window", "Quick Open…", "Search This Mac…", "Disk Usage", "-", "Capture Area",
-        "Capture Window", "Capture Screen", "Capture Text", "Scan QR Code", "Pick Color", "Record Screen",
-        "Record Area", "Screenshot History…", "-", "Applications", "Desktop", "Documents", "Downloads", home_name,
-        "-", "Settings…", "Welcome to Tolvane…", "About Tolvane", "Check for Updates…", "Open at Login", "-",
-        "Quit Tolvane"};
+    const QStringList expected_fixed = {"New Tolvane Window",
+                                        "Quick Open…",
+                                        "Search This Mac…",
+                                        "Disk Usage",
+                                        "-",
+                                        "Capture Area",
+                                        "Capture Window",
+                                        "Capture Screen",
+                                        "Capture Text",
+                                        "Scan QR Code",
+                                        "Pick Color",
+                                        "Record Screen",
+                                        "Record Area",
+                                        "Screenshot History…",
+                                        "-",
+                                        "Applications",
+                                        "Desktop",
+                                        "Documents",
+                                        "Downloads",
+                                        home_name,
+                                        "-",
+                                        "Settings…",
+                                        "Welcome to Tolvane…",
+                                        "About Tolvane",
+                                        "Check for Updates…",
+                                        "Open at Login",
+                                        "-",
+                                        "Quit Tolvane"};
     EXPECT_EQ(fixed, expected_fixed);
 
     // A five-minute timer starts: a live row above the fixed ones, and the clock.

@@ -1,0 +1,76 @@
+// The real program on a private X server and session bus: its status item
+// registers with the desktop's tray (a stand-in watcher) showing the fixed
+// rows, and Quick Open's hot key (Super+Space by default) is registered at
+// start-up; its press is logged while the launcher isn't built.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testing_support::wait_for;
+using testing_support::XServer;
+
+TEST(X11App, StatusItemAndQuickOpenHotKeyAreThereAtStartUp) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    auto& x = XServer::shared(true);
+    if (!x.running())
+        GTEST_SKIP() << x.why();
+    testing_support::TempDir dir;
+    QProcess watcher;
+    watcher.start("/usr/bin/python3", {SNI_WATCHER, "watch"});
+    QString watched;
+    auto watcher_says = [&](const char* what) {
+        watched += QString::fromUtf8(watcher.readAllStandardOutput());
+        return watched.contains(what);
+    };
+    ASSERT_TRUE(wait_for([&] { return watcher_says("ready"); }, 20000));
+
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir / "data"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(wait_for([&] { return watcher_says("item "); }, 30000)) << "no status item";
+
+    const QStringList item = watched.section("item ", 1).section('\n', 0, 0).split(' ');
+    QProcess reader;
+    reader.start("/usr/bin/python3", {SNI_WATCHER, "dump", item.value(0), item.value(1)});
+    ASSERT_TRUE(reader.waitForFinished(20000));
+    const QStringList menu = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split('\n');
+    EXPECT_EQ(menu.value(0), "title: Tolvane");
+    EXPECT_EQ(menu.value(1), "New Tolvane Window");
+    EXPECT_TRUE(menu.contains("Open at Login"));
+    EXPECT_EQ(menu.value(menu.size() - 1), "Quit Tolvane");
+
+    // The hot key is grabbed by the program: nobody else can have it, and its press is logged.
+    const QString log_path = QString::fromStdString(dir / "data/Logs/Tolvane.log");
+    auto logged = [&](const char* line) {
+        QFile f(log_path);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(line);
+    };
+    XServer::run("xdotool", {"key", "super+space"});
+    EXPECT_TRUE(wait_for(
+        [&] {
+            if (!logged("hot key 1 pressed"))
+                XServer::run("xdotool", {"key", "super+space"});
+            return logged("hot key 1 pressed: the launcher isn't built yet");
+        },
+        30000));
+    app.kill();
+    app.waitForFinished(5000);
+    watcher.kill();
+    watcher.waitForFinished(5000);
+}
+
+}  // namespace
