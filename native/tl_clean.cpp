@@ -39,9 +39,9 @@ void read_events(xcb_connection_t* c) {
             s.swallowed.fetch_add(1);
         if (type == XCB_BUTTON_PRESS) {
             auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
-            if (b->detail == 1 && b->same_screen)
+            if (b->detail == 1 && s.grabbed.load())
                 if (auto* cb = s.clicked.load())
-                    cb(b->event_x, b->event_y);
+                    cb(b->root_x, b->root_y);
         }
         std::free(e);
     }
@@ -62,7 +62,7 @@ void release_locked(Clean& s) {
 
 extern "C" {
 
-int tl_clean_grab(uint32_t window, int32_t deadline_ms, void (*clicked)(int32_t x, int32_t y)) {
+int tl_clean_grab(int32_t deadline_ms, void (*clicked)(int32_t x, int32_t y)) {
     if (!tl_x11::session_allows_x11())
         return 0;
     auto& s = clean();
@@ -79,7 +79,8 @@ int tl_clean_grab(uint32_t window, int32_t deadline_ms, void (*clicked)(int32_t 
     s.clicked.store(clicked);
     s.swallowed.store(0);
     auto* kb = xcb_grab_keyboard_reply(
-        s.c.get(), xcb_grab_keyboard(s.c.get(), 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        s.c.get(),
+        xcb_grab_keyboard(s.c.get(), 0, s.screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
         nullptr);
     const bool kb_ok = kb && kb->status == XCB_GRAB_STATUS_SUCCESS;
     std::free(kb);
@@ -87,7 +88,7 @@ int tl_clean_grab(uint32_t window, int32_t deadline_ms, void (*clicked)(int32_t 
         return 0;
     const uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
     auto* ptr = xcb_grab_pointer_reply(s.c.get(),
-                                       xcb_grab_pointer(s.c.get(), 0, window, events, XCB_GRAB_MODE_ASYNC,
+                                       xcb_grab_pointer(s.c.get(), 0, s.screen->root, events, XCB_GRAB_MODE_ASYNC,
                                                         XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
                                        nullptr);
     const bool ptr_ok = ptr && ptr->status == XCB_GRAB_STATUS_SUCCESS;

@@ -64,13 +64,13 @@ int tl_typed_keys_watch(void (*typed)(const char* text));
 // Stops delivering typed keys (the watcher's thread keeps running, idle).
 void tl_typed_keys_stop(void);
 
-// Keyboard-cleaning grabs: grabs the keyboard and the pointer to `window`
-// (an X window id) so that keys, clicks and scrolls reach no application.
-// Clicks inside `window` are still reported to `clicked` (with window-relative
-// coordinates) on the grab's own thread, so its buttons keep working.
-// Whatever happens to the caller, a watchdog releases both grabs after
+// Keyboard-cleaning grabs: grabs the keyboard and the pointer (to the root
+// window) so that keys, clicks and scrolls reach no application; the pointer
+// still moves. Left clicks are still reported to `clicked` (in screen
+// coordinates) on the grab's own thread, so a button of ours keeps working.
+// Whatever happens to the caller, a watchdog thread releases both grabs after
 // `deadline_ms`. False (0) when a grab was refused or X11 isn't available.
-int tl_clean_grab(uint32_t window, int32_t deadline_ms, void (*clicked)(int32_t x, int32_t y));
+int tl_clean_grab(int32_t deadline_ms, void (*clicked)(int32_t x, int32_t y));
 // Releases the grabs at once (also safe when nothing is grabbed).
 void tl_clean_release(void);
 // Whether the cleaning grabs are held now.

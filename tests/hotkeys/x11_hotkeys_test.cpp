@@ -137,7 +137,7 @@ TEST(WaylandSession, EveryX11FacilityAnswersUnavailable) {
     EXPECT_EQ(tl_selected_text(), nullptr);
     EXPECT_EQ(tl_front_pid(), -1);
     EXPECT_FALSE(tl_typed_keys_watch([](const char*) {}));
-    EXPECT_FALSE(tl_clean_grab(1, 1000, nullptr));
+    EXPECT_FALSE(tl_clean_grab(1000, nullptr));
     ::unsetenv("WAYLAND_DISPLAY");
 }
 
