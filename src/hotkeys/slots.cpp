@@ -82,12 +82,12 @@ void Registrations::apply(uint32_t id, const std::optional<std::string>& spec, s
 
 void Registrations::launcher(const settings::Settings& s) {
     for (uint32_t id = kQuickOpen; id <= kSelectedText; ++id)
-        apply(id, launcher_spec(s, id), kLauncherNames[id - kQuickOpen]);
+        apply(id, launcher_spec(s, id), kLauncherTitles[id - kQuickOpen]);
 }
 
 void Registrations::shots(const settings::Settings& s) {
     for (int n = 0; n < kCaptureCount; ++n)
-        apply(kFirstCapture + static_cast<uint32_t>(n), shot_slot(s.shots, n), kShotNames[n]);
+        apply(kFirstCapture + static_cast<uint32_t>(n), shot_slot(s.shots, n), kShotTitles[static_cast<size_t>(n)]);
 }
 
 void Registrations::places(const settings::Settings& s) {

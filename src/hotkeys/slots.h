@@ -20,6 +20,40 @@ inline constexpr std::array<std::string_view, 23> kPlaceKeys = {
     "larger",           "next-display", "previous-display", "restore",         "full-screen",
 };
 
+// Their titles, as menus show them.
+inline constexpr std::array<std::string_view, 23> kPlaceTitles = {
+    "Left Half",
+    "Right Half",
+    "Top Half",
+    "Bottom Half",
+    "Top Left Quarter",
+    "Top Right Quarter",
+    "Bottom Left Quarter",
+    "Bottom Right Quarter",
+    "Left Third",
+    "Center Third",
+    "Right Third",
+    "Left Two Thirds",
+    "Right Two Thirds",
+    "Maximize",
+    "Almost Maximize",
+    "Maximize Height",
+    "Center",
+    "Make Smaller",
+    "Make Larger",
+    "Next Display",
+    "Previous Display",
+    "Restore",
+    "Toggle Full Screen",
+};
+// Screenshot actions 0..7 and the launcher's four shortcuts, by title.
+inline constexpr std::array<std::string_view, 8> kShotTitles = {
+    "Capture Area", "Capture Window", "Capture Screen", "Capture Text",
+    "Pick Color",   "Scan QR Code",   "Record Screen",  "Record Area",
+};
+inline constexpr std::array<std::string_view, 4> kLauncherTitles = {"Quick Open", "Clipboard History",
+                                                                    "Emoji & Symbols", "Selected Text"};
+
 // The shortcut of screenshot action n (0 to 7), by reference into the record.
 std::optional<std::string>& shot_slot(settings::Shots& shots, int action);
 const std::optional<std::string>& shot_slot(const settings::Shots& shots, int action);

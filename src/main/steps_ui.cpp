@@ -10,6 +10,7 @@
 #include "finder/bindings.h"
 #include "finder/tidy_cmd.h"
 #include "hotkeys/hotkeys.h"
+#include "hotkeys/shortcuts_window_ui.h"
 #include "hotkeys/slots.h"
 #include "kestrin/log.h"
 #include "macos/app_values.h"
@@ -154,6 +155,8 @@ void wire(RunSequence& s) {
         h.notice = show_notice_card;
     if (!h.start_search)
         h.start_search = search::start_application;
+    if (!h.open_settings)
+        h.open_settings = [] { hotkeys::open_shortcuts_window(); };
 
     s.provide("component kit", [](StartState&) { ui::install_key_dispatcher(); });
     s.provide("fonts", [](StartState&) { load_fonts(); });

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include "hotkeys/hotkeys.h"
+#include "hotkeys/recorder_ui.h"
 #include "main/about.h"
 #include "main/app_actions.h"
 #include "main/hooks.h"
@@ -16,6 +18,7 @@
 #include "main/stand_ins.h"
 #include "main/steps.h"
 #include "main/theme.h"
+#include "settings/global.h"
 #include "style/appearance_ui.h"
 #include "support/wait_for.h"
 #include "ui/dispatch.h"
@@ -77,7 +80,9 @@ protected:
 TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
     EXPECT_EQ(trace, (std::vector<std::string>{"component kit", "fonts", "theme", "settings", "search handle", "browser module",
                                                "application keys", "application actions", "updater", "about actions",
-                                               "menu bar", "screenshot history", "drawables", "waiting urls",
+                                               "menu bar", "status item", "global hot keys", "launcher hot keys",
+                                               "screenshot hot keys", "screenshot history", "window snapping",
+                                               "drawables", "waiting urls",
                                                "first window", "delayed onboarding", "later urls", "activation"}));
     // The URL that waited replaced the command-line folder's window.
     EXPECT_EQ(state.waiting_urls, (std::vector<std::string>{"file:///var", "https://example.org/"}));
@@ -128,11 +133,48 @@ TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
     // Items whose feature isn't there grey out; the shell's own stay on.
     Q_EMIT app_menu->aboutToShow();
     EXPECT_TRUE(app_menu->actions()[0]->isEnabled());
-    EXPECT_FALSE(app_menu->actions()[5]->isEnabled()) << "no settings window in this build";
+    EXPECT_TRUE(app_menu->actions()[5]->isEnabled()) << "Settings opens the Keyboard Shortcuts window";
     EXPECT_FALSE(app_menu->actions()[9]->isEnabled()) << "hiding other applications doesn't exist here";
     EXPECT_TRUE(app_menu->actions()[12]->isEnabled());
     for (QAction* a : app_menu->actions())
         EXPECT_TRUE(a->shortcut().isEmpty()) << "keys go through the dispatcher";
+}
+
+TEST_F(Shell, SettingsOpensShortcutsThatRecordKeyPresses) {
+    startup::open_folder_window("/tmp", std::nullopt);
+    auto* window = qobject_cast<QMainWindow*>(visible_windows().last());
+    ASSERT_NE(window, nullptr);
+    QMenu* app_menu = window->menuBar()->actions()[0]->menu();
+    Q_EMIT app_menu->aboutToShow();
+    app_menu->actions()[5]->trigger();
+    QWidget* shortcuts = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* w : visible_windows())
+            if (w->objectName() == "shortcuts-window")
+                shortcuts = w;
+        return shortcuts != nullptr;
+    }));
+    const auto fields = shortcuts->findChildren<hotkeys::ShortcutField*>();
+    ASSERT_EQ(fields.size(), 4 + 8 + 23);
+    auto* quick_open = fields[0];
+    EXPECT_EQ(quick_open->text(), "⌘Space");
+    QTest::mouseClick(quick_open, Qt::LeftButton);
+    EXPECT_EQ(quick_open->text(), "Type Shortcut…");
+    EXPECT_TRUE(hotkeys::suspended());
+    QTest::keyClick(quick_open, Qt::Key_A);  // no modifier: ignored, still recording
+    EXPECT_TRUE(hotkeys::suspended());
+    QTest::keyClick(quick_open, Qt::Key_K, Qt::MetaModifier | Qt::AltModifier);
+    EXPECT_FALSE(hotkeys::suspended());
+    EXPECT_EQ(settings::current().quick_open_shortcut, "alt-cmd-k");
+    EXPECT_EQ(quick_open->text(), "⌥⌘K");
+    // The same keys for a screenshot action move the shortcut there.
+    auto* capture_area = fields[4];
+    QTest::mouseClick(capture_area, Qt::LeftButton);
+    QTest::keyClick(capture_area, Qt::Key_K, Qt::MetaModifier | Qt::AltModifier);
+    EXPECT_EQ(settings::current().shots.area, "alt-cmd-k");
+    EXPECT_EQ(settings::current().quick_open_shortcut, "off");
+    EXPECT_EQ(quick_open->text(), "Record Shortcut");
+    shortcuts->close();
 }
 
 TEST_F(Shell, EditItemsDriveAFocusedTextField) {

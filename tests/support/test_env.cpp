@@ -57,6 +57,10 @@ void isolate_environment() {
     std::string runtime = home + "/run";
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Hot keys, synthetic input and grabs never reach the user's own display:
+    // tests that need an X server start their own (support/x_server.h).
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
 }
 
 }  // namespace testing_support
