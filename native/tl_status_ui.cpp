@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -36,7 +37,8 @@ QIcon badge() {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(0, 0, 22, 22).adjusted(1.5, 4, -1.5, -4);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xdd, 0xdd, 0xdd));
+        // The theme's text colour stands out against its panels.
+        p.setBrush(QApplication::palette().color(QPalette::WindowText));
         p.drawRoundedRect(box, 3.5, 3.5);
         QFont font = QApplication::font();
         font.setPixelSize(10);
