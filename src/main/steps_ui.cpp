@@ -24,6 +24,7 @@
 #include "main/theme.h"
 #include "main/urls.h"
 #include "natural/for_search.h"
+#include "permissions/permissions.h"
 #include "search/finder_port.h"
 #include "search/start.h"
 #include "settings/global.h"
@@ -157,6 +158,9 @@ void wire(RunSequence& s) {
         h.start_search = search::start_application;
     if (!h.open_settings)
         h.open_settings = [] { hotkeys::open_shortcuts_window(); };
+    permissions::asking().notice = [](const std::string& title, const std::string& detail) {
+        hooks().notice(title, detail);
+    };
 
     s.provide("component kit", [](StartState&) { ui::install_key_dispatcher(); });
     s.provide("fonts", [](StartState&) { load_fonts(); });

@@ -1,0 +1,82 @@
+#include "native/tl_permissions.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QString>
+
+#include "native/tl_x11.h"
+#include "native/x11_connection.h"
+
+namespace {
+
+bool session_service(const QString& name) {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    if (bus.interface()->isServiceRegistered(name))
+        return true;
+    const QStringList activatable = bus.interface()->activatableServiceNames();
+    return activatable.contains(name);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t tl_calendar_access(void) {
+    return TL_NOT_AVAILABLE;
+}
+int tl_calendar_request(void) {
+    return 0;
+}
+int32_t tl_reminders_access(void) {
+    return TL_NOT_AVAILABLE;
+}
+int tl_reminders_request(void) {
+    return 0;
+}
+int32_t tl_contacts_access(void) {
+    return TL_NOT_AVAILABLE;
+}
+int tl_contacts_request(void) {
+    return 0;
+}
+int32_t tl_location_access(void) {
+    return TL_NOT_AVAILABLE;
+}
+void tl_location_request(void) {}
+int32_t tl_pasteboard_access(void) {
+    return -1;
+}
+
+int tl_accessibility(int) {
+    return tl_x11_available();
+}
+
+int32_t tl_automation(const char* app_id, int) {
+    const QString id = QString::fromUtf8(app_id ? app_id : "").toLower();
+    auto bus = QDBusConnection::sessionBus();
+    if (id.isEmpty() || !bus.isConnected() || !bus.interface())
+        return -600;
+    for (const QString& name : bus.interface()->registeredServiceNames().value()) {
+        if (!name.startsWith("org.mpris.MediaPlayer2."))
+            continue;
+        // "org.mpris.MediaPlayer2.spotify.instance42" plays "com.spotify.Client".
+        const QString player = name.section('.', 3, 3).toLower();
+        if (!player.isEmpty() && id.split('.').contains(player))
+            return 0;
+    }
+    return -600;
+}
+
+int tl_capture_allowed(void) {
+    if (tl_x11::session_allows_x11())
+        return tl_x11_available();
+    return session_service("org.freedesktop.portal.Desktop") ? 1 : 0;
+}
+
+int tl_capture_request(void) {
+    return tl_capture_allowed();
+}
+
+}  // extern "C"
