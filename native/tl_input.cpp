@@ -20,8 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Input {
+    xcb_screen_t* screen = nullptr;  // before c, which fills it
     tl_x11::Connection c;
-    xcb_screen_t* screen = nullptr;
     xcb_key_symbols_t* symbols = nullptr;
     explicit Input() : c(tl_x11::connect(&screen)) {
         if (c)

@@ -7,6 +7,8 @@
 //   testing_support::XServer x;
 //   if (!x.start()) GTEST_SKIP() << x.why();
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -38,6 +40,9 @@ public:
     // Starts Xvfb (and openbox when asked). False with why() set when a
     // needed program is missing; a server that can't start fails the test.
     bool start(bool window_manager = false) {
+        // A test that crashes takes its server and window manager with it.
+        for (QProcess* p : {&xvfb_, &wm_})
+            p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             return why_ = "needs Xvfb", false;
         if (window_manager && QStandardPaths::findExecutable("openbox").isEmpty())

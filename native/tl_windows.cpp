@@ -1,0 +1,194 @@
+// Other applications' windows through EWMH on short-lived connections.
+
+#include "native/tl_windows.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "native/x11_connection.h"
+
+namespace {
+
+struct X {
+    xcb_screen_t* screen = nullptr;  // before c, which fills it
+    tl_x11::Connection c;
+    X() : c(tl_x11::connect(&screen)) {}
+    explicit operator bool() const { return c != nullptr; }
+    xcb_atom_t atom(const char* name) { return tl_x11::atom(c.get(), name); }
+
+    std::vector<uint32_t> cardinals(xcb_window_t w, const char* prop, xcb_atom_t type, uint32_t max = 16) {
+        std::vector<uint32_t> out;
+        auto* r = xcb_get_property_reply(c.get(), xcb_get_property(c.get(), 0, w, atom(prop), type, 0, max), nullptr);
+        if (!r)
+            return out;
+        if (r->format == 32) {
+            auto* v = static_cast<uint32_t*>(xcb_get_property_value(r));
+            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return out;
+    }
+    std::optional<xcb_window_t> active() {
+        auto v = cardinals(screen->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 1);
+        if (v.empty() || v[0] == 0)
+            return std::nullopt;
+        return v[0];
+    }
+    int32_t pid_of(xcb_window_t w) {
+        auto v = cardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
+        return v.empty() ? 0 : static_cast<int32_t>(v[0]);
+    }
+    // A client message to the root window, as EWMH asks window managers.
+    void message(xcb_window_t w, const char* type, std::initializer_list<uint32_t> data) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = w;
+        e.type = atom(type);
+        int i = 0;
+        for (uint32_t d : data)
+            e.data.data32[i++] = d;
+        xcb_send_event(c.get(), 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        xcb_flush(c.get());
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr)); }
+};
+
+std::mutex remembered_mutex;
+xcb_window_t remembered_window = 0;  // guarded by remembered_mutex
+int32_t remembered_pid = 0;
+
+constexpr uint32_t kSourcePager = 2;  // EWMH source indication: a pager, trusted by window managers
+
+}  // namespace
+
+extern "C" {
+
+int tl_window_get(double* x, double* y, double* width, double* height, int32_t* pid, uint64_t* key) {
+    X xc;
+    if (!xc)
+        return 0;
+    auto w = xc.active();
+    if (!w)
+        return 0;
+    const int32_t p = xc.pid_of(*w);
+    if (pid)
+        *pid = p;
+    if (key)
+        *key = static_cast<uint64_t>(*w) ^ (static_cast<uint64_t>(static_cast<uint32_t>(p)) << 32);
+    auto* geo = xcb_get_geometry_reply(xc.c.get(), xcb_get_geometry(xc.c.get(), *w), nullptr);
+    if (!geo)
+        return 0;
+    auto* tr = xcb_translate_coordinates_reply(
+        xc.c.get(), xcb_translate_coordinates(xc.c.get(), *w, xc.screen->root, 0, 0), nullptr);
+    auto extents = xc.cardinals(*w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+    if (extents.size() != 4)
+        extents = {0, 0, 0, 0};  // left, right, top, bottom
+    if (tr) {
+        if (x)
+            *x = tr->dst_x - static_cast<double>(extents[0]);
+        if (y)
+            *y = tr->dst_y - static_cast<double>(extents[2]);
+    }
+    if (width)
+        *width = geo->width + static_cast<double>(extents[0] + extents[1]);
+    if (height)
+        *height = geo->height + static_cast<double>(extents[2] + extents[3]);
+    const bool ok = tr != nullptr;
+    std::free(tr);
+    std::free(geo);
+    return ok ? 1 : 0;
+}
+
+int tl_window_set(double x, double y, double width, double height) {
+    X xc;
+    if (!xc)
+        return 0;
+    auto w = xc.active();
+    if (!w)
+        return 0;
+    auto extents = xc.cardinals(*w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+    if (extents.size() != 4)
+        extents = {0, 0, 0, 0};
+    // Leave maximised first, or the window manager keeps the maximised frame.
+    xc.message(*w, "_NET_WM_STATE",
+               {0, xc.atom("_NET_WM_STATE_MAXIMIZED_VERT"), xc.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager});
+    // Gravity static (10) with x, y, width and height given: the client area.
+    const uint32_t flags = 10 | (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11) | (kSourcePager << 12);
+    const double cw = width - extents[0] - extents[1], ch = height - extents[2] - extents[3];
+    xc.message(*w, "_NET_MOVERESIZE_WINDOW",
+               {flags, static_cast<uint32_t>(static_cast<int32_t>(x + extents[0])),
+                static_cast<uint32_t>(static_cast<int32_t>(y + extents[2])), static_cast<uint32_t>(std::max(1.0, cw)),
+                static_cast<uint32_t>(std::max(1.0, ch))});
+    xc.sync();
+    return 1;
+}
+
+int tl_window_full_screen(void) {
+    X xc;
+    if (!xc)
+        return 0;
+    auto w = xc.active();
+    if (!w)
+        return 0;
+    xc.message(*w, "_NET_WM_STATE", {2 /* toggle */, xc.atom("_NET_WM_STATE_FULLSCREEN"), 0, kSourcePager});
+    xc.sync();
+    return 1;
+}
+
+int tl_in_front(void) {
+    X xc;
+    if (!xc)
+        return 0;
+    auto w = xc.active();
+    return w && xc.pid_of(*w) == static_cast<int32_t>(::getpid()) ? 1 : 0;
+}
+
+void tl_panel_remember_front(void) {
+    X xc;
+    std::lock_guard lock(remembered_mutex);
+    remembered_window = 0;
+    remembered_pid = 0;
+    if (!xc)
+        return;
+    auto w = xc.active();
+    if (!w)
+        return;
+    const int32_t pid = xc.pid_of(*w);
+    if (pid == static_cast<int32_t>(::getpid()))
+        return;
+    remembered_window = *w;
+    remembered_pid = pid;
+}
+
+int tl_panel_give_back(void) {
+    xcb_window_t w = 0;
+    {
+        std::lock_guard lock(remembered_mutex);
+        w = remembered_window;
+        remembered_window = 0;
+        remembered_pid = 0;
+    }
+    if (!w || !tl_in_front())
+        return 0;
+    X xc;
+    if (!xc)
+        return 0;
+    xc.message(w, "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0});
+    xc.sync();
+    return 1;
+}
+
+int32_t tl_panel_took_from(void) {
+    std::lock_guard lock(remembered_mutex);
+    return remembered_pid;
+}
+
+}  // extern "C"

@@ -1,0 +1,36 @@
+#pragma once
+// Other applications' windows through EWMH (calling rules as in tl_core.h):
+// the active window's frame and process, moving it, full screen, and handing
+// the focus back after a panel of ours took it. Any thread; 0/false when X11
+// isn't available or no window is active. Frames are in screen pixels with the
+// origin at the top left, outer frames (window decorations included).
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The active window's outer frame, its process id and an identity key
+// (window id ^ pid << 32). False when there is none or its size can't be
+// read; the pid and key are still written when known.
+int tl_window_get(double* x, double* y, double* width, double* height, int32_t* pid, uint64_t* key);
+// Moves and sizes the active window to the outer frame (leaving maximised
+// first). False when there is no active window.
+int tl_window_set(double x, double y, double width, double height);
+// Toggles the active window's full screen state.
+int tl_window_full_screen(void);
+// Whether the active window belongs to this process.
+int tl_in_front(void);
+// Remembers the active window when it isn't ours (for tl_panel_give_back),
+// else forgets the remembered one. Call before a panel of ours takes the focus.
+void tl_panel_remember_front(void);
+// Activates the remembered window again when one of ours is active; true when
+// it did. Forgets it in every case.
+int tl_panel_give_back(void);
+// The remembered window's process id, 0 when none.
+int32_t tl_panel_took_from(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,89 @@
+// Other applications' windows through EWMH, under openbox on a private X
+// server: reading, moving and full screen of the active window, and handing
+// the focus back after a window of ours took it.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+#include <array>
+
+#include "native/tl_windows.h"
+#include "support/wait_for.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testing_support::wait_for;
+using testing_support::XServer;
+
+struct Frame {
+    double x = 0, y = 0, w = 0, h = 0;
+    int32_t pid = 0;
+};
+
+Frame front() {
+    Frame f;
+    uint64_t key = 0;
+    tl_window_get(&f.x, &f.y, &f.w, &f.h, &f.pid, &key);
+    return f;
+}
+
+class X11Windows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs an X server";
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "needs xdotool";
+        other_.start(X_WINDOW_HELPER, {"other-app"});
+        ASSERT_TRUE(other_.waitForStarted(10000));
+        // Active once openbox has framed and focused it.
+        ASSERT_TRUE(wait_for([&] { return front().pid == other_.processId(); }, 20000));
+    }
+    void TearDown() override {
+        other_.kill();
+        other_.waitForFinished(5000);
+    }
+    QProcess other_;
+};
+
+TEST_F(X11Windows, ReadsMovesAndFullScreensTheActiveWindow) {
+    const Frame before = front();
+    EXPECT_GE(before.w, 300);  // the client's 300 plus openbox's frame
+    EXPECT_GE(before.h, 200);
+    EXPECT_FALSE(tl_in_front());
+
+    ASSERT_TRUE(tl_window_set(200, 150, 500, 400));
+    EXPECT_TRUE(wait_for(
+        [] {
+            const Frame f = front();
+            return f.x == 200 && f.y == 150 && f.w == 500 && f.h == 400;
+        },
+        20000))
+        << front().x << "," << front().y << " " << front().w << "x" << front().h;
+
+    ASSERT_TRUE(tl_window_full_screen());
+    EXPECT_TRUE(wait_for([] { return front().w == 1280 && front().h == 800; }, 20000));
+    ASSERT_TRUE(tl_window_full_screen());
+    EXPECT_TRUE(wait_for([] { return front().w == 500 && front().h == 400; }, 20000));
+}
+
+TEST_F(X11Windows, GivesTheFocusBackToTheWindowItCameFrom) {
+    tl_panel_remember_front();
+    EXPECT_EQ(tl_panel_took_from(), other_.processId());
+    QWidget ours;
+    ours.setWindowTitle("our-panel");
+    ours.resize(200, 100);
+    ours.show();
+    ours.activateWindow();
+    ASSERT_TRUE(wait_for([] { return tl_in_front() != 0; }, 20000));
+    EXPECT_TRUE(tl_panel_give_back());
+    EXPECT_EQ(tl_panel_took_from(), 0);
+    EXPECT_TRUE(wait_for([&] { return front().pid == other_.processId(); }, 20000));
+    // Nothing remembered: nothing to give back.
+    EXPECT_FALSE(tl_panel_give_back());
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// A plain X client for window tests: maps one window named after its first
+// argument, with _NET_WM_PID, and keeps it until killed.
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    const char* name = argc > 1 ? argv[1] : "x-window-helper";
+    int n = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &n);
+    if (xcb_connection_has_error(c))
+        return 1;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 100, 100, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(std::strlen(name)), name);
+    auto atom = [&](const char* a) {
+        auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(a)), a), nullptr);
+        const xcb_atom_t out = r ? r->atom : 0;
+        std::free(r);
+        return out;
+    };
+    const uint32_t pid = static_cast<uint32_t>(::getpid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    while (xcb_generic_event_t* e = xcb_wait_for_event(c))
+        std::free(e);
+    return 0;
+}
