@@ -58,6 +58,28 @@ struct X {
                        reinterpret_cast<const char*>(&e));
         xcb_flush(c.get());
     }
+    // The server's current time, from a property change on a window of our own:
+    // window managers refuse activations stamped older than the focused window's
+    // last user action.
+    xcb_timestamp_t server_time() {
+        const xcb_window_t w = xcb_generate_id(c.get());
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, w, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+        xcb_change_property(c.get(), XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+        xcb_flush(c.get());
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c.get())) {
+            const bool found = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (found)
+                time = reinterpret_cast<xcb_property_notify_event_t*>(e)->time;
+            std::free(e);
+            if (found)
+                break;
+        }
+        xcb_destroy_window(c.get(), w);
+        return time;
+    }
     void sync() { std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr)); }
 };
 
@@ -181,7 +203,8 @@ int tl_panel_give_back(void) {
     X xc;
     if (!xc)
         return 0;
-    xc.message(w, "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0});
+    const auto ours = xc.active();
+    xc.message(w, "_NET_ACTIVE_WINDOW", {kSourcePager, xc.server_time(), ours.value_or(0)});
     xc.sync();
     return 1;
 }

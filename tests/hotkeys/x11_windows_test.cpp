@@ -39,8 +39,13 @@ protected:
             GTEST_SKIP() << "needs xdotool";
         other_.start(X_WINDOW_HELPER, {"other-app"});
         ASSERT_TRUE(other_.waitForStarted(10000));
-        // Active once openbox has framed and focused it.
-        ASSERT_TRUE(wait_for([&] { return front().pid == other_.processId(); }, 20000));
+        // Active once openbox has framed it and a pager asked for it.
+        ASSERT_TRUE(wait_for(
+            [&] {
+                XServer::run("xdotool", {"search", "--name", "^other-app$", "windowactivate"});
+                return front().pid == other_.processId();
+            },
+            20000));
     }
     void TearDown() override {
         other_.kill();
@@ -78,7 +83,8 @@ TEST_F(X11Windows, GivesTheFocusBackToTheWindowItCameFrom) {
     ours.resize(200, 100);
     ours.show();
     ours.activateWindow();
-    ASSERT_TRUE(wait_for([] { return tl_in_front() != 0; }, 20000));
+    // Qt activates a window once it is mapped: wait until that is over.
+    ASSERT_TRUE(wait_for([&] { return tl_in_front() != 0 && ours.isActiveWindow(); }, 20000));
     EXPECT_TRUE(tl_panel_give_back());
     EXPECT_EQ(tl_panel_took_from(), 0);
     EXPECT_TRUE(wait_for([&] { return front().pid == other_.processId(); }, 20000));
