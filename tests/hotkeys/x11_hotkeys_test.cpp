@@ -6,6 +6,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <QProcess>
 #include <QStandardPaths>
 #include <atomic>
 #include <cstdlib>
@@ -125,6 +126,29 @@ TEST_F(X11HotKeys, SuspendGivesTheGrabsBackAndResumeTakesThemAgain) {
     EXPECT_FALSE(other.grab(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
     press("super+shift+4");
     EXPECT_TRUE(wait_for([] { return was_pressed(11); }, 20000));
+}
+
+TEST_F(X11HotKeys, SelectedTextComesFromThePrimarySelection) {
+    if (QStandardPaths::findExecutable("xclip").isEmpty())
+        GTEST_SKIP() << "needs xclip";
+    EXPECT_EQ(tl_selected_text(), nullptr);  // nothing selected: none, within the time limit
+    QProcess owner;
+    owner.start("xclip", {"-selection", "primary", "-quiet"});
+    ASSERT_TRUE(owner.waitForStarted(10000));
+    owner.write("picked text");
+    owner.closeWriteChannel();
+    char* text = nullptr;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            if (!text)
+                text = tl_selected_text();
+            return text != nullptr;
+        },
+        20000));
+    EXPECT_STREQ(text, "picked text");
+    std::free(text);
+    owner.kill();
+    owner.waitForFinished(10000);
 }
 
 TEST(WaylandSession, EveryX11FacilityAnswersUnavailable) {
