@@ -89,9 +89,82 @@ void ungrab(HotKeys& s, const Grab& g) {
     xcb_flush(s.connection.get());
 }
 
+// Whether another client holds the combination: a grab of our own that
+// BadAccess refuses (released at once when it succeeds).
+bool held_elsewhere(int32_t key_code, uint32_t carbon) {
+    auto& s = state();
+    {
+        // One of our own hot keys is no clash.
+        std::lock_guard lock(s.mutex);
+        const uint16_t mask = tl_x11::x_mask_of(carbon);
+        const auto keysym = tl_x11::keysym_of(key_code);
+        xcb_keycode_t* codes = keysym && s.symbols ? xcb_key_symbols_get_keycode(s.symbols, *keysym) : nullptr;
+        bool ours = false;
+        if (codes && codes[0] != XCB_NO_SYMBOL)
+            for (const auto& g : s.grabs)
+                if (g && g->mask == mask)
+                    for (auto k : g->keycodes)
+                        ours = ours || k == codes[0];
+        std::free(codes);
+        if (ours)
+            return false;
+    }
+    xcb_screen_t* screen = nullptr;
+    auto c = tl_x11::connect(&screen);
+    const auto keysym = tl_x11::keysym_of(key_code);
+    if (!c || !keysym)
+        return false;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c.get());
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, *keysym);
+    bool held = false;
+    if (codes && codes[0] != XCB_NO_SYMBOL) {
+        const uint16_t mask = tl_x11::x_mask_of(carbon);
+        auto cookie =
+            xcb_grab_key_checked(c.get(), 1, screen->root, mask, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t* e = xcb_request_check(c.get(), cookie)) {
+            held = true;
+            std::free(e);
+        } else {
+            xcb_ungrab_key(c.get(), codes[0], screen->root, mask);
+        }
+    }
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return held;
+}
+
+struct SystemShortcut {
+    int32_t number;
+    int32_t key_code;
+    uint32_t carbon;
+};
+constexpr SystemShortcut kSystemShortcuts[] = {
+    {28, 20, 512 | 256},   {29, 20, 4096 | 512 | 256},
+    {30, 21, 512 | 256},   {31, 21, 4096 | 512 | 256},
+    {184, 23, 512 | 256},  {64, 49, 256},
+    {65, 49, 2048 | 256},  {60, 49, 4096},
+    {61, 49, 4096 | 2048},
+};
+
 }  // namespace
 
 extern "C" {
+
+uint32_t tl_system_screenshot_keys(void) {
+    uint32_t bits = 0;
+    const int32_t numbers[] = {28, 29, 30, 31, 184};
+    for (int i = 0; i < 5; ++i)
+        if (tl_symbolic_hotkey_on(numbers[i]))
+            bits |= 1u << i;
+    return bits;
+}
+
+int tl_symbolic_hotkey_on(int32_t number) {
+    for (const auto& s : kSystemShortcuts)
+        if (s.number == number)
+            return held_elsewhere(s.key_code, s.carbon) ? 1 : 0;
+    return 0;
+}
 
 int tl_x11_available(void) {
     xcb_screen_t* screen = nullptr;

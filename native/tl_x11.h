@@ -32,6 +32,18 @@ void tl_hot_keys_listen(void (*callback)(uint32_t id));
 // unregistered. Removal alone always answers true.
 int tl_hot_key_set(uint32_t id, int32_t key_code, uint32_t modifiers);
 
+// Which of the desktop's screenshot shortcuts are taken by another client, as
+// bits 0..4: Shift+Super+3, Ctrl+Shift+Super+3, Shift+Super+4,
+// Ctrl+Shift+Super+4, Shift+Super+5 (the macOS screenshot keys under the
+// global mapping). Found by trying to grab each for a moment; our own hot
+// keys don't count. 0 when X11 isn't available.
+uint32_t tl_system_screenshot_keys(void);
+// Whether the system shortcut with this macOS number is held by another client
+// under the global mapping: 28..31 and 184 as above, 64 Super+Space, 65
+// Alt+Super+Space, 60 Ctrl+Space, 61 Ctrl+Alt+Space. Unknown numbers, and
+// sessions without X11, answer false: there is no such shortcut to clash with.
+int tl_symbolic_hotkey_on(int32_t number);
+
 // Synthetic input (XTest). Physically held modifiers are released first so the
 // chord stays what it says. False/0 when X11 isn't available.
 // Presses and releases Left `count` times, 4 ms apart, holding shift when asked.

@@ -128,6 +128,22 @@ TEST_F(X11HotKeys, SuspendGivesTheGrabsBackAndResumeTakesThemAgain) {
     EXPECT_TRUE(wait_for([] { return was_pressed(11); }, 20000));
 }
 
+TEST_F(X11HotKeys, SystemShortcutsAreThoseOtherClientsHold) {
+    EXPECT_EQ(tl_system_screenshot_keys(), 0u);
+    OtherClient desktop;
+    ASSERT_TRUE(desktop.grab(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    ASSERT_TRUE(desktop.grab(XKB_KEY_5, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    EXPECT_EQ(tl_system_screenshot_keys(), (1u << 2) | (1u << 4));
+    // Our own Quick Open key isn't a clash with the system.
+    ASSERT_TRUE(hotkeys::set(1, "cmd-space"));
+    EXPECT_FALSE(tl_symbolic_hotkey_on(64));
+    ASSERT_TRUE(desktop.grab(XKB_KEY_space, XCB_MOD_MASK_CONTROL));
+    EXPECT_TRUE(tl_symbolic_hotkey_on(60));
+    EXPECT_FALSE(tl_symbolic_hotkey_on(12345));
+    desktop.ungrab_all();
+    EXPECT_EQ(tl_system_screenshot_keys(), 0u);
+}
+
 TEST_F(X11HotKeys, SelectedTextComesFromThePrimarySelection) {
     if (QStandardPaths::findExecutable("xclip").isEmpty())
         GTEST_SKIP() << "needs xclip";
