@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 
+#include "native/tl_screens.h"
 #include "native/tl_windows.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -90,6 +91,25 @@ TEST_F(X11Windows, GivesTheFocusBackToTheWindowItCameFrom) {
     EXPECT_TRUE(wait_for([&] { return front().pid == other_.processId(); }, 20000));
     // Nothing remembered: nothing to give back.
     EXPECT_FALSE(tl_panel_give_back());
+}
+
+TEST(X11Screens, FramesUsableAreasAndThePointersScreen) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    std::array<double, 8 * 16> out{};
+    EXPECT_EQ(tl_screens(out.data(), 0), 0);
+    ASSERT_EQ(tl_screens(out.data(), 16), 1);
+    EXPECT_EQ((std::array<double, 4>{out[4], out[5], out[6], out[7]}), (std::array<double, 4>{0, 0, 1280, 800}));
+    EXPECT_GT(out[2], 0);
+    EXPECT_LE(out[2], 1280);
+    XServer::run("xdotool", {"mousemove", "640", "400"});
+    uint32_t id = 0;
+    ASSERT_TRUE(wait_for([&] { return (id = tl_screen_with_pointer()) != 0; }));
+    double x = -1, y = -1, w = -1, h = -1;
+    tl_display_frame(id, &x, &y, &w, &h);
+    EXPECT_EQ((std::array<double, 4>{x, y, w, h}), (std::array<double, 4>{0, 0, 1280, 800}));
+    tl_display_frame(id ^ 2, &x, &y, &w, &h);  // another id: no screen
+    EXPECT_EQ((std::array<double, 4>{x, y, w, h}), (std::array<double, 4>{0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// Screens in global coordinates (origin at the primary screen's top left, y
+// down). A display id is a non-zero number stable for a screen's output name;
+// 0 means no screen. Main thread; needs a QGuiApplication.
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The screen under the pointer, 0 when none holds it.
+uint32_t tl_screen_with_pointer(void);
+// The screen's frame; zeros for an unknown id.
+void tl_display_frame(uint32_t id, double* x, double* y, double* width, double* height);
+// Eight numbers per screen, in the screens' order: the usable area's x, y,
+// width, height (without panels), then the whole screen's. At most `max`
+// screens; the count written.
+int32_t tl_screens(double* out, int32_t max);
+
+#ifdef __cplusplus
+}
+#endif
