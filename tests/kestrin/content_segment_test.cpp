@@ -593,7 +593,7 @@ TEST(ContentSegment, DamagedFilesAreRefusedWithoutCrashing) {
 
 // ---- Golden file -----------------------------------------------------------
 
-std::string golden_folder() { return (std::filesystem::path(__FILE__).parent_path() / "data" / "content").string(); }
+std::string golden_folder() { return std::string(KESTRIN_TEST_DATA) + "/content"; }
 
 Model golden_model() {
     return model_of_bodies(
