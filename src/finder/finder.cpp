@@ -113,18 +113,14 @@ std::string Finder::title() const {
 bool Finder::in_trash() const {
     if (place && place->kind == places::VirtualKind::Trash)
         return true;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    std::string data_home = data && *data ? data : std::string(home ? home : "/") + "/.local/share";
-    if (at_or_below(folder, data_home + "/Trash"))
-        return true;
-    // Top-directory trashes ($topdir/.Trash-$uid, $topdir/.Trash/$uid), checked
-    // to be real folders of this user.
-    return trash::contains(folder);
+    // The "files" folder of one of this user's Trashes itself; a folder
+    // inside it is an ordinary folder (no Empty bar, no Put Back).
+    return trash::is_files_folder(folder);
 }
 
 std::optional<std::string> Finder::drop_folder() const {
-    if (searching || place || in_trash())
+    // Nothing new lands anywhere in a Trash, where emptying would take it.
+    if (searching || place || in_trash() || trash::contains(folder))
         return std::nullopt;
     return folder;
 }

@@ -316,9 +316,20 @@ public:
     void reload_folders(const std::vector<std::string>& folders);
     // Adds a finished file operation to `history` (undo.h).
     void record(undo::Op op);
+    // Connects to a file server through GVfs (gvfs::mounter) and shows its
+    // folder; a failure shows as the notice naming `name`.
+    void connect_server(const std::string& address, const std::string& name);
     // Undoes the newest operation (redo = false) or redoes the newest undone
-    // one; failures show as the notice.
+    // one; failures show as the notice. One that moves items back across
+    // devices goes to the undo runner when one is set (it copies); nothing
+    // happens while such a revert runs (`undoing`).
     void undo(bool redo);
+    // Books what a revert did: notice, Put Back records, selection, reloads.
+    void apply_undo_step(undo::History::Step step);
+    // The job code's runner of slow reverts: takes the newest entry of the
+    // undo (or redo) list and settles it with apply_undo_step later.
+    void set_undo_runner(std::function<void(bool redo)> runner) { undo_runner_ = std::move(runner); }
+    bool undoing = false;  // a revert runs on the undo runner
     // Moves the items to the Trash one by one, stopping at the first failure;
     // records them for Put Back and as one undo step, moves the cursor on to
     // the item after them, then reloads (or, for results and places, drops
@@ -417,6 +428,7 @@ private:
 
     std::optional<EntriesOrder> entries_order_;
     std::function<bool()> jobs_query_;
+    std::function<void(bool)> undo_runner_;
     ui::Task listing_task_;
     ui::Task search_task_;
     ui::Task refresh_task_;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "finder/finder.h"
+#include "finder/places/network.h"
 #include "finder/places/saved_search.h"
 #include "finder/places/virtual_listing.h"
 #include "settings/global.h"
@@ -140,8 +141,13 @@ void Finder::show_virtual(const places::Virtual& target) {
             if (target.kind == places::VirtualKind::SavedSearch && !same_path(place->arg, target.arg))
                 return;
             double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            if (list.empty())
+            if (list.empty()) {
                 listing_note = places::empty_message(target.kind);
+                if (target.kind == places::VirtualKind::Network) {
+                    if (std::string why = places::network_note(); !why.empty())
+                        *listing_note += "\n" + why;
+                }
+            }
             sort_found(list);
             entries = std::move(list);
             if (searching) {  // the search's results stay shown; the place is in for later

@@ -149,6 +149,39 @@ Ports Ports::system() {
                  [](const std::string& from, const std::string& to) { return trash::move(from, to); }};
 }
 
+Ports Ports::system(fileops::Progress& progress) {
+    return Ports{
+        [](const std::string& path) { return trash::put(path); },
+        [&progress](const std::string& from, const std::string& to) { return trash::move(from, to, progress); }};
+}
+
+bool crosses_devices(const Op& op) {
+    for (const auto& mv : op.moves) {
+        if (trash::contains(mv.from))
+            continue;  // back into a Trash: always a rename on the item's own device
+        auto parent = parent_of(mv.from);
+        struct stat item {
+        }, folder{};
+        if (!parent || ::lstat(mv.to.c_str(), &item) != 0 || ::stat(parent->c_str(), &folder) != 0)
+            continue;  // the revert's own checks refuse it
+        if (item.st_dev != folder.st_dev)
+            return true;
+    }
+    return false;
+}
+
+std::uint64_t bytes_moved_back(const Op& op, const std::atomic<bool>& cancel) {
+    std::uint64_t total = 0;
+    for (const auto& mv : op.moves) {
+        struct stat st {};
+        if (trash::contains(mv.from) || ::lstat(mv.to.c_str(), &st) != 0)
+            continue;
+        total +=
+            S_ISDIR(st.st_mode) ? fileops::folder_size(mv.to, cancel).bytes : static_cast<std::uint64_t>(st.st_size);
+    }
+    return total;
+}
+
 std::string back_in_place_text(const std::string& from) {
     return "Can't undo: \u201c" + kestrin::utf8::lossy(last_component(from)) + "\u201d is back in its place already.";
 }
@@ -244,27 +277,39 @@ void History::record(Op op) {
         undo_.pop_front();
 }
 
-std::optional<History::Step> History::step(bool redo, const Ports& ports) {
+const Op* History::next(bool redo) const {
+    const std::deque<Op>& source = redo ? redo_ : undo_;
+    return source.empty() ? nullptr : &source.back();
+}
+
+std::optional<Op> History::take(bool redo) {
     std::deque<Op>& source = redo ? redo_ : undo_;
-    std::deque<Op>& target = redo ? undo_ : redo_;
     if (source.empty())
         return std::nullopt;
     Op op = std::move(source.back());
     source.pop_back();
+    return op;
+}
 
+void History::restore(bool redo, Op op) {
+    (redo ? redo_ : undo_).push_back(std::move(op));
+}
+
+History::Step History::settle(bool redo, const Op& taken, Reverted done) {
+    std::deque<Op>& source = redo ? redo_ : undo_;
+    std::deque<Op>& target = redo ? undo_ : redo_;
     Step step;
     auto add_parent = [&](const std::string& path) {
         if (auto p = parent_of(path))
             step.reload.push_back(std::move(*p));
     };
-    for (const auto& mv : op.moves) {
+    for (const auto& mv : taken.moves) {
         add_parent(mv.from);
         add_parent(mv.to);
     }
-    for (const auto& m : op.made)
+    for (const auto& m : taken.made)
         add_parent(m.path);
 
-    Reverted done = revert(std::move(op), ports);
     step.error = std::move(done.error);
     for (const auto& mv : done.redo.moves) {
         if (trash::contains(mv.to))
@@ -279,6 +324,14 @@ std::optional<History::Step> History::step(bool redo, const Ports& ports) {
     return step;
 }
 
+std::optional<History::Step> History::step(bool redo, const Ports& ports) {
+    auto op = take(redo);
+    if (!op)
+        return std::nullopt;
+    Reverted done = revert(*op, ports);
+    return settle(redo, *op, std::move(done));
+}
+
 }  // namespace finder::undo
 
 namespace finder {
@@ -288,16 +341,28 @@ void Finder::record(undo::Op op) {
 }
 
 void Finder::undo(bool redo) {
-    auto step = history.step(redo);
-    if (!step)
+    if (undoing)
+        return;  // a revert still runs on the job runner; the lists wait for it
+    const undo::Op* next = history.next(redo);
+    if (!next)
         return;
-    if (step->error)
-        show_notice(*step->error);
-    if (!step->error || !step->trashed.empty())
-        places::remember_trashed(step->trashed);
-    if (!step->select.empty() || !step->error)
-        select_when_listed(std::move(step->select));
-    reload_folders(step->reload);
+    if (undo_runner_ && undo::crosses_devices(*next)) {
+        undo_runner_(redo);
+        return;
+    }
+    auto step = history.step(redo);
+    if (step)
+        apply_undo_step(std::move(*step));
+}
+
+void Finder::apply_undo_step(undo::History::Step step) {
+    if (step.error)
+        show_notice(*step.error);
+    if (!step.error || !step.trashed.empty())
+        places::remember_trashed(step.trashed);
+    if (!step.select.empty() || !step.error)
+        select_when_listed(std::move(step.select));
+    reload_folders(step.reload);
 }
 
 }  // namespace finder

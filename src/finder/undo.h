@@ -16,14 +16,17 @@
 // through it (trash::put), so they get a new .trashinfo and maybe a new name.
 //
 // Costs: revert does its file work synchronously on the calling thread (a
-// move back across devices copies). History is main-thread only, no I/O.
+// move back across devices copies, so the tab hands such an operation to its
+// job runner: see Finder::set_undo_runner). History is main-thread only, no I/O.
 //
 //   undo::Op op;                          // a rename made by the tab
 //   op.add_move("/d/old", "/d/new");      // notes the identity of /d/new now
 //   tab.record(std::move(op));
 //   tab.undo(false);                      // /d/new goes back to /d/old
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -80,8 +83,9 @@ struct Ports {
     // Trash); an item leaving the Trash loses its .trashinfo.
     std::function<kestrin::Status(const std::string& from, const std::string& to)> move;
 
-    // trash::put and trash::move.
+    // trash::put and trash::move; the second form counts moved bytes in `progress`.
     static Ports system();
+    static Ports system(fileops::Progress& progress);
 };
 
 // What a revert did.
@@ -94,6 +98,12 @@ struct Reverted {
 // Reverts one operation on disk (see the header comment). A check that fails
 // before anything moved gives the error with an empty `redo` and `rest`.
 Reverted revert(Op op, const Ports& ports = Ports::system());
+
+// True when reverting moves an item back to another device (a copy of its
+// data rather than a rename). A few lstat calls.
+bool crosses_devices(const Op& op);
+// The bytes a revert moves back (links not followed).
+std::uint64_t bytes_moved_back(const Op& op, const std::atomic<bool>& cancel);
 
 // The refusal when an item's old place is taken again.
 std::string back_in_place_text(const std::string& from);
@@ -119,6 +129,14 @@ public:
     // to the other list, what was not done back on this one; an operation of
     // which nothing could be done is dropped. None when the list is empty.
     std::optional<Step> step(bool redo, const Ports& ports = Ports::system());
+
+    // The same in two halves, for a revert that runs elsewhere: take() removes
+    // the newest entry of the list, settle() books what its revert did.
+    const Op* next(bool redo) const;
+    std::optional<Op> take(bool redo);
+    Step settle(bool redo, const Op& taken, Reverted done);
+    // Puts a taken entry back unchanged (a revert stopped before it did anything).
+    void restore(bool redo, Op op);
 
     const std::deque<Op>& undo_list() const { return undo_; }
     const std::deque<Op>& redo_list() const { return redo_; }

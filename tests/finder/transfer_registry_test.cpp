@@ -2,14 +2,15 @@
 // a partial job, and the notice), the waiting plan of a request with
 // conflicts, rows that show only after 400 ms (through an injected clock and
 // a held-back worker), and a job that outlives its closed tab.
-#include "finder/transfer/registry.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <fstream>
 
 #include "finder/finder.h"
+#include "finder/transfer/registry.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -170,6 +171,93 @@ TEST_F(TransferRegistry, AJobOutlivesItsClosedTab) {
     release();
     ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
     EXPECT_EQ(read(dest_ + "/a.txt"), "a");
+}
+
+// A folder on another device than the test's temporary folder (tmpfs in
+// /dev/shm), removed at the end; empty when there is none.
+struct OtherDevice {
+    OtherDevice(const std::string& near) {
+        std::string templ = "/dev/shm/tolvane-undo-XXXXXX";
+        struct stat a {
+        }, b{};
+        if (::mkdtemp(templ.data()) && ::stat(templ.c_str(), &a) == 0 && ::stat(near.c_str(), &b) == 0 &&
+            a.st_dev != b.st_dev)
+            path = templ;
+        else if (templ.find('X') == std::string::npos)
+            std::filesystem::remove_all(templ);
+    }
+    ~OtherDevice() {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    std::string path;
+};
+
+TEST_F(TransferRegistry, UndoingAMoveAcrossDevicesIsAJobWithProgress) {
+    OtherDevice other(dest_);
+    if (other.path.empty())
+        GTEST_SKIP() << "no second device at /dev/shm";
+    std::filesystem::create_directories(other.path + "/src");
+    const std::string big = other.path + "/src/big.bin";
+    const std::string data(3 << 20, 'x');
+    std::ofstream(big, std::ios::binary) << data;
+    tab_->transfer({big}, dest_, kMove);
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    ASSERT_TRUE(exists(dest_ + "/big.bin"));
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+
+    hold_workers();
+    tab_->undo(false);
+    const auto jobs = registry_.jobs(tab_.get());
+    ASSERT_EQ(jobs.size(), 1u) << "the copy back runs off the UI thread";
+    EXPECT_EQ(jobs.front().title, "Moving \u201cbig.bin\u201d back to \u201csrc\u201d");
+    EXPECT_TRUE(tab_->undoing);
+    EXPECT_TRUE(exists(dest_ + "/big.bin")) << "nothing moved yet";
+    tab_->undo(false);
+    tab_->undo(true);
+    EXPECT_EQ(registry_.jobs(tab_.get()).size(), 1u) << "no second revert while one runs";
+
+    release();
+    EXPECT_EQ(jobs.front().progress->total.load(), data.size());
+    EXPECT_EQ(jobs.front().progress->done.load(), data.size());
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_FALSE(tab_->undoing);
+    EXPECT_EQ(read(big), data);
+    EXPECT_FALSE(exists(dest_ + "/big.bin"));
+    EXPECT_TRUE(tab_->history.undo_list().empty());
+    ASSERT_EQ(tab_->history.redo_list().size(), 1u);
+    EXPECT_EQ(tab_->history.redo_list().back().results(), std::vector<std::string>{big});
+    EXPECT_FALSE(tab_->notice);
+
+    // Redo goes across again, as a job too.
+    tab_->undo(true);
+    ASSERT_EQ(registry_.jobs(tab_.get()).size(), 1u);
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(read(dest_ + "/big.bin"), data);
+    EXPECT_FALSE(exists(big));
+    EXPECT_EQ(tab_->history.undo_list().size(), 1u);
+}
+
+TEST_F(TransferRegistry, AStoppedUndoAcrossDevicesStaysOnTheList) {
+    OtherDevice other(dest_);
+    if (other.path.empty())
+        GTEST_SKIP() << "no second device at /dev/shm";
+    const std::string item = other.path + "/a.txt";
+    std::ofstream(item) << "a";
+    tab_->transfer({item}, dest_, kMove);
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    hold_workers();
+    tab_->undo(false);
+    ASSERT_EQ(registry_.running(), 1u);
+    registry_.stop_all();
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(read(dest_ + "/a.txt"), "a");
+    EXPECT_FALSE(exists(item));
+    EXPECT_EQ(tab_->notice, "Stopped.");
+    EXPECT_EQ(tab_->history.undo_list().size(), 1u) << "what wasn't done can still be undone";
+    EXPECT_TRUE(tab_->history.redo_list().empty());
 }
 
 }  // namespace

@@ -112,19 +112,22 @@ TEST_F(TrashEmpty, ATabIsInTheTrashOnlyInARealTrashFolderOfOurs) {
     struct Case {
         std::string folder;
         bool in_trash;
+        bool takes_drops;
     };
     const Case cases[] = {
-        {dir_.mkdir("data-home/Trash/files"), true},
-        {dir_.mkdir("top/.Trash-" + uid + "/files/sub"), true},
-        {dir_.mkdir("top/.Trash-" + uid + "x/files"), false},
-        {dir_.mkdir("plain/.Trash/" + uid + "/files"), false},  // no sticky bit: no shared Trash
-        {dir_.mkdir("plain/folder"), false},
+        {dir_.mkdir("data-home/Trash/files"), true, false},
+        {dir_.mkdir("data-home/Trash/files/old folder/files"), false, false},  // a trashed folder, not the Trash
+        {dir_.mkdir("top/.Trash-" + uid + "/files"), true, false},
+        {dir_.mkdir("top/.Trash-" + uid + "/files/sub"), false, false},
+        {dir_.mkdir("top/.Trash-" + uid + "x/files"), false, true},
+        {dir_.mkdir("plain/.Trash/" + uid + "/files"), false, true},  // no sticky bit: no shared Trash
+        {dir_.mkdir("plain/folder"), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         Finder tab(c.folder, std::nullopt, nullptr);
         EXPECT_EQ(tab.in_trash(), c.in_trash);
-        EXPECT_EQ(tab.drop_folder().has_value(), !c.in_trash);
+        EXPECT_EQ(tab.drop_folder().has_value(), c.takes_drops);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "fake_port.h"
 #include "finder/finder.h"
 #include "finder/places/metadata_query.h"
+#include "finder/places/network.h"
 #include "finder/places/trash_empty.h"
 #include "finder/places/virtual_listing.h"
 #include "kestrin/engine/engine.h"
@@ -289,9 +290,15 @@ protected:
         env_.set("TOLVANE_SETTINGS", dir_ / "settings");
         settings::install(settings::Settings{});
         set_trash_folders([this] { return std::vector<std::string>{dir_ / "data/Trash"}; });
+        // A quiet network where browsing works: nothing announced.
+        set_network_source({[] { return std::string(); },
+                            [](std::chrono::milliseconds, const std::function<bool()>&) {
+                                return std::vector<Service>{};
+                            }});
     }
     void TearDown() override {
         tab_.reset();
+        set_network_source(avahi_source());
         set_trash_folders({});
         settings::wait_for_saves();
         QCoreApplication::processEvents();

@@ -13,6 +13,7 @@
 #include "fileops/fileops.h"
 #include "finder/finder.h"
 #include "finder/menu/operations.h"
+#include "finder/places/gvfs.h"
 #include "macos/files.h"
 #include "settings/global.h"
 
@@ -149,14 +150,26 @@ void Finder::eject(const std::string& path) {
 
 // ---- opening ----
 
+void Finder::connect_server(const std::string& address, const std::string& name) {
+    QPointer<Finder> self(this);
+    gvfs::mounter()(address, [self, name](gvfs::Mounted mounted) {
+        if (!self)
+            return;
+        if (mounted.error)
+            self->show_notice("\u201c" + name + "\u201d couldn't be connected to: " + *mounted.error);
+        else if (mounted.folder)
+            self->navigate(*mounted.folder);
+    });
+}
+
 void Finder::open_entries(std::vector<listing::Entry> list) {
     const menu::Ports& port = menu::ports();
     std::optional<std::string> pending;
     for (auto& e : list) {
         if (e.server) {
-            if (auto address = menu::safe_server_address(e.server->str()); address && port.open_default)
-                port.open_default(*address);
-            else if (!address)
+            if (auto address = menu::safe_server_address(e.server->str()))
+                connect_server(*address, e.name.str());
+            else
                 show_notice("\u201c" + e.name.str() + "\u201d can't be opened: its address isn't a file server's.");
             continue;
         }
@@ -199,18 +212,18 @@ void Finder::open_entries(std::vector<listing::Entry> list) {
         if (search)
             search->visit(target, now_seconds());
         switch (menu::how_to_open(target)) {
-        case menu::OpenHow::Default:
-            if (port.open_default)
-                port.open_default(target);
-            break;
-        case menu::OpenHow::AsText:
-            if (port.open_as_text)
-                port.open_as_text(target);
-            break;
-        case menu::OpenHow::Ask:
-            if (port.confirm && port.run_program && port.confirm(menu::run_question(target)))
-                port.run_program(target);
-            break;
+            case menu::OpenHow::Default:
+                if (port.open_default)
+                    port.open_default(target);
+                break;
+            case menu::OpenHow::AsText:
+                if (port.open_as_text)
+                    port.open_as_text(target);
+                break;
+            case menu::OpenHow::Ask:
+                if (port.confirm && port.run_program && port.confirm(menu::run_question(target)))
+                    port.run_program(target);
+                break;
         }
     }
     if (pending) {

@@ -257,7 +257,7 @@ std::optional<std::string> safe_server_address(const std::string& address) {
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
-    static const std::array<const char*, 7> allowed{"smb", "afp", "nfs", "sftp", "ftp", "http", "https"};
+    static const std::array<const char*, 9> allowed{"smb", "afp", "nfs", "sftp", "ftp", "dav", "davs", "http", "https"};
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* s) { return scheme == QLatin1String(s); }))
         return std::nullopt;
     QUrl out;

@@ -17,6 +17,13 @@ bool contains(const std::string& path) {
     return tl_trash_contains(path.c_str()) != 0;
 }
 
+bool is_files_folder(const std::string& path) {
+    if (!contains(path))
+        return false;
+    auto parent = finder::parent_of(path);
+    return parent && finder::last_component(path) == "files" && !contains(*parent);
+}
+
 kestrin::Result<std::string> put(const std::string& path) {
     // A Trash can't hold itself: refuse the Trash folders and what holds them.
     if (char* list = tl_trash_folders()) {
@@ -46,10 +53,14 @@ kestrin::Result<std::string> put(const std::string& path) {
 }
 
 kestrin::Status move(const std::string& from, const std::string& to) {
+    fileops::Progress progress;
+    return move(from, to, progress);
+}
+
+kestrin::Status move(const std::string& from, const std::string& to, fileops::Progress& progress) {
     char* origin = tl_trash_origin(from.c_str());  // set only for an item directly in a Trash
     const bool has_info = origin != nullptr;
     std::free(origin);
-    fileops::Progress progress;
     kestrin::Status moved = fileops::move_tracked(from, to, progress);
     // After a partial move across devices the rest of the item is still in
     // the Trash and keeps its .trashinfo.

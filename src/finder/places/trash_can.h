@@ -10,12 +10,15 @@
 
 #include <string>
 
+#include "fileops/fileops.h"
 #include "kestrin/result.h"
 
 namespace trash {
 
 // True when `path` is a Trash's "files" folder or lies below it.
 bool contains(const std::string& path);
+// True when `path` is a Trash's "files" folder itself (not a folder in it).
+bool is_files_folder(const std::string& path);
 
 // Moves the item to the Trash of its device; gives its new path there, or an
 // error whose text is shown as it is. A Trash folder and the folders that
@@ -26,5 +29,6 @@ kestrin::Result<std::string> put(const std::string& path);
 // copying). When `from` is an item directly in a Trash, its .trashinfo is
 // removed once the item has left.
 kestrin::Status move(const std::string& from, const std::string& to);
+kestrin::Status move(const std::string& from, const std::string& to, fileops::Progress& progress);
 
 }  // namespace trash

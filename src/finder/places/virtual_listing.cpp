@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "finder/places/network.h"
 #include "finder/places/metadata_query.h"
 #include "finder/places/saved_search.h"
 #include "finder/places/trash_empty.h"
@@ -269,7 +270,8 @@ std::vector<listing::Entry> list_place(const Virtual& place, const ListingSource
         }
         case VirtualKind::Trash:
             return trash_listing(trash_folders());
-        case VirtualKind::Network:  // no browsing of the local network yet
+        case VirtualKind::Network:
+            return list_network(stopped);
         case VirtualKind::AirDrop:
             return {};
     }

@@ -12,7 +12,7 @@
 //                the user's volumes (hidden folders skipped), at most 2000, in
 //                index order. Without an engine: nothing.
 //   Smart Folder the saved query evaluated on kestrin (metadata_query.h).
-//   Network      nothing yet: no browsing of the local network is built.
+//   Network      file servers announced on the local network (network.h).
 //   Trash        the "files" folders of this user's Trash folders (home trash,
 //                then checked top-directory trashes); a folder that is a link
 //                or not owned by the user is skipped. Sorted by lower-cased name.

@@ -13,9 +13,9 @@ Registry& Registry::instance() {
 }
 
 Registry::Registry(QObject* parent)
-    : QObject(parent), now_([] { return Clock::now(); }), runner_([](std::function<void()> fn) {
-          ui::background(std::move(fn));
-      }) {
+    : QObject(parent),
+      now_([] { return Clock::now(); }),
+      runner_([](std::function<void()> fn) { ui::background(std::move(fn)); }) {
     timer_.setInterval(kTick);
     connect(&timer_, &QTimer::timeout, this, &Registry::tick);
 }
@@ -33,6 +33,10 @@ void Registry::attach(Finder* tab) {
     });
     QPointer<Registry> self(this);
     tab->set_jobs_query([self, tab] { return self && !self->jobs(tab).empty(); });
+    tab->set_undo_runner([self, tab](bool redo) {
+        if (self)
+            self->run_undo(tab, redo);
+    });
 }
 
 void Registry::transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest,
@@ -86,20 +90,35 @@ bool Registry::drop_plan(Finder* tab) {
     return had;
 }
 
-void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest) {
-    if (pairs.empty())
-        return;
+std::uint64_t Registry::add_job(Finder* tab, std::string title) {
     Job job;
     job.id = ++next_job_id_;
     job.progress = std::make_shared<fileops::Progress>();
-    job.title = job_title(pairs, dest);
+    job.title = std::move(title);
     job.started = now_();
     jobs_.push_back(Entry{job, QPointer<Finder>(tab), tab});
     if (!timer_.isActive())
         timer_.start();
+    return job.id;
+}
+
+QPointer<Finder> Registry::end_job(std::uint64_t id) {
+    auto it = std::find_if(jobs_.begin(), jobs_.end(), [id](const Entry& e) { return e.job.id == id; });
+    if (it == jobs_.end())
+        return nullptr;
+    QPointer<Finder> tab = it->tab;
+    jobs_.erase(it);
+    if (jobs_.empty())
+        timer_.stop();
+    return tab;
+}
+
+void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest) {
+    if (pairs.empty())
+        return;
+    const std::uint64_t id = add_job(tab, job_title(pairs, dest));
+    auto progress = jobs_.back().job.progress;
     QPointer<Registry> self(this);
-    auto progress = job.progress;
-    std::uint64_t id = job.id;
     runner_([self, id, progress, pairs = std::move(pairs)] {
         Finished result = run_job(pairs, *progress);
         QMetaObject::invokeMethod(
@@ -114,13 +133,7 @@ void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest) {
 }
 
 void Registry::finish(std::uint64_t id, Finished result) {
-    auto it = std::find_if(jobs_.begin(), jobs_.end(), [id](const Entry& e) { return e.job.id == id; });
-    if (it == jobs_.end())
-        return;
-    QPointer<Finder> tab = it->tab;
-    jobs_.erase(it);
-    if (jobs_.empty())
-        timer_.stop();
+    QPointer<Finder> tab = end_job(id);
     if (!tab)
         return;  // the tab closed: the work is done on disk, nothing to show
     std::vector<std::string> reload = folders_to_reload(result.done);
@@ -133,11 +146,58 @@ void Registry::finish(std::uint64_t id, Finished result) {
     Q_EMIT changed(tab);
 }
 
+void Registry::run_undo(Finder* tab, bool redo) {
+    if (tab->undoing)
+        return;
+    auto op = tab->history.take(redo);
+    if (!op)
+        return;
+    std::vector<std::pair<std::string, std::string>> back;
+    for (auto it = op->moves.rbegin(); it != op->moves.rend(); ++it)
+        back.emplace_back(it->to, it->from);
+    const std::uint64_t id = add_job(tab, undo_title(back));
+    auto progress = jobs_.back().job.progress;
+    tab->undoing = true;
+    QPointer<Registry> self(this);
+    runner_([self, id, progress, redo, op = std::move(*op)]() mutable {
+        progress->total = undo::bytes_moved_back(op, progress->cancelled);
+        undo::Reverted done = undo::revert(op, undo::Ports::system(*progress));
+        const bool stopped = progress->cancelled.load();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, id, redo, stopped, op = std::move(op), done = std::move(done)]() mutable {
+                if (!self)
+                    return;
+                QPointer<Finder> tab = self->end_job(id);
+                if (!tab)
+                    return;  // the tab closed: its history went with it
+                tab->undoing = false;
+                if (stopped && done.redo.empty()) {
+                    // Stopped before anything moved: the entry stays to be undone later.
+                    tab->history.restore(redo, std::move(op));
+                    if (done.error)
+                        tab->show_notice(*done.error);
+                    Q_EMIT self->changed(tab);
+                    return;
+                }
+                tab->apply_undo_step(tab->history.settle(redo, op, std::move(done)));
+                Q_EMIT self->changed(tab);
+            },
+            Qt::QueuedConnection);
+    });
+    Q_EMIT changed(tab);
+}
+
 void Registry::stop(std::uint64_t job_id) {
     for (auto& e : jobs_) {
         if (e.job.id == job_id)
             e.job.progress->cancelled.store(true);
     }
+}
+
+void Registry::stop_all() {
+    for (auto& e : jobs_)
+        e.job.progress->cancelled.store(true);
 }
 
 void Registry::tick() {

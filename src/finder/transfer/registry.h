@@ -8,7 +8,8 @@
 // stopped job), shows any error as the notice and reloads the touched
 // folders. The registry outlives tabs: a job of a closed tab runs to its end
 // on disk and still counts in running(); only its tab-side completion is
-// dropped. A closed tab's waiting plan is dropped.
+// dropped. A closed tab's waiting plan is dropped. Reverts that copy items
+// back across devices run here too, as jobs with rows (run_undo).
 //
 // changed(tab) asks the tab's views to redraw its rows or prompt; it fires
 // every 150 ms while the tab has jobs, and after every change.
@@ -64,8 +65,14 @@ public:
     bool drop_plan(Finder* tab);
     // Starts a job of the tab.
     void run_transfer(Finder* tab, Pairs pairs, const std::string& dest);
+    // Reverts the tab's newest undo (or redo) entry as a job with progress:
+    // for reverts that copy items back across devices. When it ends, the
+    // tab (if it still exists) books the step (Finder::apply_undo_step).
+    void run_undo(Finder* tab, bool redo);
     // Raises the stop flag of a job.
     void stop(std::uint64_t job_id);
+    // Raises the stop flag of every job, closed tabs' ones included.
+    void stop_all();
 
     const Conflicts* conflicts(const Finder* tab) const;
     std::vector<Job> jobs(const Finder* tab) const;
@@ -85,6 +92,8 @@ private:
         const Finder* key = nullptr;
     };
     void finish(std::uint64_t id, Finished result);
+    std::uint64_t add_job(Finder* tab, std::string title);
+    QPointer<Finder> end_job(std::uint64_t id);
     void tick();
 
     Now now_;

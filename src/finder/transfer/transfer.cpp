@@ -260,6 +260,14 @@ std::string job_title(const Pairs& pairs, const std::string& dest) {
     return std::string(all_copies ? "Copying" : "Moving") + " " + label + " to “" + shown(display_name(dest)) + "”";
 }
 
+std::string undo_title(const std::vector<std::pair<std::string, std::string>>& moves) {
+    if (moves.size() != 1)
+        return "Moving " + std::to_string(moves.size()) + " items back";
+    const auto& [from, to] = moves.front();
+    auto folder = parent_of(to);
+    return "Moving “" + shown(last_name(from)) + "” back to “" + shown(display_name(folder ? *folder : to)) + "”";
+}
+
 Finished run_job(const Pairs& pairs, fileops::Progress& progress) {
     std::uint64_t total = 0;
     std::atomic<bool> never{false};

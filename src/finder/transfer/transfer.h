@@ -89,6 +89,9 @@ Pairs keep_both(const std::vector<fileops::Item>& items);
 // "Copying “a.txt” to “Work”", "Moving 3 items to “Work”".
 std::string job_title(const Pairs& pairs, const std::string& dest);
 
+// "Moving “a.txt” back to “src”", "Moving 3 items back": the row of a revert.
+std::string undo_title(const std::vector<std::pair<std::string, std::string>>& moves);
+
 // What a job did, and the error that stopped it.
 struct Finished {
     fileops::Done done;
