@@ -316,6 +316,11 @@ public:
     void reload_folders(const std::vector<std::string>& folders);
     // Adds a finished file operation to `history` (undo.h).
     void record(undo::Op op);
+    // Sends the files to the reachable device (places/sending.h) off the UI
+    // thread; when none takes them, the notice says sending isn't available.
+    void send_airdrop(std::vector<std::string> paths);
+    // The device the AirDrop page sends to, once one was found reachable.
+    std::optional<std::string> airdrop_device;
     // Connects to a file server through GVfs (gvfs::mounter) and shows its
     // folder; a failure shows as the notice naming `name`.
     void connect_server(const std::string& address, const std::string& name);

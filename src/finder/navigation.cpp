@@ -7,6 +7,7 @@
 #include "finder/finder.h"
 #include "finder/places/network.h"
 #include "finder/places/saved_search.h"
+#include "finder/places/sending.h"
 #include "finder/places/virtual_listing.h"
 #include "settings/global.h"
 
@@ -115,7 +116,16 @@ void Finder::show_virtual(const places::Virtual& target) {
     mark_title();
     if (target.kind == places::VirtualKind::AirDrop) {
         timing.clear();
-        listing_task_ = ui::Task();
+        airdrop_device.reset();
+        // The page offers sending once a device is known to be reachable.
+        listing_task_ = ui::spawn(
+            this, [](const ui::StopFlag&) { return sending::sender().devices(); },
+            [this](std::vector<sending::Device> devices) {
+                if (!place || place->kind != places::VirtualKind::AirDrop || devices.empty())
+                    return;
+                airdrop_device = devices.front().name;
+                Q_EMIT changed();
+            });
         Q_EMIT items_reset();
         Q_EMIT changed();
         return;

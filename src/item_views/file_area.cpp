@@ -1,6 +1,8 @@
 #include "item_views/file_area.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include "finder/finder.h"
 #include "icons/icons.h"
 #include "item_views/column_view.h"
+#include "item_views/drag_drop.h"
 #include "item_views/gallery_view.h"
 #include "item_views/grid_view.h"
 #include "item_views/list_view.h"
@@ -19,8 +22,11 @@
 namespace item_views {
 
 std::optional<std::string> area_message(const finder::Finder& tab) {
-    if (tab.place && tab.place->kind == finder::places::VirtualKind::AirDrop && !tab.searching)
+    if (tab.place && tab.place->kind == finder::places::VirtualKind::AirDrop && !tab.searching) {
+        if (tab.airdrop_device)
+            return "Drop files here, or on AirDrop in the sidebar, to send them to people nearby.";
         return "AirDrop isn\u2019t available here.";
+    }
     if (tab.listing_note)
         return *tab.listing_note;
     if (tab.searching || tab.place) {
@@ -49,6 +55,7 @@ settings::ViewKind effective_view(const finder::Finder& tab) {
 FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     : QWidget(parent), tab_(tab), icons_(std::make_unique<icons::Icons>()), hooks_(std::make_shared<ViewHooks>()) {
     setObjectName("space");
+    setAcceptDrops(true);  // drops the views leave: the AirDrop page's
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedLayout;
@@ -172,6 +179,29 @@ void FileArea::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         refresh();
+}
+
+bool FileArea::sends_drops() const {
+    return tab_->place && tab_->place->kind == finder::places::VirtualKind::AirDrop && !tab_->searching &&
+           tab_->airdrop_device;
+}
+
+void FileArea::dragEnterEvent(QDragEnterEvent* event) {
+    if (sends_drops() && !dnd::local_paths(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileArea::dropEvent(QDropEvent* event) {
+    auto paths = dnd::local_paths(event->mimeData());
+    if (!sends_drops() || paths.empty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    tab_->send_airdrop(std::move(paths));
 }
 
 void FileArea::mousePressEvent(QMouseEvent* event) {

@@ -2,8 +2,9 @@
 // item_views::FileArea: the part of a file-manager tab between its bars
 // ("space"). It shows a one-line message when there is nothing to list
 // ("Loading…", "Folder is empty", "Only hidden items here", "No results",
-// "Looking…", the tab's listing note, or that AirDrop is not available on
-// this system) and otherwise the view of the tab's view mode: List, Icons,
+// "Looking…", the tab's listing note, or the AirDrop page: that sending is
+// not available, or, with a reachable device (places/sending.h), where to
+// drop files to send them; drops on the page are sent) and otherwise the view of the tab's view mode: List, Icons,
 // Columns or Gallery (Columns shows as List for search results and virtual
 // places). It owns the tab's icon cache and feeds finished icons back to the
 // shown view.
@@ -66,8 +67,12 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The AirDrop page is shown and a device takes files.
+    bool sends_drops() const;
     void take_icons();
     void selection_changed();
     // Repaints the shown view (new icons, a focus change).

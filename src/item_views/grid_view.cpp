@@ -96,6 +96,10 @@ IconGrid::IconGrid(std::shared_ptr<ViewHooks> hooks, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(20);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    drops_ =
+        std::make_unique<dnd::DropZone>(viewport(), &hooks_->tab, [this](QPoint pos) { return drop_target_at(pos); });
     if (finder::Finder* tab = hooks_->tab) {
         connect(tab, &finder::Finder::scroll_requested, this, [this](int row, finder::Placement) {
             if (isVisible() && !grouped_ && hooks_->tab->view == settings::ViewKind::Icons)
@@ -185,8 +189,8 @@ void IconGrid::place_rename_field() {
         return;
     }
     if (!rename_) {
-        rename_ = new_rename_field(viewport(), this, [this] { return hooks_->tab; },
-                                   text_font(std::max(1.0f, tab->text_size - 1)));
+        rename_ = new_rename_field(
+            viewport(), this, [this] { return hooks_->tab; }, text_font(std::max(1.0f, tab->text_size - 1)));
         rename_->setAlignment(Qt::AlignCenter);
         rename_path_ = tab->renaming->path;
     }
@@ -276,6 +280,7 @@ void IconGrid::paintEvent(QPaintEvent*) {
         return;
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
+    drops_->paint(p);
     const bool focused = hooks_->is_focused();
     const float scale = static_cast<float>(devicePixelRatioF());
     const int scroll = verticalScrollBar()->value();
@@ -406,6 +411,39 @@ void IconGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void IconGrid::mouseReleaseEvent(QMouseEvent* event) {
     pointer_.release(*hooks_, event, item_at(event->position().toPoint()), viewport());
+}
+
+void IconGrid::mouseMoveEvent(QMouseEvent* event) {
+    if (!rename_)
+        pointer_.move(*hooks_, event, this);
+}
+
+std::optional<dnd::DropZone::Target> IconGrid::drop_target_at(QPoint pos) const {
+    finder::Finder* tab = hooks_->tab;
+    if (!tab)
+        return std::nullopt;
+    const auto item = item_at(pos);
+    if (item && tab->items[*item].is_dir && !listing::is_package(tab->items[*item].path))
+        return dnd::DropZone::Target{tab->items[*item].path, item_rect(*item), true};
+    if (auto folder = tab->drop_folder())
+        return dnd::DropZone::Target{*folder, viewport()->rect(), false};
+    return std::nullopt;
+}
+
+void IconGrid::dragEnterEvent(QDragEnterEvent* event) {
+    drops_->enter(event);
+}
+
+void IconGrid::dragMoveEvent(QDragMoveEvent* event) {
+    drops_->move(event);
+}
+
+void IconGrid::dragLeaveEvent(QDragLeaveEvent* event) {
+    drops_->leave(event);
+}
+
+void IconGrid::dropEvent(QDropEvent* event) {
+    drops_->drop(event);
 }
 
 }  // namespace item_views

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "item_views/drag_drop.h"
 #include "item_views/view_hooks.h"
 
 namespace finder {
@@ -83,10 +84,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    std::optional<dnd::DropZone::Target> drop_target_at(QPoint pos) const;
     // One line of the grouped layout: a header or a row of cells.
     struct Line {
         std::optional<std::string> header;
@@ -110,6 +117,7 @@ private:
     ItemPointer pointer_;
     QPointer<QLineEdit> rename_;
     std::string rename_path_;
+    std::unique_ptr<dnd::DropZone> drops_;
 };
 
 }  // namespace item_views

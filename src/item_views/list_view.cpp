@@ -624,6 +624,47 @@ RowList::RowList(std::shared_ptr<ListLayout> layout, finder::ItemsModel* model, 
     setViewportMargins(0, 0, 0, 4);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    drops_ =
+        std::make_unique<dnd::DropZone>(viewport(), &layout_->tab, [this](QPoint pos) { return drop_target_at(pos); });
+}
+
+std::optional<dnd::DropZone::Target> RowList::drop_target_at(QPoint pos) const {
+    finder::Finder* tab = layout_->tab;
+    if (!tab)
+        return std::nullopt;
+    const QModelIndex index = indexAt(pos);
+    const auto item = index.isValid() ? model_->item_at(index.row()) : std::nullopt;
+    if (item && tab->items[*item].is_dir && !listing::is_package(tab->items[*item].path))
+        return dnd::DropZone::Target{tab->items[*item].path, visualRect(index), true};
+    if (auto folder = tab->drop_folder())
+        return dnd::DropZone::Target{*folder, viewport()->rect(), false};
+    return std::nullopt;
+}
+
+void RowList::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (drops_->hovered()) {
+        QPainter painter(viewport());
+        drops_->paint(painter);
+    }
+}
+
+void RowList::dragEnterEvent(QDragEnterEvent* event) {
+    drops_->enter(event);
+}
+
+void RowList::dragMoveEvent(QDragMoveEvent* event) {
+    drops_->move(event);
+}
+
+void RowList::dragLeaveEvent(QDragLeaveEvent* event) {
+    drops_->leave(event);
+}
+
+void RowList::dropEvent(QDropEvent* event) {
+    drops_->drop(event);
 }
 
 QRect RowList::disclosure_rect(int row) const {
@@ -681,7 +722,8 @@ void RowList::place_rename_field() {
     const auto item = *model_->item_at(*row);
     const float text_size = text_size_of(*tab);
     if (!rename_) {
-        rename_ = new_rename_field(viewport(), this, [this] { return layout_->tab; }, text_font(text_size));
+        rename_ = new_rename_field(
+            viewport(), this, [this] { return layout_->tab; }, text_font(text_size));
         rename_path_ = tab->renaming->path;
     }
     const QRect r = visualRect(model_->index(*row));
@@ -760,8 +802,18 @@ void RowList::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // Dragging over the rows neither selects nor scrolls: the selection is the
-// tab's, changed by clicks only.
-void RowList::mouseMoveEvent(QMouseEvent*) {}
+// tab's, changed by clicks only. Moving a pressed item drags it (and the
+// selection it belongs to) out.
+void RowList::mouseMoveEvent(QMouseEvent* event) {
+    finder::Finder* tab = layout_->tab;
+    if (!tab || !press_item_ || !(event->buttons() & Qt::LeftButton) || rename_)
+        return;
+    if (!dnd::drag_distance(last_press_pos_, event->position().toPoint()))
+        return;
+    const std::size_t item = *press_item_;
+    press_item_.reset();  // the release ends the drag, not a click
+    dnd::start_drag(this, *tab, item);
+}
 
 void RowList::mouseReleaseEvent(QMouseEvent* event) {
     finder::Finder* tab = layout_->tab;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "item_views/drag_drop.h"
 #include "settings/settings.h"
 
 namespace finder {
@@ -109,6 +110,8 @@ private:
 };
 
 // The rows: a virtual list with a painting delegate and the item clicks.
+// Items drag out from here (drag_drop.h); a drop lands in the folder row
+// under the pointer, or elsewhere in the tab's folder.
 // While the tab renames an item inline, one text field ("rename-field") lies
 // over that row's name: at least 120 px wide, two pixels lower than the row.
 // Presses inside it stay there; Return commits, Escape runs the tab's Escape,
@@ -133,9 +136,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void press(QMouseEvent* event);
+    std::optional<dnd::DropZone::Target> drop_target_at(QPoint pos) const;
     void close_rename_field();
 
     std::shared_ptr<ListLayout> layout_;
@@ -147,6 +156,7 @@ private:
     int click_count_ = 0;
     QPointer<QLineEdit> rename_;
     std::string rename_path_;
+    std::unique_ptr<dnd::DropZone> drops_;
 };
 
 // Whether a tab shows the Location column (search results, or a virtual

@@ -6,6 +6,7 @@
 
 #include "finder/finder.h"
 #include "item_views/clicks.h"
+#include "item_views/drag_drop.h"
 
 namespace item_views {
 
@@ -40,6 +41,16 @@ void ItemPointer::press(const ViewHooks& hooks, QMouseEvent* event, std::optiona
         return;
     clicks_.press(static_cast<long>(*item), event->position().toPoint());
     pressed_ = item;
+    press_pos_ = event->position().toPoint();
+}
+
+void ItemPointer::move(const ViewHooks& hooks, QMouseEvent* event, QWidget* view) {
+    if (!hooks.tab || !pressed_ || !(event->buttons() & Qt::LeftButton) ||
+        !dnd::drag_distance(press_pos_, event->position().toPoint()))
+        return;
+    const std::size_t item = *pressed_;
+    pressed_.reset();
+    dnd::start_drag(view, *hooks.tab, item);
 }
 
 void ItemPointer::release(const ViewHooks& hooks, QMouseEvent* event, std::optional<std::size_t> item, QWidget* view) {

@@ -74,9 +74,13 @@ public:
     void press(const ViewHooks& hooks, QMouseEvent* event, std::optional<std::size_t> item, QWidget* view);
     // A release over `item`: clicks the pressed item when it is the same.
     void release(const ViewHooks& hooks, QMouseEvent* event, std::optional<std::size_t> item, QWidget* view);
+    // A move with the left button held: once it went far enough from the
+    // press on an item, drags that item out (drag_drop.h) instead of a click.
+    void move(const ViewHooks& hooks, QMouseEvent* event, QWidget* view);
 
 private:
     std::optional<std::size_t> pressed_;
+    QPoint press_pos_;
     ClickCounter clicks_;
 };
 

@@ -5,11 +5,16 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
+#include <chrono>
 #include <optional>
 
+#include "finder/transfer/registry.h"
 #include "main/app_actions.h"
 #include "main/hooks.h"
 #include "main/menus.h"
@@ -60,6 +65,70 @@ void close_later(QList<QPointer<QWidget>> windows) {
             if (w)
                 w->close();
     });
+}
+
+void quit_now() {
+    if (startup::hooks().quit)
+        startup::hooks().quit();
+    else
+        QCoreApplication::quit();
+}
+
+// Quits once the stopped jobs have ended (a stopped copy removes its half
+// item), or after a while when one doesn't.
+void quit_after_jobs() {
+    auto& jobs = finder::transfer::Registry::instance();
+    jobs.stop_all();
+    auto* poll = new QTimer(qApp);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, &jobs] {
+        if (jobs.running() > 0 && std::chrono::steady_clock::now() < deadline)
+            return;
+        poll->deleteLater();
+        quit_now();
+    });
+    poll->start(50);
+}
+
+// Quit: at once without copy or move jobs; with jobs running (also those of
+// closed tabs and windows) only after the user says so.
+void quit_asking() {
+    const std::size_t running = finder::transfer::Registry::instance().running();
+    if (running == 0) {
+        quit_now();
+        return;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "quit-question" && w->isVisible()) {
+            w->raise();
+            w->activateWindow();
+            return;
+        }
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quit Tolvane?"),
+                                QStringLiteral("Items are still being copied or moved. Quit anyway?"),
+                                QMessageBox::NoButton, QApplication::activeWindow());
+    box->setObjectName("quit-question");
+    box->setInformativeText(running == 1
+                                ? QStringLiteral("1 job is still running. Quitting stops it; an item it hasn't "
+                                                 "finished is left where it was.")
+                                : QStringLiteral("%1 jobs are still running. Quitting stops them; items they "
+                                                 "haven't finished are left where they were.")
+                                      .arg(running));
+    QPushButton* quit = box->addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
+    quit->setObjectName("quit-anyway");
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName("quit-cancel");
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::buttonClicked, [quit](QAbstractButton* button) {
+        if (button == quit)
+            quit_after_jobs();
+    });
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 QString key_label(const menus::Item& item) {
@@ -183,7 +252,7 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
 namespace startup {
 
 void install_application_actions() {
-    ui::on_app_action("tolvane::Quit", [](const ui::Action&) { QCoreApplication::quit(); });
+    ui::on_app_action("tolvane::Quit", [](const ui::Action&) { quit_asking(); });
     ui::on_app_action("tolvane::CloseAllWindows", [](const ui::Action&) {
         QList<QPointer<QWidget>> all;
         for (QWidget* w : open_windows())

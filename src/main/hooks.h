@@ -40,6 +40,8 @@ struct Hooks {
     std::function<void(const std::string& title, const std::string& detail)> notice;
     // The number of drawables per window (2 lean, 3 otherwise). Stand-in: kept only.
     std::function<void(int count)> set_drawables;
+    // Ends the application (after Quit was confirmed). Default: QCoreApplication::quit.
+    std::function<void()> quit;
     // Whether a folder is shown as one item. Stand-in: never.
     std::function<bool(const std::string& path)> is_package;
 };

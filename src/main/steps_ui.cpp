@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "archives/archives.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
 #include "finder/bindings.h"
@@ -206,6 +207,10 @@ void wire(RunSequence& s) {
         std::thread([folder = settings::data_dir() + "/Screenshots"] {
             prune_folder(folder, kScreenshotsKept);
         }).detach();
+    });
+    s.provide("archive cache", [](StartState&) {
+        // Interrupted unpackings and day-old copies go; nothing waits for it.
+        std::thread([] { archives::clean_cache(); }).detach();
     });
     s.provide("drawables", [](StartState&) {
         auto apply = [](int count) {

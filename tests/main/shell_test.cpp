@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -7,8 +9,14 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 
+#include "finder/transfer/registry.h"
 #include "hotkeys/hotkeys.h"
 #include "hotkeys/recorder_ui.h"
 #include "main/about.h"
@@ -19,13 +27,17 @@
 #include "main/steps.h"
 #include "main/theme.h"
 #include "settings/global.h"
+#include "settings/store.h"
 #include "style/appearance_ui.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "ui/dispatch.h"
+#include "ui/executor.h"
 #include "ui/keymap.h"
 
 namespace {
 
+using testing_support::TempDir;
 using testing_support::wait_for;
 
 QList<QWidget*> visible_windows() {
@@ -42,11 +54,34 @@ struct Opened {
     std::optional<std::string> item;
 };
 
+// The archive cache as an earlier run left it: an interrupted unpacking,
+// a copy browsed two days ago and one browsed an hour ago (key -> age).
+const std::string kInterrupted = "aaaaaaaaaaaaaaaa.partial";
+const std::pair<const char*, int> kCopies[] = {{"1000000000000001", 48}, {"1000000000000002", 1}};
+
+std::string archive_cache() {
+    return settings::data_dir() + "/Archives";
+}
+
+void leave_archive_cache() {
+    const std::string cache = archive_cache();
+    std::filesystem::create_directories(cache + "/" + kInterrupted + "/half");
+    const std::time_t now = std::time(nullptr);
+    for (const auto& [key, hours] : kCopies) {
+        std::filesystem::create_directories(cache + "/" + key + "/inner");
+        const std::string source = cache + "/" + key + ".source";
+        std::ofstream(source) << "/somewhere/a.zip";
+        const struct timespec times[2] = {{now - hours * 3600, 0}, {now - hours * 3600, 0}};
+        ::utimensat(AT_FDCWD, source.c_str(), times, 0);
+    }
+}
+
 // The whole run sequence as this build wires it, once for the test program,
 // with a recording window hook in front of the stand-in window.
 class Shell : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        leave_archive_cache();
         startup::RunSequence sequence;
         startup::wire(sequence);
         startup::hooks().open_window = [](const std::string& folder, const std::optional<std::string>& item) {
@@ -81,7 +116,7 @@ TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
     EXPECT_EQ(trace, (std::vector<std::string>{"component kit", "fonts", "theme", "settings", "search handle", "browser module",
                                                "application keys", "application actions", "updater", "about actions",
                                                "menu bar", "status item", "global hot keys", "launcher hot keys",
-                                               "screenshot hot keys", "screenshot history", "window snapping",
+                                               "screenshot hot keys", "screenshot history", "window snapping", "archive cache",
                                                "drawables", "waiting urls",
                                                "first window", "delayed onboarding", "later urls", "activation"}));
     // The URL that waited replaced the command-line folder's window.
@@ -90,6 +125,69 @@ TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
     sender->send({"file:///usr"});
     ASSERT_TRUE(wait_for([] { return !opened.empty(); }));
     EXPECT_EQ(opened.front().folder, "/usr");
+}
+
+TEST_F(Shell, StartUpCleansTheArchiveCache) {
+    namespace fs = std::filesystem;
+    const std::string cache = archive_cache();
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(cache + "/" + kInterrupted); })) << "the interrupted unpacking goes";
+    ASSERT_TRUE(wait_for([&] { return !fs::exists(cache + "/" + kCopies[0].first + ".source"); }));
+    EXPECT_FALSE(fs::exists(cache + "/" + kCopies[0].first)) << "the stale copy goes with its source";
+    EXPECT_TRUE(fs::exists(cache + "/" + kCopies[1].first + "/inner")) << "a recent copy stays";
+    EXPECT_TRUE(fs::exists(cache + "/" + kCopies[1].first + ".source"));
+}
+
+QMessageBox* quit_question() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "quit-question" && w->isVisible())
+            return qobject_cast<QMessageBox*>(w);
+    return nullptr;
+}
+
+// Quit from the menu bar: at once without jobs; with a job left running by a
+// closed tab only after the question, which stops the job before quitting.
+TEST_F(Shell, QuittingWithJobsRunningAsksFirst) {
+    int quits = 0;
+    startup::hooks().quit = [&] { ++quits; };
+    startup::open_folder_window("/tmp", std::nullopt);
+    auto* window = qobject_cast<QMainWindow*>(visible_windows().last());
+    ASSERT_NE(window, nullptr);
+    QMenu* app_menu = window->menuBar()->actions()[0]->menu();
+    QAction* quit = app_menu->actions().last();
+    ASSERT_EQ(quit->text(), "Quit Tolvane");
+
+    quit->trigger();
+    EXPECT_EQ(quits, 1) << "nothing running: no question";
+    EXPECT_EQ(quit_question(), nullptr);
+
+    TempDir dir;
+    const std::string from = dir.write("a.txt", "a");
+    const std::string dest = dir.mkdir("dest");
+    auto& jobs = finder::transfer::Registry::instance();
+    std::vector<std::function<void()>> held;
+    jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
+    jobs.run_transfer(nullptr, finder::transfer::keep_both({{from, dest + "/a.txt", true, false}}), dest);
+    ASSERT_EQ(jobs.running(), 1u);
+
+    quit->trigger();
+    ASSERT_TRUE(wait_for([] { return quit_question() != nullptr; }));
+    EXPECT_TRUE(quit_question()->informativeText().startsWith("1 job is still running."));
+    QTest::mouseClick(quit_question()->findChild<QPushButton*>("quit-cancel"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([] { return quit_question() == nullptr; }));
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(jobs.running(), 1u);
+
+    quit->trigger();
+    ASSERT_TRUE(wait_for([] { return quit_question() != nullptr; }));
+    QTest::mouseClick(quit_question()->findChild<QPushButton*>("quit-anyway"), Qt::LeftButton);
+    EXPECT_EQ(quits, 1) << "the job ends first";
+    ASSERT_EQ(held.size(), 1u);
+    held.front()();  // the stopped job ends without copying
+    ASSERT_TRUE(wait_for([&] { return quits == 2; }));
+    EXPECT_EQ(jobs.running(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dest + "/a.txt"));
+    jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
+    startup::hooks().quit = nullptr;
 }
 
 // Every binding start-up made, whichever features are wired in.

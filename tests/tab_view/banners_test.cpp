@@ -4,12 +4,12 @@
 #include "tab_view/banners.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 #include <filesystem>
-#include <unistd.h>
 
 #include "archives/archives.h"
 #include "finder/finder.h"
@@ -88,6 +88,21 @@ TEST_F(Banners, TrashBannerEmptiesOnlyWhatItShows) {
     ASSERT_TRUE(wait_for([&] { return tab_->items.empty(); }));
 }
 
+TEST_F(Banners, NoTrashBannerInsideATrashedFolder) {
+    dir_.mkdir("data-home/Trash/info");
+    const std::string files = dir_.mkdir("data-home/Trash/files");
+    auto trashed = trash::put(dir_.mkdir("plain/project"));
+    ASSERT_TRUE(trashed.ok());
+    open(files);
+    TrashBanner banner(tab_.get());
+    banner.sync();
+    EXPECT_FALSE(banner.isHidden());
+    tab_->navigate(*trashed);
+    ASSERT_TRUE(wait_for([&] { return tab_->listed == *trashed; }));
+    banner.sync();
+    EXPECT_TRUE(banner.isHidden()) << "a folder in the Trash is not the Trash";
+}
+
 TEST_F(Banners, ArchiveBannerExtractsBesideTheArchive) {
     const std::string archive = dir_.write("plain/photos.zip", "zip bytes");
     // A copy in the application's cache of unpacked archives.
@@ -112,7 +127,8 @@ TEST_F(Banners, ArchiveBannerExtractsBesideTheArchive) {
     QStringList texts;
     for (auto* l : banner.findChildren<QLabel*>())
         texts << l->text();
-    EXPECT_EQ(texts, (QStringList{"Inside \u201cphotos.zip\u201d", "A copy: changes here aren't saved into the archive."}));
+    EXPECT_EQ(texts,
+              (QStringList{"Inside \u201cphotos.zip\u201d", "A copy: changes here aren't saved into the archive."}));
     QTest::mouseClick(banner.findChild<QPushButton*>("extract-archive"), Qt::LeftButton);
     EXPECT_EQ(tab_->folder, plain_);
     ASSERT_EQ(asked.size(), 1u);

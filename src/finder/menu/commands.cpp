@@ -14,6 +14,7 @@
 #include "finder/finder.h"
 #include "finder/menu/operations.h"
 #include "finder/places/gvfs.h"
+#include "finder/places/sending.h"
 #include "macos/files.h"
 #include "settings/global.h"
 
@@ -149,6 +150,18 @@ void Finder::eject(const std::string& path) {
 }
 
 // ---- opening ----
+
+void Finder::send_airdrop(std::vector<std::string> paths) {
+    if (paths.empty())
+        return;
+    ui::Task task = ui::spawn(
+        this, [paths = std::move(paths)](const ui::StopFlag&) { return sending::send(paths); },
+        [this](bool sent) {
+            if (!sent)
+                show_notice("AirDrop isn\u2019t available. Check that Wi\u2011Fi and Bluetooth are on.");
+        });
+    task.detach();
+}
 
 void Finder::connect_server(const std::string& address, const std::string& name) {
     QPointer<Finder> self(this);

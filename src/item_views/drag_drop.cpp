@@ -1,0 +1,222 @@
+#include "item_views/drag_drop.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyleHints>
+#include <QUrl>
+#include <QWidget>
+
+#include "finder/finder.h"
+#include "finder/places.h"
+#include "finder/places/trash_can.h"
+#include "finder/transfer/transfer.h"
+#include "item_views/look.h"
+
+namespace item_views::dnd {
+
+namespace {
+
+constexpr const char* kUriList = "text/uri-list";
+
+// "file:///a%20b": every byte but the unreserved ones and "/" percent-encoded.
+QByteArray file_url(const std::string& path) {
+    return "file://" + QByteArray::fromRawData(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding("/");
+}
+
+QString qtext(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+// The drag image: the item's name, or "n items", on the selection colour.
+QPixmap drag_image(const std::vector<std::string>& paths, qreal scale) {
+    const QString text =
+        paths.size() >= 2 ? QString::number(paths.size()) + " items" : qtext(finder::last_component(paths.front()));
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(text) + 16, metrics.height() + 8);
+    QPixmap pixmap(size * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(0.92);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 6, 6);
+    p.fillPath(box, qcolor(palette().selection));
+    p.setPen(qcolor(palette().white));
+    p.setFont(font);
+    p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
+    return pixmap;
+}
+
+}  // namespace
+
+std::vector<std::string> dragged_paths(const finder::Finder& tab, std::size_t item) {
+    if (item >= tab.items.size())
+        return {};
+    const std::string& path = tab.items[item].path;
+    if (tab.selection.size() >= 2 && tab.selection.contains(path)) {
+        auto all = tab.selection_paths();
+        if (!all.empty())
+            return all;
+    }
+    return {path};
+}
+
+QMimeData* mime_for(const std::vector<std::string>& paths) {
+    QByteArray list;
+    for (const auto& path : paths)
+        list += file_url(path) + "\r\n";
+    auto* mime = new QMimeData;
+    mime->setData(kUriList, list);
+    return mime;
+}
+
+std::vector<std::string> local_paths(const QMimeData* mime) {
+    std::vector<std::string> out;
+    if (!mime || !mime->hasFormat(kUriList))
+        return out;
+    // Read the list ourselves: QUrl would turn bytes that aren't UTF-8 into
+    // replacement characters.
+    for (QByteArray line : mime->data(kUriList).split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != "file" || !(url.host().isEmpty() || url.host() == "localhost"))
+            continue;
+        QByteArray encoded_path = line.mid(line.indexOf(':') + 1);
+        if (encoded_path.startsWith("//")) {
+            const qsizetype slash = encoded_path.indexOf('/', 2);
+            if (slash < 0)
+                continue;
+            encoded_path = encoded_path.mid(slash);
+        }
+        const QByteArray bytes = QByteArray::fromPercentEncoding(encoded_path);
+        if (bytes.isEmpty() || bytes.front() != '/' || bytes.contains('\0'))
+            continue;
+        out.emplace_back(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    return out;
+}
+
+std::uint8_t drop_mode(Qt::KeyboardModifiers keys, Qt::DropActions offered) {
+    if (keys & Qt::ControlModifier)
+        return finder::transfer::kCopy;
+    if (keys & Qt::ShiftModifier)
+        return finder::transfer::kMove;
+    if (!(offered & Qt::MoveAction))
+        return finder::transfer::kCopy;
+    return finder::transfer::kAutomatic;
+}
+
+bool takes(const std::string& folder, const std::vector<std::string>& paths) {
+    if (paths.empty() || trash::contains(folder))
+        return false;
+    for (const auto& path : paths) {
+        if (finder::at_or_below(folder, path))
+            return false;
+    }
+    return true;
+}
+
+bool drag_distance(QPoint from, QPoint to) {
+    return (to - from).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance();
+}
+
+void start_drag(QWidget* source, finder::Finder& tab, std::size_t item) {
+    auto paths = dragged_paths(tab, item);
+    if (paths.empty())
+        return;
+    auto* drag = new QDrag(source);
+    drag->setMimeData(mime_for(paths));
+    const QPixmap image = drag_image(paths, source->devicePixelRatioF());
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(-12, image.height() / image.devicePixelRatio() / 2));
+    // Copy by default: a receiver that goes by the proposed action never
+    // takes the only copy of a file away from its folder unasked.
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+// ---- DropZone -------------------------------------------------------------------
+
+DropZone::DropZone(QWidget* view, finder::Finder* const* tab, TargetAt target_at)
+    : view_(view), tab_(tab), target_at_(std::move(target_at)) {}
+
+bool DropZone::accept_at(QDropEvent* event) {
+    finder::Finder* tab = *tab_;
+    auto paths = local_paths(event->mimeData());
+    auto target =
+        tab && tab->takes_transfers() && !paths.empty() ? target_at_(event->position().toPoint()) : std::nullopt;
+    if (!target || !takes(target->folder, paths)) {
+        set_hovered(std::nullopt);
+        event->ignore();
+        return false;
+    }
+    set_hovered(std::move(target));
+    const auto mode = drop_mode(event->modifiers(), event->possibleActions());
+    const Qt::DropAction action = mode == finder::transfer::kCopy   ? Qt::CopyAction
+                                  : mode == finder::transfer::kMove ? Qt::MoveAction
+                                                                    : event->proposedAction();
+    if (event->possibleActions() & action)
+        event->setDropAction(action);
+    event->accept();
+    return true;
+}
+
+void DropZone::enter(QDragEnterEvent* event) {
+    accept_at(event);
+}
+
+void DropZone::move(QDragMoveEvent* event) {
+    if (accept_at(event))
+        event->accept(hovered_->area);
+}
+
+void DropZone::leave(QDragLeaveEvent*) {
+    set_hovered(std::nullopt);
+}
+
+void DropZone::drop(QDropEvent* event) {
+    if (!accept_at(event))
+        return;
+    const std::string folder = hovered_->folder;
+    set_hovered(std::nullopt);
+    auto paths = local_paths(event->mimeData());
+    const auto mode = drop_mode(event->modifiers(), event->possibleActions());
+    (*tab_)->transfer(paths, folder, mode);
+}
+
+void DropZone::set_hovered(std::optional<Target> target) {
+    const bool same = target.has_value() == hovered_.has_value() &&
+                      (!target || (target->folder == hovered_->folder && target->area == hovered_->area));
+    if (same)
+        return;
+    hovered_ = std::move(target);
+    view_->update();
+}
+
+void DropZone::paint(QPainter& painter) const {
+    if (!hovered_)
+        return;
+    QColor colour = qcolor(palette().selection);
+    colour.setAlphaF(colour.alphaF() * (hovered_->row ? 0.35 : 0.12));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(hovered_->area), hovered_->row ? 6 : 0, hovered_->row ? 6 : 0);
+    painter.fillPath(shape, colour);
+    painter.restore();
+}
+
+}  // namespace item_views::dnd

@@ -1,0 +1,100 @@
+#pragma once
+// Dragging items of a tab and dropping files on its folders, through Qt's
+// drag and drop (XDND on X11). A drag carries the items as text/uri-list
+// (file URLs whose bytes are percent-encoded, so any file name survives),
+// offering copy and move; other applications take it like a file manager's
+// drag. Drops come from this application or any other that offers file URLs,
+// and go to the tab's copy and move (Finder::transfer):
+//
+//   Ctrl copies, Shift moves, both copy; without a key an item moves on its
+//   own device and copies across devices. A source that offers only copying
+//   gets a copy.
+//
+// A folder never takes itself or what holds it; nothing is dropped into a
+// Trash. DropZone is the drop half for one view: it keeps the folder under
+// the pointer, which the view paints as highlighted.
+//
+// Main thread only.
+
+#include <QPoint>
+#include <QRect>
+#include <Qt>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
+class QPainter;
+class QWidget;
+
+namespace finder {
+class Finder;
+}
+
+namespace item_views::dnd {
+
+// The paths a drag that starts on item `item` carries: the whole selection
+// (display order) when the item is part of a selection of two or more items,
+// else the item alone. The selection is not changed.
+std::vector<std::string> dragged_paths(const finder::Finder& tab, std::size_t item);
+
+// The drag's data: text/uri-list of the paths as file URLs.
+QMimeData* mime_for(const std::vector<std::string>& paths);
+// The local paths a drop carries: file URLs on this host, bytes kept as they
+// are; other URLs are left out.
+std::vector<std::string> local_paths(const QMimeData* mime);
+
+// The transfer mode of a drop (finder/transfer/transfer.h numbers).
+std::uint8_t drop_mode(Qt::KeyboardModifiers keys, Qt::DropActions offered);
+// True when `folder` can take the paths: it is none of them and lies inside
+// none of them, and it is not in a Trash.
+bool takes(const std::string& folder, const std::vector<std::string>& paths);
+
+// Starts the drag of `item` from `source` (returns when it ended).
+void start_drag(QWidget* source, finder::Finder& tab, std::size_t item);
+
+// True when the press at `from` moved far enough to start a drag.
+bool drag_distance(QPoint from, QPoint to);
+
+// The drop half of a view.
+class DropZone {
+public:
+    // folder_at: the folder a drop at a point of the view goes to (a folder
+    // row, else the view's own folder), with the rectangle to highlight.
+    struct Target {
+        std::string folder;
+        QRect area;
+        bool row = false;  // a folder row (else the background)
+    };
+    using TargetAt = std::function<std::optional<Target>(QPoint)>;
+
+    DropZone(QWidget* view, finder::Finder* const* tab, TargetAt target_at);
+
+    void enter(QDragEnterEvent* event);
+    void move(QDragMoveEvent* event);
+    void leave(QDragLeaveEvent* event);
+    void drop(QDropEvent* event);
+
+    // The hovered target, while a drag that it takes is over the view.
+    const std::optional<Target>& hovered() const { return hovered_; }
+    // Paints the hovered row or background.
+    void paint(QPainter& painter) const;
+
+private:
+    bool accept_at(QDropEvent* event);
+    void set_hovered(std::optional<Target> target);
+
+    QWidget* view_;
+    finder::Finder* const* tab_;
+    TargetAt target_at_;
+    std::optional<Target> hovered_;
+};
+
+}  // namespace item_views::dnd

@@ -1,0 +1,194 @@
+// Drag and drop on a real X server (XDND), driven with xdotool like a user:
+// the program under test in its List view, openbox as window manager, and
+// dnd_peer as the other application. Dragging a row onto a folder row moves
+// it, with Ctrl held it copies; files dragged in from the peer land in the
+// folder row they are dropped on; a row dragged out to the peer hands over
+// its file URL.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace {
+
+using testing_support::wait_for;
+
+// Where the List view's rows lie on the screen once the window is moved to
+// (kLeft, 0) and sized kWidth × kHeight: menu bar, toolbar and list header
+// above the first row, rows 20 px apart, the name cell right of the sidebar.
+// Folders come first.
+constexpr int kLeft = 400, kWidth = 860, kHeight = 560;
+constexpr int kNameX = 270;
+constexpr int kFirstRowY = 109, kRowPitch = 20;
+
+class X11Drag : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "openbox"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
+        for (int n = 140; n < 200 && display_.isEmpty(); ++n) {
+            if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
+                continue;
+            xvfb_.start("Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (xvfb_.waitForStarted(5000) && wait_for([&] {
+                    return ::access(socket.c_str(), F_OK) == 0 || xvfb_.state() == QProcess::NotRunning;
+                }) &&
+                xvfb_.state() == QProcess::Running)
+                display_ = QStringLiteral(":%1").arg(n);
+        }
+        ASSERT_FALSE(display_.isEmpty()) << "no X server could be started";
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("DISPLAY", display_);
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
+        wm_.setProcessEnvironment(env_);
+        wm_.start("openbox", {});
+        ASSERT_TRUE(wm_.waitForStarted(5000));
+        folder_ = dir_.mkdir("work");
+    }
+
+    void TearDown() override {
+        for (QProcess* p : {&peer_, &app_, &wm_, &xvfb_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    // Runs xdotool with these arguments; its output.
+    QString xdotool(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start("xdotool", args);
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    QString window_named(const QString& title) {
+        return xdotool({"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"})
+            .section('\n', 0, 0);
+    }
+
+    // Starts the program on the work folder and places its window.
+    void open_app() {
+        app_.setProcessEnvironment(env_);
+        app_.start(TOLVANE_BINARY, {QString::fromStdString(folder_)});
+        ASSERT_TRUE(app_.waitForStarted(10000));
+        ASSERT_TRUE(wait_for([&] { return !window_named("work").isEmpty(); }, 30000));
+        const QString id = window_named("work");
+        xdotool({"windowsize", id, QString::number(kWidth), QString::number(kHeight)});
+        xdotool({"windowmove", id, QString::number(kLeft), "0"});
+        ASSERT_TRUE(wait_for(
+            [&] {
+                return xdotool({"getwindowgeometry", "--shell", id}).contains(QStringLiteral("WIDTH=%1").arg(kWidth));
+            },
+            20000));
+        app_window_ = id;
+    }
+
+    void start_peer(const QStringList& args) {
+        peer_.setProcessEnvironment(env_);
+        peer_.start(DND_PEER, args);
+        ASSERT_TRUE(peer_.waitForStarted(10000));
+        ASSERT_TRUE(wait_for([&] { return !window_named(args[1]).isEmpty(); }, 20000));
+        xdotool({"windowmove", window_named(args[1]), "0", "0"});
+    }
+
+    static QPoint row(int index) { return {kLeft + kNameX, kFirstRowY + index * kRowPitch}; }
+
+    // Presses at `from`, moves to `to` in small steps (XDND needs motion to
+    // find the target) and releases, holding `key` for the last moves.
+    void drag(QPoint from, QPoint to, const QString& key = {}) {
+        QStringList a = {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3", "mousedown",
+                         "1"};
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = from + (to - from) * i / steps;
+            a << "sleep"
+              << "0.1"
+              << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+        }
+        if (!key.isEmpty())
+            a << "keydown" << key << "sleep"
+              << "0.2"
+              << "mousemove" << QString::number(to.x() + 1) << QString::number(to.y());
+        a << "sleep"
+          << "0.4"
+          << "mousemove" << QString::number(to.x()) << QString::number(to.y()) << "sleep"
+          << "0.4"
+          << "mouseup"
+          << "1";
+        if (!key.isEmpty())
+            a << "keyup" << key;
+        xdotool(a);
+    }
+
+    static bool exists(const std::string& p) { return std::filesystem::exists(std::filesystem::symlink_status(p)); }
+
+    testing_support::TempDir dir_;
+    std::string folder_;
+    QProcess xvfb_, wm_, app_, peer_;
+    QString display_, app_window_;
+    QProcessEnvironment env_;
+};
+
+TEST_F(X11Drag, ARowDroppedOnAFolderRowMovesAndWithCtrlCopies) {
+    dir_.write("work/a.txt", "a");
+    dir_.write("work/b.txt", "b");
+    dir_.mkdir("work/box");
+    open_app();
+    // Rows: box, a.txt, b.txt.
+    drag(row(1), row(0));
+    ASSERT_TRUE(wait_for([&] { return exists(folder_ + "/box/a.txt"); }, 20000)) << "moved into the folder";
+    ASSERT_TRUE(wait_for([&] { return !exists(folder_ + "/a.txt"); }));
+
+    // Rows: box, b.txt.
+    drag(row(1), row(0), "ctrl");
+    ASSERT_TRUE(wait_for([&] { return exists(folder_ + "/box/b.txt"); }, 20000)) << "copied into the folder";
+    EXPECT_TRUE(exists(folder_ + "/b.txt")) << "a copy leaves the item";
+}
+
+TEST_F(X11Drag, FilesFromAnotherApplicationLandInTheFolderRow) {
+    dir_.mkdir("work/box");
+    dir_.write("work/z.txt", "z");
+    const std::string outside = dir_.write("elsewhere/from peer \xC3\xBC.txt", "peer");
+    open_app();
+    start_peer({"source", "peer-source", QString::fromStdString(outside)});
+    // Rows: box, z.txt.
+    drag(QPoint(150, 150), row(0));
+    ASSERT_TRUE(wait_for([&] { return exists(folder_ + "/box/from peer \xC3\xBC.txt"); }, 20000));
+    EXPECT_FALSE(exists(folder_ + "/from peer \xC3\xBC.txt")) << "the row's folder, not the shown one";
+}
+
+TEST_F(X11Drag, ARowDraggedOutHandsOverItsFileUrl) {
+    const std::string file = dir_.write("work/a b \xC3\xBC%.txt", "a");
+    const std::string out = dir_ / "dropped.txt";
+    open_app();
+    start_peer({"target", "peer-target", QString::fromStdString(out)});
+    drag(row(0), QPoint(150, 150));
+    ASSERT_TRUE(wait_for([&] { return exists(out); }, 20000));
+    QFile f(QString::fromStdString(out));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    const QUrl url = QUrl::fromEncoded(lines.front().trimmed(), QUrl::StrictMode);
+    EXPECT_EQ(url.scheme(), "file");
+    EXPECT_EQ(url.toLocalFile().toStdString(), file);
+    EXPECT_TRUE(exists(file)) << "dragging out takes nothing away";
+}
+
+}  // namespace
