@@ -111,12 +111,10 @@ std::vector<std::string> local_paths(const QMimeData* mime) {
 }
 
 std::uint8_t drop_mode(Qt::KeyboardModifiers keys, Qt::DropActions offered) {
-    if (keys & Qt::ControlModifier)
+    if (!(offered & Qt::MoveAction) || (keys & Qt::ControlModifier))
         return finder::transfer::kCopy;
     if (keys & Qt::ShiftModifier)
         return finder::transfer::kMove;
-    if (!(offered & Qt::MoveAction))
-        return finder::transfer::kCopy;
     return finder::transfer::kAutomatic;
 }
 

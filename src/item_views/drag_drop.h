@@ -7,8 +7,8 @@
 // and go to the tab's copy and move (Finder::transfer):
 //
 //   Ctrl copies, Shift moves, both copy; without a key an item moves on its
-//   own device and copies across devices. A source that offers only copying
-//   gets a copy.
+//   own device and copies across devices. A source that doesn't offer
+//   moving always gets a copy.
 //
 // A folder never takes itself or what holds it; nothing is dropped into a
 // Trash. DropZone is the drop half for one view: it keeps the folder under

@@ -1,0 +1,142 @@
+// Drag and drop without an X server: the transfer mode of a drop, the paths
+// a uri-list carries (bytes kept, other hosts and schemes left out), which
+// folders take a drag, what a drag carries, and drops delivered to the
+// List view's rows.
+#include "item_views/drag_drop.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <memory>
+
+#include "finder/items_model.h"
+#include "finder/transfer/transfer.h"
+#include "item_views/list_view.h"
+#include "view_fixture.h"
+
+namespace item_views {
+namespace {
+
+using finder::transfer::kAutomatic;
+using finder::transfer::kCopy;
+using finder::transfer::kMove;
+
+TEST(DropMode, KeysAndTheSourcesOffer) {
+    const Qt::DropActions both = Qt::CopyAction | Qt::MoveAction;
+    const struct {
+        Qt::KeyboardModifiers keys;
+        Qt::DropActions offered;
+        std::uint8_t mode;
+    } cases[] = {
+        {{}, both, kAutomatic},
+        {Qt::ControlModifier, both, kCopy},
+        {Qt::ShiftModifier, both, kMove},
+        {Qt::ControlModifier | Qt::ShiftModifier, both, kCopy},
+        {Qt::AltModifier, both, kAutomatic},
+        {{}, Qt::CopyAction, kCopy},
+        {Qt::ShiftModifier, Qt::CopyAction, kCopy},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dnd::drop_mode(c.keys, c.offered), c.mode) << c.keys.toInt() << " " << c.offered.toInt();
+}
+
+TEST(DroppedFiles, LocalFileUrlsOnlyWithTheirBytes) {
+    QMimeData mime;
+    mime.setData("text/uri-list",
+                 "# a comment\r\n"
+                 "file:///tmp/a%20b.txt\r\n"
+                 "file://localhost/tmp/host.txt\r\n"
+                 "file://elsewhere/tmp/remote.txt\r\n"
+                 "https://example.org/x.txt\r\n"
+                 "file:///tmp/caf%E9\r\n"
+                 "file:///tmp/nul%00.txt\r\n"
+                 "file:relative.txt\n"
+                 "file:/tmp/short.txt\n");
+    EXPECT_EQ(dnd::local_paths(&mime),
+              (std::vector<std::string>{"/tmp/a b.txt", "/tmp/host.txt", "/tmp/caf\xE9", "/tmp/short.txt"}));
+
+    const std::vector<std::string> odd = {"/tmp/100% sure #1?.txt", "/tmp/caf\xE9/\xC3\xBC\n.txt"};
+    std::unique_ptr<QMimeData> out(dnd::mime_for(odd));
+    EXPECT_EQ(dnd::local_paths(out.get()), odd) << "any file name goes out and comes back as it was";
+    QMimeData plain;
+    plain.setText("/tmp/a.txt");
+    EXPECT_TRUE(dnd::local_paths(&plain).empty());
+}
+
+class DragDrop : public ViewTest {};
+
+TEST_F(DragDrop, AFolderTakesNeitherItselfNorWhatHoldsIt) {
+    const std::string top = dir_.mkdir("top/inner/deep");
+    const std::string trash = dir_.mkdir("data-home/Trash/files");
+    dir_.mkdir("data-home/Trash/info");
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    const struct {
+        std::string folder;
+        bool takes;
+    } cases[] = {
+        {dir_ / "top", true},  // the parent (the copy or move there finds it in place)
+        {dir_ / "top/inner/deep", false},
+        {dir_ / "top/inner", false},
+        {dir_.path(), true},
+        {dir_.mkdir("elsewhere"), true},
+        {trash, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dnd::takes(c.folder, {dir_ / "top/inner", dir_ / "a.txt"}), c.takes) << c.folder;
+    EXPECT_FALSE(dnd::takes(dir_.path(), {}));
+}
+
+TEST_F(DragDrop, ADragCarriesTheSelectionOnlyFromOneOfItsItems) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        dir_.write(std::string("work/") + name, "x");
+    finder::Finder tab(dir_ / "work", std::nullopt, nullptr);
+    ASSERT_TRUE(testing_support::wait_for([&] { return tab.items.size() == 3; }));
+    tab.select_only(0);
+    tab.extend_by(1);  // a.txt and b.txt
+    ASSERT_EQ(tab.selection.size(), 2u);
+    EXPECT_EQ(dnd::dragged_paths(tab, 1), (std::vector<std::string>{tab.items[0].path, tab.items[1].path}));
+    EXPECT_EQ(dnd::dragged_paths(tab, 2), std::vector<std::string>{tab.items[2].path});
+    EXPECT_EQ(tab.selection.size(), 2u) << "dragging doesn't change the selection";
+}
+
+TEST_F(DragDrop, DropsOnRowsGoToTheFolderRowOrTheShownFolder) {
+    dir_.mkdir("work/box");
+    const std::string a = dir_.write("work/a.txt", "a");
+    finder::Finder tab(dir_ / "work", std::nullopt, nullptr);
+    std::vector<std::tuple<std::vector<std::string>, std::string, int>> asked;
+    QObject::connect(&tab, &finder::Finder::transfer_requested,
+                     [&](const std::vector<std::string>& paths, const std::string& dest, int mode) {
+                         asked.emplace_back(paths, dest, mode);
+                     });
+    auto area = open(tab);
+    ASSERT_EQ(tab.items.size(), 2u);
+    RowList* rows = area->list()->rows();
+    auto row_of = [&](const std::string& name) {
+        for (int r = 0; r < area->list()->model()->rowCount(); ++r) {
+            auto item = area->list()->model()->item_at(r);
+            if (item && finder::last_component(tab.items[*item].path) == name)
+                return rows->visualRect(area->list()->model()->index(r)).center();
+        }
+        return QPoint(-1, -1);
+    };
+    auto drop = [&](const std::vector<std::string>& paths, QPoint at, Qt::KeyboardModifiers keys) {
+        std::unique_ptr<QMimeData> mime(dnd::mime_for(paths));
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, keys);
+        QApplication::sendEvent(rows->viewport(), &enter);
+        QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, keys);
+        QApplication::sendEvent(rows->viewport(), &event);
+        return event.isAccepted();
+    };
+    const std::string outside = dir_.write("outside.txt", "o");
+    EXPECT_TRUE(drop({a}, row_of("box"), Qt::ControlModifier));
+    EXPECT_TRUE(drop({outside}, row_of("a.txt"), Qt::ShiftModifier)) << "a file row: the shown folder";
+    EXPECT_TRUE(drop({outside}, QPoint(20, rows->viewport()->height() - 10), {}));
+    EXPECT_FALSE(drop({dir_ / "work/box"}, row_of("box"), {})) << "a folder never goes into itself";
+    EXPECT_FALSE(drop({dir_ / "work"}, row_of("box"), {})) << "nor into what it holds";
+    using Asked = std::tuple<std::vector<std::string>, std::string, int>;
+    EXPECT_EQ(asked, (std::vector<Asked>{{{a}, dir_ / "work/box", kCopy},
+                                         {{outside}, dir_ / "work", kMove},
+                                         {{outside}, dir_ / "work", kAutomatic}}));
+}
+
+}  // namespace
+}  // namespace item_views
