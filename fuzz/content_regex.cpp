@@ -1,9 +1,7 @@
 // Content regular expressions: the pattern parser under every flag set, the
 // printed RE2 form, the trigram planner and the grep that compiles it. The
-// first byte picks the flags and the grep's kind and case mode; the rest is
-// the pattern.
-#include <re2/re2.h>
-
+// first byte picks the flags (and, with its top bit, a grep of some kind and
+// case mode); the rest is the pattern.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string settled = rx::to_re2(again->root);
         auto third = rx::parse(settled);
         fuzz::check(third.ok() && rx::to_re2(third->root) == settled, "printing settles");
-        RE2::Options opt;
-        opt.set_log_errors(false);
-        opt.set_max_mem(8 << 20);
-        const RE2 re(printed, opt);  // RE2 may refuse it (counts above 1000), never crash
     }
+    // The grep compiles with RE2, which is slow next to the parser: only
+    // when the top bit of the first byte asks for it.
+    if (!(mode & 0x80))
+        return 0;
     const std::uint8_t kind = (mode >> 1) % 3;
     const std::uint8_t case_mode = (mode >> 3) % 3;
     auto grep = kestrin::content::Grep::with_case(pattern, kind, case_mode);

@@ -109,6 +109,8 @@ TEST(ContentRegex, PrintedFormsParseBackToTheSameTree) {
         "^*\\b+",
         "\\t\\n\\x7F\\x{85}",
         "(?:ab|cd)+?",
+        "a<b>c",
+        "[[:^alpha:]&:]<]",
     };
     for (const std::string& p : patterns) {
         SCOPED_TRACE(p);
