@@ -17,9 +17,10 @@
 
 namespace {
 
-// A private folder for the segment file, removed at exit.
+// A private folder for the segment file, removed at exit (the path is never
+// destroyed, so the exit handler can still read it).
 const std::string& folder() {
-    static const std::string made = [] {
+    static const std::string& made = *new std::string([] {
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/fuzz-segment-XXXXXX";
         fuzz::check(::mkdtemp(templ.data()) != nullptr, "a temporary folder");
@@ -28,7 +29,7 @@ const std::string& folder() {
             std::filesystem::remove_all(folder(), ec);
         });
         return templ;
-    }();
+    }());
     return made;
 }
 

@@ -26,9 +26,10 @@ void write(const std::string& path, std::string_view bytes) {
 }
 
 // A private home trash ($XDG_DATA_HOME points into it) and a top-directory
-// trash, each holding one item; removed at exit.
+// trash, each holding one item; removed at exit (never destroyed, so the exit
+// handler can still read it).
 const Trashes& trashes() {
-    static const Trashes made = [] {
+    static const Trashes& made = *new Trashes([] {
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/fuzz-trash-XXXXXX";
         fuzz::check(::mkdtemp(templ.data()) != nullptr, "a temporary folder");
@@ -51,7 +52,7 @@ const Trashes& trashes() {
             std::filesystem::remove_all(trashes().root, ec);
         });
         return t;
-    }();
+    }());
     return made;
 }
 
