@@ -38,7 +38,8 @@ std::string trim_trailing(std::string p) {
 
 // Why an existing index folder must not be used, or "". The folder itself
 // must be a real folder (not a link) of this user that nobody else may write,
-// inside a folder where nobody else may rename it (or a sticky one).
+// inside a folder of this user or root that not everyone may write (unless
+// it is sticky), so that no one else can swap it.
 std::string unsafe_reason(const std::string& dir) {
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return std::strerror(errno);
@@ -51,7 +52,7 @@ std::string unsafe_reason(const std::string& dir) {
     struct stat pst {};
     if (::stat(parent.c_str(), &pst) != 0) return std::strerror(errno);
     if (pst.st_uid != ::geteuid() && pst.st_uid != 0) return "inside another user's folder";
-    if ((pst.st_mode & (S_IWGRP | S_IWOTH)) && !(pst.st_mode & S_ISVTX)) return "inside a folder writable by others";
+    if ((pst.st_mode & S_IWOTH) && !(pst.st_mode & S_ISVTX)) return "inside a folder everyone may write";
     return "";
 }
 

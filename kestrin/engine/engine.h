@@ -21,7 +21,8 @@
 // Linux: only EWOULDBLOCK from flock means "another process owns the folder";
 // any other lock error is logged once and the engine uses the fallback folder.
 // An index folder that is a symbolic link, is not the user's, is group/world
-// writable or lies in a folder others may rename it in is not used either. The
+// writable, or lies in another user's folder or a world-writable one without
+// the sticky bit is not used either. The
 // fallback is one folder per user, $XDG_RUNTIME_DIR/kestrin-index (else
 // /tmp/kestrin-index-UID), reused at every start; a start that uses another
 // folder removes it when no engine holds it, with any per-start folders

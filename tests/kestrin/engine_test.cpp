@@ -284,7 +284,7 @@ TEST(Engine, UnsafeIndexFolderIsNotUsed) {
              ASSERT_EQ(::symlink(target.c_str(), fx.dir.c_str()), 0);
          },
          false},
-        {"inside a folder others may write",
+        {"inside a folder everyone may write",
          [](const Fixture& fx) {
              ASSERT_TRUE(kestrin::fs::make_dirs(fx.dir).ok());
              ASSERT_EQ(::chmod(fx.tmp.path().c_str(), 0777), 0);
