@@ -1,5 +1,7 @@
 // Bracket classes and class escapes of the pattern parser.
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -91,6 +93,14 @@ std::string_view short_category(std::string_view name) {
     return name;
 }
 
+// Whether RE2 knows a general category or script of this name.
+bool known_property(const std::string& name) {
+    RE2::Options opt;
+    opt.set_log_errors(false);
+    const RE2 probe("\\p{" + name + "}", opt);
+    return probe.ok();
+}
+
 }  // namespace
 
 std::optional<ClassValue> Parser::class_escape(std::size_t at) {
@@ -149,6 +159,7 @@ void Parser::property(std::size_t at, ClassValue& v, bool& negated) {
     if (done())
         fail(at, "incomplete escape sequence, reached end of pattern prematurely");
     std::string name;
+    std::string written;
     if (eat('{')) {
         const std::size_t start = pos_;
         while (!done() && p_[pos_] != '}')
@@ -156,6 +167,7 @@ void Parser::property(std::size_t at, ClassValue& v, bool& negated) {
         if (done())
             fail(at, "unclosed Unicode class");
         name = std::string(p_.substr(start, pos_ - start));
+        written = name;
         ++pos_;
         if (!name.empty() && name.front() == '^') {
             negated = !negated;
@@ -169,7 +181,9 @@ void Parser::property(std::size_t at, ClassValue& v, bool& negated) {
         }
         name = std::string(short_category(name));
     } else {
+        const std::size_t start = pos_;
         name = std::string(1, static_cast<char>(next_char()));
+        written = std::string(p_.substr(start, pos_ - start));
     }
     const bool ok = !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
         return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
@@ -181,6 +195,8 @@ void Parser::property(std::size_t at, ClassValue& v, bool& negated) {
     } else if (name == "ASCII") {
         v.ranges = {{0, 0x7F}};
     } else {
+        if (!known_property(name))
+            fail(at, "unknown Unicode class name: " + written);
         v.items = "\\p{" + name + "}";
     }
 }
@@ -293,9 +309,10 @@ ClassValue Parser::class_item(std::size_t depth) {
     v.bytes = !flags_.unicode;
     std::uint32_t hi = lo;
     skip_space();
-    if (!done() && p_[pos_] == '-' && p_.substr(pos_, 2) != "--" && pos_ + 1 < p_.size() && p_[pos_ + 1] != ']') {
-        ++pos_;
-        skip_space();
+    // A "-" is a range only when something other than "]" follows it.
+    const std::size_t after_dash = after_space(pos_ + 1);
+    if (!done() && p_[pos_] == '-' && p_.substr(pos_, 2) != "--" && after_dash < p_.size() && p_[after_dash] != ']') {
+        pos_ = after_dash;
         const std::size_t hi_at = pos_;
         if (p_[pos_] == '[')
             fail(hi_at, "invalid range boundary, must be a literal");

@@ -252,7 +252,8 @@ void print_literal(std::string_view bytes, std::string& out) {
             continue;
         }
         i += len;
-        if (is_word_ascii(c) || c == ' ' || c >= 0x80)
+        // "<" and ">" mean nothing to either parser, and the pattern parser refuses them escaped.
+        if (is_word_ascii(c) || c == ' ' || c == '<' || c == '>' || c >= 0x80)
             out += encode(c);
         else if (c < 0x20 || c == 0x7F)
             out += hex_escape(c);

@@ -37,13 +37,23 @@ inline constexpr uint64_t kUnindexedLanes = 8;
 inline constexpr uint64_t kScanLimit = 200'000;
 inline constexpr uint64_t kScanMaxBytes = 1'048'576;
 
+// A grep's scope that reached beyond the content index: only `covered`
+// (the content-indexed home folder) was searched, the rest of `scope` was not.
+struct Unsearched {
+    std::string scope;
+    std::string covered;
+
+    bool operator==(const Unsearched&) const = default;
+};
+
 // The answer of a content search.
 struct GrepResult {
-    std::optional<uint64_t> next;    // candidate index where a further page starts (the skip to give it)
-    std::vector<FileMatches> files;  // in candidate order, at most the query's limit
-    uint64_t candidates = 0;         // candidates the search had
-    uint64_t searched = 0;           // candidates the verification lanes took
-    bool finished = true;            // false when the time budget stopped the lanes early
+    std::optional<uint64_t> next;          // candidate index where a further page starts (the skip to give it)
+    std::vector<FileMatches> files;        // in candidate order, at most the query's limit
+    uint64_t candidates = 0;               // candidates the search had
+    uint64_t searched = 0;                 // candidates the verification lanes took
+    bool finished = true;                  // false when the time budget stopped the lanes early
+    std::optional<Unsearched> unsearched;  // set when part of the scope was not searched
 
     bool operator==(const GrepResult&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "kestrin/engine/engine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <poll.h>
@@ -8,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "kestrin/alloc.h"
@@ -33,25 +36,92 @@ std::string trim_trailing(std::string p) {
     return p;
 }
 
-// A folder only this process uses, for when the configured one can't be shared safely.
-Result<std::string> private_dir() {
-    const char* base = std::getenv("XDG_RUNTIME_DIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kestrin-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) {
-        tmpl = "/tmp/kestrin-XXXXXX";
-        if (!::mkdtemp(tmpl.data())) return errno_error(errno, "private index folder");
-    }
-    return tmpl;
-}
-
-// Why an existing index folder must not be used, or "".
+// Why an existing index folder must not be used, or "". The folder itself
+// must be a real folder (not a link) of this user that nobody else may write,
+// inside a folder of this user or root that not everyone may write (unless
+// it is sticky), so that no one else can swap it.
 std::string unsafe_reason(const std::string& dir) {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+    if (::lstat(dir.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
     if (!S_ISDIR(st.st_mode)) return "not a folder";
     if (st.st_uid != ::geteuid()) return "owned by another user";
     if (st.st_mode & (S_IWGRP | S_IWOTH)) return "writable by others";
+    std::string parent = fs::parent_of(trim_trailing(dir));
+    if (parent.empty()) parent = ".";
+    struct stat pst {};
+    if (::stat(parent.c_str(), &pst) != 0) return std::strerror(errno);
+    if (pst.st_uid != ::geteuid() && pst.st_uid != 0) return "inside another user's folder";
+    if ((pst.st_mode & S_IWOTH) && !(pst.st_mode & S_ISVTX)) return "inside a folder everyone may write";
     return "";
+}
+
+// Folders that hold the fallback index folder: the runtime folder, then /tmp.
+std::vector<std::string> fallback_bases() {
+    std::vector<std::string> out;
+    if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt == '/') out.push_back(trim_trailing(rt));
+    if (out.empty() || out.front() != "/tmp") out.push_back("/tmp");
+    return out;
+}
+
+std::string fallback_name(const std::string& base) {
+    return base == "/tmp" ? base + "/kestrin-index-" + std::to_string(::geteuid()) : base + "/kestrin-index";
+}
+
+// Whether `name` is one of the per-start folders earlier versions made ("kestrin-" and six characters).
+bool per_start_name(std::string_view name) {
+    if (name.size() != 14 || !name.starts_with("kestrin-")) return false;
+    for (char c : name.substr(8)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+// Removes an index folder of this user unless an engine holds its lock.
+void remove_if_unused(const std::string& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+    fs::Fd lock(::open((dir + "/daemon.lock").c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!ec) log("removed the unused index folder " + dir);
+}
+
+// Removes the private index folders left behind: the per-start folders of
+// earlier versions, and the fallback folder unless `keep` is it.
+void remove_leftovers(const std::string& keep) {
+    for (const std::string& base : fallback_bases()) {
+        if (std::string fallback = fallback_name(base); fallback != keep) remove_if_unused(fallback);
+        DIR* d = ::opendir(base.c_str());
+        if (!d) continue;
+        std::vector<std::string> found;
+        while (const dirent* e = ::readdir(d)) {
+            if (per_start_name(e->d_name)) found.push_back(base + "/" + e->d_name);
+        }
+        ::closedir(d);
+        for (const std::string& f : found) remove_if_unused(f);
+    }
+}
+
+// The user's one fallback index folder, for when the configured one can't be
+// used safely: made 0700 on first use and reused at every start.
+Result<std::string> fallback_dir() {
+    std::string why = "no folder to use";
+    for (const std::string& base : fallback_bases()) {
+        const std::string dir = fallback_name(base);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = dir + ": " + std::strerror(errno);
+            continue;
+        }
+        if (std::string reason = unsafe_reason(dir); !reason.empty()) {
+            why = dir + ": " + reason;
+            log("fallback index folder " + why);
+            continue;
+        }
+        return dir;
+    }
+    return Error(ErrorCode::Io, "no safe index folder (" + why + ")");
 }
 
 // Opens daemon.lock (0600) in `dir`.
@@ -288,7 +358,7 @@ Result<Engine> Engine::start(Config config) {
                                                                            : made.error().text,
                                  made.error().sys_errno);
     if (std::string why = unsafe_reason(dir); !why.empty()) {
-        auto alt = private_dir();
+        auto alt = fallback_dir();
         if (!alt) return alt.error();
         log("index folder " + dir + " is not used (" + why + "): indexing into " + *alt);
         dir = *alt;
@@ -307,15 +377,16 @@ Result<Engine> Engine::start(Config config) {
     } else if (errno != EWOULDBLOCK) {
         // A file system without working locks: own a private folder so an index is built.
         int err = errno;
-        auto alt = private_dir();
+        auto alt = fallback_dir();
         if (!alt) return alt.error();
         log(std::string("can't lock ") + dir + "/daemon.lock (" + std::strerror(err) + "): indexing into " + *alt);
         dir = *alt;
         lock = open_lock(dir);
         if (!lock) return lock.error();
-        (void)::flock(lock->get(), LOCK_EX | LOCK_NB);
-        owner = true;  // nobody else knows the folder
+        // Another engine of this user may own the fallback folder already.
+        owner = ::flock(lock->get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
     }
+    remove_leftovers(dir);
     s->dir = dir;
     s->lock = std::move(*lock);
 

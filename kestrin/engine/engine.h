@@ -19,9 +19,14 @@
 // files directly (the scope and candidate routes).
 //
 // Linux: only EWOULDBLOCK from flock means "another process owns the folder";
-// any other lock error is logged once and the engine owns a private folder. An
-// index folder that is not the user's, or is group/world writable, is not used
-// either: the engine then owns a private folder. Full Disk Access counts as
+// any other lock error is logged once and the engine uses the fallback folder.
+// An index folder that is a symbolic link, is not the user's, is group/world
+// writable, or lies in another user's folder or a world-writable one without
+// the sticky bit is not used either. The
+// fallback is one folder per user, $XDG_RUNTIME_DIR/kestrin-index (else
+// /tmp/kestrin-index-UID), reused at every start; a start that uses another
+// folder removes it when no engine holds it, with any per-start folders
+// (kestrin-XXXXXX) earlier versions left there. Full Disk Access counts as
 // granted; KESTRIN_RESTRICT (any value) still skips the consent-gated folders.
 //
 // Every method may be called from any thread. Locks: the live index before

@@ -8,7 +8,11 @@
 //  - scope: the documents the content index would hold below the query's
 //    folder (or home), read directly, while the content index is not ready;
 //  - candidate: the query's own name search (files of at most 1 MiB), read
-//    directly, for folders outside the content scope or not in the store.
+//    directly, for folders outside the content scope or not in the store,
+//    and for an engine limited to a folder outside home.
+//
+// A grep without a folder on an engine whose scope holds home and more (the
+// whole disk) searches home only, and its result names the rest as unsearched.
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
@@ -132,9 +136,17 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
     const std::string& home = s.home;
     const bool ready = s.content_ready.load(std::memory_order_acquire);
 
+    // Without a folder the grep covers the engine's scope, of which the
+    // content index holds only home.
+    const std::string scope = s.root ? *s.root : std::string("/");
+    std::optional<content::Unsearched> unsearched;
+    if (!q.root && scope != home && at_or_below(home, scope)) unsearched = content::Unsearched{scope, home};
+    const bool outside_home = !q.root && !at_or_below(scope, home) && !at_or_below(home, scope);
+
     enum class Route { Indexed, Scope, Candidate };
     Route route;
-    if (!q.root) route = ready ? Route::Indexed : Route::Scope;
+    if (outside_home) route = Route::Candidate;
+    else if (!q.root) route = ready ? Route::Indexed : Route::Scope;
     else if (!content::in_scope(*q.root, home)) route = Route::Candidate;
     else if (ready || first_done_covers(s, *q.root)) route = Route::Indexed;
     else route = Route::Scope;
@@ -142,8 +154,11 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
     if (route == Route::Indexed) {
         std::vector<std::string> dirty = s.dirty.files(q);
         std::shared_lock lock(s.content.mutex);
-        if (!q.root || s.content.store.holds(*q.root))
-            return GrepAnswer{s.content.store.search_with(grep, q, dirty), true};
+        if (!q.root || s.content.store.holds(*q.root)) {
+            content::GrepResult r = s.content.store.search_with(grep, q, dirty);
+            r.unsearched = std::move(unsearched);
+            return GrepAnswer{std::move(r), true};
+        }
         route = Route::Candidate;
     }
 
@@ -165,6 +180,7 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
                 r = content::grep_unindexed(grep, std::move(docs), q);
             }
             s.index_first(early);
+            r.unsearched = std::move(unsearched);
             return GrepAnswer{std::move(r), false};
         }
         s.index_first(early);

@@ -14,6 +14,13 @@ std::string count_text(std::size_t n, const std::string& noun) {
     return std::to_string(n) + " " + noun + "s";
 }
 
+// The status words for a grep that searched only part of its scope.
+std::string searched_only_text(const Outcome& out) {
+    if (!out.searched_only)
+        return {};
+    return " \u00b7 contents searched only in " + *out.searched_only;
+}
+
 double ms_since(std::chrono::steady_clock::time_point start) {
     return std::max(0.0, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
@@ -69,17 +76,17 @@ void Finder::search_for(bool refresh) {
         auto task = ui::spawn(
             this,
             [port, text, terms, scope](const ui::StopFlag&) {
-                return port ? port->content_search(text, terms, scope, 1000) : std::vector<listing::Entry>{};
+                return port ? port->content_search(text, terms, scope, 1000) : Outcome{};
             },
-            [this, refresh, started](std::vector<listing::Entry> found) {
+            [this, refresh, started](Outcome out) {
                 if (refresh) {
-                    refresh_found(std::move(found), "result");
+                    refresh_found(std::move(out.found), "result");
                     return;
                 }
                 char buf[64];
                 std::snprintf(buf, sizeof buf, " \u00b7 content search %.0f ms", ms_since(started));
-                timing = count_text(found.size(), "result") + buf;
-                show_found(std::move(found));
+                timing = count_text(out.found.size(), "result") + buf + searched_only_text(out);
+                show_found(std::move(out.found));
             });
         (refresh ? refresh_task_ : search_task_) = std::move(task);
         return;
@@ -116,7 +123,7 @@ void Finder::apply_search_result(kestrin::Result<Outcome> result, bool refresh,
         char buf[128];
         std::snprintf(buf, sizeof buf, " \u00b7 kestrin %.2f ms \u00b7 keystroke to list %.2f ms", took,
                       ms_since(started));
-        timing = count_text(out.found.size(), noun) + buf;
+        timing = count_text(out.found.size(), noun) + buf + searched_only_text(out);
         show_found(std::move(out.found));
         return;
     }

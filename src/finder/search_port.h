@@ -34,6 +34,9 @@ struct Outcome {
     std::vector<listing::Entry> found;  // in the engine's order
     std::chrono::nanoseconds took{0};   // time of the background step
     bool contents = false;              // the query carried a contents pattern (a grep)
+    // Set when a grep's scope reached beyond the content index: the only
+    // folder searched (home); the rest of the scope was not.
+    std::optional<std::string> searched_only;
 };
 
 class SearchPort {
@@ -67,9 +70,9 @@ public:
     virtual kestrin::Result<Outcome> search(const std::string& query, const std::optional<std::string>& scope) = 0;
     // A search by contents: the files holding `text` (a literal, smart case)
     // that the filter `terms` admit, at most `limit` of them, limited to
-    // `scope` when given. Empty on failure. Background thread.
-    virtual std::vector<listing::Entry> content_search(const std::string& text, const std::string& terms,
-                                                       const std::optional<std::string>& scope, std::size_t limit) = 0;
+    // `scope` when given; no files on failure. Background thread.
+    virtual Outcome content_search(const std::string& text, const std::string& terms,
+                                   const std::optional<std::string>& scope, std::size_t limit) = 0;
     // The git status service, or null when there is none.
     virtual std::shared_ptr<kestrin::git::Git> git() = 0;
     // The engine itself, for listings that read the index (tags, Smart

@@ -96,6 +96,8 @@ kestrin::Result<finder::Outcome> FinderPort::search(const std::string& text, con
             return result.error();
         out.found = entries_of(result->first, true);
         out.contents = true;
+        if (result->first.unsearched)
+            out.searched_only = result->first.unsearched->covered;
         out.took = std::max(std::chrono::nanoseconds(0), std::chrono::steady_clock::now() - started);
         return out;
     }
@@ -109,36 +111,40 @@ kestrin::Result<finder::Outcome> FinderPort::search(const std::string& text, con
     return out;
 }
 
-std::vector<listing::Entry> FinderPort::content_search(const std::string& text, const std::string& terms,
-                                                       const std::optional<std::string>& scope, std::size_t limit) {
+finder::Outcome FinderPort::content_search(const std::string& text, const std::string& terms,
+                                           const std::optional<std::string>& scope, std::size_t limit) {
+    finder::Outcome out;
+    out.contents = true;
     auto query = kestrin::query::Query::parse(terms, search_->home);
     if (!query)
-        return {};
+        return out;
     if (scope && *scope != "/")
         query->root = *scope;
     query->limit = limit;
     std::string_view pattern = trim_space(text);
     if (pattern.empty()) {  // the filter terms alone: the files they name
         if (terms.empty())
-            return {};
+            return out;
         auto hits = search_->engine->search(*query);
-        std::vector<listing::Entry> out;
         if (hits) {
             for (const auto& hit : *hits)
-                out.push_back(entry_of(hit));
+                out.found.push_back(entry_of(hit));
         }
         return out;
     }
     auto grep =
         kestrin::content::Grep::with_case(pattern, kestrin::content::KIND_LITERAL, kestrin::content::CASE_SMART);
     if (!grep)
-        return {};
+        return out;
     grep->budget = kGrepBudget;
     grep->max_lines = 1;
     auto result = search_->engine->grep(*query, *grep);
     if (!result)
-        return {};
-    return entries_of(result->first, false);
+        return out;
+    out.found = entries_of(result->first, false);
+    if (result->first.unsearched)
+        out.searched_only = result->first.unsearched->covered;
+    return out;
 }
 
 std::shared_ptr<kestrin::git::Git> FinderPort::git() {

@@ -33,8 +33,8 @@ public:
     void keep_warm(std::chrono::nanoseconds how_long) override;
     std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) override;
     kestrin::Result<finder::Outcome> search(const std::string& query, const std::optional<std::string>& scope) override;
-    std::vector<listing::Entry> content_search(const std::string& text, const std::string& terms,
-                                               const std::optional<std::string>& scope, std::size_t limit) override;
+    finder::Outcome content_search(const std::string& text, const std::string& terms,
+                                   const std::optional<std::string>& scope, std::size_t limit) override;
     std::shared_ptr<kestrin::git::Git> git() override;
     std::shared_ptr<kestrin::engine::Engine> engine() override { return search_->engine; }
 

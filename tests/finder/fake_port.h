@@ -68,11 +68,14 @@ public:
         std::optional<std::string> scope;
         std::size_t limit = 0;
     };
-    std::vector<listing::Entry> content_search(const std::string& text, const std::string& terms,
-                                               const std::optional<std::string>& scope, std::size_t limit) override {
+    Outcome content_search(const std::string& text, const std::string& terms, const std::optional<std::string>& scope,
+                           std::size_t limit) override {
         std::lock_guard lock(mutex);
         content_calls.push_back({text, terms, scope, limit});
-        return content_results;
+        Outcome out;
+        out.found = content_results;
+        out.contents = true;
+        return out;
     }
     std::vector<ContentCall> content_calls_copy() {
         std::lock_guard lock(mutex);

@@ -58,6 +58,8 @@ TEST(ContentRegex, PrintsResolvedTrees) {
         {"[^\\n]", "[\\x{0}-\\x{9}\\x{B}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]"},
         {"[]a]", "[\\x{5D}a]"},
         {"[a-]", "[\\x{2D}a]"},
+        {"(?x)[a- ]", "[\\x{2D}a]"},
+        {"(?x)[a - c]", "[a-c]"},
         {"[b]", "b"},
         {"[a-c[x-z]]", "[a-cx-z]"},
         {"[a-z&&[^aeiou]]", "[b-df-hj-np-tv-z]"},
@@ -107,6 +109,8 @@ TEST(ContentRegex, PrintedFormsParseBackToTheSameTree) {
         "^*\\b+",
         "\\t\\n\\x7F\\x{85}",
         "(?:ab|cd)+?",
+        "a<b>c",
+        "[[:^alpha:]&:]<]",
     };
     for (const std::string& p : patterns) {
         SCOPED_TRACE(p);
@@ -189,6 +193,15 @@ TEST(ContentRegex, ErrorsQuoteThePatternAndMarkThePlace) {
         {"(?-u:\\pL)", 5, "Unicode not allowed here"},
         {"[\\pL&&a]", 4, "set operations on Unicode properties are not supported"},
         {"é(", 1, "unclosed group"},
+        // A pattern that ends inside a class range under the x flag.
+        {"(?x)[a- ", 4, "unclosed character class"},
+        {"(?x)[a-  # note", 4, "unclosed character class"},
+        {"(?x)[a -", 4, "unclosed character class"},
+        // Unknown property names are named.
+        {"\\p{Greekk}", 0, "unknown Unicode class name: Greekk"},
+        {"a\\pX", 1, "unknown Unicode class name: X"},
+        {"[\\P{sc=Nowhere}]", 1, "unknown Unicode class name: sc=Nowhere"},
+        {"\\p{^Nope}", 0, "unknown Unicode class name: ^Nope"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -253,31 +254,99 @@ TEST(Engine, FollowerWithoutIndexListsEarlyThenTakesOver) {
     engine.stop();
 }
 
+std::string fallback_folder() { return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/kestrin-index"; }
+
 TEST(Engine, UnsafeIndexFolderIsNotUsed) {
     struct Case {
         const char* what;
-        mode_t mode;
-        bool other_owner;
+        std::function<void(const Fixture&)> make;
+        bool root_only;
     };
-    const Case cases[] = {{"world writable", 0777, false}, {"group writable", 0770, false}, {"another user's", 0700, true}};
+    const auto with_mode = [](mode_t mode) {
+        return [mode](const Fixture& fx) {
+            ASSERT_TRUE(kestrin::fs::make_dirs(fx.dir).ok());
+            ASSERT_EQ(::chmod(fx.dir.c_str(), mode), 0);
+        };
+    };
+    const Case cases[] = {
+        {"world writable", with_mode(0777), false},
+        {"group writable", with_mode(0770), false},
+        {"another user's",
+         [](const Fixture& fx) {
+             ASSERT_TRUE(kestrin::fs::make_dirs(fx.dir).ok());
+             ASSERT_EQ(::chown(fx.dir.c_str(), 65534, 65534), 0);
+         },
+         true},
+        {"a link to a private folder",
+         [](const Fixture& fx) {
+             std::string target = fx.tmp.mkdir("elsewhere");
+             ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+             ASSERT_EQ(::symlink(target.c_str(), fx.dir.c_str()), 0);
+         },
+         false},
+        {"inside a folder everyone may write",
+         [](const Fixture& fx) {
+             ASSERT_TRUE(kestrin::fs::make_dirs(fx.dir).ok());
+             ASSERT_EQ(::chmod(fx.tmp.path().c_str(), 0777), 0);
+         },
+         false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.other_owner && ::geteuid() != 0) continue;  // only root can give a folder away
+        if (c.root_only && ::geteuid() != 0) continue;  // only root can give a folder away
         Fixture fx;
-        ASSERT_TRUE(kestrin::fs::make_dirs(fx.dir).ok());
-        ASSERT_EQ(::chmod(fx.dir.c_str(), c.mode), 0);
-        if (c.other_owner) ASSERT_EQ(::chown(fx.dir.c_str(), 65534, 65534), 0);
+        c.make(fx);
         auto started = ke::Engine::start(fx.config(false));
-        ASSERT_TRUE(started.ok());
+        ASSERT_TRUE(started.ok()) << started.error().text;
         std::string used = started->shared()->dir;
-        EXPECT_NE(used, fx.dir);
-        ASSERT_TRUE(eventually([&] { return started->status().index_ready; }));
+        EXPECT_EQ(used, fallback_folder());
+        ASSERT_TRUE(eventually([&] { return started->status().index_ready; }, 120s));
         EXPECT_TRUE(started->status().owner);
         EXPECT_FALSE(std::filesystem::exists(fx.dir + "/index.bin"));
+        EXPECT_FALSE(std::filesystem::exists(fx.tmp / "elsewhere/index.bin"));
         EXPECT_TRUE(std::filesystem::exists(used + "/index.bin"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(used.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+        // A second start shares the one fallback folder instead of making another.
+        auto second = ke::Engine::start(fx.config(false));
+        ASSERT_TRUE(second.ok()) << second.error().text;
+        EXPECT_EQ(second->shared()->dir, used);
+        EXPECT_FALSE(second->status().owner);
+        second->stop();
         started->stop();
+        ::chmod(fx.tmp.path().c_str(), 0700);
         std::filesystem::remove_all(used);
     }
+}
+
+TEST(Engine, StartRemovesUnusedPrivateIndexFolders) {
+    Fixture fx;
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    auto index_folder = [&](const std::string& dir) {
+        ASSERT_TRUE(kestrin::fs::make_dirs(dir + "/content").ok());
+        ASSERT_TRUE(kestrin::fs::write_file_atomic(dir + "/daemon.lock", "").ok());
+        ASSERT_TRUE(kestrin::fs::write_file_atomic(dir + "/index.bin", "stale").ok());
+    };
+    const std::string per_start = runtime + "/kestrin-Ab12Cd", held = runtime + "/kestrin-Zz99zz",
+                      other = runtime + "/kestrin-notes", fallback = fallback_folder();
+    for (const std::string& d : {per_start, held, other, fallback}) index_folder(d);
+    // A folder whose lock another engine holds stays.
+    kestrin::fs::Fd lock(::open((held + "/daemon.lock").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(lock.valid());
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+
+    auto started = ke::Engine::start(fx.config(false));
+    ASSERT_TRUE(started.ok()) << started.error().text;
+    EXPECT_EQ(started->shared()->dir, fx.dir);
+    EXPECT_FALSE(std::filesystem::exists(per_start));
+    EXPECT_FALSE(std::filesystem::exists(fallback));
+    EXPECT_TRUE(std::filesystem::exists(held + "/index.bin"));
+    EXPECT_TRUE(std::filesystem::exists(other + "/index.bin"));
+    started->stop();
+    for (const std::string& d : {held, other}) std::filesystem::remove_all(d);
 }
 
 TEST(Engine, HomeLosesTrailingSlashes) {

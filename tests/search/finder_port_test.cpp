@@ -83,7 +83,7 @@ TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
     h_.write("proj/other.txt", "nothing to see\n");
     h_.write("elsewhere/far.txt", "saffron far away\n");
     // The engine learns of the new files from the disk's change records.
-    ASSERT_TRUE(wait_for([&] { return port_->content_search("saffron", "", std::nullopt, 10).size() == 2; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return port_->content_search("saffron", "", std::nullopt, 10).found.size() == 2; }, 20000));
     finder::Finder tab(h_.home + "/proj", std::nullopt, port_);
     ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
 
@@ -109,14 +109,53 @@ TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
               (std::vector<std::string>{h_.home + "/elsewhere/far.txt", h_.home + "/proj/notes/plan.md"}));
 
     // The filter terms narrow a search by contents; no text lists what they name.
-    auto md = port_->content_search("saffron", "ext:md", std::nullopt, 10);
+    auto md = port_->content_search("saffron", "ext:md", std::nullopt, 10).found;
     ASSERT_EQ(md.size(), 1u);
     EXPECT_EQ(md[0].path, h_.home + "/proj/notes/plan.md");
-    EXPECT_TRUE(port_->content_search("saffron", "ext:pdf", std::nullopt, 10).empty());
-    EXPECT_TRUE(port_->content_search("no such words anywhere", "", std::nullopt, 10).empty());
-    auto named = port_->content_search("  ", "ext:md", h_.home + "/proj", 10);
+    EXPECT_TRUE(port_->content_search("saffron", "ext:pdf", std::nullopt, 10).found.empty());
+    EXPECT_TRUE(port_->content_search("no such words anywhere", "", std::nullopt, 10).found.empty());
+    auto named = port_->content_search("  ", "ext:md", h_.home + "/proj", 10).found;
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named[0].path, h_.home + "/proj/notes/plan.md");
+}
+
+// An engine whose scope holds home and more: a grep without a folder reads the
+// content-indexed home only, and the tab's status says so.
+TEST(TabSearchBeyondHome, GrepSaysWhichFolderItSearched) {
+    EnvGuard env;
+    Home h;
+    env.set("TOLVANE_SETTINGS", h.tmp / "data");
+    settings::install(settings::Settings{});
+    h.write("proj/notes.txt", "the saffron budget\n");
+    h.tmp.write("outside/far.txt", "saffron far away\n");
+    h.start(std::string(), h.tmp.path());
+    auto port = std::make_shared<FinderPort>(h.search);
+    finder::Finder tab(h.home + "/proj", std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    tab.this_mac = true;
+    const std::string note = " \u00b7 contents searched only in " + h.home;
+
+    tab.set_query("grep:saffron");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; }, 20000)) << tab.timing;
+    EXPECT_EQ(tab.items[0].path, h.home + "/proj/notes.txt");
+    EXPECT_TRUE(tab.timing.ends_with(note)) << tab.timing;
+
+    tab.set_query("");
+    tab.by_contents = true;
+    tab.set_query("saffron");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; }, 20000)) << tab.timing;
+    EXPECT_TRUE(tab.timing.ends_with(note)) << tab.timing;
+
+    // A folder of its own is searched whole, with nothing to say.
+    tab.this_mac = false;
+    tab.by_contents = false;
+    tab.set_query("grep:saffron in:" + h.tmp / "outside");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1 &&
+                                      tab.items[0].path == h.tmp / "outside/far.txt"; },
+                         20000))
+        << tab.timing;
+    EXPECT_EQ(tab.timing.find("searched only"), std::string::npos) << tab.timing;
+    settings::wait_for_saves();
 }
 
 TEST_F(TabSearch, ErrorsReplaceTheRows) {

@@ -48,12 +48,12 @@ struct Home {
     std::string write(const std::string& rel, std::string_view contents = {}) const {
         return tmp.write("home/" + rel, contents);
     }
-    // Starts the engine on the home folder and waits for its first index.
-    void start(std::optional<std::string> git = std::string()) {
+    // Starts the engine on the home folder (or `root`) and waits for its first index.
+    void start(std::optional<std::string> git = std::string(), std::optional<std::string> root = std::nullopt) {
         StartOptions o;
         o.index_dir = index;
         o.home = home;
-        o.root = home;
+        o.root = root ? *root : home;
         o.frecency_file = tmp / "frecency";
         o.git = std::move(git);
         auto started = Search::start(o);

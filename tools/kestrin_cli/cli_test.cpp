@@ -15,18 +15,24 @@ namespace {
 struct Outcome {
     int status = -1;
     std::string out;
+    std::string err;
 };
 
-// argv as given, no shell; stdout captured.
+// argv as given, no shell; stdout and stderr captured (stderr stays small).
 Outcome run(std::vector<std::string> args) {
     args.insert(args.begin(), KESTRIN_CLI);
     int fds[2];
+    int errs[2];
     if (::pipe(fds) != 0) return {};
+    if (::pipe(errs) != 0) return {};
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], 1);
+        ::dup2(errs[1], 2);
         ::close(fds[0]);
         ::close(fds[1]);
+        ::close(errs[0]);
+        ::close(errs[1]);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -34,10 +40,13 @@ Outcome run(std::vector<std::string> args) {
         _exit(127);
     }
     ::close(fds[1]);
+    ::close(errs[1]);
     Outcome r;
     char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
     ::close(fds[0]);
+    for (ssize_t n; (n = ::read(errs[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<size_t>(n));
+    ::close(errs[0]);
     int st = 0;
     ::waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -155,4 +164,46 @@ TEST(KestrinCli, GrepPrintsMatchingLinesThroughTheEngine) {
     EXPECT_EQ(grep({}).status, 2);
     EXPECT_EQ(grep({"teal", "relative/folder"}).status, 2);
     EXPECT_EQ(grep({"(", "--regex"}).status, 1);
+}
+
+TEST(KestrinCli, GrepBeyondTheContentIndexReadsTheRestOrNamesIt) {
+    testing_support::TempDir t;
+    t.write("home/notes.txt", "call pthread_create here\n");
+    t.write("corpus/a.c", "pthread_create(&t, 0, f, 0);\n");
+    t.write("corpus/sub/b.c", "x = pthread_create;\n");
+    const struct {
+        const char* what;
+        std::string root;
+        std::vector<std::string> found;
+        int status;
+        std::string notice;
+    } cases[] = {
+        // Only home is content-indexed: a scope beside it is read directly.
+        {"a root beside home",
+         t / "corpus",
+         {t / "corpus/a.c:1:pthread_create(&t, 0, f, 0);", t / "corpus/sub/b.c:1:x = pthread_create;"},
+         0,
+         ""},
+        // A scope holding home and more: home is searched and the rest named.
+        {"a root holding home",
+         t.path(),
+         {t / "home/notes.txt:1:call pthread_create here"},
+         3,
+         "not searched: " + t.path() + " outside " + t / "home"},
+    };
+    for (const auto& c : cases) {
+        for (const char* wait : {"--no-budget", "--wait"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + wait);
+            Outcome r = run({"grep", "pthread_create", wait, "--index", t / (std::string("index-") + c.what), "--root",
+                             c.root, "--home", t / "home"});
+            EXPECT_EQ(r.status, c.status) << r.err;
+            std::vector<std::string> got = lines(r.out);
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, c.found);
+            if (c.notice.empty())
+                EXPECT_EQ(r.err.find("not searched"), std::string::npos) << r.err;
+            else
+                EXPECT_NE(r.err.find(c.notice), std::string::npos) << r.err;
+        }
+    }
 }

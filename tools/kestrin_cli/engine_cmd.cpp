@@ -145,7 +145,8 @@ int cmd_grep(int argc, char** argv) {
     }
     if (!ok || words.empty() || words.size() > 2) {
         std::fputs("usage: kestrin-cli grep PATTERN [FOLDER] [--index DIR] [--root DIR] [--home DIR] [--limit N]\n"
-                   "       [--regex | --symbol] [--case smart|sensitive|insensitive] [--no-budget] [--wait]\n",
+                   "       [--regex | --symbol] [--case smart|sensitive|insensitive] [--no-budget] [--wait]\n"
+                   "exit status 3: part of the scope was not searched (named on stderr)\n",
                    stderr);
         return 2;
     }
@@ -188,6 +189,12 @@ int cmd_grep(int argc, char** argv) {
     std::fprintf(stderr, "%zu files (%s), %llu candidates, %llu searched, %s\n", result.files.size(),
                  indexed ? "content index" : "read directly", static_cast<unsigned long long>(result.candidates),
                  static_cast<unsigned long long>(result.searched), result.finished ? "finished" : "stopped at the budget");
+    if (const auto& u = result.unsearched) {
+        std::fprintf(stderr, "not searched: %s outside %s (only %s is content-indexed; give a folder to read it)\n",
+                     u->scope.c_str(), u->covered.c_str(), u->covered.c_str());
+        std::fflush(stderr);
+        ::_exit(3);  // a partial search is no success
+    }
     ::_exit(0);  // the engine's threads run for the life of the process
 }
 

@@ -81,6 +81,8 @@ private:
     bool done() const { return pos_ >= p_.size(); }
 
     std::uint32_t peek_char(std::size_t* len = nullptr) const {
+        if (done())
+            throw ParseError{pos_, "incomplete escape sequence, reached end of pattern prematurely"};
         auto [c, n] = decode(p_, pos_);
         if (n == 0)
             throw ParseError{pos_, "the pattern is not valid UTF-8"};
@@ -104,21 +106,26 @@ private:
         return false;
     }
 
-    void skip_space() {
+    // Where the pattern goes on after `i` when whitespace and comments are
+    // skipped (the x flag); `i` itself without the flag.
+    std::size_t after_space(std::size_t i) const {
         if (!flags_.ignore_whitespace)
-            return;
-        while (!done()) {
-            const char c = p_[pos_];
+            return i;
+        while (i < p_.size()) {
+            const char c = p_[i];
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-                ++pos_;
+                ++i;
             } else if (c == '#') {
-                while (!done() && p_[pos_] != '\n')
-                    ++pos_;
+                while (i < p_.size() && p_[i] != '\n')
+                    ++i;
             } else {
                 break;
             }
         }
+        return i;
     }
+
+    void skip_space() { pos_ = after_space(pos_); }
 
     void check_depth(std::size_t depth, std::size_t at) {
         if (depth > nest_limit_)
