@@ -3,8 +3,8 @@
 # tools users know: kestrin-cli build vs updatedb.plocate, kestrin-cli walk vs
 # fdfind -uu, and index bytes per entry vs plocate's database. Warm cache; the
 # commands take turns for --runs rounds and each keeps its best wall time.
-# Prints a Markdown table with ratios (plocate or fd time divided by kestrin
-# time: above 1 means kestrin is faster).
+# Prints a Markdown table with ratios (plocate or fd time, CPU time or peak
+# RSS divided by kestrin's: above 1 means kestrin is faster or smaller).
 #
 # usage: bench/index/run.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]
 #   --data   where the tree and the databases go (default /work/bench-data/index); never the repository
@@ -57,28 +57,35 @@ fi
 cleanup() { [[ $keep -eq 1 ]] || rm -rf "$data"; }
 trap cleanup EXIT
 
-# Wall time of one run of a command, in seconds.
-timed() {
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null
-    t1=$(date +%s.%N)
-    awk -v a="$t0" -v z="$t1" 'BEGIN { printf "%.3f", z - a }'
+# One run of a command under GNU time: "wall cpu peak_kib" (seconds, user +
+# system seconds, peak resident set in KiB).
+measured() {
+    local out
+    out=$(mktemp)
+    /usr/bin/time -f '%e %U %S %M' -o "$out" "$@" > /dev/null
+    awk '{ printf "%.3f %.3f %d", $1, $2 + $3, $4 }' "$out"
+    rm -f "$out"
 }
 least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%.3f", a }'; }
+least_int() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%d", a }'; }
 
 find "$tree" > /dev/null  # warm the cache once for everyone
 
 entries=$("$cli" walk --root "$tree" | awk '{ print $4 }')
 # The four commands take turns in every round, so that a change of machine
-# load touches all of them alike; each keeps its best round.
-t_kwalk="" t_fd="" t_kbuild="" t_updatedb=""
+# load touches all of them alike; each keeps its best round (wall and CPU time
+# and peak RSS each their least).
+t_kwalk="" t_fd="" t_kbuild="" t_updatedb="" c_kbuild="" c_updatedb="" m_kbuild="" m_updatedb=""
 for ((round = 0; round < runs; round++)); do
-    t_kwalk=$(least "$t_kwalk" "$(timed "$cli" walk --root "$tree")")
-    t_fd=$(least "$t_fd" "$(timed fdfind -uu . "$tree")")
-    t_kbuild=$(least "$t_kbuild" "$(timed "$cli" build --root "$tree" --out "$data/index.bin")")
-    t_updatedb=$(least "$t_updatedb" "$(timed updatedb.plocate -U "$tree" -o "$data/plocate.db" -l 0 \
-        --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no)")
+    read -r w _ _ < <(measured "$cli" walk --root "$tree")
+    t_kwalk=$(least "$t_kwalk" "$w")
+    read -r w _ _ < <(measured fdfind -uu . "$tree")
+    t_fd=$(least "$t_fd" "$w")
+    read -r w c m < <(measured "$cli" build --root "$tree" --out "$data/index.bin")
+    t_kbuild=$(least "$t_kbuild" "$w") c_kbuild=$(least "$c_kbuild" "$c") m_kbuild=$(least_int "$m_kbuild" "$m")
+    read -r w c m < <(measured updatedb.plocate -U "$tree" -o "$data/plocate.db" -l 0 \
+        --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no)
+    t_updatedb=$(least "$t_updatedb" "$w") c_updatedb=$(least "$c_updatedb" "$c") m_updatedb=$(least_int "$m_updatedb" "$m")
 done
 phases=$("$cli" build --root "$tree" --out "$data/index.bin" 2>/dev/null)
 fd_count=$(fdfind -uu . "$tree" | wc -l)
@@ -101,5 +108,8 @@ kestrin-cli build, one more run: $phases.
 |---|---|---|---|
 | Index build, s (walk + build + save) | $t_kbuild | updatedb.plocate $t_updatedb | $(ratio "$t_updatedb" "$t_kbuild") |
 | Full walk, s | $t_kwalk | fdfind -uu $t_fd | $(ratio "$t_fd" "$t_kwalk") |
+| Index build, CPU s (user + system) | $c_kbuild | updatedb.plocate $c_updatedb | $(ratio "$c_updatedb" "$c_kbuild") |
+| Index build, peak RSS MiB | $(awk -v m="$m_kbuild" 'BEGIN { printf "%.1f", m / 1024 }') | updatedb.plocate $(awk -v m="$m_updatedb" 'BEGIN { printf "%.1f", m / 1024 }') | $(ratio "$m_updatedb" "$m_kbuild") |
+| Index build, peak RSS bytes per entry | $(per "$((m_kbuild * 1024))" "$entries") | updatedb.plocate $(per "$((m_updatedb * 1024))" "$entries") | $(ratio "$m_updatedb" "$m_kbuild") |
 | Index bytes per entry | $(per "$b_kestrin" "$entries") | plocate $(per "$b_plocate" "$entries") | $(ratio "$b_plocate" "$b_kestrin") |
 EOF
