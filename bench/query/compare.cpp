@@ -57,6 +57,7 @@ std::vector<Case> cases() {
         {"several words", "budget summary", {"-i", "budget", "summary"}, "budget summary"},
         {"several words", "kernel driver module", {"-i", "kernel", "driver", "module"}, "kernel driver module"},
         {"several words", "src parser", {"-i", "src", "parser"}, "src parser"},
+        {"several words", "album river cpp", {"-i", "album", "river", "cpp"}, "album river cpp"},
         {"typo", "quartelry invoice", {"-i", "quartelry", "invoice"}, "quartelry invoice"},
         {"typo", "recipie", {"-i", "recipie"}, "recipie"},
         {"typo", "contarct", {"-i", "contarct"}, "contarct"},
@@ -69,6 +70,7 @@ std::vector<Case> cases() {
         {"extension", "ext:pdf invoice", {"-i", "-r", "invoice[^/]*\\.pdf$"}, "invoice .pdf$"},
         {"extension", "ext:md notes", {"-i", "-r", "notes[^/]*\\.md$"}, "notes .md$"},
         {"extension", "ext:rs parser", {"-i", "-r", "parser[^/]*\\.rs$"}, "parser .rs$"},
+        {"extension", "ext:toml", {"-i", "-r", "\\.toml$"}, ".toml$"},
         {"glob", "**/src/**/*.rs", {"-i", "*/src/*.rs"}, "/src/ .rs$"},
         {"glob", "*invoice*.pdf", {"-i", "*invoice*.pdf"}, "invoice .pdf$"},
         {"glob", "backup/*.zip", {"-i", "*/backup/*.zip"}, "/backup/ .zip$"},
@@ -162,7 +164,7 @@ int main(int argc, char** argv) {
         if (!opt.count(need)) {
             std::fprintf(stderr,
                          "usage: kestrin-query-compare --index FILE --tree DIR --plocate-db DB --paths FILE --target "
-                         "PATH [--runs N] [--peer-runs N]\n");
+                         "PATH [--runs N] [--peer-runs N] [--only QUERY]\n");
             return 2;
         }
     }
@@ -197,6 +199,13 @@ int main(int argc, char** argv) {
     };
 
     std::vector<Case> cs = cases();
+    if (opt.count("--only")) {  // one query alone, for profiling
+        std::erase_if(cs, [&](const Case& c) { return c.kestrin != opt["--only"]; });
+        if (cs.empty()) {
+            std::fprintf(stderr, "no query %s in the list\n", opt["--only"].c_str());
+            return 2;
+        }
+    }
     // First query after load: side tables and the first name table are built here.
     double first_ms;
     {
