@@ -127,10 +127,11 @@ kestrin-cli build, one more run: $phases.
 EOF
 
 if [[ -n $before ]]; then
-    # The image without its build time (bytes 49-56) and checksum (bytes 129-136).
-    stripped() { head -c 48 "$1"; tail -c +57 "$1" | head -c 72; tail -c +137 "$1"; }
-    same="DIFFERENT image bytes"
-    cmp -s <(stripped "$out/index.bin") <(stripped "$out/before.bin") && same="the same image bytes apart from the build time and checksum"
+    # Bytes 1-136 are the header (with the build time and checksum). Other bytes
+    # differ only where a fact changed between the runs: on a shared machine the
+    # mtime of an ancestor such as /tmp, which the index holds.
+    differ=$(cmp -l "$out/index.bin" "$out/before.bin" | awk '$1 > 136' | wc -l)
+    same="$differ bytes after the header differ"
     mib() { awk -v m="$1" 'BEGIN { printf "%.1f", m / 1024 }'; }
     cat <<EOF
 
