@@ -164,12 +164,14 @@ int main(int argc, char** argv) {
         if (!opt.count(need)) {
             std::fprintf(stderr,
                          "usage: kestrin-query-compare --index FILE --tree DIR --plocate-db DB --paths FILE --target "
-                         "PATH [--runs N] [--peer-runs N] [--only QUERY]\n");
+                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY]\n");
             return 2;
         }
     }
     int runs = opt.count("--runs") ? std::stoi(opt["--runs"]) : 30;
     int peer_runs = opt.count("--peer-runs") ? std::stoi(opt["--peer-runs"]) : 5;
+    // fzf reads every path per query: on a large tree its runs take most of the time.
+    int fzf_runs = opt.count("--fzf-runs") ? std::stoi(opt["--fzf-runs"]) : peer_runs;
     const std::string tree = opt["--tree"], target = opt["--target"];
 
     auto t_load = Clock::now();
@@ -260,6 +262,8 @@ int main(int argc, char** argv) {
             r.p.push_back(pm);
             r.p_hits = pl.size();
             r.p_rank = rank_of(pl, target);
+        }
+        for (int j = 0; j < fzf_runs; ++j) {
             auto [fm, fl] = run(fa, opt["--paths"], 50);
             r.f.push_back(fm);
             r.f_hits = fl.size();
