@@ -1,7 +1,7 @@
 // From navigate() to the first painted rows of a tab's List view, for folders
 // of 1,000, 10,000 and 100,000 files, against `ls -f DIR | wc -l` on the same
-// folder (the floor: one directory read, no stat). Runs on Qt's offscreen
-// platform unless a display is given.
+// folder (the floor: one directory read, no stat) and `ls -l DIR | wc -l` (every
+// item stated, sorted). Runs on Qt's offscreen platform unless a display is given.
 //
 //   folder-open-bench [--data DIR] [--runs N] [--keep]
 //
@@ -76,11 +76,12 @@ void make_folder(const std::string& dir, int files) {
     }
 }
 
-double ls_ms(const std::string& dir) {
+// `ls -f` reads the names alone; `ls -l` also states every item and sorts.
+double ls_ms(const std::string& dir, const char* flag) {
     QElapsedTimer t;
     t.start();
     QProcess p;
-    p.start("sh", {"-c", "ls -f \"$1\" | wc -l", "sh", QString::fromStdString(dir)});
+    p.start("sh", {"-c", QString("ls %1 \"$1\" | wc -l").arg(flag), "sh", QString::fromStdString(dir)});
     p.waitForFinished(-1);
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
@@ -157,22 +158,24 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(empty);
     std::printf(
         "| files | navigate to first painted rows (best of %d) | of which rows handed over to painted | "
-        "ls -f \\| wc -l | ratio | scroll a page and repaint |\n|---|---|---|---|---|---|\n",
+        "ls -f \\| wc -l | ratio | ls -l \\| wc -l | ratio | scroll a page and repaint |\n"
+        "|---|---|---|---|---|---|---|---|\n",
         runs);
     for (int files : {1000, 10000, 100000}) {
         const std::string dir = data + "/f" + std::to_string(files);
         if (!std::filesystem::exists(dir))
             make_folder(dir, files);
         Opened best{1e18, 1e18};
-        double best_ls = 1e18;
+        double best_ls = 1e18, best_long = 1e18;
         for (int r = 0; r < runs; ++r) {
             const Opened o = open_once(empty, dir);
             if (o.total_ms < best.total_ms)
                 best = o;
-            best_ls = std::min(best_ls, ls_ms(dir));
+            best_ls = std::min(best_ls, ls_ms(dir, "-f"));
+            best_long = std::min(best_long, ls_ms(dir, "-l"));
         }
-        std::printf("| %d | %.1f ms | %.1f ms | %.1f ms | %.1f | %.2f ms |\n", files, best.total_ms, best.view_ms,
-                    best_ls, best.total_ms / best_ls, best.frame_ms);
+        std::printf("| %d | %.1f ms | %.1f ms | %.1f ms | %.1f | %.1f ms | %.2f | %.2f ms |\n", files, best.total_ms,
+                    best.view_ms, best_ls, best.total_ms / best_ls, best_long, best.total_ms / best_long, best.frame_ms);
         std::fflush(stdout);
     }
     if (!keep && temp.path().toStdString() != data)

@@ -3,13 +3,14 @@
 # tools users know: kestrin-cli build vs updatedb.plocate, kestrin-cli walk vs
 # fdfind -uu, and index bytes per entry vs plocate's database. Warm cache; the
 # commands take turns for --runs rounds and each keeps its best wall time.
-# Prints a Markdown table with ratios (plocate or fd time divided by kestrin
-# time: above 1 means kestrin is faster).
+# Prints a Markdown table with ratios (plocate or fd time, CPU time or peak
+# RSS divided by kestrin's: above 1 means kestrin is faster or smaller).
 #
-# usage: bench/index/run.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]
+# usage: bench/index/run.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep] [--before CLI]
 #   --data   where the tree and the databases go (default /work/bench-data/index); never the repository
 #   --build  the CMake build folder holding kestrin-cli and kestrin-gen-tree (default ./build)
 #   --keep   keep the tree and databases afterwards (default: delete them)
+#   --before another kestrin-cli (an older build) whose index build takes its turn too
 set -euo pipefail
 
 files=1000000
@@ -18,6 +19,7 @@ data=/work/bench-data/index
 build=build
 runs=3
 keep=0
+before=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --files) files=$2; shift 2 ;;
@@ -26,7 +28,8 @@ while [[ $# -gt 0 ]]; do
         --build) build=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --keep) keep=1; shift ;;
-        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]" >&2; exit 2 ;;
+        --before) before=$2; shift 2 ;;
+        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep] [--before CLI]" >&2; exit 2 ;;
     esac
 done
 
@@ -48,43 +51,59 @@ fi
 
 tree=$data/tree
 stamp=$data/tree.stamp
+# Outputs go to a folder beside the tree, so that writing them changes no mtime
+# of the tree's ancestors (which the index holds).
+out=$data/out
 mkdir -p "$data"
 if [[ ! -d $tree || "$(cat "$stamp" 2>/dev/null)" != "$files $seed" ]]; then
     rm -rf "$tree" "$stamp"
     "$gen" "$tree" --files "$files" --seed "$seed"
     echo "$files $seed" > "$stamp"
 fi
+mkdir -p "$out"
 cleanup() { [[ $keep -eq 1 ]] || rm -rf "$data"; }
 trap cleanup EXIT
 
-# Wall time of one run of a command, in seconds.
-timed() {
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null
-    t1=$(date +%s.%N)
-    awk -v a="$t0" -v z="$t1" 'BEGIN { printf "%.3f", z - a }'
+# One run of a command under GNU time: "wall cpu peak_kib" (seconds, user +
+# system seconds, peak resident set in KiB).
+measured() {
+    local times
+    times=$(mktemp -p "$out")
+    /usr/bin/time -f '%e %U %S %M' -o "$times" "$@" > /dev/null
+    awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$times"
+    rm -f "$times"
 }
 least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%.3f", a }'; }
+least_int() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%d", a }'; }
 
 find "$tree" > /dev/null  # warm the cache once for everyone
 
 entries=$("$cli" walk --root "$tree" | awk '{ print $4 }')
 # The four commands take turns in every round, so that a change of machine
-# load touches all of them alike; each keeps its best round.
-t_kwalk="" t_fd="" t_kbuild="" t_updatedb=""
+# load touches all of them alike; each keeps its best round (wall and CPU time
+# and peak RSS each their least).
+t_kwalk="" t_fd="" t_kbuild="" t_updatedb="" c_kbuild="" c_updatedb="" m_kbuild="" m_updatedb=""
+t_before="" c_before="" m_before=""
 for ((round = 0; round < runs; round++)); do
-    t_kwalk=$(least "$t_kwalk" "$(timed "$cli" walk --root "$tree")")
-    t_fd=$(least "$t_fd" "$(timed fdfind -uu . "$tree")")
-    t_kbuild=$(least "$t_kbuild" "$(timed "$cli" build --root "$tree" --out "$data/index.bin")")
-    t_updatedb=$(least "$t_updatedb" "$(timed updatedb.plocate -U "$tree" -o "$data/plocate.db" -l 0 \
-        --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no)")
+    read -r w _ _ < <(measured "$cli" walk --root "$tree")
+    t_kwalk=$(least "$t_kwalk" "$w")
+    read -r w _ _ < <(measured fdfind -uu . "$tree")
+    t_fd=$(least "$t_fd" "$w")
+    read -r w c m < <(measured "$cli" build --root "$tree" --out "$out/index.bin")
+    t_kbuild=$(least "$t_kbuild" "$w") c_kbuild=$(least "$c_kbuild" "$c") m_kbuild=$(least_int "$m_kbuild" "$m")
+    read -r w c m < <(measured updatedb.plocate -U "$tree" -o "$out/plocate.db" -l 0 \
+        --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no)
+    t_updatedb=$(least "$t_updatedb" "$w") c_updatedb=$(least "$c_updatedb" "$c") m_updatedb=$(least_int "$m_updatedb" "$m")
+    if [[ -n $before ]]; then
+        read -r w c m < <(measured "$before" build --root "$tree" --out "$out/before.bin")
+        t_before=$(least "$t_before" "$w") c_before=$(least "$c_before" "$c") m_before=$(least_int "$m_before" "$m")
+    fi
 done
-phases=$("$cli" build --root "$tree" --out "$data/index.bin" 2>/dev/null)
+phases=$("$cli" build --root "$tree" --out "$out/index.bin" 2>/dev/null)
 fd_count=$(fdfind -uu . "$tree" | wc -l)
-plocate_count=$(plocate -d "$data/plocate.db" -c "$tree/")
-b_kestrin=$(stat -c %s "$data/index.bin")
-b_plocate=$(stat -c %s "$data/plocate.db")
+plocate_count=$(plocate -d "$out/plocate.db" -c "$tree/")
+b_kestrin=$(stat -c %s "$out/index.bin")
+b_plocate=$(stat -c %s "$out/plocate.db")
 
 cpus=$(nproc)
 model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
@@ -101,5 +120,28 @@ kestrin-cli build, one more run: $phases.
 |---|---|---|---|
 | Index build, s (walk + build + save) | $t_kbuild | updatedb.plocate $t_updatedb | $(ratio "$t_updatedb" "$t_kbuild") |
 | Full walk, s | $t_kwalk | fdfind -uu $t_fd | $(ratio "$t_fd" "$t_kwalk") |
+| Index build, CPU s (user + system) | $c_kbuild | updatedb.plocate $c_updatedb | $(ratio "$c_updatedb" "$c_kbuild") |
+| Index build, peak RSS MiB | $(awk -v m="$m_kbuild" 'BEGIN { printf "%.1f", m / 1024 }') | updatedb.plocate $(awk -v m="$m_updatedb" 'BEGIN { printf "%.1f", m / 1024 }') | $(ratio "$m_updatedb" "$m_kbuild") |
+| Index build, peak RSS bytes per entry | $(per "$((m_kbuild * 1024))" "$entries") | updatedb.plocate $(per "$((m_updatedb * 1024))" "$entries") | $(ratio "$m_updatedb" "$m_kbuild") |
 | Index bytes per entry | $(per "$b_kestrin" "$entries") | plocate $(per "$b_plocate" "$entries") | $(ratio "$b_plocate" "$b_kestrin") |
 EOF
+
+if [[ -n $before ]]; then
+    # Bytes 1-136 are the header (with the build time and checksum). Other bytes
+    # differ only where a fact changed between the runs: on a shared machine the
+    # mtime of an ancestor such as /tmp, which the index holds.
+    differ=$(cmp -l "$out/index.bin" "$out/before.bin" | awk '$1 > 136' | wc -l)
+    same="$differ bytes after the header differ"
+    mib() { awk -v m="$1" 'BEGIN { printf "%.1f", m / 1024 }'; }
+    cat <<EOF
+
+Against the older build \`$before\` in the same turns ($same); ratios are older / this build:
+
+| Index build | this build | older build | older / this |
+|---|---|---|---|
+| wall, s | $t_kbuild | $t_before | $(ratio "$t_before" "$t_kbuild") |
+| CPU (user + system), s | $c_kbuild | $c_before | $(ratio "$c_before" "$c_kbuild") |
+| peak RSS, MiB | $(mib "$m_kbuild") | $(mib "$m_before") | $(ratio "$m_before" "$m_kbuild") |
+| peak RSS, bytes per entry | $(per "$((m_kbuild * 1024))" "$entries") | $(per "$((m_before * 1024))" "$entries") | $(ratio "$m_before" "$m_kbuild") |
+EOF
+fi

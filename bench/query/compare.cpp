@@ -57,6 +57,7 @@ std::vector<Case> cases() {
         {"several words", "budget summary", {"-i", "budget", "summary"}, "budget summary"},
         {"several words", "kernel driver module", {"-i", "kernel", "driver", "module"}, "kernel driver module"},
         {"several words", "src parser", {"-i", "src", "parser"}, "src parser"},
+        {"several words", "album river cpp", {"-i", "album", "river", "cpp"}, "album river cpp"},
         {"typo", "quartelry invoice", {"-i", "quartelry", "invoice"}, "quartelry invoice"},
         {"typo", "recipie", {"-i", "recipie"}, "recipie"},
         {"typo", "contarct", {"-i", "contarct"}, "contarct"},
@@ -69,6 +70,7 @@ std::vector<Case> cases() {
         {"extension", "ext:pdf invoice", {"-i", "-r", "invoice[^/]*\\.pdf$"}, "invoice .pdf$"},
         {"extension", "ext:md notes", {"-i", "-r", "notes[^/]*\\.md$"}, "notes .md$"},
         {"extension", "ext:rs parser", {"-i", "-r", "parser[^/]*\\.rs$"}, "parser .rs$"},
+        {"extension", "ext:toml", {"-i", "-r", "\\.toml$"}, ".toml$"},
         {"glob", "**/src/**/*.rs", {"-i", "*/src/*.rs"}, "/src/ .rs$"},
         {"glob", "*invoice*.pdf", {"-i", "*invoice*.pdf"}, "invoice .pdf$"},
         {"glob", "backup/*.zip", {"-i", "*/backup/*.zip"}, "/backup/ .zip$"},
@@ -162,12 +164,14 @@ int main(int argc, char** argv) {
         if (!opt.count(need)) {
             std::fprintf(stderr,
                          "usage: kestrin-query-compare --index FILE --tree DIR --plocate-db DB --paths FILE --target "
-                         "PATH [--runs N] [--peer-runs N]\n");
+                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY]\n");
             return 2;
         }
     }
     int runs = opt.count("--runs") ? std::stoi(opt["--runs"]) : 30;
     int peer_runs = opt.count("--peer-runs") ? std::stoi(opt["--peer-runs"]) : 5;
+    // fzf reads every path per query: on a large tree its runs take most of the time.
+    int fzf_runs = opt.count("--fzf-runs") ? std::stoi(opt["--fzf-runs"]) : peer_runs;
     const std::string tree = opt["--tree"], target = opt["--target"];
 
     auto t_load = Clock::now();
@@ -197,6 +201,13 @@ int main(int argc, char** argv) {
     };
 
     std::vector<Case> cs = cases();
+    if (opt.count("--only")) {  // one query alone, for profiling
+        std::erase_if(cs, [&](const Case& c) { return c.kestrin != opt["--only"]; });
+        if (cs.empty()) {
+            std::fprintf(stderr, "no query %s in the list\n", opt["--only"].c_str());
+            return 2;
+        }
+    }
     // First query after load: side tables and the first name table are built here.
     double first_ms;
     {
@@ -251,6 +262,8 @@ int main(int argc, char** argv) {
             r.p.push_back(pm);
             r.p_hits = pl.size();
             r.p_rank = rank_of(pl, target);
+        }
+        for (int j = 0; j < fzf_runs; ++j) {
             auto [fm, fl] = run(fa, opt["--paths"], 50);
             r.f.push_back(fm);
             r.f_hits = fl.size();

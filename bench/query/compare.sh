@@ -6,7 +6,7 @@
 # target file ranks in each tool. Prints Markdown tables with ratios (peer
 # time / kestrin time: above 1 means kestrin is faster).
 #
-# usage: bench/query/compare.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--peer-runs R] [--keep]
+# usage: bench/query/compare.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--peer-runs R] [--fzf-runs R] [--keep]
 #   --data   where the tree, the index and the databases go (default /work/bench-data/query); never the repository
 #   --build  the CMake build folder holding kestrin-cli, kestrin-gen-tree and kestrin-query-compare (default ./build)
 set -euo pipefail
@@ -17,6 +17,7 @@ data=/work/bench-data/query
 build=build
 runs=30
 peer_runs=5
+fzf_runs=""
 keep=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -26,8 +27,9 @@ while [[ $# -gt 0 ]]; do
         --build) build=$2; shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --peer-runs) peer_runs=$2; shift 2 ;;
+        --fzf-runs) fzf_runs=$2; shift 2 ;;
         --keep) keep=1; shift ;;
-        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--peer-runs R] [--keep]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--peer-runs R] [--fzf-runs R] [--keep]" >&2; exit 2 ;;
     esac
 done
 
@@ -73,6 +75,6 @@ echo "Machine: $cpus logical CPUs, $model; load average before: $(cut -d' ' -f1-
 echo "Versions: $(plocate --version | head -1), fzf $(fzf --version | cut -d' ' -f1)."
 echo
 "$cmp" --index "$data/index.bin" --tree "$tree" --plocate-db "$data/plocate.db" --paths "$data/paths.txt" \
-    --target "$target" --runs "$runs" --peer-runs "$peer_runs"
+    --target "$target" --runs "$runs" --peer-runs "$peer_runs" --fzf-runs "${fzf_runs:-$peer_runs}"
 echo
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)."

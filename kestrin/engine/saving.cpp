@@ -45,7 +45,7 @@ index::Index full_build(Shared& s, uint64_t event_id) {
             append_shifted(listings, walk::scan_with(*s.root, kBuildThreads, true), shift);
         }
     }
-    index::Index built = index::Index::build(std::move(listings), event_id, build_time, s.home);
+    index::Index built = index::Index::build(std::move(listings), event_id, build_time, s.home, {.spill_dir = s.dir});
     index::Index idx = save_and_reload(s, std::move(built));
     log("indexed " + std::to_string(idx.entries()) + " entries in " +
         format_duration(std::chrono::steady_clock::now() - t0));
@@ -74,7 +74,7 @@ void compact(Shared& s) {
         id = s.live.live->event_id;
         stamp = s.live.live->stamp;
     }
-    index::Index built = index::Index::build(std::move(listings), id, stamp, s.home);
+    index::Index built = index::Index::build(std::move(listings), id, stamp, s.home, {.spill_dir = s.dir});
     index::Index idx = save_and_reload(s, std::move(built));
     idx.prefault();
     uint64_t entries = idx.entries();

@@ -312,12 +312,16 @@ using ExtCounts = absl::flat_hash_map<ExtKey, uint64_t>;
 }  // namespace
 
 std::vector<ExtKey> ext_slots(std::span<const std::string_view> names) {
-    size_t pieces = std::max<size_t>(1, internal::div_up(names.size(), kExtPiece));
+    return ext_slots(names.size(), [&](size_t i) { return names[i]; });
+}
+
+std::vector<ExtKey> ext_slots(size_t count, absl::FunctionRef<std::string_view(size_t)> name) {
+    size_t pieces = std::max<size_t>(1, internal::div_up(count, kExtPiece));
     std::vector<ExtCounts> maps(pieces);
     tbb::parallel_for(size_t{0}, pieces, [&](size_t k) {
-        size_t end = std::min(names.size(), (k + 1) * kExtPiece);
+        size_t end = std::min(count, (k + 1) * kExtPiece);
         for (size_t i = k * kExtPiece; i < end; ++i) {
-            if (auto key = ext_key_of_name(names[i]))
+            if (auto key = ext_key_of_name(name(i)))
                 ++maps[k][*key];
         }
     });

@@ -4,6 +4,8 @@
 // and extension keys. Pure functions (no I/O, no shared state), any thread.
 // Included by kestrin/index.h; include that one.
 
+#include <absl/functional/function_ref.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -141,5 +143,7 @@ std::optional<ExtKey> ext_key(std::string_view ext);
 // The most common extensions of `names` (counted once per name), at most 254,
 // by count descending then key bytes ascending. Parallel over pieces of 65,536.
 std::vector<ExtKey> ext_slots(std::span<const std::string_view> names);
+// The same over `count` names handed out by `name(i)`, which any thread may call.
+std::vector<ExtKey> ext_slots(size_t count, absl::FunctionRef<std::string_view(size_t)> name);
 
 }  // namespace kestrin::index

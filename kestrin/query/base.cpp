@@ -813,7 +813,14 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
     prepare_scan(s, positive, negated, now());
     s.lo = lo;
     s.hi = hi;
-    if (!table->all_names && table->entries <= opt_.selective_max)
+    // The postings walk costs more per entry than the scan does, so it pays
+    // below a share of the index: a fixed count would send larger indexes to
+    // the whole-range scan for the same share of hits.
+    const uint64_t selective_max =
+        opt_.selective_max == 0
+            ? 0
+            : std::max(opt_.selective_max, idx.entries() / std::max<uint64_t>(1, opt_.selective_share));
+    if (!table->all_names && table->entries <= selective_max)
         return selective(s, k, opt_.fanout_min);
     return full(s, k, opt_.fanout_min);
 }

@@ -131,15 +131,19 @@ struct SearchStats {
 };
 
 struct SearchOptions {
-    std::optional<uint32_t> now;     // wall clock in Unix seconds; the system clock when absent
-    uint64_t selective_max = 60000;  // above this many entries the whole range is scanned
-    uint64_t fanout_min = 4096;      // work above this runs on the pool
+    std::optional<uint32_t> now;  // wall clock in Unix seconds; the system clock when absent
+    // Above this many hit entries, and above 1 / selective_share of the index's
+    // entries, the whole range is scanned instead of the hits' postings; 0
+    // scans the whole range always.
+    uint64_t selective_max = 60000;
+    uint64_t fanout_min = 4096;  // work above this runs on the pool
     // Test switches: a strategy in `force_on` is tried whenever it applies,
     // whatever its size thresholds say; one in `force_off` never runs. The
     // results must not change either way.
     uint8_t force_on = 0;
     uint8_t force_off = 0;
     SearchStats* stats = nullptr;
+    uint64_t selective_share = 16;  // see selective_max
 };
 
 class Searcher {

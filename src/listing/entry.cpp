@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include <QString>
@@ -145,6 +147,9 @@ bool in_cloud_folder(const std::string& path) {
            path.find("/Library/CloudStorage/") != std::string::npos;
 }
 
+constexpr size_t kParallelItems = 1024;  // folders from this size state their items on the pool
+constexpr size_t kItemsPerTask = 256;
+
 // Builds the entry for `name` in the folder open at `dirfd` (AT_FDCWD with a
 // full path works too). `hidden_listed` says the name is in the folder's .hidden.
 std::optional<Entry> build(int dirfd, const char* stat_name, std::string path, std::string_view name,
@@ -235,16 +240,34 @@ kestrin::Result<std::vector<Entry>> list_dir(const std::string& folder) {
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
-    std::vector<Entry> out;
+    // Names first (one directory read), then the items' facts: a statx or two
+    // each, on the pool for a large folder. The order stays the directory's.
+    std::vector<std::string> names;
     while (struct dirent* d = ::readdir(dir)) {
         std::string_view name(d->d_name);
-        if (name == "." || name == "..")
-            continue;
-        bool listed = hidden_names.count(std::string(name)) > 0;
-        if (auto e = build(fd.get(), d->d_name, prefix + d->d_name, name, listed))
-            out.push_back(std::move(*e));
+        if (name != "." && name != "..")
+            names.emplace_back(name);
     }
     ::closedir(dir);
+    std::vector<std::optional<Entry>> built(names.size());
+    auto build_range = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const std::string& name = names[i];
+            built[i] = build(fd.get(), name.c_str(), prefix + name, name, hidden_names.count(name) > 0);
+        }
+    };
+    if (names.size() < kParallelItems) {
+        build_range(0, names.size());
+    } else {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, names.size(), kItemsPerTask),
+                          [&](const tbb::blocked_range<size_t>& r) { build_range(r.begin(), r.end()); });
+    }
+    std::vector<Entry> out;
+    out.reserve(built.size());
+    for (std::optional<Entry>& e : built) {
+        if (e)
+            out.push_back(std::move(*e));
+    }
     return out;
 }
 

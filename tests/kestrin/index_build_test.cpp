@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +15,9 @@
 
 #include "kestrin/index.h"
 #include "kestrin/index/internal/format.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "tools/gen_tree/gen_tree.h"
 
 namespace kestrin::index {
 namespace {
@@ -426,6 +431,42 @@ TEST(IndexBuild, SameListingsGiveSameBytes) {
         ASSERT_EQ(x[i], y[i]) << "byte " << i;
     }
     EXPECT_NE(x.substr(40, 16), y.substr(40, 16));
+}
+
+TEST(IndexBuild, SpilledBuildWritesTheSameImageAsInMemory) {
+    testing_support::TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<std::vector<walk::Listing>()> listings;
+    };
+    const Case cases[] = {
+        {"mixed tree", [] { return listings_of(mixed_items()); }},
+        {"generated, 3,000 files",
+         [] {
+             return gen_tree::to_listings(gen_tree::generate({3000, 1}));
+         }},
+        {"generated, 40,000 files",
+         [] {
+             return gen_tree::to_listings(gen_tree::generate({40000, 7}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Index memory = Index::build(c.listings(), 5, 6, "/home/ann");
+        testing_support::LogCapture log;
+        Index spilled = Index::build(c.listings(), 5, 6, "/home/ann", {.spill_dir = dir.path(), .spill_from = 0});
+        EXPECT_TRUE(log.taken().empty()) << "the spill file was made";
+        ASSERT_EQ(memory.image().size(), spilled.image().size());
+        EXPECT_TRUE(memory.image() == spilled.image()) << "the images differ";
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the spill file is gone";
+    }
+    // A spill folder that can't take the file leaves the image in memory, the same bytes.
+    testing_support::LogCapture log;
+    auto listings = [] { return gen_tree::to_listings(gen_tree::generate({3000, 1})); };
+    Index fallback = Index::build(listings(), 5, 6, "/home/ann", {.spill_dir = dir / "missing", .spill_from = 0});
+    ASSERT_EQ(log.taken().size(), 1u);
+    EXPECT_NE(log.taken()[0].find("written in memory"), std::string::npos) << log.taken()[0];
+    EXPECT_TRUE(fallback.image() == Index::build(listings(), 5, 6, "/home/ann").image());
 }
 
 TEST(IndexBuild, DeepPathsAndSizeCodes) {

@@ -1,5 +1,6 @@
 #include "listing/entry.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -129,6 +132,57 @@ TEST_F(EntryTest, NonUtf8NamesKeepTheirBytes) {
     EXPECT_EQ(e.name.str(), "caf\xef\xbf\xbd.txt");
     EXPECT_EQ(e.size, 3u);
     EXPECT_TRUE(listing::Entry::from_path(e.path));
+}
+
+TEST_F(EntryTest, LargeFolderListsEveryItemOnceInDirectoryOrder) {
+    // Large enough for the items to be stated on the pool.
+    const std::string folder = dir().mkdir("many");
+    dir().write("many/.hidden", "item-0007\n");
+    for (int i = 0; i < 3000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "item-%04d", i);
+        if (i % 100 == 0)
+            dir().mkdir(std::string("many/") + name);
+        else
+            dir().write(std::string("many/") + name, std::string(static_cast<size_t>(i % 13), 'x'));
+    }
+    ASSERT_EQ(::symlink("item-0001", (folder + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (folder + "/dangling").c_str()), 0);
+
+    std::vector<std::string> order;  // the directory's own order
+    DIR* d = ::opendir(folder.c_str());
+    ASSERT_NE(d, nullptr);
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            order.push_back(name);
+    }
+    ::closedir(d);
+
+    auto listed = listing::list_dir(folder);
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const listing::Entry& e = (*listed)[i];
+        ASSERT_EQ(e.path, folder + "/" + order[i]) << "item " << i;
+        auto alone = listing::Entry::from_path(e.path);
+        ASSERT_TRUE(alone) << e.path;
+        EXPECT_EQ(e.name.str(), alone->name.str());
+        EXPECT_EQ(e.is_dir, alone->is_dir) << e.path;
+        EXPECT_EQ(e.is_alias, alone->is_alias) << e.path;
+        EXPECT_EQ(e.size, alone->size) << e.path;
+        EXPECT_EQ(e.modified, alone->modified) << e.path;
+        EXPECT_EQ(e.hidden, alone->hidden) << e.path;
+    }
+    auto at = [&](const std::string& name) {
+        return std::find_if(listed->begin(), listed->end(),
+                            [&](const listing::Entry& e) { return e.name.str() == name; });
+    };
+    EXPECT_EQ(at("item-0012")->size, 12u);
+    EXPECT_TRUE(at("item-0100")->is_dir);
+    EXPECT_TRUE(at("item-0007")->hidden);
+    EXPECT_TRUE(at("link")->is_alias);
+    EXPECT_EQ(at("link")->size, 1u) << "a link shows its target's facts";
 }
 
 TEST_F(EntryTest, ListDirErrorsAndEmpty) {

@@ -135,8 +135,12 @@ int cmd_build(const std::string& root, const std::string& file, unsigned threads
     double walk_secs = seconds_since(start);
     const char* home = std::getenv("HOME");
     auto built = Clock::now();
-    kestrin::index::Index idx = kestrin::index::Index::build(std::move(listings), 0,
-                                                             static_cast<uint32_t>(std::time(nullptr)), home ? home : "");
+    // Large trees spill the image being built next to the output file.
+    size_t slash = file.rfind('/');
+    kestrin::index::BuildOptions options;
+    options.spill_dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+    kestrin::index::Index idx = kestrin::index::Index::build(
+        std::move(listings), 0, static_cast<uint32_t>(std::time(nullptr)), home ? home : "", options);
     double build_secs = seconds_since(built);
     auto saved = Clock::now();
     if (auto st = idx.save(file); !st) return fail(st.error().text);
