@@ -288,6 +288,8 @@ void Finder::record(undo::Op op) {
 }
 
 void Finder::undo(bool redo) {
+    if (prompt_waiting())
+        return;
     auto step = history.step(redo);
     if (!step)
         return;
