@@ -130,10 +130,16 @@ QWidget* home_of(const QWidget* window) {
 // Gives the window's home the focus when nothing in its area holds it. A
 // window that is not active yet gets its home as its focus child, which Qt
 // restores on activation. Nothing while a menu is open.
+void watch_popup(QWidget* popup);
+
 void settle(QWidget* window) {
     auto it = homes().find(window);
-    if (it == homes().end() || !window->isVisible() || QApplication::activePopupWidget())
+    if (it == homes().end() || !window->isVisible())
         return;
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        watch_popup(popup);  // settles again once the menu is gone
+        return;
+    }
     QWidget* focus = window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
     if (focus && focus->window() != window)
         return;
@@ -156,8 +162,9 @@ void settle_later(QWidget* window) {
 }
 
 // Watches the windows that have a home: activation and showing settle the
-// focus, and so does every focus change in the application (a menu bar
-// taking the focus when its menu closes, a closing prompt handing it on).
+// focus, and so does every focus change in the application (a closing
+// prompt handing it on) and the closing of a menu that was open meanwhile
+// (a menu bar keeps the focus it took while its menu showed).
 class FocusKeeper : public QObject {
 public:
     static FocusKeeper& instance() {
@@ -175,13 +182,27 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w)
+            return false;
         const auto type = event->type();
+        if (w->windowType() == Qt::Popup) {
+            if (type == QEvent::Hide) {
+                w->removeEventFilter(this);
+                for (const auto& [window, home] : homes())
+                    settle_later(const_cast<QWidget*>(window));
+            }
+            return false;
+        }
         if (type == QEvent::WindowActivate || type == QEvent::Show)
-            if (auto* w = qobject_cast<QWidget*>(watched))
-                settle_later(w);
+            settle_later(w);
         return false;
     }
 };
+
+void watch_popup(QWidget* popup) {
+    popup->installEventFilter(&FocusKeeper::instance());
+}
 
 class KeyFilter : public QObject {
 public:

@@ -174,6 +174,10 @@ TEST_F(X11Window, AMenuClosedWithEscapeLeavesTheKeysWithTheTab) {
         EXPECT_TRUE(wait_for([&] { return saved_view(folder) == want; }, 30000))
             << "after the menu closed the view is still " << saved_view(folder);
     }
+    // A plain key after the menu closed moves in the tab (the menu bar would
+    // open its menu again): Down selects the item, Ctrl+I shows its info.
+    keys({"alt+f", "Escape", "Down", "ctrl+i"});
+    EXPECT_TRUE(wait_for([&] { return window_named("note.txt Info"); }, 30000)) << "Down didn't reach the tab";
 }
 
 // Linux key habits reach their actions: Alt+Up opens the enclosing folder,
