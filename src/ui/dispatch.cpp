@@ -127,17 +127,18 @@ QWidget* home_of(const QWidget* window) {
     return home;
 }
 
-// Gives the window's home the focus when nothing in its area holds it. A
-// window that is not active yet gets its home as its focus child, which Qt
-// restores on activation. Nothing while a menu is open.
+// Settles again once the menu `popup` closes.
 void watch_popup(QWidget* popup);
 
+// Gives the window's home the focus when nothing in its area holds it. A
+// window that is not active yet gets its home as its focus child, which Qt
+// restores on activation. While a menu is open it waits for the menu.
 void settle(QWidget* window) {
     auto it = homes().find(window);
     if (it == homes().end() || !window->isVisible())
         return;
     if (QWidget* popup = QApplication::activePopupWidget()) {
-        watch_popup(popup);  // settles again once the menu is gone
+        watch_popup(popup);
         return;
     }
     QWidget* focus = window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
