@@ -87,6 +87,10 @@ BrowserWindow::BrowserWindow(browser::Browser* browser, QWidget* parent) : QMain
         if (auto* view = view_of(tab))
             view->setFocus(Qt::OtherFocusReason);
     });
+    // The current tab owns the keyboard focus while the window is active.
+    ui::set_focus_home(this, root_, [this]() -> QWidget* {
+        return browser_ && browser_->current() ? view_of(browser_->current()) : nullptr;
+    });
     connect(browser, &QObject::destroyed, this, [this] { close(); });
     connect(browser, &browser::Browser::close_blocked, this, &BrowserWindow::ask_to_close);
     if (settings::installed()) {

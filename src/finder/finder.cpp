@@ -159,6 +159,8 @@ std::optional<std::string> Finder::cursor_path() const {
 }
 
 void Finder::transfer(const std::vector<std::string>& paths, const std::string& dest, int mode) {
+    if (prompt_waiting())
+        return;
     Q_EMIT transfer_requested(paths, dest, mode);
 }
 

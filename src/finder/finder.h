@@ -185,6 +185,11 @@ public:
     // tab with running jobs asks first (see browser::Browser::close_tab).
     void set_jobs_query(std::function<bool()> query_fn) { jobs_query_ = std::move(query_fn); }
     bool has_running_jobs() const { return jobs_query_ && jobs_query_(); }
+    // A copy or move waiting for the conflict prompt's answer: the job code
+    // installs the query. While one waits the tab stays on its folder and its
+    // commands, copies, moves and undo are refused (the prompt blocks the tab).
+    void set_prompt_query(std::function<bool()> query_fn) { prompt_query_ = std::move(query_fn); }
+    bool prompt_waiting() const { return prompt_query_ && prompt_query_(); }
     // Whether a file-job handler listens to transfer_requested: drop targets
     // that copy or move accept nothing without one.
     bool takes_transfers() const { return isSignalConnected(QMetaMethod::fromSignal(&Finder::transfer_requested)); }
@@ -434,6 +439,7 @@ private:
     std::optional<EntriesOrder> entries_order_;
     std::function<bool()> jobs_query_;
     std::function<void(bool)> undo_runner_;
+    std::function<bool()> prompt_query_;
     ui::Task listing_task_;
     ui::Task search_task_;
     ui::Task refresh_task_;

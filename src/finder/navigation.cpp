@@ -29,6 +29,8 @@ std::string canonical_or(const std::string& path) {
 }  // namespace
 
 void Finder::navigate(const std::string& path, std::optional<std::string> select) {
+    if (prompt_waiting())
+        return;
     std::string target = canonical_or(path);
     if (!searching && !place && same_path(target, folder))
         return;
@@ -42,6 +44,8 @@ void Finder::navigate(const std::string& path, std::optional<std::string> select
 }
 
 void Finder::go_to(const Loc& loc, std::optional<std::string> select) {
+    if (prompt_waiting())
+        return;
     clear_query();
     if (!loc.is_folder()) {
         show_virtual(*loc.place);
@@ -72,6 +76,8 @@ void Finder::go_to(const Loc& loc, std::optional<std::string> select) {
 }
 
 void Finder::go_back() {
+    if (prompt_waiting())
+        return;
     if (back.empty())
         return;
     Loc target = std::move(back.back());
@@ -85,6 +91,8 @@ void Finder::go_back() {
 }
 
 void Finder::go_forward() {
+    if (prompt_waiting())
+        return;
     if (forward.empty())
         return;
     Loc target = std::move(forward.back());
@@ -94,6 +102,8 @@ void Finder::go_forward() {
 }
 
 void Finder::go_virtual(const places::Virtual& target) {
+    if (prompt_waiting())
+        return;
     if (place && *place == target)
         return;
     back.push_back(here());
@@ -219,6 +229,8 @@ void Finder::escape() {
 }
 
 void Finder::column_into(const std::string& dir, std::optional<std::string> select) {
+    if (prompt_waiting())
+        return;
     if (listed && same_path(*listed, folder))
         columns[folder] = items;
     if (!at_or_below(dir, column_root))

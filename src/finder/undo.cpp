@@ -341,8 +341,8 @@ void Finder::record(undo::Op op) {
 }
 
 void Finder::undo(bool redo) {
-    if (undoing)
-        return;  // a revert still runs on the job runner; the lists wait for it
+    if (undoing || prompt_waiting())
+        return;  // a revert still runs on the job runner, or a conflict prompt waits
     const undo::Op* next = history.next(redo);
     if (!next)
         return;

@@ -37,6 +37,7 @@ const ui::RegisterAction kActions[] = {
     ui::RegisterAction{"menus::HideApp"},
     ui::RegisterAction{"menus::HideOthers"},
     ui::RegisterAction{"menus::ShowAll"},
+    ui::RegisterAction{"menus::OpenMenuBar"},
     ui::RegisterAction{"about::About"},
     ui::RegisterAction{"about::CheckForUpdates"},
     ui::RegisterAction{"about::Acknowledgements"},
@@ -138,7 +139,9 @@ QString key_label(const menus::Item& item) {
         key = bound.front()->key;
     if (!key && !item.keys.empty())
         key = ui::linux_key(item.keys.front());
-    return key ? QKeySequence(*key).toString(QKeySequence::NativeText) : QString();
+    if (!key || *key == ui::kNoKey)
+        return QString();  // a keystroke without a key on Linux
+    return QKeySequence(*key).toString(QKeySequence::NativeText);
 }
 
 QWidget* text_field(QWidget* w) {
@@ -163,10 +166,6 @@ const char* role_slot(menus::Role role) {
             break;
     }
     return nullptr;
-}
-
-QWidget* target_in(QWidget* window) {
-    return window->focusWidget() ? window->focusWidget() : window;
 }
 
 void fill_window_list(QMenu* menu, QWidget* owner) {
@@ -220,7 +219,7 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
         QObject::connect(action, &QAction::triggered, [window, name, role] {
             if (!window)
                 return;
-            QWidget* target = target_in(window);
+            QWidget* target = ui::dispatch_target_in(window);
             if (const char* slot = role_slot(role); slot && text_field(target)) {
                 QMetaObject::invokeMethod(target, slot);
                 return;
@@ -233,7 +232,7 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
     QObject::connect(menu, &QMenu::aboutToShow, [menu, window, window_menu] {
         if (!window)
             return;
-        QWidget* target = target_in(window);
+        QWidget* target = ui::dispatch_target_in(window);
         for (QAction* a : menu->actions()) {
             const QString name = a->property("action_name").toString();
             if (name.isEmpty())
@@ -295,6 +294,12 @@ void set() {
         for (QWidget* w : open_windows())
             w->showMinimized();
     });
+    ui::on_app_action("menus::OpenMenuBar", [](const ui::Action&) {
+        auto* window = qobject_cast<QMainWindow*>(QApplication::activeWindow());
+        QMenuBar* bar = window ? window->menuBar() : nullptr;
+        if (bar && !bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().first());
+    });
     // Hiding or showing other applications has no counterpart on Linux
     // desktops: menus::HideOthers and menus::ShowAll get no handler and show greyed.
     std::vector<std::tuple<std::string, std::string, std::string>> rows;
@@ -312,8 +317,20 @@ void attach(QMainWindow* window) {
         return;
     window->setProperty("menus_attached", true);
     auto* bar = new QMenuBar(window);
-    for (const auto& model : *bar_model())
-        bar->addMenu(build_menu(model, window));
+    // Alt+letter opens a menu unless a binding holds that key.
+    const auto titles = mnemonic_titles(*bar_model(), [](char c) {
+        const QKeyCombination alt(Qt::AltModifier, ui::qt_key(std::string(1, c)));
+        for (const auto& b : ui::Keymap::app().bindings())
+            for (const auto key : b.keys())
+                if (key == alt)
+                    return true;
+        return false;
+    });
+    for (size_t i = 0; i < bar_model()->size(); ++i) {
+        QMenu* menu = build_menu((*bar_model())[i], window);
+        menu->setTitle(QString::fromStdString(titles[i]));
+        bar->addMenu(menu);
+    }
     window->setMenuBar(bar);
 }
 

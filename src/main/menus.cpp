@@ -1,5 +1,7 @@
 #include "main/menus.h"
 
+#include <cctype>
+
 namespace menus {
 
 namespace {
@@ -148,8 +150,34 @@ std::vector<Menu> menu_bar(std::string_view trash_word) {
     return bar;
 }
 
+std::vector<std::string> mnemonic_titles(const std::vector<Menu>& bar, const std::function<bool(char)>& taken) {
+    std::vector<std::string> out;
+    std::string used;
+    for (const auto& menu : bar) {
+        std::string title;
+        bool marked = false;
+        for (char c : menu.title) {
+            const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
+            if (!marked && letter && used.find(lower) == std::string::npos && !(taken && taken(lower))) {
+                title += '&';
+                used += lower;
+                marked = true;
+            } else if (c == '&') {
+                title += '&';
+            }
+            title += c;
+        }
+        out.push_back(std::move(title));
+    }
+    return out;
+}
+
 std::vector<KeyRow> menu_keys() {
-    return {{"cmd-m", "menus::Minimize", ""}, {"cmd-h", "menus::HideApp", ""}, {"cmd-alt-h", "menus::HideOthers", ""}};
+    return {{"cmd-m", "menus::Minimize", ""},
+            {"cmd-h", "menus::HideApp", ""},
+            {"cmd-alt-h", "menus::HideOthers", ""},
+            {"f10", "menus::OpenMenuBar", ""}};
 }
 
 std::vector<KeyRow> application_keys() {

@@ -6,6 +6,7 @@
 //
 // Pure; any thread.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,14 @@ struct Menu {
 // `trash_word` is "Trash" or "Rubbish".
 std::vector<Menu> menu_bar(std::string_view trash_word);
 
-// The key bindings made by the menu module itself: cmd-m, cmd-h, cmd-alt-h.
+// The menu bar's titles with a mnemonic marked the Qt way ("&File"): each
+// title marks its first letter that no title before it marked and that
+// `taken` (an Alt+letter key held by a binding) leaves free; a title with no
+// such letter stays unmarked. A literal "&" is doubled.
+std::vector<std::string> mnemonic_titles(const std::vector<Menu>& bar, const std::function<bool(char)>& taken);
+
+// The key bindings made by the menu module itself: cmd-m, cmd-h, cmd-alt-h,
+// and f10, which opens the first menu of the active window's menu bar.
 struct KeyRow {
     std::string keystroke, action, context;
 };

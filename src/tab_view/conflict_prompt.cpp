@@ -126,6 +126,7 @@ protected:
 ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget* parent)
     : QWidget(parent), tab_(tab), registry_(registry) {
     setObjectName("conflict-prompt");
+    setFocusPolicy(Qt::StrongFocus);
     const auto& pal = item_views::palette();
 
     card_ = new Card(this);
@@ -215,16 +216,17 @@ void ConflictPrompt::take_keys(QWidget* root) {
             return true;
         };
     };
-    ui::on_action(root, "finder::RenameSelected", answer_with(1), ui::Phase::Capture);
+    // Return reaches the prompt itself (it holds the focus); the rename
+    // action's other keys must not answer Replace, nor rename behind it.
+    ui::on_action(
+        root, "finder::RenameSelected",
+        [this](const ui::Action&) { return tab_ && registry_.conflicts(tab_) != nullptr; }, ui::Phase::Capture);
     ui::on_action(root, "finder::ClearSearch", answer_with(finder::transfer::kStop), ui::Phase::Capture);
     root->installEventFilter(this);
 }
 
-bool ConflictPrompt::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !tab_ || !registry_.conflicts(tab_))
-        return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() & ~Qt::KeypadModifier)
+bool ConflictPrompt::answer_key(const QKeyEvent* key) {
+    if (!tab_ || !registry_.conflicts(tab_) || (key->modifiers() & ~Qt::KeypadModifier))
         return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         registry_.resolve(tab_, 1);
@@ -237,9 +239,37 @@ bool ConflictPrompt::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+bool ConflictPrompt::event(QEvent* event) {
+    // Return, Enter and Escape are the prompt's own while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ConflictPrompt::keyPressEvent(QKeyEvent* event) {
+    if (!answer_key(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool ConflictPrompt::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && answer_key(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
 void ConflictPrompt::sync() {
     const finder::transfer::Conflicts* c = tab_ ? registry_.conflicts(tab_) : nullptr;
     if (!c || c->current >= c->items.size()) {
+        // The tab root takes the focus back (Qt would hand it to the next
+        // widget in the chain, such as the search field).
+        if (hasFocus() && parentWidget())
+            parentWidget()->setFocus(Qt::OtherFocusReason);
         hide();
         return;
     }
@@ -257,6 +287,9 @@ void ConflictPrompt::sync() {
     place_card();
     show();
     raise();
+    // The prompt blocks its tab: the keys come here while it shows.
+    if (parentWidget() && parentWidget()->isVisible() && !hasFocus())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ConflictPrompt::place_card() {

@@ -4,8 +4,10 @@
 // shows the item's image, the title and question texts, the "Apply to All"
 // row while two or more conflicts remain, and the Stop, Keep Both, Merge (only
 // for real folder onto real folder) and Replace buttons, which answer through
-// finder::transfer::Registry. While it shows, Return answers Replace and
-// Escape answers Stop (capture handlers on the tab root).
+// finder::transfer::Registry. While it shows it blocks its tab: it holds the
+// keyboard focus (handing it back to the tab root when it hides), Return
+// answers Replace and Escape answers Stop, and the tab's rename action (F2,
+// the menu) does nothing instead of renaming.
 //
 // Widgets carry the element ids as object names: "conflict-prompt",
 // "apply-all", "stop", "keep-both", "merge", "replace".
@@ -34,11 +36,13 @@ public:
     // Shows the current question, or hides while no plan waits.
     void sync();
     // Lets Return and Escape answer while the prompt shows: capture handlers
-    // of the tab root's actions for those keys, and the keys themselves when
-    // they reach the root unbound.
+    // of the tab root's actions (Escape's answers Stop, the rename action is
+    // held back), and the keys themselves when they reach the root unbound.
     void take_keys(QWidget* root);
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -46,6 +50,8 @@ protected:
 
 private:
     void place_card();
+    // Return or Escape without modifiers: answers and returns true.
+    bool answer_key(const QKeyEvent* key);
 
     QPointer<finder::Finder> tab_;
     finder::transfer::Registry& registry_;

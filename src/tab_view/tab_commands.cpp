@@ -17,6 +17,7 @@
 #include "finder/actions.h"
 #include "finder/finder.h"
 #include "finder/menu/operations.h"
+#include "info/info_window.h"
 #include "macos/clipboard_files_ui.h"
 #include "macos/files.h"
 #include "native/desktop_entry.h"
@@ -60,6 +61,7 @@ void install_ports() {
         return;
     done = true;
     finder::menu::Ports p;
+    p.get_info = [](const finder::menu::Entries& entries) { info::open(entries); };
     p.copy_text = [](const std::string& text) { QApplication::clipboard()->setText(QString::fromStdString(text)); };
     p.copy_files = [](const finder::menu::Paths& paths) { macos::copy_files(paths); };
     p.pasted_files = [] { return macos::pasted_files(); };

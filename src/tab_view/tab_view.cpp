@@ -214,6 +214,11 @@ void TabView::paintEvent(QPaintEvent*) {
 
 void TabView::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    // A waiting conflict prompt keeps the keys of its tab.
+    if (prompt_ && prompt_->isVisible()) {
+        prompt_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (window_)
         window_->note_focus(tab_);
     area_->list()->rows()->viewport()->update();

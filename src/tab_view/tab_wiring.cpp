@@ -218,11 +218,15 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     on(fa::Id::GetInfo, any, [](F& t) {
         auto entries = t.selected_entries();
         if (entries.empty()) {
-            listing::Entry here;
-            here.path = t.folder;
-            here.name = listing::SharedText(std::filesystem::path(t.folder).filename().string());
-            here.is_dir = true;
-            entries.push_back(std::move(here));
+            if (auto here = listing::Entry::from_path(t.folder)) {
+                entries.push_back(std::move(*here));
+            } else {
+                listing::Entry folder;
+                folder.path = t.folder;
+                folder.name = listing::SharedText(std::filesystem::path(t.folder).filename().string());
+                folder.is_dir = true;
+                entries.push_back(std::move(folder));
+            }
         }
         t.run(Command::GetInfo{std::move(entries)});
     });

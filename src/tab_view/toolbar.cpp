@@ -13,7 +13,6 @@
 #include "browser/browser.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
-#include "info/info_window.h"
 #include "item_views/clicks.h"
 #include "item_views/look.h"
 #include "settings/global.h"
@@ -21,6 +20,7 @@
 #include "tab_view/drag_area.h"
 #include "tab_view/popup_menu.h"
 #include "tab_view/search_tips.h"
+#include "ui/dispatch.h"
 
 namespace tab_view {
 
@@ -610,13 +610,8 @@ void Toolbar::tags_menu() {
 }
 
 void Toolbar::get_info() {
-    auto entries = tab_->selected_entries();
-    if (entries.empty()) {
-        if (auto here = listing::Entry::from_path(tab_->folder))
-            entries.push_back(std::move(*here));
-    }
-    if (!entries.empty())
-        info::open(entries);
+    // The same way in as the key and the menu item: the tab's action.
+    ui::dispatch(ui::Action{"finder::GetInfo", nullptr}, this);
 }
 
 }  // namespace tab_view

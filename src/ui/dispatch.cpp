@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <map>
 #include <vector>
@@ -101,6 +102,109 @@ bool widget_wants(QWidget* widget, const QKeyEvent* press) {
     return probe.isAccepted();
 }
 
+struct Home {
+    QPointer<QWidget> area;
+    std::function<QWidget*()> home;
+};
+
+std::map<const QWidget*, Home>& homes() {
+    static std::map<const QWidget*, Home> all;
+    return all;
+}
+
+bool inside(const QWidget* area, const QWidget* w) {
+    return area && w && (area == w || area->isAncestorOf(w));
+}
+
+// The home of a window, when it has one and the home can take the focus.
+QWidget* home_of(const QWidget* window) {
+    auto it = homes().find(window);
+    if (it == homes().end() || !it->second.home)
+        return nullptr;
+    QWidget* home = it->second.home();
+    if (!home || !inside(it->second.area, home))
+        return nullptr;
+    return home;
+}
+
+// Settles again once the menu `popup` closes.
+void watch_popup(QWidget* popup);
+
+// Gives the window's home the focus when nothing in its area holds it. A
+// window that is not active yet gets its home as its focus child, which Qt
+// restores on activation. While a menu is open it waits for the menu.
+void settle(QWidget* window) {
+    auto it = homes().find(window);
+    if (it == homes().end() || !window->isVisible())
+        return;
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        watch_popup(popup);
+        return;
+    }
+    QWidget* focus = window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
+    if (focus && focus->window() != window)
+        return;
+    if (inside(it->second.area, focus))
+        return;
+    QWidget* home = home_of(window);
+    if (home && home->isEnabled() && home->focusPolicy() != Qt::NoFocus)
+        home->setFocus(Qt::OtherFocusReason);
+}
+
+void settle_later(QWidget* window) {
+    QPointer<QWidget> w(window);
+    QMetaObject::invokeMethod(
+        window,
+        [w] {
+            if (w)
+                settle(w);
+        },
+        Qt::QueuedConnection);
+}
+
+// Watches the windows that have a home: activation and showing settle the
+// focus, and so does every focus change in the application (a closing
+// prompt handing it on) and the closing of a menu that was open meanwhile
+// (a menu bar keeps the focus it took while its menu showed).
+class FocusKeeper : public QObject {
+public:
+    static FocusKeeper& instance() {
+        static FocusKeeper* keeper = [] {
+            auto* k = new FocusKeeper;
+            k->setParent(qApp);
+            QObject::connect(qApp, &QApplication::focusChanged, k, [](QWidget* old, QWidget* now) {
+                for (QWidget* w : {old, now})
+                    if (w && homes().count(w->window()))
+                        settle_later(w->window());
+            });
+            return k;
+        }();
+        return *keeper;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w)
+            return false;
+        const auto type = event->type();
+        if (w->windowType() == Qt::Popup) {
+            if (type == QEvent::Hide) {
+                w->removeEventFilter(this);
+                for (const auto& [window, home] : homes())
+                    settle_later(const_cast<QWidget*>(window));
+            }
+            return false;
+        }
+        if (type == QEvent::WindowActivate || type == QEvent::Show)
+            settle_later(w);
+        return false;
+    }
+};
+
+void watch_popup(QWidget* popup) {
+    popup->installEventFilter(&FocusKeeper::instance());
+}
+
 class KeyFilter : public QObject {
 public:
     explicit KeyFilter(const Keymap& keymap) : keymap_(keymap) {}
@@ -117,6 +221,11 @@ public:
         if (focus ? widget != focus : !widget->isWindow())
             return false;
         auto* press = static_cast<QKeyEvent*>(event);
+        // Keys on a widget outside the window's home area (its menu bar, the
+        // window itself) mean what they mean at the home.
+        QWidget* target = dispatch_target_in(widget->window());
+        if (target && target != widget && homes().count(widget->window()))
+            widget = target;
         const auto path = path_to(widget);
         const auto keys = event_keys(press->key(), press->modifiers());
         const int min_depth = widget_wants(widget, press) ? static_cast<int>(path.size()) - 1 : -1;
@@ -150,10 +259,33 @@ void set_key_context(QWidget* widget, const QString& words) {
     widget->setProperty(kContextProperty, words);
 }
 
+void set_focus_home(QWidget* window, QWidget* area, std::function<QWidget*()> home) {
+    auto& all = homes();
+    if (all.find(window) == all.end()) {
+        QObject::connect(window, &QObject::destroyed, [window] { homes().erase(window); });
+        window->installEventFilter(&FocusKeeper::instance());
+    }
+    all[window] = Home{area, std::move(home)};
+    settle_later(window);
+}
+
+QWidget* dispatch_target_in(QWidget* window) {
+    if (!window)
+        return nullptr;
+    QWidget* focus = window->isActiveWindow() ? QApplication::focusWidget() : nullptr;
+    if (!focus || focus->window() != window)
+        focus = window->focusWidget();
+    auto it = homes().find(window);
+    if (it != homes().end() && !inside(it->second.area, focus))
+        if (QWidget* home = home_of(window))
+            return home;
+    return focus ? focus : window;
+}
+
 QWidget* dispatch_target() {
     if (QWidget* focus = QApplication::focusWidget())
-        return focus;
-    return QApplication::activeWindow();
+        return dispatch_target_in(focus->window());
+    return dispatch_target_in(QApplication::activeWindow());
 }
 
 bool dispatch(const Action& action, QWidget* target) {

@@ -41,7 +41,21 @@ void on_app_action(std::string name, std::function<void(const Action&)> handler)
 // Space-separated context words of a widget ("Browser split"); "" clears.
 void set_key_context(QWidget* widget, const QString& words);
 
-// The widget dispatch starts from: the focused widget, else the active window.
+// The focus home of a window: `home()` (a widget inside `area`, or null) owns
+// the keyboard focus whenever the window is active and no widget of `area`
+// holds it: at the first show, on activation, and once a menu, sheet or
+// prompt that had the focus closes. Actions of the window start from the
+// focused widget while it lies in `area`, else from the home, so the
+// window's commands don't depend on what else (the menu bar, nothing) took
+// the focus. One home per window; a second call replaces the first.
+void set_focus_home(QWidget* window, QWidget* area, std::function<QWidget*()> home);
+
+// The widget the actions of `window` start from: its focus widget, or its
+// home while the focus lies outside the home's area (the window itself
+// without either).
+QWidget* dispatch_target_in(QWidget* window);
+// The widget dispatch starts from: dispatch_target_in of the focused widget's
+// window, else of the active window.
 QWidget* dispatch_target();
 // Dispatches along target's path (target null: dispatch_target()). True when
 // some handler acted.

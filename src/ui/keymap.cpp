@@ -8,7 +8,15 @@ std::optional<Binding> make_binding(std::string_view keystroke, std::string_view
     auto parsed = parse_keystroke(keystroke);
     if (!parsed)
         return std::nullopt;
-    return Binding{*parsed, linux_key(*parsed), std::string(action), std::string(context)};
+    return Binding{*parsed, linux_key(*parsed), std::string(action), std::string(context), linux_aliases(*parsed)};
+}
+
+std::vector<QKeyCombination> Binding::keys() const {
+    std::vector<QKeyCombination> out;
+    if (key != kNoKey)
+        out.push_back(key);
+    out.insert(out.end(), aliases.begin(), aliases.end());
+    return out;
 }
 
 std::vector<std::string> Keymap::add(const std::vector<std::tuple<std::string, std::string, std::string>>& rows) {
@@ -41,7 +49,8 @@ const Binding* Keymap::match(const std::vector<QKeyCombination>& keys,
     for (const auto& b : bindings_) {
         bool key_hit = false;
         for (auto k : keys)
-            key_hit = key_hit || k == b.key;
+            for (auto bound : b.keys())
+                key_hit = key_hit || k == bound;
         if (!key_hit)
             continue;
         int depth = -1;
@@ -75,22 +84,24 @@ std::vector<std::string> key_conflicts(const std::vector<Binding>& bindings) {
     auto key_text = [](QKeyCombination k) { return linux_key_text(k); };
     for (const auto& b : bindings) {
         const std::string text = keystroke_text(b.keystroke);
-        if (is_reserved(b.key))
-            out.push_back("\"" + text + "\" lands on " + key_text(b.key) + ", which the desktop keeps for itself.");
-        auto [it, fresh] = by_key.emplace(b.key.toCombined(), &b);
-        if (fresh)
-            continue;
-        const Binding& first = *it->second;
-        if (keystroke_text(first.keystroke) != text) {
-            out.push_back("\"" + keystroke_text(first.keystroke) + "\" and \"" + text + "\" both land on " +
-                          key_text(b.key) + ".");
+        for (const QKeyCombination key : b.keys()) {
+            if (is_reserved(key))
+                out.push_back("\"" + text + "\" lands on " + key_text(key) + ", which the desktop keeps for itself.");
+            auto [it, fresh] = by_key.emplace(key.toCombined(), &b);
+            if (fresh)
+                continue;
+            const Binding& first = *it->second;
+            if (keystroke_text(first.keystroke) != text) {
+                out.push_back("\"" + keystroke_text(first.keystroke) + "\" and \"" + text + "\" both land on " +
+                              key_text(key) + ".");
+            }
         }
     }
     for (size_t i = 0; i < bindings.size(); ++i)
         for (size_t j = i + 1; j < bindings.size(); ++j) {
             const Binding& a = bindings[i];
             const Binding& b = bindings[j];
-            if (a.key == b.key && a.context == b.context && a.action != b.action)
+            if (a.keystroke == b.keystroke && a.context == b.context && a.action != b.action && !a.keys().empty())
                 out.push_back("\"" + keystroke_text(a.keystroke) + "\" in \"" + a.context + "\" means both " +
                               a.action + " and " + b.action + ".");
         }

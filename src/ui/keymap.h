@@ -23,9 +23,13 @@ namespace ui {
 
 struct Binding {
     Keystroke keystroke;
-    QKeyCombination key;  // the Linux key
-    std::string action;   // registered action name, e.g. "browser::NewTab"
-    std::string context;  // empty: no context
+    QKeyCombination key;                        // the Linux key; kNoKey when the keystroke has none on Linux
+    std::string action;                         // registered action name, e.g. "browser::NewTab"
+    std::string context;                        // empty: no context
+    std::vector<QKeyCombination> aliases = {};  // extra Linux keys (linux_aliases)
+
+    // The key, when it has one, then the aliases.
+    std::vector<QKeyCombination> keys() const;
 };
 
 // A binding from texts; none when the keystroke cannot be parsed.
@@ -55,8 +59,9 @@ private:
 };
 
 // Collisions in a merged table, one sentence each: two different keystrokes on
-// the same Linux key, one keystroke in one context bound to two actions, or a
-// binding on a key the desktop reserves. Empty when the table is sound.
+// the same Linux key (aliases included), one keystroke in one context bound to
+// two actions, or a binding on a key the desktop reserves. Empty when the
+// table is sound.
 std::vector<std::string> key_conflicts(const std::vector<Binding>& bindings);
 
 }  // namespace ui

@@ -142,6 +142,27 @@ const std::vector<KeyOverride>& key_overrides() {
             {"ctrl-shift-tab", combo(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Tab),
              "Super+Shift+Tab switches applications"},
         };
+        using K = KeyOverride::Kind;
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        const std::vector<KeyOverride> linux_habits = {
+            // Alt+arrows go back, forward and up in Linux file managers: the
+            // list's expand, collapse and jump keys move aside (GTK trees
+            // expand everything on Shift+Right, Qt views jump on Ctrl+Home).
+            {"alt-right", combo(Qt::ShiftModifier, Qt::Key_Right), "Alt+Right goes forward", K::Instead},
+            {"alt-left", combo(Qt::ShiftModifier, Qt::Key_Left), "Alt+Left goes back", K::Instead},
+            {"alt-up", combo(Qt::ControlModifier, Qt::Key_Home), "Alt+Up opens the enclosing folder", K::Instead},
+            {"alt-down", combo(Qt::ControlModifier, Qt::Key_End), "Alt+Down pairs with Alt+Up", K::Instead},
+            {"cmd-[", combo(Qt::AltModifier, Qt::Key_Left), "Alt+Left goes back", K::Also},
+            {"cmd-[", combo(none, Qt::Key_Backspace), "Backspace goes back outside text fields", K::Also},
+            {"cmd-]", combo(Qt::AltModifier, Qt::Key_Right), "Alt+Right goes forward", K::Also},
+            {"cmd-up", combo(Qt::AltModifier, Qt::Key_Up), "Alt+Up opens the enclosing folder", K::Also},
+            {"shift-cmd-h", combo(Qt::AltModifier, Qt::Key_Home), "Alt+Home goes home", K::Also},
+            {"cmd-backspace", combo(none, Qt::Key_Delete), "Delete moves to the Trash", K::Also},
+            {"enter", combo(none, Qt::Key_F2), "F2 renames", K::Also},
+            {"cmd->", combo(Qt::ControlModifier, Qt::Key_H), "Ctrl+H shows hidden files", K::Also},
+            {"cmd-h", kNoKey, "Ctrl+H shows hidden files; Hide stays in the menu", K::Unbound},
+        };
+        t.insert(t.end(), linux_habits.begin(), linux_habits.end());
         // Super+digit starts or switches to the dock's n-th application.
         static const char* const digits[] = {"ctrl-0", "ctrl-1", "ctrl-2", "ctrl-3", "ctrl-4",
                                              "ctrl-5", "ctrl-6", "ctrl-7", "ctrl-8", "ctrl-9"};
@@ -155,9 +176,11 @@ const std::vector<KeyOverride>& key_overrides() {
 
 QKeyCombination linux_key(const Keystroke& k) {
     const std::string text = keystroke_text(k);
-    for (const auto& o : key_overrides())
-        if (o.keystroke == text)
-            return o.key;
+    for (const auto& o : key_overrides()) {
+        if (o.keystroke != text || o.kind == KeyOverride::Kind::Also)
+            continue;
+        return o.kind == KeyOverride::Kind::Unbound ? kNoKey : o.key;
+    }
     Qt::KeyboardModifiers mods;
     if (k.modifiers & kCmd)
         mods |= Qt::ControlModifier;
@@ -168,6 +191,15 @@ QKeyCombination linux_key(const Keystroke& k) {
     if (k.modifiers & kShift)
         mods |= Qt::ShiftModifier;
     return QKeyCombination(mods, qt_key(k.key));
+}
+
+std::vector<QKeyCombination> linux_aliases(const Keystroke& k) {
+    const std::string text = keystroke_text(k);
+    std::vector<QKeyCombination> out;
+    for (const auto& o : key_overrides())
+        if (o.keystroke == text && o.kind == KeyOverride::Kind::Also)
+            out.push_back(o.key);
+    return out;
 }
 
 QKeyCombination global_key(const Keystroke& k) {

@@ -13,7 +13,11 @@
 // to Alt and "shift" to Shift; "ctrl-tab" and "ctrl-shift-tab" stay on Ctrl.
 // Bindings that would land on a combination Linux desktops keep for themselves
 // (Super+digit, Super+Tab, Ctrl+Alt+T, Ctrl+Alt+L, Ctrl+Alt+Backspace,
-// Ctrl+Alt+Delete) take their key from one override table instead.
+// Ctrl+Alt+Delete) take their key from one override table instead. The same
+// table gives bindings the extra keys Linux users press for them (Delete,
+// F2, Alt+arrows, Backspace, Ctrl+H), moves a binding off a key that such an
+// alias needs, and takes the key away from a binding whose key Linux
+// applications use for something else.
 //
 // Pure functions over QtCore types; any thread.
 
@@ -50,17 +54,28 @@ std::string keystroke_text(const Keystroke& keystroke);
 Qt::Key qt_key(std::string_view key);
 
 // One entry of the override table: a keystroke (in keystroke_text order) and
-// the Linux key it is bound to.
+// what happens to it on Linux. Instead: `key` is its key; Also: `key` is an
+// extra key for it (an alias), next to its own; Unbound: it has no key (`key`
+// is unused).
 struct KeyOverride {
+    enum class Kind { Instead, Also, Unbound };
     std::string_view keystroke;
     QKeyCombination key;
     std::string_view why;
+    Kind kind = Kind::Instead;
 };
 const std::vector<KeyOverride>& key_overrides();
 
-// The Linux key of an application binding (override table applied).
+// The key that stands for "no key" (an Unbound keystroke's linux_key).
+inline constexpr QKeyCombination kNoKey{Qt::Key_unknown};
+
+// The Linux key of an application binding (override table applied); kNoKey
+// for an Unbound keystroke.
 QKeyCombination linux_key(const Keystroke& keystroke);
 std::optional<QKeyCombination> linux_key(std::string_view text);
+// The extra keys of a keystroke (the override table's Also entries), in
+// table order.
+std::vector<QKeyCombination> linux_aliases(const Keystroke& keystroke);
 
 // "Ctrl+Shift+N" style text of a Linux key, for messages and tests.
 std::string linux_key_text(QKeyCombination key);

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <functional>
 
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
@@ -229,6 +230,48 @@ TEST_F(Window, CarriesTheMenuBarItsDecoratorGivesAboveThePanes) {
     QWidget* pane = w->pane_stack(false);
     EXPECT_GE(pane->mapTo(w, QPoint(0, 0)).y(), bar->height()) << "the panes start below the bar";
     EXPECT_EQ(pane->height(), w->centralWidget()->height());
+}
+
+// Whatever took the focus in the window (the menu bar when its menu closes
+// with Escape, nothing at the first show), the current tab's commands start
+// from the tab and the tab gets the focus back.
+TEST_F(Window, TheTabOwnsTheFocusAndTheCommands) {
+    set_window_decorator([](QMainWindow* window) {
+        auto* bar = new QMenuBar(window);
+        bar->addMenu(QStringLiteral("File"));
+        window->setMenuBar(bar);
+    });
+    BrowserWindow* w = open_on(root_);
+    set_window_decorator({});
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    tab_view::TabView* view = shown_view(w, false);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }))
+        << "the tab has the focus from the start";
+    const struct {
+        const char* name;
+        std::function<void()> move_focus;
+    } cases[] = {
+        {"menu bar", [&] { w->menuBar()->setFocus(Qt::MenuBarFocusReason); }},
+        {"nothing", [&] { QApplication::focusWidget()->clearFocus(); }},
+        {"the window", [&] { w->setFocus(Qt::OtherFocusReason); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.move_focus();
+        QWidget* target = ui::dispatch_target_in(w);
+        EXPECT_TRUE(view == target || view->isAncestorOf(target));
+        for (const char* action :
+             {"finder::NewFolder", "finder::FocusSearch", "finder::ViewAsList", "browser::NewTab", "browser::CloseTab"})
+            EXPECT_TRUE(ui::can_dispatch(action, target)) << action;
+        EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    }
+    // An action sent while the menu bar holds the focus reaches the tab.
+    w->menuBar()->setFocus(Qt::MenuBarFocusReason);
+    EXPECT_TRUE(ui::dispatch(ui::Action{"finder::ViewAsIcons", nullptr}));
+    EXPECT_EQ(w->browser()->current()->view, settings::ViewKind::Icons);
 }
 
 TEST_F(Window, RenameFieldKeysPassTheWindowsKeyDispatch) {

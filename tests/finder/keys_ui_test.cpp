@@ -82,7 +82,8 @@ TEST_F(TabKeysUi, KeysMoveTheSelectionOnlyWhileTheTabHasFocus) {
         {"Shift-Up turns back", Qt::Key_Up, Qt::ShiftModifier, {"banana.txt"}},
         {"Shift-Up over the anchor", Qt::Key_Up, Qt::ShiftModifier, {"apple.txt", "banana.txt"}},
         {"End", Qt::Key_End, Qt::NoModifier, {"date.txt"}},
-        {"Alt-Up is Home", Qt::Key_Up, Qt::AltModifier, {"apple.txt"}},
+        // "alt-up" lands on Ctrl+Home: Alt+Up opens the enclosing folder on Linux.
+        {"Ctrl-Home is Home", Qt::Key_Home, Qt::ControlModifier, {"apple.txt"}},
         // One typed key only: how keys group into a prefix depends on the
         // clock, which the model tests inject.
         {"typing D (shift)", Qt::Key_D, Qt::ShiftModifier, {"date.txt"}},

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "finder/finder.h"
 #include "finder/transfer/registry.h"
@@ -126,7 +127,7 @@ TEST_F(TransferRegistry, RowsShowOnlyAfter400Milliseconds) {
     EXPECT_TRUE(registry_.shown_jobs(tab_.get()).empty());
 }
 
-TEST_F(TransferRegistry, ConflictsWaitForAnswersAndANewPlanReplacesTheOld) {
+TEST_F(TransferRegistry, ConflictsWaitForAnswersAndBlockTheTab) {
     std::string a = dir_.write("src/a.txt", "new a");
     std::string b = dir_.write("src/b.txt", "new b");
     std::string c = dir_.write("src/c.txt", "c");
@@ -135,10 +136,36 @@ TEST_F(TransferRegistry, ConflictsWaitForAnswersAndANewPlanReplacesTheOld) {
     tab_->transfer({a, c}, dest_, kCopy);
     ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
     EXPECT_TRUE(registry_.jobs(tab_.get()).empty());
-    tab_->transfer({b}, dest_, kCopy);  // drops the first plan
-    ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
-    EXPECT_EQ(registry_.conflicts(tab_.get())->items.front().from, b);
+    EXPECT_TRUE(tab_->prompt_waiting());
+    // While the prompt waits, the tab starts no other copy or move (with or
+    // without conflicts, through the tab or the registry), stays on its
+    // folder and runs no command.
+    int tabs_asked = 0;
+    QObject::connect(tab_.get(), &Finder::open_tab_requested, [&] { ++tabs_asked; });
+    const struct {
+        const char* what;
+        std::function<void()> attempt;
+    } attempts[] = {
+        {"a conflicting copy", [&] { tab_->transfer({b}, dest_, kCopy); }},
+        {"a move without conflicts", [&] { tab_->transfer({c}, dest_, kMove); }},
+        {"a move asked of the registry", [&] { registry_.transfer(tab_.get(), {c}, dest_, kMove); }},
+        {"going to another folder", [&] { tab_->navigate(src_); }},
+        {"a command", [&] { tab_->run(menu::Command::OpenInNewTab{src_}); }},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.what);
+        attempt.attempt();
+        ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
+        EXPECT_EQ(registry_.conflicts(tab_.get())->items.front().from, a) << "the first plan still waits";
+        EXPECT_TRUE(registry_.jobs(tab_.get()).empty());
+        EXPECT_EQ(tab_->folder, dest_);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(exists(c));
+    EXPECT_FALSE(exists(dest_ + "/c.txt"));
+    EXPECT_EQ(tabs_asked, 0);
     registry_.resolve(tab_.get(), kStop);
+    EXPECT_FALSE(tab_->prompt_waiting());
     EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
     EXPECT_FALSE(exists(dest_ + "/c.txt"));
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <set>
 
 #include "ui/keymap.h"
 
@@ -70,6 +72,41 @@ TEST(MenuBar, BritishTrashWord) {
     EXPECT_EQ(bar[0].items[6].title, "Empty Rubbish");
     EXPECT_EQ(bar[1].items[20].title, "Move to Rubbish");
     EXPECT_EQ(bar[4].items[16].title, "Rubbish");
+}
+
+TEST(MenuBar, MnemonicsTakeFreeLettersOnce) {
+    auto bar = [](std::vector<std::string> titles) {
+        std::vector<menus::Menu> out;
+        for (auto& t : titles)
+            out.push_back({std::move(t), {}});
+        return out;
+    };
+    const struct {
+        std::vector<std::string> titles;
+        std::string taken;
+        std::vector<std::string> want;
+    } cases[] = {
+        {{"File", "Edit", "View"}, "", {"&File", "&Edit", "&View"}},
+        {{"File", "Find"}, "", {"&File", "F&ind"}},
+        {{"File", "Edit"}, "f", {"F&ile", "&Edit"}},
+        {{"Go", "Go"}, "", {"&Go", "G&o"}},
+        {{"Ab", "Ba"}, "", {"&Ab", "&Ba"}},
+        {{"Ab", "Ba", "A"}, "", {"&Ab", "&Ba", "A"}},
+        {{"Save & Quit"}, "s", {"S&ave && Quit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want.front());
+        EXPECT_EQ(menus::mnemonic_titles(bar(c.titles), [&](char l) { return c.taken.find(l) != std::string::npos; }),
+                  c.want);
+    }
+    // The real bar: every title gets a letter of its own.
+    const auto real = menus::mnemonic_titles(menus::menu_bar("Trash"), {});
+    std::set<char> letters;
+    for (const auto& title : real) {
+        const auto amp = title.find('&');
+        ASSERT_NE(amp, std::string::npos) << title;
+        EXPECT_TRUE(letters.insert(static_cast<char>(std::tolower(title[amp + 1]))).second) << title;
+    }
 }
 
 // Every key the menu bar shows, with the bindings of the menu and the

@@ -216,14 +216,15 @@ TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
     QStringList names;
     for (QAction* a : bar->actions())
         names << a->text();
-    EXPECT_EQ(names, (QStringList{"Tolvane", "File", "Edit", "View", "Go", "Window", "Help"}));
+    // Each title opens with Alt and its marked letter.
+    EXPECT_EQ(names, (QStringList{"&Tolvane", "&File", "&Edit", "&View", "&Go", "&Window", "&Help"}));
     QMenu* app_menu = bar->actions()[0]->menu();
     QStringList items;
     for (QAction* a : app_menu->actions())
         items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items,
               (QStringList{"About Tolvane", "Check for Updates\u2026", "-", "Welcome to Tolvane\u2026", "-",
-                           "Settings\u2026\tCtrl+,", "Empty Trash\tCtrl+Shift+Backspace", "-", "Hide Tolvane\tCtrl+H",
+                           "Settings\u2026\tCtrl+,", "Empty Trash\tCtrl+Shift+Backspace", "-", "Hide Tolvane",
                            "Hide Others\tCtrl+Alt+H", "Show All", "-", "Close All Windows\tCtrl+Q", "Quit Tolvane"}));
     QMenu* view = bar->actions()[3]->menu();
     EXPECT_TRUE(view->actions()[4]->isSeparator());

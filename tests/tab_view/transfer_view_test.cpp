@@ -18,6 +18,7 @@
 #include "support/wait_for.h"
 #include "tab_view/conflict_prompt.h"
 #include "tab_view/transfer_rows.h"
+#include "ui/dispatch.h"
 
 namespace tab_view {
 namespace {
@@ -165,6 +166,11 @@ TEST_F(TransferViews, ReturnReplacesAndEscapeStops) {
         dir_.write(std::string("dest/") + name, "old");
     }
     tab_->transfer(paths, dest_, finder::transfer::kCopy);
+    // The rename action's other ways in (F2, the File menu) are held back:
+    // they neither answer Replace nor rename behind the prompt.
+    EXPECT_TRUE(ui::dispatch(ui::Action{"finder::RenameSelected", nullptr}, &root));
+    ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
+    EXPECT_EQ(registry_.conflicts(tab_.get())->current, 0u);
     QTest::keyClick(&root, Qt::Key_Return);
     ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
     EXPECT_EQ(registry_.conflicts(tab_.get())->choices[0], 1);  // replace

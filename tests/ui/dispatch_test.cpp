@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
+
+#include "support/wait_for.h"
 
 namespace {
 
@@ -52,7 +55,10 @@ protected:
                  {"cmd-n", "browser::NewWindow", ""},
                  {"cmd-a", "finder::SelectAll", "Finder"},
                  {"enter", "finder::RenameSelected", "Finder"},
-                 {"cmd-alt-t", "finder::OpenInTerminal", "Finder"}});
+                 {"cmd-alt-t", "finder::OpenInTerminal", "Finder"},
+                 {"cmd-[", "finder::GoBack", "Finder"},
+                 {"cmd-backspace", "finder::MoveToTrash", "Finder"},
+                 {"cmd->", "finder::ToggleHidden", "Finder"}});
         ui::install_key_dispatcher(map);
         ui::on_app_action("browser::NewWindow", [](const ui::Action&) { ++new_windows; });
     }
@@ -139,6 +145,87 @@ TEST_F(Dispatch, DeepestContextAndOverriddenKeys) {
     EXPECT_EQ(seen.back(), "utility close");
     EXPECT_TRUE(ui::can_dispatch("tolvane::CloseWindow", utility.list));
     EXPECT_FALSE(ui::can_dispatch("finder::GoHome", utility.list));
+}
+
+// A window whose tab is its focus home: the focus on a widget outside the
+// home's area (a menu bar stand-in) or on nothing goes back to the tab, and
+// actions start from the tab meanwhile.
+TEST_F(Dispatch, FocusHomeTakesTheFocusBackAndActionsStartThere) {
+    Window w("Browser");
+    auto* bar = new TypeTarget;  // outside the tab, like a menu bar
+    w.window->layout()->addWidget(bar);
+    int select_all = 0;
+    ui::on_action(w.tab, "finder::SelectAll", [&](const ui::Action&) { return ++select_all, true; });
+    ui::set_focus_home(w.window.get(), w.tab, [&w]() -> QWidget* { return w.list; });
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), w.list) << "the home takes the focus once set";
+
+    const struct {
+        const char* name;
+        std::function<void()> move_focus;
+    } cases[] = {
+        {"menu bar", [&] { bar->setFocus(); }},
+        {"nothing", [&] { QApplication::focusWidget()->clearFocus(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.move_focus();
+        ASSERT_NE(QApplication::focusWidget(), w.list);
+        EXPECT_EQ(ui::dispatch_target_in(w.window.get()), w.list);
+        EXPECT_TRUE(ui::can_dispatch("finder::SelectAll", ui::dispatch_target_in(w.window.get())));
+        const int before = select_all;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.window.get(), Qt::Key_A,
+                        Qt::ControlModifier);
+        EXPECT_EQ(select_all, before + 1) << "the key means what it means at the home";
+        EXPECT_TRUE(testing_support::wait_for([&] { return QApplication::focusWidget() == w.list; }, 5000));
+    }
+    // A widget inside the area keeps the focus it was given.
+    w.focus(w.field);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), w.field);
+    EXPECT_EQ(ui::dispatch_target_in(w.window.get()), w.field);
+}
+
+// The Linux aliases of the override table reach the binding's action, and a
+// text field keeps the editing keys among them for itself.
+TEST_F(Dispatch, LinuxAliasesReachTheActionOutsideTextFields) {
+    Window w("Browser");
+    std::vector<std::string> seen;
+    for (const char* name : {"finder::GoBack", "finder::MoveToTrash", "finder::ToggleHidden"})
+        ui::on_action(w.tab, name, [&seen, name](const ui::Action&) {
+            seen.push_back(name);
+            return true;
+        });
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* on_list;     // the action the key means on the list
+        const char* field_text;  // a field's "abc" (cursor after "a") after the key; null: the key passes on
+    } cases[] = {
+        {Qt::Key_BracketLeft, Qt::ControlModifier, "finder::GoBack", nullptr},
+        {Qt::Key_Left, Qt::AltModifier, "finder::GoBack", nullptr},
+        {Qt::Key_Backspace, Qt::NoModifier, "finder::GoBack", "bc"},
+        {Qt::Key_Delete, Qt::NoModifier, "finder::MoveToTrash", "ac"},
+        {Qt::Key_H, Qt::ControlModifier, "finder::ToggleHidden", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ui::linux_key_text(QKeyCombination(c.modifiers, c.key)));
+        w.focus(w.list);
+        seen.clear();
+        QTest::keyClick(w.list, c.key, c.modifiers);
+        EXPECT_EQ(seen, std::vector<std::string>{c.on_list});
+        w.focus(w.field);
+        w.field->setText("abc");
+        w.field->setCursorPosition(1);
+        seen.clear();
+        QTest::keyClick(w.field, c.key, c.modifiers);
+        if (c.field_text) {
+            EXPECT_TRUE(seen.empty());
+            EXPECT_EQ(w.field->text(), c.field_text);
+        } else {
+            EXPECT_EQ(seen, std::vector<std::string>{c.on_list});
+        }
+    }
 }
 
 }  // namespace

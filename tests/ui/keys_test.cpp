@@ -60,11 +60,46 @@ TEST(Keystroke, LinuxKeysOfApplicationBindings) {
         {"cmd-alt-t", k(alt | shift, Qt::Key_F4)},
         {"cmd-alt-backspace", k(shift, Qt::Key_Delete)},
         {"ctrl-1", k(alt, Qt::Key_1)},
+        // Moved aside for the Linux habits below, or taken away.
+        {"alt-left", k(shift, Qt::Key_Left)},
+        {"alt-right", k(shift, Qt::Key_Right)},
+        {"alt-up", k(ctrl, Qt::Key_Home)},
+        {"alt-down", k(ctrl, Qt::Key_End)},
+        {"cmd-h", ui::kNoKey},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ui::linux_key(c.text), c.key);
     }
+}
+
+// The keys Linux users press for the same actions, next to the bindings' own.
+TEST(Keystroke, LinuxAliases) {
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    const struct {
+        const char* text;
+        std::vector<QKeyCombination> aliases;
+    } cases[] = {
+        {"cmd-[", {k(alt, Qt::Key_Left), k(none, Qt::Key_Backspace)}},
+        {"cmd-]", {k(alt, Qt::Key_Right)}},
+        {"cmd-up", {k(alt, Qt::Key_Up)}},
+        {"cmd-shift-h", {k(alt, Qt::Key_Home)}},
+        {"cmd-backspace", {k(none, Qt::Key_Delete)}},
+        {"enter", {k(none, Qt::Key_F2)}},
+        {"cmd->", {k(ctrl, Qt::Key_H)}},
+        {"f5", {}},
+        {"cmd-h", {}},
+        {"cmd-n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ui::linux_aliases(*ui::parse_keystroke(c.text)), c.aliases);
+        const auto binding = ui::make_binding(c.text, "a::Action");
+        ASSERT_TRUE(binding.has_value());
+        EXPECT_EQ(binding->aliases, c.aliases);
+    }
+    EXPECT_EQ(ui::linux_key("f5"), k(none, Qt::Key_F5)) << "F5 stays Copy to Other Pane";
+    EXPECT_TRUE(ui::make_binding("cmd-h", "menus::HideApp")->keys().empty());
 }
 
 TEST(Keystroke, GlobalShortcutsPutCmdOnSuper) {
@@ -101,6 +136,10 @@ TEST(Keystroke, ConflictsAreFound) {
     ui::Binding reserved = b("cmd-n", "a::One", "");
     reserved.key = k(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
     EXPECT_EQ(ui::key_conflicts({reserved}).size(), 1u);
+    // An alias counts like a key: Delete taken by a binding of its own clashes.
+    EXPECT_EQ(ui::key_conflicts({b("cmd-backspace", "a::One", "X"), b("delete", "a::Two", "Y")}).size(), 1u);
+    // Keystrokes without a Linux key never clash.
+    EXPECT_TRUE(ui::key_conflicts({b("cmd-h", "a::One", ""), b("cmd-h", "a::Two", "")}).empty());
 }
 
 TEST(Keystroke, EventKeysCoverShiftedCharacters) {

@@ -54,6 +54,8 @@ std::string joined_pathnames(const Paths& paths) {
 namespace finder {
 
 void Finder::run(menu::Command command) {
+    if (prompt_waiting())
+        return;
     using C = menu::Command;
     const menu::Ports& port = menu::ports();
     std::visit(

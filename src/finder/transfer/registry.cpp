@@ -37,11 +37,14 @@ void Registry::attach(Finder* tab) {
         if (self)
             self->run_undo(tab, redo);
     });
+    tab->set_prompt_query([self, tab] { return self && self->conflicts(tab) != nullptr; });
 }
 
 void Registry::transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest,
                         std::uint8_t mode) {
-    if (paths.empty())
+    // One question at a time: while a plan waits for answers, the tab starts
+    // no other copy or move.
+    if (paths.empty() || plans_.count(tab))
         return;
     Plan p = plan(paths, dest, mode);
     if (p.notice) {

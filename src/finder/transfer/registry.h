@@ -2,7 +2,8 @@
 // finder::transfer::Registry: the application's copy and move jobs and the
 // tabs' waiting conflict plans. A tab hands it a request (attach connects
 // Finder::transfer_requested); the registry plans it, keeps a plan with
-// conflicts waiting for the tab's prompt, and runs each job's worker on the
+// conflicts waiting for the tab's prompt (one at a time: the tab is
+// blocked until it is answered), and runs each job's worker on the
 // background pool. When a job ends, its tab (if it still exists) removes the
 // job, selects the results, records the undo step (also for a partial or
 // stopped job), shows any error as the notice and reloads the touched
@@ -55,7 +56,8 @@ public:
     // per tab; a second call changes nothing).
     void attach(Finder* tab);
 
-    // Plans and starts a copy or move for the tab (mode: transfer.h).
+    // Plans and starts a copy or move for the tab (mode: transfer.h); nothing
+    // while a plan of the tab waits for answers.
     void transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest, std::uint8_t mode);
     // Answers the tab's waiting plan (0 keep both, 1 replace, 2 merge, kStop).
     void resolve(Finder* tab, std::uint8_t answer);

@@ -1,0 +1,243 @@
+// The real program on a private X server with a window manager (openbox) and
+// a private session bus, driven with xdotool from a cold start without a
+// click: keys and menu items act on the tab from the first moment and after
+// a menu closes, Get Info opens from its key, the Linux key habits reach
+// their actions, and a waiting conflict prompt blocks its tab.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace {
+
+using testing_support::wait_for;
+
+class X11Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "openbox"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
+        for (int n = 200; n < 260 && display_.isEmpty(); ++n) {
+            if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
+                continue;
+            xvfb_.start("Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (xvfb_.waitForStarted(5000) && wait_for([&] {
+                    return ::access(socket.c_str(), F_OK) == 0 || xvfb_.state() == QProcess::NotRunning;
+                }) &&
+                xvfb_.state() == QProcess::Running)
+                display_ = QStringLiteral(":%1").arg(n);
+        }
+        ASSERT_FALSE(display_.isEmpty()) << "no X server could be started";
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("DISPLAY", display_);
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
+        wm_.setProcessEnvironment(env_);
+        wm_.start("openbox", {});
+        ASSERT_TRUE(wm_.waitForStarted(10000));
+    }
+
+    void TearDown() override {
+        for (QProcess* p : {&app_, &wm_, &xvfb_}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    QString run_tool(const QString& program, const QStringList& args) {
+        QProcess tool;
+        tool.setProcessEnvironment(env_);
+        tool.start(program, args);
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    bool window_named(const std::string& title) {
+        return !run_tool("xdotool", {"search", "--onlyvisible", "--name", "^" + QString::fromStdString(title) + "$"})
+                    .isEmpty();
+    }
+    // The title of the window that has the input focus.
+    std::string active_title() { return run_tool("xdotool", {"getactivewindow", "getwindowname"}).toStdString(); }
+
+    // Starts the program on `folder` and waits until its window is the
+    // active one.
+    void start_on(const std::string& folder) {
+        app_.setProcessEnvironment(env_);
+        app_.start(TOLVANE_BINARY, {QString::fromStdString(folder)});
+        ASSERT_TRUE(app_.waitForStarted(10000));
+        const std::string name = std::filesystem::path(folder).filename();
+        ASSERT_TRUE(wait_for([&] { return active_title() == name; }, 30000)) << "no active window " << name;
+    }
+
+    // Presses keys ("ctrl+shift+n", "Escape") on the focused window, as a user would.
+    void keys(const QStringList& presses) {
+        QStringList args{"key", "--clearmodifiers", "--delay", "60"};
+        run_tool("xdotool", args + presses);
+    }
+
+    // The view saved for `folder` ("Icons", "List", ...), empty before one is saved.
+    std::string saved_view(const std::string& folder) {
+        QFile file(QString::fromStdString(dir_ / "data/settings.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject views = QJsonDocument::fromJson(file.readAll()).object().value("folder_views").toObject();
+        return views.value(QString::fromStdString(folder)).toObject().value("view").toString().toStdString();
+    }
+
+    static bool exists(const std::string& path) { return std::filesystem::exists(path); }
+    static std::string read(const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
+    // Selects the only item of the shown folder and proves it with Get Info
+    // (the listing runs in the background): Ctrl+A, Ctrl+I until the item's
+    // Info window shows, which Ctrl+W then closes; the folder's window is
+    // active again afterwards.
+    void select_only_item(const std::string& name, const std::string& window) {
+        const std::string info = name + " Info";
+        ASSERT_TRUE(wait_for(
+            [&] {
+                keys({"ctrl+a", "ctrl+i"});
+                return wait_for([&] { return window_named(info); }, 3000);
+            },
+            60000))
+            << "no \"" << info << "\" window";
+        ASSERT_TRUE(wait_for([&] { return active_title() == info; }));
+        keys({"ctrl+w"});
+        ASSERT_TRUE(wait_for([&] { return !window_named(info); }));
+        ASSERT_TRUE(wait_for([&] { return active_title() == window; })) << active_title();
+    }
+
+    testing_support::TempDir dir_;
+    QProcess xvfb_, wm_, app_;
+    QString display_;
+    QProcessEnvironment env_;
+};
+
+// No click first: the tab's keys act at once, the File menu opens with Alt+F
+// and its New Folder item acts, and Ctrl+I opens Get Info on the folder.
+TEST_F(X11Window, KeysAndMenuItemsActFromTheStart) {
+    const std::string folder = dir_.mkdir("first-run");
+    start_on(folder);
+    keys({"ctrl+shift+n"});
+    EXPECT_TRUE(wait_for([&] { return exists(folder + "/untitled folder"); }, 30000)) << "Ctrl+Shift+N made no folder";
+    // File menu, second item (New Folder), as the keyboard reaches it.
+    keys({"alt+f"});
+    keys({"Down", "Return"});
+    EXPECT_TRUE(wait_for([&] { return exists(folder + "/untitled folder 2"); }, 30000))
+        << "the File menu's New Folder made no folder";
+    // Get Info of the selection (the new folder).
+    keys({"Escape"});  // leaves the rename field of the new folder
+    keys({"ctrl+i"});
+    EXPECT_TRUE(wait_for([&] { return window_named("untitled folder 2 Info"); }, 30000)) << "Ctrl+I opened no Get Info";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// Opening a menu and closing it with Escape leaves the keys with the tab:
+// Ctrl+1 and Ctrl+2 switch the view, as the saved folder view shows.
+TEST_F(X11Window, AMenuClosedWithEscapeLeavesTheKeysWithTheTab) {
+    const std::string folder = dir_.mkdir("views");
+    dir_.write("views/note.txt", "text");
+    start_on(folder);
+    keys({"ctrl+1"});
+    ASSERT_TRUE(wait_for([&] { return saved_view(folder) == "Icons"; }, 30000)) << "Ctrl+1 didn't switch the view";
+    const struct {
+        const char* how;
+        QStringList open;
+    } menus[] = {{"Alt+F", {"alt+f"}}, {"F10", {"F10"}}, {"Alt+V, Right", {"alt+v", "Right"}}};
+    const char* views[] = {"List", "Icons"};
+    int turn = 0;
+    for (const auto& menu : menus) {
+        SCOPED_TRACE(menu.how);
+        keys(menu.open);
+        keys({"Escape"});
+        const char* want = views[turn++ % 2];
+        keys({std::string(want) == "List" ? "ctrl+2" : "ctrl+1"});
+        EXPECT_TRUE(wait_for([&] { return saved_view(folder) == want; }, 30000))
+            << "after the menu closed the view is still " << saved_view(folder);
+    }
+    // A plain key after the menu closed moves in the tab (the menu bar would
+    // open its menu again): Down selects the item, Ctrl+I shows its info.
+    keys({"alt+f", "Escape", "Down", "ctrl+i"});
+    EXPECT_TRUE(wait_for([&] { return window_named("note.txt Info"); }, 30000)) << "Down didn't reach the tab";
+}
+
+// Linux key habits reach their actions: Alt+Up opens the enclosing folder,
+// Alt+Left and Backspace go back, Alt+Right forward, Delete moves the
+// selected item to the Trash.
+TEST_F(X11Window, LinuxKeyHabits) {
+    const std::string parent = dir_.mkdir("parent-folder");
+    const std::string folder = dir_.mkdir("parent-folder/child-folder");
+    dir_.write("parent-folder/child-folder/old.txt", "old");
+    start_on(folder);
+    const struct {
+        const char* key;
+        const char* title;
+    } steps[] = {
+        {"alt+Up", "parent-folder"},
+        {"alt+Left", "child-folder"},
+        {"alt+Right", "parent-folder"},
+        {"BackSpace", "child-folder"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        keys({step.key});
+        EXPECT_TRUE(wait_for([&] { return active_title() == step.title; }, 30000)) << active_title();
+    }
+    select_only_item("old.txt", "child-folder");
+    keys({"Delete"});
+    EXPECT_TRUE(wait_for([&] { return !exists(folder + "/old.txt"); }, 30000)) << "Delete didn't move it away";
+    EXPECT_TRUE(exists(parent));
+}
+
+// While the "already exists" prompt waits, the tab neither starts a second
+// move nor goes to another folder; Return then answers Replace for the copy
+// that asked.
+TEST_F(X11Window, AWaitingConflictPromptBlocksItsTab) {
+    const std::string top = dir_.mkdir("top");
+    const std::string dest = dir_.mkdir("top/dest");
+    const std::string src = dir_.mkdir("top/src");
+    dir_.write("top/src/a.txt", "new");
+    dir_.write("top/dest/a.txt", "old");
+    start_on(src);
+    select_only_item("a.txt", "src");
+    keys({"ctrl+c"});
+    keys({"ctrl+Up"});  // to "top"
+    ASSERT_TRUE(wait_for([&] { return active_title() == "top"; }, 30000));
+    // Type-to-select "dest" once listed, then open it.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            keys({"d", "e", "s", "t", "ctrl+Down"});
+            return wait_for([&] { return active_title() == "dest"; }, 3000);
+        },
+        60000));
+    keys({"ctrl+v"});                        // the copy asks: a.txt exists
+    keys({"ctrl+alt+v"});                    // a second transfer, a move of the same item
+    keys({"ctrl+bracketleft", "alt+Left"});  // back to "top"
+    keys({"Return"});                        // Replace
+    ASSERT_TRUE(wait_for([&] { return read(dest + "/a.txt") == "new"; }, 30000)) << "the prompt's copy didn't run";
+    EXPECT_TRUE(exists(src + "/a.txt")) << "a second move ran";
+    EXPECT_EQ(read(src + "/a.txt"), "new");
+    EXPECT_EQ(active_title(), "dest") << "the tab left the folder its prompt asks about";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+}  // namespace
