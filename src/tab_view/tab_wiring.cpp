@@ -9,7 +9,6 @@
 #include "finder/actions.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
-#include "finder/transfer/registry.h"
 #include "info/info_window.h"
 #include "macos/files.h"
 #include "settings/global.h"
@@ -61,34 +60,6 @@ void reveal(F& t) {
         t.run(Command::ShowInEnclosingFolder{item->path});
     else
         t.run(Command::ShowInFinder{item->path});
-}
-
-// Enter on a confirmation sheet confirms it; true when one was open.
-bool confirm_sheet(F& t) {
-    if (!t.sheet)
-        return false;
-    switch (*t.sheet) {
-        case finder::sheets::Sheet::EmptyTrash:
-            t.sheet.reset();
-            t.empty_trash();
-            break;
-        case finder::sheets::Sheet::DeleteNow:
-            t.sheet.reset();
-            t.delete_now(std::exchange(t.sheet_paths, {}));
-            break;
-        case finder::sheets::Sheet::ChangeExtension: {
-            if (!t.extension_question)
-                return false;
-            t.sheet.reset();
-            auto [path, name] = *std::exchange(t.extension_question, std::nullopt);
-            t.rename_to(path, name);
-            break;
-        }
-        default:
-            return false;
-    }
-    Q_EMIT t.changed();
-    return true;
 }
 
 // Items one Page Up/Down moves, from the window's height: rows of 20 px in
@@ -248,16 +219,6 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     for (const auto& [id, sign] : pages)
         on(id, focused,
            [root, sign](F& t) { t.select_by(sign * page_size(t, static_cast<float>(root->window()->height()))); });
-    // Enter: a copy's name question comes first (the conflict prompt), then a
-    // confirmation sheet, before any rename.
-    ui::on_action(
-        root, std::string(fa::name_of(fa::Id::RenameSelected)),
-        [weak](const ui::Action&) {
-            if (!weak || finder::transfer::Registry::instance().conflicts(weak.data()))
-                return false;
-            return confirm_sheet(*weak);
-        },
-        ui::Phase::Capture);
     // Two or more selected items: the Rename Items sheet.
     on(fa::Id::RenameSelected, focused, [](F& t) {
         if (auto paths = t.selection_paths(); paths.size() >= 2)

@@ -3,6 +3,7 @@
 // items, the file commands and their focus and plain-folder conditions.
 
 #include <QApplication>
+#include <QLabel>
 #include <filesystem>
 
 #include "finder/actions.h"
@@ -229,13 +230,21 @@ TEST_F(TabWiring, FocusConditionKeepsSelectionCommandsInTheFileArea) {
     send(fa::Id::DeleteImmediately);
     EXPECT_FALSE(tab_->sheet.has_value());
 
-    // Enter on the Delete Immediately confirmation deletes the items.
+    // Delete Immediately shows its question over the tab; Enter answers it.
     select(0);
     send(fa::Id::DeleteImmediately);
     ASSERT_EQ(tab_->sheet, finder::sheets::Sheet::DeleteNow);
+    auto* layer = find("sheet-layer");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->isVisible());
+    auto* title = find<QLabel>("sheet-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QString::fromUtf8("Are you sure you want to delete \u201ca.txt\u201d?"));
+    EXPECT_TRUE(fs::exists(first));
     send(fa::Id::RenameSelected);
     EXPECT_FALSE(tab_->sheet.has_value());
     EXPECT_TRUE(wait_for([&] { return !fs::exists(first); }));
+    EXPECT_TRUE(wait_for([&] { return !layer->isVisible(); }));
 }
 
 TEST_F(TabWiring, NewFolderNeedsAPlainFolderButNotTheFocus) {
@@ -352,9 +361,11 @@ TEST_F(TabWiring, EnterRenamesAndEscapeLeavesTheSearch) {
     EXPECT_FALSE(tab_->renaming.has_value());
     tab_->sheet.reset();
 
-    // A confirmation sheet takes Enter before any rename.
+    // A confirmation sheet on show takes Enter before any rename.
     tab_->sheet = finder::sheets::Sheet::EmptyTrash;
+    Q_EMIT tab_->changed();
     select(0);
+    focus_root();
     send(fa::Id::RenameSelected);
     EXPECT_FALSE(tab_->sheet.has_value());
     EXPECT_FALSE(tab_->renaming.has_value());
