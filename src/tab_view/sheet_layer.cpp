@@ -1,5 +1,6 @@
 #include "tab_view/sheet_layer.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "finder/sheets.h"
 #include "finder/transfer/registry.h"
 #include "macos/files.h"
+#include "tab_view/sheet_bodies.h"
 #include "tab_view/sheet_card.h"
 #include "ui/dispatch.h"
 
@@ -129,16 +131,18 @@ void SheetLayer::sync() {
     raise();
     place_card();
     card_->show();
+    // Typing goes to the sheet's first field; without one, Enter and Escape
+    // reach the tab root.
+    if (auto* field = card_->findChild<QLineEdit*>())
+        field->setFocus(Qt::OtherFocusReason);
+    else if (parentWidget())
+        parentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void SheetLayer::build(const Key& key) {
     card_width_ = key.sheet == Sheet::RenameItems ? kWideCardWidth : kCardWidth;
-    if (sh::is_confirmation(key.sheet)) {
-        card_ = confirmation_card(tab_, key.sheet, this);
-        // Enter and Escape reach the tab root from here on.
-        if (card_ && parentWidget())
-            parentWidget()->setFocus(Qt::OtherFocusReason);
-    }
+    card_ = sh::is_confirmation(key.sheet) ? confirmation_card(tab_, key.sheet, this)
+                                           : sheet_body(tab_, key.sheet, this);
 }
 
 void SheetLayer::place_card() {

@@ -18,6 +18,7 @@
 #include "macos/clipboard_files_ui.h"
 #include "macos/files.h"
 #include "native/desktop_entry.h"
+#include "tab_view/desktop_ports.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
@@ -95,6 +96,7 @@ void install_ports() {
         }
         start_detached({path}, cwd);
     };
+    add_desktop_ports(p);
     finder::menu::set_ports(std::move(p));
 }
 

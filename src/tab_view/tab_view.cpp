@@ -23,6 +23,7 @@
 #include "tab_view/preview_pane.h"
 #include "tab_view/scope_bar.h"
 #include "tab_view/sheet_layer.h"
+#include "tab_view/view_options_panel.h"
 #include "tab_view/sidebar.h"
 #include "tab_view/status_bar.h"
 #include "tab_view/tab_bar.h"
@@ -149,6 +150,7 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     auto* sheet = new SheetLayer(tab, this);
     sheet->take_keys(this);
     sheet_ = sheet;
+    options_ = new ViewOptionsPanel(tab, this);
     sync();
 }
 
@@ -184,6 +186,8 @@ void TabView::place_prompt() {
         prompt_->setGeometry(column_->geometry());
     if (sheet_)
         sheet_->setGeometry(rect());
+    if (options_)
+        static_cast<ViewOptionsPanel*>(options_)->place();
 }
 
 void TabView::store_widths() {

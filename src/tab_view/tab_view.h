@@ -86,6 +86,7 @@ private:
     QWidget* preview_ = nullptr;
     QWidget* prompt_ = nullptr;
     QWidget* sheet_ = nullptr;
+    QWidget* options_ = nullptr;
     QLayout* column_ = nullptr;
     QWidget* path_bar_ = nullptr;
     QWidget* status_bar_ = nullptr;

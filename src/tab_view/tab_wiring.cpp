@@ -62,6 +62,15 @@ void reveal(F& t) {
         t.run(Command::ShowInFinder{item->path});
 }
 
+// What Open in Terminal and Open in Editor open: the selected items, else a
+// plain folder that is not in the Trash, else nothing.
+finder::menu::Paths tool_paths(const F& t) {
+    auto paths = t.selection_paths();
+    if (paths.empty() && plain_folder(t) && !t.in_trash())
+        paths.push_back(t.folder);
+    return paths;
+}
+
 // Items one Page Up/Down moves, from the window's height: rows of 20 px in
 // the list views, rows of icon_size + 48 px in the Icons view.
 long page_size(const F& t, float height) {
@@ -98,6 +107,16 @@ void clear_tags(F& t) {
     }
     t.select_after = paths;
     t.reload_folders(finder::menu::parents(paths));
+}
+
+// A sheet that opens afresh (a new input), replacing any sheet open.
+void open_sheet(F& t, finder::sheets::Sheet which) {
+    if (t.sheet) {
+        t.sheet.reset();
+        Q_EMIT t.changed();
+    }
+    t.sheet = which;
+    Q_EMIT t.changed();
 }
 
 // A sheet that opens, or closes when it is the one already open.
@@ -144,6 +163,13 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     on(fa::Id::GoDocuments, any, [](F& t) { go_folder(t, join(home_folder(), "Documents")); });
     on(fa::Id::GoDownloads, any, [](F& t) { go_folder(t, join(home_folder(), "Downloads")); });
     on(fa::Id::GoLibrary, any, [](F& t) { go_folder(t, join(home_folder(), "Library")); });
+    // The computer's top is the root file system; installed applications are
+    // their desktop entries. Utilities and iCloud Drive have no counterpart
+    // here and get no handler, so their menu items stay greyed.
+    on(fa::Id::GoComputer, any, [](F& t) { go_folder(t, "/"); });
+    on(fa::Id::GoApplications, any, [](F& t) { go_folder(t, "/usr/share/applications"); });
+    on(fa::Id::GoToFolder, any, [](F& t) { open_sheet(t, finder::sheets::Sheet::GoToFolder); });
+    on(fa::Id::ConnectToServer, any, [](F& t) { open_sheet(t, finder::sheets::Sheet::Connect); });
     using finder::places::VirtualKind;
     const std::pair<fa::Id, VirtualKind> places[] = {{fa::Id::GoRecents, VirtualKind::Recents},
                                                      {fa::Id::GoNetwork, VirtualKind::Network},
@@ -153,8 +179,8 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         on(id, any, [kind](F& t) { t.go_virtual(finder::places::Virtual{kind, {}}); });
 
     on(fa::Id::RevealSelected, any, reveal);
-    on(fa::Id::OpenInTerminal, any, [](F& t) { t.run(Command::OpenInTool{0, {t.folder}}); });
-    on(fa::Id::OpenInEditor, any, [](F& t) { t.run(Command::OpenInTool{1, {t.folder}}); });
+    on(fa::Id::OpenInTerminal, any, [](F& t) { t.run(Command::OpenInTool{0, tool_paths(t)}); });
+    on(fa::Id::OpenInEditor, any, [](F& t) { t.run(Command::OpenInTool{1, tool_paths(t)}); });
 
     using settings::ViewKind;
     const std::pair<fa::Id, ViewKind> views[] = {{fa::Id::ViewAsIcons, ViewKind::Icons},

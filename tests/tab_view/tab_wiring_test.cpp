@@ -47,6 +47,7 @@ protected:
         ports.open_in_tool = [this](std::uint8_t kind, const finder::menu::Paths& p) {
             tool_kind_ = kind;
             tool_paths_ = p;
+            return std::optional<std::string>();
         };
         ports.copy_files = [this](const finder::menu::Paths& p) { copied_ = p; };
         ports.show_in_file_viewer = [this](const std::string& p) { shown_ = p; };
@@ -291,13 +292,18 @@ TEST_F(TabWiring, InfoSidebarAndToolsTakeTheSelectionOrTheFolder) {
     ASSERT_EQ(sidebar_adds_.size(), 1u);
     EXPECT_EQ(canon(sidebar_adds_[0]), canon(sub));
 
+    // The terminal and the editor open the selection, else the shown folder.
     const std::pair<fa::Id, std::uint8_t> tools[] = {{fa::Id::OpenInTerminal, 0}, {fa::Id::OpenInEditor, 1}};
-    for (const auto& [action, kind] : tools) {
-        SCOPED_TRACE(std::string(fa::name_of(action)));
-        tool_kind_.reset();
-        send(action);
-        EXPECT_EQ(tool_kind_, kind);
-        EXPECT_EQ(tool_paths_, finder::menu::Paths{tab_->folder});
+    for (bool selected : {true, false}) {
+        if (!selected)
+            tab_->select_only(std::nullopt);
+        for (const auto& [action, kind] : tools) {
+            SCOPED_TRACE(std::string(fa::name_of(action)) + (selected ? " with a selection" : ""));
+            tool_kind_.reset();
+            send(action);
+            EXPECT_EQ(tool_kind_, kind);
+            EXPECT_EQ(tool_paths_, selected ? tab_->selection_paths() : finder::menu::Paths{tab_->folder});
+        }
     }
 }
 
