@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -315,8 +316,14 @@ QWidget* customize_toolbar(finder::Finder* tab, QWidget* parent) {
 void refit(QWidget* card) {
     if (!card)
         return;
-    card->layout()->activate();
-    card->adjustSize();
+    auto fit = [card] {
+        card->layout()->activate();
+        card->adjustSize();
+    };
+    fit();
+    // Rows added to a shown card appear only on the next turn of the event
+    // loop; fit again once they count.
+    QTimer::singleShot(0, card, fit);
 }
 
 QWidget* sheet_body(finder::Finder* tab, Sheet sheet, QWidget* parent) {

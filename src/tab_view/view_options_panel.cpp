@@ -80,7 +80,7 @@ public:
         setObjectName(id);
         setProperty("checked", on);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(20);
+        setFixedHeight(18);
         setMinimumWidth(120);
     }
 
@@ -89,7 +89,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto& pal = item_views::palette();
-        const QRectF box(0, 3, 14, 14);
+        const QRectF box(0, 2, 14, 14);
         p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
         p.setBrush(on_ ? item_views::qcolor(pal.accent) : QColor(Qt::transparent));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -136,7 +136,7 @@ QWidget* stepper(const QString& key, const QString& label, float size, std::func
 ViewOptionsPanel::ViewOptionsPanel(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     setObjectName("view-options");
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(16 + kCardShadow, 14 + kCardShadow, 16 + kCardShadow, 16 + kCardShadow);
+    stack->setContentsMargins(16 + kCardShadow, 10 + kCardShadow, 16 + kCardShadow, 12 + kCardShadow);
     connect(tab, &finder::Finder::changed, this, &ViewOptionsPanel::sync);
     connect(tab, &finder::Finder::items_reset, this, &ViewOptionsPanel::sync);
     if (settings::installed())
@@ -181,7 +181,7 @@ void ViewOptionsPanel::place() {
     const int wanted =
         layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(outer) : layout()->totalSizeHint().height();
     setFixedSize(outer, wanted);
-    move(parentWidget()->width() - outer - kPanelMargin + kCardShadow, 48);
+    move(parentWidget()->width() - outer - kPanelMargin + kCardShadow, kPanelMargin);
 }
 
 void ViewOptionsPanel::build() {
@@ -193,7 +193,7 @@ void ViewOptionsPanel::build() {
     layout()->addWidget(content_);
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(5);
     finder::Finder& t = *tab_;
     QPointer<finder::Finder> weak(tab_);
     auto act = [weak](std::function<void(finder::Finder&)> fn) {
