@@ -36,8 +36,7 @@ using testing_support::wait_for;
 
 // Greyed on purpose, with the reason:
 const std::set<std::string> kStillGreyed = {
-    // The settings window and Disk Usage are other modules' windows, not built yet.
-    "Tolvane > Settings\u2026",
+    // The Disk Usage window is another module, not built yet.
     "Window > Disk Usage",
     // Hiding other applications has no counterpart on Linux desktops.
     "Tolvane > Hide Others",
