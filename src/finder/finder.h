@@ -381,6 +381,30 @@ public:
     // Sorts the loose files of the shown folder into category folders.
     void tidy_up();
 
+    // ---- View Options (view_options.cpp) -----------------------------------------
+    // One press of the icon or text size stepper; both sizes end in their
+    // ranges; saved for the folder.
+    void step_size(bool icon, bool up);
+    // Shows or hides a list column (settings columns); switching Date Last
+    // Opened lists a plain folder again when none of its items has that date.
+    void toggle_column(settings::Column column);
+    // Flips calculate_sizes; switched on, the folder sizes are worked out.
+    void flip_calculate_sizes();
+    // The tab's presentation becomes the default of every folder (remembered
+    // folder views are forgotten); says so in the notice.
+    void use_as_defaults();
+
+    // ---- Go to Folder and Connect to Server (go_connect_tab.cpp) ----------------
+    // Closes the sheet and goes to the typed place (the folder, or a file's
+    // folder with the file selected; a missing path falls back to its first
+    // completion), or shows "The folder “…” can't be found.". Blank text does
+    // nothing. The disk is read off the main thread.
+    void go_to_typed(const std::string& text);
+    // Closes the sheet, remembers the server first among the recent servers
+    // (without a password) and mounts it through the mounter; once mounted,
+    // its local folder is shown. Addresses shorter than 4 bytes do nothing.
+    void connect_server(const std::string& address);
+
 Q_SIGNALS:
     void items_reset();
     void items_changed(int first, int last);

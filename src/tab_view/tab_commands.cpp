@@ -8,8 +8,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
-#include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "macos/clipboard_files_ui.h"
 #include "macos/files.h"
 #include "native/desktop_entry.h"
+#include "tab_view/desktop_ports.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
@@ -99,39 +98,8 @@ void install_ports() {
         }
         start_detached({path}, cwd);
     };
+    add_desktop_ports(p);
     finder::menu::set_ports(std::move(p));
-}
-
-// The extension question: "Keep .txt" renames with the old extension kept,
-// "Use .md" (or "Remove") as typed.
-void ask_about_extension(QWidget* root, finder::Finder& tab) {
-    auto question = std::exchange(tab.extension_question, std::nullopt);
-    tab.sheet.reset();
-    if (!question)
-        return;
-    const auto& [path, typed] = *question;
-    const std::string old_name = finder::last_component(path);
-    const std::string old_ext = finder::menu::rename_extension(old_name).value_or("");
-    const auto new_ext = finder::menu::rename_extension(typed);
-    QMessageBox box(root->window());
-    box.setObjectName("change-extension");
-    box.setText(QString::fromStdString("Are you sure you want to change the extension from \u201c." + old_ext +
-                                       "\u201d to \u201c" + (new_ext ? "." + *new_ext : std::string()) + "\u201d?"));
-    box.setInformativeText("If you make this change, your document may open in a different app.");
-    QPushButton* keep = box.addButton(QString::fromStdString("Keep ." + old_ext), QMessageBox::RejectRole);
-    QPushButton* use =
-        box.addButton(QString::fromStdString(new_ext ? "Use ." + *new_ext : std::string("Remove")),
-                      QMessageBox::AcceptRole);
-    box.setDefaultButton(use);
-    box.exec();
-    Q_EMIT tab.focus_requested();  // the keys go back to the tab, not to the closed dialog's window
-    if (box.clickedButton() == use) {
-        tab.rename_to(path, typed);
-    } else if (box.clickedButton() == keep) {
-        const auto dot = typed.rfind('.');
-        const std::string stem = (dot == std::string::npos || dot == 0) ? typed : typed.substr(0, dot);
-        tab.rename_to(path, stem + "." + old_ext);
-    }
 }
 
 bool in_text_field() {
@@ -251,16 +219,6 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
     on(fa::Id::Redo, [](F& t) {
         t.undo(true);
         return true;
-    });
-
-    QObject::connect(tab, &finder::Finder::changed, root, [root, weak] {
-        if (weak && weak->sheet == finder::sheets::Sheet::ChangeExtension && weak->extension_question) {
-            // After the current update: the rename field is closing.
-            QTimer::singleShot(0, root, [root, weak] {
-                if (weak && weak->sheet == finder::sheets::Sheet::ChangeExtension)
-                    ask_about_extension(root, *weak);
-            });
-        }
     });
 }
 

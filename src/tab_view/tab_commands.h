@@ -3,9 +3,8 @@
 // a finder::menu::Command and run it (New Folder, New Folder with Selection,
 // Duplicate, Rename, Move to Trash, Copy, Copy as Pathname, Paste, Move Item
 // Here, Open, Show Original, Tidy Up, the view modes, hidden files, Undo and
-// Redo), the desktop side of the command ports (clipboard, default
-// applications, the question before running a program), and the extension
-// question of an inline rename.
+// Redo) and the desktop side of the command ports (clipboard, default
+// applications, the question before running a program).
 //
 // Main thread only. The handlers live as long as `root`.
 

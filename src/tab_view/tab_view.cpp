@@ -22,6 +22,8 @@
 #include "tab_view/popup_menu.h"
 #include "tab_view/preview_pane.h"
 #include "tab_view/scope_bar.h"
+#include "tab_view/sheet_layer.h"
+#include "tab_view/view_options_panel.h"
 #include "tab_view/sidebar.h"
 #include "tab_view/status_bar.h"
 #include "tab_view/tab_bar.h"
@@ -145,6 +147,10 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     auto* prompt = new ConflictPrompt(tab, jobs, this);
     prompt->take_keys(this);
     prompt_ = prompt;
+    auto* sheet = new SheetLayer(tab, this);
+    sheet->take_keys(this);
+    sheet_ = sheet;
+    options_ = new ViewOptionsPanel(tab, this);
     sync();
 }
 
@@ -178,6 +184,10 @@ void TabView::sync() {
 void TabView::place_prompt() {
     if (prompt_ && column_)
         prompt_->setGeometry(column_->geometry());
+    if (sheet_)
+        sheet_->setGeometry(rect());
+    if (options_)
+        static_cast<ViewOptionsPanel*>(options_)->place();
 }
 
 void TabView::store_widths() {

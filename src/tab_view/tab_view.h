@@ -72,7 +72,8 @@ private:
     // items when they differ from what it shows, in count or order.
     void follow_inspector();
     void store_widths();
-    // The conflict prompt covers the main column (right of the sidebar).
+    // The conflict prompt covers the main column (right of the sidebar), a
+    // sheet the whole tab.
     void place_prompt();
 
     finder::Finder* tab_;
@@ -84,6 +85,8 @@ private:
     QWidget* sidebar_ = nullptr;
     QWidget* preview_ = nullptr;
     QWidget* prompt_ = nullptr;
+    QWidget* sheet_ = nullptr;
+    QWidget* options_ = nullptr;
     QLayout* column_ = nullptr;
     QWidget* path_bar_ = nullptr;
     QWidget* status_bar_ = nullptr;

@@ -9,7 +9,6 @@
 #include "finder/actions.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
-#include "finder/transfer/registry.h"
 #include "info/info_window.h"
 #include "macos/files.h"
 #include "settings/global.h"
@@ -63,32 +62,13 @@ void reveal(F& t) {
         t.run(Command::ShowInFinder{item->path});
 }
 
-// Enter on a confirmation sheet confirms it; true when one was open.
-bool confirm_sheet(F& t) {
-    if (!t.sheet)
-        return false;
-    switch (*t.sheet) {
-        case finder::sheets::Sheet::EmptyTrash:
-            t.sheet.reset();
-            t.empty_trash();
-            break;
-        case finder::sheets::Sheet::DeleteNow:
-            t.sheet.reset();
-            t.delete_now(std::exchange(t.sheet_paths, {}));
-            break;
-        case finder::sheets::Sheet::ChangeExtension: {
-            if (!t.extension_question)
-                return false;
-            t.sheet.reset();
-            auto [path, name] = *std::exchange(t.extension_question, std::nullopt);
-            t.rename_to(path, name);
-            break;
-        }
-        default:
-            return false;
-    }
-    Q_EMIT t.changed();
-    return true;
+// What Open in Terminal and Open in Editor open: the selected items, else a
+// plain folder that is not in the Trash, else nothing.
+finder::menu::Paths tool_paths(const F& t) {
+    auto paths = t.selection_paths();
+    if (paths.empty() && plain_folder(t) && !t.in_trash())
+        paths.push_back(t.folder);
+    return paths;
 }
 
 // Items one Page Up/Down moves, from the window's height: rows of 20 px in
@@ -127,6 +107,16 @@ void clear_tags(F& t) {
     }
     t.select_after = paths;
     t.reload_folders(finder::menu::parents(paths));
+}
+
+// A sheet that opens afresh (a new input), replacing any sheet open.
+void open_sheet(F& t, finder::sheets::Sheet which) {
+    if (t.sheet) {
+        t.sheet.reset();
+        Q_EMIT t.changed();
+    }
+    t.sheet = which;
+    Q_EMIT t.changed();
 }
 
 // A sheet that opens, or closes when it is the one already open.
@@ -173,6 +163,13 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     on(fa::Id::GoDocuments, any, [](F& t) { go_folder(t, join(home_folder(), "Documents")); });
     on(fa::Id::GoDownloads, any, [](F& t) { go_folder(t, join(home_folder(), "Downloads")); });
     on(fa::Id::GoLibrary, any, [](F& t) { go_folder(t, join(home_folder(), "Library")); });
+    // The computer's top is the root file system; installed applications are
+    // their desktop entries. Utilities and iCloud Drive have no counterpart
+    // here and get no handler, so their menu items stay greyed.
+    on(fa::Id::GoComputer, any, [](F& t) { go_folder(t, "/"); });
+    on(fa::Id::GoApplications, any, [](F& t) { go_folder(t, "/usr/share/applications"); });
+    on(fa::Id::GoToFolder, any, [](F& t) { open_sheet(t, finder::sheets::Sheet::GoToFolder); });
+    on(fa::Id::ConnectToServer, any, [](F& t) { open_sheet(t, finder::sheets::Sheet::Connect); });
     using finder::places::VirtualKind;
     const std::pair<fa::Id, VirtualKind> places[] = {{fa::Id::GoRecents, VirtualKind::Recents},
                                                      {fa::Id::GoNetwork, VirtualKind::Network},
@@ -182,8 +179,8 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         on(id, any, [kind](F& t) { t.go_virtual(finder::places::Virtual{kind, {}}); });
 
     on(fa::Id::RevealSelected, any, reveal);
-    on(fa::Id::OpenInTerminal, any, [](F& t) { t.run(Command::OpenInTool{0, {t.folder}}); });
-    on(fa::Id::OpenInEditor, any, [](F& t) { t.run(Command::OpenInTool{1, {t.folder}}); });
+    on(fa::Id::OpenInTerminal, any, [](F& t) { t.run(Command::OpenInTool{0, tool_paths(t)}); });
+    on(fa::Id::OpenInEditor, any, [](F& t) { t.run(Command::OpenInTool{1, tool_paths(t)}); });
 
     using settings::ViewKind;
     const std::pair<fa::Id, ViewKind> views[] = {{fa::Id::ViewAsIcons, ViewKind::Icons},
@@ -252,16 +249,6 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     for (const auto& [id, sign] : pages)
         on(id, focused,
            [root, sign](F& t) { t.select_by(sign * page_size(t, static_cast<float>(root->window()->height()))); });
-    // Enter: a copy's name question comes first (the conflict prompt), then a
-    // confirmation sheet, before any rename.
-    ui::on_action(
-        root, std::string(fa::name_of(fa::Id::RenameSelected)),
-        [weak](const ui::Action&) {
-            if (!weak || finder::transfer::Registry::instance().conflicts(weak.data()))
-                return false;
-            return confirm_sheet(*weak);
-        },
-        ui::Phase::Capture);
     // Two or more selected items: the Rename Items sheet.
     on(fa::Id::RenameSelected, focused, [](F& t) {
         if (auto paths = t.selection_paths(); paths.size() >= 2)

@@ -3,6 +3,7 @@
 // items, the file commands and their focus and plain-folder conditions.
 
 #include <QApplication>
+#include <QLabel>
 #include <filesystem>
 
 #include "finder/actions.h"
@@ -46,6 +47,7 @@ protected:
         ports.open_in_tool = [this](std::uint8_t kind, const finder::menu::Paths& p) {
             tool_kind_ = kind;
             tool_paths_ = p;
+            return std::optional<std::string>();
         };
         ports.copy_files = [this](const finder::menu::Paths& p) { copied_ = p; };
         ports.show_in_file_viewer = [this](const std::string& p) { shown_ = p; };
@@ -229,13 +231,21 @@ TEST_F(TabWiring, FocusConditionKeepsSelectionCommandsInTheFileArea) {
     send(fa::Id::DeleteImmediately);
     EXPECT_FALSE(tab_->sheet.has_value());
 
-    // Enter on the Delete Immediately confirmation deletes the items.
+    // Delete Immediately shows its question over the tab; Enter answers it.
     select(0);
     send(fa::Id::DeleteImmediately);
     ASSERT_EQ(tab_->sheet, finder::sheets::Sheet::DeleteNow);
+    auto* layer = find("sheet-layer");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->isVisible());
+    auto* title = find<QLabel>("sheet-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QString::fromUtf8("Are you sure you want to delete \u201ca.txt\u201d?"));
+    EXPECT_TRUE(fs::exists(first));
     send(fa::Id::RenameSelected);
     EXPECT_FALSE(tab_->sheet.has_value());
     EXPECT_TRUE(wait_for([&] { return !fs::exists(first); }));
+    EXPECT_TRUE(wait_for([&] { return !layer->isVisible(); }));
 }
 
 TEST_F(TabWiring, NewFolderNeedsAPlainFolderButNotTheFocus) {
@@ -282,13 +292,18 @@ TEST_F(TabWiring, InfoSidebarAndToolsTakeTheSelectionOrTheFolder) {
     ASSERT_EQ(sidebar_adds_.size(), 1u);
     EXPECT_EQ(canon(sidebar_adds_[0]), canon(sub));
 
+    // The terminal and the editor open the selection, else the shown folder.
     const std::pair<fa::Id, std::uint8_t> tools[] = {{fa::Id::OpenInTerminal, 0}, {fa::Id::OpenInEditor, 1}};
-    for (const auto& [action, kind] : tools) {
-        SCOPED_TRACE(std::string(fa::name_of(action)));
-        tool_kind_.reset();
-        send(action);
-        EXPECT_EQ(tool_kind_, kind);
-        EXPECT_EQ(tool_paths_, finder::menu::Paths{tab_->folder});
+    for (bool selected : {true, false}) {
+        if (!selected)
+            tab_->select_only(std::nullopt);
+        for (const auto& [action, kind] : tools) {
+            SCOPED_TRACE(std::string(fa::name_of(action)) + (selected ? " with a selection" : ""));
+            tool_kind_.reset();
+            send(action);
+            EXPECT_EQ(tool_kind_, kind);
+            EXPECT_EQ(tool_paths_, selected ? tab_->selection_paths() : finder::menu::Paths{tab_->folder});
+        }
     }
 }
 
@@ -352,9 +367,11 @@ TEST_F(TabWiring, EnterRenamesAndEscapeLeavesTheSearch) {
     EXPECT_FALSE(tab_->renaming.has_value());
     tab_->sheet.reset();
 
-    // A confirmation sheet takes Enter before any rename.
+    // A confirmation sheet on show takes Enter before any rename.
     tab_->sheet = finder::sheets::Sheet::EmptyTrash;
+    Q_EMIT tab_->changed();
     select(0);
+    focus_root();
     send(fa::Id::RenameSelected);
     EXPECT_FALSE(tab_->sheet.has_value());
     EXPECT_FALSE(tab_->renaming.has_value());

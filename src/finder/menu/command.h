@@ -113,7 +113,9 @@ struct Outcome {
 // The effects outside the tab model, installed by the application.
 struct Ports {
     std::function<void(const Entries&)> get_info;
-    std::function<void(std::uint8_t kind, const Paths&)> open_in_tool;
+    // Opens the paths in the chosen terminal (kind 0) or code editor (1);
+    // the notice to show when no such tool is installed.
+    std::function<std::optional<std::string>(std::uint8_t kind, const Paths&)> open_in_tool;
     std::function<void(const std::string& application)> uninstall;
     std::function<void(const Paths&)> copy_files;
     std::function<void(const std::string& text)> copy_text;

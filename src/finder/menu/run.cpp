@@ -72,8 +72,10 @@ void Finder::run(menu::Command command) {
                 for (const auto& p : c.paths)
                     macos::open_with(p, c.application);
             } else if constexpr (std::is_same_v<T, C::OpenInTool>) {
-                if (port.open_in_tool)
-                    port.open_in_tool(c.kind, c.paths);
+                if (port.open_in_tool) {
+                    if (auto missing = port.open_in_tool(c.kind, c.paths))
+                        show_notice(*missing);
+                }
             } else if constexpr (std::is_same_v<T, C::MoveToTrash>) {
                 trash(c.paths);
             } else if constexpr (std::is_same_v<T, C::DeleteImmediately>) {

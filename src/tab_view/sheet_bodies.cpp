@@ -1,0 +1,344 @@
+#include "tab_view/sheet_bodies.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "finder/finder.h"
+#include "finder/go_connect.h"
+#include "finder/view_options.h"
+#include "item_views/look.h"
+#include "settings/global.h"
+#include "tab_view/sheet_card.h"
+
+namespace tab_view {
+
+namespace {
+
+using finder::sheets::Sheet;
+
+// A clickable line of a sheet's list, with a hover background.
+class Row : public QWidget {
+public:
+    Row(const QString& id, const QString& text, std::function<void()> clicked, QWidget* parent)
+        : QWidget(parent), clicked_(std::move(clicked)) {
+        setObjectName(id);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 4, 8, 4);
+        row->setSpacing(8);
+        label_ = new QLabel(text, this);
+        label_->setFont(item_views::text_font(12));
+        QPalette pal = label_->palette();
+        pal.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().text));
+        label_->setPalette(pal);
+        row->addWidget(label_, 1);
+    }
+    QHBoxLayout* line() { return static_cast<QHBoxLayout*>(layout()); }
+    QLabel* label() { return label_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(item_views::qcolor(item_views::palette().overlay_strong));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked_)
+            clicked_();
+    }
+
+private:
+    std::function<void()> clicked_;
+    QLabel* label_;
+};
+
+QLineEdit* input(QWidget* card, const QString& text, const QString& placeholder) {
+    auto* field = new QLineEdit(text, card);
+    field->setObjectName("sheet-input");
+    field->setPlaceholderText(placeholder);
+    field->setFont(item_views::text_font(13));
+    stack_of(card)->addWidget(field);
+    return field;
+}
+
+// A box of rows that can be filled again.
+class Rows : public QWidget {
+public:
+    explicit Rows(QWidget* parent) : QWidget(parent) {
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+    }
+    void clear() {
+        for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            w->setObjectName(QString());  // a row on its way out is no longer "go-0"
+            w->hide();
+            w->deleteLater();
+        }
+    }
+    void add(QWidget* row) { layout()->addWidget(row); }
+};
+
+QString qs(const std::string& s) {
+    return text_of(s);
+}
+
+// ---- Go to Folder ----
+
+QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
+    QPointer<finder::Finder> weak(tab);
+    QWidget* card = new_card(parent, 8);
+    stack_of(card)->addWidget(card_title("Go to Folder", card));
+    QLineEdit* field = input(card, QString(), "Enter a path, like ~/Documents");
+    QLabel* heading = card_heading("Recent Folders", card);
+    heading->setObjectName("sheet-heading");
+    stack_of(card)->addWidget(heading);
+    auto* rows = new Rows(card);
+    stack_of(card)->addWidget(rows);
+
+    auto show_rows = [weak, rows, card](const std::vector<std::string>& folders) {
+        rows->clear();
+        const std::string home = finder::sheets::home();
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            const std::string path = folders[i];
+            rows->add(new Row(
+                QString("go-%1").arg(i), qs(finder::sheets::folder_label(path, home)),
+                [weak, path] {
+                    if (!weak)
+                        return;
+                    weak->sheet.reset();
+                    Q_EMIT weak->changed();
+                    weak->navigate(path);
+                    Q_EMIT weak->focus_requested();
+                },
+                rows));
+        }
+        refit(card);
+    };
+    // Completions arrive from a helper thread; the card owns the completer.
+    auto completer = std::make_shared<finder::sheets::Completer>(
+        [field, show_rows](const std::string& text, std::vector<std::string> folders) {
+            if (field->text().toStdString() == text)
+                show_rows(folders);
+        });
+    auto follow = [field, heading, show_rows, completer] {
+        const std::string text = field->text().toStdString();
+        if (finder::trimmed(text).empty()) {
+            heading->setText("Recent Folders");
+            show_rows(settings::installed() ? settings::current().recent_folders : std::vector<std::string>{});
+        } else {
+            heading->setText("Folders");
+            completer->request(text);
+        }
+    };
+    QObject::connect(field, &QLineEdit::textChanged, card, follow);
+    auto go = [weak, field] {
+        if (weak && weak->sheet == Sheet::GoToFolder)
+            weak->go_to_typed(field->text().toStdString());
+    };
+    QObject::connect(field, &QLineEdit::returnPressed, card, go);
+    ButtonRow buttons(card);
+    buttons.add("cancel", "Cancel", false, [weak] {
+        if (weak)
+            weak->escape();
+    });
+    buttons.add("go", "Go", true, go);
+    follow();
+    field->setFocus(Qt::OtherFocusReason);
+    return card;
+}
+
+// ---- Connect to Server ----
+
+QWidget* connect_to_server(finder::Finder* tab, QWidget* parent) {
+    QPointer<finder::Finder> weak(tab);
+    QWidget* card = new_card(parent, 8);
+    stack_of(card)->addWidget(card_title("Connect to Server", card));
+    QLineEdit* field = input(card, "smb://", "smb://server/share");
+    const std::vector<std::string> servers =
+        settings::installed() ? settings::current().recent_servers : std::vector<std::string>{};
+    if (!servers.empty()) {
+        QLabel* heading = card_heading("Recent Servers", card);
+        heading->setObjectName("sheet-heading");
+        stack_of(card)->addWidget(heading);
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            const std::string server = servers[i];
+            stack_of(card)->addWidget(new Row(
+                QString("server-%1").arg(i), qs(server),
+                [weak, server] {
+                    if (weak)
+                        weak->connect_server(server);
+                },
+                card));
+        }
+    }
+    auto connect_typed = [weak, field] {
+        if (weak && weak->sheet == Sheet::Connect)
+            weak->connect_server(field->text().toStdString());
+    };
+    QObject::connect(field, &QLineEdit::returnPressed, card, connect_typed);
+    ButtonRow buttons(card);
+    buttons.add(
+        "browse", "Browse", false,
+        [weak] {
+            if (!weak)
+                return;
+            weak->sheet.reset();
+            Q_EMIT weak->changed();
+            weak->go_virtual(finder::places::Virtual{finder::places::VirtualKind::Network, {}});
+        },
+        true);
+    buttons.add("cancel", "Cancel", false, [weak] {
+        if (weak)
+            weak->escape();
+    });
+    buttons.add("connect", "Connect", true, connect_typed);
+    field->setFocus(Qt::OtherFocusReason);
+    field->end(false);
+    return card;
+}
+
+// ---- Customize Toolbar ----
+
+// The 14-px check box of a tool row.
+class Check : public QWidget {
+public:
+    explicit Check(QWidget* parent) : QWidget(parent) { setFixedSize(14, 14); }
+    bool on = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto& pal = item_views::palette();
+        p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
+        p.setBrush(on ? item_views::qcolor(pal.accent) : QColor(Qt::transparent));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        if (on)
+            item_views::draw_symbol(p, QRectF(rect()), "checkmark", item_views::qcolor(pal.white), 8, 0.3f,
+                                    static_cast<float>(devicePixelRatioF()));
+    }
+};
+
+QString tool_label(settings::Tool tool) {
+    switch (tool) {
+        case settings::Tool::BackForward:
+            return "Back/Forward";
+        case settings::Tool::View:
+            return "View";
+        case settings::Tool::Group:
+            return "Group";
+        case settings::Tool::Share:
+            return "Share";
+        case settings::Tool::Tags:
+            return "Edit Tags";
+        case settings::Tool::Action:
+            return "Action";
+        case settings::Tool::NewFolder:
+            return "New Folder";
+        case settings::Tool::Delete:
+            return "Delete";
+        case settings::Tool::GetInfo:
+            return "Get Info";
+        case settings::Tool::Search:
+            return "Search";
+    }
+    return {};
+}
+
+QWidget* customize_toolbar(finder::Finder* tab, QWidget* parent) {
+    QPointer<finder::Finder> weak(tab);
+    QWidget* card = new_card(parent, 8);
+    stack_of(card)->addWidget(card_title("Customize Toolbar", card));
+    stack_of(card)->addWidget(card_detail("Choose what the toolbar shows.", card));
+    auto checks = std::make_shared<std::vector<std::pair<settings::Tool, Check*>>>();
+    auto sync_checks = [checks] {
+        const auto toolbar = settings::installed() ? settings::current().toolbar : std::vector<settings::Tool>{};
+        for (auto& [tool, box] : *checks) {
+            box->on = std::find(toolbar.begin(), toolbar.end(), tool) != toolbar.end();
+            box->update();
+        }
+    };
+    const auto& names = settings::EnumNames<settings::Tool>::names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto tool = static_cast<settings::Tool>(i);
+        auto* row = new Row(
+            QString("tool-%1").arg(QString::fromLatin1(names[i].data(), names[i].size())), tool_label(tool),
+            [tool, sync_checks, weak] {
+                if (!settings::installed())
+                    return;
+                settings::update(
+                    [tool](settings::Settings& s) { s.toolbar = finder::view_options::toggled_tool(s.toolbar, tool); });
+                sync_checks();
+                if (weak)
+                    Q_EMIT weak->changed();
+            },
+            card);
+        auto* box = new Check(row);
+        row->line()->insertWidget(0, box);
+        checks->emplace_back(tool, box);
+        stack_of(card)->addWidget(row);
+    }
+    ButtonRow buttons(card);
+    buttons.add(
+        "defaults", "Use Defaults", false,
+        [sync_checks] {
+            if (!settings::installed())
+                return;
+            settings::update([](settings::Settings& s) { s.toolbar = settings::Settings{}.toolbar; });
+            sync_checks();
+        },
+        true);
+    buttons.add("done", "Done", true, [weak] {
+        if (weak)
+            weak->escape();
+    });
+    sync_checks();
+    return card;
+}
+
+}  // namespace
+
+void refit(QWidget* card) {
+    if (!card)
+        return;
+    auto fit = [card] {
+        card->layout()->activate();
+        card->adjustSize();
+    };
+    fit();
+    // Rows added to a shown card appear only on the next turn of the event
+    // loop; fit again once they count.
+    QTimer::singleShot(0, card, fit);
+}
+
+QWidget* sheet_body(finder::Finder* tab, Sheet sheet, QWidget* parent) {
+    switch (sheet) {
+        case Sheet::GoToFolder:
+            return go_to_folder(tab, parent);
+        case Sheet::Connect:
+            return connect_to_server(tab, parent);
+        case Sheet::CustomizeToolbar:
+            return customize_toolbar(tab, parent);
+        case Sheet::RenameItems:
+            return rename_items_card(tab, parent);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace tab_view

@@ -1,0 +1,185 @@
+// Every file-manager menu item through the application's own wiring: the run
+// sequence as the program runs it opens a real browser window on a folder,
+// and each item of its menu bar and of the tab's context menus (items,
+// background, sidebar row) is checked for being greyed, with the ports the
+// application installs (no test doubles). The items still greyed are listed
+// here with their reason; any other greyed item fails the test.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "browser/browser.h"
+#include "finder/finder.h"
+#include "finder/menu/command.h"
+#include "finder/menu/menu_model.h"
+#include "finder/places/sidebar_places.h"
+#include "main/hooks.h"
+#include "main/steps.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "tab_view/popup_menu.h"
+#include "tab_view/sidebar.h"
+#include "tab_view/tab_view.h"
+
+namespace {
+
+using testing_support::wait_for;
+
+// Greyed on purpose, with the reason:
+const std::set<std::string> kStillGreyed = {
+    // The Disk Usage window is another module, not built yet.
+    "Window > Disk Usage",
+    // Hiding other applications has no counterpart on Linux desktops.
+    "Tolvane > Hide Others",
+    "Tolvane > Show All",
+    // The welcome (onboarding) window is another module, not built yet.
+    "Tolvane > Welcome to Tolvane\u2026",
+    "Help > Welcome to Tolvane\u2026",
+    // The Get Info window's hook is installed with the inspector work.
+    "Item menu > Get Info",
+    "Folder menu > Get Info",
+    "Background menu > Get Info",
+    "Sidebar menu > Get Info",
+    // Nothing to paste: the clipboard holds no files.
+    "Background menu > Paste Item",
+    "Background menu > Move Item Here",
+    // The launcher panel is another module, not built yet.
+    "File > Quick Open\u2026",
+    // No Utilities folder and no iCloud Drive on this system.
+    "Go > Utilities",
+    "Go > iCloud Drive",
+};
+
+class MenuWalk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root = new testing_support::TempDir;
+        root->mkdir("walk");
+        root->write("walk/a.txt", "a");
+        root->mkdir("walk/sub");
+        startup::RunSequence sequence;
+        startup::wire(sequence);
+        state.first_folder = *root / "walk";
+        sequence.run(state);
+    }
+    static void TearDownTestSuite() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+        state = {};
+        delete root;
+    }
+
+    static QMainWindow* browser_window() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<QMainWindow*>(w);
+                main && main->isVisible() && main->findChild<tab_view::TabView*>())
+                return main;
+        return nullptr;
+    }
+
+    static inline startup::StartState state;
+    static inline testing_support::TempDir* root = nullptr;
+};
+
+TEST_F(MenuWalk, OnlyTheListedItemsAreGreyed) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    auto* view = window->findChild<tab_view::TabView*>();
+    finder::Finder* tab = view->tab();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 2; }));
+    tab->select_only(0);
+    window->activateWindow();
+    view->setFocus();
+    QApplication::processEvents();
+
+    std::set<std::string> greyed;
+    // The menu bar, as the user opens each menu.
+    ASSERT_NE(window->menuBar(), nullptr);
+    std::size_t items = 0;
+    for (QAction* top : window->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        Q_EMIT menu->aboutToShow();
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || a->property("action_name").toString().isEmpty())
+                continue;
+            ++items;
+            if (!a->isEnabled())
+                greyed.insert(top->text().toStdString() + " > " + a->text().section('\t', 0, 0).toStdString());
+        }
+    }
+    EXPECT_GT(items, 70u);
+
+    // The context menus, caught where they would be shown.
+    std::vector<macos::MenuItem> shown;
+    tab_view::set_menu_shower([&](const std::vector<macos::MenuItem>& rows) -> std::optional<std::int32_t> {
+        shown = rows;
+        return std::nullopt;
+    });
+    auto walk = [&](const std::string& name, finder::menu::Target target) {
+        shown.clear();
+        tab_view::show_menu(*tab, std::move(target));
+        ASSERT_TRUE(wait_for([&] { return !shown.empty(); })) << name;
+        for (const auto& row : shown)
+            if (row.title && row.tag > 0 && !row.enabled)
+                greyed.insert(name + " > " + *row.title);
+    };
+    walk("Item menu", {finder::menu::Target::Items{}});
+    tab->select_only(1);  // the folder
+    walk("Folder menu", {finder::menu::Target::Items{}});
+    walk("Background menu", {finder::menu::Target::Background{}});
+    finder::menu::Menu trimmed_menu;
+    const auto favorites = finder::places::favorites(settings::current(), tab_view::places_environment());
+    for (const auto& place : favorites) {
+        trimmed_menu = finder::menu::place_menu(place, finder::menu::trash_word());
+        trimmed_menu.trim();
+        if (!trimmed_menu.items().empty())
+            walk("Sidebar menu", {finder::menu::Target::Place{place}});
+    }
+    tab_view::set_menu_shower({});
+
+    for (const auto& item : greyed)
+        std::printf("still greyed: %s\n", item.c_str());
+    EXPECT_EQ(greyed, kStillGreyed);
+}
+
+// The commands that leave the tab reach the desktop through the ports the
+// application installs: the sidebar's favourites and the other pane.
+TEST_F(MenuWalk, SidebarAndOtherPaneCommandsAct) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    finder::Finder* tab = window->findChild<tab_view::TabView*>()->tab();
+    const std::string sub = *root / "walk/sub";
+    auto listed = [&] {
+        std::vector<std::string> paths;
+        for (const auto& f : finder::places::favorite_list(settings::current(), tab_view::places_environment()))
+            paths.push_back(f.path);
+        return paths;
+    };
+    tab->run(finder::menu::Command::AddToSidebar{{sub, *root / "walk/a.txt"}});
+    auto paths = listed();
+    ASSERT_EQ(std::count(paths.begin(), paths.end(), sub), 1) << "the folder is added, the file is not";
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), *root / "walk/a.txt"), 0);
+    const auto index = static_cast<std::size_t>(std::find(paths.begin(), paths.end(), sub) - paths.begin());
+    tab->run(finder::menu::Command::RemoveFromSidebar{index});
+    paths = listed();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), sub), 0);
+
+    auto* browser = qobject_cast<browser::Browser*>(tab->parent());
+    ASSERT_NE(browser, nullptr);
+    tab->run(finder::menu::Command::OpenInOtherPane{sub});
+    ASSERT_TRUE(wait_for([&] { return browser->split(); }));
+    finder::Finder* right = browser->active_tab(true);
+    ASSERT_NE(right, nullptr);
+    EXPECT_TRUE(wait_for([&] { return right->folder == std::filesystem::weakly_canonical(sub).string(); }));
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// The sheets that take input, on an offscreen tab body opened through the
+// tab's own actions: Go to Folder, Connect to Server (with a recording
+// mounter), Customize Toolbar, Rename Items, and the View Options panel.
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "finder/actions.h"
+#include "finder/go_connect.h"
+#include "finder/menu/command.h"
+#include "tab_view/chrome_fixture.h"
+#include "tab_view/sheet_layer.h"
+#include "ui/dispatch.h"
+
+namespace tab_view::testing {
+namespace {
+
+namespace fa = finder::actions;
+namespace fs = std::filesystem;
+using finder::menu::Command;
+using finder::sheets::Sheet;
+using testing_support::wait_for;
+
+class Recording : public finder::sheets::Mounter {
+public:
+    std::vector<std::vector<std::string>> commands;
+    void run(const std::vector<std::string>& argv, Done done) override {
+        commands.push_back(argv);
+        done(false, {}, "no server here");
+    }
+};
+
+class Forms : public Chrome {
+protected:
+    void SetUp() override {
+        Chrome::SetUp();
+        home_ = dir_.mkdir("home");
+        env_.set("HOME", home_);
+        for (const char* d : {"Documents", "Downloads", "Music"})
+            dir_.mkdir(std::string("home/") + d);
+        mounter_ = std::make_shared<Recording>();
+        finder::sheets::set_mounter(mounter_);
+    }
+    void TearDown() override {
+        finder::sheets::set_mounter(nullptr);
+        Chrome::TearDown();
+    }
+    SheetLayer* layer() const { return find<SheetLayer>("sheet-layer"); }
+    template <typename W = QWidget>
+    W* in_card(const QString& id) const {
+        return layer()->card() ? layer()->card()->findChild<W*>(id) : nullptr;
+    }
+    bool send(fa::Id id) { return ui::dispatch(fa::make(id), QApplication::focusWidget()); }
+    void settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    // The texts of the rows named `prefix`-0, -1, … on the card.
+    QStringList rows(const char* prefix) const {
+        QStringList out;
+        for (int i = 0;; ++i) {
+            auto* row = in_card(QString("%1-%2").arg(prefix).arg(i));
+            if (!row)
+                return out;
+            out << row->findChild<QLabel*>()->text();
+        }
+    }
+    std::string canon(const std::string& p) const { return fs::weakly_canonical(p).string(); }
+
+    std::string home_;
+    std::shared_ptr<Recording> mounter_;
+};
+
+TEST_F(Forms, GoToFolderListsRecentFoldersThenCompletions) {
+    settings::update([&](settings::Settings& s) { s.recent_folders = {home_ + "/Music", "/opt"}; });
+    open();
+    view_->setFocus();
+    ASSERT_TRUE(send(fa::Id::GoToFolder));
+    settle();
+    ASSERT_EQ(tab_->sheet, Sheet::GoToFolder);
+    auto* field = in_card<QLineEdit>("sheet-input");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->placeholderText(), "Enter a path, like ~/Documents");
+    EXPECT_EQ(in_card<QLabel>("sheet-heading")->text(), "Recent Folders");
+    EXPECT_EQ(rows("go"), (QStringList{"~/Music", "/opt"}));
+
+    // A space keeps the recent list; a path switches to its completions.
+    QTest::keyClicks(field, " ");
+    settle();
+    EXPECT_EQ(in_card<QLabel>("sheet-heading")->text(), "Recent Folders");
+    field->clear();
+    QTest::keyClicks(field, "~/Do");
+    EXPECT_EQ(in_card<QLabel>("sheet-heading")->text(), "Folders");
+    EXPECT_TRUE(wait_for([&] { return rows("go") == QStringList{"~/Documents", "~/Downloads"}; }));
+
+    // Return goes to the first completion of a partial name.
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(tab_->sheet.has_value());
+    EXPECT_TRUE(wait_for([&] { return canon(tab_->folder) == canon(home_ + "/Documents"); }));
+    settle();
+    EXPECT_FALSE(layer()->isVisible());
+}
+
+TEST_F(Forms, GoToFolderRowAndCancel) {
+    settings::update([&](settings::Settings& s) { s.recent_folders = {home_ + "/Music"}; });
+    open();
+    tab_->run(Command::ShowViewOptions{});  // another sheet is replaced
+    view_->setFocus();
+    send(fa::Id::GoToFolder);
+    settle();
+    click(in_card("go-0"));
+    EXPECT_FALSE(tab_->sheet.has_value());
+    EXPECT_TRUE(wait_for([&] { return canon(tab_->folder) == canon(home_ + "/Music"); }));
+
+    send(fa::Id::GoToFolder);
+    settle();
+    click(in_card<QPushButton>("cancel"));
+    EXPECT_FALSE(tab_->sheet.has_value());
+    EXPECT_EQ(canon(tab_->folder), canon(home_ + "/Music"));
+}
+
+TEST_F(Forms, ConnectToServerRemembersAndMountsThroughGvfs) {
+    open();
+    view_->setFocus();
+    send(fa::Id::ConnectToServer);
+    settle();
+    auto* field = in_card<QLineEdit>("sheet-input");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "smb://");
+    EXPECT_EQ(in_card("sheet-heading"), nullptr) << "no recent servers: no heading";
+    QTest::keyClicks(field, "bob:pw@nas/music");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(tab_->sheet.has_value());
+    ASSERT_EQ(mounter_->commands.size(), 1u);
+    EXPECT_EQ(mounter_->commands[0], (std::vector<std::string>{"gio", "mount", "smb://bob@nas/music"}));
+    EXPECT_EQ(settings::current().recent_servers, std::vector<std::string>{"smb://bob@nas/music"});
+    EXPECT_EQ(tab_->notice, std::optional<std::string>("no server here"));
+
+    // Opened again: the server is a row; clicking it connects, the input untouched.
+    send(fa::Id::ConnectToServer);
+    settle();
+    EXPECT_EQ(in_card<QLabel>("sheet-heading")->text(), "Recent Servers");
+    EXPECT_EQ(rows("server"), QStringList{"smb://bob@nas/music"});
+    click(in_card("server-0"));
+    EXPECT_EQ(mounter_->commands.size(), 2u);
+    EXPECT_FALSE(tab_->sheet.has_value());
+
+    // Browse shows the Network place.
+    send(fa::Id::ConnectToServer);
+    settle();
+    click(in_card<QPushButton>("browse"));
+    EXPECT_FALSE(tab_->sheet.has_value());
+    ASSERT_TRUE(tab_->place.has_value());
+    EXPECT_EQ(tab_->place->kind, finder::places::VirtualKind::Network);
+}
+
+TEST_F(Forms, CustomizeToolbarTogglesToolsInTheirOrder) {
+    settings::update([](settings::Settings& s) { s.toolbar = {}; });
+    open();
+    view_->setFocus();
+    send(fa::Id::CustomizeToolbar);
+    settle();
+    ASSERT_NE(in_card("tool-BackForward"), nullptr);
+    click(in_card("tool-Search"));
+    click(in_card("tool-BackForward"));
+    EXPECT_EQ(settings::current().toolbar,
+              (std::vector<settings::Tool>{settings::Tool::BackForward, settings::Tool::Search}));
+    EXPECT_EQ(tab_->sheet, Sheet::CustomizeToolbar) << "rows leave the sheet open";
+    click(in_card<QPushButton>("defaults"));
+    EXPECT_EQ(settings::current().toolbar, settings::default_toolbar());
+    EXPECT_EQ(tab_->sheet, Sheet::CustomizeToolbar);
+    click(in_card<QPushButton>("done"));
+    EXPECT_FALSE(tab_->sheet.has_value());
+}
+
+TEST_F(Forms, RenameItemsPreviewsAndRenames) {
+    open();
+    for (int i = 0; i < 4; ++i)
+        dir_.write("root/p" + std::to_string(i) + ".jpg", "x");
+    tab_->load();
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 6; }));
+    view_->setFocus();
+    send(fa::Id::SelectAll);
+    send(fa::Id::RenameSelected);
+    settle();
+    ASSERT_EQ(tab_->sheet, Sheet::RenameItems);
+    EXPECT_EQ(in_card<QLabel>("sheet-title")->text(), "Rename 6 Items");
+    auto* rename = in_card<QPushButton>("rename");
+    EXPECT_TRUE(rename->property("dimmed").toBool()) << "nothing changes yet";
+    EXPECT_EQ(in_card("preview-0"), nullptr);
+
+    // Format: every item gets a number, five rows shown and "and 1 more".
+    click(in_card<QPushButton>("format"));
+    settle();
+    EXPECT_TRUE(in_card("format-text")->isVisible());
+    EXPECT_FALSE(in_card("find")->isVisible());
+    QTest::keyClicks(in_card<QLineEdit>("format-text"), "Photo ");
+    settle();
+    EXPECT_NE(in_card("preview-4"), nullptr);
+    EXPECT_EQ(in_card("preview-5"), nullptr);
+    ASSERT_NE(in_card<QLabel>("preview-more"), nullptr);
+    EXPECT_EQ(in_card<QLabel>("preview-more")->text(), "and 1 more");
+    EXPECT_FALSE(rename->property("dimmed").toBool());
+
+    // A start that is no number: the problem shows and Rename is dimmed.
+    auto* start = in_card<QLineEdit>("start-at");
+    start->setText("x");
+    settle();
+    EXPECT_TRUE(in_card("rename-problem")->isVisible());
+    EXPECT_TRUE(rename->property("dimmed").toBool());
+    click(rename);
+    EXPECT_EQ(tab_->sheet, Sheet::RenameItems) << "a plan with a problem is never applied";
+    start->setText("1");
+    settle();
+    click(rename);
+    EXPECT_FALSE(tab_->sheet.has_value());
+    EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/Photo 6.jpg"); }));
+    EXPECT_FALSE(fs::exists(root_ + "/a.txt"));
+}
+
+TEST_F(Forms, ViewOptionsPanelActsAtOnceAndStaysOpen) {
+    open();
+    view_->setFocus();
+    send(fa::Id::ShowViewOptions);
+    settle();
+    auto* panel = find("view-options");
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_FALSE(layer()->isVisible()) << "no backdrop for View Options";
+    auto control = [&](const char* id) {
+        settle();
+        return panel->findChild<QWidget*>(id);
+    };
+
+    click(control("Icons"));
+    EXPECT_EQ(tab_->view, settings::ViewKind::Icons);
+    ASSERT_NE(control("icon+"), nullptr);
+    EXPECT_EQ(control("col-Size"), nullptr) << "columns only in List view";
+    for (int i = 0; i < 6; ++i)
+        click(control("icon+"));
+    EXPECT_EQ(tab_->icon_size, 128);
+    EXPECT_EQ(static_cast<QLabel*>(control("icon-size"))->text(), "Icon size: 128");
+    for (int i = 0; i < 8; ++i)
+        click(control("text-"));
+    EXPECT_EQ(tab_->text_size, 10);
+
+    click(control("group-Date Modified"));
+    EXPECT_EQ(tab_->group, settings::GroupBy::DateModified);
+    click(control("sort-Size"));
+    EXPECT_EQ(tab_->sort, listing::SortKey::Size);
+    const bool ascending = tab_->ascending;
+    click(control("sort-Size"));
+    EXPECT_EQ(tab_->ascending, ascending) << "the chosen sort chip never reverses";
+
+    click(control("List"));
+    ASSERT_NE(control("col-Tags"), nullptr);
+    EXPECT_EQ(control("icon+"), nullptr);
+    const bool had_tags = control("col-Tags")->property("checked").toBool();
+    click(control("col-Tags"));
+    EXPECT_NE(control("col-Tags")->property("checked").toBool(), had_tags);
+
+    click(control("defaults"));
+    EXPECT_EQ(settings::current().default_view.view, settings::ViewKind::List);
+    EXPECT_EQ(tab_->notice, std::optional<std::string>("This view is now the default for folders."));
+    EXPECT_EQ(tab_->sheet, Sheet::ViewOptions) << "every control leaves the panel open";
+
+    click(control("close-options"));
+    settle();
+    EXPECT_FALSE(tab_->sheet.has_value());
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(Forms, ViewOptionsAreRememberedForTheFolder) {
+    open();
+    view_->setFocus();
+    send(fa::Id::ShowViewOptions);
+    settle();
+    auto* panel = find("view-options");
+    auto control = [&](const char* id) {
+        settle();
+        return panel->findChild<QWidget*>(id);
+    };
+    click(control("Icons"));
+    click(control("icon-"));
+    click(control("group-Kind"));
+    settle();
+    view_.reset();
+    tab_.reset();
+    settings::wait_for_saves();
+    open();
+    EXPECT_EQ(tab_->view, settings::ViewKind::Icons);
+    EXPECT_EQ(tab_->icon_size, 48);
+    EXPECT_EQ(tab_->group, settings::GroupBy::Kind);
+}
+
+}  // namespace
+}  // namespace tab_view::testing
