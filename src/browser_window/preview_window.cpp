@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
-#include <QScreen>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>

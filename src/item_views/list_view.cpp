@@ -380,9 +380,9 @@ float column_floor(settings::Column column, const QFont& cells, const QFont& hea
     using settings::Column;
     if (column == Column::Size) {
         // The longest number of each unit, and "Zero bytes".
-        for (std::uint64_t bytes : {std::uint64_t{0}, std::uint64_t{999}, std::uint64_t{998'000},
-                                    std::uint64_t{998'800'000}, std::uint64_t{998'880'000'000},
-                                    std::uint64_t{998'880'000'000'000}})
+        for (std::uint64_t bytes :
+             {std::uint64_t{0}, std::uint64_t{999}, std::uint64_t{998'000}, std::uint64_t{998'800'000},
+              std::uint64_t{998'880'000'000}, std::uint64_t{998'880'000'000'000}})
             samples.push_back(listing::human_size(bytes));
     } else if (column == Column::DateModified || column == Column::DateCreated || column == Column::DateAdded ||
                column == Column::DateLastOpened) {

@@ -62,8 +62,7 @@ float toolbar_inset(bool show_sidebar, std::uint8_t pane) {
 }
 
 float title_room(const QString& title, const QFont& font, float content_width) {
-    const float measured =
-        static_cast<float>(QFontMetricsF(font).horizontalAdvance(title)) + kTitleMargin + kGap + 2;
+    const float measured = static_cast<float>(QFontMetricsF(font).horizontalAdvance(title)) + kTitleMargin + kGap + 2;
     return std::max(kTitleReserve, std::min(measured, 0.4f * content_width));
 }
 
@@ -543,13 +542,12 @@ void Toolbar::keep_title_room(float width) {
                 return std::find(plan_.commands.begin(), plan_.commands.end(), tool) != plan_.commands.end();
         return !w->isHidden();
     };
-    const float want = std::min(static_cast<float>(QFontMetricsF(title_label_->font()).horizontalAdvance(title_text_)) +
-                                    kTitleMargin + 2,
-                                0.4f * width);
-    static constexpr settings::Tool kLeastFirst[] = {settings::Tool::Delete, settings::Tool::GetInfo,
-                                                     settings::Tool::NewFolder, settings::Tool::Group,
-                                                     settings::Tool::Tags, settings::Tool::Share,
-                                                     settings::Tool::Action};
+    const float want = std::min(
+        static_cast<float>(QFontMetricsF(title_label_->font()).horizontalAdvance(title_text_)) + kTitleMargin + 2,
+        0.4f * width);
+    static constexpr settings::Tool kLeastFirst[] = {
+        settings::Tool::Delete, settings::Tool::GetInfo, settings::Tool::NewFolder, settings::Tool::Group,
+        settings::Tool::Tags,   settings::Tool::Share,   settings::Tool::Action};
     for (settings::Tool drop : kLeastFirst) {
         float used = static_cast<float>(margins.left() + margins.right());
         int items = 0;

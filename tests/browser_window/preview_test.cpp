@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QScreen>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 
@@ -100,8 +100,8 @@ TEST(Preview, GeometryStaysOnTheScreenOverItsWindow) {
         SCOPED_TRACE(c.name);
         const QRect got = preview_geometry(c.owner, c.available, c.wanted, frame);
         const QRect framed = got.marginsAdded(frame);
-        EXPECT_TRUE(c.available.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
-                                                   << framed.height();
+        EXPECT_TRUE(c.available.contains(framed))
+            << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
         EXPECT_EQ(got.size(), c.wanted.boundedTo(c.available.size().shrunkBy(frame)));
         // As near the window's centre as the screen allows.
         const QPoint aim = c.owner.isEmpty() ? c.available.center() : c.owner.center();

@@ -100,10 +100,9 @@ TEST(FileImages, WhitePagesStayVisibleOnWhite) {
         };
         // Each side of the page has an edge within two pixels outside it.
         const QRect& r = c.page;
-        const QRect sides[] = {QRect(r.left() - 2, r.top() + 4, 2, r.height() - 8),
-                               QRect(r.right() + 1, r.top() + 4, 2, r.height() - 8),
-                               QRect(r.left() + 4, r.top() - 2, r.width() - 8, 2),
-                               QRect(r.left() + 4, r.bottom() + 1, r.width() - 8, 2)};
+        const QRect sides[] = {
+            QRect(r.left() - 2, r.top() + 4, 2, r.height() - 8), QRect(r.right() + 1, r.top() + 4, 2, r.height() - 8),
+            QRect(r.left() + 4, r.top() - 2, r.width() - 8, 2), QRect(r.left() + 4, r.bottom() + 1, r.width() - 8, 2)};
         for (const QRect& side : sides)
             EXPECT_LE(darkest(side), 235) << side.x() << "," << side.y();
         EXPECT_EQ(qGray(canvas.pixel(r.center())), 255) << "the page itself stays white";

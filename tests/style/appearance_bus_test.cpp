@@ -65,7 +65,8 @@ TEST_F(AppearanceBus, FollowsTheGnomeSettingWhileRunning) {
     const struct {
         const char* value;
         Appearance want;
-    } steps[] = {{"prefer-dark", Appearance::Dark}, {"prefer-light", Appearance::Light}, {"prefer-dark", Appearance::Dark}};
+    } steps[] = {
+        {"prefer-dark", Appearance::Dark}, {"prefer-light", Appearance::Light}, {"prefer-dark", Appearance::Dark}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.value);
         const std::size_t before = seen_.size();

@@ -274,10 +274,8 @@ TEST_F(TabWiring, CommandsAreEnabledOnlyWhereTheyCanAct) {
     };
     const Row rows[] = {
         {fa::Id::Eject, false, false},  // an ordinary folder on the root volume
-        {fa::Id::Duplicate, true, false},
-        {fa::Id::MoveToTrash, true, false},
-        {fa::Id::CopyItem, true, true},
-        {fa::Id::GetInfo, true, true},
+        {fa::Id::Duplicate, true, false}, {fa::Id::MoveToTrash, true, false},
+        {fa::Id::CopyItem, true, true},   {fa::Id::GetInfo, true, true},
     };
     for (const auto& r : rows)
         EXPECT_EQ(enabled(r.id), r.in_folder) << "in the folder: " << fa::name_of(r.id);

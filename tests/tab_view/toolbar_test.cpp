@@ -161,7 +161,8 @@ TEST_F(ToolbarWidget, TheTitleKeepsItsMeasuredWidthBeforeOptionalTools) {
         // Whole, and with the room it needs, once the row is laid out again.
         EXPECT_TRUE(wait_for([&] {
             return label->text() == title && label->width() >= label->fontMetrics().horizontalAdvance(title);
-        })) << label->text().toStdString() << " in " << label->width();
+        })) << label->text().toStdString()
+            << " in " << label->width();
     }
 }
 
