@@ -402,7 +402,8 @@ TEST_F(Area, DraggingAResizeHandleLeftWidensTheColumnWithinBounds) {
     auto area = open(tab);
     ListHeader* header = area->list()->header();
     const int edge = header->column_left(1);  // left border of the Size column
-    const float before = settings::current().columns[1].width;
+    // A drag starts from the width shown, which the font may have widened past the stored one.
+    const float before = area->list()->layout_state().columns[1].width;
     QTest::mousePress(header, Qt::LeftButton, {}, QPoint(edge, 14));
     QMouseEvent move(QEvent::MouseMove, QPointF(edge - 30, 14), header->mapToGlobal(QPointF(edge - 30, 14)),
                      Qt::NoButton, Qt::LeftButton, {});
