@@ -297,10 +297,17 @@ std::string default_index_dir() {
            ".cache/kestrin";
 }
 
-std::string progress_text() {
+std::string progress_text(uint64_t listed) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(walk::LISTED.load()) / 1'000'000.0);
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(listed) / 1'000'000.0);
     return std::string("indexing: ") + buf + "M entries so far (the first run lists the whole disk, ~25s)";
+}
+
+std::string progress_text() { return progress_text(walk::LISTED.load()); }
+
+uint64_t listed_so_far(const Shared& s) {
+    if (s.owner.load()) return walk::LISTED.load(std::memory_order_relaxed);
+    return read_progress(s.dir).value_or(0);
 }
 
 void set_content_starter(ContentStarter starter) { g_content_starter.store(starter); }

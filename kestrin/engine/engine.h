@@ -90,6 +90,9 @@ struct Status {
     bool index_ready = false;
     bool whole_disk = true;
     bool owner = false;
+    // Entries the first walk has listed so far: this process's walk for the
+    // owner, the owner's published count for a follower (see listed_so_far).
+    uint64_t listed = 0;
 };
 
 // Results of a search, and whether they came from an early listing cut at its budget.
@@ -233,6 +236,12 @@ private:
 };
 
 // The progress error of a search that needs the full index before it exists.
-std::string progress_text();
+std::string progress_text(uint64_t listed);
+std::string progress_text();  // with walk::LISTED
+
+// Entries listed so far by the walk that builds the first index: walk::LISTED
+// in the owner; in a follower the count the owner publishes in the index
+// folder's "progress" file while it walks (0 when there is none).
+uint64_t listed_so_far(const Shared& shared);
 
 }  // namespace kestrin::engine

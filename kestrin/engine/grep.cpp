@@ -50,7 +50,7 @@ Result<GrepAnswer> with_live(Shared& s, const std::string* folder, std::shared_p
         {
             auto lock = s.read_live();
             if (s.live.live) return body(*s.live.live);
-            if (!folder) return Error(ErrorCode::Unavailable, progress_text());
+            if (!folder) return Error(ErrorCode::Unavailable, progress_text(listed_so_far(s)));
         }
         early = s.early_listing(*folder);
         if (early) return body(early->live);

@@ -1,16 +1,22 @@
 #include "kestrin/engine/saving.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <charconv>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 #include "kestrin/engine/apply_loop.h"
 #include "kestrin/engine/engine.h"
 #include "kestrin/engine/gated.h"
 #include "kestrin/engine/listing.h"
 #include "kestrin/engine/log.h"
+#include "kestrin/fs.h"
 #include "kestrin/walk.h"
 
 namespace kestrin::engine {
@@ -29,12 +35,62 @@ index::Index save_and_reload(Shared& s, index::Index built) {
     return built;
 }
 
+std::string progress_path(const std::string& dir) { return dir + "/progress"; }
+
+// Writes walk::LISTED to the progress file every kProgressEvery until it ends,
+// then removes the file. A sibling is renamed over it, so a reader never sees
+// half a number; nothing is synced: the count is stale within a second anyway.
+class ProgressFile {
+public:
+    explicit ProgressFile(std::string dir) : path_(progress_path(dir)) {
+        thread_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            do {
+                write(walk::LISTED.load(std::memory_order_relaxed));
+            } while (!done_cv_.wait_for(lock, kProgressEvery, [this] { return done_; }));
+        });
+    }
+    ~ProgressFile() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+        ::unlink(path_.c_str());
+    }
+
+private:
+    void write(uint64_t listed) const {
+        const std::string tmp = path_ + ".tmp";
+        fs::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.valid()) return;
+        if (fs::write_full(fd.get(), std::to_string(listed)).ok()) ::rename(tmp.c_str(), path_.c_str());
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
+
+std::optional<uint64_t> read_progress(const std::string& dir) {
+    auto text = fs::read_file(progress_path(dir));
+    if (!text || text->empty() || text->size() > 20) return std::nullopt;
+    uint64_t n = 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+    if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return n;
+}
 
 index::Index full_build(Shared& s, uint64_t event_id) {
     auto t0 = std::chrono::steady_clock::now();
     uint32_t build_time = LoopClock().unix_now();
     std::vector<walk::Listing> listings;
+    std::optional<ProgressFile> progress(std::in_place, s.dir);
     if (!s.root || *s.root == "/") {
         listings = walk::scan_volume(kBuildThreads, true);
     } else {
@@ -45,6 +101,7 @@ index::Index full_build(Shared& s, uint64_t event_id) {
             append_shifted(listings, walk::scan_with(*s.root, kBuildThreads, true), shift);
         }
     }
+    progress.reset();
     index::Index built = index::Index::build(std::move(listings), event_id, build_time, s.home, {.spill_dir = s.dir});
     index::Index idx = save_and_reload(s, std::move(built));
     log("indexed " + std::to_string(idx.entries()) + " entries in " +

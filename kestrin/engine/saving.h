@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "kestrin/engine/pace.h"
 #include "kestrin/index.h"
@@ -22,8 +24,14 @@ inline constexpr std::chrono::seconds kFollowInterval{10};
 inline constexpr unsigned kBuildThreads = 8;
 
 // Walks the indexed tree (the whole disk, or Config::root under its real
-// ancestors), builds, saves and reloads the index.
+// ancestors), builds, saves and reloads the index. While it walks, the count
+// listed so far is published every kProgressEvery in the index folder's
+// "progress" file for followers; the file is gone when the walk ends.
 index::Index full_build(Shared& shared, uint64_t event_id);
+inline constexpr std::chrono::milliseconds kProgressEvery{500};
+
+// The count in `dir`/progress, or none.
+std::optional<uint64_t> read_progress(const std::string& dir);
 
 // The owner's rule: too many overlay + hidden entries, a queued rescan, or
 // unsaved changes older than the age limit.

@@ -50,7 +50,7 @@ Result<Answer> Engine::search_answer(const query::Query& q) const {
     const std::string* folder = q.root ? &*q.root : nullptr;
     if (!folder || folder->size() < 2) {
         auto lock = s.read_live();
-        if (!s.live.live) return Error(ErrorCode::Unavailable, progress_text());
+        if (!s.live.live) return Error(ErrorCode::Unavailable, progress_text(listed_so_far(s)));
         return Answer{search_body(*s.live.live, q), false};
     }
     for (;;) {
@@ -95,6 +95,7 @@ Status Engine::status() const {
     st.pending_docs = s.pending_docs.load();
     st.whole_disk = walk::SKIP.get() == nullptr;
     st.owner = s.owner.load();
+    st.listed = listed_so_far(s);
     return st;
 }
 

@@ -1,13 +1,17 @@
 #include "browser_window/preview_window.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "listing/entry.h"
 #include "listing/format.h"
@@ -25,6 +29,20 @@ QString display(const std::string& path) {
 
 }  // namespace
 
+QRect preview_geometry(const QRect& owner, const QRect& available, QSize wanted, const QMargins& frame) {
+    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
+                     std::max(1, available.height() - frame.top() - frame.bottom()));
+    const QSize size = wanted.boundedTo(room);
+    const QPoint centre = owner.isEmpty() ? available.center() : owner.center();
+    QRect out(QPoint(0, 0), size);
+    out.moveCenter(centre);
+    // Keep the frame inside the area: left and top edges win over right and bottom.
+    const int min_x = available.left() + frame.left(), max_x = available.right() - frame.right() - size.width() + 1;
+    const int min_y = available.top() + frame.top(), max_y = available.bottom() - frame.bottom() - size.height() + 1;
+    out.moveTo(std::max(min_x, std::min(out.x(), max_x)), std::max(min_y, std::min(out.y(), max_y)));
+    return out;
+}
+
 PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("preview-window");
     resize(kWidth, kHeight);
@@ -34,6 +52,7 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     box->addLayout(stack_);
     picture_ = new QLabel(this);
     picture_->setAlignment(Qt::AlignCenter);
+    picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);  // the window sets the size
     picture_->setObjectName("preview-picture");
     text_ = new QPlainTextEdit(this);
     text_->setReadOnly(true);
@@ -57,10 +76,38 @@ void PreviewWindow::show(const std::vector<std::string>& paths, std::size_t inde
         return;
     paths_ = paths;
     index_ = std::min(index, paths.size() - 1);
+    if (!isVisible())
+        place();
     show_current();
     QWidget::show();
     raise();
     activateWindow();
+}
+
+// On the screen of the window the preview is for (the active one), over it.
+void PreviewWindow::place() {
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == this)
+        owner = nullptr;
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    setScreen(screen);
+    // Before its first show this window's frame is unknown: the owner's, from
+    // the same window manager, stands in.
+    QMargins frame;
+    if (isVisible() || testAttribute(Qt::WA_WState_Created))
+        frame = QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull() && owner)
+        frame = QMargins(owner->geometry().left() - owner->frameGeometry().left(),
+                         owner->geometry().top() - owner->frameGeometry().top(),
+                         owner->frameGeometry().right() - owner->geometry().right(),
+                         owner->frameGeometry().bottom() - owner->geometry().bottom());
+    setGeometry(preview_geometry(owner ? owner->frameGeometry() : QRect(), screen->availableGeometry(),
+                                 QSize(kWidth, kHeight), frame));
 }
 
 void PreviewWindow::close() {
@@ -82,7 +129,7 @@ bool PreviewWindow::show_image(const std::string& path) {
     if (!reader.canRead())
         return false;
     QSize size = reader.size();
-    const QSize room = QSize(kWidth, kHeight) * devicePixelRatioF();
+    const QSize room = this->size() * devicePixelRatioF();
     if (size.isValid() && (size.width() > room.width() || size.height() > room.height()))
         reader.setScaledSize(size.scaled(room, Qt::KeepAspectRatio));
     QImage image = reader.read();
@@ -104,7 +151,7 @@ bool PreviewWindow::show_pdf(const std::string& path) {
     if (doc.load(display(path)) != QPdfDocument::Error::None || doc.pageCount() < 1)
         return false;
     const QSizeF page = doc.pagePointSize(0);
-    const QSize target = page.scaled(QSizeF(kWidth, kHeight) * devicePixelRatioF(), Qt::KeepAspectRatio).toSize();
+    const QSize target = page.scaled(QSizeF(size()) * devicePixelRatioF(), Qt::KeepAspectRatio).toSize();
     QImage image = doc.render(0, target);
     if (image.isNull())
         return false;

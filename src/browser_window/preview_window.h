@@ -10,6 +10,8 @@
 //
 // Main thread only.
 
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -21,6 +23,13 @@ class QStackedLayout;
 class QPlainTextEdit;
 
 namespace browser_window {
+
+// Where the preview window goes: `wanted` shrunk to what fits on the screen
+// area `available` with the window manager's `frame` around it, centred over
+// `owner` (the frame of the window it previews for; an empty rect: the
+// screen's centre) and moved so that the whole frame stays on that area.
+// Returns the window's own (client) geometry.
+QRect preview_geometry(const QRect& owner, const QRect& available, QSize wanted, const QMargins& frame);
 
 class PreviewWindow : public QWidget, public finder::PreviewPort {
     Q_OBJECT
@@ -40,6 +49,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void place();
     void show_current();
     bool show_image(const std::string& path);
     bool show_pdf(const std::string& path);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "archives/archives.h"
 #include "finder/places/trash_can.h"
 #include "macos/files.h"
 #include "settings/global.h"
@@ -86,8 +87,14 @@ std::string Finder::title() const {
             return "Searching \u201c" + q + "\u201d";
         return "Searching \u201c" + q + "\u201d: " + chips;
     }
-    if (!place)
+    if (!place) {
+        // The unpacked copy of an archive is named after the archive, not its cache key.
+        if (auto source = archives::of(folder); source && same_path(source->root, folder)) {
+            if (std::string name = last_component(source->archive); !name.empty())
+                return name;
+        }
         return display_name(folder);
+    }
     switch (place->kind) {
         case places::VirtualKind::Recents:
             return "Recents";

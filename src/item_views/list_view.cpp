@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "finder/finder.h"
 #include "finder/items_model.h"
@@ -22,6 +23,7 @@
 #include "item_views/clicks.h"
 #include "item_views/look.h"
 #include "item_views/pieces.h"
+#include "listing/format.h"
 #include "settings/global.h"
 
 namespace item_views {
@@ -36,6 +38,7 @@ constexpr int kInnerPad = 4;      // inner row padding left and right
 constexpr int kDisclosure = 16;   // disclosure box width, also the indent per depth
 constexpr int kGap = 6;           // gap inside the name cell
 constexpr int kCellPad = 8;       // column cell padding left and right
+constexpr int kHeaderTextSize = 12;
 constexpr float kMinColumn = 60, kMaxColumn = 500;
 constexpr int kHandle = 3;  // half width of a resize handle
 
@@ -278,7 +281,7 @@ private:
         p.setPen(row.secondary);
         for (const auto& c : layout_->columns) {
             const qreal w = std::lround(c.width);
-            const QRectF cell(x + kCellPad, inner.top(), w - 2 * kCellPad, inner.height());
+            const QRectF cell(x + kCellPad, inner.top(), cell_text_room(static_cast<float>(w)), inner.height());
             const QString text = qtext(cell_text(row.e, c.column, tab.sizes));
             const auto align = c.column == settings::Column::Size ? Qt::AlignRight : Qt::AlignLeft;
             p.drawText(cell, Qt::AlignVCenter | align,
@@ -369,6 +372,44 @@ void ListView::set_focus_callbacks(std::function<bool()> focused, std::function<
     layout_->focus_tab = std::move(focus_tab);
 }
 
+float column_floor(settings::Column column, const QFont& cells, const QFont& header) {
+    constexpr int kIndicator = 4 + 10;
+    const QFontMetricsF header_fm(header), cell_fm(cells);
+    qreal widest = header_fm.horizontalAdvance(QString::fromStdString(column_title(column))) + kIndicator;
+    std::vector<std::string> samples;
+    using settings::Column;
+    if (column == Column::Size) {
+        // The longest number of each unit, and "Zero bytes".
+        for (std::uint64_t bytes :
+             {std::uint64_t{0}, std::uint64_t{999}, std::uint64_t{998'000}, std::uint64_t{998'800'000},
+              std::uint64_t{998'880'000'000}, std::uint64_t{998'880'000'000'000}})
+            samples.push_back(listing::human_size(bytes));
+    } else if (column == Column::DateModified || column == Column::DateCreated || column == Column::DateAdded ||
+               column == Column::DateLastOpened) {
+        // Today, yesterday and a late-evening time on the 28th of each month of a past year.
+        const std::int64_t now = std::time(nullptr);
+        samples.push_back(listing::date_label_at(now, now).str());
+        samples.push_back(listing::date_label_at(now - 86'400, now).str());
+        for (int month = 0; month < 12; ++month) {
+            std::tm t{};
+            t.tm_year = 100 + 22;
+            t.tm_mon = month;
+            t.tm_mday = 28;
+            t.tm_hour = 22;
+            t.tm_min = 58;
+            t.tm_isdst = -1;
+            samples.push_back(listing::date_label_at(std::mktime(&t), now).str());
+        }
+    }
+    for (const auto& text : samples)
+        widest = std::max(widest, cell_fm.horizontalAdvance(qtext(text)));
+    return static_cast<float>(std::ceil(widest)) + 2 * kCellPad + 1;
+}
+
+int cell_text_room(float width) {
+    return static_cast<int>(std::lround(width)) - 2 * kCellPad;
+}
+
 void ListView::relayout() {
     finder::Finder* tab = layout_->tab;
     if (!tab)
@@ -377,7 +418,10 @@ void ListView::relayout() {
     layout_->home = home_folder();
     layout_->disclosure = shows_disclosure(*tab);
     const auto* s = settings_or_null();
-    const auto configured = s ? s->columns : settings::default_columns();
+    auto configured = s ? s->columns : settings::default_columns();
+    const QFont cells = text_font(text_size_of(*tab)), header = text_font(kHeaderTextSize, 500);
+    for (auto& c : configured)
+        c.width = std::max(c.width, column_floor(c.column, cells, header));
     layout_->columns = fitting_columns(static_cast<float>(width()), configured, layout_->location);
     layout_->content_width = rows_->viewport()->width();
     header_->update();
@@ -431,7 +475,7 @@ void ListHeader::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), qcolor(pal.background));
     p.setPen(qcolor(pal.separator));
     p.drawLine(0, height() - 1, width(), height() - 1);
-    const QFont font = text_font(12, 500);
+    const QFont font = text_font(kHeaderTextSize, 500);
     p.setFont(font);
     const QFontMetrics fm(font);
     const float scale = static_cast<float>(devicePixelRatioF());

@@ -52,6 +52,13 @@ struct ListLayout {
     std::function<void()> focus_tab;             // give the tab the keyboard focus
 };
 
+// The narrowest a column is drawn: its title with the sort indicator in the
+// header font, and for Size and the dates the widest text they write in the
+// rows' font, each with the cell's padding. Configured widths below it widen.
+float column_floor(settings::Column column, const QFont& cells, const QFont& header);
+// The width the text of a cell `width` wide gets, padding taken off.
+int cell_text_room(float width);
+
 class ListView : public QWidget {
     Q_OBJECT
 public:

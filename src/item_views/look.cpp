@@ -105,11 +105,53 @@ void draw_file_image(QPainter& p, const QRectF& box, const std::optional<QImage>
         return;
     }
     QSizeF fit = QSizeF(image->size()).scaled(square.size(), Qt::KeepAspectRatio);
+    const QRectF at(square.center().x() - fit.width() / 2, square.center().y() - fit.height() / 2, fit.width(),
+                    fit.height());
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(square.center().x() - fit.width() / 2, square.center().y() - fit.height() / 2, fit.width(),
-                       fit.height()),
-                *image);
+    draw_image_edge(p, at, *image);
+    p.drawImage(at, *image);
+    p.restore();
+}
+
+bool opaque_edges(const QImage& image) {
+    if (!image.hasAlphaChannel())
+        return true;
+    const int r = image.width() - 1, b = image.height() - 1;
+    for (QPoint pt : {QPoint(0, 0), QPoint(r, 0), QPoint(0, b), QPoint(r, b), QPoint(r / 2, 0), QPoint(0, b / 2)})
+        if (qAlpha(image.pixel(pt)) < 255)
+            return false;
+    return true;
+}
+
+void draw_image_edge(QPainter& p, const QRectF& at, const QImage& image) {
+    if (image.isNull() || at.isEmpty())
+        return;
+    const QColor edge(0, 0, 0, kEdgeAlpha);
+    const QColor shadow(0, 0, 0, kShadowAlpha);
+    p.save();
+    if (opaque_edges(image)) {
+        // A picture of a page or photo: a soft shadow under it and a hairline frame.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(at.translated(0, 1).adjusted(-0.5, 0, 0.5, 0.5), shadow);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(at.adjusted(-0.5, -0.5, 0.5, 0.5));
+    } else {
+        // An icon of its own shape: its silhouette one pixel out on each side
+        // (a hairline that follows the shape) and one more below (the shadow).
+        QImage silhouette = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter tint(&silhouette);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(silhouette.rect(), Qt::black);
+        }
+        const QPointF offsets[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {0, 2}};
+        for (std::size_t i = 0; i < std::size(offsets); ++i) {
+            p.setOpacity((i + 1 < std::size(offsets) ? edge : shadow).alphaF());
+            p.drawImage(at.translated(offsets[i]), silhouette);
+        }
+    }
     p.restore();
 }
 

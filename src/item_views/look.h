@@ -31,10 +31,19 @@ QColor qcolor(const style::Hsla& c);
 QFont text_font(float pixel_size, int weight = 400);
 
 // Draws the item's image into the `size` square at `box`'s centre: the image
-// when ready, else an outline glyph in `tint` (globe for a server, app window
+// when ready (with its edge, see draw_image_edge), else an outline glyph in `tint` (globe for a server, app window
 // for a package, folder for a folder, file otherwise).
 void draw_file_image(QPainter& p, const QRectF& box, const std::optional<QImage>& image, const listing::Entry& entry,
                      const QColor& tint, float size, float scale);
+
+// What keeps a white page visible on a white view: a hairline frame and a
+// soft shadow for a picture whose edges are opaque (a thumbnail), the
+// silhouette's outline and shadow for an icon with a shape of its own. Drawn
+// before the image itself, into the image's rect `at`.
+inline constexpr int kEdgeAlpha = 56;
+inline constexpr int kShadowAlpha = 40;
+bool opaque_edges(const QImage& image);
+void draw_image_edge(QPainter& p, const QRectF& at, const QImage& image);
 
 // Draws the entry's coloured tags as overlapping 9-pixel dots starting at
 // (x, centre y); returns the width used (0 without coloured tags).

@@ -53,7 +53,7 @@ std::shared_ptr<void> FinderPort::on_change(std::function<void(std::vector<Chang
 
 finder::SearchPort::Status FinderPort::status() {
     auto st = search_->engine->status();
-    return Status{st.index_ready, st.entries, kestrin::walk::LISTED.load(std::memory_order_relaxed)};
+    return Status{st.index_ready, st.entries, st.listed};
 }
 
 void FinderPort::visit(const std::string& path, std::int64_t now) {

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <span>
+#include <unordered_map>
 
 #include "settings/json_value.h"
 #include "settings/json_writer.h"
@@ -212,17 +214,24 @@ public:
         return Ok{};
     }
 
-    // A JSON object used as a map; a repeated key keeps the later value.
-    template <typename T, typename F>
-    Status map(const Value& v, std::map<std::string, T>& out, F&& read_item) {
+    // A JSON object used as a map; a repeated key keeps the later value, and
+    // so does a key whose `key_of` equals an earlier key's.
+    template <typename T, typename F, typename KeyOf = std::identity>
+    Status map(const Value& v, std::map<std::string, T>& out, F&& read_item, KeyOf key_of = {}) {
         if (v.kind != Kind::Object)
             return wrong_type(v, "an object");
         std::map<std::string, T> result;
+        std::unordered_map<std::string, std::string> spelled;  // key_of(key) -> the key kept
         for (const auto& [key, value] : v.members) {
             Segment seg(*this, key);
             T item{};
             if (Status s = read_item(value, item); !s)
                 return s;
+            auto [at, fresh] = spelled.try_emplace(std::string(key_of(key)), key);
+            if (!fresh && at->second != key) {
+                result.erase(at->second);
+                at->second = key;
+            }
             result.insert_or_assign(key, std::move(item));
         }
         out = std::move(result);
@@ -393,8 +402,10 @@ Status read_settings_field(Reader& r, std::size_t i, const Value& f, Settings& s
         case 12:
             return read_folder_view(r, f, s.default_view);
         case 13:
-            return r.map(f, s.folder_views,
-                         [&](const Value& item, FolderView& out) { return read_folder_view(r, item, out); });
+            // Two spellings of one folder ("/a" and "/a/") are one entry: the later one.
+            return r.map(
+                f, s.folder_views, [&](const Value& item, FolderView& out) { return read_folder_view(r, item, out); },
+                [](const std::string& key) { return path_key(key); });
         case 14:
             return r.boolean(f, s.show_sidebar);
         case 15:

@@ -5,7 +5,8 @@
 // order, unknown keys skipped, a repeated key an error, missing keys at their
 // defaults) or an array of the values in field order (short arrays take the
 // remaining defaults). Nested records follow the same rules; in the maps
-// folder_views and window_shortcuts a repeated key keeps the later value.
+// folder_views and window_shortcuts a repeated key keeps the later value (in
+// folder_views also a key naming the same folder, see same_path).
 // Values must have exactly their JSON type; null only where a field is
 // optional; enumerations by exact variant name; clipboard_keep only as a
 // non-negative integer.

@@ -59,6 +59,20 @@ bool same_path(std::string_view a, std::string_view b) {
     return components(a) == components(b);
 }
 
+std::string path_key(std::string_view path) {
+    std::string out;
+    for (std::string_view part : components(path)) {
+        if (part == "/" && out.empty()) {
+            out = "/";
+            continue;
+        }
+        if (!out.empty() && out != "/")
+            out += '/';
+        out += part;
+    }
+    return out;
+}
+
 FolderView Settings::view_for(std::string_view folder) const {
     if (folder_views.empty())
         return default_view;

@@ -146,5 +146,8 @@ struct Settings {
 // matter; letter case does; ".." is not resolved; a leading "./" and a leading
 // "/" are significant.
 bool same_path(std::string_view a, std::string_view b);
+// One spelling of a path by the same rule: same_path(a, b) exactly when
+// path_key(a) == path_key(b). "/a//b/." and "/a/b/" both give "/a/b".
+std::string path_key(std::string_view path);
 
 }  // namespace settings

@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
@@ -102,6 +103,23 @@ AppearanceWatcher::AppearanceWatcher(QObject* parent) : QObject(parent), dark_(s
     }
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
+    // Without a portal the desktop's choice lives in GSettings: its monitor
+    // prints a line whenever the key changes.
+    if (!QStandardPaths::findExecutable("gsettings").isEmpty()) {
+        auto* monitor = new QProcess(this);
+        connect(monitor, &QProcess::readyReadStandardOutput, this, [this, monitor] {
+            monitor->readAllStandardOutput();
+            recheck();
+        });
+        monitor->start("gsettings", {"monitor", "org.gnome.desktop.interface", "color-scheme"}, QIODevice::ReadOnly);
+    }
+}
+
+AppearanceWatcher::~AppearanceWatcher() {
+    for (auto* monitor : findChildren<QProcess*>()) {
+        monitor->kill();
+        monitor->waitForFinished(1000);
+    }
 }
 
 bool AppearanceWatcher::eventFilter(QObject* watched, QEvent* event) {

@@ -35,11 +35,14 @@ SystemColors system_colors(bool dark);
 Palette window_palette(Appearance appearance);
 
 // Emits changed() when the system appearance flips: on the portal's
-// SettingChanged signal for color-scheme and on application palette changes.
+// SettingChanged signal for color-scheme, on a change of GNOME's color-scheme
+// setting (a `gsettings monitor` child process) and on application palette
+// changes.
 class AppearanceWatcher : public QObject {
     Q_OBJECT
 public:
     explicit AppearanceWatcher(QObject* parent = nullptr);
+    ~AppearanceWatcher() override;
     bool dark() const { return dark_; }
 
 Q_SIGNALS:

@@ -500,9 +500,9 @@ Sidebar::Sidebar(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(t
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(1, 0, 1, 1);
     column->setSpacing(0);
-    auto* top = new DragArea("sidebar-top", panel);
-    top->setFixedHeight(kTopStrip);
-    column->addWidget(top);
+    top_ = new DragArea("sidebar-top", panel);
+    top_->setFixedHeight(kTopStrip);
+    column->addWidget(top_);
     auto* scroll = new QScrollArea(panel);
     scroll->setObjectName("sidebar-places");
     scroll->setFrameShape(QFrame::NoFrame);
@@ -546,6 +546,12 @@ QString Sidebar::footer_text() const {
 void Sidebar::refresh_footer() {
     footer_->setStyleSheet("color: " + item_views::qcolor(item_views::palette().text_tertiary).name(QColor::HexArgb));
     footer_->setText(QString::fromStdString(tab_->index_status));
+}
+
+void Sidebar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window manager's title bar already moves the window.
+    top_->setVisible(window()->windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 
 void Sidebar::paintEvent(QPaintEvent*) {

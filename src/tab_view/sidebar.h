@@ -122,11 +122,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh_footer();
 
     finder::Finder* tab_;
+    QWidget* top_;  // the window drag strip, only for a window without the window manager's title bar
     PlacesList* places_;
     QLabel* footer_;
     std::uint64_t settings_observer_ = 0;

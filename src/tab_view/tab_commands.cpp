@@ -154,6 +154,9 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         t.run(Command::MoveToTrash{std::move(paths)});
         return true;
     });
+    // Nothing in the Trash is duplicated or trashed again.
+    for (fa::Id id : {fa::Id::Duplicate, fa::Id::MoveToTrash})
+        ui::enable_action_when(root, fa::name_of(id), [weak] { return weak && !weak->in_trash(); });
     on(fa::Id::CopyItem, [](F& t) {
         auto paths = t.selection_paths();
         if (paths.empty())

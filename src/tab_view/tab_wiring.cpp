@@ -241,6 +241,8 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         if (auto volume = volume_to_eject(t))
             t.run(Command::Eject{*volume});
     });
+    ui::enable_action_when(root, fa::name_of(fa::Id::Eject),
+                           [weak] { return weak && volume_to_eject(*weak).has_value(); });
     on(fa::Id::ClearTags, focused, clear_tags);
     on(fa::Id::ShowInspector, any, [](F& t) { info::toggle_inspector(t.selected_entries()); });
     on(fa::Id::ShowViewOptions, any, [](F& t) { toggle_sheet(t, finder::sheets::Sheet::ViewOptions); });

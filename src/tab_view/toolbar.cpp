@@ -29,6 +29,7 @@ namespace {
 constexpr float kPillHeight = 34;
 constexpr int kGap = 8;  // between controls, shadow margins of the pills included below
 constexpr int kGlassMargin = 2 * style::Glass::kShadowBlur;
+constexpr int kTitleMargin = 8 - kGlassMargin / 2;  // left of the title text
 
 bool listed(const std::vector<settings::Tool>& tools, settings::Tool tool) {
     return std::find(tools.begin(), tools.end(), tool) != tools.end();
@@ -60,8 +61,13 @@ float toolbar_inset(bool show_sidebar, std::uint8_t pane) {
     return !show_sidebar && pane != 1 ? kWindowButtonsInset : 0;
 }
 
+float title_room(const QString& title, const QFont& font, float content_width) {
+    const float measured = static_cast<float>(QFontMetricsF(font).horizontalAdvance(title)) + kTitleMargin + kGap + 2;
+    return std::max(kTitleReserve, std::min(measured, 0.4f * content_width));
+}
+
 ToolbarPlan plan_toolbar(const std::vector<settings::Tool>& tools, float content_width, bool search_expanded,
-                         float inset) {
+                         float inset, float title_width) {
     using settings::Tool;
     ToolbarPlan plan;
     plan.inset = inset;
@@ -69,7 +75,7 @@ ToolbarPlan plan_toolbar(const std::vector<settings::Tool>& tools, float content
     plan.view = listed(tools, Tool::View);
     plan.search = listed(tools, Tool::Search);
     plan.search_expanded = plan.search && search_expanded;
-    float budget = content_width - 16 - inset - 48;
+    float budget = content_width - 16 - inset - std::max(kTitleReserve, title_width);
     if (plan.back_forward)
         budget -= kBackForwardWidth;
     if (plan.view)
@@ -280,12 +286,13 @@ Toolbar::Toolbar(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     title_ = new DragArea("title", this);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* title_row = new QHBoxLayout(title_);
-    title_row->setContentsMargins(8 - kGlassMargin / 2, 0, 0, 0);
+    title_row->setContentsMargins(kTitleMargin, 0, 0, 0);
     title_label_ = new QLabel(title_);
     title_label_->setObjectName("title-text");
     title_label_->setFont(item_views::text_font(15, 700));
     title_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title_label_->installEventFilter(this);
     title_row->addWidget(title_label_);
     row->addWidget(title_, 1);
 
@@ -444,24 +451,25 @@ void Toolbar::sync() {
     }
     const float inset = toolbar_inset(show_sidebar, tab_->pane);
     const float width = tab_->content_width > 0 ? tab_->content_width : static_cast<float>(this->width());
-    plan_ = plan_toolbar(tools, width, expanded(), inset);
+    title_text_ = QString::fromStdString(tab_->title());
+    plan_ = plan_toolbar(tools, width, expanded(), inset, title_room(title_text_, title_label_->font(), width));
 
     layout()->setContentsMargins(inset > 0 ? static_cast<int>(inset) : 4 - kGlassMargin / 2, 0, 12 - kGlassMargin / 2,
                                  0);
     pair_->setVisible(plan_.back_forward);
     back_->set_tint(tab_->back.empty() ? SymbolButton::Tint::Tertiary : SymbolButton::Tint::Label);
     forward_->set_tint(tab_->forward.empty() ? SymbolButton::Tint::Tertiary : SymbolButton::Tint::Label);
-    const QString title = QString::fromStdString(tab_->title());
-    title_label_->setText(title_label_->fontMetrics().elidedText(title, Qt::ElideRight, title_label_->width()));
+    show_title();
     title_label_->setToolTip(QString());
     views_->setVisible(plan_.view);
     for (std::size_t i = 0; i < segments_.size(); ++i)
         segments_[i]->set_filled(static_cast<std::size_t>(tab_->view) == i);
-    for (auto& [tool, pill] : commands_)
-        pill->setVisible(std::find(plan_.commands.begin(), plan_.commands.end(), tool) != plan_.commands.end());
     // The focused field stays where it is even when the setting drops it.
     search_pill_->setVisible(plan_.search && plan_.search_expanded);
     search_button_->setVisible(plan_.search && !plan_.search_expanded);
+    keep_title_room(this->width() > 0 ? static_cast<float>(this->width()) : width);
+    for (auto& [tool, pill] : commands_)
+        pill->setVisible(std::find(plan_.commands.begin(), plan_.commands.end(), tool) != plan_.commands.end());
     tips_button_->set_filled(tab_->tips_open);
     tips_button_->set_tint(tab_->tips_open ? SymbolButton::Tint::Accent : SymbolButton::Tint::Secondary);
     sync_tips();
@@ -520,6 +528,52 @@ void Toolbar::resizeEvent(QResizeEvent* event) {
             Qt::QueuedConnection);
     }
     place_tips();
+}
+
+// The plan counts nominal widths; the controls as drawn in this font and
+// style can be wider. Drops more command buttons, least important first,
+// until the title gets its measured room in the row.
+void Toolbar::keep_title_room(float width) {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    auto shown = [&](QWidget* w) {
+        for (auto& [tool, pill] : commands_)
+            if (pill == w)
+                return std::find(plan_.commands.begin(), plan_.commands.end(), tool) != plan_.commands.end();
+        return !w->isHidden();
+    };
+    const float want = std::min(
+        static_cast<float>(QFontMetricsF(title_label_->font()).horizontalAdvance(title_text_)) + kTitleMargin + 2,
+        0.4f * width);
+    static constexpr settings::Tool kLeastFirst[] = {
+        settings::Tool::Delete, settings::Tool::GetInfo, settings::Tool::NewFolder, settings::Tool::Group,
+        settings::Tool::Tags,   settings::Tool::Share,   settings::Tool::Action};
+    for (settings::Tool drop : kLeastFirst) {
+        float used = static_cast<float>(margins.left() + margins.right());
+        int items = 0;
+        for (int i = 0; i < row->count(); ++i) {
+            QWidget* w = row->itemAt(i)->widget();
+            if (!w || w == title_ || !shown(w))
+                continue;
+            used += static_cast<float>(w->sizeHint().width());
+            ++items;
+        }
+        used += static_cast<float>(row->spacing() * items);
+        if (width - used >= want)
+            return;
+        std::erase(plan_.commands, drop);
+    }
+}
+
+// The title elided to the label's width, again whenever the label's width changes.
+void Toolbar::show_title() {
+    title_label_->setText(title_label_->fontMetrics().elidedText(title_text_, Qt::ElideRight, title_label_->width()));
+}
+
+bool Toolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == title_label_ && event->type() == QEvent::Resize)
+        show_title();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Toolbar::changeEvent(QEvent* event) {

@@ -67,9 +67,16 @@ struct ToolbarPlan {
 float toolbar_inset(bool show_sidebar, std::uint8_t pane);
 
 // What the toolbar shows for the wanted `tools` (membership only; order and
-// repeats play no part) at a column width of `content_width`.
+// repeats play no part) at a column width of `content_width`, keeping
+// `title_width` for the title (at least kTitleReserve).
+inline constexpr float kTitleReserve = 48;
 ToolbarPlan plan_toolbar(const std::vector<settings::Tool>& tools, float content_width, bool search_expanded,
-                         float inset);
+                         float inset, float title_width = kTitleReserve);
+
+// The room the toolbar keeps for `title` drawn in `font`: its measured width
+// with the title's margin, but never more than 40 % of the column, so that a
+// long title (a search with its filters) doesn't push out every button.
+float title_room(const QString& title, const QFont& font, float content_width);
 
 // The one-line search input ("search-field"): placeholder "Search", a clear
 // button while it holds text, no frame. Down/Up/Enter/Escape go to the tab.
@@ -116,8 +123,11 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void show_title();
+    void keep_title_room(float width);
     style::Glass* command(settings::Tool tool, const char* id, const char* symbol, const char* label);
     void run_tool(settings::Tool tool);
     void group_menu();
@@ -136,6 +146,7 @@ private:
     SymbolButton* forward_ = nullptr;
     DragArea* title_ = nullptr;
     QLabel* title_label_ = nullptr;
+    QString title_text_;  // the tab's whole title; the label shows it elided to its width
     style::Glass* views_ = nullptr;
     std::vector<SymbolButton*> segments_;
     std::map<settings::Tool, style::Glass*> commands_;

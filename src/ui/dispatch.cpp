@@ -22,6 +22,8 @@ struct Entry {
     std::string name;
     Handler handler;
     Phase phase;
+    std::function<bool()> enabled;  // empty: always
+    bool on() const { return !enabled || enabled(); }
 };
 
 std::map<const QObject*, std::vector<Entry>>& widget_handlers() {
@@ -61,7 +63,7 @@ bool run_phase(const std::vector<QWidget*>& path, const Action& action, Phase ph
             return false;
         const auto entries = it->second;  // a handler may register or drop others
         for (const auto& e : entries)
-            if (e.phase == phase && e.name == action.name && e.handler(action))
+            if (e.phase == phase && e.name == action.name && e.on() && e.handler(action))
                 return true;
         return false;
     };
@@ -251,6 +253,15 @@ void on_action(QWidget* owner, std::string name, Handler handler, Phase phase) {
     all[owner].push_back({std::move(name), std::move(handler), phase});
 }
 
+void enable_action_when(QWidget* owner, std::string_view name, std::function<bool()> enabled) {
+    auto it = widget_handlers().find(owner);
+    if (it == widget_handlers().end())
+        return;
+    for (auto& e : it->second)
+        if (e.name == name)
+            e.enabled = enabled;
+}
+
 void on_app_action(std::string name, std::function<void(const Action&)> handler) {
     app_handlers()[std::move(name)] = std::move(handler);
 }
@@ -311,7 +322,7 @@ bool can_dispatch(std::string_view name, QWidget* target) {
         if (it == widget_handlers().end())
             continue;
         for (const auto& e : it->second)
-            if (e.name == name)
+            if (e.name == name && e.on())
                 return true;
     }
     return false;

@@ -34,6 +34,10 @@ using Handler = std::function<bool(const Action&)>;
 
 // Registers a handler on `owner` for the action `name`; dropped with owner.
 void on_action(QWidget* owner, std::string name, Handler handler, Phase phase = Phase::Bubble);
+// Makes owner's handlers for `name` count only while `enabled` answers true:
+// otherwise dispatch passes them by and can_dispatch (a menu row's enabled
+// state) doesn't count them.
+void enable_action_when(QWidget* owner, std::string_view name, std::function<bool()> enabled);
 // Application-wide handler, run after every widget had its chance. One per
 // action name; a second registration replaces the first.
 void on_app_action(std::string name, std::function<void(const Action&)> handler);

@@ -2,11 +2,14 @@
 // images, PDFs, text and other files, stepping and closing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <algorithm>
 
 #include "browser_window/preview_window.h"
 #include "finder/finder.h"
@@ -73,6 +76,60 @@ TEST(Preview, TogglePreviewOfATabOpensAndClosesIt) {
     EXPECT_TRUE(wait_for([&] { return !w.visible(); }));
     finder::set_preview_port(nullptr);
     settings::wait_for_saves();
+}
+
+TEST(Preview, GeometryStaysOnTheScreenOverItsWindow) {
+    const QRect screen(0, 0, 1280, 800);
+    const QRect second(1280, 0, 1024, 768);
+    const QMargins frame(1, 24, 1, 1);  // a window manager's title bar and border
+    const QSize wanted(720, 540);
+    struct Case {
+        const char* name;
+        QRect owner, available;
+        QSize wanted;
+    };
+    const Case cases[] = {
+        {"centred over its window", QRect(100, 100, 800, 600), screen, wanted},
+        {"window at the bottom edge", QRect(600, 500, 600, 300), screen, wanted},
+        {"window hanging off the left", QRect(-300, 40, 500, 400), screen, wanted},
+        {"window on the second screen", QRect(1500, 100, 700, 500), second, wanted},
+        {"screen smaller than the preview", QRect(0, 0, 600, 400), QRect(0, 0, 640, 480), wanted},
+        {"no window: the screen's centre", QRect(), screen, wanted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect got = preview_geometry(c.owner, c.available, c.wanted, frame);
+        const QRect framed = got.marginsAdded(frame);
+        EXPECT_TRUE(c.available.contains(framed))
+            << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+        EXPECT_EQ(got.size(), c.wanted.boundedTo(c.available.size().shrunkBy(frame)));
+        // As near the window's centre as the screen allows.
+        const QPoint aim = c.owner.isEmpty() ? c.available.center() : c.owner.center();
+        const QRect inside = c.available.marginsRemoved(frame);
+        const int want_x = std::clamp(aim.x() - got.width() / 2, inside.left(), inside.right() + 1 - got.width());
+        const int want_y = std::clamp(aim.y() - got.height() / 2, inside.top(), inside.bottom() + 1 - got.height());
+        EXPECT_LE(std::abs(got.x() - want_x), 1);
+        EXPECT_LE(std::abs(got.y() - want_y), 1);
+    }
+}
+
+TEST(Preview, OpensOverTheActiveWindow) {
+    TempDir dir;
+    const std::string text = dir.write("notes.txt", "text");
+    QWidget owner;
+    // The lower right quarter of the screen: a preview left at the screen's
+    // corner would not be over it.
+    const QRect available = owner.screen()->availableGeometry();
+    owner.setGeometry(QRect(available.center(), available.size() / 2));
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeWindow() == &owner; }));
+    PreviewWindow w;
+    w.show({text}, 0);
+    ASSERT_TRUE(w.visible());
+    EXPECT_EQ(w.screen(), owner.screen());
+    EXPECT_TRUE(available.contains(w.frameGeometry()));
+    EXPECT_TRUE(owner.frameGeometry().contains(w.geometry().center()));
 }
 
 }  // namespace

@@ -565,6 +565,25 @@ TEST_F(TabCommands, CompressThenExtractRecordAndReload) {
     EXPECT_FALSE(exists(root_ + "/Archive"));
 }
 
+TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchive) {
+    tab_->run(Command::Compress{{root_ + "/a.txt", root_ + "/b.txt"}});
+    ASSERT_TRUE(wait_for([&] { return shown(root_ + "/Archive.zip"); }));
+    std::vector<listing::Entry> zip;
+    for (const auto& e : tab_->items)
+        if (e.path == root_ + "/Archive.zip")
+            zip.push_back(e);
+    tab_->run(Command::Open{zip});
+    ASSERT_TRUE(wait_for([&] { return archives::of(tab_->folder).has_value() && tab_->listed == tab_->folder; }));
+    EXPECT_EQ(tab_->title(), "Archive.zip") << "not the cache folder's name " << last_component(tab_->folder);
+
+    // A folder inside the copy keeps its own name.
+    const std::string inner = tab_->folder + "/inner";
+    std::filesystem::create_directory(inner);
+    tab_->navigate(inner);
+    ASSERT_TRUE(wait_for([&] { return tab_->listed == inner; }));
+    EXPECT_EQ(tab_->title(), "inner");
+}
+
 TEST_F(TabCommands, OpeningChecksProgramsAndOpensOnlyTheFirstFolder) {
     const std::string text = dir_.write("root/n.txt", "x");
     const std::string entry = dir_.write("root/app.desktop", "[Desktop Entry]\nExec=true\n");

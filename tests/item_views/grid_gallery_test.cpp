@@ -2,12 +2,14 @@
 // grid and its item cap, clicks on cells) and the Gallery view (the strip's
 // window and scrolling, the caption, selecting the first item).
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cstdio>
 
 #include "item_views/gallery_view.h"
 #include "item_views/grid_view.h"
+#include "item_views/look.h"
 #include "listing/format.h"
 #include "view_fixture.h"
 
@@ -54,6 +56,57 @@ TEST(GridGeometry, CellsAndColumnsFollowTheWidthAndIconSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " px, icon " << c.icon);
         EXPECT_EQ(grid_column_count(c.width, c.icon), c.columns);
+    }
+}
+
+// A white page on a white view must show where it ends: the pixels just
+// around the drawn image are darker than the background.
+TEST(FileImages, WhitePagesStayVisibleOnWhite) {
+    QImage thumbnail(60, 80, QImage::Format_RGB32);  // a PDF's first page
+    thumbnail.fill(Qt::white);
+    QImage icon(64, 64, QImage::Format_ARGB32);  // a generic document icon: a page with see-through margins
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.fillRect(QRect(12, 4, 40, 56), Qt::white);
+    }
+    const struct {
+        const char* name;
+        QImage image;
+        float size;
+        QRect page;  // where the white page lands in the 100 x 100 canvas
+    } cases[] = {
+        {"thumbnail", thumbnail, 64, QRect(26, 18, 48, 64)},
+        {"generic icon", icon, 64, QRect(30, 22, 40, 56)},
+        {"small generic icon", icon.scaled(32, 32), 32, QRect(40, 36, 20, 28)},
+    };
+    listing::Entry file;
+    file.path = "/x/report.pdf";
+    file.name = listing::SharedText("report.pdf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage canvas(100, 100, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter p(&canvas);
+            draw_file_image(p, QRectF(0, 0, 100, 100), c.image, file, Qt::blue, c.size, 1);
+        }
+        auto darkest = [&](const QRect& band) {
+            int out = 255;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    out = std::min(out, qGray(canvas.pixel(x, y)));
+            return out;
+        };
+        // Each side of the page has an edge within two pixels outside it.
+        const QRect& r = c.page;
+        const QRect sides[] = {
+            QRect(r.left() - 2, r.top() + 4, 2, r.height() - 8), QRect(r.right() + 1, r.top() + 4, 2, r.height() - 8),
+            QRect(r.left() + 4, r.top() - 2, r.width() - 8, 2), QRect(r.left() + 4, r.bottom() + 1, r.width() - 8, 2)};
+        for (const QRect& side : sides)
+            EXPECT_LE(darkest(side), 235) << side.x() << "," << side.y();
+        EXPECT_EQ(qGray(canvas.pixel(r.center())), 255) << "the page itself stays white";
+        EXPECT_EQ(darkest(QRect(0, 0, 100, 10)), 255) << "nothing far from the page";
     }
 }
 

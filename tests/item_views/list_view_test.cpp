@@ -275,6 +275,39 @@ TEST_F(Area, DisclosurePressExpandsWithoutSelecting) {
     EXPECT_TRUE(wait_for([&] { return tab.items.size() == 4; }));
 }
 
+TEST_F(Area, ColumnsAreWideEnoughForTheirTextsInTheFontInUse) {
+    // The configured 80 px cut "246 bytes" in DejaVu Sans; the widths come
+    // from the font, whichever it is.
+    dir_.write("root/246.bin", std::string(246, 'x'));
+    dir_.write("root/big.bin", std::string(999, 'x'));
+    const QFont saved = QApplication::font();
+    for (const char* family : {"DejaVu Sans", "Noto Sans", "Liberation Sans", "Sans Serif"}) {
+        SCOPED_TRACE(family);
+        QFont font(family);
+        QApplication::setFont(font);
+        for (float text_size : {11.0f, 13.0f, 16.0f}) {
+            SCOPED_TRACE(text_size);
+            finder::Finder tab(root_, std::nullopt, nullptr);
+            tab.text_size = text_size;
+            auto area = open(tab);
+            area->resize(1200, 400);
+            const QFontMetrics cells(text_font(text_size)), header(text_font(12, 500));
+            const auto& columns = area->list()->layout_state().columns;
+            ASSERT_EQ(columns.size(), 3u);
+            for (const auto& c : columns) {
+                const int room = cell_text_room(c.width);
+                EXPECT_GE(room, header.horizontalAdvance(QString::fromStdString(column_title(c.column))));
+                for (const auto& e : tab.items) {
+                    const QString text = QString::fromStdString(cell_text(e, c.column, tab.sizes));
+                    if (c.column != settings::Column::Kind)
+                        EXPECT_EQ(cells.elidedText(text, Qt::ElideRight, room), text) << text.toStdString();
+                }
+            }
+        }
+    }
+    QApplication::setFont(saved);
+}
+
 TEST_F(Area, HeaderClicksSortByNameOrColumn) {
     finder::Finder tab(root_, std::nullopt, nullptr);
     auto area = open(tab);
@@ -369,7 +402,8 @@ TEST_F(Area, DraggingAResizeHandleLeftWidensTheColumnWithinBounds) {
     auto area = open(tab);
     ListHeader* header = area->list()->header();
     const int edge = header->column_left(1);  // left border of the Size column
-    const float before = settings::current().columns[1].width;
+    // A drag starts from the width shown, which the font may have widened past the stored one.
+    const float before = area->list()->layout_state().columns[1].width;
     QTest::mousePress(header, Qt::LeftButton, {}, QPoint(edge, 14));
     QMouseEvent move(QEvent::MouseMove, QPointF(edge - 30, 14), header->mapToGlobal(QPointF(edge - 30, 14)),
                      Qt::NoButton, Qt::LeftButton, {});

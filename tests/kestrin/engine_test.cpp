@@ -254,6 +254,45 @@ TEST(Engine, FollowerWithoutIndexListsEarlyThenTakesOver) {
     engine.stop();
 }
 
+TEST(Engine, FollowersSeeTheOwnersWalkMove) {
+    Fixture fx;
+    for (const char* f : {"tree/a/b/c/d/e/x.txt", "tree/f/g/h/y.txt"})
+        fx.tmp.write(f, "x");
+    // Held foreground work slows the owner's walk to a folder per ~2 s.
+    struct Hold {
+        bool held = true;
+        Hold() { kestrin::walk::HOLD.fetch_add(1); }
+        void release() {
+            if (std::exchange(held, false)) kestrin::walk::HOLD.fetch_sub(1);
+        }
+        ~Hold() { release(); }
+    } hold;
+    auto owner = ke::Engine::start(fx.config(false));
+    ASSERT_TRUE(owner.ok());
+    ASSERT_TRUE(owner->status().owner);
+    auto follower = ke::Engine::start(fx.config(false));
+    ASSERT_TRUE(follower.ok());
+    ASSERT_FALSE(follower->status().owner);
+
+    // While the owner walks, the follower reads its count, not its own (none).
+    ASSERT_TRUE(eventually([&] { return follower->status().listed > 0; }));
+    ASSERT_FALSE(owner->status().index_ready);
+    const uint64_t seen = follower->status().listed;
+    EXPECT_LE(seen, kestrin::walk::LISTED.load());
+    auto r = follower->search(parse("x"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text.rfind("indexing: ", 0), 0u);
+
+    // The count moves during the walk; the file goes with the walk.
+    ASSERT_TRUE(eventually([&] { return follower->status().listed > seen; }, 30s));
+    hold.release();
+    ASSERT_TRUE(eventually([&] { return owner->status().index_ready; }, 60s));
+    EXPECT_FALSE(ke::read_progress(fx.dir).has_value());
+    EXPECT_EQ(follower->status().listed, 0u);
+    owner->stop();
+    follower->stop();
+}
+
 std::string fallback_folder() { return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/kestrin-index"; }
 
 TEST(Engine, UnsafeIndexFolderIsNotUsed) {

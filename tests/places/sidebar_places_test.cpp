@@ -55,6 +55,7 @@ Environment fake_env() {
     env.mounts = parse_mountinfo(kMountinfo);
     env.root_name = "System";
     env.ejectable = [](const Mount& m) { return m.source.starts_with("/dev/sdb") || m.fstype == "nfs4"; };
+    env.folder_exists = [](const std::string&) { return true; };  // the fake home's folders all exist
     return env;
 }
 
@@ -112,6 +113,44 @@ TEST(SidebarPlaces, BuiltInFavoritesFollowTheUserDirs) {
     // Turned-off folders leave the built-in list; the home folder is listed once.
     env.user_dirs = parse_user_dirs("XDG_DESKTOP_DIR=\"$HOME\"\nXDG_DOCUMENTS_DIR=\"$HOME/\"\n", kHome);
     EXPECT_EQ(paths_of(favorite_list(s, env)), (std::vector<std::string>{"/home/ana/Downloads", kHome}));
+}
+
+TEST(SidebarPlaces, BuiltInFavoritesLeaveOutMissingFolders) {
+    // A real home folder holding some of the user folders: a missing one (or a
+    // file in its place) is not listed; stored favourites are never checked.
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders, files;
+        std::vector<std::string> want;  // relative to the home folder; "" is the home folder
+    };
+    const std::vector<Case> cases = {
+        {"none of them", {}, {}, {""}},
+        {"downloads only", {"Downloads"}, {}, {"Downloads", ""}},
+        {"all three", {"Desktop", "Downloads", "Documents"}, {}, {"Desktop", "Downloads", "Documents", ""}},
+        {"a file named Desktop", {"Documents"}, {"Desktop"}, {"Documents", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        for (const auto& f : c.folders)
+            home.mkdir(f);
+        for (const auto& f : c.files)
+            home.write(f, "x");
+        Environment env;  // the disk's own answer
+        env.home = home.path();
+        std::vector<std::string> want;
+        for (const auto& w : c.want)
+            want.push_back(w.empty() ? home.path() : home / w);
+        EXPECT_EQ(paths_of(favorite_list(settings::Settings{}, env)), want);
+        std::vector<std::string> rows;
+        for (const auto& row : favorites(settings::Settings{}, env))
+            if (row.favorite)
+                rows.push_back(row.loc.folder);
+        EXPECT_EQ(rows, want);
+    }
+    settings::Settings stored;
+    stored.favorites = std::vector<settings::Favorite>{{"/gone/away", std::nullopt}};
+    EXPECT_EQ(paths_of(favorite_list(stored, Environment{})), std::vector<std::string>{"/gone/away"});
 }
 
 TEST(SidebarPlaces, StoredFavoritesNamesAndIcons) {

@@ -84,6 +84,19 @@ TEST(SettingsRead, AcceptedDocuments) {
              s.folder_views["/a"].view = ViewKind::Columns;
              s.folder_views["/b"] = {};
          }},
+        {"one folder with and without a trailing slash keeps the later",
+         R"({"folder_views": {"/a/": {"view": "Icons"}, "/b": {}, "/a": {"view": "Columns"}}})",
+         [](Settings& s) {
+             s.folder_views["/a"].view = ViewKind::Columns;
+             s.folder_views["/b"] = {};
+         }},
+        {"the later spelling wins whichever sorts first",
+         R"({"folder_views": {"/a": {"view": "Icons"}, "/a//": {"view": "Gallery"}, "/a/.": {"view": "Columns"},
+             "/ab": {"view": "Icons"}}})",
+         [](Settings& s) {
+             s.folder_views["/a/."].view = ViewKind::Columns;
+             s.folder_views["/ab"].view = ViewKind::Icons;
+         }},
         {"repeated window shortcut keeps the later",
          R"({"window_shortcuts": {"left-half": "ctrl-alt-left", "left-half": "ctrl-alt-h"}})",
          [](Settings& s) { s.window_shortcuts["left-half"] = "ctrl-alt-h"; }},

@@ -31,6 +31,7 @@ TEST(SamePath, ComparesComponents) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(same_path(c.a, c.b), c.same);
         EXPECT_EQ(same_path(c.b, c.a), c.same);
+        EXPECT_EQ(path_key(c.a) == path_key(c.b), c.same) << path_key(c.a) << " vs " << path_key(c.b);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "finder/finder.h"
 #include "listing/format.h"
@@ -233,6 +234,39 @@ TEST_F(Chrome, SidebarSectionsAndDrops) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, std::vector<std::string>{file});
     EXPECT_EQ(asked[0].second, "/");
+}
+
+TEST_F(Chrome, SidebarDragStripOnlyWithoutTheWindowManagersTitleBar) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    const struct {
+        const char* name;
+        Qt::WindowFlags flags;
+        bool strip;
+    } cases[] = {
+        {"title bar from the window manager", Qt::Window, false},
+        {"frameless window", Qt::Window | Qt::FramelessWindowHint, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window(nullptr, c.flags);
+        auto* box = new QVBoxLayout(&window);
+        auto* sidebar = new Sidebar(&tab, &window);
+        box->addWidget(sidebar);
+        window.resize(220, 600);
+        window.show();
+        auto* strip = sidebar->findChild<DragArea*>("sidebar-top");
+        auto* places = sidebar->findChild<QWidget*>("sidebar-places");
+        ASSERT_NE(strip, nullptr);
+        ASSERT_NE(places, nullptr);
+        ASSERT_TRUE(wait_for([&] { return places->isVisible() && places->height() > 0; }));
+        EXPECT_EQ(strip->isVisible(), c.strip);
+        // Without the strip the places start at the panel's top, not under an empty band.
+        auto top = [&] { return places->mapTo(sidebar, QPoint(0, 0)).y(); };
+        if (c.strip)
+            EXPECT_TRUE(wait_for([&] { return top() >= strip->height(); })) << top();
+        else
+            EXPECT_TRUE(wait_for([&] { return top() < 16; })) << top();
+    }
 }
 
 TEST_F(Chrome, SidebarEjectReorderAndTrashDrops) {

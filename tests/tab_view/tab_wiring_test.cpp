@@ -270,6 +270,33 @@ TEST_F(TabWiring, NewFolderNeedsAPlainFolderButNotTheFocus) {
     EXPECT_EQ(folders(), 1u);
 }
 
+TEST_F(TabWiring, CommandsAreEnabledOnlyWhereTheyCanAct) {
+    // What a menu row asks before it opens: whether a handler on the focus
+    // path would take the action.
+    open();
+    focus_root();
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 2; }));
+    select(0);
+    auto enabled = [](fa::Id id) { return ui::can_dispatch(fa::name_of(id), QApplication::focusWidget()); };
+    struct Row {
+        fa::Id id;
+        bool in_folder, in_trash;
+    };
+    const Row rows[] = {
+        {fa::Id::Eject, false, false},  // an ordinary folder on the root volume
+        {fa::Id::Duplicate, true, false}, {fa::Id::MoveToTrash, true, false},
+        {fa::Id::CopyItem, true, true},   {fa::Id::GetInfo, true, true},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(enabled(r.id), r.in_folder) << "in the folder: " << fa::name_of(r.id);
+    send(fa::Id::GoTrash);
+    ASSERT_TRUE(tab_->place.has_value());
+    for (const auto& r : rows)
+        EXPECT_EQ(enabled(r.id), r.in_trash) << "in the Trash: " << fa::name_of(r.id);
+    // A disabled command passes its key on instead of acting.
+    EXPECT_FALSE(send(fa::Id::Eject));
+}
+
 TEST_F(TabWiring, InfoSidebarAndToolsTakeTheSelectionOrTheFolder) {
     open_recording();
     const std::string sub = dir_.mkdir("root/sub");

@@ -3,8 +3,10 @@
 // it, and the keys the field hands to the tab.
 #include "tab_view/toolbar.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
+#include <filesystem>
 
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/popup_menu.h"
@@ -136,6 +138,32 @@ TEST_F(ToolbarWidget, ShowsTheToolsOfThePlanInScreenOrder) {
     EXPECT_TRUE(wait_for([&] { return view_->toolbar()->plan().commands.size() == 3; }));
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"back", "forward", "title", "as-icons", "as-list", "as-columns",
                                                      "as-gallery", "share", "tags", "action", "search"}));
+}
+
+TEST_F(ToolbarWidget, TheTitleKeepsItsMeasuredWidthBeforeOptionalTools) {
+    // A split pane's column is about 450 px: the title "fixture" was cut to
+    // "fixtu…" while optional buttons kept their room.
+    open(1000);
+    auto* label = find<QLabel>("title-text");
+    ASSERT_NE(label, nullptr);
+    const int beside = view_->width() - static_cast<int>(tab_->content_width);
+    const struct {
+        const char* folder;
+        int column;
+    } cases[] = {{"fixture", 450}, {"fixture", 520}, {"Quarterly reports", 560}, {"A", 450}, {"fixture", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.folder << " at " << c.column);
+        const std::string folder = dir_ / c.folder;
+        std::filesystem::create_directories(folder);
+        tab_->navigate(folder);
+        view_->resize(c.column + beside, 600);
+        const QString title = QString::fromStdString(tab_->title());
+        // Whole, and with the room it needs, once the row is laid out again.
+        EXPECT_TRUE(wait_for([&] {
+            return label->text() == title && label->width() >= label->fontMetrics().horizontalAdvance(title);
+        })) << label->text().toStdString()
+            << " in " << label->width();
+    }
 }
 
 TEST_F(ToolbarWidget, TypingInTheFieldRunsTheTabsNameSearch) {

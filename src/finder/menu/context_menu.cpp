@@ -166,11 +166,14 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
     menu.separator();
 
     set_key(menu.add("Get Info", Command::GetInfo{entries}), "i", kCommand);
-    if (one)
+    // Items in the Trash are only put back or deleted: a new name, archive,
+    // copy or alias there would lose its way back.
+    if (one && !in_trash)
         menu.add("Rename", Command::Rename{first.path});
-    else
+    else if (!in_trash)
         menu.add("Rename\u2026", Command::RenameItems{paths});
-    menu.add(one_or_count("Compress", entries), Command::Compress{paths});
+    if (!in_trash)
+        menu.add(one_or_count("Compress", entries), Command::Compress{paths});
     const bool archives_only = std::all_of(entries.begin(), entries.end(), [](const listing::Entry& e) {
         return !e.is_dir && archives::stem(e.path).has_value();
     });
@@ -179,8 +182,10 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
         if (other_pane)
             menu.add("Extract to Other Pane", Command::Extract{std::move(other_pane), paths});
     }
-    set_key(menu.add("Duplicate", Command::Duplicate{paths}), "d", kCommand);
-    menu.add(one ? "Make Alias" : "Make Aliases", Command::MakeAlias{paths});
+    if (!in_trash) {
+        set_key(menu.add("Duplicate", Command::Duplicate{paths}), "d", kCommand);
+        menu.add(one ? "Make Alias" : "Make Aliases", Command::MakeAlias{paths});
+    }
     set_key(menu.add("Quick Look " + quoted(first), Command::QuickLook{}), "y", kCommand);
     if (!one && !tab.searching && tab.folder_location())
         set_key(menu.add("New Folder with Selection (" + std::to_string(n) + " Items)",

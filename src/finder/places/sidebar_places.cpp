@@ -177,6 +177,11 @@ Environment Environment::current() {
     return env;
 }
 
+bool Environment::is_folder_on_disk(const std::string& path) {
+    struct stat st {};
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string user_dir(const Environment& env, const std::string& key, std::string_view fallback) {
     auto it = env.user_dirs.find(key);
     return it != env.user_dirs.end() ? it->second : join(env.home, fallback);
@@ -191,7 +196,7 @@ std::vector<settings::Favorite> favorite_list(const settings::Settings& s, const
             break;  // the built-in list stops after the documents folder
         // xdg-user-dirs points a folder the user turned off at the home folder.
         std::string path = user_dir(env, std::string(f.key), f.fallback);
-        if (!same_path(path, env.home))
+        if (!same_path(path, env.home) && env.folder_exists && env.folder_exists(path))
             out.push_back({path, std::nullopt});
     }
     out.push_back({env.home, std::nullopt});

@@ -66,6 +66,10 @@ struct Environment {
     std::string root_name;                         // the name of the "/" row
     // Whether the volume mounted at a point can be ejected.
     std::function<bool(const Mount&)> ejectable;
+    // Whether a folder exists (symbolic links followed); by default the disk's answer.
+    std::function<bool(const std::string&)> folder_exists = is_folder_on_disk;
+
+    static bool is_folder_on_disk(const std::string& path);
 
     // The running system's (user-dirs.dirs from XDG_CONFIG_HOME or
     // ~/.config; the platform layer's ejectable flag).
@@ -78,7 +82,7 @@ std::string user_dir(const Environment& env, const std::string& key, std::string
 
 // The favourite list: the settings' `favorites` when present, else the
 // built-in list (the desktop, downloads and documents folders that are not
-// turned off, then the home folder), all without names.
+// turned off and exist, then the home folder), all without names.
 std::vector<settings::Favorite> favorite_list(const settings::Settings& s, const Environment& env);
 
 // Rows of the Favorites section: Recents, the favourite list, the Trash.

@@ -1,0 +1,106 @@
+// Runs on a private session bus (dbus-run-session) with a private dconf
+// database: while it runs, the appearance watcher follows the desktop
+// portal's SettingChanged signal and a change of GNOME's color-scheme setting.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <vector>
+
+#include "style/appearance_ui.h"
+#include "support/wait_for.h"
+
+namespace style {
+namespace {
+
+using testing_support::wait_for;
+
+bool set_color_scheme(const char* value) {
+    QProcess gsettings;
+    gsettings.start("gsettings", {"set", "org.gnome.desktop.interface", "color-scheme", value});
+    return gsettings.waitForFinished(20000) && gsettings.exitStatus() == QProcess::NormalExit &&
+           gsettings.exitCode() == 0;
+}
+
+class AppearanceBus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The bus starts dconf-service for the first gsettings call: let it
+        // use this process's private folders, as the gsettings children do.
+        QMap<QString, QString> env;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+            env.insert(name, qEnvironmentVariable(name));
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                           "org.freedesktop.DBus", "UpdateActivationEnvironment");
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        call << QVariant::fromValue(env);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("gsettings").isEmpty())
+            GTEST_SKIP() << "gsettings is not installed";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        ASSERT_TRUE(set_color_scheme("prefer-light"));
+        ASSERT_TRUE(wait_for([] { return gsettings_dark() == std::optional<bool>(false); }));
+    }
+    void watch(AppearanceWatcher& watcher) {
+        QObject::connect(&watcher, &AppearanceWatcher::changed, [this](Appearance a) { seen_.push_back(a); });
+    }
+    bool saw_last(Appearance a) const { return !seen_.empty() && seen_.back() == a; }
+
+    std::vector<Appearance> seen_;
+};
+
+TEST_F(AppearanceBus, FollowsTheGnomeSettingWhileRunning) {
+    AppearanceWatcher watcher;
+    watch(watcher);
+    EXPECT_FALSE(watcher.dark());
+    // Each change is one flip, seen without a restart.
+    const struct {
+        const char* value;
+        Appearance want;
+    } steps[] = {
+        {"prefer-dark", Appearance::Dark}, {"prefer-light", Appearance::Light}, {"prefer-dark", Appearance::Dark}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.value);
+        const std::size_t before = seen_.size();
+        ASSERT_TRUE(set_color_scheme(step.value));
+        ASSERT_TRUE(wait_for([&] { return seen_.size() > before; }));
+        EXPECT_TRUE(saw_last(step.want));
+        EXPECT_EQ(watcher.dark(), step.want == Appearance::Dark);
+    }
+    EXPECT_EQ(seen_, (std::vector<Appearance>{Appearance::Dark, Appearance::Light, Appearance::Dark}));
+}
+
+TEST_F(AppearanceBus, FollowsThePortalsSettingChanged) {
+    // A stand-in portal: a second connection owning the portal's name, emitting its signal.
+    QDBusConnection portal = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stand-in-portal");
+    ASSERT_TRUE(portal.isConnected());
+    ASSERT_TRUE(portal.registerService("org.freedesktop.portal.Desktop"));
+    AppearanceWatcher watcher;
+    watch(watcher);
+    EXPECT_FALSE(watcher.dark());
+    auto emit_scheme = [&](uint scheme, const char* name_space = "org.freedesktop.appearance") {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                         "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << QString(name_space) << QString("color-scheme") << QVariant::fromValue(QDBusVariant(scheme));
+        ASSERT_TRUE(portal.send(signal));
+    };
+    emit_scheme(1);
+    ASSERT_TRUE(wait_for([&] { return saw_last(Appearance::Dark); }));
+    emit_scheme(2, "org.example.other");  // another namespace: no change
+    emit_scheme(2);
+    ASSERT_TRUE(wait_for([&] { return saw_last(Appearance::Light); }));
+    EXPECT_EQ(seen_, (std::vector<Appearance>{Appearance::Dark, Appearance::Light}));
+    portal.unregisterService("org.freedesktop.portal.Desktop");
+    QDBusConnection::disconnectFromBus("stand-in-portal");
+}
+
+}  // namespace
+}  // namespace style
