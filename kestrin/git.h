@@ -19,6 +19,9 @@
 // - A repository whose own configuration (local or worktree scope, includes
 //   followed) defines a command that reading its status or log could run is
 //   not read: its snapshot is empty and marked `untrusted`. See `untrusted_key`.
+//   The commands that read a trusted repository take its configuration from
+//   the copy that was checked (internal/sealed.h), never from the repository's
+//   files again, so a configuration changed after the check is not used.
 // - Snapshots never change once published; a reader keeps the one it took.
 //
 // Threads: `repo`, `load`, `history`, `Repo::snap` and `Snap::status` on any
@@ -52,6 +55,10 @@
 #include "kestrin/channel.h"
 
 namespace kestrin::git {
+
+namespace internal {
+class Sealed;
+}
 
 // ---- Status bits of a path ---------------------------------------------------
 
@@ -221,15 +228,14 @@ public:
     std::optional<std::string> run(std::string_view folder, std::span<const std::string_view> args,
                                    std::span<const std::string> paths = {}) const;
     // Whether the repository's own configuration defines a command (logged
-    // when it does); Unknown when the configuration could not be read, and
-    // then nothing of the repository is read either.
+    // when it does); Unknown when the configuration could not be read (or has
+    // no entry of the repository's own), and then nothing of the repository
+    // is read either.
     enum class Trust { Trusted, Untrusted, Unknown };
     Trust trust(std::string_view root) const;
     bool trusted(std::string_view root) const { return trust(root) == Trust::Trusted; }
     // A complete snapshot, or nullopt when the status command failed.
     std::optional<Snap> read_all(std::string_view root) const;
-    // The user's recent commit weights and the Unix time they were computed at.
-    std::pair<HistoryMap, uint32_t> history_of(std::string_view root) const;
 
     // The worker's steps, public so tests can drive them with a stopped worker.
     // Refreshes one repository: complete or partial read, publish, set ready.
@@ -244,6 +250,23 @@ public:
     uint64_t now() const { return (*clock_)(); }
 
 private:
+    // The trust check, and for a trusted repository the checked copy of its
+    // configuration that every later command of the same read runs with.
+    struct Checked {
+        Trust trust = Trust::Unknown;
+        std::shared_ptr<const internal::Sealed> sealed;
+    };
+    Checked check(std::string_view root) const;
+    // `run` inside the repository at `root` through its checked configuration.
+    std::optional<std::string> run_sealed(const internal::Sealed& sealed, std::string_view root,
+                                          std::span<const std::string_view> args,
+                                          std::span<const std::string> paths = {}) const;
+    std::optional<std::string> run_with(std::string_view folder, std::span<const std::string_view> args,
+                                        std::span<const std::string> paths,
+                                        std::span<const std::string> extra_env) const;
+    // The user's recent commit weights and the Unix time they were computed at.
+    std::pair<HistoryMap, uint32_t> history_of(const internal::Sealed& sealed, std::string_view root) const;
+
     explicit Git(Options opts);
     void worker(Receiver<RepoPtr> rx);
     std::optional<Snap> partial(const Snap& prev, Pending pending, std::string_view root) const;

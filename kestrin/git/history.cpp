@@ -82,10 +82,10 @@ HistoryMap weigh_commits(std::string_view log, uint32_t now) {
     return weights;
 }
 
-std::pair<HistoryMap, uint32_t> Git::history_of(std::string_view root) const {
+std::pair<HistoryMap, uint32_t> Git::history_of(const internal::Sealed& sealed, std::string_view root) const {
     uint32_t now_s = unix_seconds(wall_clock_());
     static constexpr std::string_view kEmailArgs[] = {"config", "user.email"};
-    std::optional<std::string> out = run(root, kEmailArgs);
+    std::optional<std::string> out = run_sealed(sealed, root, kEmailArgs);
     if (!out)
         return {HistoryMap{}, now_s};
     std::string email(trim(utf8::lossy(*out)));
@@ -99,7 +99,7 @@ std::pair<HistoryMap, uint32_t> Git::history_of(std::string_view root) const {
     const std::string_view args[] = {"log",          "-F",          author,        since_arg,          "-n",
                                      "1000",         "--no-merges", "--name-only", "--format=%x00%at", "--no-ext-diff",
                                      "--no-textconv"};
-    std::string log = run(root, args).value_or(std::string());
+    std::string log = run_sealed(sealed, root, args).value_or(std::string());
     return {weigh_commits(log, now_s), now_s};
 }
 

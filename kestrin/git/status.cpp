@@ -5,6 +5,7 @@
 #include "kestrin/git.h"
 #include "kestrin/git/internal/common.h"
 #include "kestrin/git/internal/process.h"
+#include "kestrin/git/internal/sealed.h"
 #include "kestrin/utf8.h"
 
 namespace kestrin::git {
@@ -178,6 +179,18 @@ bool untrusted_key(std::string_view key, std::string_view value) {
 
 std::optional<std::string> Git::run(std::string_view folder, std::span<const std::string_view> args,
                                     std::span<const std::string> paths) const {
+    return run_with(folder, args, paths, {});
+}
+
+std::optional<std::string> Git::run_sealed(const internal::Sealed& sealed, std::string_view root,
+                                           std::span<const std::string_view> args,
+                                           std::span<const std::string> paths) const {
+    return run_with(root, args, paths, sealed.env());
+}
+
+std::optional<std::string> Git::run_with(std::string_view folder, std::span<const std::string_view> args,
+                                         std::span<const std::string> paths,
+                                         std::span<const std::string> extra_env) const {
     if (!git_)
         return std::nullopt;
     // A NUL would cut an argument short and change what it names.
@@ -198,8 +211,13 @@ std::optional<std::string> Git::run(std::string_view folder, std::span<const std
         argv.push_back("--");
         argv.insert(argv.end(), paths.begin(), paths.end());
     }
-    const std::vector<std::string> env =
-        internal::clean_environment({"GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0", "GIT_PROTOCOL_FROM_USER=0"});
+    std::vector<std::string> extra = {"GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0", "GIT_PROTOCOL_FROM_USER=0"};
+    for (const std::string& e : extra_env) {
+        if (e.find('\0') != std::string::npos)
+            return std::nullopt;
+        extra.push_back(e);
+    }
+    const std::vector<std::string> env = internal::clean_environment(extra);
     auto r = internal::run_child(*git_, argv, env, timeout_);
     if (!r || !r->exited_zero)
         return std::nullopt;
@@ -207,10 +225,15 @@ std::optional<std::string> Git::run(std::string_view folder, std::span<const std
 }
 
 Git::Trust Git::trust(std::string_view root) const {
+    return check(root).trust;
+}
+
+Git::Checked Git::check(std::string_view root) const {
     std::optional<std::string> out = run(root, kConfigArgs);
     if (!out)
-        return Trust::Unknown;
+        return {};
     // Records: scope NUL key [LF value] NUL.
+    std::vector<internal::ConfigEntry> own;
     std::string_view rest = *out;
     while (!rest.empty()) {
         size_t a = rest.find('\0');
@@ -229,15 +252,25 @@ Git::Trust Git::trust(std::string_view root) const {
         if (untrusted_key(key, value)) {
             internal::log_git(unix_seconds(wall_clock_()),
                               utf8::lossy(root) + " configures its own filters; not reading its status");
-            return Trust::Untrusted;
+            return {Trust::Untrusted, nullptr};
         }
+        own.push_back(
+            {std::string(key), lf == std::string_view::npos ? std::nullopt : std::optional<std::string>(value)});
     }
-    return Trust::Trusted;
+    // Every repository has entries of its own (its format version); git lists
+    // none for one it refuses to use, such as a folder of another user.
+    if (own.empty())
+        return {};
+    std::shared_ptr<const internal::Sealed> sealed = internal::Sealed::make(std::string(root), own);
+    if (!sealed)
+        return {};
+    return {Trust::Trusted, std::move(sealed)};
 }
 
 std::optional<Snap> Git::read_all(std::string_view root) const {
     Snap snap;
-    switch (trust(root)) {
+    Checked checked = check(root);
+    switch (checked.trust) {
         case Trust::Trusted:
             break;
         case Trust::Untrusted:
@@ -246,7 +279,8 @@ std::optional<Snap> Git::read_all(std::string_view root) const {
         case Trust::Unknown:
             return std::nullopt;
     }
-    std::optional<std::string> out = run(root, internal::kStatusArgs);
+    const internal::Sealed& sealed = *checked.sealed;
+    std::optional<std::string> out = run_sealed(sealed, root, internal::kStatusArgs);
     if (!out)
         return std::nullopt;
     for (auto& [path, bits] : parse(*out)) {
@@ -257,8 +291,8 @@ std::optional<Snap> Git::read_all(std::string_view root) const {
             snap.files.insert_or_assign(std::move(path), bits);
         }
     }
-    snap.head = run(root, internal::kHeadArgs).value_or(std::string());
-    std::tie(snap.history, snap.history_at) = history_of(root);
+    snap.head = run_sealed(sealed, root, internal::kHeadArgs).value_or(std::string());
+    std::tie(snap.history, snap.history_at) = history_of(sealed, root);
     return snap;
 }
 

@@ -10,6 +10,7 @@
 #include "kestrin/fs.h"
 #include "kestrin/git.h"
 #include "kestrin/git/internal/common.h"
+#include "kestrin/git/internal/sealed.h"
 #include "kestrin/utf8.h"
 
 namespace kestrin::git {
@@ -187,13 +188,16 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
         }
     }
 
-    bool checked_trust = false;
+    // Configuration outside ".git" (an included file) can change without a
+    // metadata change, so trust is checked before every status run.
+    Checked checked;
+    if (pending.full || !specs.empty()) {
+        checked = check(root);
+        if (checked.trust != Trust::Trusted)
+            return checked.trust == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
+    }
     if (pending.full) {
-        Trust t = trust(root);
-        if (t != Trust::Trusted)
-            return t == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
-        checked_trust = true;
-        std::optional<std::string> staged = run(root, internal::kStagedArgs);
+        std::optional<std::string> staged = run_sealed(*checked.sealed, root, internal::kStagedArgs);
         if (!staged)
             return std::nullopt;
         absl::flat_hash_map<std::string, bool> literal;  // staged now or before, each once
@@ -211,23 +215,16 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
         for (const auto& [path, unused] : literal)
             specs.push_back(std::string(kLiteral) + path);
 
-        std::string head = run(root, internal::kHeadArgs).value_or(std::string());
+        std::string head = run_sealed(*checked.sealed, root, internal::kHeadArgs).value_or(std::string());
         if (head != work.head) {
-            std::tie(work.history, work.history_at) = history_of(root);
+            std::tie(work.history, work.history_at) = history_of(*checked.sealed, root);
             work.head = std::move(head);
         }
     }
     if (specs.empty())
         return work;
 
-    // Configuration outside ".git" (an included file) can change without a
-    // metadata change, so trust is checked before every status run.
-    if (!checked_trust) {
-        Trust t = trust(root);
-        if (t != Trust::Trusted)
-            return t == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
-    }
-    std::optional<std::string> out = run(root, internal::kStatusArgs, specs);
+    std::optional<std::string> out = run_sealed(*checked.sealed, root, internal::kStatusArgs, specs);
     if (!out)
         return std::nullopt;
 

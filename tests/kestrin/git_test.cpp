@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "kestrin/git/internal/common.h"
+#include "kestrin/git/internal/sealed.h"
 #include "kestrin/log.h"
 #include "support/temp_dir.h"
 
@@ -691,6 +693,147 @@ TEST_F(GitTest, RepositoryWithItsOwnFilterIsNeverRead) {
     }
 }
 
+TEST_F(GitTest, ConfigurationSwappedWhileReadingNeverRunsItsFilter) {
+    init(root);
+    tmp.write("repo/.gitattributes", "*.txt filter=evil\n");
+    tmp.write("repo/a.txt", "one\n");
+    commit_all(root);
+    // A time unlike the index's makes every status run read the file through its filter.
+    const timespec later[2] = {{kT0 + 3600, 0}, {kT0 + 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/a.txt").c_str(), later, 0), 0);
+
+    const std::string config = root + "/.git/config";
+    const std::string marker = tmp.path() + "/ran";
+    std::string plain;
+    {
+        std::ifstream in(config);
+        plain.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_FALSE(plain.empty());
+    const std::string evil = plain + "[filter \"evil\"]\n\tclean = touch " + marker + "; cat\n";
+    auto put = [&](const std::string& text) {
+        std::ofstream(config + ".new", std::ios::trunc) << text;
+        return ::rename((config + ".new").c_str(), config.c_str()) == 0;
+    };
+
+    auto g = make();
+    RepoPtr r = g->load(root + "/.");
+    ASSERT_NE(r, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load())
+            if (!put(plain) || !put(evil))
+                return;
+    });
+    // Complete and partial reads for a few seconds, on until both
+    // configurations were seen.
+    int trusted = 0, untrusted = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0;; ++i) {
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if ((spent > 3s && trusted > 0 && untrusted > 0) || spent > 120s)
+            break;
+        std::optional<Snap> s;
+        if (i % 2 == 0) {
+            s = g->read_all(root);
+        } else {
+            std::vector<Change> notes = {{root, false}};
+            g->changed(notes);
+            g->refresh(r);
+            if (auto latest = r->latest())
+                s = *latest;
+        }
+        if (s)
+            ++(s->untrusted ? untrusted : trusted);
+    }
+    stop.store(true);
+    swapper.join();
+    EXPECT_GT(trusted, 0);
+    EXPECT_GT(untrusted, 0);
+    EXPECT_FALSE(exists(marker)) << "the repository's filter ran";
+
+    // The swapped-in configuration does run the filter in plain git.
+    ASSERT_TRUE(put(evil));
+    git_in(root, {"status", "--porcelain"});
+    EXPECT_TRUE(exists(marker));
+}
+
+TEST_F(GitTest, ReadsLeaveNoCopyOfTheConfigurationBehind) {
+    init(root);
+    tmp.write("repo/f.txt", "1\n");
+    commit_all(root);
+    const std::string scratch = tmp.mkdir("scratch");
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", scratch.c_str(), 1);
+    auto g = make();
+    auto s = g->read_all(root);
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_TRUE(s.has_value());
+    EXPECT_FALSE(s->untrusted);
+    EXPECT_EQ(s->status("f.txt"), 0);
+    DIR* d = ::opendir(scratch.c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> left;
+    while (dirent* e = ::readdir(d))
+        if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+            left.emplace_back(e->d_name);
+    ::closedir(d);
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST(GitSealed, ConfigurationTextReadsBackAsWritten) {
+    using internal::ConfigEntry;
+    const std::vector<ConfigEntry> entries = {
+        {"core.repositoryformatversion", "0"},
+        {"core.bare", std::nullopt},
+        {"user.name", "  Ann \"the\" Coder; # not a comment  "},
+        {"remote.origin.url", "/srv/a b\\c"},
+        {"remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"},
+        {"remote.origin.fetch", "+refs/tags/*:refs/tags/*"},
+        {"branch.we\"ird.b\\ranch.merge", "refs/heads/x"},
+        {"alias.two-lines", "one\ntwo\tand tab"},
+        {"x.empty", ""},
+        {"x.bytes", "caf\xE9 \x01"},
+    };
+    auto text = internal::config_text(entries);
+    ASSERT_TRUE(text.has_value());
+    TempDir dir;
+    std::string file = dir.write("config", *text);
+    CmdResult r = run_cmd({"git", "config", "-f", file, "--list", "-z"});
+    ASSERT_EQ(r.status, 0) << *text;
+    std::vector<ConfigEntry> back;
+    std::string_view rest = r.out;
+    while (!rest.empty()) {
+        size_t nul = rest.find('\0');
+        std::string_view kv = rest.substr(0, nul);
+        size_t lf = kv.find('\n');
+        back.push_back({std::string(kv.substr(0, lf)),
+                        lf == std::string_view::npos ? std::nullopt : std::optional<std::string>(kv.substr(lf + 1))});
+        rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
+    }
+    ASSERT_EQ(back.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].key);
+        EXPECT_EQ(back[i].key, entries[i].key);
+        EXPECT_EQ(back[i].value, entries[i].value);
+    }
+
+    const std::vector<ConfigEntry> unwritable[] = {
+        {{"nosection", "v"}},
+        {{"bad section.x", "v"}},
+        {{"core.9name", "v"}},
+        {{"sub.line\nbreak.name", "v"}},
+    };
+    for (const auto& e : unwritable) {
+        SCOPED_TRACE(e[0].key);
+        EXPECT_EQ(internal::config_text(e), std::nullopt);
+    }
+}
+
 // ---- Running git ------------------------------------------------------------------------
 
 bool gone(pid_t pid) {
@@ -718,18 +861,24 @@ TEST_F(GitTest, TimeOutKillsTheWholeProcessGroup) {
     std::string script = tmp.write("slowgit", "#!/bin/sh\nsleep 600 &\necho $! > " + pids + "\necho $$ >> " + pids +
                                                   "\necho partial\nexec sleep 600\n");
     ::chmod(script.c_str(), 0755);
-    auto g = make({.git = script, .timeout = 300ms});
     size_t threads = thread_count();
     std::string_view args[] = {"status"};
-    EXPECT_EQ(g->run(tmp.path(), args), std::nullopt);
-    EXPECT_EQ(thread_count(), threads);
-
-    std::ifstream in(pids);
+    // The limit must pass after the fake has written both ids; on a busy
+    // machine its start may take longer, so a run that ended too early is
+    // repeated with twice the limit.
     pid_t child = 0, shell = 0;
-    in >> child >> shell;
+    for (auto limit = 300ms; limit <= 80s && shell <= 0; limit *= 2) {
+        ::unlink(pids.c_str());
+        auto g = make({.git = script, .timeout = limit});
+        EXPECT_EQ(g->run(tmp.path(), args), std::nullopt);
+        EXPECT_EQ(thread_count(), threads);
+        std::ifstream in(pids);
+        child = shell = 0;
+        in >> child >> shell;
+    }
     ASSERT_GT(child, 0);
     ASSERT_GT(shell, 0);
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!(gone(child) && gone(shell)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(gone(shell));
@@ -854,7 +1003,7 @@ TEST_F(GitTest, WorkerPublishesAndFollowsChanges) {
     auto g = Git::create({.home = home});
     RepoPtr r = g->load(root + "/.");
     ASSERT_NE(r, nullptr);
-    auto s = r->snap(20s);  // the first read starts at once
+    auto s = r->snap(120s);  // the first read starts at once
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(r->ready());
     EXPECT_EQ(s->status("f.txt"), 0);
@@ -862,7 +1011,7 @@ TEST_F(GitTest, WorkerPublishesAndFollowsChanges) {
     tmp.write("repo/f.txt", "2\n");
     std::vector<Change> notes = {{root, false}};
     g->changed(notes);
-    auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto deadline = std::chrono::steady_clock::now() + 120s;
     while (r->latest()->status("f.txt") != kWorkModified && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(r->latest()->status("f.txt"), kWorkModified);
@@ -872,7 +1021,7 @@ TEST_F(GitTest, WorkerPublishesAndFollowsChanges) {
     tmp.write("broken/.git", "gitdir: /nonexistent\n");
     RepoPtr b = g->load(broken + "/.");
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->snap(20s), nullptr);
+    EXPECT_EQ(b->snap(120s), nullptr);
     EXPECT_TRUE(b->ready());
 }
 
