@@ -107,6 +107,52 @@ bool info_file(const char* path, Place& place, std::string& info) {
     return true;
 }
 
+// True when a relative path has a ".." component.
+bool climbs(std::string_view rel) {
+    for (;;) {
+        size_t slash = rel.find('/');
+        if (rel.substr(0, slash) == "..")
+            return true;
+        if (slash == std::string_view::npos)
+            return false;
+        rel.remove_prefix(slash + 1);
+    }
+}
+
+enum class Origin { Found, None, Outside };
+
+// The decoded origin of an item directly in a Trash's "files" folder. A
+// relative path must stay below the top directory: Outside when it climbs.
+Origin read_origin(const char* path, Place& place, std::string& origin) {
+    std::string info;
+    if (!info_file(path, place, info))
+        return Origin::None;
+    auto text = kestrin::fs::read_file(info);
+    if (!text.ok())
+        return Origin::None;
+    bool in_group = false;
+    for (const std::string& line : tl_internal::split_lines(*text)) {
+        if (!line.empty() && line.front() == '[') {
+            in_group = line == "[Trash Info]";
+            continue;
+        }
+        if (!in_group || line.rfind("Path=", 0) != 0)
+            continue;
+        origin = tl_internal::percent_decode(std::string_view(line).substr(5));
+        if (origin.empty() || origin.find('\0') != std::string::npos)
+            return Origin::None;
+        if (origin.front() != '/') {
+            if (place.top.empty())
+                return Origin::None;  // the home trash records absolute paths only
+            if (climbs(origin))
+                return Origin::Outside;
+            origin = (place.top == "/" ? "" : place.top) + "/" + origin;
+        }
+        return Origin::Found;
+    }
+    return Origin::None;
+}
+
 }  // namespace
 
 extern "C" int tl_trash_contains(const char* path) {
@@ -116,31 +162,21 @@ extern "C" int tl_trash_contains(const char* path) {
 
 extern "C" char* tl_trash_origin(const char* path) {
     Place place;
-    std::string info;
-    if (!info_file(path, place, info))
+    std::string origin;
+    return read_origin(path, place, origin) == Origin::Found ? dup(origin) : nullptr;
+}
+
+extern "C" int tl_trash_origin_outside(const char* path) {
+    Place place;
+    std::string origin;
+    return read_origin(path, place, origin) == Origin::Outside ? 1 : 0;
+}
+
+extern "C" char* tl_trash_top(const char* path) {
+    Place place;
+    if (!locate(path, place) || place.top.empty())
         return nullptr;
-    auto text = kestrin::fs::read_file(info);
-    if (!text.ok())
-        return nullptr;
-    bool in_group = false;
-    for (const std::string& line : tl_internal::split_lines(*text)) {
-        if (!line.empty() && line.front() == '[') {
-            in_group = line == "[Trash Info]";
-            continue;
-        }
-        if (!in_group || line.rfind("Path=", 0) != 0)
-            continue;
-        std::string origin = tl_internal::percent_decode(std::string_view(line).substr(5));
-        if (origin.empty() || origin.find('\0') != std::string::npos)
-            return nullptr;
-        if (origin.front() != '/') {
-            if (place.top.empty())
-                return nullptr;  // the home trash records absolute paths only
-            origin = (place.top == "/" ? "" : place.top) + "/" + origin;
-        }
-        return dup(origin);
-    }
-    return nullptr;
+    return dup(place.top);
 }
 
 extern "C" char* tl_trash_forget(const char* path) {

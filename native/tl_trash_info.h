@@ -23,9 +23,19 @@ int tl_trash_contains(const char* path);
 
 // For an item directly in a Trash's "files" folder: the path it had before it
 // was trashed, from its .trashinfo (Path= decoded; a relative path is taken
-// from the trash's top directory). Null when the path is no such item or its
-// info file is missing or unreadable.
+// from the trash's top directory). Null when the path is no such item, its
+// info file is missing or unreadable, or its relative path leaves the top
+// directory (a ".." component).
 char* tl_trash_origin(const char* path);
+
+// True when the item's .trashinfo holds a relative path that leaves the top
+// directory of its Trash, which tl_trash_origin refuses.
+int tl_trash_origin_outside(const char* path);
+
+// For a path inside a top-directory Trash: that top directory (the volume
+// its relative .trashinfo paths are taken from). Null for the home trash and
+// for paths in no Trash.
+char* tl_trash_top(const char* path);
 
 // Removes the .trashinfo of an item directly in a Trash's "files" folder
 // (the item itself is left alone). Null when it was removed or there was none;

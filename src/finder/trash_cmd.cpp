@@ -1,6 +1,9 @@
 #include "finder/trash_cmd.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "finder/finder.h"
 #include "finder/places.h"
@@ -9,6 +12,7 @@
 #include "finder/undo.h"
 #include "kestrin/fs.h"
 #include "kestrin/utf8.h"
+#include "native/tl_trash_info.h"
 #include "ui/executor.h"
 
 namespace finder::trash_cmd {
@@ -20,6 +24,38 @@ constexpr const char* kAppName = "Tolvane";
 
 bool among(const std::string& path, const std::vector<std::string>& paths) {
     return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return same_path(p, path); });
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::nullopt;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+// True when an item of a volume's Trash would go back outside that volume:
+// its .trashinfo climbs out with "..", or its origin lies on the volume by
+// name but a link on the way leads elsewhere (the deepest folder of the
+// origin that exists resolves outside the volume).
+bool leaves_volume(const std::string& trashed, const std::optional<std::string>& origin) {
+    if (!origin)
+        return tl_trash_origin_outside(trashed.c_str()) != 0;
+    char* top_text = tl_trash_top(trashed.c_str());
+    if (!top_text)
+        return false;  // the home trash: absolute paths only
+    const std::string top(top_text);
+    std::free(top_text);
+    if (!at_or_below(*origin, top))
+        return false;  // an absolute path elsewhere, as the item was trashed
+    std::optional<std::string> probe = parent_of(*origin);
+    struct stat st;
+    while (probe && ::lstat(probe->c_str(), &st) != 0)
+        probe = parent_of(*probe);
+    auto real_top = real_path(top);
+    auto real_probe = probe ? real_path(*probe) : std::nullopt;
+    return !real_top || !real_probe || !at_or_below(*real_probe, *real_top);
 }
 
 }  // namespace
@@ -62,10 +98,19 @@ std::string unknown_origin_text(const std::string& path) {
            "\u201d came from (it was trashed elsewhere).";
 }
 
+std::string outside_volume_text(const std::string& path) {
+    return "\u201c" + kestrin::utf8::lossy(last_component(path)) +
+           "\u201d can't be put back: the place recorded for it lies outside its volume.";
+}
+
 PutBack put_back_items(const std::vector<std::string>& paths, const places::Records& records, const Mover& move) {
     PutBack out;
     for (const auto& path : paths) {
         auto origin = places::origin_of(records, path);
+        if (leaves_volume(path, origin)) {
+            out.notice = outside_volume_text(path);
+            continue;
+        }
         if (!origin) {
             out.notice = unknown_origin_text(path);
             continue;

@@ -45,10 +45,14 @@ struct PutBack {
 
 // Puts each trashed path back where `records` (or its .trashinfo) says it
 // came from, making missing parent folders first; `move` never replaces
-// anything (trash::move by default, which also drops the .trashinfo).
+// anything (trash::move by default, which also drops the .trashinfo). An item
+// of a volume's Trash whose recorded place lies outside that volume (a ".."
+// in its relative path, or a link on the way) stays where it is.
 PutBack put_back_items(const std::vector<std::string>& paths, const places::Records& records, const Mover& move = {});
 
 // "Tolvane doesn't know where “name” came from (it was trashed elsewhere)."
 std::string unknown_origin_text(const std::string& path);
+// "“name” can't be put back: the place recorded for it lies outside its volume."
+std::string outside_volume_text(const std::string& path);
 
 }  // namespace finder::trash_cmd

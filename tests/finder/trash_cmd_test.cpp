@@ -13,6 +13,7 @@
 #include "finder/places/trash_can.h"
 #include "kestrin/fs.h"
 #include "macos/files.h"
+#include "native/tl_trash_info.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -228,6 +229,57 @@ TEST_F(TrashCommand, PutBackUsesRecordsOrTrashInfoAndNeverReplaces) {
     tab_->undo(false);  // back into the Trash, remembered for Put Back again
     EXPECT_FALSE(exists(item(1)));
     EXPECT_EQ(places::trash_records().size(), 2u);
+}
+
+TEST_F(TrashCommand, PutBackKeepsAVolumesItemsOnThatVolume) {
+    const std::string trash = "vol/.Trash-" + std::to_string(::geteuid());
+    dir_.mkdir("vol/inside");
+    dir_.mkdir("elsewhere");
+    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "vol/link");
+    struct Case {
+        const char* name;
+        std::string recorded;  // Path= of the .trashinfo
+        std::string lands;     // below the test folder, where the item would go
+        bool goes_back;
+    };
+    const Case cases[] = {
+        {"relative path", "inside/a", "vol/inside/a", true},
+        {"new folders on the volume", "new/deeper/b", "vol/new/deeper/b", true},
+        {"harmless dot", "./inside/c", "vol/inside/c", true},
+        {"parent step", "../d", "d", false},
+        {"encoded parent step", "%2E%2E/e", "e", false},
+        {"encoded steps deeper in", "inside/%2e%2e/%2E%2e/f", "f", false},
+        {"into the home folder", "../data-home/autostart/g.desktop", "data-home/autostart/g.desktop", false},
+        {"link out of the volume", "link/h", "elsewhere/h", false},
+        {"link, then new folders", "link/sub/i", "elsewhere/sub/i", false},
+    };
+    open_tab();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = fs::path(c.lands).filename();
+        const std::string item = dir_.write(trash + "/files/" + name, name);
+        dir_.write(trash + "/info/" + name + ".trashinfo",
+                   "[Trash Info]\nPath=" + c.recorded + "\nDeletionDate=2026-01-01T00:00:00\n");
+        char* origin = tl_trash_origin(item.c_str());
+        EXPECT_EQ(origin != nullptr, c.goes_back || c.recorded.starts_with("link/"));
+        std::free(origin);
+
+        tab_->notice.reset();
+        tab_->put_back({item});
+        EXPECT_EQ(exists(dir_ / c.lands), c.goes_back);
+        EXPECT_EQ(exists(item), !c.goes_back);
+        if (c.goes_back) {
+            EXPECT_EQ(read(dir_ / c.lands), name);
+            EXPECT_FALSE(tab_->notice.has_value());
+        } else {
+            ASSERT_TRUE(tab_->notice.has_value());
+            EXPECT_EQ(*tab_->notice, trash_cmd::outside_volume_text(item));
+        }
+    }
+    EXPECT_FALSE(exists(dir_ / "data-home/autostart")) << "no folder is made outside the volume";
+    EXPECT_FALSE(exists(dir_ / "elsewhere/sub"));
+    EXPECT_EQ(trash_cmd::outside_volume_text("/v/.Trash-1/files/x"),
+              "\u201cx\u201d can't be put back: the place recorded for it lies outside its volume.");
 }
 
 }  // namespace
