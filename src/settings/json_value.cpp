@@ -120,6 +120,11 @@ kestrin::Result<Value> parse(std::string_view text) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
         return kestrin::Error(kestrin::ErrorCode::Corrupt, "malformed JSON: the text begins with a byte-order mark");
     }
+    // The parser takes a NUL byte for the end of input and would ignore all that follows.
+    if (size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        return kestrin::Error(kestrin::ErrorCode::Corrupt,
+                              "malformed JSON: a NUL byte at offset " + std::to_string(nul));
+    }
     TreeBuilder builder;
     bool ok = false;
     try {

@@ -5,7 +5,8 @@
 // decimal's raw text, so a reader can reject what the record does not allow.
 //
 // parse() accepts exactly RFC 8259 JSON: no byte-order mark, comments,
-// trailing commas or trailing content; strings must be valid UTF-8. Nesting is
+// trailing commas, trailing content or NUL bytes anywhere; strings must be
+// valid UTF-8. Nesting is
 // limited to max_depth levels. Cost: one allocation per node.
 
 #include <cstdint>

@@ -10,6 +10,8 @@
 namespace settings {
 namespace {
 
+using namespace std::string_literals;
+
 struct Accepted {
     const char* name;
     std::string doc;
@@ -168,6 +170,10 @@ TEST(SettingsRead, RejectedDocuments) {
         {"trailing comma in array", "[true,]"},
         {"trailing content", "{} {}"},
         {"trailing garbage", "{}x"},
+        {"NUL after the document", "{}\0"s},
+        {"NUL then garbage", "{\"onboarded\": true}\0{]\xFF\xFE"s},
+        {"NUL inside a string", "{\"new_window_folder\": \"/a\0b\"}"s},
+        {"NUL inside whitespace", "{\0}"s},
         {"boolean document", "true"},
         {"string document", R"("settings")"},
         {"number document", "42"},

@@ -21,6 +21,7 @@ using testing_support::exists;
 using testing_support::LogCapture;
 using testing_support::mode_of;
 using testing_support::TempDir;
+using namespace std::string_literals;
 
 std::string contents(const std::string& path) {
     auto bytes = kestrin::fs::read_file(path);
@@ -109,6 +110,7 @@ TEST_F(SettingsStore, UnusableFileIsKeptAsBadBeforeTheFirstSave) {
         {"not JSON", "{\"onboarded\": tru"},
         {"unknown enumeration name", R"({"quick_open_screen": "Elsewhere"})"},
         {"byte-order mark", "\xEF\xBB\xBF{}"},
+        {"NUL then garbage", "{\"onboarded\": true}\0\xFF\xFEjunk"s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
