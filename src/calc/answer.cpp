@@ -63,7 +63,7 @@ std::optional<Pair> convert(std::string_view left, const Unit& target) {
     if (!std::isfinite(result)) {
         return std::nullopt;
     }
-    const std::string text = plain(result);
+    const std::string text = plain(rounded(result));
     return Pair{grouped(text) + " " + std::string(target.label), text};
 }
 
@@ -134,7 +134,7 @@ std::optional<std::pair<std::string, std::string>> answer(std::string_view text)
     if (!value || parser.pos != parser.toks.size() || !std::isfinite(*value)) {
         return std::nullopt;
     }
-    const std::string shown = plain(*value);
+    const std::string shown = plain(rounded(*value));
     return Pair{grouped(shown), shown};
 }
 

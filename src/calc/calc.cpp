@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -36,6 +37,48 @@ bool multiplies(const std::vector<Tok>& toks, std::u32string_view line, std::siz
     const bool after_value =
         std::holds_alternative<Num>(last) || (std::holds_alternative<Op>(last) && std::get<Op>(last).c == ')');
     return after_value && (i + 1 >= line.size() || !is_letter(line[i + 1]));
+}
+
+struct SinCos {
+    double sin = 0;
+    double cos = 0;
+};
+
+// Sine and cosine of an angle in degrees. The angle is brought into [0, 90)
+// with exact steps before it becomes radians, so multiples of 90 give exact
+// zeros and ones (and the tangent of an odd multiple of 90 divides by zero).
+// Callers round the results: sin 30 is 0.49999999999999994 in radians.
+SinCos sin_cos_degrees(double v) {
+    constexpr double degree = std::numbers::pi / 180;
+    const double turn = std::fmod(std::fabs(v), 360.0);  // exact
+    const int quarter = std::min(static_cast<int>(turn / 90), 3);
+    const double t = turn - 90.0 * quarter;  // exact: both within a factor of two, or quarter 0
+    SinCos base;
+    if (t <= 45) {
+        base = {std::sin(t * degree), std::cos(t * degree)};
+    } else {
+        const double rest = 90 - t;  // exact for t in [45, 90]
+        base = {std::cos(rest * degree), std::sin(rest * degree)};
+    }
+    SinCos out;
+    switch (quarter) {
+        case 0:
+            out = base;
+            break;
+        case 1:
+            out = {base.cos, -base.sin};
+            break;
+        case 2:
+            out = {-base.sin, -base.cos};
+            break;
+        default:
+            out = {-base.cos, base.sin};
+            break;
+    }
+    if (v < 0) {
+        out.sin = -out.sin;
+    }
+    return out;
 }
 
 }  // namespace
@@ -216,7 +259,6 @@ std::optional<double> Parser::primary() {
     if (!word) {
         return std::nullopt;
     }
-    constexpr double degree = 0.017453292519943295;
     double (*apply)(double) = nullptr;
     const std::string& name = word->text;
     if (name == "ln") {
@@ -224,11 +266,14 @@ std::optional<double> Parser::primary() {
     } else if (name == "log") {
         apply = [](double v) { return std::log10(v); };
     } else if (name == "sin") {
-        apply = [](double v) { return std::sin(v * degree); };
+        apply = [](double v) { return rounded(sin_cos_degrees(v).sin); };
     } else if (name == "cos") {
-        apply = [](double v) { return std::cos(v * degree); };
+        apply = [](double v) { return rounded(sin_cos_degrees(v).cos); };
     } else if (name == "tan") {
-        apply = [](double v) { return std::tan(v * degree); };
+        apply = [](double v) {
+            const SinCos sc = sin_cos_degrees(v);
+            return rounded(sc.sin / sc.cos);
+        };
     } else if (name == "abs") {
         apply = [](double v) { return std::fabs(v); };
     } else if (name == "sqrt") {

@@ -87,6 +87,12 @@ std::optional<std::string> hint(std::string_view text);
 // point, else ten significant digits (never an exponent), trailing zeros cut.
 std::string plain(double x);
 
+// `x` to the decimal precision a double holds, kSignificant significant
+// digits, so the noise of its last bits does not show: 0.30000000000000004
+// becomes 0.3. Zero and non-finite values stay as they are.
+inline constexpr int kSignificant = 15;
+double rounded(double x);
+
 // Thousands separators for integer parts of five or more digits:
 // "12345.5" -> "12,345.5", "1234" stays.
 std::string grouped(std::string_view text);

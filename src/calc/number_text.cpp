@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "calc/calc.h"
 
@@ -34,6 +35,15 @@ std::string plain(double x) {
         return "0";  // a tiny negative value rounded away
     }
     return text;
+}
+
+double rounded(double x) {
+    if (x == 0 || !std::isfinite(x)) {
+        return x;
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.*e", kSignificant - 1, x);
+    return std::strtod(buffer, nullptr);
 }
 
 std::string grouped(std::string_view text) {

@@ -79,6 +79,41 @@ TEST(CalcAnswer, PercentagesFunctionsAndOf) {
     });
 }
 
+TEST(CalcAnswer, AnglesAndResultsCarryNoRoundingNoise) {
+    expect_answers({
+        {"sin 180", "0", ""},
+        {"sin 360", "0", ""},
+        {"sin -180", "0", ""},
+        {"sin 540", "0", ""},
+        {"sin 90", "1", ""},
+        {"sin 270", "-1", ""},
+        {"sin -90", "-1", ""},
+        {"sin 150", "0.5", ""},
+        {"sin 210", "-0.5", ""},
+        {"cos 90", "0", ""},
+        {"cos 270", "0", ""},
+        {"cos -90", "0", ""},
+        {"cos 180", "-1", ""},
+        {"cos 120", "-0.5", ""},
+        {"cos 0", "1", ""},
+        {"tan 180", "0", ""},
+        {"tan -45", "-1", ""},
+        {"tan 135", "-1", ""},
+        {"tan 225", "1", ""},
+        {"tan 90", std::nullopt, ""},
+        {"tan 270", std::nullopt, ""},
+        {"tan -90", std::nullopt, ""},
+        {"tan 450", std::nullopt, ""},
+        {"tan(45+45)", std::nullopt, ""},
+        {"sin 180 * 10^20", "0", ""},
+        {"1 - cos 60 * 2", "0", ""},
+        {"0.1*3*10^17", "30,000,000,000,000,000", "30000000000000000"},
+        {"sin 1", "0.01745240644", ""},
+        {"tan 89", "57.28996163", ""},
+        {"sin 0.000001", "0.0000000174532925", ""},
+    });
+}
+
 TEST(CalcAnswer, LinesThatAreNoCalculation) {
     expect_answers({
         {"", std::nullopt, ""},
