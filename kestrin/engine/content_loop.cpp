@@ -266,7 +266,7 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
             id = s.content.store.next_id++;
         }
         std::optional<content::Segment> seg;
-        use->run([&] { seg = content::build_segment(dir, id, rest, begin, end); });
+        use->run([&, begin = begin, end = end] { seg = content::build_segment(dir, id, rest, begin, end); });
         if (seg) {
             std::unique_lock lock(s.content.mutex);
             s.content.store.push(std::move(*seg));

@@ -703,7 +703,7 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
 
     // What the strategies read; the scope set only for a small in: folder.
     std::shared_ptr<const NameSet> scope_set;
-    auto input = [&](uint8_t strategy) {
+    auto input = [&, lo = lo, hi = hi](uint8_t strategy) {
         if (key_range && !scope_set)
             scope_set = scope_names(lo, hi);
         StrategyInput in{idx, query, positive, negated, lo, hi};

@@ -260,7 +260,7 @@ Ranges intersect(const Ranges& a, const Ranges& b) {
 Ranges subtract(const Ranges& a, const Ranges& b) {
     Ranges out;
     for (auto [s, e] : a) {
-        auto it = std::partition_point(b.begin(), b.end(), [&](const auto& r) { return r.second <= s; });
+        auto it = std::partition_point(b.begin(), b.end(), [s = s](const auto& r) { return r.second <= s; });
         for (; it != b.end() && it->first < e; ++it) {
             if (s < it->first)
                 out.emplace_back(s, it->first);

@@ -309,7 +309,7 @@ std::optional<Day> date_of(std::string_view text, Day today, Lean lean) {
         if (!md)
             return std::nullopt;
         auto [m, d] = *md;
-        return with_lean(in_year(this_year, m, d), today, lean, [&](int y) { return in_year(y, m, d); });
+        return with_lean(in_year(this_year, m, d), today, lean, [&, m = m, d = d](int y) { return in_year(y, m, d); });
     }
     if (words.size() == 3) {
         auto md = month_and_day(words[0], words[1]);

@@ -115,6 +115,13 @@ private:
 
 }  // namespace
 
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
 kestrin::Result<Value> parse(std::string_view text) {
     // The parser would skip a byte-order mark silently; JSON text has none.
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {

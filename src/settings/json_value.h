@@ -22,6 +22,15 @@ namespace settings::json {
 struct Value {
     enum class Kind : std::uint8_t { Null, Bool, Unsigned, Integer, Decimal, String, Array, Object };
 
+    // Declared here and defaulted where Value is complete: `members` holds
+    // pairs of Value, which must be complete where its vector is destroyed.
+    Value();
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
+
     Kind kind = Kind::Null;
     bool boolean = false;
     std::uint64_t unsigned_value = 0;                    // Unsigned
