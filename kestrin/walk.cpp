@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <latch>
 #include <mutex>
@@ -264,6 +265,7 @@ void raise_open_file_limit() {
 
 // Idle CPU and I/O class for the calling thread (a yielding walk's own threads).
 void lower_thread_priority() {
+    if (!lower_background_priority()) return;
     struct sched_param sp {};
     ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &sp);
     ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
@@ -465,6 +467,14 @@ std::vector<Listing> run_scan(std::string_view root, unsigned threads, bool yiel
 }
 
 }  // namespace
+
+bool lower_background_priority() {
+    static const bool lower = [] {
+        const char* v = std::getenv("KESTRIN_BACKGROUND_PRIORITY");
+        return !(v && std::string_view(v) == "normal");
+    }();
+    return lower;
+}
 
 std::vector<Listing> scan_with(std::string_view root, unsigned threads, bool yield) {
     return run_scan(root, threads, yield, SKIP.get());

@@ -128,6 +128,12 @@ extern thread_local ThreadBuf BUF;
 // listings carries no meaning: consumers go by `dir`.
 std::vector<Listing> scan_with(std::string_view root, unsigned threads, bool yield);
 
+// Whether background work (a yielding walk's threads, the engine's
+// verification) lowers itself to idle priority: yes, unless the environment
+// holds KESTRIN_BACKGROUND_PRIORITY=normal. Test runs set it, so that a
+// machine busy with other work cannot starve the index they wait for.
+bool lower_background_priority();
+
 // scan_with under the given skip list instead of SKIP (an empty list tracks
 // no paths and skips nothing, like an unset SKIP).
 std::vector<Listing> scan_skipping(std::string_view root, unsigned threads, bool yield,

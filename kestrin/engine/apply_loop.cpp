@@ -29,6 +29,8 @@ constexpr int kHoldSteps = 4000;                     // ... at most 2 s per fold
 
 // Idle CPU and I/O priority for the calling thread.
 void lower_priority() {
+    if (!walk::lower_background_priority())
+        return;
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     constexpr int kWhoProcess = 1, kClassIdle = 3, kClassShift = 13;
     ::syscall(SYS_ioprio_set, kWhoProcess, ::gettid(), kClassIdle << kClassShift);

@@ -256,7 +256,7 @@ TEST_F(Window, FrameIsSavedOnceAfterTheLastChange) {
     QObject::connect(&b, &Browser::frame_saved, [&] { ++saves; });
     b.track_frame({10, 20, 800, 600});
     b.track_frame({30, 40, 900, 650});
-    ASSERT_TRUE(wait_for([&] { return saves > 0; }, 5000));
+    ASSERT_TRUE(wait_for([&] { return saves > 0; }));
     EXPECT_EQ(saves, 1);
     settings::wait_for_saves();
     auto frame = settings::load().window_frame;

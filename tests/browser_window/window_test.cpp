@@ -171,7 +171,7 @@ TEST_F(Window, SavesTheFrameAfterAMoveButNotOnOpening) {
     QSignalSpy saved(w->browser(), &browser::Browser::frame_saved);
     EXPECT_FALSE(settings::current().window_frame);
     w->setGeometry(QRect(40, 50, 900, 600));
-    ASSERT_TRUE(wait_for([&] { return saved.count() >= 1; }, 5000));
+    ASSERT_TRUE(wait_for([&] { return saved.count() >= 1; }));
     EXPECT_EQ(saved.count(), 1);
     ASSERT_TRUE(settings::current().window_frame);
     const auto frame = *settings::current().window_frame;

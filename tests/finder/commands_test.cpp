@@ -538,8 +538,9 @@ TEST_F(TabCommands, NewFolderIsSelectedAndRenamedDuplicateIsSelected) {
     dir_.mkdir("root/untitled folder");
     tab_->run(Command::NewFolder{});
     const std::string made = root_ + "/untitled folder 2";
-    ASSERT_TRUE(wait_for([&] { return tab_->renaming && tab_->renaming->path == made; }) ||
-                wait_for([&] { return tab_->pending_rename == made; }));
+    ASSERT_TRUE(wait_for([&] {
+        return (tab_->renaming && tab_->renaming->path == made) || tab_->pending_rename == made;
+    }));
     EXPECT_TRUE(exists(made));
     ASSERT_EQ(tab_->history.undo_list().size(), 1u);
 

@@ -157,7 +157,7 @@ TEST_F(Live, StaleSizesOfShownFoldersAreReadAgainAndOthersForgotten) {
     EXPECT_TRUE(wait_for([&] { return tab.sizes[root_ + "/sub"] == 20; }));
 }
 
-TEST(FolderSize, CountsBytesAndEntriesWithoutFollowingLinks) {
+TEST(FinderFolderSize, CountsBytesAndEntriesWithoutFollowingLinks) {
     TempDir dir;
     dir.write("t/a", "123");
     dir.mkdir("t/d/e");

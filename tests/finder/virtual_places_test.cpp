@@ -202,7 +202,7 @@ protected:
         auto started = kestrin::engine::Engine::start(c);
         ASSERT_TRUE(started.ok()) << started.error().text;
         engine_ = std::make_shared<kestrin::engine::Engine>(std::move(*started));
-        ASSERT_TRUE(wait_for([&] { return engine_->status().index_ready; }, 20000));
+        ASSERT_TRUE(wait_for([&] { return engine_->status().index_ready; }));
     }
     void TearDown() override {
         if (engine_)

@@ -186,7 +186,7 @@ TEST(IconWorkers, DeliverToLiveCachesAndSkipGoneOnes) {
         gone.reset();
         icons::set_paused(false);
         std::vector<icons::Done> got;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (got.size() < 2 && std::chrono::steady_clock::now() < deadline) {
             for (auto& d : live.inbox()->take_all())
                 got.push_back(std::move(d));

@@ -22,7 +22,7 @@ namespace ke = kestrin::engine;
 using namespace std::chrono_literals;
 
 template <typename Pred>
-bool eventually(Pred done, std::chrono::milliseconds limit = 20s) {
+bool eventually(Pred done, std::chrono::milliseconds limit = 120s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return done();

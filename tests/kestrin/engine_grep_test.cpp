@@ -163,7 +163,7 @@ TEST(EngineGrep, EarlyListedFoldersAreContentIndexedFirst) {
     EXPECT_FALSE(e->content_ready());
 
     hold.reset();
-    ASSERT_TRUE(eventually([&] { return e->indexed() && e->content_ready(); }, 60s));
+    ASSERT_TRUE(eventually([&] { return e->indexed() && e->content_ready(); }));
     auto all = e->engine.grep(h.query(), literal("saffron"));
     ASSERT_TRUE(all.ok());
     EXPECT_TRUE(all->second);

@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 using testing_support::TempDir;
 
 template <typename Pred>
-bool eventually(Pred done, std::chrono::milliseconds limit = 15s) {
+bool eventually(Pred done, std::chrono::milliseconds limit = 120s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return done();

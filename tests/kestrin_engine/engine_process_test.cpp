@@ -133,7 +133,7 @@ private:
 };
 
 template <typename Pred>
-bool eventually(Pred done, std::chrono::milliseconds limit) {
+bool eventually(Pred done, std::chrono::milliseconds limit = 120s) {
     auto deadline = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > deadline) return done();
@@ -168,30 +168,30 @@ TEST(EngineProcesses, OwnerBuildsFollowerFollowsAndTakesOver) {
     Fixture fx;
     const std::string log_a = fx.tmp / "a.log", log_b = fx.tmp / "b.log";
     auto a = std::make_unique<Helper>(fx.args(), log_a);
-    ASSERT_TRUE(eventually([&] { return a->status()["ready"] == 1; }, 20s)) << read_log(log_a);
+    ASSERT_TRUE(eventually([&] { return a->status()["ready"] == 1; })) << read_log(log_a);
     EXPECT_EQ(a->status()["owner"], 1u);
 
     Helper b(fx.args(), log_b);
-    ASSERT_TRUE(eventually([&] { return b.status()["ready"] == 1; }, 20s)) << read_log(log_b);
+    ASSERT_TRUE(eventually([&] { return b.status()["ready"] == 1; })) << read_log(log_b);
     EXPECT_EQ(b.status()["owner"], 0u);
     EXPECT_EQ(b.status()["entries"], a->status()["entries"]);
     EXPECT_TRUE(contains(b.search("notes"), fx.root + "/notes.txt"));
 
     // The owner picks up a new file, compacts; the follower loads that save.
     fx.tmp.write("tree/src/kiwi_marker.txt", "k");
-    ASSERT_TRUE(eventually([&] { return contains(a->search("kiwi_marker"), fx.root + "/src/kiwi_marker.txt"); }, 10s));
+    ASSERT_TRUE(eventually([&] { return contains(a->search("kiwi_marker"), fx.root + "/src/kiwi_marker.txt"); }));
     uint64_t before = a->status()["entries"];
     a->ask("compact");
-    ASSERT_TRUE(eventually([&] { return a->status()["entries"] > before && a->status()["overlay"] == 0; }, 10s));
+    ASSERT_TRUE(eventually([&] { return a->status()["entries"] > before && a->status()["overlay"] == 0; }));
     uint64_t saved = a->status()["entries"];
-    ASSERT_TRUE(eventually([&] { return b.status()["entries"] == saved; }, 25s)) << read_log(log_b);
+    ASSERT_TRUE(eventually([&] { return b.status()["entries"] == saved; })) << read_log(log_b);
     EXPECT_NE(read_log(log_b).find("following the owner's save: " + std::to_string(saved) + " entries, replaying since "),
               std::string::npos);
 
     // The owner dies; the follower takes over at its next check (10 s apart).
     a->kill();
     auto t0 = Clock::now();
-    ASSERT_TRUE(eventually([&] { return b.status()["owner"] == 1; }, 25s)) << read_log(log_b);
+    ASSERT_TRUE(eventually([&] { return b.status()["owner"] == 1; })) << read_log(log_b);
     double took = std::chrono::duration<double>(Clock::now() - t0).count();
     RecordProperty("takeover_seconds", std::to_string(took));
     std::cout << "follower took over after " << took << " s\n";
@@ -204,12 +204,12 @@ TEST(EngineProcesses, RestartedOwnerLoadsItsSaveAndCatchesUp) {
     const std::string log = fx.tmp / "owner.log";
     {
         Helper a(fx.args(), log);
-        ASSERT_TRUE(eventually([&] { return a.status()["ready"] == 1; }, 20s)) << read_log(log);
+        ASSERT_TRUE(eventually([&] { return a.status()["ready"] == 1; })) << read_log(log);
     }
     // Changed while nothing watched.
     fx.tmp.write("tree/src/offline_plum.txt", "p");
     Helper again(fx.args(), log);
-    ASSERT_TRUE(eventually([&] { return contains(again.search("offline_plum"), fx.root + "/src/offline_plum.txt"); }, 20s))
+    ASSERT_TRUE(eventually([&] { return contains(again.search("offline_plum"), fx.root + "/src/offline_plum.txt"); }))
         << read_log(log);
     EXPECT_NE(read_log(log).find("loaded "), std::string::npos);
     EXPECT_NE(read_log(log).find(" entries, replaying events since "), std::string::npos);
@@ -220,13 +220,13 @@ TEST(EngineProcesses, RestrictedEngineSkipsGatedFolders) {
     const std::string log = fx.tmp / "restricted.log";
     {
         Helper open_engine(fx.args(), fx.tmp / "open.log");
-        ASSERT_TRUE(eventually([&] { return open_engine.status()["ready"] == 1; }, 20s));
+        ASSERT_TRUE(eventually([&] { return open_engine.status()["ready"] == 1; }));
         EXPECT_EQ(open_engine.status()["whole"], 1u);
         EXPECT_TRUE(contains(open_engine.search("id_secret_key"), fx.home + "/.ssh/id_secret_key"));
     }
     std::vector<std::string> args = {"--dir", fx.tmp / "index-restricted", "--root", fx.root, "--home", fx.home};
     Helper restricted(args, log, {{"KESTRIN_RESTRICT", ""}});
-    ASSERT_TRUE(eventually([&] { return restricted.status()["ready"] == 1; }, 20s)) << read_log(log);
+    ASSERT_TRUE(eventually([&] { return restricted.status()["ready"] == 1; })) << read_log(log);
     EXPECT_EQ(restricted.status()["whole"], 0u);
     EXPECT_TRUE(restricted.search("id_secret_key").empty());
     EXPECT_TRUE(contains(restricted.search("notes"), fx.root + "/notes.txt"));

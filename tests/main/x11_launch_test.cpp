@@ -71,14 +71,14 @@ TEST_F(X11Launch, SecondLaunchReachesTheFirstProcess) {
     first_.setProcessEnvironment(env_);
     first_.start(TOLVANE_BINARY, {QString::fromStdString(alpha)});
     ASSERT_TRUE(first_.waitForStarted(10000));
-    ASSERT_TRUE(wait_for([&] { return window_named("alpha-folder"); }, 20000));
+    ASSERT_TRUE(wait_for([&] { return window_named("alpha-folder"); }));
 
     QProcess second;
     second.setProcessEnvironment(env_);
     second.start(TOLVANE_BINARY, {QString::fromStdString(beta)});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(wait_for([&] { return window_named("beta-folder"); }, 20000));
+    EXPECT_TRUE(wait_for([&] { return window_named("beta-folder"); }));
     EXPECT_EQ(first_.state(), QProcess::Running);
 }
 

@@ -63,7 +63,7 @@ TEST_F(TabSearch, TypedQueryBecomesRowsWithinTheScope) {
 
     // Files made in the folder while the tab shows results come in with a quiet re-run.
     h_.write("proj/quartz_new.txt", "4");
-    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 3; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 3; }));
     EXPECT_EQ(tab.timing.rfind("3 results \u00b7 kestrin ", 0), 0u) << tab.timing;
 
     // The whole computer.
@@ -83,13 +83,13 @@ TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
     h_.write("proj/other.txt", "nothing to see\n");
     h_.write("elsewhere/far.txt", "saffron far away\n");
     // The engine learns of the new files from the disk's change records.
-    ASSERT_TRUE(wait_for([&] { return port_->content_search("saffron", "", std::nullopt, 10).found.size() == 2; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return port_->content_search("saffron", "", std::nullopt, 10).found.size() == 2; }));
     finder::Finder tab(h_.home + "/proj", std::nullopt, port_);
     ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
 
     // A query with a contents pattern: one entry per file, with its first matching line.
     tab.set_query("grep:saffron");
-    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; }, 20000)) << tab.timing;
+    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; })) << tab.timing;
     EXPECT_EQ(tab.items[0].path, h_.home + "/proj/notes/plan.md");
     ASSERT_TRUE(tab.items[0].line);
     EXPECT_EQ(tab.items[0].line->str(), "2: the saffron budget");
@@ -99,12 +99,12 @@ TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
     tab.set_query("");
     tab.by_contents = true;
     tab.set_query("saffron");
-    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; }, 20000)) << tab.timing;
+    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; })) << tab.timing;
     EXPECT_EQ(tab.items[0].path, h_.home + "/proj/notes/plan.md");
     EXPECT_EQ(tab.timing.rfind("1 result \u00b7 content search ", 0), 0u) << tab.timing;
     tab.this_mac = true;
     tab.search_for(false);
-    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
     EXPECT_EQ(item_paths(tab),
               (std::vector<std::string>{h_.home + "/elsewhere/far.txt", h_.home + "/proj/notes/plan.md"}));
 

@@ -17,7 +17,7 @@
 namespace search::testing {
 
 template <typename Pred>
-bool eventually(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+bool eventually(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)

@@ -7,9 +7,13 @@
 
 namespace testing_support {
 
+// How long a test waits for something that should happen: far above the time
+// it takes on an idle machine, so a machine busy with other work still passes.
+inline constexpr int kPatienceMs = 120'000;
+
 // True when `done()` became true within `timeout_ms`.
 template <typename Pred>
-bool wait_for(Pred done, int timeout_ms = 10000) {
+bool wait_for(Pred done, int timeout_ms = kPatienceMs) {
     QDeadlineTimer deadline(timeout_ms);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -193,7 +193,7 @@ TEST_F(TransferViews, RowsShowAfter400MillisecondsAndStopTheirJob) {
     EXPECT_FALSE(rows.isVisible());
     now_ += std::chrono::milliseconds(1);
     // The registry's tick redraws the rows; no call from the test needed.
-    ASSERT_TRUE(wait_for([&] { return rows.isVisible(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return rows.isVisible(); }));
     const std::uint64_t id = registry_.jobs(tab_.get()).front().id;
     EXPECT_EQ(rows.shown_ids(), std::vector<std::uint64_t>{id});
     auto* stop = rows.findChild<QToolButton*>(QString("stop-%1").arg(id));

@@ -200,7 +200,7 @@ TEST(ToolsLaunch, BuildsTheArgumentVectorPerTool) {
 }
 
 bool wait_for_file(const std::string& path) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
         auto text = kestrin::fs::read_file(path);
         if (text.ok() && !text->empty())
