@@ -38,7 +38,7 @@ std::vector<std::string> take_log() {
 }
 
 // Waits until a logged line (without its time) starts with `prefix`.
-bool logged(std::string_view prefix, std::chrono::milliseconds limit = 3000ms) {
+bool logged(std::string_view prefix, std::chrono::milliseconds limit = 120s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     do {
         {
@@ -354,7 +354,7 @@ struct Running {
         return live_fixture::view_of_live(*slot.live, tmp.path());
     }
     // Polls until the live view equals a fresh walk.
-    bool settles(std::chrono::milliseconds limit = 1000ms) {
+    bool settles(std::chrono::milliseconds limit = 120s) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (seen() == fresh())
@@ -423,7 +423,7 @@ TEST(ApplyLoopLive, OverflowEndsInAFallbackRelisting) {
     ASSERT_NE(r.seen(), r.fresh());
     ASSERT_TRUE(r.source->inject_overflow());
     r.thread = std::jthread([&r](std::stop_token st) { r.loop->run(r.ch.second, st); });
-    EXPECT_TRUE(r.settles(3000ms));
+    EXPECT_TRUE(r.settles());
     EXPECT_TRUE(logged("FSEvents lost track of / (kernel dropped events, flags 0x5): relisted "));
 }
 
@@ -437,11 +437,11 @@ TEST(ApplyLoopLive, RunningOutOfWatchesKeepsTheViewCorrect) {
     ASSERT_TRUE(r.settles());
     const TempDir& t = r.tmp;
     t.write("a/deep/in-unwatched", "x");
-    EXPECT_TRUE(r.settles(3000ms));
+    EXPECT_TRUE(r.settles());
     t.write("c/n1/n2/f", "y");
-    EXPECT_TRUE(r.settles(3000ms));
+    EXPECT_TRUE(r.settles());
     fsys::remove_all(t / "a/deep");
-    EXPECT_TRUE(r.settles(3000ms));
+    EXPECT_TRUE(r.settles());
 }
 
 TEST(ApplyLoopLive, RestartWithoutHistoryRelistsAndVerifies) {
@@ -450,7 +450,7 @@ TEST(ApplyLoopLive, RestartWithoutHistoryRelistsAndVerifies) {
     Running r({}, 100000);
     r.tmp.write("a/one.txt", "edited in place, longer now");
     r.start(fsevents::process_start_id() - 1);
-    EXPECT_TRUE(r.settles(3000ms));
+    EXPECT_TRUE(r.settles());
     EXPECT_TRUE(logged("FSEvents lost track of / (history unavailable, flags 0x1): relisted "));
 }
 

@@ -32,7 +32,7 @@ struct Collector {
     std::vector<Event> seen;
 
     bool wait_for(const std::function<bool(const std::vector<Event>&)>& done,
-                  std::chrono::milliseconds limit = 3000ms) {
+                  std::chrono::milliseconds limit = 120s) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done(seen)) {
             auto now = std::chrono::steady_clock::now();

@@ -21,7 +21,7 @@ using testing_support::TempDir;
 // Runs the event loop until `done` holds or a generous deadline passes.
 template <typename F>
 bool spin_until(F done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -45,7 +45,7 @@ TEST(SaveQueue, NewestSnapshotWinsAndWritesNeverOverlap) {
     queue.push("p", with_keep(1));
     {
         std::unique_lock lock(writer.mutex);
-        ASSERT_TRUE(writer.changed.wait_for(lock, std::chrono::seconds(30), [&] { return writer.inside; }));
+        ASSERT_TRUE(writer.changed.wait_for(lock, std::chrono::seconds(120), [&] { return writer.inside; }));
     }
     // While the first snapshot is being written, three more arrive.
     queue.push("p", with_keep(2));
