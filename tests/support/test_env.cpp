@@ -1,17 +1,17 @@
 #include "support/test_env.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace testing_support {
 
@@ -20,27 +20,35 @@ namespace {
 std::string g_home;
 pid_t g_owner = 0;
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+// Threads of the code under test may still run while the process exits (a
+// thumbnail being written, say) and make folders in the home again after it
+// was removed. A child waits until this process is gone, every thread with
+// it, and removes what is left. Only async-signal-safe calls after fork.
+void remove_after_exit() {
+    const char* argv[] = {"rm", "-rf", "--", g_home.c_str(), nullptr};
+    const pid_t owner = g_owner;
+    const pid_t pid = ::fork();
+    if (pid != 0) return;  // the parent, or no child
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    ::close_range(3, ~0U, 0);  // keeps no pipe of the test runner open
+    const timespec step{0, 10'000'000};
+    for (int i = 0; i < 6000 && ::getppid() == owner; ++i) ::nanosleep(&step, nullptr);
+    if (::getppid() != owner && ::access(argv[3], F_OK) == 0)
+        ::execv("/bin/rm", const_cast<char* const*>(argv));
+    ::_exit(0);
 }
 
 void remove_home() {
     // Forked children that exit must not take the parent's folder with them.
     if (::getpid() != g_owner || g_home.empty()) return;
-    // Threads of the code under test may still be writing (a thumbnail, say)
-    // and make folders again while they are removed: remove until none is left.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-        std::error_code ec;
-        std::filesystem::remove_all(g_home, ec);
-        if (!exists(g_home)) return;
-        std::this_thread::yield();
-    } while (std::chrono::steady_clock::now() < deadline);
+    std::error_code ec;
+    std::filesystem::remove_all(g_home, ec);
+    remove_after_exit();
 }
 
 // Removes the folders of earlier test processes in `base` that are gone
-// ("home-PID-XXXXXX"), in case one still had a writer running at its end.
+// ("home-PID-XXXXXX") without removing theirs, killed at a time limit say.
 void sweep_leftovers(const std::string& base) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
