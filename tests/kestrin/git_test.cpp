@@ -785,6 +785,24 @@ TEST_F(GitTest, ReadsLeaveNoCopyOfTheConfigurationBehind) {
     EXPECT_TRUE(left.empty()) << left.front();
 }
 
+TEST_F(GitTest, LinkedWorktreeIsReadThroughItsCommonFolder) {
+    init(root);
+    tmp.write("repo/f.txt", "1\n");
+    commit_all(root);
+    const std::string wt = tmp.path() + "/wt";
+    ok(root, {"worktree", "add", "-q", "-b", "side", wt});
+    tmp.write("wt/f.txt", "2\n");
+    tmp.write("wt/new.txt", "n\n");
+    auto g = make();
+    auto s = g->read_all(wt);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_FALSE(s->untrusted);
+    EXPECT_EQ(s->status("f.txt"), kWorkModified);
+    EXPECT_EQ(s->status("new.txt"), kUntracked);
+    EXPECT_EQ(s->head, git_in(wt, {"rev-parse", "-q", "--verify", "HEAD"}).out);
+    EXPECT_EQ(g->read_all(root)->status("f.txt"), 0);
+}
+
 TEST(GitSealed, ConfigurationTextReadsBackAsWritten) {
     using internal::ConfigEntry;
     const std::vector<ConfigEntry> entries = {
