@@ -210,7 +210,7 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
                                                            {fa::Id::ViewAsColumns, settings::ViewKind::Columns},
                                                            {fa::Id::ViewAsGallery, settings::ViewKind::Gallery}};
     for (const auto& [id, kind] : views) {
-        on(id, [kind](F& t) {
+        on(id, [kind = kind](F& t) {
             t.run(Command::SetView{kind});
             return true;
         });

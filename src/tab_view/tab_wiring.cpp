@@ -176,7 +176,7 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
                                                      {fa::Id::GoTrash, VirtualKind::Trash},
                                                      {fa::Id::GoAirDrop, VirtualKind::AirDrop}};
     for (const auto& [id, kind] : places)
-        on(id, any, [kind](F& t) { t.go_virtual(finder::places::Virtual{kind, {}}); });
+        on(id, any, [kind = kind](F& t) { t.go_virtual(finder::places::Virtual{kind, {}}); });
 
     on(fa::Id::RevealSelected, any, reveal);
     on(fa::Id::OpenInTerminal, any, [](F& t) { t.run(Command::OpenInTool{0, tool_paths(t)}); });
@@ -188,7 +188,7 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
                                                  {fa::Id::ViewAsColumns, ViewKind::Columns},
                                                  {fa::Id::ViewAsGallery, ViewKind::Gallery}};
     for (const auto& [id, view] : views)
-        on(id, any, [view](F& t) { t.run(Command::SetView{view}); });
+        on(id, any, [view = view](F& t) { t.run(Command::SetView{view}); });
     on(fa::Id::ToggleHidden, any, [](F& t) { t.run(Command::ToggleHidden{}); });
     const std::pair<fa::Id, bool settings::Settings::*> switches[] = {
         {fa::Id::ToggleSidebar, &settings::Settings::show_sidebar},
@@ -196,7 +196,7 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         {fa::Id::ToggleStatusBar, &settings::Settings::show_status_bar},
         {fa::Id::TogglePreviewPane, &settings::Settings::show_preview_pane}};
     for (const auto& [id, field] : switches)
-        on(id, any, [field](F&) { flip_setting(field); });
+        on(id, any, [field = field](F&) { flip_setting(field); });
     on(fa::Id::ClearSearch, any, [](F& t) { t.escape(); });
 
     // The selection commands, Paste, Open, Undo and Redo live in tab_commands
@@ -250,7 +250,7 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     const std::pair<fa::Id, long> pages[] = {{fa::Id::PageUp, -1}, {fa::Id::PageDown, 1}};
     for (const auto& [id, sign] : pages)
         on(id, focused,
-           [root, sign](F& t) { t.select_by(sign * page_size(t, static_cast<float>(root->window()->height()))); });
+           [root, sign = sign](F& t) { t.select_by(sign * page_size(t, static_cast<float>(root->window()->height()))); });
     // Two or more selected items: the Rename Items sheet.
     on(fa::Id::RenameSelected, focused, [](F& t) {
         if (auto paths = t.selection_paths(); paths.size() >= 2)

@@ -648,7 +648,7 @@ void Toolbar::tags_menu() {
     for (const auto& [name, color] : kStandardTags) {
         QAction* a = menu.addAction(name);
         a->setCheckable(true);
-        const bool all = std::all_of(entries.begin(), entries.end(), [&](const listing::Entry& e) {
+        const bool all = std::all_of(entries.begin(), entries.end(), [&, name = name](const listing::Entry& e) {
             return std::any_of(e.tags.begin(), e.tags.end(),
                                [&](const listing::EntryTag& t) { return t.name.view() == name; });
         });
