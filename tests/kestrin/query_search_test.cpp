@@ -474,8 +474,8 @@ TEST(QueryLiveView, SearchesTheLiveIndexAsTheReferenceDoes) {
     std::vector<index::Item> items;
     for (int i = 0; i < 600; ++i) {
         const char* dirs[] = {"/home/ann/docs", "/home/ann/src", "/opt/x"};
-        items.push_back(
-            {std::string(dirs[rng() % 3]) + "/" + random_name(rng), 0, rng() % 100, kNow - rng() % 9'000'000});
+        items.push_back({std::string(dirs[rng() % 3]) + "/" + random_name(rng), 0, rng() % 100,
+                         static_cast<uint32_t>(kNow - rng() % 9'000'000)});
     }
     std::set<std::string> seen;
     std::vector<index::Item> unique;
@@ -638,7 +638,8 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
         bool folder = i % 50 == 0;
         if (folder)
             folders.push_back(path);
-        items.push_back({path, static_cast<uint8_t>(folder ? 1 : 0), rng() % 1000, kNow - rng() % 90'000'000});
+        items.push_back({path, static_cast<uint8_t>(folder ? 1 : 0), rng() % 1000,
+                         static_cast<uint32_t>(kNow - rng() % 90'000'000)});
     }
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
 #if !defined(__SANITIZE_ADDRESS__)
