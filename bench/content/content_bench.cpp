@@ -133,7 +133,7 @@ int cmd_build(const BuildArgs& a) {
     for (auto [first, end] : rest.batches()) {
         uint64_t id = store.next_id++;
         std::optional<kc::Segment> seg;
-        arena.execute([&] { seg = kc::build_segment(store.dir, id, rest, first, end); });
+        arena.execute([&, first = first, end = end] { seg = kc::build_segment(store.dir, id, rest, first, end); });
         if (!seg)
             return fail("segment " + std::to_string(id) + " was not written");
         store.push(std::move(*seg));
