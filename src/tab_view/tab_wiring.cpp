@@ -249,8 +249,9 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     on(fa::Id::CustomizeToolbar, any, [](F& t) { toggle_sheet(t, finder::sheets::Sheet::CustomizeToolbar); });
     const std::pair<fa::Id, long> pages[] = {{fa::Id::PageUp, -1}, {fa::Id::PageDown, 1}};
     for (const auto& [id, sign] : pages)
-        on(id, focused,
-           [root, sign = sign](F& t) { t.select_by(sign * page_size(t, static_cast<float>(root->window()->height()))); });
+        on(id, focused, [root, sign = sign](F& t) {
+            t.select_by(sign * page_size(t, static_cast<float>(root->window()->height())));
+        });
     // Two or more selected items: the Rename Items sheet.
     on(fa::Id::RenameSelected, focused, [](F& t) {
         if (auto paths = t.selection_paths(); paths.size() >= 2)
