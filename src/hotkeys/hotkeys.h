@@ -49,7 +49,7 @@ std::optional<Combo> parse(std::string_view spec);
 // The display form: "shift-cmd-4" -> "⇧⌘4", "cmd-space" -> "⌘Space".
 std::string label(std::string_view spec);
 
-// Registers the spec under the id, or removes the id when spec is none. True
+// Registers the shortcut text under the id, or removes the id when it is none. True
 // when spec is none, or it parses and the system accepted it; false when it
 // doesn't parse or another application holds the combination (the id is then
 // unregistered). While suspended only the remembered table changes (true).

@@ -45,11 +45,11 @@ std::string key_name(int qt_key);
 // or cmd except for function keys alone or with shift).
 std::optional<std::string> spec_of(const KeyPress& press);
 
-// Stores the spec (none clears) in the slot, and clears every other slot whose
+// Stores the shortcut text (none clears) in the slot, and clears every other slot whose
 // shortcut is the same combination (compared parsed, so "cmd-alt-k" and
 // "alt-cmd-k" are one).
 void take(settings::Settings& s, Recording slot, const std::optional<std::string>& spec);
-// The spec a slot holds now.
+// The shortcut text a slot holds now.
 std::optional<std::string> slot_spec(const settings::Settings& s, Recording slot);
 
 class Recorder {

@@ -39,7 +39,7 @@ struct FakeSystem {
     }
 };
 
-TEST(HotKeySpec, ParsesTheSpecTable) {
+TEST(HotKeySpec, ParsesTheShortcutTable) {
     struct Case {
         const char* spec;
         std::optional<Combo> combo;

@@ -44,11 +44,8 @@ const std::set<std::string> kStillGreyed = {
     // The welcome (onboarding) window is another module, not built yet.
     "Tolvane > Welcome to Tolvane\u2026",
     "Help > Welcome to Tolvane\u2026",
-    // The Get Info window's hook is installed with the inspector work.
-    "Item menu > Get Info",
-    "Folder menu > Get Info",
-    "Background menu > Get Info",
-    "Sidebar menu > Get Info",
+    // The walked folder lies on no ejectable volume.
+    "File > Eject",
     // Nothing to paste: the clipboard holds no files.
     "Background menu > Paste Item",
     "Background menu > Move Item Here",
@@ -113,7 +110,7 @@ TEST_F(MenuWalk, OnlyTheListedItemsAreGreyed) {
                 continue;
             ++items;
             if (!a->isEnabled())
-                greyed.insert(top->text().toStdString() + " > " + a->text().section('\t', 0, 0).toStdString());
+                greyed.insert(top->text().remove('&').toStdString() + " > " + a->text().section('\t', 0, 0).toStdString());
         }
     }
     EXPECT_GT(items, 70u);
