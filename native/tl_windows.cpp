@@ -6,10 +6,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <system_error>
 #include <vector>
 
+#include "native/desktop_entry.h"
+#include "native/tl_text.h"
+#include "native/tl_x11.h"
 #include "native/x11_connection.h"
 
 namespace {
@@ -87,7 +95,61 @@ std::mutex remembered_mutex;
 xcb_window_t remembered_window = 0;  // guarded by remembered_mutex
 int32_t remembered_pid = 0;
 
-constexpr uint32_t kSourcePager = 2;  // EWMH source indication: a pager, trusted by window managers
+constexpr uint32_t kSourcePager = 2;
+
+namespace fs = std::filesystem;
+
+// The real path of a program named by an Exec or TryExec value, or "".
+std::string program_path(const std::string& program) {
+    auto found = desktop_entry::find_program(program);
+    if (!found)
+        return {};
+    std::error_code ec;
+    const fs::path real = fs::canonical(*found, ec);
+    return ec ? std::string() : real.string();
+}
+
+struct AppEntry {
+    std::string name, path;
+};
+
+// The first application entry, in the data folders' priority order, whose
+// Exec or TryExec program is `exe`. An entry id found in a folder of higher
+// priority hides the same id further down, even when it doesn't match.
+std::optional<AppEntry> entry_of_program(const std::string& exe) {
+    std::set<std::string> seen;
+    const std::string locale = desktop_entry::message_locale();
+    for (const std::string& dir : desktop_entry::data_dirs()) {
+        const fs::path apps = fs::path(dir) / "applications";
+        std::error_code ec;
+        std::vector<fs::path> files;
+        for (fs::recursive_directory_iterator it(apps, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".desktop" && it->is_regular_file(ec))
+                files.push_back(it->path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            std::string id = file.lexically_relative(apps).string();
+            std::replace(id.begin(), id.end(), '/', '-');
+            if (!seen.insert(id).second)
+                continue;
+            auto entry = desktop_entry::read(file.string());
+            if (!entry || entry->get("Type").value_or("") != "Application" || entry->flag("Hidden"))
+                continue;
+            bool same = false;
+            if (auto exec = entry->get("Exec")) {
+                auto words = desktop_entry::split_exec(*exec);
+                same = words && !words->empty() && program_path(words->front()) == exe;
+            }
+            if (!same)
+                if (auto try_exec = entry->get("TryExec"))
+                    same = program_path(*try_exec) == exe;
+            auto name = entry->localized("Name", locale);
+            if (same && name && !name->empty())
+                return AppEntry{*name, file.string()};
+        }
+    }
+    return std::nullopt;
+}  // EWMH source indication: a pager, trusted by window managers
 
 }  // namespace
 
@@ -207,6 +269,30 @@ int tl_panel_give_back(void) {
     xc.message(w, "_NET_ACTIVE_WINDOW", {kSourcePager, xc.server_time(), ours.value_or(0)});
     xc.sync();
     return 1;
+}
+
+char* tl_front_app(void) {
+    X xc;
+    if (!xc)
+        return nullptr;
+    auto w = xc.active();
+    if (!w)
+        return nullptr;
+    const int32_t pid = xc.pid_of(*w);
+    if (pid <= 0)
+        return nullptr;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    const std::string exe = fs::read_symlink(proc + "/exe", ec).string();
+    if (ec || exe.empty())
+        return nullptr;
+    if (auto entry = entry_of_program(exe))
+        return tl_internal::dup(entry->name + '\t' + entry->path);
+    std::string comm;
+    std::getline(std::ifstream(proc + "/comm"), comm);
+    if (comm.empty())
+        return nullptr;
+    return tl_internal::dup(comm + '\t' + exe);
 }
 
 int32_t tl_panel_took_from(void) {

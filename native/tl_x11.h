@@ -62,6 +62,12 @@ char* tl_selected_text(void);
 // The process id of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID); -1
 // when unknown.
 int32_t tl_front_pid(void);
+// The active window's application as its name, a tab and its path: the
+// desktop entry whose program is the process's executable (/proc/PID/exe)
+// gives its localised Name and the entry file's path; without one the
+// process's name and the executable's path. Null when no window is active,
+// its process is unknown or unreadable, or X11 isn't available.
+char* tl_front_app(void);
 
 // The typed-key watcher: every character typed in any application (XInput2
 // raw key events on the root window, decoded with the keyboard's layout) and

@@ -3,14 +3,20 @@
 // the focus back after a window of ours took it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 #include <array>
+#include <cstdlib>
+#include <string>
 
 #include "native/tl_screens.h"
 #include "native/tl_windows.h"
+#include "native/tl_x11.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
 
@@ -74,6 +80,53 @@ TEST_F(X11Windows, ReadsMovesAndFullScreensTheActiveWindow) {
     EXPECT_TRUE(wait_for([] { return front().w == 1280 && front().h == 800; }, 20000));
     ASSERT_TRUE(tl_window_full_screen());
     EXPECT_TRUE(wait_for([] { return front().w == 500 && front().h == 400; }, 20000));
+}
+
+std::string front_app() {
+    char* text = tl_front_app();
+    std::string out = text ? text : "(null)";
+    std::free(text);
+    return out;
+}
+
+TEST_F(X11Windows, NamesTheActiveWindowsApplicationFromItsDesktopEntry) {
+    const QString helper = QFileInfo(X_WINDOW_HELPER).canonicalFilePath();
+    const QString apps = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/applications";
+    ASSERT_TRUE(QDir().mkpath(apps + "/sub"));
+    // Without an entry: the process's name (at most 15 bytes) and its program.
+    const std::string bare = (QFileInfo(helper).fileName().left(15) + "\t" + helper).toStdString();
+    struct Case {
+        const char* what;
+        const char* file;  // under applications/
+        QString text;
+        std::string expected;
+    };
+    const QString entry = apps + "/sub/other.desktop";
+    const Case cases[] = {
+        {"no entry", nullptr, {}, bare},
+        {"Exec names the program", "sub/other.desktop",
+         "[Desktop Entry]\nType=Application\nName=Other App\nExec=\"" + helper + "\" %f\n",
+         ("Other App\t" + entry).toStdString()},
+        {"TryExec names it", "sub/other.desktop",
+         "[Desktop Entry]\nType=Application\nName=Tried\nTryExec=" + helper + "\nExec=true\n",
+         ("Tried\t" + entry).toStdString()},
+        {"a hidden entry", "sub/other.desktop",
+         "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\nExec=" + helper + "\n", bare},
+        {"another program", "sub/other.desktop", "[Desktop Entry]\nType=Application\nName=Shell\nExec=sh\n", bare},
+        {"not an application", "sub/other.desktop",
+         "[Desktop Entry]\nType=Link\nName=Link\nURL=file:///\nExec=" + helper + "\n", bare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(entry);
+        if (c.file) {
+            QFile f(apps + "/" + c.file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text.toUtf8());
+        }
+        EXPECT_EQ(front_app(), c.expected);
+    }
+    QFile::remove(entry);
 }
 
 TEST_F(X11Windows, GivesTheFocusBackToTheWindowItCameFrom) {

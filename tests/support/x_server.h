@@ -2,7 +2,8 @@
 // A private X server (Xvfb) for one test process, optionally with openbox as
 // its window manager. It picks the first free display of a small range, points
 // DISPLAY at it (and clears WAYLAND_DISPLAY) and stops everything it started
-// when it goes away.
+// when it goes away. TOLVANE_TEST_X_DISPLAYS="FIRST-LAST" moves the range
+// (default 101-109), so that runs side by side don't contend for numbers.
 //
 //   testing_support::XServer x;
 //   if (!x.start()) GTEST_SKIP() << x.why();
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -47,7 +49,13 @@ public:
             return why_ = "needs Xvfb", false;
         if (window_manager && QStandardPaths::findExecutable("openbox").isEmpty())
             return why_ = "needs openbox", false;
-        for (int n = 101; n <= 109 && display_.empty(); ++n) {
+        int first = 101, last = 109;
+        if (const char* range = std::getenv("TOLVANE_TEST_X_DISPLAYS")) {
+            int a = 0, b = 0;
+            if (std::sscanf(range, "%d-%d", &a, &b) == 2 && 0 < a && a <= b)
+                first = a, last = b;
+        }
+        for (int n = first; n <= last && display_.empty(); ++n) {
             if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
                 continue;
             xvfb_.start("Xvfb",
@@ -72,7 +80,7 @@ public:
                 xvfb_.kill(), xvfb_.waitForFinished(5000);
         }
         if (display_.empty())
-            return why_ = "no free display between :101 and :109", false;
+            return why_ = "no free display between :" + std::to_string(first) + " and :" + std::to_string(last), false;
         ::setenv("DISPLAY", display_.c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("XDG_SESSION_TYPE", "x11", 1);
