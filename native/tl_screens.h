@@ -11,6 +11,10 @@ extern "C" {
 
 // The screen under the pointer, 0 when none holds it.
 uint32_t tl_screen_with_pointer(void);
+// The screen holding most of the front application's frontmost window (see
+// tl_x11::front_app_window); on a tie the earlier screen. 0 when there is no
+// such window, it lies on no screen, or X11 isn't available.
+uint32_t tl_screen_with_front_window(void);
 // The screen's frame; zeros for an unknown id.
 void tl_display_frame(uint32_t id, double* x, double* y, double* width, double* height);
 // Eight numbers per screen, in the screens' order: the usable area's x, y,

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "native/tl_screens.h"
+#include "native/x11_connection.h"
 
 namespace {
 
@@ -20,6 +21,22 @@ extern "C" {
 uint32_t tl_screen_with_pointer(void) {
     const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     return screen ? id_of(screen) : 0;
+}
+
+uint32_t tl_screen_with_front_window(void) {
+    const auto frame = tl_x11::front_app_window();
+    if (!frame)
+        return 0;
+    const QRect window(frame->x, frame->y, frame->width, frame->height);
+    const QScreen* best = nullptr;
+    qint64 best_area = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = window.intersected(screen->geometry());
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > best_area)
+            best = screen, best_area = area;
+    }
+    return best ? id_of(best) : 0;
 }
 
 void tl_display_frame(uint32_t id, double* x, double* y, double* width, double* height) {

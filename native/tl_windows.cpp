@@ -88,6 +88,24 @@ struct X {
         xcb_destroy_window(c.get(), w);
         return time;
     }
+    // The outer frame (decorations included) of a window, in screen pixels.
+    std::optional<tl_x11::Frame> outer_frame(xcb_window_t w) {
+        auto* geo = xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), w), nullptr);
+        auto* tr = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), w, screen->root, 0, 0),
+                                                   nullptr);
+        std::optional<tl_x11::Frame> out;
+        if (geo && tr) {
+            auto e = cardinals(w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+            if (e.size() != 4)
+                e = {0, 0, 0, 0};  // left, right, top, bottom
+            out =
+                tl_x11::Frame{tr->dst_x - static_cast<int>(e[0]), tr->dst_y - static_cast<int>(e[2]),
+                              geo->width + static_cast<int>(e[0] + e[1]), geo->height + static_cast<int>(e[2] + e[3])};
+        }
+        std::free(tr);
+        std::free(geo);
+        return out;
+    }
     void sync() { std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr)); }
 };
 
@@ -152,6 +170,36 @@ std::optional<AppEntry> entry_of_program(const std::string& exe) {
 }  // EWMH source indication: a pager, trusted by window managers
 
 }  // namespace
+
+std::optional<tl_x11::Frame> tl_x11::front_app_window() {
+    X xc;
+    if (!xc)
+        return std::nullopt;
+    auto active = xc.active();
+    if (!active)
+        return std::nullopt;
+    const int32_t pid = xc.pid_of(*active);
+    if (pid <= 0)
+        return std::nullopt;
+    const xcb_atom_t normal = xc.atom("_NET_WM_WINDOW_TYPE_NORMAL"), dialog = xc.atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    auto stack = xc.cardinals(xc.screen->root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 4096);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {  // top first
+        if (xc.pid_of(*it) != pid)
+            continue;
+        const auto types = xc.cardinals(*it, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+        if (!types.empty() && types[0] != normal && types[0] != dialog)
+            continue;
+        auto* attrs = xcb_get_window_attributes_reply(xc.c.get(), xcb_get_window_attributes(xc.c.get(), *it), nullptr);
+        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attrs);
+        if (!viewable)
+            continue;
+        auto frame = xc.outer_frame(*it);
+        if (frame && frame->width >= 40 && frame->height >= 40)
+            return frame;
+    }
+    return std::nullopt;
+}
 
 extern "C" {
 

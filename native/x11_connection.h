@@ -40,4 +40,14 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name);
 // ones our own synthetic input is about to post.
 void expect_own_presses(int count);
 
+// An outer window frame in screen pixels.
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The frontmost window of the active window's process: the topmost of its
+// mapped, normal (or dialog) windows in the stacking order at least 40 x 40
+// pixels with decorations. None when there is no such window.
+std::optional<Frame> front_app_window();
+
 }  // namespace tl_x11

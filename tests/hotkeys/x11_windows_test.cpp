@@ -165,4 +165,42 @@ TEST(X11Screens, FramesUsableAreasAndThePointersScreen) {
     EXPECT_EQ((std::array<double, 4>{x, y, w, h}), (std::array<double, 4>{0, 0, 0, 0}));
 }
 
+TEST(X11Screens, TheFrontWindowsScreen) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    XServer::run("xdotool", {"mousemove", "640", "400"});
+    uint32_t screen = 0;
+    ASSERT_TRUE(wait_for([&] { return (screen = tl_screen_with_pointer()) != 0; }));
+    struct Case {
+        const char* size;
+        bool found;
+    };
+    const Case cases[] = {
+        {"300", true},
+        {"40", true},  // 40 x 40 and more with openbox's frame
+        {"10", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        QProcess other;
+        other.start(X_WINDOW_HELPER, {"sized-app", c.size, c.size});
+        ASSERT_TRUE(other.waitForStarted(10000));
+        ASSERT_TRUE(wait_for(
+            [&] {
+                XServer::run("xdotool", {"search", "--name", "^sized-app$", "windowactivate"});
+                return front().pid == other.processId();
+            },
+            20000));
+        EXPECT_TRUE(wait_for([&] { return tl_screen_with_front_window() == (c.found ? screen : 0); }, 20000))
+            << tl_screen_with_front_window();
+        other.kill();
+        other.waitForFinished(5000);
+    }
+    // Nothing active once the last window is gone.
+    ASSERT_TRUE(wait_for([] { return front().pid == 0; }, 20000));
+    EXPECT_EQ(tl_screen_with_front_window(), 0u);
+}
+
 }  // namespace
