@@ -7,13 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <array>
 #include <cstdlib>
 #include <string>
 
+#include "native/tl_panels.h"
 #include "native/tl_screens.h"
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
@@ -201,6 +204,63 @@ TEST(X11Screens, TheFrontWindowsScreen) {
     // Nothing active once the last window is gone.
     ASSERT_TRUE(wait_for([] { return front().pid == 0; }, 20000));
     EXPECT_EQ(tl_screen_with_front_window(), 0u);
+}
+
+// The EWMH facts of a window, as xprop prints them.
+QString ewmh_of(const QWidget& w) {
+    return XServer::run("xprop",
+                        {"-id", QString::number(w.winId()), "_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_WINDOW_TYPE"});
+}
+
+TEST(X11Panels, PanelsStayAboveOnEveryDesktopOutOfTaskBarAndPagerWithRoundCorners) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    for (const double radius : {16.0, 18.0}) {
+        SCOPED_TRACE(radius);
+        QWidget window;
+        auto* view = new QLineEdit;
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.setGeometry(200, 150, 400, 300);
+        tl_panel_setup(view, radius);
+        EXPECT_EQ(window.geometry(), QRect(200, 150, 400, 300));
+        EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        const int r = static_cast<int>(radius);
+        auto rounds = [&](QSize size) {
+            const QRegion mask = window.mask();
+            const int w = size.width(), h = size.height();
+            return !mask.contains(QPoint(0, 0)) && !mask.contains(QPoint(w - 1, h - 1)) &&
+                   !mask.contains(QPoint(w - 1, 0)) && !mask.contains(QPoint(0, h - 1)) &&
+                   mask.contains(QPoint(r, 0)) && mask.contains(QPoint(0, r)) && mask.contains(QPoint(w / 2, h / 2)) &&
+                   mask.contains(QPoint(w - 1 - r, h - 1)) && mask.contains(QPoint(w - 1, h - 1 - r)) &&
+                   !mask.contains(QPoint(w, h / 2));
+        };
+        EXPECT_TRUE(rounds({400, 300}));
+        // Shown, and shown again: each map gets the states.
+        for (int shown = 0; shown < 2; ++shown) {
+            SCOPED_TRACE(shown);
+            window.show();
+            EXPECT_TRUE(wait_for(
+                [&] {
+                    const QString facts = ewmh_of(window);
+                    return facts.contains("_NET_WM_STATE_SKIP_TASKBAR") && facts.contains("_NET_WM_STATE_SKIP_PAGER") &&
+                           facts.contains("_NET_WM_STATE_ABOVE") &&
+                           facts.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295") &&
+                           facts.contains("_NET_WM_WINDOW_TYPE_UTILITY");
+                },
+                20000))
+                << ewmh_of(window).toStdString();
+            window.hide();
+            ASSERT_TRUE(wait_for([&] { return !ewmh_of(window).contains("_NET_WM_STATE_ABOVE"); }, 20000))
+                << ewmh_of(window).toStdString();
+        }
+        // The view takes the focus when the panel is activated.
+        window.show();
+        window.activateWindow();
+        // The corners follow a resize.
+        window.resize(250, 120);
+        EXPECT_TRUE(wait_for([&] { return window.size() == QSize(250, 120) && rounds({250, 120}); }, 20000));
+        EXPECT_TRUE(wait_for([&] { return view->hasFocus(); }, 20000));
+    }
 }
 
 }  // namespace
