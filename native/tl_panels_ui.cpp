@@ -2,6 +2,7 @@
 // API for, written on the panel's own X window.
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegion>

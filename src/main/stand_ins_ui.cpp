@@ -10,11 +10,14 @@
 
 #include "main/app_actions.h"
 #include "main/stand_ins.h"
+#include "native/tl_panels.h"
 #include "ui/dispatch.h"
 
 namespace startup {
 
 namespace {
+
+constexpr double kCardRadius = 18;  // floating cards' corners
 
 QString display(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -59,9 +62,8 @@ void open_folder_window(const std::string& folder, const std::optional<std::stri
 }
 
 void show_notice_card(const std::string& title, const std::string& detail) {
-    auto* card = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    auto* card = new QWidget;
     card->setAttribute(Qt::WA_DeleteOnClose);
-    card->setAttribute(Qt::WA_ShowWithoutActivating);
     card->setObjectName("notice-card");
     card->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(card);
@@ -87,6 +89,7 @@ void show_notice_card(const std::string& title, const std::string& detail) {
     for (const auto& other : cards())
         bottom = std::min(bottom, other->geometry().top() - 8);
     card->move(area.right() - 16 - card->width(), bottom - card->height());
+    tl_panel_setup(card, kCardRadius);
     cards() << card;
     card->show();
     constexpr int kShownMs = 8000;

@@ -113,12 +113,30 @@ protected:
 };
 
 TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
-    EXPECT_EQ(trace, (std::vector<std::string>{"component kit", "fonts", "theme", "settings", "search handle", "browser module",
-                                               "application keys", "application actions", "updater", "about actions",
-                                               "menu bar", "status item", "global hot keys", "launcher hot keys",
-                                               "screenshot hot keys", "screenshot history", "window snapping", "archive cache",
-                                               "drawables", "waiting urls",
-                                               "first window", "delayed onboarding", "later urls", "activation"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"component kit",
+                                               "fonts",
+                                               "theme",
+                                               "settings",
+                                               "search handle",
+                                               "browser module",
+                                               "application keys",
+                                               "application actions",
+                                               "updater",
+                                               "about actions",
+                                               "menu bar",
+                                               "status item",
+                                               "global hot keys",
+                                               "launcher hot keys",
+                                               "screenshot hot keys",
+                                               "screenshot history",
+                                               "window snapping",
+                                               "archive cache",
+                                               "drawables",
+                                               "waiting urls",
+                                               "first window",
+                                               "delayed onboarding",
+                                               "later urls",
+                                               "activation"}));
     // The URL that waited replaced the command-line folder's window.
     EXPECT_EQ(state.waiting_urls, (std::vector<std::string>{"file:///var", "https://example.org/"}));
     ASSERT_FALSE(visible_windows().isEmpty());
@@ -332,6 +350,29 @@ TEST_F(Shell, AboutActionsExplainWhatIsMissing) {
     EXPECT_EQ(notices, (std::vector<std::string>{off.title + ": " + off.detail, no_log.title + ": " + no_log.detail}));
     EXPECT_NE(off.detail.find("package manager"), std::string::npos);
     EXPECT_EQ(about::credits().find("\n\n"), about::credits().find('\n', about::credits().find('\n') + 1));
+}
+
+TEST(NoticeCard, IsARoundedPanelShownWithoutTakingTheFocus) {
+    startup::show_notice_card("Nothing Selected", "Select some text in an app first.");
+    QWidget* card = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "notice-card" && w->isVisible())
+            card = w;
+    ASSERT_NE(card, nullptr);
+    const Qt::WindowFlags panel = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    EXPECT_EQ(card->windowFlags() & panel, panel);
+    EXPECT_TRUE(card->testAttribute(Qt::WA_ShowWithoutActivating));
+    const QRegion mask = card->mask();
+    const int w = card->width(), h = card->height();
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+    EXPECT_FALSE(mask.contains(QPoint(w - 1, h - 1)));
+    EXPECT_TRUE(mask.contains(QPoint(w / 2, h / 2)));
+    EXPECT_TRUE(mask.contains(QPoint(w / 2, 0)));
+    QStringList texts;
+    for (const QLabel* label : card->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_EQ(texts, (QStringList{"Nothing Selected", "Select some text in an app first."}));
+    card->close();
 }
 
 }  // namespace
