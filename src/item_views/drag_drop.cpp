@@ -151,6 +151,36 @@ void start_drag(QWidget* source, finder::Finder& tab, std::size_t item) {
 DropZone::DropZone(QWidget* view, finder::Finder* const* tab, TargetAt target_at)
     : view_(view), tab_(tab), target_at_(std::move(target_at)) {}
 
+namespace {
+
+void set_action(QDropEvent* event) {
+    const auto mode = drop_mode(event->modifiers(), event->possibleActions());
+    const Qt::DropAction action = mode == finder::transfer::kCopy   ? Qt::CopyAction
+                                  : mode == finder::transfer::kMove ? Qt::MoveAction
+                                                                    : event->proposedAction();
+    if (event->possibleActions() & action)
+        event->setDropAction(action);
+    event->accept();
+}
+
+}  // namespace
+
+bool answer(QDropEvent* event, const finder::Finder* tab, const std::string& folder) {
+    if (!tab || !tab->takes_transfers() || !takes(folder, local_paths(event->mimeData()))) {
+        event->ignore();
+        return false;
+    }
+    set_action(event);
+    return true;
+}
+
+bool drop_into(QDropEvent* event, finder::Finder* tab, const std::string& folder) {
+    if (!answer(event, tab, folder))
+        return false;
+    tab->transfer(local_paths(event->mimeData()), folder, drop_mode(event->modifiers(), event->possibleActions()));
+    return true;
+}
+
 bool DropZone::accept_at(QDropEvent* event) {
     finder::Finder* tab = *tab_;
     auto paths = local_paths(event->mimeData());
@@ -162,13 +192,7 @@ bool DropZone::accept_at(QDropEvent* event) {
         return false;
     }
     set_hovered(std::move(target));
-    const auto mode = drop_mode(event->modifiers(), event->possibleActions());
-    const Qt::DropAction action = mode == finder::transfer::kCopy   ? Qt::CopyAction
-                                  : mode == finder::transfer::kMove ? Qt::MoveAction
-                                                                    : event->proposedAction();
-    if (event->possibleActions() & action)
-        event->setDropAction(action);
-    event->accept();
+    set_action(event);
     return true;
 }
 

@@ -57,6 +57,14 @@ std::uint8_t drop_mode(Qt::KeyboardModifiers keys, Qt::DropActions offered);
 // none of them, and it is not in a Trash.
 bool takes(const std::string& folder, const std::vector<std::string>& paths);
 
+// Answers a drag over a target for `folder`: accepted with the action of
+// its keys when the folder takes the dragged paths (and the tab takes
+// transfers), else ignored. Returns whether it was accepted.
+bool answer(QDropEvent* event, const finder::Finder* tab, const std::string& folder);
+// Drops the event's paths into `folder` by the same rules; false (and the
+// event ignored) when the folder doesn't take them.
+bool drop_into(QDropEvent* event, finder::Finder* tab, const std::string& folder);
+
 // Starts the drag of `item` from `source` (returns when it ended).
 void start_drag(QWidget* source, finder::Finder& tab, std::size_t item);
 

@@ -10,6 +10,7 @@
 
 #include "finder/finder.h"
 #include "icons/icons.h"
+#include "item_views/drag_drop.h"
 #include "item_views/look.h"
 #include "settings/global.h"
 #include "style/texts.h"
@@ -210,7 +211,8 @@ void PathBar::mouseReleaseEvent(QMouseEvent* event) {
 
 std::optional<std::size_t> PathBar::drop_segment(QPointF pos, const QMimeData* mime) const {
     auto k = segment_at(pos);
-    if (!k || !clickable(*k) || !mime || !mime->hasFormat("text/uri-list") || !tab_->takes_transfers())
+    if (!k || !clickable(*k) || !mime || !tab_->takes_transfers() ||
+        !item_views::dnd::takes(segments_[*k].path, item_views::dnd::local_paths(mime)))
         return std::nullopt;
     return k;
 }
@@ -227,8 +229,7 @@ void PathBar::dragMoveEvent(QDragMoveEvent* event) {
     }
     if (!k)
         return event->ignore();
-    event->setDropAction(event->modifiers() & Qt::ShiftModifier ? Qt::MoveAction : Qt::CopyAction);
-    event->accept();
+    item_views::dnd::answer(event, tab_, segments_[*k].path);
 }
 
 void PathBar::dragLeaveEvent(QDragLeaveEvent*) {
@@ -242,10 +243,7 @@ void PathBar::dropEvent(QDropEvent* event) {
     update();
     if (!k)
         return event->ignore();
-    // Ctrl copies, Shift moves.
-    const int mode = event->modifiers() & Qt::ShiftModifier ? 2 : 1;
-    tab_->transfer(dropped_paths(event->mimeData()->data("text/uri-list")), segments_[*k].path, mode);
-    event->acceptProposedAction();
+    item_views::dnd::drop_into(event, tab_, segments_[*k].path);
 }
 
 void PathBar::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "finder/finder.h"
+#include "item_views/drag_drop.h"
 #include "item_views/look.h"
 #include "macos/files.h"
 #include "settings/global.h"
@@ -67,8 +68,7 @@ std::function<finder::places::Environment()>& environment_source() {
 }
 
 std::vector<std::string> paths_of(const QMimeData* mime) {
-    return mime && mime->hasFormat("text/uri-list") ? dropped_paths(mime->data("text/uri-list"))
-                                                    : std::vector<std::string>{};
+    return mime ? item_views::dnd::local_paths(mime) : std::vector<std::string>{};
 }
 
 }  // namespace
@@ -355,7 +355,7 @@ PlacesList::DropAt PlacesList::drop_at(QPointF pos, const QMimeData* mime) const
         return {};
     if (p->loc.place && p->loc.place->kind == finder::places::VirtualKind::Trash)
         return {DropKind::Trash, id};
-    if (p->loc.is_folder() && jobs_listen())
+    if (p->loc.is_folder() && jobs_listen() && item_views::dnd::takes(p->loc.folder, paths_of(mime)))
         return {DropKind::Folder, id};
     return {};
 }
@@ -375,9 +375,8 @@ void PlacesList::dragMoveEvent(QDragMoveEvent* event) {
         return;
     }
     if (at.kind == DropKind::Folder) {
-        // Ctrl copies, Shift moves; otherwise the job decides.
-        const auto mods = event->modifiers();
-        event->setDropAction(mods & Qt::ShiftModifier ? Qt::MoveAction : Qt::CopyAction);
+        item_views::dnd::answer(event, tab_, place(*at.row)->loc.folder);
+        return;
     }
     event->accept();
 }
@@ -413,11 +412,9 @@ void PlacesList::dropEvent(QDropEvent* event) {
         case DropKind::Trash:
             tab_->trash(paths_of(event->mimeData()));
             break;
-        case DropKind::Folder: {
-            const int mode = event->modifiers() & Qt::ShiftModifier ? 2 : 1;
-            tab_->transfer(paths_of(event->mimeData()), p->loc.folder, mode);
-            break;
-        }
+        case DropKind::Folder:
+            item_views::dnd::drop_into(event, tab_, p->loc.folder);
+            return;
     }
     event->acceptProposedAction();
 }

@@ -14,14 +14,18 @@
 #include <QPdfWriter>
 #include <QTest>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <optional>
 
 #include "finder/finder.h"
+#include "finder/transfer/registry.h"
 #include "listing/format.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/drag_area.h"
+#include "tab_view/path_bar.h"
 #include "tab_view/preview_pane.h"
 #include "tab_view/sidebar.h"
 
@@ -234,6 +238,76 @@ TEST_F(Chrome, SidebarSectionsAndDrops) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, std::vector<std::string>{file});
     EXPECT_EQ(asked[0].second, "/");
+}
+
+// Drops on sidebar folder rows and path-bar segments reach the file jobs and
+// land on disk: Ctrl copies, Shift moves, no key moves on one device; a
+// folder never goes into itself or below itself.
+TEST_F(Chrome, SidebarRowsAndPathSegmentsMoveAndCopyDroppedFiles) {
+    const std::string shelf = dir_.mkdir("root/shelf");
+    const std::string deep = dir_.mkdir("root/shelf/deep");
+    settings::update([&](settings::Settings& s) { s.favorites = std::vector<settings::Favorite>{{shelf, {}}}; });
+    settings::wait_for_saves();
+    finder::Finder tab(deep, std::nullopt, nullptr);
+    finder::transfer::Registry registry;
+    registry.attach(&tab);
+    Sidebar sidebar(&tab);
+    sidebar.resize(196, 900);
+    sidebar.show();
+    PathBar bar(&tab);
+    bar.resize(900, 26);
+    bar.show();
+    PlacesList* list = sidebar.places();
+    std::optional<std::size_t> shelf_row;
+    for (std::size_t i = 0; i < list->sections()[0].rows.size(); ++i)
+        if (list->sections()[0].rows[i].favorite == 0u)
+            shelf_row = i;
+    ASSERT_TRUE(shelf_row);
+    std::optional<std::size_t> shelf_segment;
+    for (std::size_t k = 0; k < bar.segments().size(); ++k)
+        if (bar.segments()[k].path == shelf)
+            shelf_segment = k;
+    ASSERT_TRUE(shelf_segment);
+
+    enum class Lands { Copied, Moved, Refused };
+    struct Case {
+        const char* what;
+        bool on_bar;
+        Qt::KeyboardModifiers keys;
+        std::string source;
+        Lands lands;
+    };
+    const Case cases[] = {
+        {"row, Ctrl", false, Qt::ControlModifier, dir_.write("root/one.txt", "1"), Lands::Copied},
+        {"row, Shift", false, Qt::ShiftModifier, dir_.write("root/two.txt", "2"), Lands::Moved},
+        {"row, no key, same device", false, {}, dir_.write("root/three.txt", "3"), Lands::Moved},
+        {"row, the folder itself", false, {}, shelf, Lands::Refused},
+        {"segment, Ctrl", true, Qt::ControlModifier, dir_.write("root/four.txt", "4"), Lands::Copied},
+        {"segment, Shift", true, Qt::ShiftModifier, dir_.write("root/five.txt", "5"), Lands::Moved},
+        {"segment, a folder that holds it", true, {}, dir_.path() + "/root", Lands::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* target = c.on_bar ? static_cast<QWidget*>(&bar) : static_cast<QWidget*>(list);
+        const QPointF at =
+            c.on_bar ? bar.segment_rect(*shelf_segment).center() : list->row_rect({"favorite", *shelf_row}).center();
+        std::unique_ptr<QMimeData> mime(uri_mime({c.source}));
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, c.keys);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.lands != Lands::Refused);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, c.keys);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_EQ(drop.isAccepted(), c.lands != Lands::Refused);
+        if (c.lands == Lands::Refused) {
+            EXPECT_TRUE(std::filesystem::is_directory(c.source));
+            continue;
+        }
+        const std::string landed = shelf + "/" + std::filesystem::path(c.source).filename().string();
+        EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(landed) && registry.running() == 0; }));
+        EXPECT_EQ(std::filesystem::exists(c.source), c.lands == Lands::Copied);
+    }
+    EXPECT_EQ(std::filesystem::directory_iterator(deep), std::filesystem::directory_iterator())
+        << "nothing went into the folder below";
 }
 
 TEST_F(Chrome, SidebarDragStripOnlyWithoutTheWindowManagersTitleBar) {
