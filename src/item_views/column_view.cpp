@@ -99,6 +99,10 @@ ColumnView::ColumnView(std::shared_ptr<ViewHooks> hooks, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     horizontalScrollBar()->setSingleStep(40);
     viewport()->setAutoFillBackground(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    drops_ =
+        std::make_unique<dnd::DropZone>(viewport(), &hooks_->tab, [this](QPoint pos) { return drop_target_at(pos); });
     if (finder::Finder* tab = hooks_->tab) {
         connect(tab, &finder::Finder::scroll_requested, this, [this](int, finder::Placement) {
             finder::Finder* t = hooks_->tab;
@@ -270,6 +274,38 @@ void ColumnView::paintEvent(QPaintEvent*) {
     }
     if (strip_.preview)
         paint_preview(p, scale);
+    drops_->paint(p);
+}
+
+std::optional<dnd::DropZone::Target> ColumnView::drop_target_at(QPoint pos) const {
+    const auto h = hit(pos);
+    if (!h)
+        return std::nullopt;
+    if (h->row) {
+        const listing::Entry* e = entry_at(h->column, *h->row);
+        if (e && e->is_dir && !listing::is_package(e->path))
+            return dnd::DropZone::Target{e->path, row_rect(h->column, *h->row), true};
+    }
+    const std::string& folder = strip_.columns[h->column].folder;
+    if (folder.empty() || folder.front() != '/')
+        return std::nullopt;
+    return dnd::DropZone::Target{folder, column_rect(h->column), false};
+}
+
+void ColumnView::dragEnterEvent(QDragEnterEvent* event) {
+    drops_->enter(event);
+}
+
+void ColumnView::dragMoveEvent(QDragMoveEvent* event) {
+    drops_->move(event);
+}
+
+void ColumnView::dragLeaveEvent(QDragLeaveEvent* event) {
+    drops_->leave(event);
+}
+
+void ColumnView::dropEvent(QDropEvent* event) {
+    drops_->drop(event);
 }
 
 void ColumnView::paint_column(QPainter& p, std::size_t column, bool focused, float scale) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "item_views/drag_drop.h"
 #include "item_views/view_hooks.h"
 #include "listing/entry.h"
 
@@ -96,8 +97,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // A drop on a folder row goes into that folder, elsewhere in a column
+    // into the column's folder.
+    std::optional<dnd::DropZone::Target> drop_target_at(QPoint pos) const;
     const listing::Entry* entry_at(std::size_t column, std::size_t row) const;
     int column_offset(std::size_t column) const;
     void set_column_offset(std::size_t column, int offset);
@@ -112,6 +120,7 @@ private:
     std::optional<std::pair<std::string, std::optional<std::string>>> shown_;
     std::optional<ColumnHit> press_;
     ClickCounter clicks_;
+    std::unique_ptr<dnd::DropZone> drops_;
 };
 
 }  // namespace item_views

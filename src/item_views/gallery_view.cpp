@@ -63,6 +63,38 @@ GalleryStrip::GalleryStrip(std::shared_ptr<ViewHooks> hooks, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     horizontalScrollBar()->setSingleStep(kStripPitch / 2);
     viewport()->setAutoFillBackground(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    drops_ =
+        std::make_unique<dnd::DropZone>(viewport(), &hooks_->tab, [this](QPoint pos) { return drop_target_at(pos); });
+}
+
+std::optional<dnd::DropZone::Target> GalleryStrip::drop_target_at(QPoint pos) const {
+    finder::Finder* tab = hooks_->tab;
+    if (!tab)
+        return std::nullopt;
+    const auto item = item_at(pos);
+    if (item && tab->items[*item].is_dir && !listing::is_package(tab->items[*item].path))
+        return dnd::DropZone::Target{tab->items[*item].path, thumb_rect(*item), true};
+    if (auto folder = tab->drop_folder())
+        return dnd::DropZone::Target{*folder, viewport()->rect(), false};
+    return std::nullopt;
+}
+
+void GalleryStrip::dragEnterEvent(QDragEnterEvent* event) {
+    drops_->enter(event);
+}
+
+void GalleryStrip::dragMoveEvent(QDragMoveEvent* event) {
+    drops_->move(event);
+}
+
+void GalleryStrip::dragLeaveEvent(QDragLeaveEvent* event) {
+    drops_->leave(event);
+}
+
+void GalleryStrip::dropEvent(QDropEvent* event) {
+    drops_->drop(event);
 }
 
 int GalleryStrip::scrolled() const {
@@ -152,6 +184,7 @@ void GalleryStrip::paintEvent(QPaintEvent*) {
         p.restore();
         painted_.push_back(i);
     }
+    drops_->paint(p);
 }
 
 void GalleryStrip::mousePressEvent(QMouseEvent* event) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "item_views/drag_drop.h"
 #include "item_views/view_hooks.h"
 #include "listing/entry.h"
 
@@ -69,9 +70,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // A folder's thumbnail takes a drop into it, the rest of the strip into
+    // the shown folder.
+    std::optional<dnd::DropZone::Target> drop_target_at(QPoint pos) const;
+
     std::shared_ptr<ViewHooks> hooks_;
+    std::unique_ptr<dnd::DropZone> drops_;
     std::optional<std::size_t> shown_;  // the cursor the strip was last brought to
     std::vector<std::size_t> painted_;
     ItemPointer pointer_;

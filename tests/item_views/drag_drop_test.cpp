@@ -6,10 +6,14 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <filesystem>
 #include <memory>
 
 #include "finder/items_model.h"
+#include "finder/transfer/registry.h"
 #include "finder/transfer/transfer.h"
+#include "item_views/column_view.h"
+#include "item_views/gallery_view.h"
 #include "item_views/list_view.h"
 #include "view_fixture.h"
 
@@ -136,6 +140,119 @@ TEST_F(DragDrop, DropsOnRowsGoToTheFolderRowOrTheShownFolder) {
     EXPECT_EQ(asked, (std::vector<Asked>{{{a}, dir_ / "work/box", kCopy},
                                          {{outside}, dir_ / "work", kMove},
                                          {{outside}, dir_ / "work", kAutomatic}}));
+}
+
+// Sends a drag's enter and drop of `paths` at `at` of a view's viewport;
+// returns whether the drop was taken.
+bool drop_on(QWidget* viewport, const std::vector<std::string>& paths, QPoint at, Qt::KeyboardModifiers keys) {
+    std::unique_ptr<QMimeData> mime(dnd::mime_for(paths));
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &event);
+    return enter.isAccepted() && event.isAccepted();
+}
+
+enum class Lands { Copied, Moved, Refused };
+
+// After a drop: the item is in `folder`, and still at its source only when copied.
+void expect_landed(finder::transfer::Registry& registry, const std::string& source, const std::string& folder,
+                   Lands lands) {
+    if (lands == Lands::Refused) {
+        EXPECT_TRUE(std::filesystem::exists(source));
+        return;
+    }
+    const std::string landed = folder + "/" + std::filesystem::path(source).filename().string();
+    EXPECT_TRUE(testing_support::wait_for([&] { return std::filesystem::exists(landed) && registry.running() == 0; }))
+        << landed;
+    EXPECT_EQ(std::filesystem::exists(source), lands == Lands::Copied);
+}
+
+TEST_F(DragDrop, ColumnsTakeDropsOnFolderRowsAndTheirOwnSpace) {
+    const std::string work = dir_.mkdir("work");
+    const std::string box = dir_.mkdir("work/box");
+    const std::string inner = dir_.mkdir("work/box/inner");
+    dir_.write("work/w.txt", "w");
+    finder::Finder tab(work, std::nullopt, nullptr);
+    finder::transfer::Registry registry;
+    registry.attach(&tab);
+    tab.view = settings::ViewKind::Columns;
+    auto area = open(tab, 1000, 400);
+    ColumnView* view = area->columns();
+    ASSERT_EQ(area->shown(), view);
+    tab.column_into(work, box);
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        const auto& cols = view->strip().columns;
+        return cols.size() == 2 && cols[1].folder == box && view->row_count(1) == 1;
+    }));
+    ASSERT_EQ(view->strip().columns[0].folder, work);
+    const std::size_t box_row = tab.items[0].path == box ? 0 : 1;  // folders sort first
+    ASSERT_EQ(tab.items[box_row].path, box);
+    const QPoint below_rows(view->column_rect(1).center().x(), view->viewport()->height() - 10);
+
+    struct Case {
+        const char* what;
+        QPoint at;
+        Qt::KeyboardModifiers keys;
+        std::string source;
+        std::string folder;
+        Lands lands;
+    };
+    const Case cases[] = {
+        {"folder row, Ctrl", view->row_rect(0, box_row).center(), Qt::ControlModifier, dir_.write("one.txt", "1"), box,
+         Lands::Copied},
+        {"folder row of the next column, Shift", view->row_rect(1, 0).center(), Qt::ShiftModifier,
+         dir_.write("two.txt", "2"), inner, Lands::Moved},
+        {"a column's own space, no key", below_rows, {}, dir_.write("three.txt", "3"), box, Lands::Moved},
+        {"a file row: the column's folder", view->row_rect(0, 1 - box_row).center(), Qt::ShiftModifier,
+         dir_.write("four.txt", "4"), work, Lands::Moved},
+        {"a folder onto what it holds", view->row_rect(1, 0).center(), {}, box, inner, Lands::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(drop_on(view->viewport(), {c.source}, c.at, c.keys), c.lands != Lands::Refused);
+        expect_landed(registry, c.source, c.folder, c.lands);
+    }
+}
+
+TEST_F(DragDrop, GalleryStripTakesDropsOnFolderThumbnailsAndTheShownFolder) {
+    const std::string work = dir_.mkdir("work");
+    const std::string box = dir_.mkdir("work/box");
+    dir_.write("work/w.txt", "w");
+    finder::Finder tab(work, std::nullopt, nullptr);
+    finder::transfer::Registry registry;
+    registry.attach(&tab);
+    tab.view = settings::ViewKind::Gallery;
+    auto area = open(tab, 700, 500);
+    ASSERT_EQ(area->shown(), area->gallery());
+    GalleryStrip* strip = area->gallery()->strip();
+    ASSERT_EQ(tab.items.size(), 2u);
+    const std::size_t box_item = tab.items[0].path == box ? 0 : 1;
+    ASSERT_EQ(tab.items[box_item].path, box);
+    const QPoint past_thumbs(strip->viewport()->width() - 10, strip->viewport()->height() / 2);
+    ASSERT_FALSE(strip->item_at(past_thumbs));
+
+    struct Case {
+        const char* what;
+        QPoint at;
+        Qt::KeyboardModifiers keys;
+        std::string source;
+        std::string folder;
+        Lands lands;
+    };
+    const Case cases[] = {
+        {"folder thumbnail, Ctrl", strip->thumb_rect(box_item).center(), Qt::ControlModifier,
+         dir_.write("one.txt", "1"), box, Lands::Copied},
+        {"file thumbnail: the shown folder", strip->thumb_rect(1 - box_item).center(), Qt::ShiftModifier,
+         dir_.write("two.txt", "2"), work, Lands::Moved},
+        {"the strip's space, no key", past_thumbs, {}, dir_.write("three.txt", "3"), work, Lands::Moved},
+        {"a folder onto itself", strip->thumb_rect(box_item).center(), {}, box, box, Lands::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(drop_on(strip->viewport(), {c.source}, c.at, c.keys), c.lands != Lands::Refused);
+        expect_landed(registry, c.source, c.folder, c.lands);
+    }
 }
 
 }  // namespace
