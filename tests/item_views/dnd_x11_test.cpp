@@ -57,6 +57,14 @@ protected:
         wm_.setProcessEnvironment(env_);
         wm_.start("openbox", {});
         ASSERT_TRUE(wm_.waitForStarted(5000));
+        // A window mapped before openbox manages the screen is never activated.
+        ASSERT_TRUE(wait_for([&] {
+            QProcess check;
+            check.setProcessEnvironment(env_);
+            check.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            check.waitForFinished(10000);
+            return check.readAllStandardOutput().contains("window id");
+        }, 60000)) << "openbox didn't start managing the screen";
         folder_ = dir_.mkdir("work");
     }
 
