@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "kestrin/log.h"
 #include "settings/store.h"
 
 namespace recent {
@@ -189,7 +190,7 @@ void Store::chose(Chosen choice) {
     auto text = to_json(list);
     kestrin::Status saved = text.ok() ? write_atomically(file_, *text) : kestrin::Status(text.error());
     if (!saved.ok())
-        std::fprintf(stderr, "couldn't save Quick Open's Recent: %s\n", saved.error().text.c_str());
+        kestrin::log_line("couldn't save Quick Open's Recent: " + saved.error().text);
 }
 
 std::vector<Chosen> Store::list() {
