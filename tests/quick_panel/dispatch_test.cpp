@@ -62,11 +62,12 @@ TEST(QueryDispatch, OnlyTheLastOfQuicklyTypedQueriesChangesTheRows) {
     {
         std::lock_guard l(fake.mutex);
         EXPECT_TRUE(fake.stopped_after["a"]);  // its answer is dropped, never shown
-        // "ab" was superseded before its job started, or ran and was dropped.
-        EXPECT_TRUE(fake.stopped_after.count("ab") == 0 || fake.stopped_after["ab"]);
     }
-    for (const auto& frame : frames.seen)
+    // "ab" was superseded before its job started, or its answer was dropped on arrival.
+    for (const auto& frame : frames.seen) {
         EXPECT_NE(frame, std::vector<std::string>{"from a"});
+        EXPECT_NE(frame, std::vector<std::string>{"from ab"});
+    }
     // The same text again does not run a new query.
     auto asked = fake.seen().size();
     panel.type("abc");

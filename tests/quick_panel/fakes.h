@@ -97,11 +97,9 @@ inline Lines plain_layout(const Items& items, const Sections& sections) {
     return out;
 }
 
-struct Fake {
-    std::shared_ptr<search::Search> search = std::make_shared<search::Search>(nullptr, "/home/fake", nullptr, nullptr);
-    bool search_on = true;
-    std::chrono::milliseconds fetch_wait{60'000};  // the fetch always wins unless a test shortens it
-
+// What the producer and fetcher touch from worker threads. Shared with the
+// ports so a job still running when a test ends never touches a freed fake.
+struct Worker {
     std::mutex mutex;
     std::map<std::string, Output> answers;               // by query
     std::optional<Output> fallback;                      // for other queries; none: no rows
@@ -113,6 +111,25 @@ struct Fake {
     std::vector<Extra> extras;
     std::shared_ptr<Gate> fetch_gate;  // fetches wait here when set
     std::function<Items(const Fetch&)> fetcher;
+};
+
+struct Fake {
+    std::shared_ptr<search::Search> search = std::make_shared<search::Search>(nullptr, "/home/fake", nullptr, nullptr);
+    bool search_on = true;
+    std::chrono::milliseconds fetch_wait{60'000};  // the fetch always wins unless a test shortens it
+
+    std::shared_ptr<Worker> worker = std::make_shared<Worker>();
+    std::mutex& mutex = worker->mutex;
+    std::map<std::string, Output>& answers = worker->answers;
+    std::optional<Output>& fallback = worker->fallback;
+    std::map<std::string, std::shared_ptr<Gate>>& holds = worker->holds;
+    std::vector<std::string>& asked = worker->asked;
+    std::atomic<int>& finished = worker->finished;
+    std::map<std::string, bool>& stopped_after = worker->stopped_after;
+    std::vector<Mode>& modes = worker->modes;
+    std::vector<Extra>& extras = worker->extras;
+    std::shared_ptr<Gate>& fetch_gate = worker->fetch_gate;
+    std::function<Items(const Fetch&)>& fetcher = worker->fetcher;
 
     // Effects.
     std::vector<std::string> copied, urls, opened, launched, notes, ran, events;
@@ -143,7 +160,9 @@ struct Fake {
     Ports ports() {
         Ports p;
         p.search = [this] { return search_on ? search : nullptr; };
-        p.produce = [this](std::string q, Mode m, const search::Search*, Extra extra, const ui::StopFlag& stop) {
+        p.produce = [w = worker](std::string q, Mode m, const search::Search*, Extra extra, const ui::StopFlag& stop) {
+            auto& [mutex, answers, fallback, holds, asked, finished, stopped_after, modes, extras, fetch_gate,
+                   fetcher] = *w;
             {
                 std::lock_guard l(mutex);
                 modes.push_back(m);
@@ -170,7 +189,10 @@ struct Fake {
             ++finished;
             return out;
         };
-        p.fetch = [this](const Fetch& f) {
+        p.fetch = [w = worker](const Fetch& f) {
+            auto gate = w->fetch_gate;
+            auto& fetch_gate = gate;
+            auto& fetcher = w->fetcher;
             if (fetch_gate)
                 fetch_gate->wait();
             return fetcher ? fetcher(f) : Items{};
