@@ -158,4 +158,11 @@ std::vector<Running> running_apps() {
     return out;
 }
 
+std::set<std::string> running_paths() {
+    std::set<std::string> out;
+    for (auto& r : running_apps())
+        out.insert(std::move(r.path));
+    return out;
+}
+
 }  // namespace apps

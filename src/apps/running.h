@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,7 @@ std::vector<Running> running_from(const std::vector<client_list::Client>& client
 
 // The session's running applications (shared watcher, installed list).
 std::vector<Running> running_apps();
+// Their paths (desktop entry files, else executables).
+std::set<std::string> running_paths();
 
 }  // namespace apps
