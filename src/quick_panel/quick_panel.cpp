@@ -552,9 +552,7 @@ void QuickPanel::deliver(bool alternate, bool copied) {
         if (ports_.paste)
             ports_.paste(std::nullopt);
     } else if (ports_.note) {
-        ports_.note("Copied",
-                    "To paste straight into the app, allow " + std::string(kAppName) +
-                        " to send keystrokes (X11 sessions only).",
+        ports_.note("Copied", "Paste it with Ctrl+V: pasting straight into other apps needs an X11 session.",
                     std::nullopt);
     }
 }

@@ -187,7 +187,15 @@ void Store::chose(Chosen choice) {
     list.insert(list.begin(), std::move(choice));
     if (list.size() > kKeep)
         list.resize(kKeep);
-    auto text = to_json(list);
+    // A path JSON can't hold (not UTF-8) stays in memory but is left out of
+    // the file, so it never blocks saving the other choices.
+    std::vector<Chosen> writable;
+    for (const auto& c : list)
+        if (valid_utf8(c.text))
+            writable.push_back(c);
+    if (writable.size() < list.size())
+        kestrin::log_line("couldn't save a Quick Open Recent entry: path contains invalid UTF-8 characters");
+    auto text = to_json(writable);
     kestrin::Status saved = text.ok() ? write_atomically(file_, *text) : kestrin::Status(text.error());
     if (!saved.ok())
         kestrin::log_line("couldn't save Quick Open's Recent: " + saved.error().text);

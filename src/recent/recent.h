@@ -44,8 +44,9 @@ public:
     explicit Store(std::string file);
 
     // Puts `choice` first, drops its equals and what lies beyond kKeep, and
-    // saves; a failed save writes one line to standard error and keeps the
-    // change in memory.
+    // saves; a failed save writes one line to the log and keeps the change in
+    // memory. Entries that are not UTF-8 stay in memory but are left out of
+    // the file (the others are still written).
     void chose(Chosen choice);
     // A copy of the list, newest first (loads the file on first use).
     std::vector<Chosen> list();

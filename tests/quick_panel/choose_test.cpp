@@ -136,9 +136,12 @@ TEST(ChooseRows, CardsCopyOrOpenByTheirMainAction) {
     Card picture;
     picture.copy = "qr text";
     picture.image = "/tmp/qr.png";
-    Panel p({Item::Card{secret}, Item::Card{picture}});
+    Card nul;
+    nul.copy = std::string("a\0b", 3);  // a text the clipboard can't take is not copied
+    Panel p({Item::Card{secret}, Item::Card{picture}, Item::Card{nul}});
     p.panel.choose(0, false);
     p.panel.choose(1, false);
+    p.panel.choose(2, false);
     EXPECT_EQ(p.fake.copied, (std::vector<std::string>{"secret:hunter2", "image:/tmp/qr.png"}));
 }
 
@@ -314,11 +317,20 @@ TEST(ChooseRows, ClipsAreCopiedMovedUpAndPastedUnlessAlternateOrOff) {
     p.panel.choose(0, true);
     EXPECT_EQ(p.fake.events, std::vector<std::string>{"close+hand back"});
 
-    PasteOnReturn off(false);
+    // Without a way to send keys the clip waits on the clipboard and a note says so.
+    p.fake.trusted = false;
     p.fake.events.clear();
     p.panel.choose(0, false);
     EXPECT_EQ(p.fake.events, std::vector<std::string>{"close+hand back"});
-    EXPECT_EQ(p.fake.touched.size(), 4u);
+    EXPECT_EQ(p.fake.notes, std::vector<std::string>{"Copied"});
+
+    PasteOnReturn off(false);
+    p.fake.trusted = true;
+    p.fake.events.clear();
+    p.panel.choose(0, false);
+    EXPECT_EQ(p.fake.events, std::vector<std::string>{"close+hand back"});
+    EXPECT_EQ(p.fake.touched.size(), 5u);
+    EXPECT_EQ(p.fake.notes.size(), 1u);
 }
 
 TEST(ChooseRows, EmojiAreRememberedOnceEachAndAtMostTwentySeven) {

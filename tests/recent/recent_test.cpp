@@ -123,24 +123,31 @@ TEST(RecentStore, MalformedFilesLoadEmptyAndAreReplacedByTheNextChoice) {
     EXPECT_EQ(spaced.list(), std::vector<Chosen>{Chosen::path("/x")});
 }
 
-TEST(RecentStore, AFailedSaveKeepsTheChangeInMemoryAndTheOldFile) {
+TEST(RecentStore, APathThatIsNotUtf8StaysInMemoryWithoutBlockingTheFile) {
     testing_support::TempDir tmp;
     Store store(tmp / "quick-open-recent.json");
     store.chose(Chosen::path("/ok"));
-    std::string before = slurp(store.file());
     testing_support::LogCapture log;
-    store.chose(Chosen::path(std::string("/bad\xff", 5)));
-    EXPECT_EQ(store.list().size(), 2u);
-    EXPECT_EQ(slurp(store.file()), before);
-    EXPECT_EQ(log.taken(),
-              std::vector<std::string>{"couldn't save Quick Open's Recent: path contains invalid UTF-8 characters"});
+    const std::string bad("/bad\xff", 5);
+    store.chose(Chosen::path(bad));
+    store.chose(Chosen::path("/later"));
+    EXPECT_EQ(store.list(), (std::vector<Chosen>{Chosen::path("/later"), Chosen::path(bad), Chosen::path("/ok")}));
+    EXPECT_EQ(slurp(store.file()), "[\n  {\n    \"path\": \"/later\"\n  },\n  {\n    \"path\": \"/ok\"\n  }\n]");
+    ASSERT_EQ(log.taken().size(), 2u);
+    EXPECT_EQ(log.taken()[0], "couldn't save a Quick Open Recent entry: path contains invalid UTF-8 characters");
+    EXPECT_EQ(to_json({Chosen::path(bad)}).error().text, "path contains invalid UTF-8 characters");
+}
 
+TEST(RecentStore, AFailedSaveKeepsTheChangeInMemory) {
+    testing_support::TempDir tmp;
+    testing_support::LogCapture log;
     // A data folder that can't be made: the save fails, the list keeps the choice.
     std::string blocker = tmp.write("blocker");
     Store blocked(blocker + "/sub/quick-open-recent.json");
     blocked.chose(Chosen::path("/a"));
     EXPECT_EQ(blocked.list().size(), 1u);
-    EXPECT_EQ(log.taken().size(), 2u);
+    ASSERT_EQ(log.taken().size(), 1u);
+    EXPECT_EQ(log.taken()[0].rfind("couldn't save Quick Open's Recent: ", 0), 0u);
 }
 
 TEST(RecentStore, TheApplicationListLivesInTheDataFolder) {
