@@ -201,8 +201,4 @@ char* tl_synonyms(const char* word, int32_t british) {
     return dup(out);
 }
 
-char* tl_define(const char*) {
-    return nullptr;
-}
-
 }  // extern "C"

@@ -26,7 +26,13 @@ char* tl_spell(const char* word, int32_t british);
 // The thesaurus entry of the word: one line per meaning, its description then
 // ": " and its synonyms joined by ", "; null when the thesaurus lacks it.
 char* tl_synonyms(const char* word, int32_t british);
-// A definition of the text; null: this build reads no dictionary of definitions.
+// The definition of the whole text from the dictionary server (dictd, RFC
+// 2229) named by the first "server" of ~/.dictrc or /etc/dictd/dict.conf, as
+// the dict client reads them, else localhost:2628: the definitions of the
+// first database that knows the text, as plain text, each as the dictionary
+// writes it (its first line the headword), separated by blank lines. Null
+// when no dictionary knows it, no server answers within 3 s, or the text is
+// empty, longer than 512 bytes or holds control characters.
 char* tl_define(const char* text);
 
 #ifdef __cplusplus
