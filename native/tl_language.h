@@ -13,6 +13,13 @@ extern "C" {
 // list, else LC_ALL, LC_MESSAGES or LANG ("en_GB.UTF-8" -> "en-GB"; "C" and
 // "POSIX" -> "en"). Never null.
 char* tl_preferred_languages(void);
+// The preferred languages followed by the languages of the keyboard layouts
+// the X server has (_XKB_RULES_NAMES, through the rules' XML description:
+// "us,de" -> "en,de"), as comma-joined codes without repeats. Computed when
+// called on the main thread (the thread of the QCoreApplication, or any
+// thread when there is none) and kept; other threads get the list as of the
+// last such call, or only the preferred languages before the first one.
+char* tl_mac_languages(void);
 // The country of the user's locale (LC_ALL, LC_MONETARY, LANG), or null.
 char* tl_region_code(void);
 // That locale's currency code ("GBP"), or null.
