@@ -140,7 +140,7 @@ TEST_F(Tray, MenuAndTitleFollowTheTickLoop) {
     const QString home_name = QString::fromUtf8(home).section('/', -1);
     const QStringList expected_fixed = {"New Tolvane Window",
                                         "Quick Open…",
-                                        "Search This Mac…",
+                                        "Search This Computer…",
                                         "Disk Usage",
                                         "-",
                                         "Capture Area",
