@@ -1,21 +1,31 @@
-// Languages, region and words: the locale environment, ICU, Hunspell, MyThes.
+// Languages, region and words: the locale environment, the X keyboard
+// layouts, ICU, Hunspell, MyThes.
 
 #include "native/tl_language.h"
 
 #include <unicode/locid.h>
 #include <unicode/ucurr.h>
+#include <unicode/uloc.h>
 #include <unicode/ulocdata.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <hunspell/hunspell.hxx>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <mythes.hxx>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "native/x11_connection.h"
 
 namespace {
 
@@ -69,6 +79,134 @@ std::unique_ptr<Hunspell> open_hunspell(const std::string& name) {
     return std::make_unique<Hunspell>((base + ".aff").c_str(), (base + ".dic").c_str());
 }
 
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(separator, start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return out;
+        start = end + 1;
+    }
+}
+
+// An ISO 639-2 or 639-3 code as the two-letter ISO 639-1 code where there is
+// one ("deu" and "ger" -> "de"); other codes as they are.
+std::string short_language(const std::string& code) {
+    static const std::map<std::string, std::string> table = [] {
+        std::map<std::string, std::string> t;
+        for (const char* const* two = uloc_getISOLanguages(); *two; ++two) {
+            const std::string three = uloc_getISO3Language(*two);
+            if (std::strlen(*two) == 2 && !three.empty())
+                t.emplace(three, *two);
+        }
+        // ISO 639-2's bibliographic codes beside the terminology ones ICU knows.
+        for (auto [b, two] : {std::pair{"alb", "sq"}, {"arm", "hy"}, {"baq", "eu"}, {"bur", "my"}, {"chi", "zh"},
+                              {"cze", "cs"},          {"dut", "nl"}, {"fre", "fr"}, {"geo", "ka"}, {"ger", "de"},
+                              {"gre", "el"},          {"ice", "is"}, {"mac", "mk"}, {"mao", "mi"}, {"may", "ms"},
+                              {"per", "fa"},          {"rum", "ro"}, {"slo", "sk"}, {"tib", "bo"}, {"wel", "cy"}})
+            t.emplace(b, two);
+        return t;
+    }();
+    const auto it = table.find(code);
+    return it == table.end() ? code : it->second;
+}
+
+// The first language of each layout and of each layout variant that names its
+// own, from the XKB rules' XML description: {layout, variant} -> code, the
+// layout's own under variant "".
+using LayoutLanguages = std::map<std::pair<std::string, std::string>, std::string>;
+
+LayoutLanguages layout_languages(const QString& path) {
+    LayoutLanguages out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    QXmlStreamReader xml(&file);
+    std::string layout, variant;
+    bool in_variant = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const auto name = xml.name();
+            if (name == QLatin1String("layout")) {
+                layout.clear();
+                in_variant = false;
+            } else if (name == QLatin1String("variant")) {
+                variant.clear();
+                in_variant = true;
+            } else if (name == QLatin1String("name")) {
+                const std::string text = xml.readElementText().trimmed().toStdString();
+                if (in_variant && variant.empty())
+                    variant = text;
+                else if (!in_variant && layout.empty())
+                    layout = text;
+            } else if (name == QLatin1String("iso639Id") && !layout.empty()) {
+                const std::string code = xml.readElementText().trimmed().toStdString();
+                if (!code.empty())
+                    out.emplace(std::pair{layout, in_variant ? variant : std::string()}, short_language(code));
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("variant")) {
+            in_variant = false;
+        }
+    }
+    return out;
+}
+
+// The X server's keyboard description: rules, model, layouts, variants,
+// options; empty without X11.
+std::vector<std::string> xkb_rules_names() {
+    xcb_screen_t* screen = nullptr;
+    tl_x11::Connection c = tl_x11::connect(&screen);
+    if (!c)
+        return {};
+    const xcb_atom_t names = tl_x11::atom(c.get(), "_XKB_RULES_NAMES");
+    if (names == XCB_ATOM_NONE)
+        return {};
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c.get(), xcb_get_property(c.get(), 0, screen->root, names, XCB_ATOM_STRING, 0, 4096), nullptr);
+    if (!reply)
+        return {};
+    const std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
+                            static_cast<size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return split(value, '\0');
+}
+
+// The languages of the X server's keyboard layouts, in the layouts' order.
+std::vector<std::string> keyboard_languages() {
+    const std::vector<std::string> names = xkb_rules_names();
+    if (names.size() < 3 || names[2].empty())
+        return {};
+    // Rules are a file name under the XKB folder; evdev's description covers
+    // the layouts of the others too.
+    std::string rules = names[0];
+    if (rules.empty() || rules.find('/') != std::string::npos || rules.front() == '.')
+        rules = "evdev";
+    QString path = QStringLiteral("/usr/share/X11/xkb/rules/%1.xml").arg(QString::fromStdString(rules));
+    if (!QFile::exists(path))
+        path = QStringLiteral("/usr/share/X11/xkb/rules/evdev.xml");
+    static std::mutex mutex;
+    static std::map<QString, LayoutLanguages> tables;
+    std::lock_guard lock(mutex);
+    auto table = tables.find(path);
+    if (table == tables.end())
+        table = tables.emplace(path, layout_languages(path)).first;
+    const std::vector<std::string> layouts = split(names[2], ',');
+    const std::vector<std::string> variants = names.size() > 3 ? split(names[3], ',') : std::vector<std::string>{};
+    std::vector<std::string> out;
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        const std::string variant = i < variants.size() ? variants[i] : "";
+        auto it = table->second.find({layouts[i], variant});
+        if (it == table->second.end())
+            it = table->second.find({layouts[i], ""});
+        if (it != table->second.end())
+            out.push_back(it->second);
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" {
@@ -101,6 +239,30 @@ char* tl_preferred_languages(void) {
         if (!language.empty() && seen.size() == ids.size() - 1)
             break;  // LANGUAGE gave the list; the locale only fills in for an empty one
     }
+    return dup(out);
+}
+
+char* tl_mac_languages(void) {
+    static std::mutex mutex;
+    static std::optional<std::string> cached;  // guarded by mutex
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        std::lock_guard lock(mutex);
+        if (cached)
+            return dup(*cached);
+        return tl_preferred_languages();
+    }
+    char* preferred = tl_preferred_languages();
+    std::vector<std::string> codes = split(preferred, ',');
+    std::free(preferred);
+    for (const std::string& code : keyboard_languages())
+        if (std::find(codes.begin(), codes.end(), code) == codes.end())
+            codes.push_back(code);
+    std::string out;
+    for (const std::string& code : codes)
+        out += (out.empty() ? "" : ",") + code;
+    std::lock_guard lock(mutex);
+    cached = out;
     return dup(out);
 }
 
@@ -199,10 +361,6 @@ char* tl_synonyms(const char* word, int32_t british) {
     }
     thesaurus->CleanUpAfterLookup(&meanings, count);
     return dup(out);
-}
-
-char* tl_define(const char*) {
-    return nullptr;
 }
 
 }  // extern "C"

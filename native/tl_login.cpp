@@ -1,12 +1,12 @@
 // The login item as an XDG autostart entry, and event sounds from the
 // desktop's sound theme.
 
+#include <canberra.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cstdlib>
 #include <string>
@@ -41,6 +41,21 @@ QString quoted(const QString& path) {
     // The Exec value is itself a string value, whose backslashes are escaped once more.
     arg.replace("\\", "\\\\");
     return arg.replace("%", "%%");
+}
+
+// The desktop's sound theme through libcanberra, one context for the
+// process, used on the main thread. Without a sound server, theme or sound of
+// that id, libcanberra reports an error and nothing is heard.
+void play(const char* id) {
+    static ca_context* context = [] {
+        ca_context* c = nullptr;
+        if (ca_context_create(&c) != CA_SUCCESS)
+            return static_cast<ca_context*>(nullptr);
+        ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "Tolvane", CA_PROP_APPLICATION_ID, kAppId, nullptr);
+        return c;
+    }();
+    if (context)
+        ca_context_play(context, 0, CA_PROP_EVENT_ID, id, nullptr);
 }
 
 }  // namespace
@@ -97,26 +112,19 @@ int tl_login_item_set(int on) {
 }
 
 void tl_play_sound(const char* name, int32_t count) {
-    if (!name || count <= 0)
+    if (!name || count <= 0 || !QCoreApplication::instance())
         return;
     const std::string n = name;
-    QString id;
-    if (n == "Glass")
-        id = "complete";
-    else if (n == "Hero")
-        id = "alarm-clock-elapsed";
-    else if (n == "Purr")
-        id = "message";
-    else
-        return;
-    const QString player = QStandardPaths::findExecutable("canberra-gtk-play");
-    if (player.isEmpty() || !QCoreApplication::instance())
+    const char* id = n == "Glass"  ? "complete"
+                     : n == "Hero" ? "alarm-clock-elapsed"
+                     : n == "Purr" ? "message"
+                                   : nullptr;
+    if (!id)
         return;
     for (int32_t i = 0; i < count; ++i) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [player, id, delay = i * 1500] {
-            QTimer::singleShot(delay, QCoreApplication::instance(), [player, id] {
-                QProcess::startDetached(player, {"-i", id});
-            });
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [id, delay = i * 1500] {
+            // Precise: a coarse timer may fire up to 5 % early.
+            QTimer::singleShot(delay, Qt::PreciseTimer, QCoreApplication::instance(), [id] { play(id); });
         });
     }
 }

@@ -10,7 +10,8 @@
 extern "C" {
 #endif
 
-// A counter that grows with every change of the clipboard, by any application.
+// A counter that grows with every change of the clipboard, by any application
+// (ours too, a moment after the write on X11). Read without the main thread.
 int64_t tl_pasteboard_count(void);
 int64_t tl_pasteboard_changes(void);
 // The clipboard as one compact JSON object: "count"; "skip": true (and

@@ -1,4 +1,6 @@
-// The clipboard through QClipboard on the main thread.
+// The clipboard through QClipboard on the main thread; its change count from
+// XFixes on a thread of its own (tl_clipboard_watch.h) when Qt's clipboard is
+// the X server's.
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QPointer>
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+#include "native/tl_clipboard_watch.h"
 #include "native/tl_pasteboard.h"
 
 namespace {
@@ -37,18 +41,38 @@ auto on_main(F fn) -> decltype(fn()) {
 }
 
 QClipboard* clipboard() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+void changed() {
+    changes.fetch_add(1);
+}
+
+// Starts counting the clipboard's changes, once there is an application: on
+// X11 every change of the CLIPBOARD owner, ours included, as the X server
+// reports it; elsewhere (the offscreen and Wayland platforms, where no other
+// client shares the X clipboard with us) Qt's own change signal. Never waits
+// for the main thread.
+void start_counting() {
+    static std::mutex mutex;
+    static bool started = false;
+    std::lock_guard lock(mutex);
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    static bool watching = false;
-    if (!watching) {
-        watching = true;
+    if (started || !app)
+        return;
+    started = true;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && tl_x11::watch_clipboard(&changed))
+        return;
+    auto hook = [app] {
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, app, [](QClipboard::Mode mode) {
             if (mode == QClipboard::Clipboard)
-                changes.fetch_add(1);
+                changed();
         });
-    }
-    return QGuiApplication::clipboard();
+    };
+    if (QThread::currentThread() == app->thread())
+        hook();
+    else
+        QMetaObject::invokeMethod(app, hook, Qt::QueuedConnection);
 }
 
 bool is_secret(const QMimeData* data) {
@@ -82,7 +106,7 @@ std::optional<std::map<QString, QByteArray>> saved;  // guarded by saved_mutex
 extern "C" {
 
 int64_t tl_pasteboard_count(void) {
-    on_main([] { return clipboard() != nullptr; });
+    start_counting();
     return changes.load();
 }
 
@@ -95,7 +119,7 @@ char* tl_pasteboard_take(const char* image_path) {
     const QByteArray json = on_main([&] {
         QJsonObject out;
         QClipboard* cb = clipboard();
-        out["count"] = static_cast<qint64>(changes.load());
+        out["count"] = static_cast<qint64>(tl_pasteboard_count());
         const QMimeData* data = cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
         if (data && is_secret(data)) {
             out["skip"] = true;
@@ -161,12 +185,18 @@ void tl_copy_secret(const char* text, double delay_seconds) {
         data->setData("x-kde-passwordManagerHint", "secret");
         data->setData("org.nspasteboard.ConcealedType", {});
         data->setData("org.nspasteboard.TransientType", {});
+        start_counting();
         cb->setMimeData(data);
-        const int64_t written = changes.load();
-        QTimer::singleShot(static_cast<int>(delay_seconds * 1000), QCoreApplication::instance(), [written] {
-            if (changes.load() == written)
-                QGuiApplication::clipboard()->clear();
-        });
+        // Cleared only while the clipboard still holds this very copy: Qt
+        // drops it when anything else is copied, here or in another client.
+        // (On X11 the count of our own write moves a moment later, so it
+        // can't tell whether anything was copied meanwhile.)
+        QTimer::singleShot(static_cast<int>(delay_seconds * 1000), QCoreApplication::instance(),
+                           [written = QPointer<QMimeData>(data)] {
+                               QClipboard* cb = QGuiApplication::clipboard();
+                               if (written && cb->mimeData(QClipboard::Clipboard) == written.data())
+                                   cb->clear(QClipboard::Clipboard);
+                           });
         return 0;
     });
 }

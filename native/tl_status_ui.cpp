@@ -3,14 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <cstdlib>
 
 #include "native/tl_status.h"
+#include "native/tl_style.h"
 
 namespace {
 
@@ -54,6 +58,28 @@ QIcon badge() {
     return icon;
 }
 
+// A row's image: the named symbol in the menu's text colour at 1x and 2x;
+// no icon for a name the symbol table doesn't know.
+QIcon row_icon(QMenu* menu, const char* symbol) {
+    QIcon icon;
+    const QColor text = QApplication::palette(menu).color(QPalette::Active, QPalette::WindowText);
+    const float rgba[4] = {static_cast<float>(text.redF()), static_cast<float>(text.greenF()),
+                           static_cast<float>(text.blueF()), static_cast<float>(text.alphaF())};
+    for (float scale : {1.0f, 2.0f}) {
+        uint32_t width = 0, height = 0;
+        uint8_t* pixels = tl_symbol(symbol, rgba, &width, &height, 16, 0, scale);
+        if (!pixels)
+            return {};
+        // Blue, green, red, alpha premultiplied: ARGB32 premultiplied in memory order.
+        QImage image(
+            pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(width) * 4,
+            QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, pixels);
+        image.setDevicePixelRatio(scale);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 QAction* make_row(QMenu* menu, const TLStatusRow& row) {
     if (!row.title) {
         QAction* separator = new QAction(menu);
@@ -63,6 +89,8 @@ QAction* make_row(QMenu* menu, const TLStatusRow& row) {
     }
     QAction* action = new QAction(QString::fromUtf8(row.title), menu);
     action->setData(row.tag);
+    if (row.symbol)
+        action->setIcon(row_icon(menu, row.symbol));
     if (row.tag == -1) {
         action->setCheckable(true);
         QObject::connect(action, &QAction::triggered, action, [] {

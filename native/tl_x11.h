@@ -68,6 +68,13 @@ int32_t tl_front_pid(void);
 // process's name and the executable's path. Null when no window is active,
 // its process is unknown or unreadable, or X11 isn't available.
 char* tl_front_app(void);
+// The document of the active window of the front application when it is not
+// this process: the URL the application gives its accessibility tree (AT-SPI2:
+// the first object with a Document interface in its active window, attribute
+// "DocURL"); a file URL as its path, other URLs as they are. Null when the
+// application shows no document there or doesn't answer within 1.5 s, with no
+// accessibility bus, or when X11 isn't available.
+char* tl_front_document(void);
 
 // The typed-key watcher: every character typed in any application (XInput2
 // raw key events on the root window, decoded with the keyboard's layout) and

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "macos/sound.h"
 #include "native/tl_status.h"
 #include "status_item/install.h"
 #include "status_item/status_item.h"
@@ -41,6 +42,7 @@ void install() {
         tl_status_extra(records.records.data(), static_cast<int32_t>(records.records.size()));
     };
     a.set_title = [](const std::string& text) { tl_status_title(text.c_str()); };
+    a.play_sound = [](const std::string& name, int count) { macos::play_sound(name, count); };
     a.schedule_turn = [](int wait_ms) { QTimer::singleShot(wait_ms, QCoreApplication::instance(), [] { turn(); }); };
     const char* home = std::getenv("HOME");
     RowRecords records(fixed_rows(home && *home ? home : "/"));

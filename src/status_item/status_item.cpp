@@ -7,6 +7,7 @@
 
 #include "kestrin/log.h"
 #include "native/tl_locale.h"
+#include "style/texts.h"
 
 namespace status_item {
 
@@ -54,7 +55,7 @@ bool contains(const std::string& text, const char* word) {
 
 std::vector<Row> fixed_rows(const std::string& home) {
     auto row = [](const char* title, const char* symbol, int32_t tag, std::string folder = {}) {
-        return Row{std::string(title), symbol ? std::optional<std::string>(symbol) : std::nullopt, tag,
+        return Row{style::local_text(title), symbol ? std::optional<std::string>(symbol) : std::nullopt, tag,
                    std::move(folder)};
     };
     const Row separator{std::nullopt, std::nullopt, 0, {}};
@@ -78,7 +79,7 @@ std::vector<Row> fixed_rows(const std::string& home) {
         row("Record Area", "rectangle.dashed.badge.record", 37),
         row("Screenshot History…", "photo.on.rectangle", 9),
         separator,
-        row("Applications", "a.circle", 10, "/Applications"),
+        row("Applications", "a.circle", 10, "/usr/share/applications"),
         row("Desktop", "menubar.dock.rectangle", 11, base + "/Desktop"),
         row("Documents", "doc", 12, base + "/Documents"),
         row("Downloads", "arrow.down.circle", 13, base + "/Downloads"),

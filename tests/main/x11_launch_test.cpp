@@ -3,7 +3,6 @@
 // folder, a second launch hands its folder over and exits, and the first
 // process opens the second window.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,6 +11,7 @@
 
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -20,22 +20,12 @@ using testing_support::wait_for;
 class X11Launch : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
-            GTEST_SKIP() << "needs Xvfb and xdotool";
-        for (int n = 140; n < 200 && display_.isEmpty(); ++n) {
-            if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
-                continue;
-            xvfb_.start("Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (xvfb_.waitForStarted(5000) && wait_for([&] {
-                    return ::access(socket.c_str(), F_OK) == 0 || xvfb_.state() == QProcess::NotRunning;
-                }) &&
-                xvfb_.state() == QProcess::Running)
-                display_ = QStringLiteral(":%1").arg(n);
-        }
-        ASSERT_FALSE(display_.isEmpty()) << "no X server could be started";
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "needs xdotool";
+        if (!x_.start())
+            GTEST_SKIP() << x_.why();
         env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", display_);
+        env_.insert("DISPLAY", QString::fromStdString(x_.display()));
         env_.insert("QT_QPA_PLATFORM", "xcb");
         env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
     }
@@ -44,10 +34,6 @@ protected:
         if (first_.state() != QProcess::NotRunning) {
             first_.kill();
             first_.waitForFinished(5000);
-        }
-        if (xvfb_.state() != QProcess::NotRunning) {
-            xvfb_.terminate();
-            xvfb_.waitForFinished(5000);
         }
     }
 
@@ -61,8 +47,8 @@ protected:
     }
 
     testing_support::TempDir dir_;
-    QProcess xvfb_, first_;
-    QString display_;
+    testing_support::XServer x_;
+    QProcess first_;
     QProcessEnvironment env_;
 };
 

@@ -2,7 +2,6 @@
 // keys only from a cold start: Delete Immediately asks before deleting,
 // Escape takes the question back (Return then renames), and Return answers it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,6 +10,7 @@
 
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -19,48 +19,23 @@ using testing_support::wait_for;
 class X11Sheet : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "openbox"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
-        for (int n = 200; n < 260 && display_.isEmpty(); ++n) {
-            if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
-                continue;
-            xvfb_.start("Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (xvfb_.waitForStarted(5000) && wait_for([&] {
-                    return ::access(socket.c_str(), F_OK) == 0 || xvfb_.state() == QProcess::NotRunning;
-                }) &&
-                xvfb_.state() == QProcess::Running)
-                display_ = QStringLiteral(":%1").arg(n);
-        }
-        ASSERT_FALSE(display_.isEmpty()) << "no X server could be started";
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "needs xdotool";
+        if (!x_.start(true))
+            GTEST_SKIP() << x_.why();
+        ASSERT_TRUE(x_.managed()) << "openbox didn't start managing the screen";
         env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", display_);
+        env_.insert("DISPLAY", QString::fromStdString(x_.display()));
         env_.insert("QT_QPA_PLATFORM", "xcb");
         env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
-        wm_.setProcessEnvironment(env_);
-        wm_.start("openbox", {});
-        ASSERT_TRUE(wm_.waitForStarted(10000));
-        // A window mapped before openbox manages the screen is never activated.
-        ASSERT_TRUE(wait_for([&] {
-            QProcess check;
-            check.setProcessEnvironment(env_);
-            check.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            check.waitForFinished(10000);
-            return check.readAllStandardOutput().contains("window id");
-        }, 60000)) << "openbox didn't start managing the screen";
     }
 
     void TearDown() override {
-        for (QProcess* p : {&app_, &wm_, &xvfb_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
-            }
-        }
+        if (app_.state() == QProcess::NotRunning)
+            return;
+        app_.terminate();
+        if (!app_.waitForFinished(5000))
+            app_.kill(), app_.waitForFinished(5000);
     }
 
     QString xdotool(const QStringList& args) {
@@ -73,8 +48,8 @@ protected:
     void key(const QString& keys) { xdotool({"key", "--clearmodifiers", keys}); }
 
     testing_support::TempDir dir_;
-    QProcess xvfb_, wm_, app_;
-    QString display_;
+    testing_support::XServer x_;
+    QProcess app_;
     QProcessEnvironment env_;
 };
 

@@ -3,10 +3,11 @@
 
   sni_watcher.py watch         owns org.kde.StatusNotifierWatcher; prints
                                "item SERVICE PATH" for each registered item
-  sni_watcher.py dump SERVICE PATH
+  sni_watcher.py dump SERVICE PATH [icons]
                                prints the item's tooltip title as "title: TEXT",
                                then its menu, one row per line: the label,
-                               "-" for a separator, "[x] " before a checked row
+                               "-" for a separator, "[x] " before a checked row;
+                               with "icons", " +icon" after a row with an image
 """
 import sys
 
@@ -86,7 +87,7 @@ def watch():
     del name
 
 
-def rows(layout, out):
+def rows(layout, out, icons=False):
     for child in layout[2]:
         _, props, _ = child
         if props.get("type", "") == "separator":
@@ -96,10 +97,11 @@ def rows(layout, out):
             continue
         label = str(props.get("label", ""))
         checked = props.get("toggle-state", 0) == 1
-        out.append(("[x] " if checked else "") + label)
+        image = icons and (len(props.get("icon-data", b"")) > 0 or props.get("icon-name", ""))
+        out.append(("[x] " if checked else "") + label + (" +icon" if image else ""))
 
 
-def dump(service, path):
+def dump(service, path, icons=False):
     bus = dbus.SessionBus()
     item = bus.get_object(service, path)
     props = dbus.Interface(item, dbus.PROPERTIES_IFACE)
@@ -110,7 +112,7 @@ def dump(service, path):
     menu.AboutToShow(0)
     _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
     out = []
-    rows(layout, out)
+    rows(layout, out, icons)
     print("\n".join(out), flush=True)
 
 
@@ -118,4 +120,4 @@ if __name__ == "__main__":
     if sys.argv[1] == "watch":
         watch()
     else:
-        dump(sys.argv[2], sys.argv[3])
+        dump(sys.argv[2], sys.argv[3], len(sys.argv) > 4 and sys.argv[4] == "icons")

@@ -131,7 +131,7 @@ TEST_F(StatusModel, FixedRowsFollowTheHomeFolder) {
     EXPECT_EQ(*find(14).title, "ann");
     EXPECT_EQ(find(14).folder, "/home/ann");
     EXPECT_EQ(find(13).folder, "/home/ann/Downloads");
-    EXPECT_EQ(find(10).folder, "/Applications");
+    EXPECT_EQ(find(10).folder, "/usr/share/applications");
     EXPECT_EQ(*find(34).title, "Scan QR Code");
     EXPECT_EQ(*find(35).title, "Pick Color");
     EXPECT_EQ(*find(-1).title, "Open at Login");

@@ -1,21 +1,80 @@
 // The tray menu as a desktop's tray reads it: over D-Bus, through a stand-in
 // StatusNotifierWatcher on a private session bus (the test runs under
-// dbus-run-session). Fixed rows, live rows and the title follow a fake clock
-// through the tick loop.
+// dbus-run-session). Fixed rows with their images, live rows and the title
+// follow a fake clock through the tick loop, and a timer's ring reaches a
+// private sound server.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <vector>
 
+#include "macos/sound.h"
 #include "status_item/install.h"
 #include "status_item/status_item.h"
+#include "style/symbols.h"
 #include "support/wait_for.h"
 
 namespace {
 
 using namespace status_item;
 using testing_support::wait_for;
+
+// A private sound server (PulseAudio with a null sink) that counts the
+// streams played to it, as the desktop's sound server would receive them.
+class SoundServer {
+public:
+    ~SoundServer() {
+        for (QProcess* p : {&events_, &daemon_})
+            if (p->state() != QProcess::NotRunning)
+                p->kill(), p->waitForFinished(5000);
+    }
+    // Starts the server and points this process's sound output at it.
+    bool start() {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
+            return false;
+        const QString server = "unix:" + dir_.filePath("native");
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir_.path());
+        env.insert("XDG_RUNTIME_DIR", dir_.path());
+        daemon_.setProcessEnvironment(env);
+        daemon_.start("pulseaudio",
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-L", "module-null-sink",
+                       "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + dir_.filePath("native")});
+        if (!daemon_.waitForStarted(10000) || !testing_support::wait_for([&] {
+                QProcess info;
+                info.start("pactl", {"-s", server, "info"});
+                testing_support::wait_for([&] { return info.state() == QProcess::NotRunning; }, 10000);
+                return info.exitCode() == 0 && info.exitStatus() == QProcess::NormalExit;
+            }))
+            return false;
+        events_.start("pactl", {"-s", server, "subscribe"});
+        if (!events_.waitForStarted(10000))
+            return false;
+        ::setenv("PULSE_SERVER", server.toUtf8().constData(), 1);
+        return true;
+    }
+    // The times (ms since start()) at which new streams were seen.
+    std::vector<qint64> streams() {
+        for (const QByteArray& line : events_.readAllStandardOutput().split('\n'))
+            if (line.contains("'new' on sink-input"))
+                seen_.push_back(clock_.elapsed());
+        return seen_;
+    }
+    void restart_clock() { clock_.start(); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_, events_;
+    QElapsedTimer clock_;
+    std::vector<qint64> seen_;
+};
 
 constexpr int64_t k17h = 1'700'000'000 - 1'700'000'000 % 86400 + 17 * 3600;
 
@@ -37,10 +96,13 @@ protected:
         return watcher_out_;
     }
     // The registered item's title and menu rows, read by another process.
-    QStringList dump() {
+    QStringList dump(bool icons = false) {
         const QStringList item = read_watcher().section("item ", 1).section('\n', 0, 0).split(' ');
         QProcess reader;
-        reader.start("/usr/bin/python3", {SNI_WATCHER, "dump", item.value(0), item.value(1)});
+        QStringList args{SNI_WATCHER, "dump", item.value(0), item.value(1)};
+        if (icons)
+            args << "icons";
+        reader.start("/usr/bin/python3", args);
         // The tray answers from this thread's event loop: wait by spinning it.
         EXPECT_TRUE(wait_for([&] { return reader.state() == QProcess::NotRunning; }, 20000));
         const QString err = QString::fromUtf8(reader.readAllStandardError());
@@ -53,6 +115,8 @@ protected:
 };
 
 TEST_F(Tray, MenuAndTitleFollowTheTickLoop) {
+    SoundServer sound;
+    const bool hearing = sound.start();
     int64_t now_ms = k17h * 1000;
     std::vector<Timer> timers;
     std::vector<int> waits;
@@ -76,7 +140,7 @@ TEST_F(Tray, MenuAndTitleFollowTheTickLoop) {
     const QString home_name = QString::fromUtf8(home).section('/', -1);
     const QStringList expected_fixed = {"New Tolvane Window",
                                         "Quick Open…",
-                                        "Search This Mac…",
+                                        "Search This Computer…",
                                         "Disk Usage",
                                         "-",
                                         "Capture Area",
@@ -104,6 +168,24 @@ TEST_F(Tray, MenuAndTitleFollowTheTickLoop) {
                                         "Quit Tolvane"};
     EXPECT_EQ(fixed, expected_fixed);
 
+    // Rows whose symbol the symbol table draws carry it as their image; the
+    // others have none.
+    QStringList with_icons;
+    int drawn = 0;
+    for (const Row& row : fixed_rows(home)) {
+        if (!row.title) {
+            with_icons << "-";
+            continue;
+        }
+        const bool image = row.symbol && style::symbol_file(*row.symbol);
+        drawn += image;
+        with_icons << QString::fromStdString(*row.title) + (image ? " +icon" : "");
+    }
+    EXPECT_GT(drawn, 10) << "the symbol table lacks the menu's symbols";
+    QStringList shown = dump(true);
+    shown.removeFirst();
+    EXPECT_EQ(shown.join('\n').toStdString(), with_icons.join('\n').toStdString());
+
     // A five-minute timer starts: a live row above the fixed ones, and the clock.
     timers = {Timer{"Tea", 1, 300, k17h + 300, 0, false, 0}};
     refresh();
@@ -120,11 +202,29 @@ TEST_F(Tray, MenuAndTitleFollowTheTickLoop) {
 
     // At its due second the timer rings and its row goes.
     now_ms = (k17h + 300) * 1000;
+    sound.restart_clock();
     turn();
     QStringList after = dump();
     EXPECT_EQ(after.value(0), "title: Tolvane");
     EXPECT_EQ(after.mid(1), expected_fixed);
     EXPECT_FALSE(ticking());
+
+    // The ring is the sound theme's "complete" three times, 1.5 s apart (a
+    // timer never fires early, so the third can't come before 3 s).
+    if (hearing) {
+        EXPECT_TRUE(wait_for([&] { return sound.streams().size() >= 3; })) << "the ring wasn't heard";
+        EXPECT_FALSE(wait_for([&] { return sound.streams().size() > 3; }, 2000));
+        ASSERT_EQ(sound.streams().size(), 3u);
+        EXPECT_GE(sound.streams()[2], 2990);  // milliseconds rounded
+
+        // A name the theme map doesn't know plays nothing; the next one does.
+        macos::play_sound("Basso", 2);
+        macos::play_sound("Purr", 1);
+        EXPECT_TRUE(wait_for([&] { return sound.streams().size() >= 4; }));
+        EXPECT_FALSE(wait_for([&] { return sound.streams().size() > 4; }, 2000));
+    } else {
+        std::fprintf(stderr, "no PulseAudio: the ring's sound is left unchecked\n");
+    }
     sources() = {};
     actions() = {};
 }

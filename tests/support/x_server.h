@@ -89,11 +89,20 @@ public:
             return why_ = "the X server doesn't answer", false;
         if (window_manager) {
             wm_.start("openbox", {"--sm-disable"});
-            // openbox announces itself through _NET_SUPPORTING_WM_CHECK.
-            wait_for([] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, 20000);
+            // openbox announces itself through _NET_SUPPORTING_WM_CHECK; a
+            // window mapped before it manages the screen is never activated.
+            managed_ = wm_.waitForStarted(10000) &&
+                       wait_for(
+                           [] {
+                               return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+                           },
+                           60000);
         }
         return true;
     }
+
+    // Whether the window manager asked of start() manages the screen.
+    bool managed() const { return managed_; }
 
     // One server for the whole test process, started on first use (tests of
     // one process share it; CTest runs each test in a process of its own).
@@ -120,6 +129,7 @@ public:
 private:
     QProcess xvfb_, wm_;
     std::string display_, why_;
+    bool managed_ = false;
 };
 
 }  // namespace testing_support
