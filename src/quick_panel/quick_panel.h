@@ -108,7 +108,9 @@ struct Ports {
     std::function<std::uint64_t()> seed;
 
     // --- effects of choosing rows
-    // Closes the panel window; with hand_back the previously active window gets the focus again.
+    // Closes the panel window; with hand_back the previously active window gets
+    // the focus again. The panel object must outlive the call (deleteLater):
+    // choosing a row goes on after closing.
     std::function<void(bool hand_back)> close;
     // Runs fn after the current UI update (queued on the main thread).
     std::function<void(std::function<void()>)> defer;
