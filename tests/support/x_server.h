@@ -8,6 +8,7 @@
 //   testing_support::XServer x;
 //   if (!x.start()) GTEST_SKIP() << x.why();
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -56,7 +57,7 @@ public:
                 first = a, last = b;
         }
         for (int n = first; n <= last && display_.empty(); ++n) {
-            if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
+            if (taken(n))
                 continue;
             xvfb_.start("Xvfb",
                         {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
@@ -127,6 +128,16 @@ public:
     }
 
 private:
+    // A display is taken while its lock file names a live process; Xvfb
+    // itself replaces a lock left by a server that was killed.
+    static bool taken(int n) {
+        QFile f(QString::fromStdString("/tmp/.X" + std::to_string(n) + "-lock"));
+        if (!f.open(QIODevice::ReadOnly))
+            return f.exists();
+        const long long pid = f.readAll().trimmed().toLongLong();
+        return pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+    }
+
     QProcess xvfb_, wm_;
     std::string display_, why_;
     bool managed_ = false;
