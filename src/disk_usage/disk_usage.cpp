@@ -232,6 +232,19 @@ DiskUsage::DiskUsage(Ports ports, QObject* parent) : QObject(parent), ports_(std
         ports_.trash = to_trash;
     if (!ports_.trash_folders)
         ports_.trash_folders = finder::places::trash_folders;
+    if (!ports_.erase)
+        ports_.erase = finder::places::erase_trash;
+    clean::Clean::Ports cp;
+    cp.index = ports_.index ? *ports_.index : cleanup::Index::of(ports_.search);
+    cp.searching = ports_.search != nullptr || ports_.index.has_value();
+    cp.roots = ports_.roots;
+    cp.trash = ports_.trash;
+    cp.trash_folders = ports_.trash_folders;
+    cp.erase = ports_.erase;
+    clean = std::make_unique<clean::Clean>(std::move(cp));
+    connect(clean.get(), &clean::Clean::changed, this, [this] { Q_EMIT changed(); });
+    connect(clean.get(), &clean::Clean::moved, this,
+            [this] { ui::after(this, std::chrono::milliseconds(600), [this] { refresh(); }); });
     if (ports_.volumes)
         volumes = ports_.volumes();
 }

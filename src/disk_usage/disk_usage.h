@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disk_usage/clean.h"
 #include "disk_usage/slices.h"
 #include "ui/executor.h"
 #include "usage/usage.h"
@@ -85,6 +86,11 @@ public:
         std::function<std::pair<std::optional<std::string>, std::string>(const std::string&)> trash = to_trash;
         // The Trash folders of this user (a folder holding one is never trashed).
         std::function<std::vector<std::string>()> trash_folders;
+        // Empties every Trash folder; none or the error text.
+        std::function<std::optional<std::string>()> erase;
+        // The cleanup rules' view of the index; built over `search` when unset.
+        std::optional<cleanup::Index> index;
+        std::function<std::pair<std::string, std::string>()> roots = cleanup::roots;
     };
 
     explicit DiskUsage(Ports ports, QObject* parent = nullptr);
@@ -134,6 +140,7 @@ public:
     Bounds chart_bounds;
     bool dark = false;
     std::uint64_t unreadable = 0;  // folders the last walk could not read
+    std::unique_ptr<clean::Clean> clean;
 
 Q_SIGNALS:
     void changed();
