@@ -396,7 +396,7 @@ void Clean::trash_ticked() {
         }
         ui::on_main([self, results = std::move(results)]() mutable {
             if (self)
-                self->finish_move(std::move(results), bytes);
+                self->finish_move(std::move(results));
         });
     });
 }
