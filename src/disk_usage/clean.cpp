@@ -205,7 +205,10 @@ void Clean::find_copies() {
 }
 
 void Clean::again() {
-    ticked.clear();
+    // Only this page's ticks go; the other lists keep theirs.
+    for (const auto& line : lines())
+        if (const cleanup::Found* f = found_of(line))
+            ticked.erase(f->path);
     notice.reset();
     if (page == List::Copies) {
         find_copies();
