@@ -16,6 +16,7 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "disk_usage/clean_ui.h"
 #include "listing/format.h"
 #include "macos/files.h"
 #include "style/appearance_ui.h"
@@ -216,6 +217,10 @@ private:
 
 }  // namespace
 
+constexpr clean::List kCleanLists[3] = {clean::List::Space, clean::List::Large, clean::List::Copies};
+constexpr const char* kCleanSymbols[3] = {"sparkles", "doc.badge.ellipsis", "doc.on.doc"};
+constexpr const char* kCleanTitles[3] = {"Free Up Space", "Large Files", "Duplicates"};
+
 // The volumes, and the row of the selected one.
 class Sidebar : public QWidget {
 public:
@@ -226,8 +231,14 @@ public:
         setFixedWidth(210);
         setMouseTracking(true);
     }
+    static constexpr int kCleanRow = 44;
     // The row of a volume, for clicks and tests.
     QRect row_rect(std::size_t i) const { return QRect(8, 8 + kHeader + static_cast<int>(i) * (kRow + 4), 194, kRow); }
+    // The rows of the Clean Up section: Free Up Space, Large Files, Duplicates.
+    QRect clean_rect(int i) const {
+        const int top = row_rect(window_->model().volumes.size()).y() + 12 + kHeader;
+        return QRect(8, top + i * (kCleanRow + 4), 194, kCleanRow);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -240,10 +251,11 @@ protected:
         p.setFont(text_font(11, 600));
         p.setPen(color(pal.text_secondary));
         p.drawText(QRect(16, 8, width() - 24, kHeader), Qt::AlignVCenter, "Disks");
+        const auto page = m.clean->page;
         for (std::size_t i = 0; i < m.volumes.size(); ++i) {
             const Volume& v = m.volumes[i];
             const QRect r = row_rect(i);
-            if (v.path == m.root || static_cast<int>(i) == hot_) {
+            if ((page == clean::List::Disks && v.path == m.root) || static_cast<int>(i) == hot_) {
                 QPainterPath bg;
                 bg.addRoundedRect(r, 8, 8);
                 p.fillPath(bg, color(pal.overlay_strong));
@@ -270,11 +282,64 @@ protected:
             p.drawText(QRect(r.x() + 8, r.y() + 37, r.width() - 16, 14), Qt::AlignVCenter,
                        q(listing::human_size(v.free) + " free of " + listing::human_size(v.total)));
         }
+        const QRect head(16, clean_rect(0).y() - kHeader, width() - 24, kHeader);
+        p.setFont(text_font(11, 600));
+        p.setPen(color(pal.text_secondary));
+        p.drawText(head, Qt::AlignVCenter, "Clean Up");
+        const auto& c = *m.clean;
+        for (int i = 0; i < 3; ++i) {
+            const QRect r = clean_rect(i);
+            const clean::List list = kCleanLists[i];
+            const bool selected = page == list || (list == clean::List::Space && clean::is_kind(page));
+            if (selected || hot_ == 1000 + i) {
+                QPainterPath bg;
+                bg.addRoundedRect(r, 8, 8);
+                p.fillPath(bg, color(pal.overlay_strong));
+            }
+            draw_symbol(p, kCleanSymbols[i], pal.accent, 13, 0.23f, QPointF(r.x() + 16, r.center().y()));
+            p.setFont(text_font(13, 500));
+            p.setPen(color(pal.text));
+            p.drawText(QRect(r.x() + 32, r.y() + 6, r.width() - 40, 16), Qt::AlignVCenter, kCleanTitles[i]);
+            std::string detail;
+            if (i == 0) {
+                const auto total = c.freeable();
+                detail = total && *total > 0 ? "Up to " + listing::human_size(*total) + " to free"
+                                             : "What's safe to let go of";
+            } else if (i == 1) {
+                auto it = c.found.find(clean::List::Large);
+                if (it != c.found.end() && !it->second.first.empty()) {
+                    std::uint64_t sum = 0;
+                    for (const auto& f : it->second.first)
+                        sum += f.frees;
+                    detail = listing::thousands(it->second.first.size()) + " \u00b7 " + listing::human_size(sum);
+                } else {
+                    detail = "100 MB and more";
+                }
+            } else {
+                if (c.copy_progress) {
+                    detail = "Comparing\u2026";
+                } else if (c.copies) {
+                    std::uint64_t sum = 0;
+                    for (const auto& g : *c.copies)
+                        sum += g.freeable;
+                    detail = listing::human_size(sum) + " to free";
+                } else {
+                    detail = "In your home folder";
+                }
+            }
+            p.setFont(text_font(11));
+            p.setPen(color(pal.text_secondary));
+            const QRect d(r.x() + 32, r.y() + 23, r.width() - 40, 14);
+            p.drawText(d, Qt::AlignVCenter, QFontMetrics(p.font()).elidedText(q(detail), Qt::ElideRight, d.width()));
+        }
     }
     int row_at(QPoint pos) const {
         for (std::size_t i = 0; i < window_->model().volumes.size(); ++i)
             if (row_rect(i).contains(pos))
                 return static_cast<int>(i);
+        for (int i = 0; i < 3; ++i)
+            if (clean_rect(i).contains(pos))
+                return 1000 + i;
         return -1;
     }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -290,8 +355,15 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         const int row = row_at(e->position().toPoint());
-        if (row >= 0 && e->button() == Qt::LeftButton)
-            window_->model().show(window_->model().volumes[static_cast<std::size_t>(row)].path);
+        if (row < 0 || e->button() != Qt::LeftButton)
+            return;
+        auto& m = window_->model();
+        if (row >= 1000) {
+            m.clean->open_list(kCleanLists[row - 1000]);
+            return;
+        }
+        m.clean->page = clean::List::Disks;
+        m.show(m.volumes[static_cast<std::size_t>(row)].path);
     }
 
 private:
@@ -547,10 +619,19 @@ Window::Window(DiskUsage::Ports ports, QWidget* parent) : QWidget(parent) {
     sidebar_ = new Sidebar(this);
     row->addWidget(sidebar_);
 
-    auto* column = new QVBoxLayout;
+    auto* pages_host = new QWidget(this);
+    pages_ = new QStackedLayout(pages_host);
+    row->addWidget(pages_host, 1);
+    auto* analyser = new QWidget(pages_host);
+    analyser->setObjectName("analyser");
+    auto* column = new QVBoxLayout(analyser);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    row->addLayout(column, 1);
+    pages_->addWidget(analyser);
+    space_ = new clean::SpacePage(this);
+    pages_->addWidget(space_);
+    list_page_ = new clean::ListPage(this);
+    pages_->addWidget(list_page_);
 
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName("toolbar");
@@ -641,6 +722,16 @@ void Window::set_appearance(style::Appearance appearance) {
 
 void Window::render() {
     const auto& m = *model_;
+    const auto page = m.clean->page;
+    if (page == clean::List::Space) {
+        pages_->setCurrentWidget(space_);
+        space_->render();
+    } else if (page != clean::List::Disks) {
+        pages_->setCurrentWidget(list_page_);
+        list_page_->render();
+    } else {
+        pages_->setCurrentIndex(0);
+    }
     static_cast<QGraphicsOpacityEffect*>(back_->graphicsEffect())->setOpacity(m.at_volume_root() ? 0.4 : 1.0);
 
     auto trail = crumbs(m.root, m.path);
@@ -723,7 +814,8 @@ QWidget* open_on(int page) {
         w->show();
         w->raise();
         w->activateWindow();
-        (void)page;
+        if (page >= 0 && page < 7)
+            static_cast<Window*>(w)->model().clean->open_list(static_cast<clean::List>(page));
         return w;
     }
     DiskUsage::Ports ports;
@@ -741,7 +833,8 @@ QWidget* open_on(int page) {
     w->raise();
     w->activateWindow();
     w->model().show(wiring().first_folder);
-    (void)page;
+    if (page >= 0 && page < 7)
+        w->model().clean->open_list(static_cast<clean::List>(page));
     return w;
 }
 

@@ -5,6 +5,7 @@
 //
 // Main thread only.
 
+#include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QWidget>
 #include <functional>
 #include <memory>
@@ -47,7 +48,10 @@ bool ask(const std::string& title, const std::string& detail, const std::string&
 class ChartView;
 class UsageList;
 class Sidebar;
-class QLabelLike;
+namespace clean {
+class SpacePage;
+class ListPage;
+}  // namespace clean
 
 class Window : public QWidget {
     Q_OBJECT
@@ -78,6 +82,9 @@ private:
     UsageList* list_ = nullptr;
     QWidget* list_scroll_ = nullptr;
     QWidget* status_ = nullptr;
+    QStackedLayout* pages_ = nullptr;
+    clean::SpacePage* space_ = nullptr;
+    clean::ListPage* list_page_ = nullptr;
 };
 
 }  // namespace disk_usage

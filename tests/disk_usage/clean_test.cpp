@@ -85,8 +85,7 @@ TEST_F(Cleaning, OverviewScansTicksAndTotals) {
     ASSERT_TRUE(wait_for([&] { return !c.busy(); }));
     EXPECT_EQ(moved, std::vector<std::string>{t / "Downloads/a.iso"});
     ASSERT_TRUE(c.notice);
-    EXPECT_EQ(*c.notice,
-              "Moved 1 item (3 KB) to the Trash \u00b7 Couldn't move \u201cb.deb\u201d: Permission denied");
+    EXPECT_EQ(*c.notice, "Moved 1 item (3 KB) to the Trash \u00b7 Couldn't move \u201cb.deb\u201d: Permission denied");
     EXPECT_TRUE(std::filesystem::exists(t / ".cache/app"));
     EXPECT_EQ(c.found[List::Installers].first.size(), 1u);
 }
