@@ -8,6 +8,7 @@
 #include "archives/archives.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
+#include "disk_usage/window_ui.h"
 #include "finder/bindings.h"
 #include "finder/tidy_cmd.h"
 #include "hotkeys/hotkeys.h"
@@ -159,6 +160,8 @@ void wire(RunSequence& s) {
         h.start_search = search::start_application;
     if (!h.open_settings)
         h.open_settings = [] { hotkeys::open_shortcuts_window(); };
+    if (!h.open_disk_usage)
+        h.open_disk_usage = [](int page) { disk_usage::open_on(page); };
     permissions::asking().notice = [](const std::string& title, const std::string& detail) {
         hooks().notice(title, detail);
     };
@@ -170,6 +173,9 @@ void wire(RunSequence& s) {
     s.provide("search handle", [](StartState& state) {
         search::set_translator(natural::for_search());
         browser::set_shared(state.search ? std::make_shared<search::FinderPort>(state.search) : nullptr);
+        disk_usage::set_wiring({state.search, [](const std::string& folder, const std::string& item) {
+                                    hooks().open_window(folder, item);
+                                }});
     });
     s.provide("browser module", [](StartState&) {
         finder::actions::bind_keys();  // the tab's keys come before the window's

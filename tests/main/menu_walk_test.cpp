@@ -17,6 +17,7 @@
 #include <set>
 
 #include "browser/browser.h"
+#include "disk_usage/window_ui.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
 #include "finder/menu/menu_model.h"
@@ -36,8 +37,6 @@ using testing_support::wait_for;
 
 // Greyed on purpose, with the reason:
 const std::set<std::string> kStillGreyed = {
-    // The Disk Usage window is another module, not built yet.
-    "Window > Disk Usage",
     // Hiding other applications has no counterpart on Linux desktops.
     "Tolvane > Hide Others",
     "Tolvane > Show All",
@@ -110,7 +109,8 @@ TEST_F(MenuWalk, OnlyTheListedItemsAreGreyed) {
                 continue;
             ++items;
             if (!a->isEnabled())
-                greyed.insert(top->text().remove('&').toStdString() + " > " + a->text().section('\t', 0, 0).toStdString());
+                greyed.insert(top->text().remove('&').toStdString() + " > " +
+                              a->text().section('\t', 0, 0).toStdString());
         }
     }
     EXPECT_GT(items, 70u);
@@ -177,6 +177,39 @@ TEST_F(MenuWalk, SidebarAndOtherPaneCommandsAct) {
     finder::Finder* right = browser->active_tab(true);
     ASSERT_NE(right, nullptr);
     EXPECT_TRUE(wait_for([&] { return right->folder == std::filesystem::weakly_canonical(sub).string(); }));
+}
+
+// Window > Disk Usage opens the Disk Usage window through the application
+// action, scans its first folder, and raises the same window a second time.
+TEST_F(MenuWalk, WindowMenuOpensDiskUsage) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    disk_usage::set_first_folder(*root / "walk");
+    QAction* item = nullptr;
+    for (QAction* top : window->menuBar()->actions())
+        if (top->text().remove('&') == "Window") {
+            Q_EMIT top->menu()->aboutToShow();
+            for (QAction* a : top->menu()->actions())
+                if (a->text().section('\t', 0, 0) == "Disk Usage")
+                    item = a;
+        }
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    auto* opened = qobject_cast<disk_usage::Window*>(disk_usage::window());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(opened->windowTitle(), "Disk Usage");
+    ASSERT_TRUE(wait_for([&] { return opened->model().tree && !opened->model().scanning(); }));
+    EXPECT_EQ(opened->model().tree->path, *root / "walk");
+    EXPECT_EQ(opened->model().tree->bytes, 1u);
+    item->trigger();
+    EXPECT_EQ(disk_usage::window(), opened);
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += qobject_cast<disk_usage::Window*>(w) && w->isVisible();
+    EXPECT_EQ(windows, 1);
+    opened->close();
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The Disk Usage walk of one generated tree, side by side with ncdu -x, gdu -x
+# and du -sx: wall time, peak RSS, item counts and totals. Warm cache; the
+# commands take turns for --runs rounds and each keeps its best wall time.
+#
+# Totals differ in meaning: the walk counts apparent sizes (allocated blocks
+# only for files of 64 MiB or more) and every hard link at each place; ncdu,
+# gdu and du -sx count allocated blocks and each inode once; du -sxb counts
+# apparent sizes, each inode once.
+#
+# usage: bench/disk_usage/run.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]
+set -euo pipefail
+
+files=1000000
+seed=1
+data=/work/bench-data/disk-usage
+build=build
+runs=3
+keep=0
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --files) files=$2; shift 2 ;;
+        --seed) seed=$2; shift 2 ;;
+        --data) data=$2; shift 2 ;;
+        --build) build=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        --keep) keep=1; shift ;;
+        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]" >&2; exit 2 ;;
+    esac
+done
+
+walk=$build/bench/disk_usage/disk-usage-bench
+gen=$build/tools/gen_tree/kestrin-gen-tree
+for tool in "$walk" "$gen"; do
+    [[ -x $tool ]] || { echo "missing $tool: build the targets disk-usage-bench and kestrin-gen-tree first" >&2; exit 1; }
+done
+
+# The peers are only needed here, so they are installed here rather than by the project's set-up.
+need=()
+command -v ncdu >/dev/null || need+=(ncdu)
+command -v gdu >/dev/null || need+=(gdu)
+if [[ ${#need[@]} -gt 0 ]]; then
+    sudo_cmd=()
+    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get install -y "${need[@]}"
+fi
+
+tree=$data/tree
+stamp=$data/tree.stamp
+mkdir -p "$data"
+if [[ ! -d $tree || "$(cat "$stamp" 2>/dev/null)" != "$files $seed" ]]; then
+    rm -rf "$tree" "$stamp"
+    "$gen" "$tree" --files "$files" --seed "$seed"
+    echo "$files $seed" > "$stamp"
+fi
+cleanup() { [[ $keep -eq 1 ]] || rm -rf "$data"; }
+trap cleanup EXIT
+
+measured() {
+    local times
+    times=$(mktemp)
+    /usr/bin/time -f '%e %M' -o "$times" "$@" > /dev/null
+    awk '{ printf "%.3f %d\n", $1, $2 }' "$times"
+    rm -f "$times"
+}
+least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%.3f", a }'; }
+least_int() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%d", a }'; }
+
+find "$tree" -xdev > /dev/null  # warm the cache once for everyone
+t_walk="" m_walk="" t_ncdu="" m_ncdu="" t_gdu="" m_gdu="" t_du="" m_du=""
+for ((round = 0; round < runs; round++)); do
+    read -r w m < <(measured "$walk" "$tree")
+    t_walk=$(least "$t_walk" "$w") m_walk=$(least_int "$m_walk" "$m")
+    read -r w m < <(measured ncdu -x -0 -o /dev/null "$tree")
+    t_ncdu=$(least "$t_ncdu" "$w") m_ncdu=$(least_int "$m_ncdu" "$m")
+    read -r w m < <(measured gdu -n -x -p "$tree")
+    t_gdu=$(least "$t_gdu" "$w") m_gdu=$(least_int "$m_gdu" "$m")
+    read -r w m < <(measured du -sx "$tree")
+    t_du=$(least "$t_du" "$w") m_du=$(least_int "$m_du" "$m")
+done
+
+read -r _ items _ bytes _ unreadable _ _ _ nodes < <("$walk" "$tree")
+found=$(( $(find "$tree" -xdev | wc -l) - 1 ))
+apparent=$(du -sxb "$tree" | cut -f1)
+allocated=$(( $(du -sx --block-size=1 "$tree" | cut -f1) ))
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+mib() { awk -v m="$1" 'BEGIN { printf "%.1f", m / 1024 }'; }
+
+cat <<OUT
+Tree: $files files (seed $seed) on $(stat -f -c %T "$tree"); $(nproc) logical CPUs; warm cache, best of $runs rounds; load average $(cut -d' ' -f1-3 /proc/loadavg).
+Items: walk $items, find -xdev $found. Bytes: walk $bytes (apparent below 64 MiB), du -sxb $apparent (apparent), du -sx $allocated (allocated). Unreadable folders: $unreadable. Nodes kept after pruning: $nodes.
+
+| Measure | walk | ncdu -x | gdu -x | du -sx | ncdu / walk | gdu / walk |
+|---|---|---|---|---|---|---|
+| wall, s | $t_walk | $t_ncdu | $t_gdu | $t_du | $(ratio "$t_ncdu" "$t_walk") | $(ratio "$t_gdu" "$t_walk") |
+| peak RSS, MiB | $(mib "$m_walk") | $(mib "$m_ncdu") | $(mib "$m_gdu") | $(mib "$m_du") | $(ratio "$m_ncdu" "$m_walk") | $(ratio "$m_gdu" "$m_walk") |
+OUT

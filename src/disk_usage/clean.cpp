@@ -1,0 +1,497 @@
+#include "disk_usage/clean.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <algorithm>
+
+#include "listing/format.h"
+#include "macos/files.h"
+#include "usage/usage.h"
+
+namespace disk_usage::clean {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDisarm = std::chrono::seconds(5);
+
+std::chrono::milliseconds since(Clock::time_point t) {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t),
+                    std::chrono::milliseconds(0));
+}
+
+std::string last_name(const std::string& path) {
+    return usage::display_name(path);
+}
+
+// Whether the item at its path is still the one that was measured.
+bool unchanged(const cleanup::Found& f, bool exact) {
+    struct stat st {};
+    if (::lstat(f.path.c_str(), &st) != 0)
+        return false;
+    if (f.dev != 0 && (st.st_dev != f.dev || st.st_ino != f.ino))
+        return false;
+    if (!exact)
+        return true;
+    return static_cast<std::int64_t>(st.st_mtime) == f.modified &&
+           usage::counted_size(static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_blocks)) ==
+               f.bytes;
+}
+
+}  // namespace
+
+List of_kind(cleanup::Kind kind) {
+    return static_cast<List>(static_cast<std::uint8_t>(kind));
+}
+
+bool is_kind(List list) {
+    return static_cast<std::uint8_t>(list) <= 3;
+}
+
+std::string counted(std::uint64_t n, const std::string& noun) {
+    return n == 1 ? "1 " + noun : listing::thousands(n) + " " + noun + "s";
+}
+
+Clean::Clean(Ports ports, QObject* parent) : QObject(parent), ports_(std::move(ports)) {
+    if (!ports_.now)
+        ports_.now = [] {
+            return std::max<std::int64_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                    .count(),
+                0);
+        };
+    disarm_ = std::make_unique<QTimer>();
+    disarm_->setSingleShot(true);
+    connect(disarm_.get(), &QTimer::timeout, this, [this] {
+        if (empty_armed) {
+            empty_armed = false;
+            Q_EMIT changed();
+        }
+    });
+    ticker_ = new QTimer(this);
+    ticker_->setInterval(250);
+    connect(ticker_, &QTimer::timeout, this, [this] { Q_EMIT changed(); });
+}
+
+Clean::~Clean() {
+    *alive_ = false;
+    if (copy_progress)
+        copy_progress->cancelled = true;
+}
+
+void Clean::open_list(List list) {
+    page = list;
+    notice.reset();
+    empty_armed = false;
+    if (list == List::Space) {
+        for (List l : {List::Large, List::Installers, List::OldDownloads, List::Backups, List::Caches})
+            if (!found.count(l) && !finding.count(l))
+                find(l);
+        find_trash();
+    } else if (list == List::Large || is_kind(list)) {
+        if (!found.count(list) && !finding.count(list))
+            find(list);
+    } else if (list == List::Copies) {
+        if (!copies && !copy_progress)
+            find_copies();
+    }
+    Q_EMIT changed();
+}
+
+void Clean::find(List list) {
+    finding.insert(list);
+    const auto started = Clock::now();
+    auto index = ports_.index;
+    auto roots = ports_.roots;
+    auto now = ports_.now();
+    auto opened = ports_.opened;
+    tasks_.push_back(ui::spawn(
+        this,
+        [list, index, roots, now, opened](const ui::StopFlag&) {
+            auto [root, home] = roots();
+            const auto recent = opened ? opened() : cleanup::Opened{};
+            if (list == List::Large)
+                return cleanup::large(index, root, recent);
+            return cleanup::category(static_cast<cleanup::Kind>(list), index, home, now, recent);
+        },
+        [this, list, started](std::vector<cleanup::Found> items) {
+            finding.erase(list);
+            found[list] = {std::move(items), since(started)};
+            if (list == List::Installers || list == List::Caches)
+                tick_found(list);
+            Q_EMIT changed();
+        }));
+}
+
+void Clean::tick_found(List list) {
+    for (const auto& f : found[list].first)
+        if (!unticked.count(f.path))
+            ticked.insert(f.path);
+}
+
+void Clean::find_trash() {
+    auto folders = ports_.trash_folders;
+    tasks_.push_back(ui::spawn(
+        this,
+        [folders](const ui::StopFlag&) {
+            std::optional<std::vector<TrashFolder>> out{std::in_place};
+            for (const auto& folder : folders ? folders() : std::vector<std::string>{}) {
+                const std::string files = folder + "/files";
+                DIR* dir = ::opendir(files.c_str());
+                if (!dir) {
+                    struct stat st {};
+                    if (::lstat(files.c_str(), &st) == 0) {
+                        out.reset();  // there, but not readable
+                        return out;
+                    }
+                    continue;
+                }
+                ::closedir(dir);
+                usage::Progress progress;
+                auto tree = usage::walk(files, progress);
+                out->push_back({folder, tree ? tree->bytes : 0});
+            }
+            return out;
+        },
+        [this](std::optional<std::vector<TrashFolder>> measured) {
+            if (!measured) {
+                trash_state = TrashState::Unreadable;
+                trash_bytes = 0;
+                trash_folders.clear();
+            } else {
+                trash_state = TrashState::Measured;
+                trash_folders = std::move(*measured);
+                trash_bytes = 0;
+                for (const auto& f : trash_folders)
+                    trash_bytes += f.bytes;
+            }
+            if (empty_armed)
+                empty_armed = false;  // the figure changed under the armed button
+            Q_EMIT changed();
+        }));
+}
+
+void Clean::find_copies() {
+    if (!ports_.searching)
+        return;
+    if (copy_progress)
+        copy_progress->cancelled = true;
+    auto progress = std::make_shared<cleanup::CopyProgress>();
+    copy_progress = progress;
+    copies.reset();
+    const auto started = Clock::now();
+    auto index = ports_.index;
+    auto roots = ports_.roots;
+    ticker_->start();
+    copies_task_ = ui::spawn(
+        this,
+        [index, roots, progress](const ui::StopFlag&) {
+            return cleanup::duplicates(index, roots().second, cleanup::home_folder(), *progress);
+        },
+        [this, started, progress](std::optional<std::vector<cleanup::Copies>> result) {
+            if (copy_progress != progress)
+                return;
+            copy_progress.reset();
+            ticker_->stop();
+            if (result) {
+                copies = std::move(*result);
+                copies_took = since(started);
+            }
+            Q_EMIT changed();
+        });
+}
+
+void Clean::again() {
+    // Only this page's ticks go; the other lists keep theirs.
+    for (const auto& line : lines())
+        if (const cleanup::Found* f = found_of(line))
+            ticked.erase(f->path);
+    notice.reset();
+    if (page == List::Copies) {
+        find_copies();
+    } else if (page == List::Large || is_kind(page)) {
+        found.erase(page);
+        find(page);
+    }
+    Q_EMIT changed();
+}
+
+std::vector<Line> Clean::lines() const {
+    std::vector<Line> out;
+    if (page == List::Copies) {
+        if (!copies)
+            return out;
+        for (std::size_t g = 0; g < copies->size(); ++g) {
+            out.push_back({Line::Header, g, 0});
+            for (std::size_t f = 0; f < (*copies)[g].files.size(); ++f)
+                out.push_back({Line::Copy, g, f});
+        }
+    } else if (page == List::Large || is_kind(page)) {
+        auto it = found.find(page);
+        if (it == found.end())
+            return out;
+        for (std::size_t i = 0; i < it->second.first.size(); ++i)
+            out.push_back({Line::Item, i, 0});
+    }
+    return out;
+}
+
+const cleanup::Found* Clean::found_of(const Line& line) const {
+    if (line.kind == Line::Copy) {
+        if (!copies || line.group >= copies->size() || line.file >= (*copies)[line.group].files.size())
+            return nullptr;
+        return &(*copies)[line.group].files[line.file];
+    }
+    if (line.kind == Line::Item) {
+        auto it = found.find(page);
+        if (it == found.end() || line.group >= it->second.first.size())
+            return nullptr;
+        return &it->second.first[line.group];
+    }
+    return nullptr;
+}
+
+std::pair<std::uint64_t, std::uint64_t> Clean::ticked_summary() const {
+    std::set<std::string> counted_paths;
+    std::uint64_t bytes = 0;
+    for (const auto& line : lines()) {
+        const cleanup::Found* f = found_of(line);
+        if (f && ticked.count(f->path) && counted_paths.insert(f->path).second)
+            bytes += f->frees;
+    }
+    return {counted_paths.size(), bytes};
+}
+
+std::optional<std::uint64_t> Clean::freeable() const {
+    std::uint64_t sum = 0;
+    for (auto kind : cleanup::kKinds) {
+        auto it = found.find(of_kind(kind));
+        if (it == found.end())
+            return std::nullopt;
+        for (const auto& f : it->second.first)
+            sum += f.frees;
+    }
+    if (trash_state == TrashState::Measured)
+        sum += trash_bytes;
+    if (copies)
+        for (const auto& c : *copies)
+            sum += c.freeable;
+    return sum;
+}
+
+bool Clean::all_ticked() const {
+    auto rows = lines();
+    bool any = false;
+    for (const auto& line : rows) {
+        if (const cleanup::Found* f = found_of(line)) {
+            any = true;
+            if (!ticked.count(f->path))
+                return false;
+        }
+    }
+    return any;
+}
+
+void Clean::toggle(const std::string& path) {
+    if (ticked.erase(path)) {
+        unticked.insert(path);
+    } else {
+        ticked.insert(path);
+        unticked.erase(path);
+    }
+    notice.reset();
+    Q_EMIT changed();
+}
+
+void Clean::tick_all() {
+    const bool all = all_ticked();
+    for (const auto& line : lines()) {
+        if (const cleanup::Found* f = found_of(line)) {
+            if (all) {
+                ticked.erase(f->path);
+                unticked.insert(f->path);
+            } else {
+                ticked.insert(f->path);
+                unticked.erase(f->path);
+            }
+        }
+    }
+    notice.reset();
+    Q_EMIT changed();
+}
+
+void Clean::keep_oldest(std::optional<std::size_t> group) {
+    if (!copies)
+        return;
+    auto choose = [&](const cleanup::Copies& c) {
+        ticked.erase(c.files.front().path);
+        for (std::size_t i = 1; i < c.files.size(); ++i) {
+            ticked.insert(c.files[i].path);
+            unticked.erase(c.files[i].path);
+        }
+    };
+    if (group) {
+        if (*group < copies->size())
+            choose((*copies)[*group]);
+    } else {
+        for (const auto& c : *copies)
+            if (c.freeable >= c.size / 10)
+                choose(c);
+    }
+    Q_EMIT changed();
+}
+
+std::vector<std::string> Clean::to_move() const {
+    std::vector<std::string> out;
+    std::set<std::string> taken;
+    if (page == List::Copies) {
+        if (!copies)
+            return out;
+        for (const auto& c : *copies) {
+            std::vector<std::string> group;
+            for (const auto& f : c.files)
+                if (ticked.count(f.path))
+                    group.push_back(f.path);
+            if (group.size() == c.files.size())
+                group.erase(std::find(group.begin(), group.end(), c.files.front().path));  // one copy stays
+            for (auto& p : group)
+                if (taken.insert(p).second)
+                    out.push_back(std::move(p));
+        }
+        return out;
+    }
+    for (const auto& line : lines())
+        if (const cleanup::Found* f = found_of(line); f && ticked.count(f->path) && taken.insert(f->path).second)
+            out.push_back(f->path);
+    return out;
+}
+
+void Clean::trash_ticked() {
+    if (moving_)
+        return;
+    std::vector<cleanup::Found> items;
+    bool exact = page == List::Copies;
+    const auto paths = to_move();
+    for (const auto& line : lines())
+        if (const cleanup::Found* f = found_of(line);
+            f && std::find(paths.begin(), paths.end(), f->path) != paths.end() &&
+            std::none_of(items.begin(), items.end(), [&](const cleanup::Found& i) { return i.path == f->path; }))
+            items.push_back(*f);
+    if (items.empty())
+        return;
+    moving_ = true;
+    notice.reset();
+    Q_EMIT changed();
+    auto trash = ports_.trash;
+    QPointer<Clean> self(this);
+    // A move is never cancelled half-way: each item is recorded as it goes.
+    ui::background([self, items, exact, trash] {
+        std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results;
+        for (const auto& item : items) {
+            if (!unchanged(item, exact)) {
+                results.push_back({item.path, {std::nullopt, "it changed since it was found"}});
+                continue;
+            }
+            results.push_back({item.path, trash(item.path)});
+        }
+        ui::on_main([self, results = std::move(results)]() mutable {
+            if (self)
+                self->finish_move(std::move(results));
+        });
+    });
+}
+
+void Clean::finish_move(
+    std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results) {
+    moving_ = false;
+    std::set<std::string> gone;
+    std::optional<std::pair<std::string, std::string>> failed;
+    for (const auto& [path, outcome] : results) {
+        if (outcome.first)
+            gone.insert(path);
+        else if (!failed)
+            failed = std::make_pair(path, outcome.second);
+    }
+    std::uint64_t bytes = 0;
+    std::set<std::string> counted_once;
+    for (auto& [list, entry] : found) {
+        auto& items = entry.first;
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [&](const cleanup::Found& f) {
+                                       if (!gone.count(f.path))
+                                           return false;
+                                       if (counted_once.insert(f.path).second)
+                                           bytes += f.frees;
+                                       return true;
+                                   }),
+                    items.end());
+    }
+    if (copies) {
+        for (auto& c : *copies) {
+            c.files.erase(std::remove_if(c.files.begin(), c.files.end(),
+                                         [&](const cleanup::Found& f) {
+                                             if (!gone.count(f.path))
+                                                 return false;
+                                             if (counted_once.insert(f.path).second)
+                                                 bytes += f.frees;
+                                             return true;
+                                         }),
+                          c.files.end());
+            c.freeable = 0;
+            for (std::size_t i = 1; i < c.files.size(); ++i)
+                c.freeable += c.files[i].frees;
+        }
+        copies->erase(
+            std::remove_if(copies->begin(), copies->end(), [](const cleanup::Copies& c) { return c.files.size() < 2; }),
+            copies->end());
+    }
+    for (const auto& p : gone)
+        ticked.erase(p);
+    const std::string word = macos::trash_word();
+    std::string text;
+    if (!gone.empty())
+        text = "Moved " + counted(gone.size(), "item") + " (" + listing::human_size(bytes) + ") to the " + word;
+    if (failed) {
+        if (!text.empty())
+            text += " \u00b7 ";
+        text += "Couldn't move \u201c" + last_name(failed->first) + "\u201d: " + failed->second;
+    }
+    notice = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    Q_EMIT changed();
+    if (!gone.empty())
+        Q_EMIT moved();
+}
+
+void Clean::empty_trash() {
+    if (moving_)
+        return;
+    if (!empty_armed) {
+        empty_armed = true;
+        disarm_->start(kDisarm);
+        Q_EMIT changed();
+        return;
+    }
+    empty_armed = false;
+    disarm_->stop();
+    moving_ = true;
+    Q_EMIT changed();
+    auto erase = ports_.erase;
+    QPointer<Clean> self(this);
+    ui::background([self, erase] {
+        std::optional<std::string> error = erase ? erase() : std::optional<std::string>("not available");
+        ui::on_main([self, error] {
+            if (!self)
+                return;
+            self->moving_ = false;
+            self->notice = error ? *error : "The " + std::string(macos::trash_word()) + " was emptied";
+            self->find_trash();
+            Q_EMIT self->changed();
+            Q_EMIT self->moved();
+        });
+    });
+}
+
+}  // namespace disk_usage::clean

@@ -1,0 +1,141 @@
+#pragma once
+// The cleanup pages' state and operations: the found lists and their scans,
+// the ticks, the Trash card, the duplicate search, moving ticked items to
+// the Trash and emptying it.
+//
+// Safeguards: only the ticked lines of the page on screen move, and the
+// notice counts what really moved; an item the user unticked is never
+// ticked again by a rescan; a duplicate set always keeps one copy, and each
+// copy is checked again (size, modification time, device, inode) just
+// before it moves; a move runs to its end once started and records each
+// item for Put Back as it goes; emptying names every Trash folder it will
+// erase and disarms after a few seconds.
+//
+// Main thread only (a QObject); scans and moves run on the background pool.
+
+#include <QtCore/QObject>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cleanup/cleanup.h"
+#include "cleanup/duplicates.h"
+#include "ui/executor.h"
+
+class QTimer;
+
+namespace disk_usage::clean {
+
+enum class List : std::uint8_t {
+    Installers = 0,
+    OldDownloads = 1,
+    Backups = 2,
+    Caches = 3,
+    Space = 4,
+    Large = 5,
+    Copies = 6,
+    Disks = 7,
+};
+List of_kind(cleanup::Kind kind);
+bool is_kind(List list);
+
+struct Line {
+    enum Kind : std::uint8_t { Item, Header, Copy } kind = Item;
+    std::size_t group = 0;  // the item's index for Item
+    std::size_t file = 0;
+    friend bool operator==(const Line&, const Line&) = default;
+};
+
+struct TrashFolder {
+    std::string path;  // the Trash folder (holding "files" and "info")
+    std::uint64_t bytes = 0;
+};
+
+class Clean : public QObject {
+    Q_OBJECT
+public:
+    struct Ports {
+        cleanup::Index index;
+        bool searching = true;  // false: the application runs with search off
+        std::function<std::pair<std::string, std::string>()> roots = cleanup::roots;
+        std::function<std::int64_t()> now;
+        std::function<cleanup::Opened()> opened = cleanup::recently_opened;
+        // Moves one item to the Trash and records it for Put Back; the new path or the error text.
+        std::function<std::pair<std::optional<std::string>, std::string>(const std::string&)> trash;
+        std::function<std::vector<std::string>()> trash_folders;
+        std::function<std::optional<std::string>()> erase;
+    };
+
+    explicit Clean(Ports ports, QObject* parent = nullptr);
+    ~Clean() override;
+
+    void open_list(List list);
+    void find(List list);
+    void find_trash();
+    void find_copies();
+    // Rescans the open page, keeping what the user unticked unticked.
+    void again();
+
+    std::vector<Line> lines() const;
+    const cleanup::Found* found_of(const Line& line) const;
+    // (count, bytes to free) of the ticked lines of the open page.
+    std::pair<std::uint64_t, std::uint64_t> ticked_summary() const;
+    std::optional<std::uint64_t> freeable() const;
+    bool all_ticked() const;
+
+    void toggle(const std::string& path);
+    void tick_all();
+    void keep_oldest(std::optional<std::size_t> group);
+
+    // What "Move to Trash" would move now: the open page's ticked lines,
+    // less the last copy of any duplicate set.
+    std::vector<std::string> to_move() const;
+    // Moves to_move() to the Trash (the view has asked first). Nothing while a move runs.
+    void trash_ticked();
+    // First call arms, the second (within a few seconds) empties every Trash folder.
+    void empty_trash();
+    bool busy() const { return moving_; }
+
+    List page = List::Disks;
+    std::map<List, std::pair<std::vector<cleanup::Found>, std::chrono::milliseconds>> found;
+    std::set<List> finding;
+    std::set<std::string> ticked;
+    std::set<std::string> unticked;  // ticks the user took away
+    enum class TrashState { Unmeasured, Unreadable, Measured } trash_state = TrashState::Unmeasured;
+    std::uint64_t trash_bytes = 0;
+    std::vector<TrashFolder> trash_folders;
+    std::optional<std::vector<cleanup::Copies>> copies;
+    std::chrono::milliseconds copies_took{0};
+    std::shared_ptr<cleanup::CopyProgress> copy_progress;
+    std::optional<std::string> notice;
+    bool empty_armed = false;
+
+Q_SIGNALS:
+    void changed();
+    // Items left the disk (moved or erased): the analyser rescans.
+    void moved();
+
+private:
+    void tick_found(List list);
+    void finish_move(std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results);
+
+    Ports ports_;
+    std::vector<ui::Task> tasks_;
+    ui::Task copies_task_;
+    std::unique_ptr<QTimer> disarm_;
+    QTimer* ticker_ = nullptr;
+    bool moving_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// "1 item" / "3 items", with another noun as given.
+std::string counted(std::uint64_t n, const std::string& noun);
+
+}  // namespace disk_usage::clean

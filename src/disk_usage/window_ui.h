@@ -1,0 +1,90 @@
+#pragma once
+// The Disk Usage window: the sidebar of volumes, the analyser's toolbar with
+// its crumbs, the ring chart with its centre label, the folder list and the
+// status line, all drawn from a disk_usage::DiskUsage.
+//
+// Main thread only.
+
+#include <QtWidgets/QStackedLayout>
+#include <QtWidgets/QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disk_usage/disk_usage.h"
+#include "macos/menu.h"
+#include "style/palette.h"
+
+namespace disk_usage {
+
+// What the window needs from the application (set once at start-up).
+struct Wiring {
+    std::shared_ptr<const search::Search> search;
+    std::function<void(const std::string& folder, const std::string& item)> open_window;
+    std::string first_folder = "/";  // kept by set_wiring; see set_first_folder
+};
+void set_wiring(Wiring wiring);
+// The folder a new window shows first ("/" unless changed; tests use a
+// fixture).
+void set_first_folder(std::string folder);
+
+// Opens the window on a page (7 the analyser), or raises the open one.
+QWidget* open_on(int page);
+// The open window, if any.
+QWidget* window();
+
+// What shows the item menu and answers the chosen tag; macos::popup_menu
+// unless a test installs its own (an empty function restores it).
+using MenuShower = std::function<std::optional<std::int32_t>(const std::vector<macos::MenuItem>&)>;
+void set_menu_shower(MenuShower shower);
+// What asks the user before a folder goes to the Trash: true to go ahead.
+// A dialog unless a test installs its own.
+using Asker = std::function<bool(const std::string& title, const std::string& detail, const std::string& button)>;
+void set_asker(Asker asker);
+bool ask(const std::string& title, const std::string& detail, const std::string& button);
+
+class ChartView;
+class UsageList;
+class Sidebar;
+namespace clean {
+class SpacePage;
+class ListPage;
+}  // namespace clean
+
+class Window : public QWidget {
+    Q_OBJECT
+public:
+    Window(DiskUsage::Ports ports, QWidget* parent = nullptr);
+    DiskUsage& model() { return *model_; }
+    const style::Palette& colors() const { return palette_; }
+    // Shows the item menu of a path at the pointer.
+    void item_menu(const std::string& path);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void render();
+    void set_appearance(style::Appearance appearance);
+
+    std::unique_ptr<DiskUsage> model_;
+    style::Palette palette_;
+    Sidebar* sidebar_ = nullptr;
+    QWidget* back_ = nullptr;
+    QWidget* refresh_ = nullptr;
+    QWidget* crumbs_ = nullptr;
+    std::vector<Crumb> shown_crumbs_;
+    QWidget* body_ = nullptr;
+    QWidget* message_ = nullptr;
+    ChartView* chart_ = nullptr;
+    UsageList* list_ = nullptr;
+    QWidget* list_scroll_ = nullptr;
+    QWidget* status_ = nullptr;
+    QStackedLayout* pages_ = nullptr;
+    clean::SpacePage* space_ = nullptr;
+    clean::ListPage* list_page_ = nullptr;
+};
+
+}  // namespace disk_usage

@@ -1,0 +1,82 @@
+#pragma once
+// usage::Node, the tree of sizes the Disk Usage window draws, and the folder
+// walk that builds it from the disk.
+//
+// The walk stays on the device of its root, never follows symbolic links and
+// reads each folder's entries before it closes the folder again, so deep
+// trees cost neither file descriptors nor stack. Folders are read in
+// parallel on TBB's workers (or on the calling thread alone with one
+// thread). Folders that cannot be read count as empty and are counted in
+// Progress::unreadable so the window can say so.
+//
+// Sizes: a file counts its length; from 64 MiB on, the smaller of its length
+// and its allocated blocks x 512 (sparse files). Hard links count at every
+// place they appear; a symbolic link counts itself.
+//
+// Bounds: every folder keeps at most its 200 largest non-empty children,
+// nodes below the second level smaller than a thousandth of the total are
+// folded, and the tree is at most seven levels deep.
+//
+// walk blocks; any thread. Progress is shared with a reader thread.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace usage {
+
+inline constexpr std::uint64_t kLargeFile = 67'108'864;  // 64 MiB
+inline constexpr std::size_t kChildren = 200;
+inline constexpr std::uint64_t kDepth = 7;
+
+struct Node {
+    std::string name;
+    std::string path;
+    std::vector<Node> children;  // largest first
+    std::uint64_t bytes = 0;     // the whole subtree
+    std::uint64_t items = 0;     // files and folders below, the node not counted
+    std::uint64_t folded_bytes = 0;
+    std::uint64_t folded_items = 0;
+    bool is_folder = false;
+
+    // Cuts the children: largest first, at most 200, none below the
+    // threshold (total / 1000 from depth 2 on when that is above 1, else 1).
+    void keep(std::uint64_t depth, std::uint64_t total);
+    // keep, then prune the kept children one level deeper; from depth 6 on
+    // the kept children lose their own children.
+    void prune(std::uint64_t depth, std::uint64_t total);
+    // Folds every child into this node.
+    void fold_all();
+};
+
+// The size a file counts.
+std::uint64_t counted_size(std::uint64_t length, std::uint64_t blocks);
+
+// The last component of a path as text (invalid UTF-8 replaced); the root
+// file system's name for "/" and anything that is not a plain name.
+std::string display_name(std::string_view path);
+
+struct Progress {
+    std::atomic<std::uint64_t> items{0};       // entries examined so far
+    std::atomic<std::uint64_t> unreadable{0};  // folders that could not be read
+    std::atomic<bool> cancel{false};
+};
+
+struct Options {
+    unsigned threads = 0;  // 0: TBB's default; 1: the calling thread alone
+};
+
+// The tree of `path`; none when the path cannot be examined or the walk
+// was cancelled.
+std::optional<Node> walk(const std::string& path, Progress& progress, Options options = {});
+
+// The bytes of everything at `path` (a file's own counted size), walked on
+// one device; none when it cannot be examined or the walk was cancelled.
+std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress);
+
+}  // namespace usage

@@ -1,0 +1,117 @@
+// The duplicate finder on a fixture: sets by content, hard links once, the
+// 1 MiB boundary, equal head and tail with another middle, keeping order,
+// cancelling, and reading without touching access times.
+#include "cleanup/duplicates.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "cleanup/fixture.h"
+#include "support/temp_dir.h"
+
+namespace cleanup {
+namespace {
+
+using testing_support::TempDir;
+
+std::string noise(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = static_cast<char>(gen());
+    return s;
+}
+
+TEST(Duplicates, SetsByContent) {
+    TempDir t;
+    const std::string a = noise(2 << 20, 1);
+    t.write("x/a", a);
+    t.write("y/copy-of-a", a);
+    t.write("z/a-again", a);
+    ASSERT_EQ(::link((t / "x/a").c_str(), (t / "x/hard-a").c_str()), 0);
+    // Same size, same first and last 16 KiB, another middle.
+    std::string middle = a;
+    middle[1 << 20] ^= 1;
+    t.write("x/middle", middle);
+    // One byte below the bound: never compared.
+    const std::string small = noise(kCopyMinimum - 1, 2);
+    t.write("s/one", small);
+    t.write("s/two", small);
+    // Exactly at the bound.
+    const std::string edge = noise(kCopyMinimum, 3);
+    t.write("e/one", edge);
+    t.write("e/two", edge);
+    // Excluded places never take part.
+    t.write("x/.git/objects/pack", edge);
+    testing::set_mtime(t / "x/a", 100);
+    testing::set_mtime(t / "y/copy-of-a", 100);
+    testing::set_mtime(t / "z/a-again", 99);
+
+    CopyProgress progress;
+    auto sets = duplicates(testing::fixture_index(), t.path(), "/nonexistent-home", progress);
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 2u);
+    const Copies& big = (*sets)[0];
+    EXPECT_EQ(big.size, a.size());
+    // Oldest first; among equal times the shorter path; hard links once.
+    ASSERT_EQ(big.files.size(), 3u);
+    EXPECT_EQ(big.files[0].path, t / "z/a-again");
+    // x/a and x/hard-a are one file: whichever was met first stands for it.
+    EXPECT_TRUE(big.files[1].path == t / "x/a" || big.files[1].path == t / "x/hard-a") << big.files[1].path;
+    EXPECT_EQ(big.files[2].path, t / "y/copy-of-a");
+    EXPECT_EQ(big.freeable, 2 * a.size());
+    const Copies& edges = (*sets)[1];
+    ASSERT_EQ(edges.files.size(), 2u);
+    EXPECT_EQ(edges.size, kCopyMinimum);
+    // Only sets that passed the head-and-tail stage are read whole.
+    EXPECT_EQ(progress.total.load(), 4 * a.size() + 2 * edge.size());
+    EXPECT_EQ(progress.read.load(), progress.total.load());
+}
+
+TEST(Duplicates, CancelledGivesNothing) {
+    TempDir t;
+    const std::string a = noise(2 << 20, 4);
+    t.write("a", a);
+    t.write("b", a);
+    CopyProgress progress;
+    progress.cancelled = true;
+    EXPECT_FALSE(duplicates(testing::fixture_index(), t.path(), "/", progress));
+}
+
+TEST(Duplicates, ReadingLeavesAccessTimes) {
+    TempDir t;
+    const std::string a = noise(2 << 20, 5);
+    t.write("a", a);
+    t.write("b", a);
+    struct timespec times[2] = {{1'000'000, 0}, {1'000'000, 0}};
+    for (const char* n : {"a", "b"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (t / n).c_str(), times, 0), 0);
+    CopyProgress progress;
+    auto sets = duplicates(testing::fixture_index(), t.path(), "/", progress);
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat((t / "a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_atime, 1'000'000);
+}
+
+TEST(Duplicates, HashesAndEdges) {
+    EXPECT_EQ(fnv1a("", 0), 0xcbf29ce484222325ull);
+    EXPECT_EQ(fnv1a("a", 1), 0xaf63dc4c8601ec8cull);
+    TempDir t;
+    t.write("f", "hello");
+    EXPECT_EQ(head_and_tail(t / "f", 5), "hello");
+    EXPECT_FALSE(head_and_tail(t / "f", 6)) << "a file shorter than it was is dropped";
+    std::atomic<bool> no{false};
+    auto digest = sha256_file(t / "f", no);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->size(), 32u);
+    EXPECT_FALSE(sha256_file(t / "missing", no));
+}
+
+}  // namespace
+}  // namespace cleanup

@@ -1,0 +1,134 @@
+// The cleanup pages offscreen: the overview's cards, a list page with its
+// ticks, the question before a move, and the two-click Trash card.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <filesystem>
+
+#include "cleanup/fixture.h"
+#include "disk_usage/clean_ui.h"
+#include "disk_usage/window_ui.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace disk_usage {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+class CleanupPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.write("Downloads/a.iso", std::string(3000, 'i'));
+        t.write("Downloads/b.iso", std::string(2000, 'j'));
+        t.write(".cache/app/blob", std::string(cleanup::kCacheMinimum, 'c'));
+        t.write(".local/share/Trash/files/old", std::string(700, 'o'));
+        DiskUsage::Ports ports;
+        ports.volumes = [this] { return std::vector<Volume>{{"Fixture", t.path(), 1'000'000, 100}}; };
+        ports.index = cleanup::testing::fixture_index();
+        ports.roots = [this] { return std::make_pair(t.path(), t.path()); };
+        ports.trash = [this](const std::string& p) -> std::pair<std::optional<std::string>, std::string> {
+            moved.push_back(p);
+            return {"/trash/x", {}};
+        };
+        ports.trash_folders = [this] { return std::vector<std::string>{t / ".local/share/Trash"}; };
+        ports.erase = [this]() -> std::optional<std::string> {
+            ++erased;
+            return std::nullopt;
+        };
+        w = std::make_unique<Window>(std::move(ports));
+        w->resize(1080, 720);
+        w->show();
+        set_asker([this](const std::string& title, const std::string&, const std::string&) {
+            questions.push_back(title);
+            return answer;
+        });
+    }
+    void TearDown() override {
+        set_asker({});
+        w.reset();
+    }
+    template <typename T = QWidget>
+    T* child(const char* name) {
+        return w->findChild<T*>(name);
+    }
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    std::string text(const char* name) { return child(name)->accessibleName().toStdString(); }
+
+    TempDir t;
+    std::unique_ptr<Window> w;
+    std::vector<std::string> moved, questions;
+    bool answer = false;
+    int erased = 0;
+};
+
+TEST_F(CleanupPages, OverviewListsAndMoves) {
+    auto& clean = *w->model().clean;
+    // The sidebar's Free Up Space row opens the overview.
+    QTest::mouseClick(child("sidebar"), Qt::LeftButton, {}, QPoint(60, 8 + 24 + 62 + 12 + 24 + 20));
+    ASSERT_EQ(clean.page, clean::List::Space);
+    ASSERT_TRUE(
+        wait_for([&] { return clean.finding.empty() && clean.trash_state == clean::Clean::TrashState::Measured; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(child("space-page")->isVisible());
+    EXPECT_EQ(text("headline"), "Up to 1.1 MB can be freed");
+    EXPECT_EQ(text("card-Installers"), "Installers \u00b7 2 items \u00b7 5 KB");
+    EXPECT_EQ(text("card-Backups"), "Device Backups \u00b7 None");
+    EXPECT_EQ(text("card-trash"), "Trash \u00b7 700 bytes");
+
+    // The Trash card asks for a second click and names the folder it erases.
+    click(child("empty-trash"));
+    EXPECT_EQ(text("empty-trash"), "Click to Empty");
+    EXPECT_NE(child("card-trash")->accessibleDescription().toStdString().find(t / ".local/share/Trash"),
+              std::string::npos);
+    EXPECT_EQ(erased, 0);
+
+    // Review the installers: both ticked; untick one, move the other.
+    click(child("review-Installers"));
+    EXPECT_EQ(clean.page, clean::List::Installers);
+    QApplication::processEvents();
+    EXPECT_EQ(text("tick-summary"), "2 ticked \u00b7 5 KB to free");
+    auto* lines = child("clean-lines");
+    QTest::mouseClick(lines, Qt::LeftButton, {}, QPoint(20, 4 + 20));  // a.iso, the larger
+    QApplication::processEvents();
+    EXPECT_EQ(text("tick-summary"), "1 ticked \u00b7 2 KB to free");
+    click(child("trash-ticked"));
+    ASSERT_EQ(questions, std::vector<std::string>{"Move 1 item to the Trash?"});
+    EXPECT_TRUE(moved.empty()) << "nothing moves without a yes";
+    answer = true;
+    click(child("trash-ticked"));
+    ASSERT_TRUE(wait_for([&] { return !clean.busy() && clean.notice; }));
+    EXPECT_EQ(moved, std::vector<std::string>{t / "Downloads/b.iso"}) << "the cache, ticked elsewhere, stays";
+    QApplication::processEvents();
+    EXPECT_EQ(text("clean-status"), "Moved 1 item (2 KB) to the Trash");
+    // Nothing ticked: the pill is dimmed and does nothing.
+    click(child("tick-all"));
+    click(child("tick-all"));
+    EXPECT_EQ(text("tick-summary"), "Tick what to move to the Trash");
+    auto* pill = child<clean::TextPill>("trash-ticked");
+    EXPECT_FALSE(pill->enabled());
+    click(pill);
+    EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
+    w.reset();
+    set_first_folder(t.path());
+    QWidget* opened = open_on(4);
+    ASSERT_NE(opened, nullptr);
+    auto* window = static_cast<Window*>(opened);
+    EXPECT_EQ(window->model().clean->page, clean::List::Space);
+    // A second call raises the same window and switches its page.
+    EXPECT_EQ(open_on(5), opened);
+    EXPECT_EQ(window->model().clean->page, clean::List::Large);
+    opened->close();
+}
+
+}  // namespace
+}  // namespace disk_usage

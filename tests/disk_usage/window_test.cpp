@@ -1,0 +1,186 @@
+// The Disk Usage window offscreen: scanning and the body's states, the
+// chart's hover and clicks, the folder list, keys, the back pill, the item
+// menu with its question, and the volume rows.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <filesystem>
+
+#include "disk_usage/window_ui.h"
+#include "finder/places/trash_records.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace disk_usage {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+class DiskUsageWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.write("root/big/one", std::string(9000, 'x'));
+        t.write("root/big/sub/two", std::string(3000, 'y'));
+        t.write("root/small.txt", std::string(1000, 'z'));
+        DiskUsage::Ports ports;
+        ports.volumes = [this] {
+            return std::vector<Volume>{{"Root", "/", 100'000'000'000, 50'000'000'000},
+                                       {"Fixture", t / "root", 20'000, 4'000}};
+        };
+        ports.open_window = [this](const std::string& folder, const std::string& item) {
+            opened.emplace_back(folder, item);
+        };
+        w = std::make_unique<Window>(std::move(ports));
+        w->resize(1080, 720);
+        w->show();
+        set_menu_shower([this](const std::vector<macos::MenuItem>& rows) -> std::optional<std::int32_t> {
+            menus.push_back(rows);
+            return choice;
+        });
+        set_asker([this](const std::string& title, const std::string&, const std::string&) {
+            questions.push_back(title);
+            return answer;
+        });
+    }
+    void TearDown() override {
+        set_menu_shower({});
+        set_asker({});
+        w.reset();
+    }
+    bool settled() {
+        auto& m = w->model();
+        return !m.scanning() && m.tree && m.tree->path == m.path;
+    }
+    QWidget* child(const char* name) { return w->findChild<QWidget*>(name); }
+    std::string status() { return child("status")->accessibleName().toStdString(); }
+    // The centre of a chart position at `distance` from the middle, `turn` clockwise from the top.
+    QPoint on_chart(float distance, float turn) {
+        auto* chart = child("chart");
+        const double a = turn * 2 * M_PI - M_PI / 2;
+        return QPoint(static_cast<int>(chart->width() / 2.0 + std::cos(a) * distance),
+                      static_cast<int>(chart->height() / 2.0 + std::sin(a) * distance));
+    }
+    float ring_middle(int ring) {
+        const auto g = Geometry::of(w->model().chart_bounds);
+        return g.hole + g.ring * (static_cast<float>(ring) - 0.5f);
+    }
+
+    TempDir t;
+    std::unique_ptr<Window> w;
+    std::vector<std::pair<std::string, std::string>> opened;
+    std::vector<std::vector<macos::MenuItem>> menus;
+    std::vector<std::string> questions;
+    std::optional<std::int32_t> choice;
+    bool answer = false;
+};
+
+TEST_F(DiskUsageWindow, ScansThenShowsChartListAndStatus) {
+    w->model().show(t / "root");
+    EXPECT_TRUE(w->model().scanning() || settled());
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(w->windowTitle(), "Disk Usage");
+    EXPECT_EQ(status().rfind("Scanned in ", 0), 0u) << status();
+    // At the volume's root the back pill is dimmed and the used space beyond
+    // the scanned total is named.
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(child("back")->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.4);
+    EXPECT_NE(status().find("not counted"), std::string::npos);
+    EXPECT_TRUE(child("chart")->isVisible());
+    EXPECT_TRUE(child("usage-list")->isVisible());
+    ASSERT_NE(child("crumb0"), nullptr);
+    EXPECT_EQ(child("crumb0")->accessibleName(), "root");  // the mount point's name
+
+    // Hovering ring 1 at twelve o'clock names "big" (12,000 of 13,000 bytes).
+    QTest::mouseMove(child("chart"), on_chart(ring_middle(1), 0.1f));
+    EXPECT_EQ(w->model().hover, t / "root/big");
+    EXPECT_EQ(w->model().label_node()->name, "big");
+    // A click on it zooms in; the crumbs follow and the pill brightens.
+    QTest::mouseClick(child("chart"), Qt::LeftButton, {}, on_chart(ring_middle(1), 0.1f));
+    EXPECT_EQ(w->model().path, t / "root/big");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(child("crumb1")->accessibleName(), "big");
+    EXPECT_DOUBLE_EQ(effect->opacity(), 1.0);
+    // Ctrl+Up goes back out; a plain Up and Escape at the root change nothing more.
+    QTest::keyClick(w.get(), Qt::Key_Up);
+    EXPECT_EQ(w->model().path, t / "root/big");
+    QTest::keyClick(w.get(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w->model().path, t / "root");
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_EQ(w->model().path, t / "root");
+}
+
+TEST_F(DiskUsageWindow, ListRowsHoverZoomAndRightClick) {
+    w->model().show(t / "root");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    QApplication::processEvents();
+    auto* list = child("usage-list");
+    const QPoint first(60, 8 + 18), second(60, 8 + 36 + 18);
+    QTest::mouseMove(list, second);
+    EXPECT_EQ(w->model().hover, t / "root/small.txt");
+    EXPECT_EQ(w->model().label_node()->name, "small.txt");
+    // A file row does nothing; the menu shows "Show in …" and "Move to …".
+    QTest::mouseClick(list, Qt::LeftButton, {}, second);
+    EXPECT_EQ(w->model().path, t / "root");
+    choice = 0;
+    QTest::mousePress(list, Qt::RightButton, {}, second);
+    ASSERT_EQ(menus.size(), 1u);
+    ASSERT_EQ(menus[0].size(), 3u);
+    EXPECT_EQ(menus[0][0].title->rfind("Show in ", 0), 0u);
+    EXPECT_FALSE(menus[0][1].title);
+    EXPECT_EQ(*menus[0][2].title, "Move to Trash");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(t / "root", t / "root/small.txt"));
+
+    // Moving a folder asks first; a "no" keeps it.
+    choice = 1;
+    QTest::mousePress(list, Qt::RightButton, {}, first);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Move \u201cbig\u201d to the Trash?");
+    EXPECT_TRUE(std::filesystem::exists(t / "root/big"));
+    // A "yes" moves it to the Trash with a Put Back record; the rescan drops it.
+    answer = true;
+    QTest::mousePress(list, Qt::RightButton, {}, first);
+    EXPECT_FALSE(std::filesystem::exists(t / "root/big"));
+    bool recorded = false;
+    for (const auto& [trashed, from] : finder::places::trash_records())
+        recorded = recorded || from == t / "root/big";
+    EXPECT_TRUE(recorded);
+    ASSERT_TRUE(wait_for([&] { return settled() && w->model().tree->bytes == 1000; }));
+    // A click on a folder row zooms in.
+    t.write("root/again/x", std::string(5000, 'a'));
+    w->model().refresh();
+    ASSERT_TRUE(wait_for([&] { return settled() && w->model().tree->bytes == 6000; }));
+    QApplication::processEvents();
+    QTest::mouseClick(list, Qt::LeftButton, {}, first);
+    EXPECT_EQ(w->model().path, t / "root/again");
+}
+
+TEST_F(DiskUsageWindow, RefusesTheVolumeRootAndSwitchesVolumes) {
+    w->model().show(t / "root/big");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    QApplication::processEvents();
+    // The chart's right-click on the centre does nothing; the model refuses
+    // the volume root outright.
+    choice = 1;
+    QTest::mousePress(child("chart"), Qt::RightButton, {}, on_chart(0, 0));
+    EXPECT_TRUE(menus.empty());
+    w->model().trash(t / "root");
+    EXPECT_TRUE(std::filesystem::exists(t / "root"));
+    EXPECT_NE(status().find("Couldn't move it to the Trash: "), std::string::npos) << status();
+    // A click on the first volume row shows "/" (only the scan's start is checked).
+    auto* sidebar = child("sidebar");
+    QTest::mouseClick(sidebar, Qt::LeftButton, {}, QPoint(60, 8 + 24 + 20));
+    EXPECT_EQ(w->model().path, "/");
+    EXPECT_EQ(w->model().root, "/");
+    w->model().show(t / "root");  // cancels the walk of "/"
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+}
+
+}  // namespace
+}  // namespace disk_usage
