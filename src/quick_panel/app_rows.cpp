@@ -31,6 +31,12 @@ bool ascii_case_equal(std::string_view a, std::string_view b) {
     return true;
 }
 
+// What a row opens: a path link's leading "~" stands for the home folder,
+// which the opener does not know.
+std::string opened(const std::string& target, bool address) {
+    return !address && target.starts_with('~') ? finder::sheets::expand(target) : target;
+}
+
 std::string replaced(std::string text, std::string_view what, std::string_view with) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
@@ -58,8 +64,8 @@ Items quicklink_rows(const std::vector<settings::Quicklink>& quicklinks, std::st
         if (takes_words && keyword_hit && !rest.empty()) {
             const std::string value = address ? dev::url_encode(argument) : std::string(argument);
             const std::string target = replaced(replaced(link.link, "{query}", value), "{argument}", value);
-            out.push_back(
-                command_row(link.name + ": " + std::string(argument), link.keyword, icon, commands::Run::Open{target}));
+            out.push_back(command_row(link.name + ": " + std::string(argument), link.keyword, icon,
+                                      commands::Run::Open{opened(target, address)}));
             continue;
         }
         const auto score = apps::name_score(link.name, lowered);
@@ -69,7 +75,7 @@ Items quicklink_rows(const std::vector<settings::Quicklink>& quicklinks, std::st
             out.push_back(command_row(link.name, "Type \u201C" + link.keyword + " \u201D and what to look for", icon,
                                       commands::Run::Ask{link.keyword + " "}));
         else
-            out.push_back(command_row(link.name, link.link, icon, commands::Run::Open{link.link}));
+            out.push_back(command_row(link.name, link.link, icon, commands::Run::Open{opened(link.link, address)}));
     }
     return out;
 }

@@ -86,6 +86,15 @@ TEST(ClientList, FollowsWindowsComingAndGoing) {
     testing_support::XServer x;
     if (!x.start(/*window_manager=*/true))
         GTEST_SKIP() << x.why();
+    // The first window is managed before the watcher starts (a window
+    // manager still starting under load lists nothing for a while); the
+    // second one comes while the watcher runs.
+    QProcess one, two;
+    one.start(X_WINDOW_HELPER, {"one"});
+    ASSERT_TRUE(one.waitForStarted());
+    ASSERT_TRUE(testing_support::wait_for([] {
+        return testing_support::XServer::run("xprop", {"-root", "_NET_CLIENT_LIST"}).contains("window id");
+    }));
     client_list::Watcher watcher(x.display());
     ASSERT_TRUE(watcher.available());
     auto has_pid = [&](qint64 pid) {
@@ -93,11 +102,12 @@ TEST(ClientList, FollowsWindowsComingAndGoing) {
         return std::any_of(clients->begin(), clients->end(),
                            [&](const client_list::Client& c) { return c.pid == pid; });
     };
-    QProcess one, two;
-    one.start(X_WINDOW_HELPER, {"one"});
+    EXPECT_TRUE(testing_support::wait_for([&] { return has_pid(one.processId()); }));
+    const auto first = watcher.generation();
     two.start(X_WINDOW_HELPER, {"two"});
-    ASSERT_TRUE(one.waitForStarted() && two.waitForStarted());
-    EXPECT_TRUE(testing_support::wait_for([&] { return has_pid(one.processId()) && has_pid(two.processId()); }));
+    ASSERT_TRUE(two.waitForStarted());
+    EXPECT_TRUE(testing_support::wait_for([&] { return has_pid(two.processId()); }));
+    EXPECT_GT(watcher.generation(), first);
     const auto seen = watcher.generation();
     const qint64 one_pid = one.processId(), two_pid = two.processId();
     one.kill();

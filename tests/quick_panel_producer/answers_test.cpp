@@ -64,7 +64,8 @@ TEST(Quicklinks, KeywordsFillLinksWithTheWordsAsTyped) {
     auto* plain = command_at(out, 0);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->subtitle, "~/Downloads");
-    EXPECT_EQ(plain->run, commands::Run(commands::Run::Open{"~/Downloads"}));
+    // The subtitle keeps the link as stored; the opener gets the home folder spelled out.
+    EXPECT_EQ(plain->run, commands::Run(commands::Run::Open{std::string(std::getenv("HOME")) + "/Downloads"}));
     const auto* icon = std::get_if<commands::Icon::Path>(&plain->icon.value);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->path, std::string(std::getenv("HOME")) + "/Downloads");

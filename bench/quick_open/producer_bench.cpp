@@ -1,0 +1,152 @@
+// Keystroke cost of the launcher's result producer: every prefix of a query
+// corpus typed letter by letter through quick_panel::results, over a file
+// index of a generated tree, with and without the files section; and the
+// application search against a plain scan of the desktop entries.
+//
+//   quick-open-bench [--files N] [--dir DIR] [--rounds R]
+//
+// The tree (kestrin-gen-tree's, seed 1) is written to DIR/tree once and kept;
+// the index lives in DIR/index. Prints p50/p95/p99 per keystroke.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/installed.h"
+#include "apps/rank.h"
+#include "native/desktop_entry.h"
+#include "natural/for_search.h"
+#include "quick_panel/results.h"
+#include "search/search.h"
+#include "tools/gen_tree/gen_tree.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kCorpus[] = {"report", "holiday photo", "budget_2",    "summer beach", "firefox",    "terminal",
+                               "2+2*3",  "tip 15% on 84", "flip a coin", "weather",      "invoice.pdf"};
+
+struct Stats {
+    std::vector<double> ms;
+    void add(Clock::duration d) { ms.push_back(std::chrono::duration<double, std::milli>(d).count()); }
+    double at(double q) {
+        std::sort(ms.begin(), ms.end());
+        return ms.empty() ? 0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
+    }
+    void print(const char* what) {
+        std::printf("%-40s n=%5zu  p50 %8.3f ms  p95 %8.3f ms  p99 %8.3f ms\n", what, ms.size(), at(0.50), at(0.95),
+                    at(0.99));
+    }
+};
+
+std::vector<std::string> prefixes() {
+    std::vector<std::string> out;
+    for (const char* q : kCorpus)
+        for (std::size_t n = 1; n <= std::string_view(q).size(); ++n)
+            out.emplace_back(q, n);
+    return out;
+}
+
+// The plain way to find applications: read every desktop entry per keystroke
+// and keep those whose name holds the typed text.
+std::size_t plain_scan(const std::string& typed) {
+    std::string needle = typed;
+    for (char& c : needle)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t hits = 0;
+    for (const auto& dir : desktop_entry::data_dirs()) {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(dir + "/applications", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (!it->path().string().ends_with(".desktop"))
+                continue;
+            auto e = desktop_entry::read(it->path().string());
+            if (!e.ok())
+                continue;
+            std::string name = e->get("Name").value_or("");
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            hits += name.find(needle) != std::string::npos;
+        }
+    }
+    return hits;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t files = 1'000'000;
+    std::string dir = "/work/bench-data/quick-open";
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--files")
+            files = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (a == "--dir")
+            dir = argv[i + 1];
+        else if (a == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
+    }
+    const std::string tree = dir + "/tree-" + std::to_string(files);
+    if (!std::filesystem::exists(tree)) {
+        std::printf("writing a tree of %llu files to %s\n", static_cast<unsigned long long>(files), tree.c_str());
+        auto written = gen_tree::write_tree(gen_tree::generate({files, 1}), tree);
+        if (!written.ok()) {
+            std::fprintf(stderr, "%s\n", written.error().text.c_str());
+            return 1;
+        }
+    }
+    search::set_translator(natural::for_search());
+    search::StartOptions o;
+    o.index_dir = dir + "/index-" + std::to_string(files);
+    o.home = tree;
+    o.root = tree;
+    o.frecency_file = dir + "/frecency";
+    o.git = "";
+    o.watch = false;
+    const auto start = Clock::now();
+    auto started = search::Search::start(o);
+    if (!started.ok()) {
+        std::fprintf(stderr, "%s\n", started.error().text.c_str());
+        return 1;
+    }
+    auto s = *started;
+    while (!s->engine->status().index_ready)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::printf("index ready in %.1f s\n", std::chrono::duration<double>(Clock::now() - start).count());
+
+    const auto typed = prefixes();
+    apps::installed();  // the first scan is not a keystroke
+    Stats with_files, without_files, app_find, app_scan;
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto& q : typed) {
+            auto t = Clock::now();
+            auto out = quick_panel::results(q, quick_panel::Mode::Normal, s.get(), {}, ui::StopFlag());
+            with_files.add(Clock::now() - t);
+            t = Clock::now();
+            out = quick_panel::results(q, quick_panel::Mode::Normal, nullptr, {}, ui::StopFlag());
+            without_files.add(Clock::now() - t);
+            t = Clock::now();
+            auto found = apps::find(q, nullptr);
+            app_find.add(Clock::now() - t);
+            t = Clock::now();
+            volatile std::size_t hits = plain_scan(q);
+            (void)hits;
+            app_scan.add(Clock::now() - t);
+        }
+    }
+    std::printf("%zu keystrokes x %d rounds over %llu files\n", typed.size(), rounds,
+                static_cast<unsigned long long>(files));
+    with_files.print("results() with the files section");
+    without_files.print("results() without the files section");
+    app_find.print("apps::find (cached list)");
+    app_scan.print("plain scan of the desktop entries");
+    s->engine->stop();
+    return 0;
+}
