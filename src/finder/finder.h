@@ -44,11 +44,11 @@
 #include <vector>
 
 #include "finder/batch_rename.h"
+#include "finder/keynav.h"
 #include "finder/menu/command.h"
 #include "finder/notices.h"
 #include "finder/places.h"
 #include "finder/search_port.h"
-#include "finder/keynav.h"
 #include "finder/selection.h"
 #include "finder/undo.h"
 #include "listing/entry.h"
@@ -129,9 +129,9 @@ public:
     std::optional<std::size_t> cursor;
     PathSet selection;  // selected paths, compared by components
     std::optional<std::string> anchor;
-    std::string typed;  // type-to-select prefix, lower-case
+    std::string typed;                                              // type-to-select prefix, lower-case
     std::optional<std::chrono::steady_clock::time_point> typed_at;  // when the last key added to `typed`
-    std::vector<std::string> select_after;  // paths to select when the next listing is shown
+    std::vector<std::string> select_after;                          // paths to select when the next listing is shown
     std::string column_root;
     std::map<std::string, std::vector<listing::Entry>> columns;  // column-view listings
     listing::FolderSizes sizes;                                  // computed folder sizes
@@ -139,7 +139,7 @@ public:
     std::set<std::string> stale_sizes;
     std::map<std::string, std::uint8_t> git;  // git status bits of shown items
     std::optional<sheets::Sheet> sheet;
-    std::vector<std::string> sheet_paths;  // the items the open sheet acts on (Delete Now, Rename Items)
+    std::vector<std::string> sheet_paths;       // the items the open sheet acts on (Delete Now, Rename Items)
     std::optional<Renaming> renaming;           // the inline rename in progress
     std::optional<std::string> pending_rename;  // rename this item once it is shown
     // The extension question of an inline rename (path, typed name) while the
@@ -380,6 +380,28 @@ public:
     void eject(const std::string& path);
     // Sorts the loose files of the shown folder into category folders.
     void tidy_up();
+
+    // ---- Spring-loaded folders (spring.cpp) ------------------------------------------
+    // Items of this application dragged over a folder's drop target for
+    // kSpringTime open that folder: by navigating, or in the column view as
+    // the column after its parent. A folder already shown never springs.
+    static constexpr std::chrono::milliseconds kSpringTime{900};
+    enum class SpringMode { None, Navigate, Column };
+    struct Spring {
+        std::string folder;
+        std::chrono::steady_clock::time_point since;
+        SpringMode mode = SpringMode::Navigate;
+    };
+    std::optional<Spring> spring;  // the armed folder, while a drag hovers it
+    // How hovering `target` would open it now (None: it shows already).
+    SpringMode spring_mode(const std::string& target) const;
+    // A drag of items moved inside (or left) the drop target of `target`:
+    // arms the spring and its timer, keeps it, or disarms it. Drop targets
+    // also call it with inside = false when the drag drops or leaves them.
+    void spring_over(const std::string& target, bool inside);
+    // The timer of the spring armed at `since` ran out: opens the folder when
+    // that spring is still armed; otherwise nothing.
+    void spring_fired(const std::string& target, std::chrono::steady_clock::time_point since);
 
     // ---- View Options (view_options.cpp) -----------------------------------------
     // One press of the icon or text size stepper; both sizes end in their

@@ -191,6 +191,9 @@ bool DropZone::accept_at(QDropEvent* event) {
         event->ignore();
         return false;
     }
+    // Items of this application spring folders open; files from elsewhere don't.
+    if (event->type() != QEvent::Drop && event->source())
+        tab->spring_over(target->folder, true);
     set_hovered(std::move(target));
     set_action(event);
     return true;
@@ -201,8 +204,9 @@ void DropZone::enter(QDragEnterEvent* event) {
 }
 
 void DropZone::move(QDragMoveEvent* event) {
-    if (accept_at(event))
-        event->accept(hovered_->area);
+    // No answer rectangle: the moves keep coming, so the target follows the
+    // view when a spring opens another folder under the pointer.
+    accept_at(event);
 }
 
 void DropZone::leave(QDragLeaveEvent*) {
@@ -224,6 +228,9 @@ void DropZone::set_hovered(std::optional<Target> target) {
                       (!target || (target->folder == hovered_->folder && target->area == hovered_->area));
     if (same)
         return;
+    // Leaving a folder (or dropping on it) disarms its spring.
+    if (hovered_ && *tab_ && (!target || !finder::same_path(target->folder, hovered_->folder)))
+        (*tab_)->spring_over(hovered_->folder, false);
     hovered_ = std::move(target);
     view_->update();
 }

@@ -12,7 +12,9 @@
 //
 // A folder never takes itself or what holds it; nothing is dropped into a
 // Trash. DropZone is the drop half for one view: it keeps the folder under
-// the pointer, which the view paints as highlighted.
+// the pointer, which the view paints as highlighted, and arms the tab's
+// spring for it while items of this application hover it (Finder::spring_over:
+// 900 ms over a folder opens it).
 //
 // Main thread only.
 

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -55,7 +56,7 @@ settings::ViewKind effective_view(const finder::Finder& tab) {
 FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     : QWidget(parent), tab_(tab), icons_(std::make_unique<icons::Icons>()), hooks_(std::make_shared<ViewHooks>()) {
     setObjectName("space");
-    setAcceptDrops(true);  // drops the views leave: the AirDrop page's
+    setAcceptDrops(true);  // drops the views leave: the message page's and the AirDrop page's
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedLayout;
@@ -77,6 +78,15 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     stack_->addWidget(grid_);
     stack_->addWidget(gallery_);
     stack_->addWidget(columns_);
+
+    drops_ = std::make_unique<dnd::DropZone>(this, &tab_, [this](QPoint) -> std::optional<dnd::DropZone::Target> {
+        if (stack_->currentWidget() != message_)
+            return std::nullopt;
+        auto folder = tab_->drop_folder();
+        if (!folder)
+            return std::nullopt;
+        return dnd::DropZone::Target{*folder, rect(), false};
+    });
 
     QPointer<FileArea> self(this);
     icons_->inbox()->set_wake([self] {
@@ -186,16 +196,45 @@ bool FileArea::sends_drops() const {
            tab_->airdrop_device;
 }
 
+void FileArea::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (drops_->hovered()) {
+        QPainter painter(this);
+        drops_->paint(painter);
+    }
+}
+
 void FileArea::dragEnterEvent(QDragEnterEvent* event) {
-    if (sends_drops() && !dnd::local_paths(event->mimeData()).empty())
+    if (!sends_drops()) {
+        drops_->enter(event);
+        return;
+    }
+    if (!dnd::local_paths(event->mimeData()).empty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+void FileArea::dragMoveEvent(QDragMoveEvent* event) {
+    if (!sends_drops())
+        drops_->move(event);
+    else if (!dnd::local_paths(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileArea::dragLeaveEvent(QDragLeaveEvent* event) {
+    drops_->leave(event);
+}
+
 void FileArea::dropEvent(QDropEvent* event) {
+    if (!sends_drops()) {
+        drops_->drop(event);
+        return;
+    }
     auto paths = dnd::local_paths(event->mimeData());
-    if (!sends_drops() || paths.empty()) {
+    if (paths.empty()) {
         event->ignore();
         return;
     }

@@ -4,7 +4,8 @@
 // ("Loading…", "Folder is empty", "Only hidden items here", "No results",
 // "Looking…", the tab's listing note, or the AirDrop page: that sending is
 // not available, or, with a reachable device (places/sending.h), where to
-// drop files to send them; drops on the page are sent) and otherwise the view of the tab's view mode: List, Icons,
+// drop files to send them; drops on the page are sent) and otherwise the
+// view of the tab's view mode: List, Icons,
 // Columns or Gallery (Columns shows as List for search results and virtual
 // places). It owns the tab's icon cache and feeds finished icons back to the
 // shown view.
@@ -36,6 +37,9 @@ class IconGrid;
 class GalleryView;
 class ColumnView;
 struct ViewHooks;
+namespace dnd {
+class DropZone;
+}
 
 // The message the area shows instead of items, or none.
 std::optional<std::string> area_message(const finder::Finder& tab);
@@ -67,7 +71,10 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -87,6 +94,9 @@ private:
     IconGrid* grid_;
     GalleryView* gallery_;
     ColumnView* columns_;
+    // Drops on the message page ("Folder is empty", "Loading…") go to the
+    // shown folder.
+    std::unique_ptr<dnd::DropZone> drops_;
 };
 
 }  // namespace item_views
