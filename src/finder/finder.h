@@ -44,11 +44,11 @@
 #include <vector>
 
 #include "finder/batch_rename.h"
-#include "finder/keynav.h"
 #include "finder/menu/command.h"
 #include "finder/notices.h"
 #include "finder/places.h"
 #include "finder/search_port.h"
+#include "finder/keynav.h"
 #include "finder/selection.h"
 #include "finder/undo.h"
 #include "listing/entry.h"
@@ -129,9 +129,9 @@ public:
     std::optional<std::size_t> cursor;
     PathSet selection;  // selected paths, compared by components
     std::optional<std::string> anchor;
-    std::string typed;                                              // type-to-select prefix, lower-case
+    std::string typed;  // type-to-select prefix, lower-case
     std::optional<std::chrono::steady_clock::time_point> typed_at;  // when the last key added to `typed`
-    std::vector<std::string> select_after;                          // paths to select when the next listing is shown
+    std::vector<std::string> select_after;  // paths to select when the next listing is shown
     std::string column_root;
     std::map<std::string, std::vector<listing::Entry>> columns;  // column-view listings
     listing::FolderSizes sizes;                                  // computed folder sizes
@@ -139,7 +139,7 @@ public:
     std::set<std::string> stale_sizes;
     std::map<std::string, std::uint8_t> git;  // git status bits of shown items
     std::optional<sheets::Sheet> sheet;
-    std::vector<std::string> sheet_paths;       // the items the open sheet acts on (Delete Now, Rename Items)
+    std::vector<std::string> sheet_paths;  // the items the open sheet acts on (Delete Now, Rename Items)
     std::optional<Renaming> renaming;           // the inline rename in progress
     std::optional<std::string> pending_rename;  // rename this item once it is shown
     // The extension question of an inline rename (path, typed name) while the
