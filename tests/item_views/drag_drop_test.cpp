@@ -5,6 +5,7 @@
 #include "item_views/drag_drop.h"
 
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <filesystem>
@@ -101,6 +102,28 @@ TEST_F(DragDrop, ADragCarriesTheSelectionOnlyFromOneOfItsItems) {
     EXPECT_EQ(dnd::dragged_paths(tab, 1), (std::vector<std::string>{tab.items[0].path, tab.items[1].path}));
     EXPECT_EQ(dnd::dragged_paths(tab, 2), std::vector<std::string>{tab.items[2].path});
     EXPECT_EQ(tab.selection.size(), 2u) << "dragging doesn't change the selection";
+}
+
+// The drag image: the item's icon before its name, or the count of items.
+TEST(DragImage, IconThenNameOrCount) {
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QPixmap one = dnd::drag_image({"/tmp/a.txt"}, red, 1);
+    const QPixmap bare = dnd::drag_image({"/tmp/a.txt"}, QImage(), 1);
+    EXPECT_EQ(one.width() - bare.width(), 16 + 6) << "the icon and its gap";
+    const QImage drawn = one.toImage();
+    const QColor at_icon = drawn.pixelColor(8 + 8, one.height() / 2);
+    EXPECT_GT(at_icon.red(), 200);
+    EXPECT_LT(at_icon.green(), 60);
+    EXPECT_NE(bare.toImage().pixelColor(8 + 8, bare.height() / 2).rgb(), at_icon.rgb());
+    // Two items show "2 items", wider than the one name of a single item.
+    const QPixmap two = dnd::drag_image({"/tmp/a.txt", "/tmp/b.txt"}, red, 1);
+    QFont font;
+    font.setPixelSize(12);
+    EXPECT_EQ(two.width() - one.width(),
+              QFontMetrics(font).horizontalAdvance("2 items") - QFontMetrics(font).horizontalAdvance("a.txt"));
+    const QPixmap sharp = dnd::drag_image({"/tmp/a.txt"}, red, 2);
+    EXPECT_EQ(sharp.width(), one.width() * 2) << "drawn for the screen's scale";
 }
 
 TEST_F(DragDrop, DropsOnRowsGoToTheFolderRowOrTheShownFolder) {

@@ -362,13 +362,27 @@ TEST_F(Area, DroppingAHeaderOnAnotherMovesItBeforeThatColumn) {
     ASSERT_GE(columns.size(), 3u);
     const auto moved = columns[2].column, target = columns[0].column;
     const QPoint from(header->column_left(2) + 20, 14), to(header->column_left(0) + 20, 14);
+    // The image under the pointer names the dragged column and follows it.
+    auto drag_label = [] {
+        dnd::DragLabel* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "column-drag" && w->isVisible())
+                found = static_cast<dnd::DragLabel*>(w);
+        return found;
+    };
     QTest::mousePress(header, Qt::LeftButton, {}, from);
+    EXPECT_FALSE(drag_label()) << "a press alone drags nothing";
     for (const QPoint& at : {from + QPoint(-10, 0), to}) {
         QMouseEvent move(QEvent::MouseMove, QPointF(at), header->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
                          {});
         QApplication::sendEvent(header, &move);
+        dnd::DragLabel* label = drag_label();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text().toStdString(), column_title(moved));
+        EXPECT_LT((label->geometry().center() - header->mapToGlobal(at)).manhattanLength(), 12 + label->width());
     }
     QTest::mouseRelease(header, Qt::LeftButton, {}, to);
+    EXPECT_FALSE(drag_label()) << "the image goes with the drop";
     const auto& saved = settings::current().columns;
     ASSERT_GE(saved.size(), 3u);
     EXPECT_EQ(saved[0].column, moved);
