@@ -324,6 +324,10 @@ public:
     // Sends the files to the reachable device (places/sending.h) off the UI
     // thread; when none takes them, the notice says sending isn't available.
     void send_airdrop(std::vector<std::string> paths);
+    // "Who Can Send to Me…": opens KDE Connect's settings (who is paired and
+    // may send here); without KDE Connect the notice says sending isn't
+    // available.
+    void airdrop_settings();
     // The device the AirDrop page sends to, once one was found reachable.
     std::optional<std::string> airdrop_device;
     // Connects to a file server through GVfs (gvfs::mounter) and shows its

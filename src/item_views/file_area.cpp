@@ -12,6 +12,7 @@
 
 #include "finder/finder.h"
 #include "icons/icons.h"
+#include "item_views/airdrop_page.h"
 #include "item_views/column_view.h"
 #include "item_views/drag_drop.h"
 #include "item_views/gallery_view.h"
@@ -22,12 +23,19 @@
 
 namespace item_views {
 
+bool shows_airdrop(const finder::Finder& tab) {
+    return tab.place && tab.place->kind == finder::places::VirtualKind::AirDrop && !tab.searching;
+}
+
+std::string airdrop_text(const finder::Finder& tab) {
+    if (tab.airdrop_device)
+        return "Drop files here, or on AirDrop in the sidebar, to send them to people nearby.";
+    return "AirDrop isn\u2019t available here.";
+}
+
 std::optional<std::string> area_message(const finder::Finder& tab) {
-    if (tab.place && tab.place->kind == finder::places::VirtualKind::AirDrop && !tab.searching) {
-        if (tab.airdrop_device)
-            return "Drop files here, or on AirDrop in the sidebar, to send them to people nearby.";
-        return "AirDrop isn\u2019t available here.";
-    }
+    if (shows_airdrop(tab))
+        return airdrop_text(tab);
     if (tab.listing_note)
         return *tab.listing_note;
     if (tab.searching || tab.place) {
@@ -56,7 +64,7 @@ settings::ViewKind effective_view(const finder::Finder& tab) {
 FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     : QWidget(parent), tab_(tab), icons_(std::make_unique<icons::Icons>()), hooks_(std::make_shared<ViewHooks>()) {
     setObjectName("space");
-    setAcceptDrops(true);  // drops the views leave: the message page's and the AirDrop page's
+    setAcceptDrops(true);  // drops the views leave: the message page's
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedLayout;
@@ -73,6 +81,8 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     grid_ = new IconGrid(hooks_, this);
     gallery_ = new GalleryView(hooks_, this);
     columns_ = new ColumnView(hooks_, this);
+    airdrop_ = new AirDropPage(tab, this);
+    stack_->addWidget(airdrop_);
     stack_->addWidget(message_);
     stack_->addWidget(list_);
     stack_->addWidget(grid_);
@@ -161,6 +171,11 @@ void FileArea::refresh() {
     QPalette pal = message_->palette();
     pal.setColor(QPalette::WindowText, qcolor(item_views::palette().text_tertiary));
     message_->setPalette(pal);
+    if (shows_airdrop(*tab_)) {
+        airdrop_->refresh();
+        stack_->setCurrentWidget(airdrop_);
+        return;
+    }
     if (auto text = area_message(*tab_)) {
         message_->setText(QString::fromStdString(*text));
         stack_->setCurrentWidget(message_);
@@ -191,11 +206,6 @@ void FileArea::changeEvent(QEvent* event) {
         refresh();
 }
 
-bool FileArea::sends_drops() const {
-    return tab_->place && tab_->place->kind == finder::places::VirtualKind::AirDrop && !tab_->searching &&
-           tab_->airdrop_device;
-}
-
 void FileArea::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     if (drops_->hovered()) {
@@ -205,23 +215,11 @@ void FileArea::paintEvent(QPaintEvent* event) {
 }
 
 void FileArea::dragEnterEvent(QDragEnterEvent* event) {
-    if (!sends_drops()) {
-        drops_->enter(event);
-        return;
-    }
-    if (!dnd::local_paths(event->mimeData()).empty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    drops_->enter(event);
 }
 
 void FileArea::dragMoveEvent(QDragMoveEvent* event) {
-    if (!sends_drops())
-        drops_->move(event);
-    else if (!dnd::local_paths(event->mimeData()).empty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    drops_->move(event);
 }
 
 void FileArea::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -229,18 +227,7 @@ void FileArea::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void FileArea::dropEvent(QDropEvent* event) {
-    if (!sends_drops()) {
-        drops_->drop(event);
-        return;
-    }
-    auto paths = dnd::local_paths(event->mimeData());
-    if (paths.empty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    tab_->send_airdrop(std::move(paths));
+    drops_->drop(event);
 }
 
 void FileArea::mousePressEvent(QMouseEvent* event) {

@@ -16,6 +16,7 @@
 
 #include "finder/finder.h"
 #include "finder/items_model.h"
+#include "item_views/airdrop_page.h"
 #include "item_views/clicks.h"
 #include "item_views/file_area.h"
 #include "item_views/look.h"
@@ -140,7 +141,8 @@ TEST_F(Area, ShowsTheMessageOfEachEmptyState) {
     tab.searching = false;
     tab.place = finder::places::Virtual{finder::places::VirtualKind::AirDrop, {}};
     Q_EMIT tab.changed();
-    EXPECT_EQ(area->message_label()->text().toStdString(), "AirDrop isn\u2019t available here.");
+    EXPECT_EQ(area->shown(), area->airdrop_page());
+    EXPECT_EQ(area->airdrop_page()->text_label()->text().toStdString(), "AirDrop isn\u2019t available here.");
     tab.place = finder::places::Virtual{finder::places::VirtualKind::Recents, {}};
     Q_EMIT tab.changed();
     EXPECT_EQ(area->message_label()->text().toStdString(), "Looking\u2026");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <cstdlib>
 #include <ctime>
@@ -161,6 +162,19 @@ void Finder::send_airdrop(std::vector<std::string> paths) {
                 show_notice("AirDrop isn\u2019t available. Check that Wi\u2011Fi and Bluetooth are on.");
         });
     task.detach();
+}
+
+void Finder::airdrop_settings() {
+    auto argv = sending::settings_argv();
+    if (!argv) {
+        show_notice("Sending to people nearby needs KDE Connect, which isn\u2019t installed.");
+        return;
+    }
+    QStringList args;
+    for (std::size_t i = 1; i < argv->size(); ++i)
+        args << QString::fromStdString((*argv)[i]);
+    if (!QProcess::startDetached(QString::fromStdString(argv->front()), args))
+        show_notice("KDE Connect\u2019s settings couldn\u2019t be opened.");
 }
 
 void Finder::connect_server(const std::string& address, const std::string& name) {
