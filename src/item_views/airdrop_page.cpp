@@ -77,15 +77,17 @@ SendChooser::SendChooser(QWidget* parent) : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFiles);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setLabelText(QFileDialog::Accept, "Send");
+    setDirectory(QDir::home());
     // Folders can be chosen beside files.
     for (auto* view : findChildren<QAbstractItemView*>())
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The dialog's own button turns into "Open" while a folder is selected;
     // "Send" takes its place and always sends.
     if (auto* box = findChild<QDialogButtonBox*>("buttonBox")) {
-        if (QPushButton* open = box->button(QDialogButtonBox::Open))
+        if (QPushButton* open = box->button(QDialogButtonBox::Open)) {
+            box->removeButton(open);
             open->hide();
+        }
         QPushButton* send = box->addButton("Send", QDialogButtonBox::AcceptRole);
         send->setObjectName("send");
         send->setDefault(true);
@@ -137,7 +139,7 @@ AirDropPage::AirDropPage(finder::Finder* tab, QWidget* parent) : QWidget(parent)
     text_->setObjectName("airdrop-text");
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
-    text_->setMaximumWidth(360);
+    text_->setFixedWidth(360);
     text_->setFont(text_font(13));
     column->addWidget(text_, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
