@@ -102,7 +102,8 @@ void SendChooser::accept() {
         view = tree;
     if (view && view->selectionModel()) {
         QModelIndexList rows = view->selectionModel()->selectedRows();
-        std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        std::sort(rows.begin(), rows.end(),
+                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
         for (const QModelIndex& index : rows)
             if (auto path = existing(dir.absoluteFilePath(index.data().toString())))
                 chosen_.push_back(*path);

@@ -139,7 +139,12 @@ void Finder::eject(const std::string& path) {
     }
     const std::string name = display_name(path);
     ui::Task task = ui::spawn(
-        this, [path](const ui::StopFlag&) { return macos::eject(path); },
+        this,
+        [path](const ui::StopFlag&) {
+            // A server mounted through GVfs is unmounted through it.
+            const std::string root = gvfs::fuse_root();
+            return gvfs::is_mount_folder(path, root) ? gvfs::unmount(path) : macos::eject(path);
+        },
         [this, name](std::optional<std::string> err) {
             if (err)
                 show_notice("\u201c" + name + "\u201d couldn't be ejected: " + *err);
