@@ -127,6 +127,8 @@ void SendChooser::accept() {
 AirDropPage::AirDropPage(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     setObjectName("airdrop");
     setAcceptDrops(true);
+    // The page never widens the file area (it shares its minimum with the views).
+    setMinimumSize(1, 1);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);
     column->addStretch(1);
