@@ -324,6 +324,10 @@ public:
     // Sends the files to the reachable device (places/sending.h) off the UI
     // thread; when none takes them, the notice says sending isn't available.
     void send_airdrop(std::vector<std::string> paths);
+    // "Who Can Send to Me…": opens KDE Connect's settings (who is paired and
+    // may send here); without KDE Connect the notice says sending isn't
+    // available.
+    void airdrop_settings();
     // The device the AirDrop page sends to, once one was found reachable.
     std::optional<std::string> airdrop_device;
     // Connects to a file server through GVfs (gvfs::mounter) and shows its
@@ -380,6 +384,28 @@ public:
     void eject(const std::string& path);
     // Sorts the loose files of the shown folder into category folders.
     void tidy_up();
+
+    // ---- Spring-loaded folders (spring.cpp) ------------------------------------------
+    // Items of this application dragged over a folder's drop target for
+    // kSpringTime open that folder: by navigating, or in the column view as
+    // the column after its parent. A folder already shown never springs.
+    static constexpr std::chrono::milliseconds kSpringTime{900};
+    enum class SpringMode { None, Navigate, Column };
+    struct Spring {
+        std::string folder;
+        std::chrono::steady_clock::time_point since;
+        SpringMode mode = SpringMode::Navigate;
+    };
+    std::optional<Spring> spring;  // the armed folder, while a drag hovers it
+    // How hovering `target` would open it now (None: it shows already).
+    SpringMode spring_mode(const std::string& target) const;
+    // A drag of items moved inside (or left) the drop target of `target`:
+    // arms the spring and its timer, keeps it, or disarms it. Drop targets
+    // also call it with inside = false when the drag drops or leaves them.
+    void spring_over(const std::string& target, bool inside);
+    // The timer of the spring armed at `since` ran out: opens the folder when
+    // that spring is still armed; otherwise nothing.
+    void spring_fired(const std::string& target, std::chrono::steady_clock::time_point since);
 
     // ---- View Options (view_options.cpp) -----------------------------------------
     // One press of the icon or text size stepper; both sizes end in their

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "finder/places.h"
+#include "finder/places/gvfs.h"
 #include "ui/executor.h"
 
 namespace finder::sheets {
@@ -65,6 +66,13 @@ public:
     void run(const std::vector<std::string>& argv, Done done) override {
         if (argv.empty())
             return;
+        // A mount may ask for a password: gvfs.h puts it to the user.
+        if (argv.size() == 3 && argv[0] == "gio" && argv[1] == "mount") {
+            gvfs::run_mount(argv[2], [done = std::move(done)](int code, std::string out, std::string err) {
+                done(code == 0, std::move(out), std::move(err));
+            });
+            return;
+        }
         auto* child = new QProcess;
         QStringList args;
         for (std::size_t i = 1; i < argv.size(); ++i)

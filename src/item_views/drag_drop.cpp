@@ -14,11 +14,14 @@
 #include <QStyleHints>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "finder/finder.h"
 #include "finder/places.h"
 #include "finder/places/trash_can.h"
 #include "finder/transfer/transfer.h"
+#include "icons/icons.h"
 #include "item_views/look.h"
 
 namespace item_views::dnd {
@@ -34,29 +37,6 @@ QByteArray file_url(const std::string& path) {
 
 QString qtext(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-// The drag image: the item's name, or "n items", on the selection colour.
-QPixmap drag_image(const std::vector<std::string>& paths, qreal scale) {
-    const QString text =
-        paths.size() >= 2 ? QString::number(paths.size()) + " items" : qtext(finder::last_component(paths.front()));
-    QFont font;
-    font.setPixelSize(12);
-    const QFontMetrics metrics(font);
-    const QSize size(metrics.horizontalAdvance(text) + 16, metrics.height() + 8);
-    QPixmap pixmap(size * scale);
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(0.92);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 6, 6);
-    p.fillPath(box, qcolor(palette().selection));
-    p.setPen(qcolor(palette().white));
-    p.setFont(font);
-    p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
-    return pixmap;
 }
 
 }  // namespace
@@ -128,22 +108,94 @@ bool takes(const std::string& folder, const std::vector<std::string>& paths) {
     return true;
 }
 
+void spring_hover(finder::Finder* tab, const std::optional<std::string>& before, const std::optional<std::string>& now,
+                  const QDropEvent* event) {
+    if (!tab)
+        return;
+    if (before && (!now || !finder::same_path(*before, *now)))
+        tab->spring_over(*before, false);
+    if (now && event && event->source())
+        tab->spring_over(*now, true);
+}
+
 bool drag_distance(QPoint from, QPoint to) {
     return (to - from).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance();
 }
 
-void start_drag(QWidget* source, finder::Finder& tab, std::size_t item) {
+QPixmap drag_image(const std::vector<std::string>& paths, const QImage& icon, qreal scale) {
+    const QString text =
+        paths.size() >= 2 ? QString::number(paths.size()) + " items" : qtext(finder::last_component(paths.front()));
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int icon_room = icon.isNull() ? 0 : 16 + 6;
+    const QSize size(8 + icon_room + metrics.horizontalAdvance(text) + 8, std::max(metrics.height(), 16) + 8);
+    QPixmap pixmap(size * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(0.92);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 6, 6);
+    p.fillPath(box, qcolor(palette().selection));
+    if (!icon.isNull())
+        p.drawImage(QRectF(8, (size.height() - 16) / 2.0, 16, 16), icon);
+    p.setPen(qcolor(palette().white));
+    p.setFont(font);
+    p.drawText(QRect(8 + icon_room, 0, size.width() - 16 - icon_room, size.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text);
+    return pixmap;
+}
+
+void start_drag(QWidget* source, finder::Finder& tab, std::size_t item, icons::Icons* icons) {
     auto paths = dragged_paths(tab, item);
     if (paths.empty())
         return;
     auto* drag = new QDrag(source);
     drag->setMimeData(mime_for(paths));
-    const QPixmap image = drag_image(paths, source->devicePixelRatioF());
+    const qreal scale = source->devicePixelRatioF();
+    QImage icon;
+    if (icons && item < tab.items.size()) {
+        if (auto got = icons->get(tab.items[item], static_cast<std::uint32_t>(std::lround(16 * scale))))
+            icon = got->image;
+    }
+    const QPixmap image = drag_image(paths, icon, scale);
     drag->setPixmap(image);
     drag->setHotSpot(QPoint(-12, image.height() / image.devicePixelRatio() / 2));
     // Copy by default: a receiver that goes by the proposed action never
     // takes the only copy of a file away from its folder unasked.
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+// ---- DragLabel ------------------------------------------------------------------
+
+DragLabel::DragLabel(const QString& text)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput), text_(text) {
+    setObjectName("column-drag");
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    QFont font;
+    font.setPixelSize(12);
+    setFont(font);
+    const QFontMetrics metrics(font);
+    setFixedSize(metrics.horizontalAdvance(text_) + 16, metrics.height() + 8);
+}
+
+void DragLabel::follow(QPoint global) {
+    move(global + QPoint(12, -height() / 2));
+}
+
+void DragLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 6, 6);
+    p.fillPath(box, QColor(0, 0, 0, 153));
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, text_);
 }
 
 // ---- DropZone -------------------------------------------------------------------
@@ -191,6 +243,9 @@ bool DropZone::accept_at(QDropEvent* event) {
         event->ignore();
         return false;
     }
+    // Items of this application spring folders open; files from elsewhere don't.
+    if (event->type() != QEvent::Drop && event->source())
+        tab->spring_over(target->folder, true);
     set_hovered(std::move(target));
     set_action(event);
     return true;
@@ -201,8 +256,9 @@ void DropZone::enter(QDragEnterEvent* event) {
 }
 
 void DropZone::move(QDragMoveEvent* event) {
-    if (accept_at(event))
-        event->accept(hovered_->area);
+    // No answer rectangle: the moves keep coming, so the target follows the
+    // view when a spring opens another folder under the pointer.
+    accept_at(event);
 }
 
 void DropZone::leave(QDragLeaveEvent*) {
@@ -224,6 +280,9 @@ void DropZone::set_hovered(std::optional<Target> target) {
                       (!target || (target->folder == hovered_->folder && target->area == hovered_->area));
     if (same)
         return;
+    // Leaving a folder (or dropping on it) disarms its spring.
+    if (hovered_ && *tab_ && (!target || !finder::same_path(target->folder, hovered_->folder)))
+        (*tab_)->spring_over(hovered_->folder, false);
     hovered_ = std::move(target);
     view_->update();
 }

@@ -12,12 +12,18 @@
 //
 // A folder never takes itself or what holds it; nothing is dropped into a
 // Trash. DropZone is the drop half for one view: it keeps the folder under
-// the pointer, which the view paints as highlighted.
+// the pointer, which the view paints as highlighted, and arms the tab's
+// spring for it while items of this application hover it (Finder::spring_over:
+// 900 ms over a folder opens it).
 //
 // Main thread only.
 
+#include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <QString>
+#include <QWidget>
 #include <Qt>
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +38,12 @@ class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
 class QPainter;
-class QWidget;
 
 namespace finder {
 class Finder;
+}
+namespace icons {
+class Icons;
 }
 
 namespace item_views::dnd {
@@ -65,8 +73,38 @@ bool answer(QDropEvent* event, const finder::Finder* tab, const std::string& fol
 // event ignored) when the folder doesn't take them.
 bool drop_into(QDropEvent* event, finder::Finder* tab, const std::string& folder);
 
-// Starts the drag of `item` from `source` (returns when it ended).
-void start_drag(QWidget* source, finder::Finder& tab, std::size_t item);
+// Keeps the tab's spring in step with the folder a drag hovers: `before`
+// (none: no folder) is disarmed when the drag moved off it, `now` armed for
+// items of this application (`event` from this application's drag). Leaving
+// and dropping pass no event and no `now`.
+void spring_hover(finder::Finder* tab, const std::optional<std::string>& before, const std::optional<std::string>& now,
+                  const QDropEvent* event);
+
+// The image under the pointer while items are dragged: the icon of the item
+// the drag started on (when given) and its name, or "n items", on the
+// selection colour, drawn for a screen of `scale`.
+QPixmap drag_image(const std::vector<std::string>& paths, const QImage& icon, qreal scale);
+
+// Starts the drag of `item` from `source` (returns when it ended); the drag
+// image takes the item's icon from `icons` when given.
+void start_drag(QWidget* source, finder::Finder& tab, std::size_t item, icons::Icons* icons);
+
+// The image that follows the pointer while a list header cell is dragged to
+// another place among the columns: the column's title on a dark box. A
+// frameless window above the others that takes no input.
+class DragLabel : public QWidget {
+public:
+    explicit DragLabel(const QString& text);
+    const QString& text() const { return text_; }
+    // Puts the label beside the pointer at `global`.
+    void follow(QPoint global);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
 
 // True when the press at `from` moved far enough to start a drag.
 bool drag_distance(QPoint from, QPoint to);

@@ -5,12 +5,14 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "finder/finder.h"
 #include "icons/icons.h"
+#include "item_views/airdrop_page.h"
 #include "item_views/column_view.h"
 #include "item_views/drag_drop.h"
 #include "item_views/gallery_view.h"
@@ -21,12 +23,19 @@
 
 namespace item_views {
 
+bool shows_airdrop(const finder::Finder& tab) {
+    return tab.place && tab.place->kind == finder::places::VirtualKind::AirDrop && !tab.searching;
+}
+
+std::string airdrop_text(const finder::Finder& tab) {
+    if (tab.airdrop_device)
+        return "Drop files here, or on AirDrop in the sidebar, to send them to people nearby.";
+    return "AirDrop isn\u2019t available here.";
+}
+
 std::optional<std::string> area_message(const finder::Finder& tab) {
-    if (tab.place && tab.place->kind == finder::places::VirtualKind::AirDrop && !tab.searching) {
-        if (tab.airdrop_device)
-            return "Drop files here, or on AirDrop in the sidebar, to send them to people nearby.";
-        return "AirDrop isn\u2019t available here.";
-    }
+    if (shows_airdrop(tab))
+        return airdrop_text(tab);
     if (tab.listing_note)
         return *tab.listing_note;
     if (tab.searching || tab.place) {
@@ -55,7 +64,7 @@ settings::ViewKind effective_view(const finder::Finder& tab) {
 FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     : QWidget(parent), tab_(tab), icons_(std::make_unique<icons::Icons>()), hooks_(std::make_shared<ViewHooks>()) {
     setObjectName("space");
-    setAcceptDrops(true);  // drops the views leave: the AirDrop page's
+    setAcceptDrops(true);  // drops the views leave: the message page's
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedLayout;
@@ -72,11 +81,22 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     grid_ = new IconGrid(hooks_, this);
     gallery_ = new GalleryView(hooks_, this);
     columns_ = new ColumnView(hooks_, this);
+    airdrop_ = new AirDropPage(tab, this);
+    stack_->addWidget(airdrop_);
     stack_->addWidget(message_);
     stack_->addWidget(list_);
     stack_->addWidget(grid_);
     stack_->addWidget(gallery_);
     stack_->addWidget(columns_);
+
+    drops_ = std::make_unique<dnd::DropZone>(this, &tab_, [this](QPoint) -> std::optional<dnd::DropZone::Target> {
+        if (stack_->currentWidget() != message_)
+            return std::nullopt;
+        auto folder = tab_->drop_folder();
+        if (!folder)
+            return std::nullopt;
+        return dnd::DropZone::Target{*folder, rect(), false};
+    });
 
     QPointer<FileArea> self(this);
     icons_->inbox()->set_wake([self] {
@@ -151,6 +171,11 @@ void FileArea::refresh() {
     QPalette pal = message_->palette();
     pal.setColor(QPalette::WindowText, qcolor(item_views::palette().text_tertiary));
     message_->setPalette(pal);
+    if (shows_airdrop(*tab_)) {
+        airdrop_->refresh();
+        stack_->setCurrentWidget(airdrop_);
+        return;
+    }
     if (auto text = area_message(*tab_)) {
         message_->setText(QString::fromStdString(*text));
         stack_->setCurrentWidget(message_);
@@ -181,27 +206,28 @@ void FileArea::changeEvent(QEvent* event) {
         refresh();
 }
 
-bool FileArea::sends_drops() const {
-    return tab_->place && tab_->place->kind == finder::places::VirtualKind::AirDrop && !tab_->searching &&
-           tab_->airdrop_device;
+void FileArea::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (drops_->hovered()) {
+        QPainter painter(this);
+        drops_->paint(painter);
+    }
 }
 
 void FileArea::dragEnterEvent(QDragEnterEvent* event) {
-    if (sends_drops() && !dnd::local_paths(event->mimeData()).empty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    drops_->enter(event);
+}
+
+void FileArea::dragMoveEvent(QDragMoveEvent* event) {
+    drops_->move(event);
+}
+
+void FileArea::dragLeaveEvent(QDragLeaveEvent* event) {
+    drops_->leave(event);
 }
 
 void FileArea::dropEvent(QDropEvent* event) {
-    auto paths = dnd::local_paths(event->mimeData());
-    if (!sends_drops() || paths.empty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    tab_->send_airdrop(std::move(paths));
+    drops_->drop(event);
 }
 
 void FileArea::mousePressEvent(QMouseEvent* event) {

@@ -2,12 +2,11 @@
 // item_views::FileArea: the part of a file-manager tab between its bars
 // ("space"). It shows a one-line message when there is nothing to list
 // ("Loading…", "Folder is empty", "Only hidden items here", "No results",
-// "Looking…", the tab's listing note, or the AirDrop page: that sending is
-// not available, or, with a reachable device (places/sending.h), where to
-// drop files to send them; drops on the page are sent) and otherwise the view of the tab's view mode: List, Icons,
-// Columns or Gallery (Columns shows as List for search results and virtual
-// places). It owns the tab's icon cache and feeds finished icons back to the
-// shown view.
+// "Looking…", the tab's listing note; drops on it go to the shown folder),
+// the AirDrop page on that place (airdrop_page.h), and otherwise the view of
+// the tab's view mode: List, Icons, Columns or Gallery (Columns shows as
+// List for search results and virtual places). It owns the tab's icon cache
+// and feeds finished icons back to the shown view.
 //
 // Main thread only.
 
@@ -35,8 +34,17 @@ class ListView;
 class IconGrid;
 class GalleryView;
 class ColumnView;
+class AirDropPage;
 struct ViewHooks;
+namespace dnd {
+class DropZone;
+}
 
+// The AirDrop page's line: where to drop files, or that sending isn't
+// available here.
+std::string airdrop_text(const finder::Finder& tab);
+// Whether the area shows the AirDrop page.
+bool shows_airdrop(const finder::Finder& tab);
 // The message the area shows instead of items, or none.
 std::optional<std::string> area_message(const finder::Finder& tab);
 // The view the area shows: the tab's, except that Columns shows as List while
@@ -59,6 +67,7 @@ public:
     // The widget shown now (the message label or one of the views).
     QWidget* shown() const;
     QLabel* message_label() const { return message_; }
+    AirDropPage* airdrop_page() const { return airdrop_; }
     icons::Icons* icon_cache() const { return icons_.get(); }
 
     // Re-reads what to show.
@@ -67,12 +76,13 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The AirDrop page is shown and a device takes files.
-    bool sends_drops() const;
     void take_icons();
     void selection_changed();
     // Repaints the shown view (new icons, a focus change).
@@ -87,6 +97,10 @@ private:
     IconGrid* grid_;
     GalleryView* gallery_;
     ColumnView* columns_;
+    AirDropPage* airdrop_;
+    // Drops on the message page ("Folder is empty", "Loading…") go to the
+    // shown folder.
+    std::unique_ptr<dnd::DropZone> drops_;
 };
 
 }  // namespace item_views

@@ -556,11 +556,16 @@ void ListHeader::mouseMoveEvent(QMouseEvent* event) {
         });
         return;
     }
-    if (pressed_cell_ && *pressed_cell_ >= 0 && (event->buttons() & Qt::LeftButton) &&
+    if (!dragging_ && pressed_cell_ && *pressed_cell_ >= 0 && (event->buttons() & Qt::LeftButton) &&
         (event->position().toPoint() - press_pos_).manhattanLength() > 3) {
         dragging_ = layout_->columns[static_cast<std::size_t>(*pressed_cell_)].column;
+        drag_label_ = std::make_unique<dnd::DragLabel>(QString::fromStdString(column_title(*dragging_)));
+        drag_label_->follow(event->globalPosition().toPoint());
+        drag_label_->show();
     }
     if (dragging_) {
+        if (drag_label_)
+            drag_label_->follow(event->globalPosition().toPoint());
         auto over = cell_at(x);
         std::optional<int> target = over && *over >= 0 ? over : std::nullopt;
         if (target != drop_over_) {
@@ -583,6 +588,7 @@ void ListHeader::mouseReleaseEvent(QMouseEvent* event) {
     if (dragging_) {
         const auto moved = *dragging_;
         dragging_.reset();
+        drag_label_.reset();
         pressed_cell_.reset();
         const auto over = drop_over_;
         drop_over_.reset();
@@ -856,7 +862,7 @@ void RowList::mouseMoveEvent(QMouseEvent* event) {
         return;
     const std::size_t item = *press_item_;
     press_item_.reset();  // the release ends the drag, not a click
-    dnd::start_drag(this, *tab, item);
+    dnd::start_drag(this, *tab, item, layout_->icons);
 }
 
 void RowList::mouseReleaseEvent(QMouseEvent* event) {

@@ -111,7 +111,8 @@ private:
     std::optional<settings::Column> resizing_;
     float resize_from_ = 0, resize_width_ = 0;
     std::optional<int> pressed_cell_;
-    std::optional<settings::Column> dragging_;
+    std::optional<settings::Column> dragging_;  // the column a header drag carries
+    std::unique_ptr<dnd::DragLabel> drag_label_;  // its image under the pointer
     std::optional<int> drop_over_;
     QPoint press_pos_;
 };

@@ -50,7 +50,7 @@ void ItemPointer::move(const ViewHooks& hooks, QMouseEvent* event, QWidget* view
         return;
     const std::size_t item = *pressed_;
     pressed_.reset();
-    dnd::start_drag(view, *hooks.tab, item);
+    dnd::start_drag(view, *hooks.tab, item, hooks.icons);
 }
 
 void ItemPointer::release(const ViewHooks& hooks, QMouseEvent* event, std::optional<std::size_t> item, QWidget* view) {

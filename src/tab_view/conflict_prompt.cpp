@@ -17,6 +17,7 @@
 #include "listing/entry.h"
 #include "tab_view/banners.h"
 #include "tab_view/path_bar.h"
+#include "tab_view/sheet_card.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
@@ -88,26 +89,6 @@ private:
     listing::Entry entry_;
 };
 
-// The 14 x 14 checkbox of "Apply to All".
-class Box : public QWidget {
-public:
-    explicit Box(QWidget* parent) : QWidget(parent) { setFixedSize(14, 14); }
-    bool on = false;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto& pal = item_views::palette();
-        p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
-        p.setBrush(on ? item_views::qcolor(pal.accent) : QColor(Qt::transparent));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        if (on)
-            item_views::draw_symbol(p, QRectF(rect()), "checkmark", item_views::qcolor(pal.white), 8, 0.3f,
-                                    static_cast<float>(devicePixelRatioF()));
-    }
-};
-
 // The clickable "Apply to All (n)" row.
 class ApplyAll : public QWidget {
 public:
@@ -168,7 +149,7 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
     auto* apply_row = new QHBoxLayout(apply);
     apply_row->setContentsMargins(0, 0, 0, 0);
     apply_row->setSpacing(8);
-    auto* box = new Box(apply);
+    auto* box = new CheckBox(apply);
     apply_row->addWidget(box);
     apply_label_ = new QLabel(apply);
     apply_label_->setFont(item_views::text_font(12));
@@ -281,7 +262,7 @@ void ConflictPrompt::sync() {
     const std::size_t left = finder::transfer::remaining(*c);
     apply_all_->setVisible(left >= 2);
     apply_label_->setText(qs(finder::transfer::apply_all_label(left)));
-    static_cast<Box*>(apply_box_)->on = c->apply_to_all;
+    static_cast<CheckBox*>(apply_box_)->on = c->apply_to_all;
     apply_box_->update();
     merge_->setVisible(merge);
     place_card();

@@ -223,6 +223,7 @@ void PathBar::dragEnterEvent(QDragEnterEvent* event) {
 
 void PathBar::dragMoveEvent(QDragMoveEvent* event) {
     auto k = drop_segment(event->position(), event->mimeData());
+    item_views::dnd::spring_hover(tab_, segment_folder(drop_), segment_folder(k), event);
     if (k != drop_) {
         drop_ = k;
         update();
@@ -232,13 +233,19 @@ void PathBar::dragMoveEvent(QDragMoveEvent* event) {
     item_views::dnd::answer(event, tab_, segments_[*k].path);
 }
 
+std::optional<std::string> PathBar::segment_folder(std::optional<std::size_t> k) const {
+    return k && *k < segments_.size() ? std::optional<std::string>(segments_[*k].path) : std::nullopt;
+}
+
 void PathBar::dragLeaveEvent(QDragLeaveEvent*) {
+    item_views::dnd::spring_hover(tab_, segment_folder(drop_), std::nullopt, nullptr);
     drop_.reset();
     update();
 }
 
 void PathBar::dropEvent(QDropEvent* event) {
     auto k = drop_segment(event->position(), event->mimeData());
+    item_views::dnd::spring_hover(tab_, segment_folder(drop_), std::nullopt, nullptr);
     drop_.reset();
     update();
     if (!k)

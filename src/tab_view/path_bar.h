@@ -79,6 +79,8 @@ private:
     // The folder segment a drop at `pos` goes into: only while a file-job
     // handler takes the tab's transfers.
     std::optional<std::size_t> drop_segment(QPointF pos, const QMimeData* mime) const;
+    // The folder of a segment, else none.
+    std::optional<std::string> segment_folder(std::optional<std::size_t> k) const;
     void refresh();
     void lay_out();
     bool clickable(std::size_t k) const;

@@ -214,26 +214,6 @@ QWidget* connect_to_server(finder::Finder* tab, QWidget* parent) {
 
 // ---- Customize Toolbar ----
 
-// The 14-px check box of a tool row.
-class Check : public QWidget {
-public:
-    explicit Check(QWidget* parent) : QWidget(parent) { setFixedSize(14, 14); }
-    bool on = false;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto& pal = item_views::palette();
-        p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
-        p.setBrush(on ? item_views::qcolor(pal.accent) : QColor(Qt::transparent));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        if (on)
-            item_views::draw_symbol(p, QRectF(rect()), "checkmark", item_views::qcolor(pal.white), 8, 0.3f,
-                                    static_cast<float>(devicePixelRatioF()));
-    }
-};
-
 QString tool_label(settings::Tool tool) {
     switch (tool) {
         case settings::Tool::BackForward:
@@ -265,7 +245,7 @@ QWidget* customize_toolbar(finder::Finder* tab, QWidget* parent) {
     QWidget* card = new_card(parent, 8);
     stack_of(card)->addWidget(card_title("Customize Toolbar", card));
     stack_of(card)->addWidget(card_detail("Choose what the toolbar shows.", card));
-    auto checks = std::make_shared<std::vector<std::pair<settings::Tool, Check*>>>();
+    auto checks = std::make_shared<std::vector<std::pair<settings::Tool, CheckBox*>>>();
     auto sync_checks = [checks] {
         const auto toolbar = settings::installed() ? settings::current().toolbar : std::vector<settings::Tool>{};
         for (auto& [tool, box] : *checks) {
@@ -288,7 +268,7 @@ QWidget* customize_toolbar(finder::Finder* tab, QWidget* parent) {
                     Q_EMIT weak->changed();
             },
             card);
-        auto* box = new Check(row);
+        auto* box = new CheckBox(row);
         row->line()->insertWidget(0, box);
         checks->emplace_back(tool, box);
         stack_of(card)->addWidget(row);

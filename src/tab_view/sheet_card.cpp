@@ -18,17 +18,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto& pal = item_views::palette();
-        const QRectF r = QRectF(rect()).adjusted(kCardShadow, kCardShadow, -kCardShadow, -kCardShadow);
-        p.setPen(Qt::NoPen);
-        for (int i = kCardShadow; i > 0; i -= 2) {
-            p.setBrush(QColor(0, 0, 0, 7));
-            p.drawRoundedRect(r.adjusted(-i, -i + 4, i, i + 4), 18 + i, 18 + i);
-        }
-        p.setBrush(item_views::qcolor(pal.surface));
-        p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        paint_card(p, rect(), 18);
     }
 };
 
@@ -43,6 +33,38 @@ QLabel* text_label(const QString& text, QWidget* card, float px, int weight, con
 }
 
 }  // namespace
+
+void paint_card(QPainter& p, const QRect& rect, qreal radius) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& pal = item_views::palette();
+    const QRectF r = QRectF(rect).adjusted(kCardShadow, kCardShadow, -kCardShadow, -kCardShadow);
+    p.setPen(Qt::NoPen);
+    for (int i = kCardShadow; i > 0; i -= 2) {
+        p.setBrush(QColor(0, 0, 0, 7));
+        p.drawRoundedRect(r.adjusted(-i, -i + 4, i, i + 4), radius + i, radius + i);
+    }
+    p.setBrush(item_views::qcolor(pal.surface));
+    p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.restore();
+}
+
+CheckBox::CheckBox(QWidget* parent) : QWidget(parent) {
+    setFixedSize(14, 14);
+}
+
+void CheckBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& pal = item_views::palette();
+    p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
+    p.setBrush(on ? item_views::qcolor(pal.accent) : QColor(Qt::transparent));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    if (on)
+        item_views::draw_symbol(p, QRectF(rect()), "checkmark", item_views::qcolor(pal.white), 8, 0.3f,
+                                static_cast<float>(devicePixelRatioF()));
+}
 
 QString text_of(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));

@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QString>
 #include <QVBoxLayout>
@@ -24,6 +25,21 @@ namespace tab_view {
 inline constexpr int kCardShadow = 12;
 
 QString text_of(const std::string& bytes);
+
+// Paints a card's face into `rect` (its shadow margin included): the soft
+// shadow, then the rounded panel in the card colour with a thin border.
+void paint_card(QPainter& p, const QRect& rect, qreal radius);
+
+// The 14-px check box of the sheets' rows: an outlined rounded square, filled
+// with the accent and a check mark while `on`.
+class CheckBox : public QWidget {
+public:
+    explicit CheckBox(QWidget* parent);
+    bool on = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // A card with a vertical stack of `gap` px between its children and 20 px
 // padding (inside the shadow margin). The caller adds the children.

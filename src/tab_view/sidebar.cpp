@@ -364,8 +364,14 @@ void PlacesList::dragEnterEvent(QDragEnterEvent* event) {
     dragMoveEvent(event);
 }
 
+std::optional<std::string> PlacesList::drop_folder(const DropAt& at) const {
+    const auto* p = at.kind == DropKind::Folder && at.row ? place(*at.row) : nullptr;
+    return p ? std::optional<std::string>(p->loc.folder) : std::nullopt;
+}
+
 void PlacesList::dragMoveEvent(QDragMoveEvent* event) {
     DropAt at = drop_at(event->position(), event->mimeData());
+    item_views::dnd::spring_hover(tab_, drop_folder(drop_), drop_folder(at), event);
     if (at.kind != drop_.kind || at.row != drop_.row) {
         drop_ = at;
         update();
@@ -382,12 +388,14 @@ void PlacesList::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void PlacesList::dragLeaveEvent(QDragLeaveEvent*) {
+    item_views::dnd::spring_hover(tab_, drop_folder(drop_), std::nullopt, nullptr);
     drop_ = {};
     update();
 }
 
 void PlacesList::dropEvent(QDropEvent* event) {
     DropAt at = drop_at(event->position(), event->mimeData());
+    item_views::dnd::spring_hover(tab_, drop_folder(drop_), std::nullopt, nullptr);
     drop_ = {};
     update();
     const auto* p = at.row ? place(*at.row) : nullptr;

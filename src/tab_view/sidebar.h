@@ -94,6 +94,8 @@ private:
         std::optional<RowId> row;
     };
     DropAt drop_at(QPointF pos, const QMimeData* mime) const;
+    // The folder of a drop on a folder row, else none.
+    std::optional<std::string> drop_folder(const DropAt& at) const;
     void lay_out();
     void open(const RowId& id);
     void eject(const RowId& id);

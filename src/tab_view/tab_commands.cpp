@@ -19,6 +19,7 @@
 #include "macos/clipboard_files_ui.h"
 #include "macos/files.h"
 #include "native/desktop_entry.h"
+#include "tab_view/credentials_dialog.h"
 #include "tab_view/desktop_ports.h"
 #include "ui/dispatch.h"
 
@@ -100,6 +101,10 @@ void install_ports() {
     };
     add_desktop_ports(p);
     finder::menu::set_ports(std::move(p));
+    // Servers that want a password ask in our own dialog.
+    finder::gvfs::set_asker([](const finder::gvfs::Question& q, finder::gvfs::Answer answer) {
+        ask_credentials(q, std::move(answer));
+    });
 }
 
 bool in_text_field() {

@@ -308,17 +308,7 @@ void ViewOptionsPanel::build() {
 
 void ViewOptionsPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& pal = item_views::palette();
-    const QRectF r = QRectF(rect()).adjusted(kCardShadow, kCardShadow, -kCardShadow, -kCardShadow);
-    p.setPen(Qt::NoPen);
-    for (int i = kCardShadow; i > 0; i -= 2) {
-        p.setBrush(QColor(0, 0, 0, 7));
-        p.drawRoundedRect(r.adjusted(-i, -i + 4, i, i + 4), 14 + i, 14 + i);
-    }
-    p.setBrush(item_views::qcolor(pal.surface));
-    p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    paint_card(p, rect(), 14);
 }
 
 void ViewOptionsPanel::mousePressEvent(QMouseEvent* event) {

@@ -5,7 +5,6 @@
 // folder row they are dropped on; a row dragged out to the peer hands over
 // its file URL.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QPoint>
@@ -19,6 +18,7 @@
 
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -35,41 +35,21 @@ constexpr int kFirstRowY = 109, kRowPitch = 20;
 class X11Drag : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "openbox"})
+        for (const char* tool : {"xdotool", "xprop"})
             if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
-        for (int n = 140; n < 200 && display_.isEmpty(); ++n) {
-            if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
-                continue;
-            xvfb_.start("Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (xvfb_.waitForStarted(5000) && wait_for([&] {
-                    return ::access(socket.c_str(), F_OK) == 0 || xvfb_.state() == QProcess::NotRunning;
-                }) &&
-                xvfb_.state() == QProcess::Running)
-                display_ = QStringLiteral(":%1").arg(n);
-        }
-        ASSERT_FALSE(display_.isEmpty()) << "no X server could be started";
+                GTEST_SKIP() << "needs " << tool;
+        // A window mapped before openbox manages the screen is never activated:
+        // start() waits for it.
+        if (!x_.start(true))
+            GTEST_SKIP() << x_.why();
         env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", display_);
         env_.insert("QT_QPA_PLATFORM", "xcb");
         env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
-        wm_.setProcessEnvironment(env_);
-        wm_.start("openbox", {});
-        ASSERT_TRUE(wm_.waitForStarted(5000));
-        // A window mapped before openbox manages the screen is never activated.
-        ASSERT_TRUE(wait_for([&] {
-            QProcess check;
-            check.setProcessEnvironment(env_);
-            check.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-            check.waitForFinished(10000);
-            return check.readAllStandardOutput().contains("window id");
-        }, 60000)) << "openbox didn't start managing the screen";
         folder_ = dir_.mkdir("work");
     }
 
     void TearDown() override {
-        for (QProcess* p : {&peer_, &app_, &wm_, &xvfb_}) {
+        for (QProcess* p : {&peer_, &app_}) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
                 p->waitForFinished(5000);
@@ -118,26 +98,28 @@ protected:
 
     static QPoint row(int index) { return {kLeft + kNameX, kFirstRowY + index * kRowPitch}; }
 
-    // Presses at `from`, moves to `to` in small steps (XDND needs motion to
-    // find the target) and releases, holding `key` for the last moves.
+    // Presses at `from`, starts the drag away from `to` in small steps (XDND
+    // needs motion to find targets), then comes onto `to` for a moment and
+    // releases, holding `key` from before it gets there. The moment is short
+    // of the spring time, so a folder row takes the drop instead of opening.
     void drag(QPoint from, QPoint to, const QString& key = {}) {
+        const QPoint away = from + QPoint(0, 60);
         QStringList a = {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3", "mousedown",
                          "1"};
-        const int steps = 12;
+        const int steps = 8;
         for (int i = 1; i <= steps; ++i) {
-            const QPoint p = from + (to - from) * i / steps;
+            const QPoint p = from + (away - from) * i / steps;
             a << "sleep"
               << "0.1"
               << "mousemove" << QString::number(p.x()) << QString::number(p.y());
         }
         if (!key.isEmpty())
             a << "keydown" << key << "sleep"
-              << "0.2"
-              << "mousemove" << QString::number(to.x() + 1) << QString::number(to.y());
-        a << "sleep"
-          << "0.4"
-          << "mousemove" << QString::number(to.x()) << QString::number(to.y()) << "sleep"
-          << "0.4"
+              << "0.2";
+        a << "mousemove" << QString::number(to.x()) << QString::number(to.y()) << "sleep"
+          << "0.15"
+          << "mousemove" << QString::number(to.x() + 1) << QString::number(to.y()) << "sleep"
+          << "0.15"
           << "mouseup"
           << "1";
         if (!key.isEmpty())
@@ -145,12 +127,31 @@ protected:
         xdotool(a);
     }
 
+    // Presses at `from` and moves to `to` in small steps; the button stays down.
+    void press_and_move(QPoint from, QPoint to) {
+        QStringList a = {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3", "mousedown",
+                         "1"};
+        for (int i = 1; i <= 8; ++i) {
+            const QPoint p = from + (to - from) * i / 8;
+            a << "sleep"
+              << "0.1"
+              << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+        }
+        xdotool(a);
+    }
+    // Moves on to `to` while the button is down, and releases it there.
+    void release_at(QPoint to) {
+        xdotool({"mousemove", QString::number(to.x() + 2), QString::number(to.y()), "sleep", "0.3", "mousemove",
+                 QString::number(to.x()), QString::number(to.y()), "sleep", "0.4", "mouseup", "1"});
+    }
+
     static bool exists(const std::string& p) { return std::filesystem::exists(std::filesystem::symlink_status(p)); }
 
     testing_support::TempDir dir_;
+    testing_support::XServer x_;
     std::string folder_;
-    QProcess xvfb_, wm_, app_, peer_;
-    QString display_, app_window_;
+    QProcess app_, peer_;
+    QString app_window_;
     QProcessEnvironment env_;
 };
 
@@ -168,6 +169,43 @@ TEST_F(X11Drag, ARowDroppedOnAFolderRowMovesAndWithCtrlCopies) {
     drag(row(1), row(0), "ctrl");
     ASSERT_TRUE(wait_for([&] { return exists(folder_ + "/box/b.txt"); }, 20000)) << "copied into the folder";
     EXPECT_TRUE(exists(folder_ + "/b.txt")) << "a copy leaves the item";
+}
+
+// Hovering a folder row opens it (the window takes the folder's name) while
+// the drag goes on; the drop then lands in the opened folder: on its empty
+// page, or on the background of its rows.
+TEST_F(X11Drag, HoveringAFolderRowOpensItAndTheDropLandsThere) {
+    dir_.write("work/a.txt", "a");
+    dir_.write("work/b.txt", "b");
+    dir_.mkdir("work/box");
+    dir_.write("work/full/old.txt", "o");
+    open_app();
+    struct Case {
+        const char* what;
+        int from_row;
+        int folder_row;
+        const char* folder;
+        const char* item;
+    };
+    // Rows: box, full, a.txt, b.txt. Each case starts in the work folder.
+    const Case cases[] = {
+        {"the empty folder's page", 2, 0, "box", "a.txt"},
+        {"the background of the opened folder's rows", 2, 1, "full", "b.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        press_and_move(row(c.from_row), row(c.folder_row));
+        ASSERT_TRUE(wait_for([&] { return !window_named(c.folder).isEmpty(); }, 20000)) << "the hover opens the folder";
+        EXPECT_FALSE(exists(folder_ + "/" + c.folder + "/" + c.item)) << "nothing dropped yet";
+        // Below every row of the opened folder.
+        release_at(row(6));
+        ASSERT_TRUE(wait_for([&] { return exists(folder_ + "/" + c.folder + "/" + c.item); }, 20000));
+        EXPECT_TRUE(wait_for([&] { return !exists(folder_ + "/" + c.item); })) << "moved, not copied";
+        // Back to the work folder.
+        xdotool({"windowactivate", "--sync", window_named(c.folder)});
+        xdotool({"key", "--clearmodifiers", "ctrl+Up"});
+        ASSERT_TRUE(wait_for([&] { return !window_named("work").isEmpty(); }, 20000));
+    }
 }
 
 TEST_F(X11Drag, FilesFromAnotherApplicationLandInTheFolderRow) {

@@ -5,6 +5,8 @@
 #include "item_views/drag_drop.h"
 
 #include <QDropEvent>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMimeData>
 #include <filesystem>
 #include <memory>
@@ -100,6 +102,28 @@ TEST_F(DragDrop, ADragCarriesTheSelectionOnlyFromOneOfItsItems) {
     EXPECT_EQ(dnd::dragged_paths(tab, 1), (std::vector<std::string>{tab.items[0].path, tab.items[1].path}));
     EXPECT_EQ(dnd::dragged_paths(tab, 2), std::vector<std::string>{tab.items[2].path});
     EXPECT_EQ(tab.selection.size(), 2u) << "dragging doesn't change the selection";
+}
+
+// The drag image: the item's icon before its name, or the count of items.
+TEST(DragImage, IconThenNameOrCount) {
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QPixmap one = dnd::drag_image({"/tmp/a.txt"}, red, 1);
+    const QPixmap bare = dnd::drag_image({"/tmp/a.txt"}, QImage(), 1);
+    EXPECT_EQ(one.width() - bare.width(), 16 + 6) << "the icon and its gap";
+    const QImage drawn = one.toImage();
+    const QColor at_icon = drawn.pixelColor(8 + 8, one.height() / 2);
+    EXPECT_GT(at_icon.red(), 200);
+    EXPECT_LT(at_icon.green(), 60);
+    EXPECT_NE(bare.toImage().pixelColor(8 + 8, bare.height() / 2).rgb(), at_icon.rgb());
+    // Two items show "2 items", wider than the one name of a single item.
+    const QPixmap two = dnd::drag_image({"/tmp/a.txt", "/tmp/b.txt"}, red, 1);
+    QFont font;
+    font.setPixelSize(12);
+    EXPECT_EQ(two.width() - one.width(),
+              QFontMetrics(font).horizontalAdvance("2 items") - QFontMetrics(font).horizontalAdvance("a.txt"));
+    const QPixmap sharp = dnd::drag_image({"/tmp/a.txt"}, red, 2);
+    EXPECT_EQ(sharp.width(), one.width() * 2) << "drawn for the screen's scale";
 }
 
 TEST_F(DragDrop, DropsOnRowsGoToTheFolderRowOrTheShownFolder) {
@@ -253,6 +277,119 @@ TEST_F(DragDrop, GalleryStripTakesDropsOnFolderThumbnailsAndTheShownFolder) {
         EXPECT_EQ(drop_on(strip->viewport(), {c.source}, c.at, c.keys), c.lands != Lands::Refused);
         expect_landed(registry, c.source, c.folder, c.lands);
     }
+}
+
+}  // namespace
+}  // namespace item_views
+
+namespace item_views {
+namespace {
+
+using Mode = finder::Finder::SpringMode;
+
+// Which folders a hover opens, and how: never the shown folder; in the column
+// view neither a column of the chain nor the one selected folder's column.
+TEST_F(DragDrop, SpringModesByView) {
+    const std::string work = dir_.mkdir("work");
+    const std::string box = dir_.mkdir("work/box");
+    const std::string inner = dir_.mkdir("work/box/inner");
+    const std::string other = dir_.mkdir("work/box/other");
+    const std::string elsewhere = dir_.mkdir("elsewhere");
+    finder::Finder tab(box, std::nullopt, nullptr);
+    ASSERT_TRUE(testing_support::wait_for([&] { return tab.items.size() == 2; }));
+    EXPECT_EQ(tab.spring_mode(box), Mode::None);
+    EXPECT_EQ(tab.spring_mode(inner), Mode::Navigate);
+    EXPECT_EQ(tab.spring_mode(work), Mode::Navigate) << "an ancestor opens outside the column view";
+
+    tab.view = settings::ViewKind::Columns;
+    tab.column_root = work;
+    const std::size_t inner_item = tab.items[0].path == inner ? 0 : 1;
+    tab.select_only(inner_item);
+    const struct {
+        std::string folder;
+        Mode mode;
+    } cases[] = {
+        {box, Mode::None},          // the shown folder
+        {work, Mode::None},         // a column of the chain
+        {inner, Mode::None},        // its contents show as the next column
+        {other, Mode::Column},      // a sibling opens as a column
+        {elsewhere, Mode::Column},  // outside the chain (opened by navigating)
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tab.spring_mode(c.folder), c.mode) << c.folder;
+    tab.searching = true;
+    EXPECT_EQ(tab.spring_mode(work), Mode::Navigate) << "search results show as a list";
+}
+
+// The spring opens the hovered folder after its time, unless the hover left
+// it (or a drop ended the drag) first; a column opens beside its parent.
+TEST_F(DragDrop, SpringOpensTheHoveredFolderOnlyWhileItIsHovered) {
+    const std::string work = dir_.mkdir("work");
+    const std::string box = dir_.mkdir("work/box");
+    const std::string inner = dir_.mkdir("work/box/inner");
+    finder::Finder tab(work, std::nullopt, nullptr);
+    ASSERT_TRUE(testing_support::wait_for([&] { return tab.listed && tab.items.size() == 1; }));
+
+    tab.spring_over(box, true);
+    ASSERT_TRUE(tab.spring);
+    const auto armed = tab.spring->since;
+    tab.spring_over(box, true);
+    EXPECT_EQ(tab.spring->since, armed) << "hovering on keeps the running timer";
+    tab.spring_over(box, false);
+    EXPECT_FALSE(tab.spring);
+    tab.spring_fired(box, armed);
+    EXPECT_EQ(tab.folder, work) << "left before its time: nothing opens";
+
+    tab.spring_over(box, true);
+    const auto first = tab.spring->since;
+    tab.spring_over(inner, true);  // another folder re-arms
+    ASSERT_TRUE(tab.spring);
+    EXPECT_EQ(tab.spring->folder, inner);
+    tab.spring_fired(box, first);
+    EXPECT_EQ(tab.folder, work) << "a superseded timer does nothing";
+
+    tab.spring_over(inner, false);
+    tab.spring_over(box, true);
+    ASSERT_TRUE(testing_support::wait_for([&] { return finder::same_path(tab.folder, box); }));
+    EXPECT_FALSE(tab.spring);
+
+    // The column view: the folder opens as the column after its parent.
+    tab.view = settings::ViewKind::Columns;
+    tab.column_root = work;
+    ASSERT_TRUE(testing_support::wait_for([&] { return tab.listed && finder::same_path(*tab.listed, box); }));
+    tab.column_into(work, std::nullopt);
+    ASSERT_TRUE(testing_support::wait_for([&] { return tab.listed && finder::same_path(*tab.listed, work); }));
+    tab.spring_over(inner, true);
+    ASSERT_EQ(tab.spring->mode, Mode::Column);
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        return finder::same_path(tab.folder, box) && tab.selection.size() == 1 && tab.cursor &&
+               finder::same_path(tab.items[*tab.cursor].path, inner);
+    }));
+    EXPECT_EQ(tab.column_root, work);
+}
+
+// The message page instead of rows ("Folder is empty", "Looking…") takes
+// drops for the shown folder, and only where new items may land.
+TEST_F(DragDrop, TheEmptyFolderPageTakesDropsIntoTheFolder) {
+    const std::string empty = dir_.mkdir("work/empty");
+    finder::Finder tab(empty, std::nullopt, nullptr);
+    finder::transfer::Registry registry;
+    registry.attach(&tab);
+    auto area = open(tab);
+    ASSERT_EQ(area->shown(), area->message_label());
+    ASSERT_EQ(area->message_label()->text(), "Folder is empty");
+    const QPoint middle = area->message_label()->rect().center();
+
+    const std::string one = dir_.write("one.txt", "1");
+    EXPECT_TRUE(drop_on(area->message_label(), {one}, middle, Qt::ControlModifier));
+    expect_landed(registry, one, empty, Lands::Copied);
+    EXPECT_FALSE(drop_on(area->message_label(), {empty}, middle, {})) << "a folder never goes into itself";
+
+    tab.place = finder::places::Virtual{finder::places::VirtualKind::Recents, {}};
+    area->refresh();
+    ASSERT_EQ(area->shown(), area->message_label());
+    const std::string two = dir_.write("two.txt", "2");
+    EXPECT_FALSE(drop_on(area->message_label(), {two}, middle, {})) << "a place has no folder to drop into";
 }
 
 }  // namespace

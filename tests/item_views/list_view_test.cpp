@@ -16,6 +16,7 @@
 
 #include "finder/finder.h"
 #include "finder/items_model.h"
+#include "item_views/airdrop_page.h"
 #include "item_views/clicks.h"
 #include "item_views/file_area.h"
 #include "item_views/look.h"
@@ -140,7 +141,8 @@ TEST_F(Area, ShowsTheMessageOfEachEmptyState) {
     tab.searching = false;
     tab.place = finder::places::Virtual{finder::places::VirtualKind::AirDrop, {}};
     Q_EMIT tab.changed();
-    EXPECT_EQ(area->message_label()->text().toStdString(), "AirDrop isn\u2019t available here.");
+    EXPECT_EQ(area->shown(), area->airdrop_page());
+    EXPECT_EQ(area->airdrop_page()->text_label()->text().toStdString(), "AirDrop isn\u2019t available here.");
     tab.place = finder::places::Virtual{finder::places::VirtualKind::Recents, {}};
     Q_EMIT tab.changed();
     EXPECT_EQ(area->message_label()->text().toStdString(), "Looking\u2026");
@@ -362,13 +364,27 @@ TEST_F(Area, DroppingAHeaderOnAnotherMovesItBeforeThatColumn) {
     ASSERT_GE(columns.size(), 3u);
     const auto moved = columns[2].column, target = columns[0].column;
     const QPoint from(header->column_left(2) + 20, 14), to(header->column_left(0) + 20, 14);
+    // The image under the pointer names the dragged column and follows it.
+    auto drag_label = [] {
+        dnd::DragLabel* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "column-drag" && w->isVisible())
+                found = static_cast<dnd::DragLabel*>(w);
+        return found;
+    };
     QTest::mousePress(header, Qt::LeftButton, {}, from);
+    EXPECT_FALSE(drag_label()) << "a press alone drags nothing";
     for (const QPoint& at : {from + QPoint(-10, 0), to}) {
         QMouseEvent move(QEvent::MouseMove, QPointF(at), header->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
                          {});
         QApplication::sendEvent(header, &move);
+        dnd::DragLabel* label = drag_label();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text().toStdString(), column_title(moved));
+        EXPECT_LT((label->geometry().center() - header->mapToGlobal(at)).manhattanLength(), 12 + label->width());
     }
     QTest::mouseRelease(header, Qt::LeftButton, {}, to);
+    EXPECT_FALSE(drag_label()) << "the image goes with the drop";
     const auto& saved = settings::current().columns;
     ASSERT_GE(saved.size(), 3u);
     EXPECT_EQ(saved[0].column, moved);

@@ -232,6 +232,31 @@ TEST(SidebarPlaces, LocationsFromMountinfo) {
     EXPECT_EQ(names[1].point, "/srv/share");
 }
 
+// Servers mounted through GVfs follow the volumes, ejectable, named after
+// their share and host; the disks switch hides them with the volumes.
+TEST(SidebarPlaces, GvfsServersAmongTheLocations) {
+    Environment env = fake_env();
+    env.gvfs_root = "/run/user/1000/gvfs";
+    env.gvfs_mounts = {"sftp:host=box,user=me", "smb-share:server=nas,share=photos"};
+    settings::Settings s;
+    auto rows = locations(s, env);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[4].name, "Camera") << "after the volumes";
+    const struct {
+        std::string name, folder;
+    } want[] = {{"box", "/run/user/1000/gvfs/sftp:host=box,user=me"},
+                {"photos on nas", "/run/user/1000/gvfs/smb-share:server=nas,share=photos"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(rows[5 + i].name, want[i].name);
+        EXPECT_EQ(rows[5 + i].loc.folder, want[i].folder);
+        EXPECT_TRUE(rows[5 + i].ejectable);
+        EXPECT_EQ(rows[5 + i].icon, "server.rack");
+    }
+    EXPECT_EQ(rows[7].name, "Network");
+    s.sidebar.external_disks = false;
+    EXPECT_EQ(locations(s, env).size(), 2u);
+}
+
 TEST(SidebarPlaces, SectionOrderAndSwitches) {
     struct Case {
         const char* label;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <cstdlib>
 #include <ctime>
@@ -138,7 +139,12 @@ void Finder::eject(const std::string& path) {
     }
     const std::string name = display_name(path);
     ui::Task task = ui::spawn(
-        this, [path](const ui::StopFlag&) { return macos::eject(path); },
+        this,
+        [path](const ui::StopFlag&) {
+            // A server mounted through GVfs is unmounted through it.
+            const std::string root = gvfs::fuse_root();
+            return gvfs::is_mount_folder(path, root) ? gvfs::unmount(path) : macos::eject(path);
+        },
         [this, name](std::optional<std::string> err) {
             if (err)
                 show_notice("\u201c" + name + "\u201d couldn't be ejected: " + *err);
@@ -161,6 +167,19 @@ void Finder::send_airdrop(std::vector<std::string> paths) {
                 show_notice("AirDrop isn\u2019t available. Check that Wi\u2011Fi and Bluetooth are on.");
         });
     task.detach();
+}
+
+void Finder::airdrop_settings() {
+    auto argv = sending::settings_argv();
+    if (!argv) {
+        show_notice("Sending to people nearby needs KDE Connect, which isn\u2019t installed.");
+        return;
+    }
+    QStringList args;
+    for (std::size_t i = 1; i < argv->size(); ++i)
+        args << QString::fromStdString((*argv)[i]);
+    if (!QProcess::startDetached(QString::fromStdString(argv->front()), args))
+        show_notice("KDE Connect\u2019s settings couldn\u2019t be opened.");
 }
 
 void Finder::connect_server(const std::string& address, const std::string& name) {

@@ -78,6 +78,15 @@ std::vector<std::string> share_argv(const Device& device, const std::string& pat
     return {"kdeconnect-cli", "--device", device.id, "--share", path};
 }
 
+std::optional<std::vector<std::string>> settings_argv() {
+    for (const char* program : {"kdeconnect-settings", "kdeconnect-app"}) {
+        const QString found = QStandardPaths::findExecutable(program);
+        if (!found.isEmpty())
+            return std::vector<std::string>{found.toStdString()};
+    }
+    return std::nullopt;
+}
+
 Sender kde_connect() {
     return Sender{
         [] {

@@ -8,6 +8,7 @@
 // background threads only.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ struct Sender {
     // Hands one file or folder to the device; false when it refused.
     std::function<bool(const Device& device, const std::string& path)> share;
 };
+
+// The program that shows KDE Connect's settings (its paired devices), as an
+// argument vector: "kdeconnect-settings", else "kdeconnect-app", whichever is
+// on PATH; none without KDE Connect.
+std::optional<std::vector<std::string>> settings_argv();
 
 Sender kde_connect();
 // The sender in use (KDE Connect unless replaced); any thread.

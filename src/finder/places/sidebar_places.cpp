@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "finder/places/gvfs.h"
 #include "kestrin/fs.h"
 #include "macos/files.h"
 #include "settings/global.h"
@@ -174,6 +175,8 @@ Environment Environment::current() {
         env.mounts = parse_mountinfo(*text);
     env.root_name = style::root_volume_name();
     env.ejectable = [](const Mount& m) { return (macos::volume_flags(m.point) & 2) != 0; };
+    env.gvfs_root = gvfs::fuse_root();
+    env.gvfs_mounts = gvfs::mount_entries(env.gvfs_root);
     return env;
 }
 
@@ -263,6 +266,17 @@ std::vector<Place> locations(const settings::Settings& s, const Environment& env
             p.name = last_component(m.point);
             p.ejectable = env.ejectable && env.ejectable(m);
             p.icon = p.ejectable ? "externaldrive" : "internaldrive";
+            out.push_back(std::move(p));
+        }
+        for (const std::string& entry : env.gvfs_mounts) {
+            auto name = gvfs::mount_name(entry);
+            if (!name)
+                continue;
+            Place p;
+            p.loc = Loc::of_folder(join(env.gvfs_root, entry));
+            p.name = *name;
+            p.icon = "server.rack";
+            p.ejectable = true;
             out.push_back(std::move(p));
         }
     }
@@ -367,6 +381,10 @@ std::vector<std::string> volume_names() {
     for (const auto& m :
          places::user_volumes(places::parse_mountinfo(*text), places::user_name(), places::home_from_env()))
         out.push_back(m.point);
+    // Servers GVfs mounts and unmounts show up as folders of its FUSE root.
+    const std::string root = gvfs::fuse_root();
+    for (const auto& entry : gvfs::mount_entries(root))
+        out.push_back(root + "/" + entry);
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -66,6 +66,10 @@ struct Environment {
     std::string root_name;                         // the name of the "/" row
     // Whether the volume mounted at a point can be ejected.
     std::function<bool(const Mount&)> ejectable;
+    // The GVfs FUSE root and the mount folders under it (servers connected
+    // through GVfs; gvfs.h).
+    std::string gvfs_root;
+    std::vector<std::string> gvfs_mounts;
     // Whether a folder exists (symbolic links followed); by default the disk's answer.
     std::function<bool(const std::string&)> folder_exists = is_folder_on_disk;
 
@@ -88,7 +92,7 @@ std::vector<settings::Favorite> favorite_list(const settings::Settings& s, const
 // Rows of the Favorites section: Recents, the favourite list, the Trash.
 std::vector<Place> favorites(const settings::Settings& s, const Environment& env);
 // Rows of the Locations section: the root file system, the user's volumes,
-// Network.
+// the servers mounted through GVfs (ejectable), Network.
 std::vector<Place> locations(const settings::Settings& s, const Environment& env);
 // The seven tag rows: Red, Orange, Yellow, Green, Blue, Purple, Gray.
 std::vector<Place> tag_places();
