@@ -37,7 +37,8 @@ char* dup(const QByteArray& text) {
 }
 
 std::optional<QByteArray> read_file(const std::string& path, std::int64_t cap) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in place of a file can't hold us up.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};

@@ -1,14 +1,17 @@
 // Language identification (CLD2) and translation (apertium language pairs).
 
+// clang-format off
+#include <cstdio>  // the detector's header uses FILE without including it
 #include <cld2/public/compact_lang_det.h>
+// clang-format on
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>  // the detector's header uses FILE without including it
 #include <string>
 
 #include "native/media/media_files.h"
@@ -17,8 +20,13 @@
 extern "C" char* tl_language_of(const char* text) {
     if (!text || !*text)
         return nullptr;
-    // Invalid UTF-8 is repaired first: the detector gives up on it.
-    const QByteArray utf8 = QString::fromUtf8(text).toUtf8();
+    // Invalid UTF-8 is repaired first: the detector gives up on it. Without a
+    // single letter there is no language to tell (the detector would guess
+    // English).
+    const QString repaired = QString::fromUtf8(text);
+    if (std::none_of(repaired.begin(), repaired.end(), [](QChar c) { return c.isLetter(); }))
+        return nullptr;
+    const QByteArray utf8 = repaired.toUtf8();
     bool reliable = false;
     int valid = 0;
     const CLD2::Language language =
@@ -45,7 +53,8 @@ QLocale::Language language_of_code(const QString& code) {
     const QString base = code.section(QRegularExpression("[-_]"), 0, 0).toLower();
     if (base.isEmpty())
         return QLocale::C;
-    return QLocale::codeToLanguage(base, QLocale::AnyLanguageCode);
+    const QLocale::Language language = QLocale::codeToLanguage(base, QLocale::AnyLanguageCode);
+    return language == QLocale::AnyLanguage ? QLocale::C : language;
 }
 
 // The installed apertium mode for the pair, by its two- or three-letter
