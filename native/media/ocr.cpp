@@ -16,6 +16,12 @@
 #include "native/media/tl_media.h"
 #include "native/tl_language.h"
 
+// Tesseract parallelises with OpenMP, whose idle threads spin: on a busy
+// machine a page takes many times longer than on one thread. No active
+// parallel levels keeps its regions on the calling thread. Weak, so that a
+// Tesseract built without OpenMP links too.
+extern "C" void omp_set_max_active_levels(int) __attribute__((weak));
+
 namespace media {
 
 bool reads_before(const TextLine& a, const TextLine& b) {
@@ -66,6 +72,9 @@ std::string recognize(const QImage& source) {
         QPainter painter(&gray);
         painter.drawImage(0, 0, source);
     }
+    // The setting belongs to this thread, which runs the recognition.
+    if (omp_set_max_active_levels)
+        omp_set_max_active_levels(0);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
         return {};
