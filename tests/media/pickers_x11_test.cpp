@@ -1,0 +1,188 @@
+// The screen pickers on a real X server (Xvfb and openbox), driven with
+// xdotool like a user, answering through the application's reply slots.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+
+#include "macos/media.h"
+#include "native/tl_pickers.h"
+#include "support/wait_for.h"
+
+namespace {
+
+using testing_support::wait_for;
+
+class Pickers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs an X server";
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "needs xdotool";
+    }
+    void TearDown() override {
+        // Every pick closed its overlays.
+        EXPECT_TRUE(wait_for([] { return overlays() == 0; }));
+    }
+
+    static void xdotool(const QStringList& args) {
+        QProcess p;
+        p.start("xdotool", args);
+        ASSERT_TRUE(p.waitForFinished(60'000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
+    // Shown, exposed picker overlays.
+    static int overlays() {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
+                (w->windowFlags() & Qt::X11BypassWindowManagerHint))
+                ++n;
+        return n;
+    }
+
+    template <typename T>
+    static bool ready(std::future<T>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    // Presses Escape until the pick answers (the keyboard grab can take a
+    // moment after the overlay maps).
+    template <typename T>
+    static bool escape_until(std::future<T>& f) {
+        return wait_for([&] {
+            if (ready(f))
+                return true;
+            QProcess::execute("xdotool", {"key", "Escape"});
+            return wait_for([&] { return ready(f); }, 300);
+        });
+    }
+};
+
+TEST_F(Pickers, DraggedAreaInScreenPixels) {
+    auto answer = macos::await_area();
+    tl_pick_area(&macos::on_area);
+    ASSERT_TRUE(wait_for([] { return overlays() == int(QGuiApplication::screens().size()); }));
+    xdotool({"mousemove", "100", "120", "mousedown", "1", "mousemove", "250", "200", "mousemove", "400", "320",
+             "mouseup", "1"});
+    ASSERT_TRUE(wait_for([&] { return ready(answer); }));
+    const auto area = answer.get();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->x, 100);
+    EXPECT_EQ(area->y, 120);
+    EXPECT_EQ(area->width, 300);
+    EXPECT_EQ(area->height, 200);
+}
+
+TEST_F(Pickers, DragUpwardsGivesTheSameRectangle) {
+    auto answer = macos::await_area();
+    tl_pick_area(&macos::on_area);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    xdotool({"mousemove", "400", "320", "mousedown", "1", "mousemove", "300", "200", "mousemove", "100", "120",
+             "mouseup", "1"});
+    ASSERT_TRUE(wait_for([&] { return ready(answer); }));
+    const auto area = answer.get();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->x, 100);
+    EXPECT_EQ(area->y, 120);
+    EXPECT_EQ(area->width, 300);
+    EXPECT_EQ(area->height, 200);
+}
+
+TEST_F(Pickers, TinyDragRightPressAndEscapeCancel) {
+    {
+        auto answer = macos::await_area();
+        tl_pick_area(&macos::on_area);
+        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        xdotool({"mousemove", "500", "500", "mousedown", "1", "mousemove", "505", "530", "mouseup", "1"});
+        ASSERT_TRUE(wait_for([&] { return ready(answer); }));
+        EXPECT_FALSE(answer.get()) << "5 pixels wide is under the 8 × 8 minimum";
+    }
+    ASSERT_TRUE(wait_for([] { return overlays() == 0; }));
+    {
+        auto answer = macos::await_area();
+        tl_pick_area(&macos::on_area);
+        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        xdotool({"mousemove", "300", "300", "click", "3"});
+        ASSERT_TRUE(wait_for([&] { return ready(answer); }));
+        EXPECT_FALSE(answer.get());
+    }
+    ASSERT_TRUE(wait_for([] { return overlays() == 0; }));
+    {
+        auto answer = macos::await_area();
+        tl_pick_area(&macos::on_area);
+        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        ASSERT_TRUE(escape_until(answer));
+        EXPECT_FALSE(answer.get());
+    }
+}
+
+struct Answers {
+    static inline int calls = 0;
+    static inline double width = -1;
+    static void first(double, double, double w, double) { ++calls, width = w; }
+};
+
+TEST_F(Pickers, ASecondPickCancelsTheFirst) {
+    tl_pick_area(&Answers::first);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    auto answer = macos::await_area();
+    tl_pick_area(&macos::on_area);
+    ASSERT_TRUE(wait_for([] { return Answers::calls == 1; }));
+    EXPECT_EQ(Answers::width, 0) << "the first pick answered a zero rectangle";
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    xdotool({"mousemove", "10", "10", "mousedown", "1", "mousemove", "60", "40", "mouseup", "1"});
+    ASSERT_TRUE(wait_for([&] { return ready(answer); }));
+    const auto area = answer.get();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->width, 50);
+    EXPECT_EQ(Answers::calls, 1) << "each callback answers once";
+}
+
+TEST_F(Pickers, ColourUnderThePointer) {
+    // A window of one known colour, managed by openbox.
+    QWidget swatch;
+    swatch.setAutoFillBackground(true);
+    QPalette palette = swatch.palette();
+    palette.setColor(QPalette::Window, QColor("#3366CC"));
+    swatch.setPalette(palette);
+    swatch.setGeometry(200, 200, 300, 200);
+    swatch.show();
+    ASSERT_TRUE(wait_for([&] { return swatch.windowHandle() && swatch.windowHandle()->isExposed(); }));
+    // Painted on the screen: what the picker freezes.
+    ASSERT_TRUE(wait_for([&] {
+        const QPoint centre = swatch.mapToGlobal(swatch.rect().center());
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage();
+        return !shot.isNull() && shot.pixelColor(0, 0) == QColor("#3366CC");
+    }));
+    const QPoint centre = swatch.mapToGlobal(swatch.rect().center());
+
+    auto picked = macos::await_picked();
+    tl_pick_color(&macos::on_picked);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return ready(picked); }));
+    EXPECT_EQ(picked.get(), std::optional<std::string>("#3366CC"));
+    ASSERT_TRUE(wait_for([] { return overlays() == 0; }));
+
+    auto cancelled = macos::await_picked();
+    tl_pick_color(&macos::on_picked);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(escape_until(cancelled));
+    EXPECT_FALSE(cancelled.get());
+}
+
+}  // namespace
