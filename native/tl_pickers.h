@@ -1,6 +1,7 @@
 #pragma once
-// Screen pickers on X11: the area picker (a dimmed override-redirect overlay
-// on every screen in which the user drags out a rectangle) and the colour
+// Screen pickers on X11: the area picker (an override-redirect overlay on
+// every screen showing the screen frozen and dimmed, in which the user drags
+// out a rectangle) and the colour
 // picker (a frozen image of every screen with a magnifier; a click takes the
 // pixel under the pointer). Callable from any thread: the work runs on the
 // main thread, which also calls the callback, exactly once per pick. Needs the

@@ -41,6 +41,14 @@ bool can_pick() {
            !QGuiApplication::platformName().startsWith("wayland");
 }
 
+// Every screen's picture, taken before any overlay shows.
+std::vector<std::pair<QScreen*, QImage>> screen_shots() {
+    std::vector<std::pair<QScreen*, QImage>> shots;
+    for (QScreen* screen : QGuiApplication::screens())
+        shots.emplace_back(screen, screen->grabWindow(0).toImage());
+    return shots;
+}
+
 constexpr Qt::WindowFlags kOverlayFlags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                                           Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
 
@@ -84,7 +92,9 @@ void area_done(QRectF rect);
 
 class AreaView : public Overlay {
 public:
-    explicit AreaView(QScreen* screen) : Overlay(screen) { setAttribute(Qt::WA_TranslucentBackground); }
+    // The overlay shows the frozen screen dimmed rather than being see-through:
+    // without a compositor an X11 window can't be translucent.
+    AreaView(QScreen* screen, QImage shot) : Overlay(screen), shot_(std::move(shot)) {}
 
     // x and y the smaller of the two corners, width and height their distance.
     QRectF area() const {
@@ -96,9 +106,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(rect(), shot_);
         p.fillRect(rect(), QColor(0, 0, 0, 71));  // 0.28
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (!dragging_) {
             QFont font = p.font();
             font.setPixelSize(15);
@@ -115,10 +124,10 @@ protected:
             p.drawText(box, Qt::AlignCenter, hint);
             return;
         }
+        // The area itself undimmed.
         const QRectF a = area();
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(a, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const double ratio = width() > 0 ? double(shot_.width()) / width() : 1.0;
+        p.drawImage(a, shot_, QRectF(a.topLeft() * ratio, a.size() * ratio));
         p.setPen(QPen(QColor(255, 255, 255, 230), 1));  // 0.9
         p.setBrush(Qt::NoBrush);
         p.drawRect(a.adjusted(-0.5, -0.5, 0.5, 0.5));
@@ -169,6 +178,7 @@ protected:
     }
 
 private:
+    QImage shot_;
     QPointF from_, to_;
     bool dragging_ = false;
 };
@@ -283,8 +293,8 @@ extern "C" void tl_pick_area(tl_area_fn done) {
             return;
         }
         area_pick.done = done;
-        for (QScreen* screen : QGuiApplication::screens()) {
-            auto* view = new AreaView(screen);
+        for (auto& [screen, shot] : screen_shots()) {
+            auto* view = new AreaView(screen, std::move(shot));
             area_pick.views.emplace_back(view);
             view->show();
         }
@@ -307,11 +317,7 @@ extern "C" void tl_pick_color(tl_color_fn done) {
             return;
         }
         color_pick.done = done;
-        // Frozen first, so the overlays never see themselves.
-        std::vector<std::pair<QScreen*, QImage>> shots;
-        for (QScreen* screen : QGuiApplication::screens())
-            shots.emplace_back(screen, screen->grabWindow(0).toImage());
-        for (auto& [screen, shot] : shots) {
+        for (auto& [screen, shot] : screen_shots()) {
             auto* view = new ColorView(screen, std::move(shot));
             color_pick.views.emplace_back(view);
             view->show();

@@ -87,6 +87,47 @@ TEST_F(Pickers, DraggedAreaInScreenPixels) {
     EXPECT_EQ(area->height, 200);
 }
 
+// A window of one colour, managed by openbox, painted on the screen.
+class Swatch : public QWidget {
+public:
+    Swatch(const char* color, QRect geometry) {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(color));
+        setPalette(p);
+        setGeometry(geometry);
+        show();
+    }
+    static QColor on_screen(QPoint at) {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+        return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
+    }
+};
+
+TEST_F(Pickers, OverlayDimsTheScreenExceptTheArea) {
+    Swatch swatch("#88AA55", QRect(150, 150, 500, 400));
+    const QPoint inside = swatch.mapToGlobal(QPoint(100, 60)), outside = swatch.mapToGlobal(QPoint(400, 300));
+    ASSERT_TRUE(wait_for([&] { return Swatch::on_screen(inside) == QColor("#88AA55"); }));
+    auto answer = macos::await_area();
+    tl_pick_area(&macos::on_area);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    // Dimmed to 72 % before the drag.
+    ASSERT_TRUE(wait_for([&] { return Swatch::on_screen(inside) != QColor("#88AA55"); }));
+    const QColor dim = Swatch::on_screen(outside);
+    EXPECT_NEAR(dim.green(), 0xAA * 72 / 100, 3);
+    xdotool({"mousemove", QString::number(inside.x() - 50), QString::number(inside.y() - 40), "mousedown", "1",
+             "mousemove", QString::number(inside.x() + 50), QString::number(inside.y() + 40)});
+    EXPECT_TRUE(wait_for([&] { return Swatch::on_screen(inside) == QColor("#88AA55"); }))
+        << "the dragged area shows the screen undimmed";
+    EXPECT_EQ(Swatch::on_screen(outside), dim);
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(wait_for([&] { return ready(answer); }));
+    const auto area = answer.get();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->width, 100);
+    EXPECT_EQ(area->height, 80);
+}
+
 TEST_F(Pickers, DragUpwardsGivesTheSameRectangle) {
     auto answer = macos::await_area();
     tl_pick_area(&macos::on_area);
@@ -153,21 +194,10 @@ TEST_F(Pickers, ASecondPickCancelsTheFirst) {
 }
 
 TEST_F(Pickers, ColourUnderThePointer) {
-    // A window of one known colour, managed by openbox.
-    QWidget swatch;
-    swatch.setAutoFillBackground(true);
-    QPalette palette = swatch.palette();
-    palette.setColor(QPalette::Window, QColor("#3366CC"));
-    swatch.setPalette(palette);
-    swatch.setGeometry(200, 200, 300, 200);
-    swatch.show();
-    ASSERT_TRUE(wait_for([&] { return swatch.windowHandle() && swatch.windowHandle()->isExposed(); }));
+    Swatch swatch("#3366CC", QRect(200, 200, 300, 200));
     // Painted on the screen: what the picker freezes.
-    ASSERT_TRUE(wait_for([&] {
-        const QPoint centre = swatch.mapToGlobal(swatch.rect().center());
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage();
-        return !shot.isNull() && shot.pixelColor(0, 0) == QColor("#3366CC");
-    }));
+    ASSERT_TRUE(
+        wait_for([&] { return Swatch::on_screen(swatch.mapToGlobal(swatch.rect().center())) == QColor("#3366CC"); }));
     const QPoint centre = swatch.mapToGlobal(swatch.rect().center());
 
     auto picked = macos::await_picked();
