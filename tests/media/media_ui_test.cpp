@@ -2,6 +2,8 @@
 // recognising text the renderer drew, pixel buffers as images, and copying an
 // image to the clipboard. Qt's offscreen platform.
 
+#include "macos/media_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -15,7 +17,6 @@
 #include <string>
 
 #include "macos/media.h"
-#include "macos/media_ui.h"
 #include "media/media_fixtures.h"
 #include "native/media/tl_media.h"
 #include "support/temp_dir.h"
