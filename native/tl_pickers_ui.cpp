@@ -22,6 +22,7 @@
 
 #include "native/media/media_files.h"
 #include "native/media/tl_media.h"
+#include "native/screen_grab.h"
 #include "native/tl_pickers.h"
 
 namespace {
@@ -41,11 +42,24 @@ bool can_pick() {
            !QGuiApplication::platformName().startsWith("wayland");
 }
 
+// A screen's picture straight from the X server (shared memory where it can),
+// else through Qt.
+QImage shot_of(QScreen* screen) {
+    const double ratio = screen->devicePixelRatio();
+    const QRect frame = screen->geometry();
+    if (auto pixels =
+            tl_x11::grab_root(int(std::lround(frame.x() * ratio)), int(std::lround(frame.y() * ratio)),
+                              int(std::lround(frame.width() * ratio)), int(std::lround(frame.height() * ratio))))
+        return QImage(pixels->bytes.data(), pixels->width, pixels->height, pixels->width * 4, QImage::Format_RGB32)
+            .copy();
+    return screen->grabWindow(0).toImage();
+}
+
 // Every screen's picture, taken before any overlay shows.
 std::vector<std::pair<QScreen*, QImage>> screen_shots() {
     std::vector<std::pair<QScreen*, QImage>> shots;
     for (QScreen* screen : QGuiApplication::screens())
-        shots.emplace_back(screen, screen->grabWindow(0).toImage());
+        shots.emplace_back(screen, shot_of(screen));
     return shots;
 }
 

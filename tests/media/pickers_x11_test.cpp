@@ -17,6 +17,7 @@
 #include <string>
 
 #include "macos/media.h"
+#include "native/screen_grab.h"
 #include "native/tl_pickers.h"
 #include "support/wait_for.h"
 
@@ -191,6 +192,27 @@ TEST_F(Pickers, ASecondPickCancelsTheFirst) {
     ASSERT_TRUE(area);
     EXPECT_EQ(area->width, 50);
     EXPECT_EQ(Answers::calls, 1) << "each callback answers once";
+}
+
+TEST_F(Pickers, ScreenPixelsFromTheServer) {
+    Swatch swatch("#C0FFEE", QRect(300, 250, 200, 150));
+    const QPoint at = swatch.mapToGlobal(QPoint(20, 30));
+    ASSERT_TRUE(wait_for([&] { return Swatch::on_screen(at) == QColor("#C0FFEE"); }));
+    const auto pixels = tl_x11::grab_root(at.x(), at.y(), 40, 30);
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->width, 40);
+    ASSERT_EQ(pixels->height, 30);
+    ASSERT_EQ(pixels->bytes.size(), 40u * 30 * 4);
+    // Blue, green, red: #C0FFEE.
+    for (size_t i : {size_t(0), pixels->bytes.size() - 4}) {
+        EXPECT_EQ(pixels->bytes[i], 0xEE);
+        EXPECT_EQ(pixels->bytes[i + 1], 0xFF);
+        EXPECT_EQ(pixels->bytes[i + 2], 0xC0);
+    }
+    // Nothing outside the screen, and nothing empty.
+    EXPECT_FALSE(tl_x11::grab_root(1270, 790, 20, 20));
+    EXPECT_FALSE(tl_x11::grab_root(-1, 0, 10, 10));
+    EXPECT_FALSE(tl_x11::grab_root(0, 0, 0, 10));
 }
 
 TEST_F(Pickers, ColourUnderThePointer) {
