@@ -13,8 +13,9 @@
 
 namespace {
 
+// Removed at exit (never destroyed, so the exit handler can still read it).
 const std::string& folder() {
-    static const std::string made = [] {
+    static const std::string& made = *new std::string([] {
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/fuzz-media-XXXXXX";
         fuzz::check(::mkdtemp(templ.data()) != nullptr, "a temporary folder");
@@ -23,7 +24,7 @@ const std::string& folder() {
             std::filesystem::remove_all(folder(), ec);
         });
         return templ;
-    }();
+    }());
     return made;
 }
 

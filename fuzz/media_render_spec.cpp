@@ -17,8 +17,9 @@ struct Files {
     std::string root, image, out;
 };
 
+// Removed at exit (never destroyed, so the exit handler can still read it).
 const Files& files() {
-    static const Files made = [] {
+    static const Files& made = *new Files([] {
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/fuzz-render-XXXXXX";
         fuzz::check(::mkdtemp(templ.data()) != nullptr, "a temporary folder");
@@ -31,7 +32,7 @@ const Files& files() {
             std::filesystem::remove_all(files().root, ec);
         });
         return f;
-    }();
+    }());
     return made;
 }
 

@@ -173,7 +173,8 @@ void blur_alpha(QImage& image, double blur) {
 }
 
 QImage framed(const QImage& image, const json& background) {
-    const double padding = std::clamp(num(background, "padding"), 0.0, 4096.0);
+    // Frames are tens of pixels wide; a cap keeps a hostile spec from making a huge canvas.
+    const double padding = std::clamp(num(background, "padding"), 0.0, 1024.0);
     const int p = int(std::floor(padding));
     const double w = image.width(), h = image.height();
     QImage canvas(image.width() + 2 * p, image.height() + 2 * p, QImage::Format_ARGB32_Premultiplied);
