@@ -50,7 +50,7 @@ protected:
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
-                (w->windowFlags() & Qt::X11BypassWindowManagerHint))
+                (w->windowFlags() & Qt::X11BypassWindowManagerHint) && w->objectName() != "swatch")
                 ++n;
         return n;
     }
@@ -88,10 +88,13 @@ TEST_F(Pickers, DraggedAreaInScreenPixels) {
     EXPECT_EQ(area->height, 200);
 }
 
-// A window of one colour, managed by openbox, painted on the screen.
+// A window of one colour straight on the screen: override-redirect, so that
+// neither openbox's placement nor its start-up timing moves or hides it.
 class Swatch : public QWidget {
 public:
-    Swatch(const char* color, QRect geometry) {
+    Swatch(const char* color, QRect geometry)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
+        setObjectName("swatch");
         setAutoFillBackground(true);
         QPalette p = palette();
         p.setColor(QPalette::Window, QColor(color));
