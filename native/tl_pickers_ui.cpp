@@ -1,0 +1,367 @@
+// Screen pickers as override-redirect overlays (one per screen), and copying
+// an image file to the clipboard.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "native/media/media_files.h"
+#include "native/media/tl_media.h"
+#include "native/screen_grab.h"
+#include "native/tl_pickers.h"
+
+namespace {
+
+// Runs fn on the main thread: queued when called elsewhere, at once there.
+void on_main(std::function<void()> fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+// Overlays need a widget application on X11.
+bool can_pick() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+           !QGuiApplication::platformName().startsWith("wayland");
+}
+
+// A screen's picture straight from the X server (shared memory where it can),
+// else through Qt.
+QImage shot_of(QScreen* screen) {
+    const double ratio = screen->devicePixelRatio();
+    const QRect frame = screen->geometry();
+    if (auto pixels =
+            tl_x11::grab_root(int(std::lround(frame.x() * ratio)), int(std::lround(frame.y() * ratio)),
+                              int(std::lround(frame.width() * ratio)), int(std::lround(frame.height() * ratio))))
+        return QImage(pixels->bytes.data(), pixels->width, pixels->height, pixels->width * 4, QImage::Format_RGB32)
+            .copy();
+    return screen->grabWindow(0).toImage();
+}
+
+// Every screen's picture, taken before any overlay shows.
+std::vector<std::pair<QScreen*, QImage>> screen_shots() {
+    std::vector<std::pair<QScreen*, QImage>> shots;
+    for (QScreen* screen : QGuiApplication::screens())
+        shots.emplace_back(screen, shot_of(screen));
+    return shots;
+}
+
+constexpr Qt::WindowFlags kOverlayFlags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                          Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+
+// An overlay covering one screen, holding the keyboard while it is shown
+// (override-redirect windows never get the focus).
+class Overlay : public QWidget {
+public:
+    explicit Overlay(QScreen* screen) : QWidget(nullptr, kOverlayFlags) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setCursor(Qt::CrossCursor);
+        setGeometry(screen->geometry());
+    }
+    // Grabs the keyboard, trying again while the window is still being mapped.
+    void grab_keys(int tries = 100) {
+        if (!isVisible())
+            return;
+        if (windowHandle() && windowHandle()->setKeyboardGrabEnabled(true))
+            return;
+        if (tries > 0)
+            QTimer::singleShot(20, this, [this, tries] { grab_keys(tries - 1); });
+    }
+    void close_overlay() {
+        if (windowHandle())
+            windowHandle()->setKeyboardGrabEnabled(false);
+        hide();
+        deleteLater();
+    }
+};
+
+// ---- Area picker -----------------------------------------------------------
+
+class AreaView;
+
+struct AreaPick {
+    std::vector<QPointer<AreaView>> views;
+    tl_area_fn done = nullptr;
+};
+AreaPick area_pick;  // main thread only
+
+void area_done(QRectF rect);
+
+class AreaView : public Overlay {
+public:
+    // The overlay shows the frozen screen dimmed rather than being see-through:
+    // without a compositor an X11 window can't be translucent.
+    AreaView(QScreen* screen, QImage shot) : Overlay(screen), shot_(std::move(shot)) {}
+
+    // x and y the smaller of the two corners, width and height their distance.
+    QRectF area() const {
+        return QRectF(QPointF(std::min(from_.x(), to_.x()), std::min(from_.y(), to_.y())),
+                      QSizeF(std::abs(to_.x() - from_.x()), std::abs(to_.y() - from_.y())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawImage(rect(), shot_);
+        p.fillRect(rect(), QColor(0, 0, 0, 71));  // 0.28
+        if (!dragging_) {
+            QFont font = p.font();
+            font.setPixelSize(15);
+            font.setWeight(QFont::Medium);
+            p.setFont(font);
+            const QString hint = QStringLiteral("Drag out the area to record · Esc to cancel");
+            const QSizeF text = QFontMetricsF(font).size(Qt::TextSingleLine, hint);
+            QRectF box(0, 0, text.width() + 28, text.height() + 16);
+            box.moveCenter(QRectF(rect()).center());
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 153));  // 0.6
+            p.drawRoundedRect(box, 10, 10);
+            p.setPen(Qt::white);
+            p.drawText(box, Qt::AlignCenter, hint);
+            return;
+        }
+        // The area itself undimmed.
+        const QRectF a = area();
+        const double ratio = width() > 0 ? double(shot_.width()) / width() : 1.0;
+        p.drawImage(a, shot_, QRectF(a.topLeft() * ratio, a.size() * ratio));
+        p.setPen(QPen(QColor(255, 255, 255, 230), 1));  // 0.9
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(a.adjusted(-0.5, -0.5, 0.5, 0.5));
+        QFont font = p.font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::DemiBold);
+        font.setStyleHint(QFont::Monospace);
+        p.setFont(font);
+        const QString label = QString::asprintf("%.0f × %.0f", a.width(), a.height());
+        const QSizeF text = QFontMetricsF(font).size(Qt::TextSingleLine, label);
+        // Right edge flush with the area's, 4 px below it; inside the area
+        // when it would leave the screen.
+        QRectF box(a.right() - text.width() - 12, a.bottom() + 4, text.width() + 12, text.height() + 6);
+        if (box.bottom() > height() - 4)
+            box.moveBottom(a.bottom() - 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 179));  // 0.7
+        p.drawRoundedRect(box, 5, 5);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, label);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton)
+            return area_done({});
+        if (event->button() != Qt::LeftButton)
+            return;
+        from_ = to_ = event->position();
+        dragging_ = true;
+        for (auto& view : area_pick.views)
+            if (view)
+                view->update();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!dragging_)
+            return;
+        to_ = event->position();
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !dragging_)
+            return;
+        to_ = event->position();
+        area_done(area().translated(geometry().topLeft()));
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape)
+            area_done({});
+    }
+
+private:
+    QImage shot_;
+    QPointF from_, to_;
+    bool dragging_ = false;
+};
+
+void area_done(QRectF rect) {
+    tl_area_fn done = std::exchange(area_pick.done, nullptr);
+    auto views = std::exchange(area_pick.views, {});
+    for (auto& view : views)
+        if (view)
+            view->close_overlay();
+    if (!done)
+        return;
+    if (rect.width() < 8 || rect.height() < 8)
+        return done(0, 0, 0, 0);
+    // std::round: halves away from zero.
+    done(std::round(rect.x()), std::round(rect.y()), std::round(rect.width()), std::round(rect.height()));
+}
+
+// ---- Colour picker ---------------------------------------------------------
+
+class ColorView;
+
+struct ColorPick {
+    std::vector<QPointer<ColorView>> views;
+    tl_color_fn done = nullptr;
+};
+ColorPick color_pick;  // main thread only
+
+void color_done(const QString& color);
+
+class ColorView : public Overlay {
+public:
+    ColorView(QScreen* screen, QImage shot) : Overlay(screen), shot_(std::move(shot)) { setMouseTracking(true); }
+
+    // The pixel of the frozen screen under a point of this view.
+    QColor pixel_at(QPointF point) const {
+        const double ratio = width() > 0 ? double(shot_.width()) / width() : 1.0;
+        const QPoint at(std::clamp(int(point.x() * ratio), 0, std::max(0, shot_.width() - 1)),
+                        std::clamp(int(point.y() * ratio), 0, std::max(0, shot_.height() - 1)));
+        return shot_.isNull() ? QColor(Qt::black) : shot_.pixelColor(at);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(rect(), shot_);
+        if (!pointer_)
+            return;
+        // A magnifier: 11 × 11 pixels around the pointer at 10×, the middle
+        // pixel outlined, its colour below.
+        constexpr int kCells = 11, kZoom = 10;
+        const QPoint at = pointer_->toPoint();
+        QRect lens(at.x() + 20, at.y() + 20, kCells * kZoom, kCells * kZoom);
+        if (lens.right() > width())
+            lens.moveRight(at.x() - 20);
+        if (lens.bottom() + 24 > height())
+            lens.moveBottom(at.y() - 44);
+        for (int dy = 0; dy < kCells; ++dy)
+            for (int dx = 0; dx < kCells; ++dx)
+                p.fillRect(lens.x() + dx * kZoom, lens.y() + dy * kZoom, kZoom, kZoom,
+                           pixel_at(QPointF(at.x() + dx - kCells / 2, at.y() + dy - kCells / 2)));
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRect(lens.adjusted(0, 0, -1, -1));
+        p.drawRect(lens.x() + (kCells / 2) * kZoom, lens.y() + (kCells / 2) * kZoom, kZoom - 1, kZoom - 1);
+        const QRect label(lens.x(), lens.bottom() + 4, lens.width(), 20);
+        p.fillRect(label, QColor(0, 0, 0, 179));
+        p.drawText(label, Qt::AlignCenter, pixel_at(*pointer_).name(QColor::HexRgb).toUpper());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        pointer_ = event->position();
+        update();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            color_done(pixel_at(event->position()).name(QColor::HexRgb).toUpper());
+        else if (event->button() == Qt::RightButton)
+            color_done({});
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape)
+            color_done({});
+    }
+
+private:
+    QImage shot_;
+    std::optional<QPointF> pointer_;
+};
+
+void color_done(const QString& color) {
+    tl_color_fn done = std::exchange(color_pick.done, nullptr);
+    auto views = std::exchange(color_pick.views, {});
+    for (auto& view : views)
+        if (view)
+            view->close_overlay();
+    if (done)
+        done(color.isEmpty() ? nullptr : color.toUtf8().constData());
+}
+
+}  // namespace
+
+extern "C" void tl_pick_area(tl_area_fn done) {
+    if (!QCoreApplication::instance()) {
+        if (done)
+            done(0, 0, 0, 0);
+        return;
+    }
+    on_main([done] {
+        area_done({});  // a pick still running answers "cancelled"
+        if (!can_pick()) {
+            if (done)
+                done(0, 0, 0, 0);
+            return;
+        }
+        area_pick.done = done;
+        for (auto& [screen, shot] : screen_shots()) {
+            auto* view = new AreaView(screen, std::move(shot));
+            area_pick.views.emplace_back(view);
+            view->show();
+        }
+        if (!area_pick.views.empty() && area_pick.views.front())
+            area_pick.views.front()->grab_keys();
+    });
+}
+
+extern "C" void tl_pick_color(tl_color_fn done) {
+    if (!QCoreApplication::instance()) {
+        if (done)
+            done(nullptr);
+        return;
+    }
+    on_main([done] {
+        color_done({});
+        if (!can_pick()) {
+            if (done)
+                done(nullptr);
+            return;
+        }
+        color_pick.done = done;
+        for (auto& [screen, shot] : screen_shots()) {
+            auto* view = new ColorView(screen, std::move(shot));
+            color_pick.views.emplace_back(view);
+            view->show();
+        }
+        if (!color_pick.views.empty() && color_pick.views.front())
+            color_pick.views.front()->grab_keys();
+    });
+}
+
+extern "C" int tl_copy_image(const char* path) {
+    if (!path || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 0;
+    auto bytes = media::read_file(path);
+    if (!bytes)
+        return 0;
+    auto image = media::decode_image(*bytes);
+    if (!image)
+        return 0;
+    auto copy = [&] {
+        auto* data = new QMimeData;
+        data->setData("image/png", *bytes);
+        data->setImageData(*image);
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        return 1;
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread())
+        return copy();
+    int result = 0;
+    QMetaObject::invokeMethod(
+        app, [&] { result = copy(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
