@@ -1,0 +1,182 @@
+// The launcher panel's look without widgets: fonts, shortening, caps, tiles,
+// animations and where the panel opens.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <cmath>
+
+#include "quick_panel/caps.h"
+#include "quick_panel/fonts.h"
+#include "quick_panel/motion.h"
+#include "quick_panel/place.h"
+#include "quick_panel/text.h"
+
+namespace quick_panel {
+namespace {
+
+TEST(PanelFont, WordsAndSizes) {
+    struct Case {
+        const char* word;
+        float size;
+        PanelFont want;
+    };
+    const Case cases[] = {
+        {"mono", 22, {"DejaVu Sans Mono", 22}},
+        {"Mono", 22, {"", 22}},  // exact words only
+        {"nonsense", 22, {"", 22}},
+        {"system", 10, {"", 14}},
+        {"inter", 40, {"Inter", 32}},
+        {"geist", 14, {"Geist", 14}},
+        {"helvetica", 32, {"Nimbus Sans", 32}},
+        {"serif", NAN, {"DejaVu Serif", 14}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(font(c.word, c.size), c.want) << c.word << " " << c.size;
+
+    settings::Settings s;
+    EXPECT_EQ(font(s), (PanelFont{"", 22}));  // the defaults
+}
+
+TEST(PanelFont, OfferedFontsKeepTableOrderAndLeaveOutMissingFamilies) {
+    auto keys = [](const std::vector<Font>& fonts) {
+        std::string out;
+        for (const auto& f : fonts)
+            out += std::string(f.key) + " ";
+        return out;
+    };
+    EXPECT_EQ(keys(offered_fonts({})), "system ");
+    EXPECT_EQ(keys(offered_fonts({"Nimbus Sans", "Inter", "DejaVu Serif", "Comfortaa", "Geist"})),
+              "system rounded serif geist inter helvetica ");
+    // A family merely containing the name doesn't count.
+    EXPECT_EQ(keys(offered_fonts({"Inter Display"})), "system ");
+    ASSERT_EQ(font_table().size(), 8u);
+    EXPECT_EQ(font_table()[0].shown, "SF Pro");
+}
+
+TEST(Cut, ShortensAtSpacesAndDropsTrailingPunctuation) {
+    struct Case {
+        const char* text;
+        int lines, width;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"hello world", 1, 20, "hello world"},
+        {"hello world", 1, 8, "hello…"},
+        {"hello, world", 1, 8, "hello…"},
+        {"abcdefghijklmnopqrstuvwxyzabcd", 1, 10, "abcdefghi…"},
+        {"exactly ten", 1, 11, "exactly ten"},
+        {"two lines of text here", 2, 6, "two lines…"},
+        {" , ; word", 1, 4, "…"},                 // nothing left but the ellipsis
+        {"a • b | c: d", 1, 10, "a • b…"},         // " |" goes with the space cut, "•" stays inside
+        {"ääääääääää", 1, 5, "ääää…"},             // characters, not bytes
+        {"", 1, 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cut(c.text, c.lines, c.width), c.want) << c.text;
+}
+
+TEST(Cut, NeverLongerThanTheBudget) {
+    const std::string text = "the quick brown fox jumps over the lazy dog again and again";
+    for (int width = 1; width < 70; ++width) {
+        const auto out = QString::fromStdString(cut(text, 1, width));
+        EXPECT_LE(out.toStdU32String().size(), static_cast<size_t>(width)) << width;
+    }
+}
+
+TEST(Capitalized, FirstCharacterOnly) {
+    EXPECT_EQ(capitalized("grinning face"), "Grinning face");
+    EXPECT_EQ(capitalized("ßig"), "SSig");
+    EXPECT_EQ(capitalized("élan"), "Élan");
+    EXPECT_EQ(capitalized("Already"), "Already");
+    EXPECT_EQ(capitalized("1st"), "1st");
+    EXPECT_EQ(capitalized(""), "");
+}
+
+TEST(KeyCaps, SplittingKeyTexts) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(split_caps("esc"), (V{"esc"}));
+    EXPECT_EQ(split_caps("tab"), (V{"tab"}));
+    EXPECT_EQ(split_caps("K"), (V{"K"}));
+    EXPECT_EQ(split_caps("⌘K"), (V{"⌘", "K"}));
+    EXPECT_EQ(split_caps("⇧⌘C"), (V{"⇧", "⌘", "C"}));
+    EXPECT_EQ(split_caps("↩"), (V{"↩"}));
+    EXPECT_EQ(split_caps("F5"), (V{"F", "5"}));  // a digit isn't a letter
+    EXPECT_EQ(split_caps(""), (V{}));
+    // Panel keys read as the keys pressed here.
+    EXPECT_EQ(panel_caps("⇧⌘C"), (V{"⇧", "Ctrl", "C"}));
+    EXPECT_EQ(panel_caps("⌘↩"), (V{"Ctrl", "↩"}));
+    EXPECT_EQ(panel_caps("esc"), (V{"esc"}));
+}
+
+TEST(KeyCaps, CommandShortcuts) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(shortcut_caps("cmd-space"), (V{"Super", "Space"}));
+    EXPECT_EQ(shortcut_caps("shift-cmd-4"), (V{"⇧", "Super", "4"}));
+    EXPECT_EQ(shortcut_caps("ctrl-alt-left"), (V{"Ctrl", "Alt", "←"}));
+    // A ready text stays whole even when it starts with a modifier symbol.
+    EXPECT_EQ(ready_caps("⌘⇧V"), (V{"⌘⇧V"}));
+    EXPECT_EQ(ready_caps(""), (V{}));
+    EXPECT_EQ(label_caps("⌘"), (V{"Super"}));
+}
+
+TEST(Tile, GradientStops) {
+    const auto white = tile_colors(0xFFFFFF);
+    EXPECT_FLOAT_EQ(white.top.l, 1.0f);
+    EXPECT_EQ(white.top, white.bottom);
+    const auto black = tile_colors(0x000000);
+    EXPECT_NEAR(black.top.l, 0.07f, 1e-6);
+    EXPECT_FLOAT_EQ(black.bottom.l, 0.0f);
+    const auto blue = tile_colors(0x0A84FF);
+    EXPECT_NEAR(blue.top.l - blue.bottom.l, 0.07f, 1e-5);
+    EXPECT_EQ(blue.top.h, blue.bottom.h);
+}
+
+TEST(Motion, ValuesAtKnownProgress) {
+    EXPECT_DOUBLE_EQ(ease_in_out(0), 0);
+    EXPECT_DOUBLE_EQ(ease_in_out(0.5), 0.5);
+    EXPECT_DOUBLE_EQ(ease_in_out(1), 1);
+    EXPECT_DOUBLE_EQ(ease_in_out(0.25), 0.125);
+    EXPECT_DOUBLE_EQ(ease_in_out(0.75), 0.875);
+    EXPECT_NEAR(loading_left(0.5), 0.3, 1e-12);
+    EXPECT_NEAR(loading_left(0), -0.4, 1e-12);
+    EXPECT_NEAR(loading_left(1), 1.0, 1e-12);
+    EXPECT_NEAR(breathing(0), 0.625, 1e-12);
+    EXPECT_NEAR(breathing(0.25), 0.90, 1e-12);
+    EXPECT_NEAR(breathing(0.75), 0.35, 1e-12);
+    EXPECT_NEAR(shine_left(0.5), 32, 1e-12);
+    EXPECT_NEAR(shine_left(0), -56, 1e-12);
+    EXPECT_NEAR(shine_left(1), 120, 1e-12);
+    EXPECT_DOUBLE_EQ(progress(1800, 1200), 0.5);
+    EXPECT_DOUBLE_EQ(progress(-5, 1200), 0);
+}
+
+TEST(Placement, DisplayBySetting) {
+    using S = settings::QuickOpenScreen;
+    struct Case {
+        S setting;
+        Displays d;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {S::Pointer, {7, 9, 3}, 7},
+        {S::Pointer, {0, 9, 3}, 3},
+        {S::ActiveWindow, {7, 9, 3}, 9},
+        {S::ActiveWindow, {7, 0, 3}, 7},  // only the desktop in front: the pointer's display
+        {S::ActiveWindow, {0, 0, 3}, 3},
+        {S::Main, {7, 9, 3}, 3},
+        {S::Main, {7, 9, 0}, 0},  // no display: nothing opens
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(choose_display(c.setting, c.d), c.want) << static_cast<int>(c.setting);
+}
+
+TEST(Placement, FirstFrame) {
+    EXPECT_EQ(panel_frame({0, 0, 1280, 800}, 22), (Frame{300, 176, 680, 96}));
+    // The second display of a row of two.
+    EXPECT_EQ(panel_frame({1280, 0, 1920, 1080}, 14), (Frame{1280 + 620, 237.6, 680, 88}));
+    EXPECT_EQ(panel_frame({0, 0, 1280, 800}, 32).height, 106);
+}
+
+}  // namespace
+}  // namespace quick_panel
