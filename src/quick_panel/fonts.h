@@ -21,9 +21,9 @@
 namespace quick_panel {
 
 struct Font {
-    std::string_view key;    // what quick_open_font stores
-    std::string_view shown;  // what the settings window lists
-    std::string_view family; // the family drawn with; empty: the system font
+    std::string_view key;     // what quick_open_font stores
+    std::string_view shown;   // what the settings window lists
+    std::string_view family;  // the family drawn with; empty: the system font
 };
 
 // The eight entries in their order.

@@ -8,6 +8,7 @@
 
 #include "quick_panel/caps.h"
 #include "quick_panel/fonts.h"
+#include "quick_panel/frame.h"
 #include "quick_panel/motion.h"
 #include "quick_panel/place.h"
 #include "quick_panel/text.h"
@@ -67,9 +68,9 @@ TEST(Cut, ShortensAtSpacesAndDropsTrailingPunctuation) {
         {"abcdefghijklmnopqrstuvwxyzabcd", 1, 10, "abcdefghi…"},
         {"exactly ten", 1, 11, "exactly ten"},
         {"two lines of text here", 2, 6, "two lines…"},
-        {" , ; word", 1, 4, "…"},                 // nothing left but the ellipsis
-        {"a • b | c: d", 1, 10, "a • b…"},         // " |" goes with the space cut, "•" stays inside
-        {"ääääääääää", 1, 5, "ääää…"},             // characters, not bytes
+        {" , ; word", 1, 4, "…"},           // nothing left but the ellipsis
+        {"a • b | c: d", 1, 10, "a • b…"},  // " |" goes with the space cut, "•" stays inside
+        {"ääääääääää", 1, 5, "ääää…"},      // characters, not bytes
         {"", 1, 0, ""},
     };
     for (const auto& c : cases)
@@ -176,6 +177,93 @@ TEST(Placement, FirstFrame) {
     // The second display of a row of two.
     EXPECT_EQ(panel_frame({1280, 0, 1920, 1080}, 14), (Frame{1280 + 620, 237.6, 680, 88}));
     EXPECT_EQ(panel_frame({0, 0, 1280, 800}, 32).height, 106);
+}
+
+}  // namespace
+}  // namespace quick_panel
+
+namespace quick_panel {
+namespace {
+
+TEST(PanelFrame, MessagesByModeAndQuery) {
+    struct Case {
+        MessageFacts facts;
+        std::optional<std::string> want;
+    };
+    MessageFacts empty0;
+    MessageFacts typed0 = empty0;
+    typed0.query_empty = false;
+    MessageFacts rows = typed0;
+    rows.has_rows = true;
+    MessageFacts notice = rows;
+    notice.notice = "unknown filter: kind:";
+    MessageFacts ask1;
+    ask1.mode = 1, ask1.pasteboard_access = 1;
+    MessageFacts refused1 = ask1;
+    refused1.pasteboard_access = 3;
+    MessageFacts off1;
+    off1.mode = 1, off1.clipboard_history = false;
+    MessageFacts none1;
+    none1.mode = 1;
+    MessageFacts typed1 = none1;
+    typed1.query_empty = false;
+    MessageFacts empty3;
+    empty3.mode = 3;
+    MessageFacts typed3 = empty3;
+    typed3.query_empty = false;
+    MessageFacts typed2;
+    typed2.mode = 2, typed2.query_empty = false;
+    const Case cases[] = {
+        {empty0, "Type an app, a command, a sum, or a few letters of a file's name."},
+        {typed0, "Nothing by that name."},
+        {rows, std::nullopt},
+        {notice, "unknown filter: kind:"},
+        {ask1,
+         "macOS asks before each time Tolvane reads the clipboard. Allow it in System Settings > Privacy & Security > "
+         "Paste from Other Apps."},
+        {refused1,
+         "macOS doesn't let Tolvane read the clipboard. Allow it in System Settings > Privacy & Security > Paste from "
+         "Other Apps."},
+        {off1, "The clipboard's history is off: Settings > Clipboard turns it on."},
+        {none1, "Nothing copied yet: what's copied from now on shows up here."},
+        {typed1, "Nothing copied matches."},
+        {empty3, "No screenshots yet: the ones you take show up here (the last 50)."},
+        {typed3, "No screenshot taken then."},
+        {typed2, "Nothing by that name."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(message(c.facts), c.want) << c.want.value_or("(none)");
+}
+
+TEST(PanelFrame, PlaceholdersTitlesAndSpaces) {
+    EXPECT_EQ(placeholder(0), "Search for apps, commands and files…");
+    EXPECT_EQ(placeholder(1), "Search what's been copied…");
+    EXPECT_EQ(placeholder(2), "Search emoji and symbols…");
+    EXPECT_EQ(placeholder(3), "Search screenshots by date…");
+    EXPECT_EQ(mode_title(0), "");
+    EXPECT_EQ(mode_title(2), "Emoji & Symbols");
+    EXPECT_EQ(placeholder_left(0), 18);
+    EXPECT_EQ(placeholder_left(2), 58);
+    // A field of spaces is an empty query for the messages.
+    EXPECT_EQ(trimmed("   "), "");
+    EXPECT_EQ(trimmed(" 2+2\n"), "2+2");
+}
+
+TEST(PanelFrame, HeightFitsTheContent) {
+    // Default text size, three rows.
+    EXPECT_EQ(panel_height(false, list_height(std::nullopt, 0, 3 * 40), 22), 228);
+    EXPECT_EQ(panel_height(true, list_height(std::nullopt, 0, 3 * 40), 22), 272);
+    // Twelve rows are capped.
+    EXPECT_EQ(list_height(std::nullopt, 0, 12 * 40), 440);
+    // The actions list over five actions.
+    EXPECT_EQ(list_height(5, 0, 12 * 40), 210);
+    // Outside the normal mode the list is always 440.
+    for (uint8_t mode : {1, 2, 3})
+        EXPECT_EQ(list_height(std::nullopt, mode, 40), 440);
+    EXPECT_EQ(list_height(std::nullopt, 0, 0), 0);
+    EXPECT_FALSE(needs_fit(228, 228.4f, true));
+    EXPECT_TRUE(needs_fit(228, 228.6f, true));
+    EXPECT_TRUE(needs_fit(228, 228, false));  // the first frame always fits
 }
 
 }  // namespace
