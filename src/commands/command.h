@@ -1,0 +1,109 @@
+#pragma once
+// commands::Command: one launcher row that does something when chosen, with
+// what it draws (commands::Icon) and the action it runs (commands::Run).
+//
+// Run holds the actions the launcher carries out so far: the six that act on
+// the launcher itself or on the application in front of it (PastePlain,
+// Paste, UseSelectedText, ShowMode, Ask, Snippet; the panel controller runs
+// them) and the ones the command runner performs (OpenUrl, Open, Copy).
+// Values own their texts; copying copies them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace commands {
+
+struct Icon {
+    struct Symbol {
+        std::uint32_t tint = 0;  // 0xRRGGBB
+        std::string_view name;   // static symbol name
+        bool operator==(const Symbol&) const = default;
+    };
+    struct Path {
+        std::string path;  // the system's icon for this file, folder or application
+        bool operator==(const Path&) const = default;
+    };
+    using Value = std::variant<Symbol, Path>;
+    Value value;
+
+    bool operator==(const Icon&) const = default;
+};
+
+struct Run {
+    struct PastePlain {  // paste the clipboard's text without formatting
+        bool operator==(const PastePlain&) const = default;
+    };
+    struct Paste {  // paste a text into the previous application
+        std::string text;
+        bool operator==(const Paste&) const = default;
+    };
+    struct UseSelectedText {  // take the previous application's selection into the launcher
+        bool operator==(const UseSelectedText&) const = default;
+    };
+    struct ShowMode {  // 0 normal, 1 Clipboard History, 2 Emoji & Symbols, 3 Screenshots
+        std::uint8_t mode = 0;
+        bool operator==(const ShowMode&) const = default;
+    };
+    struct Ask {  // put a prompt into the launcher's query
+        std::string prompt;
+        bool operator==(const Ask&) const = default;
+    };
+    struct Snippet {  // paste a snippet's text (its cursor mark resolved on use)
+        std::string text;
+        bool operator==(const Snippet&) const = default;
+    };
+    struct OpenUrl {  // open a web address with the desktop's handler
+        std::string address;
+        bool operator==(const OpenUrl&) const = default;
+    };
+    struct Open {  // a path, or an address holding "://"
+        std::string target;
+        bool operator==(const Open&) const = default;
+    };
+    struct Copy {  // put a text on the clipboard
+        std::string text;
+        bool operator==(const Copy&) const = default;
+    };
+
+    using Value = std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy>;
+    Value value;
+
+    Run() = default;
+    template <typename T>
+    requires std::is_constructible_v<Value, T&&> &&(!std::is_same_v<std::remove_cvref_t<T>, Run>)Run(T&& v)
+        : value(std::forward<T>(v)) {}  // NOLINT: implicit on purpose, Run r = Run::Ask{..}
+
+    template <typename T>
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
+
+    // Whether the panel controller carries the action out itself (it never
+    // reaches the command runner).
+    bool in_panel() const {
+        return std::holds_alternative<PastePlain>(value) || std::holds_alternative<Paste>(value) ||
+               std::holds_alternative<UseSelectedText>(value) || std::holds_alternative<ShowMode>(value) ||
+               std::holds_alternative<Ask>(value) || std::holds_alternative<Snippet>(value);
+    }
+
+    bool operator==(const Run&) const = default;
+};
+
+struct Command {
+    std::string title;     // e.g. "Lock Screen"
+    std::string subtitle;  // section name or short description; may be empty
+    Icon icon;
+    Run run;
+    std::optional<std::string> confirm;  // question shown on the first choice; the second runs it
+    std::optional<std::string> key;      // stable identity; recorded in the launcher recents
+    std::string_view kind;               // static kind label: "Command", "Website", "Web Search", ...
+
+    bool operator==(const Command&) const = default;
+};
+
+}  // namespace commands

@@ -1,0 +1,16 @@
+#pragma once
+// emoji::Emoji: one entry of the built-in emoji table. Entries live for the
+// whole run; launcher rows point at them.
+
+#include <string_view>
+
+namespace emoji {
+
+struct Emoji {
+    std::string_view text;      // the emoji itself
+    std::string_view name;      // e.g. "grinning face"
+    std::string_view group;     // e.g. "Smileys & Emotion"
+    std::string_view keywords;  // space-separated search words
+};
+
+}  // namespace emoji

@@ -1,0 +1,47 @@
+#pragma once
+// quick_panel::Fetch: the data request of a row still waiting for fetched
+// data (Item::Pending). Resolving it into the rows that replace the waiting
+// row may take the network or a slow probe, so it never runs on the UI thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quick_panel {
+
+struct Fetch {
+    struct Price {
+        std::string query;                         // the trimmed query text
+        std::optional<std::string_view> currency;  // static ISO code
+        bool operator==(const Price&) const = default;
+    };
+    struct Air {
+        std::optional<std::string> place;  // none: the user's own place
+        bool uv = false;                   // the UV index instead of air quality
+        bool operator==(const Air&) const = default;
+    };
+    struct Holidays {
+        std::string country;  // ISO country code
+        bool operator==(const Holidays&) const = default;
+    };
+    struct PublicIp {
+        bool operator==(const PublicIp&) const = default;
+    };
+    struct Busy {
+        bool operator==(const Busy&) const = default;
+    };
+    struct Online {
+        bool operator==(const Online&) const = default;
+    };
+    struct NowPlaying {
+        bool operator==(const NowPlaying&) const = default;
+    };
+
+    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying>;
+    Value value;
+
+    bool operator==(const Fetch&) const = default;
+};
+
+}  // namespace quick_panel

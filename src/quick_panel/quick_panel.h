@@ -1,0 +1,230 @@
+#pragma once
+// quick_panel::QuickPanel: the launcher panel's controller and state, one per
+// open panel. Model code (QtCore): the panel view draws the public fields and
+// forwards the user's input to the methods below; every effect outside the
+// panel (clipboard, opening things, closing the window, pasting) goes through
+// Ports, which the application installs and tests replace.
+//
+// Everything here runs on the UI thread. The result producer and fetches run
+// on the worker pool; only owned data crosses threads, and a superseded
+// query's output never reaches the panel (the query task is replaced, which
+// stops it, and each answer is checked against the stop flag on arrival).
+//
+// View → controller:
+//   type(text)            the search field's text changed
+//   enter(secondary)      Enter (secondary: Ctrl held)
+//   step(±1)              Up / Down
+//   key(k)                other keys before the field sees them; true = handled
+//   tab()                 accept the ghost completion
+//   escape()              the Escape ladder
+//   choose(row, alt)      click on a row or emoji cell (alt: Ctrl held)
+//   perform(act)          click on an entry of the ⌘K list
+//   back()                the back arrow outside the normal mode
+//   hover_row / hover_cell / hover_action
+// Controller → view: the signals changed() (redraw) and query_replaced()
+// (the controller set the field's text: show `query`).
+
+#include <QObject>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dev/repo.h"
+#include "listing/entry.h"
+#include "quick_panel/act.h"
+#include "quick_panel/extra.h"
+#include "quick_panel/item.h"
+#include "quick_panel/results.h"
+#include "ui/executor.h"
+
+namespace search {
+class Search;
+}
+
+namespace quick_panel {
+
+class QuickPanel;
+
+// The file-manager tab the launcher was opened over. `navigate` shows a folder
+// in that tab (selecting `select` when given), brings its window to the front
+// and answers true; false when the tab or its window is gone.
+struct Origin {
+    std::function<bool(const std::string& folder, const std::optional<std::string>& select)> navigate;
+};
+
+// A key press the panel may take before the search field: the key's name
+// ("k", "left", "right", ...) and the modifiers. `command` is the in-panel
+// command modifier (Ctrl on Linux).
+struct Key {
+    std::string name;
+    bool command = false;
+    bool control = false;  // a second modifier besides `command` (unused on Linux: always false)
+    bool alt = false;
+    bool shift = false;
+};
+
+// The text a snippet pastes and the Left presses that put the caret at its mark.
+struct Resolved {
+    std::string text;
+    std::size_t lefts = 0;
+};
+
+struct Ports {
+    // --- queries
+    // The app's search handle; null when the search engine did not start.
+    std::function<std::shared_ptr<search::Search>()> search;
+    // The result producer (quick_panel::results in the application).
+    std::function<Output(std::string query, Mode mode, const search::Search* search, Extra extra,
+                         const ui::StopFlag& stop)>
+        produce;
+    // Folds full-width forms to ASCII before the producer sees the query; none: as typed.
+    std::function<std::string(std::string_view)> fold;
+    // Resolves a waiting row's fetch into the rows that replace it (worker
+    // thread). None: waiting rows stay as they are.
+    std::function<Items(const Fetch&)> fetch;
+    // Lays the rows out into lines (the view's layout). None: no lines.
+    std::function<Lines(const Items&, const Sections&)> lay_out;
+    // The greyed completion of the typed query in the normal mode; none: none.
+    std::function<std::optional<std::string>(std::string_view query)> ghost_hint;
+    // What Tab appends to the field for the current state; none: nothing.
+    std::function<std::optional<std::string>(const QuickPanel&)> ghost;
+    // Paths of the sidebar favourites (saved searches are left out here).
+    std::function<std::vector<std::string>()> favorites;
+    // Programs/desktop entries of the running applications.
+    std::function<std::set<std::string>()> running_apps;
+    // Seed of each query's random answers; none: taken from the clock.
+    std::function<std::uint64_t()> seed;
+
+    // --- effects of choosing rows
+    // Closes the panel window; with hand_back the previously active window gets the focus again.
+    std::function<void(bool hand_back)> close;
+    // Runs fn after the current UI update (queued on the main thread).
+    std::function<void(std::function<void()>)> defer;
+    std::function<bool(const std::string& text)> copy_text;
+    std::function<bool(const std::string& path)> copy_image;
+    std::function<bool(const std::string& text)> copy_secret;  // concealed, cleared after 90 s
+    std::function<bool(const std::vector<std::string>& paths)> copy_files;
+    // The clipboard's plain text; none when it holds none.
+    std::function<std::optional<std::string>()> clipboard_text;
+    // Opens a web address with the desktop's handler.
+    std::function<void(const std::string& address)> open_url;
+    // Opens a file with its default application.
+    std::function<void(const std::string& path)> open_path;
+    // Starts the application of a desktop entry file.
+    std::function<void(const std::string& desktop_file)> launch_app;
+    // Shows a folder (selecting an item) in a new file-manager window, then
+    // brings the application to the front.
+    std::function<void(const std::string& folder, const std::optional<std::string>& select)> open_window;
+    // Whether this program may send keystrokes to other windows (X11: yes).
+    std::function<bool()> trusted;
+    // Pastes into the window that had the focus: the text with `lefts` Left
+    // presses afterwards, or (none) what the clipboard holds.
+    std::function<void(std::optional<Resolved> text)> paste;
+    // The app-wide notice card: title, detail, optional action address.
+    std::function<void(const std::string& title, const std::string& detail, const std::optional<std::string>& action)>
+        note;
+    // The text selected in the previously active window; none when none.
+    std::function<std::optional<std::string>()> selected_text;
+    // Expands a snippet's placeholders; none: the text as it is.
+    std::function<Resolved(const std::string& text)> resolve_snippet;
+    // Runs a command the runner performs (not one the panel handles itself).
+    std::function<void(const commands::Run& run)> run_command;
+    // Moves a clipboard-history clip to the top after it was chosen.
+    std::function<void(std::uint64_t id)> touch_clip;
+    // Records a use of a path in the frecency store.
+    std::function<void(const std::string& path)> record_use;
+};
+
+class QuickPanel : public QObject {
+    Q_OBJECT
+
+public:
+    QuickPanel(Ports ports, Mode mode, std::optional<Origin> origin = std::nullopt, QObject* parent = nullptr);
+    ~QuickPanel() override;
+
+    // ---- state the view draws (read-only for the view unless said)
+    std::optional<std::string> front_app;           // name of the application in front at opening
+    std::optional<listing::Entry> front_app_entry;  // its entry, for the footer icon
+    std::optional<dev::Repo> repo;                  // repository of the folder the panel was opened over
+    std::string query;                              // the search field's text
+    Items items;
+    Sections sections;
+    Lines lines;
+    // Scroll position of the list: the first visible line and the offset into
+    // it. The view writes it when the user scrolls; reveal() moves it.
+    struct Scroll {
+        std::size_t line = 0;
+        float offset = 0;
+        bool operator==(const Scroll&) const = default;
+    } list;
+    std::set<std::string> running;      // running applications when the rows were made
+    std::optional<std::string> notice;  // shown instead of / above the rows
+    std::optional<std::string> hint;    // greyed completion of the query
+    std::string last_query;
+    std::optional<std::string> selected_text;  // text handed over from another application
+    std::optional<Origin> origin;
+    std::optional<std::size_t> actions_at;  // ⌘K list open, its highlighted entry
+    std::optional<std::size_t> confirming;  // row whose command awaits a second Enter
+    std::size_t selected = 0;
+    Mode mode = Mode::Normal;
+
+    // ---- queries (16.111)
+    void type(std::string text);
+    void find();
+
+    // ---- keys and selection (16.104)
+    void enter(bool secondary);
+    void step(int n);
+    void cell_step(int n);
+    void reveal();
+    void set_mode(Mode mode);
+    void tab();
+    void escape();
+    bool key(const Key& key);
+    void back() { set_mode(Mode::Normal); }
+    void hover_row(std::size_t row);
+    void hover_cell(std::size_t row);
+    void hover_action(std::size_t index);
+
+    // ---- choosing rows (16.121)
+    void choose(std::size_t row, bool alternate);
+    // Opens a file, folder or application entry, or reveals it (16.102).
+    void go(listing::Entry entry, bool reveal);
+    // ⌘K list of the selected row and its actions.
+    std::vector<Action> actions() const;
+    void perform(Act act);
+
+    // Sets the query text (the field follows through query_replaced) and runs find.
+    void replace_query(std::string text);
+    // The panel went away (the window closed): stops its work.
+    void drop();
+
+    // The viewport height reveal() scrolls within.
+    static constexpr float kViewport = 440;
+
+Q_SIGNALS:
+    void changed();
+    void query_replaced();
+
+private:
+    void apply(Output output, std::set<std::string> running_set);
+    void apply_late(std::vector<std::pair<std::size_t, Items>> fetched);
+    void deliver(bool alternate, bool copied);
+    void run_in_panel(const commands::Command& command, std::size_t row, bool alternate);
+    void close(bool hand_back);
+    void relayout();
+
+    Ports ports_;
+    ui::Task task_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quick_panel
