@@ -12,25 +12,16 @@
 //
 // Main thread; needs a QApplication.
 
-#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "quick_panel/quick_panel.h"
+
 class QWidget;
 
-namespace finder {
-class Finder;
-}
-
 namespace quick_panel {
-
-// The file-manager window and tab the panel was opened from.
-struct Origin {
-    QPointer<QWidget> window;
-    QPointer<finder::Finder> tab;
-};
 
 // Opens the panel in `mode` (0 normal, 1 clipboard history, 2 emoji, 3
 // screenshots), or closes an open one and gives the focus back (then mode and
@@ -54,5 +45,9 @@ void show_selected(int32_t pid, std::function<void(const std::string& title, con
 
 // The open panel's window, null when none is open.
 QWidget* panel_window();
+
+// What every new panel acts through (the application's ports, installed at
+// start-up; tests install their own).
+void set_ports(std::function<Ports()> make);
 
 }  // namespace quick_panel
