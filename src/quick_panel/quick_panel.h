@@ -41,6 +41,7 @@
 #include "listing/entry.h"
 #include "quick_panel/act.h"
 #include "quick_panel/extra.h"
+#include "quick_panel/fill.h"
 #include "quick_panel/item.h"
 #include "quick_panel/results.h"
 #include "ui/executor.h"
@@ -215,16 +216,19 @@ Q_SIGNALS:
     void query_replaced();
 
 private:
-    void apply(Output output, std::set<std::string> running_set);
-    void apply_late(std::vector<std::pair<std::size_t, Items>> fetched);
-    void deliver(bool alternate, bool copied);
-    void run_in_panel(const commands::Command& command, std::size_t row, bool alternate);
-    void close(bool hand_back);
+    void arrive(const ui::StopFlag& stop, Output out, std::set<std::string> running_set);
+    void apply(Output out, std::set<std::string> running_set);
+    void apply_late(Fetched fetched);
     void relayout();
+    void deliver(bool alternate, bool copied);
+    void run_command(const commands::Command& command, std::size_t row, bool alternate);
+    void copy_card(const Card& card);
+    void close(bool hand_back);
+    void defer(std::function<void()> fn);
+    void go_entry(listing::Entry entry, bool reveal, bool app);
 
     Ports ports_;
     ui::Task task_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quick_panel

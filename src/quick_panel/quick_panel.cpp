@@ -1,0 +1,823 @@
+#include "quick_panel/quick_panel.h"
+
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
+#include <mutex>
+
+#include "listing/entry.h"
+#include "quick_panel/emoji_lately.h"
+#include "quick_panel/fill.h"
+#include "quick_panel/handoff.h"
+#include "recent/recent.h"
+#include "settings/global.h"
+#include "settings/store.h"
+#include "tools/tools.h"
+
+namespace quick_panel {
+
+namespace {
+
+constexpr std::string_view kSearchOff = "Search is off: kestrin didn't start.";
+constexpr std::chrono::milliseconds kFetchWait{150};
+constexpr std::string_view kAppName = "Tolvane";
+
+std::size_t wrap(long long value, std::size_t count) {
+    auto n = static_cast<long long>(count);
+    return static_cast<std::size_t>(((value % n) + n) % n);
+}
+
+bool paste_on_return() {
+    return settings::installed() ? settings::current().paste_on_return : true;
+}
+
+// Whether the last component of `path` has the extension "savedSearch" exactly.
+bool saved_search(std::string_view path) {
+    auto slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    auto dot = name.rfind('.');
+    return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "savedSearch";
+}
+
+// The image file of an image clip: in the Clipboard folder, or the absolute path it holds.
+std::optional<std::string> clip_image(const clips::Clip& clip) {
+    auto* image = std::get_if<clips::What::Image>(&clip.what.value);
+    if (!image)
+        return std::nullopt;
+    if (!image->file.empty() && image->file.front() == '/')
+        return image->file;
+    return settings::data_dir() + "/Clipboard/" + image->file;
+}
+
+}  // namespace
+
+// Fetch jobs and other work that may block on the network or a device run
+// here, so they never hold up the query pool.
+QThreadPool& blocking_pool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName("quick-panel-blocking");
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+QuickPanel::QuickPanel(Ports ports, Mode m, std::optional<Origin> o, QObject* parent)
+    : QObject(parent), origin(std::move(o)), mode(m), ports_(std::move(ports)) {}
+
+QuickPanel::~QuickPanel() {
+    drop();
+}
+
+void QuickPanel::drop() {
+    task_.cancel();
+}
+
+// ---- queries
+
+void QuickPanel::type(std::string text) {
+    query = std::move(text);
+    if (query != last_query)
+        find();
+}
+
+void QuickPanel::replace_query(std::string text) {
+    query = std::move(text);
+    Q_EMIT query_replaced();
+    find();
+}
+
+void QuickPanel::find() {
+    std::shared_ptr<search::Search> search = ports_.search ? ports_.search() : nullptr;
+    if (!search) {
+        notice = std::string(kSearchOff);
+        Q_EMIT changed();
+        return;
+    }
+    last_query = query;
+    hint = mode == Mode::Normal && ports_.ghost_hint ? ports_.ghost_hint(query) : std::nullopt;
+
+    Extra extra;
+    if (ports_.favorites)
+        for (auto& path : ports_.favorites())
+            if (!saved_search(path))
+                extra.favorites.push_back(std::move(path));
+    if (settings::installed()) {
+        extra.quicklinks = settings::current().quicklinks;
+        extra.snippets = settings::current().snippets;
+    }
+    extra.repo = repo;
+    extra.selected = selected_text;
+    extra.now = std::chrono::system_clock::now();
+    extra.seed = ports_.seed ? ports_.seed() : static_cast<std::uint64_t>(extra.now.time_since_epoch().count());
+
+    auto running_set =
+        std::make_shared<std::set<std::string>>(ports_.running_apps ? ports_.running_apps() : std::set<std::string>{});
+
+    ui::StopFlag stop;
+    task_ = ui::Task(stop);  // stops the previous query's task
+    QPointer<QuickPanel> self(this);
+    auto job = std::make_shared<Extra>(std::move(extra));
+    ui::background(
+        [stop, self, search, job, running_set, text = query, m = mode, produce = ports_.produce, fold = ports_.fold] {
+            if (stop.stopped() || !produce)
+                return;
+            std::string folded = fold ? fold(text) : text;
+            auto out = std::make_shared<Output>(produce(std::move(folded), m, search.get(), std::move(*job), stop));
+            ui::on_main([stop, self, out, running_set] {
+                if (stop.stopped() || !self)
+                    return;
+                self->arrive(stop, std::move(*out), std::move(*running_set));
+            });
+        });
+}
+
+void QuickPanel::arrive(const ui::StopFlag& stop, Output out, std::set<std::string> running_set) {
+    auto pending = pending_rows(out.items);
+    if (pending.empty() || !ports_.fetch) {
+        apply(std::move(out), std::move(running_set));
+        return;
+    }
+
+    // The fetches race a 150 ms timer: when they answer first the list is
+    // shown once, complete; else it is shown with its waiting rows and filled
+    // in when they answer.
+    struct Race {
+        std::mutex mutex;
+        std::optional<Fetched> fetched;  // set by the job
+        bool taken = false;              // the fetched rows were used
+        bool shown = false;              // the list was shown with its waiting rows
+        Output out;
+        std::set<std::string> running;
+    };
+    auto race = std::make_shared<Race>();
+    race->out = std::move(out);
+    race->running = std::move(running_set);
+    QPointer<QuickPanel> self(this);
+
+    auto on_fetched = [stop, self, race] {
+        if (stop.stopped() || !self)
+            return;
+        Fetched fetched;
+        {
+            std::lock_guard lock(race->mutex);
+            if (race->taken || !race->fetched)
+                return;
+            race->taken = true;
+            fetched = std::move(*race->fetched);
+        }
+        if (!race->shown) {
+            fill(race->out.items, race->out.sections, std::move(fetched));
+            self->apply(std::move(race->out), std::move(race->running));
+        } else {
+            self->apply_late(std::move(fetched));
+        }
+    };
+
+    blocking_pool().start([stop, race, pending = std::move(pending), fetch = ports_.fetch, on_fetched] {
+        Fetched fetched;
+        for (const auto& [index, request] : pending) {
+            if (stop.stopped())
+                return;
+            fetched.emplace_back(index, fetch(request));
+        }
+        {
+            std::lock_guard lock(race->mutex);
+            race->fetched = std::move(fetched);
+        }
+        ui::on_main(on_fetched);
+    });
+
+    QTimer::singleShot(kFetchWait, this, [stop, self, race, on_fetched] {
+        if (stop.stopped() || !self)
+            return;
+        {
+            std::lock_guard lock(race->mutex);
+            if (race->taken)
+                return;
+            if (!race->fetched) {
+                race->shown = true;
+            }
+        }
+        if (race->shown) {
+            self->apply(race->out, race->running);  // a copy: the late fill needs nothing of it
+            return;
+        }
+        on_fetched();  // ready when the timer fired: it wins
+    });
+}
+
+void QuickPanel::apply(Output out, std::set<std::string> running_set) {
+    items = std::move(out.items);
+    sections = std::move(out.sections);
+    running = std::move(running_set);
+    notice = std::move(out.error);
+    relayout();
+    list = {};
+    selected = first_selection(items);
+    actions_at.reset();
+    confirming.reset();
+    Q_EMIT changed();
+}
+
+void QuickPanel::apply_late(Fetched fetched) {
+    std::size_t before = selected;
+    std::size_t shift = 0;
+    for (const auto& [index, rows] : fetched)
+        if (index < before && index < items.size() && !rows.empty())
+            shift += rows.size() - 1;
+    fill(items, sections, std::move(fetched));
+    relayout();
+    selected = items.empty() ? 0 : std::min(before + shift, items.size() - 1);
+    Q_EMIT changed();
+}
+
+void QuickPanel::relayout() {
+    lines = ports_.lay_out ? ports_.lay_out(items, sections) : Lines{};
+}
+
+// ---- keys and selection
+
+void QuickPanel::step(int n) {
+    if (actions_at) {
+        auto list_now = actions();
+        if (list_now.empty())
+            return;
+        actions_at = wrap(static_cast<long long>(*actions_at) + n, list_now.size());
+        Q_EMIT changed();
+        return;
+    }
+    if (items.empty())
+        return;
+    std::size_t next = selected;
+    if (selected < items.size() && items[selected].is<Item::Emoji>()) {
+        std::vector<const Line::Grid*> grids;
+        for (const auto& line : lines)
+            if (auto* g = std::get_if<Line::Grid>(&line.value))
+                grids.push_back(g);
+        auto at = std::find_if(grids.begin(), grids.end(),
+                               [&](const Line::Grid* g) { return selected >= g->start && selected < g->end; });
+        if (at == grids.end())
+            return;  // not laid out yet: the selection stays
+        std::size_t column = selected - (*at)->start;
+        const Line::Grid* target = grids[wrap(static_cast<long long>(at - grids.begin()) + n, grids.size())];
+        next = std::min(target->start + column, target->end - 1);
+    } else {
+        next = wrap(static_cast<long long>(selected) + n, items.size());
+        if (items[next].is<Item::Unfinished>() && items.size() > 1)
+            next = wrap(static_cast<long long>(next) + n, items.size());
+    }
+    selected = next;
+    confirming.reset();
+    reveal();
+    Q_EMIT changed();
+}
+
+void QuickPanel::cell_step(int n) {
+    if (items.empty())
+        return;
+    selected = wrap(static_cast<long long>(selected) + n, items.size());
+    reveal();
+    Q_EMIT changed();
+}
+
+void QuickPanel::reveal() {
+    if (lines.empty())
+        return;
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.shows(selected); });
+    if (at == lines.end())
+        return;
+    std::size_t shown = static_cast<std::size_t>(at - lines.begin());
+    std::size_t start = shown;
+    if (start > 0 && std::holds_alternative<Line::Header>(lines[start - 1].value))
+        --start;
+    float top = 0, bottom = 0, total = 0, scroll = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        float h = lines[i].height();
+        if (i < start)
+            top += h;
+        if (i <= shown)
+            bottom += h;
+        if (i < list.line)
+            scroll += h;
+        total += h;
+    }
+    scroll += list.offset;
+    float viewport = std::min(total, kViewport);
+    float target;
+    if (top < scroll)
+        target = top;
+    else if (bottom > scroll + viewport)
+        target = bottom - viewport;
+    else
+        return;
+    float y = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        float h = lines[i].height();
+        if (y + h > target) {
+            list = {i, target - y};
+            return;
+        }
+        y += h;
+    }
+    list = {lines.size(), 0};
+}
+
+void QuickPanel::set_mode(Mode m) {
+    mode = m;
+    actions_at.reset();
+    confirming.reset();
+    replace_query({});
+    Q_EMIT changed();
+}
+
+void QuickPanel::tab() {
+    auto completion = ports_.ghost ? ports_.ghost(*this) : std::nullopt;
+    if (!completion)
+        return;
+    hint.reset();
+    replace_query(query + *completion);
+}
+
+void QuickPanel::escape() {
+    if (actions_at) {
+        actions_at.reset();
+        Q_EMIT changed();
+    } else if (confirming) {
+        confirming.reset();
+        Q_EMIT changed();
+    } else if (mode != Mode::Normal) {
+        set_mode(Mode::Normal);
+    } else {
+        close(true);
+    }
+}
+
+void QuickPanel::enter(bool secondary) {
+    if (actions_at) {
+        auto list_now = actions();
+        if (*actions_at < list_now.size())
+            perform(list_now[*actions_at].act);
+        return;
+    }
+    choose(selected, secondary);
+}
+
+bool QuickPanel::key(const Key& k) {
+    if (!actions_at && selected < items.size() && items[selected].is<Item::Emoji>() && !k.command) {
+        if (k.control || k.alt || k.shift)
+            return false;
+        if (k.name == "right") {
+            cell_step(1);
+            return true;
+        }
+        if (k.name == "left") {
+            cell_step(-1);
+            return true;
+        }
+        return false;
+    }
+    if (!k.command || k.control || k.alt || k.name.size() != 1)
+        return false;
+    std::optional<Act> act;
+    switch (k.name[0]) {
+        case 'k':
+            if (k.shift)
+                return false;
+            if (actions_at)
+                actions_at.reset();
+            else if (!items.empty())
+                actions_at = 0;
+            Q_EMIT changed();
+            return true;
+        case 'e':
+            if (!k.shift)
+                act = mode == Mode::Screenshots ? Act::Edit : Act::OpenInEditor;
+            break;
+        case 't':
+            if (!k.shift)
+                act = Act::OpenInTerminal;
+            break;
+        case 'y':
+            if (!k.shift)
+                act = Act::QuickLook;
+            break;
+        case 'c':
+            if (k.shift)
+                act = Act::CopyPath;
+            break;
+        case 's':
+            if (!k.shift && mode == Mode::Screenshots)
+                act = Act::SaveTo;
+            break;
+        default:
+            break;
+    }
+    if (!act)
+        return false;
+    auto list_now = actions();
+    if (std::any_of(list_now.begin(), list_now.end(), [&](const Action& a) { return a.act == *act; }))
+        perform(*act);
+    return true;
+}
+
+void QuickPanel::hover_row(std::size_t row) {
+    if (selected == row)
+        return;
+    selected = row;
+    confirming.reset();
+    Q_EMIT changed();
+}
+
+void QuickPanel::hover_cell(std::size_t row) {
+    if (selected == row)
+        return;
+    selected = row;
+    Q_EMIT changed();
+}
+
+void QuickPanel::hover_action(std::size_t index) {
+    if (actions_at == index)
+        return;
+    actions_at = index;
+    Q_EMIT changed();
+}
+
+// ---- choosing rows
+
+void QuickPanel::close(bool hand_back) {
+    task_.cancel();
+    if (ports_.close)
+        ports_.close(hand_back);
+}
+
+void QuickPanel::copy_card(const Card& card) {
+    auto clean = [](const std::string& s) { return s.find('\0') == std::string::npos; };
+    if (card.secret && card.copy) {
+        if (clean(*card.copy) && ports_.copy_secret)
+            ports_.copy_secret(*card.copy);
+    } else if (card.image) {
+        if (clean(*card.image) && ports_.copy_image)
+            ports_.copy_image(*card.image);
+    } else if (card.copy) {
+        if (clean(*card.copy) && ports_.copy_text)
+            ports_.copy_text(*card.copy);
+    }
+}
+
+void QuickPanel::choose(std::size_t row, bool alternate) {
+    if (row >= items.size())
+        return;
+    Item item = items[row];  // closing may end the panel's rows; work on a copy
+    if (auto* answer = item.as<Item::Answer>()) {
+        if (ports_.copy_text)
+            ports_.copy_text(answer->copy);
+        close(true);
+    } else if (auto* card_row = item.as<Item::Card>()) {
+        const Card& card = card_row->card;
+        if (alternate == card.link_first && card.copy) {
+            copy_card(card);
+            close(true);
+        } else if (card.link) {
+            if (ports_.open_url)
+                ports_.open_url(*card.link);
+            close(false);
+        } else if (card.copy) {
+            copy_card(card);
+            close(true);
+        }
+    } else if (auto* command = item.as<Item::Command>()) {
+        run_command(command->command, row, alternate);
+    } else if (auto* app = item.as<Item::App>()) {
+        close(false);
+        go_entry(std::move(app->entry), alternate, true);
+    } else if (auto* file = item.as<Item::File>()) {
+        close(false);
+        go_entry(std::move(file->entry), alternate, false);
+    } else if (auto* clip_row = item.as<Item::Clip>()) {
+        const clips::Clip& clip = clip_row->clip;
+        bool copied = false;
+        struct {
+            QuickPanel* panel;
+            const clips::Clip& clip;
+            bool operator()(const clips::What::Text& t) const {
+                return panel->ports_.copy_text && panel->ports_.copy_text(t.text);
+            }
+            bool operator()(const clips::What::Link& l) const {
+                return panel->ports_.copy_text && panel->ports_.copy_text(l.url);
+            }
+            bool operator()(const clips::What::Image&) const {
+                auto path = clip_image(clip);
+                return path && panel->ports_.copy_image && panel->ports_.copy_image(*path);
+            }
+            bool operator()(const clips::What::Files& f) const {
+                return panel->ports_.copy_files && panel->ports_.copy_files(f.paths);
+            }
+        } copy{this, clip};
+        copied = std::visit(copy, clip.what.value);
+        if (ports_.touch_clip)
+            ports_.touch_clip(clip.id);
+        deliver(alternate, copied);
+    } else if (auto* emoji_row = item.as<Item::Emoji>()) {
+        if (!emoji_row->emoji)
+            return;
+        std::string text(emoji_row->emoji->text);
+        remember_emoji(text);
+        bool copied = ports_.copy_text && ports_.copy_text(text);
+        deliver(alternate, copied);
+    } else if (auto* repo_row = item.as<Item::Repo>()) {
+        const dev::Repo& r = repo_row->repo;
+        close(false);
+        if (!alternate && r.web) {
+            if (ports_.open_url)
+                ports_.open_url(*r.web);
+        } else if (auto entry = listing::Entry::from_path(r.root)) {
+            go_entry(std::move(*entry), alternate, false);
+        }
+    }
+    // Unfinished and Pending rows: nothing.
+}
+
+void QuickPanel::deliver(bool alternate, bool copied) {
+    if (alternate) {
+        close(true);
+        return;
+    }
+    bool paste = paste_on_return();
+    close(true);
+    if (!paste || !copied)
+        return;
+    if (ports_.trusted && ports_.trusted()) {
+        if (ports_.paste)
+            ports_.paste(std::nullopt);
+    } else if (ports_.note) {
+        ports_.note("Copied",
+                    "To paste straight into the app, allow " + std::string(kAppName) +
+                        " to send keystrokes (X11 sessions only).",
+                    std::nullopt);
+    }
+}
+
+void QuickPanel::run_command(const commands::Command& command, std::size_t row, bool alternate) {
+    const commands::Run& run = command.run;
+    bool trusted = ports_.trusted && ports_.trusted();
+    if (run.as<commands::Run::PastePlain>()) {
+        auto text = ports_.clipboard_text ? ports_.clipboard_text() : std::nullopt;
+        close(true);
+        if (!text || text->empty()) {
+            if (ports_.note)
+                ports_.note("Nothing to Paste", "Copy some text first.", std::nullopt);
+        } else if (trusted) {
+            if (ports_.paste)
+                ports_.paste(Resolved{*text, 0});
+        } else if (ports_.copy_text) {
+            ports_.copy_text(*text);
+        }
+    } else if (auto* paste = run.as<commands::Run::Paste>()) {
+        std::string text = paste->text;
+        close(true);
+        if (trusted) {
+            if (ports_.paste)
+                ports_.paste(Resolved{std::move(text), 0});
+        } else if (ports_.copy_text) {
+            ports_.copy_text(text);
+        }
+    } else if (run.as<commands::Run::UseSelectedText>()) {
+        if (!trusted) {
+            if (ports_.note)
+                ports_.note("Allow Accessibility", "Quick Open needs it to see what's selected in another app.",
+                            std::nullopt);
+            return;
+        }
+        auto text = ports_.selected_text ? ports_.selected_text() : std::nullopt;
+        if (text && !text->empty()) {
+            selected_text = std::move(text);
+            replace_query({});
+            return;
+        }
+        close(true);
+        if (ports_.note)
+            ports_.note("Nothing Selected", "Select some text in an app, then try again.", std::nullopt);
+    } else if (auto* show = run.as<commands::Run::ShowMode>()) {
+        set_mode(mode_from(show->mode));
+    } else if (auto* ask = run.as<commands::Run::Ask>()) {
+        replace_query(ask->prompt);
+    } else if (auto* snippet = run.as<commands::Run::Snippet>()) {
+        Resolved resolved = ports_.resolve_snippet ? ports_.resolve_snippet(snippet->text) : Resolved{snippet->text, 0};
+        bool paste_wanted = !alternate && paste_on_return();
+        close(true);
+        if (paste_wanted && trusted) {
+            if (ports_.paste)
+                ports_.paste(std::move(resolved));
+        } else if (ports_.copy_text) {
+            ports_.copy_text(resolved.text);
+        }
+    } else {
+        if (command.confirm && confirming != row) {
+            confirming = row;
+            Q_EMIT changed();
+            return;
+        }
+        if (command.key)
+            recent::chose(recent::Chosen::command(*command.key));
+        commands::Run copy = run;
+        close(false);
+        if (ports_.run_command) {
+            auto runner = ports_.run_command;
+            defer([runner, copy] { runner(copy); });
+        }
+    }
+}
+
+void QuickPanel::defer(std::function<void()> fn) {
+    if (ports_.defer)
+        ports_.defer(std::move(fn));
+    else
+        ui::on_main(std::move(fn));
+}
+
+void QuickPanel::go(listing::Entry entry, bool reveal) {
+    go_entry(std::move(entry), reveal, false);
+}
+
+void QuickPanel::go_entry(listing::Entry entry, bool reveal, bool app) {
+    if (ports_.record_use)
+        ports_.record_use(entry.path);
+    recent::chose(recent::Chosen::path(entry.path));
+    bool folder = entry.is_dir && !listing::is_package(entry.path);
+    if (folder || reveal) {
+        Handoff step{entry.path, origin, reveal, ports_.open_window};
+        defer([step = std::move(step)] { step.run(); });
+    } else if (app) {
+        if (ports_.launch_app)
+            ports_.launch_app(entry.path);
+    } else if (ports_.open_path) {
+        ports_.open_path(entry.path);
+    }
+}
+
+// ---- the ⌘K list
+
+std::vector<Action> QuickPanel::actions() const {
+    std::vector<Action> out;
+    if (selected >= items.size())
+        return out;
+    const Item& item = items[selected];
+    const std::string show_in = "Show in " + std::string(kAppName);
+    auto tool = [](bool editor) -> std::optional<tools::Tool> {
+        return settings::installed() ? tools::chosen(editor, settings::current()) : std::nullopt;
+    };
+    if (item.is<Item::Answer>()) {
+        out.push_back({Act::CopyAnswer, "Copy Answer", "↩"});
+    } else if (auto* card_row = item.as<Item::Card>()) {
+        const Card& card = card_row->card;
+        std::optional<Action> copy, link;
+        if (card.copy)
+            copy = Action{Act::Copy, std::string(card.copy_label), "↩"};
+        if (card.link)
+            link = Action{Act::OpenLink, std::string(card.link_label), "⌘↩"};
+        if (card.link_first && link) {
+            link->key = "↩";
+            out.push_back(*link);
+            if (copy) {
+                copy->key = "⌘↩";
+                out.push_back(*copy);
+            }
+        } else {
+            if (copy)
+                out.push_back(*copy);
+            if (link)
+                out.push_back(*link);
+        }
+    } else if (auto* command = item.as<Item::Command>()) {
+        out.push_back({Act::Run, command->command.title, "↩"});
+    } else if (item.is<Item::App>()) {
+        out.push_back({Act::Open, "Open", "↩"});
+        out.push_back({Act::ShowIn, show_in, "⌘↩"});
+        out.push_back({Act::CopyPath, "Copy Path", "⇧⌘C"});
+    } else if (item.is<Item::File>()) {
+        out.push_back({Act::Open, "Open", "↩"});
+        out.push_back({Act::ShowIn, show_in, "⌘↩"});
+        if (auto t = tool(false))
+            out.push_back({Act::OpenInTerminal, "Open in " + t->name, "⌘T"});
+        if (auto e = tool(true))
+            out.push_back({Act::OpenInEditor, "Open in " + e->name, "⌘E"});
+        out.push_back({Act::CopyPath, "Copy Path", "⇧⌘C"});
+    } else if (auto* clip_row = item.as<Item::Clip>(); clip_row || item.is<Item::Emoji>()) {
+        bool paste = paste_on_return();
+        if (paste)
+            out.push_back({Act::PasteTo, "Paste to " + front_app.value_or("the App"), "↩"});
+        out.push_back({Act::Copy, "Copy to Clipboard", paste ? "⌘↩" : "↩"});
+        if (clip_row && mode != Mode::Screenshots &&
+            std::holds_alternative<clips::What::Link>(clip_row->clip.what.value))
+            out.push_back({Act::OpenLink, "Open Link", ""});
+    } else if (auto* repo_row = item.as<Item::Repo>()) {
+        const dev::Repo& r = repo_row->repo;
+        if (r.web)
+            out.push_back({Act::OpenLink, "Open on GitHub", "↩"});
+        if (auto e = tool(true))
+            out.push_back({Act::OpenInEditor, "Open in " + e->name, "⌘E"});
+        if (auto t = tool(false))
+            out.push_back({Act::OpenInTerminal, "Open in " + t->name, "⌘T"});
+        out.push_back({Act::ShowIn, show_in, "⌘↩"});
+        if (r.branch)
+            out.push_back({Act::CopyBranchName, "Copy Branch Name (" + *r.branch + ")", ""});
+        out.push_back({Act::CopyPath, "Copy Path", "⇧⌘C"});
+    }
+    return out;
+}
+
+void QuickPanel::perform(Act act) {
+    if (selected >= items.size())
+        return;
+    const Item& item = items[selected];
+    std::optional<std::string> path;
+    if (auto* app = item.as<Item::App>())
+        path = app->entry.path;
+    else if (auto* file = item.as<Item::File>())
+        path = file->entry.path;
+    else if (auto* r = item.as<Item::Repo>())
+        path = r->repo.root;
+    actions_at.reset();
+    switch (act) {
+        case Act::Open:
+        case Act::CopyAnswer:
+        case Act::Run:
+        case Act::PasteTo:
+            choose(selected, false);
+            return;
+        case Act::ShowIn:
+            if (auto* r = item.as<Item::Repo>()) {
+                // Reveal the repository folder itself, never its web page.
+                auto entry = listing::Entry::from_path(r->repo.root);
+                close(false);
+                if (entry)
+                    go_entry(std::move(*entry), true, false);
+                return;
+            }
+            choose(selected, true);
+            return;
+        case Act::Copy:
+            if (auto* card_row = item.as<Item::Card>()) {
+                Card card = card_row->card;
+                copy_card(card);
+                close(true);
+            } else {
+                choose(selected, true);
+            }
+            return;
+        case Act::OpenLink:
+            if (auto* card_row = item.as<Item::Card>(); card_row && card_row->card.link) {
+                std::string link = *card_row->card.link;
+                if (ports_.open_url)
+                    ports_.open_url(link);
+                close(false);
+            } else if (auto* r = item.as<Item::Repo>(); r && r->repo.web) {
+                std::string web = *r->repo.web;
+                close(false);
+                if (ports_.open_url)
+                    ports_.open_url(web);
+            } else if (auto* c = item.as<Item::Clip>()) {
+                if (auto* link = std::get_if<clips::What::Link>(&c->clip.what.value)) {
+                    std::string url = link->url;
+                    close(false);
+                    if (ports_.open_url)
+                        ports_.open_url(url);
+                }
+            }
+            return;
+        case Act::CopyPath:
+            if (path) {
+                if (ports_.copy_text)
+                    ports_.copy_text(*path);
+                close(true);
+            }
+            return;
+        case Act::CopyBranchName:
+            if (auto* r = item.as<Item::Repo>(); r && r->repo.branch) {
+                if (ports_.copy_text)
+                    ports_.copy_text(*r->repo.branch);
+                close(true);
+            }
+            return;
+        case Act::OpenInTerminal:
+        case Act::OpenInEditor:
+            if (path && settings::installed()) {
+                bool editor = act == Act::OpenInEditor;
+                if (auto t = tools::chosen(editor, settings::current())) {
+                    recent::chose(recent::Chosen::path(*path));
+                    std::string entry_path = t->path, target = *path;
+                    close(false);
+                    std::vector<std::string> paths{target};
+                    tools::open(entry_path, editor, paths);
+                }
+            }
+            return;
+        default:
+            return;  // actions this list does not offer
+    }
+}
+
+}  // namespace quick_panel
