@@ -1,4 +1,5 @@
 #include <QFontDatabase>
+#include <QStringList>
 
 #include "quick_panel/fonts.h"
 

@@ -163,7 +163,7 @@ void PanelView::refresh() {
     const auto appearance = style::system_appearance();
     palette_ = style::window_palette(appearance);
     dark_ = style::is_dark(appearance);
-    font_ = font(settings::current());
+    font_ = quick_panel::font(settings::current());
     QFont f = font_.family.empty() ? QApplication::font() : QFont(qs(font_.family));
     f.setPixelSize(static_cast<int>(font_.size));
     field_->setFont(f);
