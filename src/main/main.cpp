@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
         if (startup::hooks().quick_open)
             startup::hooks().quick_open(text);
     });
-    const auto claim = startup::claim_or_forward(QDBusConnection::sessionBus(), service, handed_over,
-                                                 startup::kAppId, startup::kObjectPath, quick_open);
+    const auto claim = startup::claim_or_forward(QDBusConnection::sessionBus(), service, handed_over, startup::kAppId,
+                                                 startup::kObjectPath, quick_open);
     switch (claim.instance) {
         case startup::Instance::Forwarded:
             return 0;

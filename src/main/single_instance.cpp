@@ -33,8 +33,7 @@ void AppService::ActivateAction(const QString& name, const QVariantList& paramet
 }
 
 ClaimResult claim_or_forward(QDBusConnection bus, AppService* service, const std::vector<std::string>& uris,
-                             const QString& app_id, const QString& path,
-                             const std::optional<std::string>& quick_open) {
+                             const QString& app_id, const QString& path, const std::optional<std::string>& quick_open) {
     if (!bus.isConnected())
         return {Instance::Alone, bus.lastError().message().toStdString()};
     if (!bus.registerObject(path, service, QDBusConnection::ExportAllSlots))
@@ -52,7 +51,7 @@ ClaimResult claim_or_forward(QDBusConnection bus, AppService* service, const std
         call = QDBusMessage::createMethodCall(app_id, path, "org.freedesktop.Application", "ActivateAction");
         QVariantList parameter;
         if (!quick_open->empty())
-            parameter << QVariant(QDBusVariant(QString::fromStdString(*quick_open)));
+            parameter << QVariant::fromValue(QDBusVariant(QString::fromStdString(*quick_open)));
         call << QString("quick-open") << parameter << QVariantMap();
     } else if (uris.empty()) {
         call = QDBusMessage::createMethodCall(app_id, path, "org.freedesktop.Application", "Activate");

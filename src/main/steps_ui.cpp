@@ -177,9 +177,8 @@ void wire(RunSequence& s) {
             quick_panel::show_mode(static_cast<uint8_t>(mode));
     };
     hotkeys::handlers().launcher_selection = [](int32_t pid) {
-        quick_panel::show_selected(pid, [](const std::string& title, const std::string& detail) {
-            hooks().notice(title, detail);
-        });
+        quick_panel::show_selected(
+            pid, [](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     };
     tab_view::set_quick_open([](QWidget* window, finder::Finder* tab) {
         QPointer<QWidget> weak_window(window);

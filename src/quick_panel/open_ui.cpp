@@ -142,10 +142,9 @@ void open(std::optional<Origin> origin, uint8_t mode) {
     if (display == 0 || bounds.isEmpty())
         return;
     const PanelFont f = font(s);
-    const Frame frame = panel_frame(
-        {static_cast<double>(bounds.x()), static_cast<double>(bounds.y()), static_cast<double>(bounds.width()),
-         static_cast<double>(bounds.height())},
-        f.size);
+    const Frame frame = panel_frame({static_cast<double>(bounds.x()), static_cast<double>(bounds.y()),
+                                     static_cast<double>(bounds.width()), static_cast<double>(bounds.height())},
+                                    f.size);
 
     // The window in front now gets the focus back when the panel closes.
     tl_panel_remember_front();

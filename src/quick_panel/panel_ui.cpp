@@ -146,6 +146,8 @@ PanelView::PanelView(QuickPanel* panel, QWidget* parent) : QWidget(parent), pane
     field_->setFrame(false);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->installEventFilter(this);
+    // The panel takes the focus on its field.
+    setFocusProxy(field_);
     clock_.start();
     ticker_.setInterval(33);
     connect(&ticker_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -226,9 +228,9 @@ PanelView::Geometry PanelView::geometry() const {
     g.list = QRectF(0, search + kRem / 4, w, g.list_height);
     const float after_list = search + g.list_height + kRem / 2;
     g.message = message_text() ? QRectF(0, after_list, w, kMessageHeight) : QRectF(0, after_list, w, 0);
-    g.footer = QRectF(0, std::max<float>(static_cast<float>(height()) - kFooterHeight,
-                                         static_cast<float>(g.message.bottom())),
-                      w, kFooterHeight);
+    g.footer =
+        QRectF(0, std::max<float>(static_cast<float>(height()) - kFooterHeight, static_cast<float>(g.message.bottom())),
+               w, kFooterHeight);
     return g;
 }
 
@@ -476,8 +478,8 @@ void PanelView::paint_search(QPainter& p, const QRectF& box) {
         item_views::draw_symbol(p, back, "arrow.left", qc(palette_.text_secondary), 13, 0.3f,
                                 static_cast<float>(devicePixelRatioF()));
         hits_.push_back({back, Hit::Back, 0});
-        const float x = paint_caps(p, {"esc"}, static_cast<float>(box.right()) - kPad,
-                                   static_cast<float>(box.center().y()));
+        const float x =
+            paint_caps(p, {"esc"}, static_cast<float>(box.right()) - kPad, static_cast<float>(box.center().y()));
         QFont f = QApplication::font();
         f.setPixelSize(12);
         p.setFont(f);
@@ -565,8 +567,8 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
     small.setPixelSize(13);
     const QFontMetricsF sm(small), tm(p.font());
     // Right label, then key caps.
-    std::string label = item.is<Item::Clip>() ? ago_text(item.as<Item::Clip>()->clip.at)
-                                              : right_label(item, is_package(row));
+    std::string label =
+        item.is<Item::Clip>() ? ago_text(item.as<Item::Clip>()->clip.at) : right_label(item, is_package(row));
     if (!label.empty()) {
         const QString text = qs(label);
         const float w = static_cast<float>(sm.horizontalAdvance(text));
@@ -739,8 +741,7 @@ void PanelView::paint_card(QPainter& p, std::size_t row, const QRectF& line) {
     k.setWeight(QFont::Normal);
     p.setFont(k);
     p.setPen(qc(palette_.text_secondary));
-    p.drawText(QRectF(box.left(), box.top() + 10, box.width() - 10, 18), Qt::AlignTop | Qt::AlignRight,
-               qs(card.kind));
+    p.drawText(QRectF(box.left(), box.top() + 10, box.width() - 10, 18), Qt::AlignTop | Qt::AlignRight, qs(card.kind));
     p.restore();
     hits_.push_back({box, Hit::Row, row});
 }
@@ -886,8 +887,8 @@ void PanelView::paint_footer(QPainter& p, const QRectF& box) {
                    qs(capitalized(selected->as<Item::Emoji>()->emoji->name)));
     } else if (panel_->front_app_entry) {
         const auto& e = *panel_->front_app_entry;
-        const QPixmap icon = file_icon(e.path, e.path.ends_with(".desktop"),
-                                       static_cast<int>(std::lround(16 * devicePixelRatioF())));
+        const QPixmap icon =
+            file_icon(e.path, e.path.ends_with(".desktop"), static_cast<int>(std::lround(16 * devicePixelRatioF())));
         p.setOpacity(0.85);
         if (!icon.isNull())
             p.drawPixmap(QRectF(box.left() + kPad, cy - 8, 16, 16).toRect(), icon);

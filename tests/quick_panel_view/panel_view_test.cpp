@@ -58,11 +58,9 @@ protected:
             settings::install(settings::Settings{});
         recorded = std::make_shared<Recorded>();
         set_ports([r = recorded] {
-            Ports p = app_ports(
-                [](std::string query, Mode, const search::Search*, Extra, const ui::StopFlag&) {
-                    return fixed_rows(query);
-                },
-                nullptr);
+            Ports p = app_ports([](std::string query, Mode, const search::Search*, Extra,
+                                   const ui::StopFlag&) { return fixed_rows(query); },
+                                nullptr);
             p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
             p.copy_text = [r](const std::string& text) {
                 r->copied.push_back(text);
