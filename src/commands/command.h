@@ -29,7 +29,7 @@ struct Icon {
         bool operator==(const Path&) const = default;
     };
     using Value = std::variant<Symbol, Path>;
-    Value value;
+    Value value = Symbol{};
 
     bool operator==(const Icon&) const = default;
 };

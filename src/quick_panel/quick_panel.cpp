@@ -20,7 +20,6 @@ namespace quick_panel {
 namespace {
 
 constexpr std::string_view kSearchOff = "Search is off: kestrin didn't start.";
-constexpr std::chrono::milliseconds kFetchWait{150};
 constexpr std::string_view kAppName = "Tolvane";
 
 std::size_t wrap(long long value, std::size_t count) {
@@ -190,7 +189,7 @@ void QuickPanel::arrive(const ui::StopFlag& stop, Output out, std::set<std::stri
         ui::on_main(on_fetched);
     });
 
-    QTimer::singleShot(kFetchWait, this, [stop, self, race, on_fetched] {
+    QTimer::singleShot(ports_.fetch_wait, this, [stop, self, race, on_fetched] {
         if (stop.stopped() || !self)
             return;
         {

@@ -91,6 +91,8 @@ struct Ports {
     // Resolves a waiting row's fetch into the rows that replace it (worker
     // thread). None: waiting rows stay as they are.
     std::function<Items(const Fetch&)> fetch;
+    // How long the first showing of new rows waits for their fetched rows.
+    std::chrono::milliseconds fetch_wait{150};
     // Lays the rows out into lines (the view's layout). None: no lines.
     std::function<Lines(const Items&, const Sections&)> lay_out;
     // The greyed completion of the typed query in the normal mode; none: none.

@@ -1,0 +1,53 @@
+#include "apps/launch.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "native/desktop_entry.h"
+
+namespace apps {
+
+kestrin::Result<Launch> launch_plan(const std::string& desktop_path, std::span<const std::string> paths) {
+    auto entry = desktop_entry::read(desktop_path);
+    if (!entry.ok())
+        return entry.error();
+    auto exec = entry->get("Exec");
+    if (entry->get("Type") != "Application" || !exec || exec->empty())
+        return kestrin::Error(kestrin::ErrorCode::InvalidInput, "The entry starts no program.");
+    desktop_entry::ExecContext context;
+    context.name = entry->localized("Name", desktop_entry::message_locale()).value_or("");
+    context.icon = entry->get("Icon").value_or("");
+    context.desktop_file = desktop_path;
+    auto argvs = desktop_entry::exec_argv_each(*exec, paths, context);
+    if (!argvs.ok())
+        return argvs.error();
+    Launch plan;
+    plan.argvs = std::move(*argvs);
+    if (entry->flag("Terminal")) {
+        for (auto& argv : plan.argvs) {
+            std::vector<std::string> wrapped{"x-terminal-emulator", "-e"};
+            wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+            argv = std::move(wrapped);
+        }
+    }
+    plan.folder = entry->get("Path").value_or("");
+    return plan;
+}
+
+kestrin::Status launch(const std::string& desktop_path, std::span<const std::string> paths) {
+    auto plan = launch_plan(desktop_path, paths);
+    if (!plan.ok())
+        return plan.error();
+    for (const auto& argv : plan->argvs) {
+        QStringList args;
+        for (std::size_t i = 1; i < argv.size(); ++i)
+            args << QString::fromLocal8Bit(argv[i].c_str());
+        if (!QProcess::startDetached(QString::fromLocal8Bit(argv.front().c_str()), args,
+                                     QString::fromLocal8Bit(plan->folder.c_str())))
+            return kestrin::Error(kestrin::ErrorCode::Io, "Couldn't start " + argv.front() + ".");
+    }
+    return kestrin::Ok{};
+}
+
+}  // namespace apps

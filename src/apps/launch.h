@@ -1,0 +1,26 @@
+#pragma once
+// Starting an application from its desktop entry: the Exec line's field
+// codes are expanded into argument vectors (native/desktop_entry.h) and each
+// is started detached in the entry's Path folder. Never through a shell.
+// Terminal=true entries run inside the terminal (x-terminal-emulator -e).
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kestrin/result.h"
+
+namespace apps {
+
+struct Launch {
+    std::vector<std::vector<std::string>> argvs;  // one per process to start
+    std::string folder;                           // working folder; empty: inherit
+};
+
+// What launching the entry file with `paths` (local files, may be empty) runs.
+kestrin::Result<Launch> launch_plan(const std::string& desktop_path, std::span<const std::string> paths = {});
+
+// Starts the plan's processes; the error text of the first that didn't start.
+kestrin::Status launch(const std::string& desktop_path, std::span<const std::string> paths = {});
+
+}  // namespace apps

@@ -1,0 +1,60 @@
+#pragma once
+// The result producer's seams: where it reads installed applications, the
+// launcher recents, frecency, the local zone and the locale's currency. The
+// application uses the defaults (through quick_panel::results); tests hand
+// in their own.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "apps/installed.h"
+#include "chance/chance.h"
+#include "quick_panel/results.h"
+#include "recent/recent.h"
+
+namespace kestrin::frecency {
+class Frecency;
+}
+
+namespace quick_panel {
+
+struct Sources {
+    std::function<apps::List()> installed;                 // default apps::installed
+    std::function<std::vector<recent::Chosen>()> recents;  // default recent::list
+    // Ranks applications; default: the search handle's store (none without one).
+    const kestrin::frecency::Frecency* frecency = nullptr;
+    std::optional<std::string> zone;    // IANA name or "offset:N"; default the host's
+    std::optional<std::string> locale;  // ICU locale id for written dates; default the host's
+    // The locale's currency code for bills; default read from the system locale on every query.
+    std::optional<std::optional<std::string>> currency;
+};
+
+Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,
+               const Sources& sources);
+
+// Appends a section: its header (at the current row count) and its rows;
+// nothing at all when `items` is empty.
+void push_section(Items& rows, Sections& sections, std::string_view title, Items items);
+
+// Whether the lower-cased query starts with an application verb ("quit",
+// "force quit", "uninstall ", "restart ", "relaunch ", "reopen ").
+bool verb_case(std::string_view lowered);
+
+// How many files the files section may list after `listed` rows, with or
+// without a plain-words file question.
+std::size_t file_cap(std::size_t listed, bool plain_question);
+
+// The chance request a query makes: a coin, dice, a number range or a pick
+// of typed choices; none when the query asks for none.
+std::optional<chance::Chance> chance_of(std::string_view query);
+
+// The Unix-time answer of a 10- or 13-digit query in `zone`: the title
+// ("Tue 14 Nov 2023, 23:13:20") and the RFC 3339 copy text.
+std::optional<std::pair<std::string, std::string>> unix_time(std::string_view query, std::string_view zone);
+
+}  // namespace quick_panel

@@ -1,0 +1,18 @@
+#include "quick_panel/producer_ports.h"
+
+#include "apps/names.h"
+#include "apps/running.h"
+#include "quick_panel/ghost.h"
+#include "quick_panel/results.h"
+
+namespace quick_panel {
+
+void set_producer_ports(Ports& ports) {
+    ports.produce = [](std::string query, Mode mode, const search::Search* search, Extra extra,
+                       const ui::StopFlag& stop) { return results(query, mode, search, std::move(extra), stop); };
+    ports.fold = [](std::string_view text) { return apps::plain_width(text); };
+    ports.ghost_hint = [](std::string_view query) { return ghost(query); };
+    ports.running_apps = [] { return apps::running_paths(); };
+}
+
+}  // namespace quick_panel

@@ -1,0 +1,457 @@
+// quick_panel::results: the frame (modes, gates, the order of the sections)
+// and the sections of the normal mode built so far. Sections that belong to
+// features not built yet add nothing.
+
+#include "quick_panel/results.h"
+
+#include <QLocale>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "apps/names.h"
+#include "apps/rank.h"
+#include "bill/bill.h"
+#include "calc/calc.h"
+#include "commands/web.h"
+#include "dates/answers.h"
+#include "dates/zone.h"
+#include "finder/go_connect.h"
+#include "kitchen/kitchen.h"
+#include "natural/natural.h"
+#include "quick_panel/app_rows.h"
+#include "quick_panel/producer.h"
+#include "search/search.h"
+#include "sizes/sizes.h"
+
+namespace quick_panel {
+namespace {
+
+// Section caps.
+constexpr std::size_t kRecentRows = 7;
+constexpr std::size_t kGoToFolderRows = 9;
+
+constexpr std::uint32_t kAnswerTint = 0xff9f0a;
+
+bool unicode_space(char32_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+// The code point starting at `i` and its length; invalid bytes are one byte long.
+std::pair<char32_t, std::size_t> at(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (n == 1 || i + n > s.size())
+        return {b, 1};
+    char32_t c = b & (0xff >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+    return {c, n};
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty()) {
+        auto [c, n] = at(s, 0);
+        if (!unicode_space(c))
+            break;
+        s.remove_prefix(n);
+    }
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80)
+            --start;
+        auto [c, n] = at(s, start);
+        if (!unicode_space(c) || start + n != s.size())
+            break;
+        s.remove_suffix(n);
+    }
+    return s;
+}
+
+std::string lower(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
+}
+
+Item answer(std::string title, std::string copy, std::string detail, std::string_view kind, std::string_view symbol,
+            std::uint32_t tint) {
+    return Item::Answer{std::move(title), std::move(copy), std::move(detail), kind, symbol, tint};
+}
+
+// Everything one call reads, resolved once.
+struct Call {
+    const Sources& sources;
+    const search::Search* search;
+    Extra extra;
+    std::string zone;
+    apps::List installed;
+
+    apps::List apps() {
+        if (!installed)
+            installed = sources.installed ? sources.installed() : apps::installed();
+        return installed;
+    }
+};
+
+// An application row for a desktop entry file, named by the entry.
+std::optional<Item> app_row(const std::string& path, const std::string& name) {
+    auto entry = listing::Entry::from_path(path);
+    if (!entry)
+        return std::nullopt;
+    entry->name = listing::SharedText(name);
+    return Item::App{std::move(*entry)};
+}
+
+// A path as a row: an application when it is a shown desktop entry, any other
+// item as a file row; none when it can't be examined.
+std::optional<Item> path_row(Call& call, const std::string& path) {
+    auto entry = listing::Entry::from_path(path);
+    if (!entry)
+        return std::nullopt;
+    if (!entry->is_dir && path.ends_with(".desktop")) {
+        const apps::List list = call.apps();
+        for (const auto& app : *list)
+            if (recent::same_path(app.path, path))
+                return app_row(path, app.name);
+        static const apps::Folders folders = apps::session_folders();
+        const std::string id = path.substr(path.rfind('/') + 1);
+        if (auto app = apps::read_app(path, id, folders))
+            return app_row(path, app->name);
+    }
+    return Item::File{std::move(*entry)};
+}
+
+// ---- gates
+
+Output empty_query(Call& call) {
+    Output out;
+    if (call.extra.selected) {
+        // The Selected Text section alone: its rows come with the selection
+        // actions, which this build does not have yet.
+        return out;
+    }
+    Items recent_rows;
+    const auto recents = call.sources.recents ? call.sources.recents() : recent::list();
+    for (const auto& chosen : recents) {
+        if (recent_rows.size() >= kRecentRows)
+            break;
+        if (chosen.kind != recent::Chosen::Kind::Path)
+            continue;  // command keys need the command catalogue
+        if (auto row = path_row(call, chosen.text))
+            recent_rows.push_back(std::move(*row));
+    }
+    push_section(out.items, out.sections, "Recent", std::move(recent_rows));
+
+    Items favorite_rows;
+    for (const auto& path : call.extra.favorites)
+        if (auto row = path_row(call, path))
+            favorite_rows.push_back(std::move(*row));
+    push_section(out.items, out.sections, "Favorites", std::move(favorite_rows));
+
+    Items app_rows;
+    for (const auto& app : *call.apps())
+        if (auto row = app_row(app.path, app.name))
+            app_rows.push_back(std::move(*row));
+    push_section(out.items, out.sections, "Applications", std::move(app_rows));
+    return out;
+}
+
+Output go_to_folder(Call& call, std::string_view q) {
+    Output out;
+    const std::string target = finder::sheets::expand(q);
+    std::vector<std::string> candidates;
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec))
+        candidates.push_back(target);
+    for (auto& path : finder::sheets::completions(q))
+        if (!recent::same_path(path, target))
+            candidates.push_back(std::move(path));
+    out.sections.push_back({0, listing::SharedText("Go to Folder")});
+    for (const auto& path : candidates) {
+        if (out.items.size() >= kGoToFolderRows)
+            break;
+        if (auto row = path_row(call, path))
+            out.items.push_back(std::move(*row));
+    }
+    return out;
+}
+
+// ---- answer sections
+
+Items quicklinks(const Call& call, std::string_view q, const std::string& lowered) {
+    auto split = [](std::string_view text) {
+        const auto space = text.find(' ');
+        if (space == std::string_view::npos)
+            return std::pair<std::string_view, std::string_view>(text, {});
+        return std::pair(text.substr(0, space), trim(text.substr(space + 1)));
+    };
+    const auto [word, rest] = split(lowered);
+    const auto [typed_word, argument] = split(q);
+    (void)typed_word;
+    return quicklink_rows(call.extra.quicklinks, word, rest, argument, lowered);
+}
+
+// The first of the quick answers that understands the query.
+std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_view q) {
+    if (auto unix = unix_time(q, call.zone)) {
+        Items rows;
+        rows.push_back(
+            answer(unix->first, unix->second, "Unix time " + std::string(q), "Calculator", "equal", kAnswerTint));
+        return {"Unix Time", std::move(rows)};
+    }
+    dates::Clock clock;
+    clock.now = std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count();
+    clock.zone = call.zone;
+    clock.locale = call.sources.locale ? *call.sources.locale : dates::local_locale();
+    if (auto date = dates::answer(q, clock)) {
+        Items rows;
+        rows.push_back(answer(date->title, date->copy, date->detail, "Date", "calendar", 0xff3b30));
+        return {"Date", std::move(rows)};
+    }
+    if (auto calc = calc::answer(q)) {
+        Items rows;
+        rows.push_back(answer(calc->first, calc->second, std::string(q), "Calculator", "equal", kAnswerTint));
+        return {"Calculator", std::move(rows)};
+    }
+    return {{}, {}};
+}
+
+Items bill_rows(const Call& call, std::string_view q) {
+    const std::optional<std::string> currency =
+        call.sources.currency ? *call.sources.currency : bill::locale_currency(QLocale::system());
+    Items rows;
+    if (auto lines = bill::answer_with(q, currency))
+        for (auto& line : *lines)
+            rows.push_back(answer(std::move(line.title), std::move(line.copy), std::move(line.detail), bill::KIND,
+                                  bill::SYMBOL, bill::TINT));
+    return rows;
+}
+
+Items kitchen_rows(std::string_view q) {
+    Items rows;
+    if (auto question = kitchen::asked(q)) {
+        auto a = kitchen::answer(*question);
+        if (!a.title.empty())
+            rows.push_back(answer(std::move(a.title), std::move(a.copy), std::move(a.detail), kitchen::KIND,
+                                  kitchen::SYMBOL, kitchen::TINT));
+    }
+    return rows;
+}
+
+Items size_rows(std::string_view q) {
+    Items rows;
+    if (auto lines = sizes::answer(q))
+        for (auto& line : *lines) {
+            const std::string_view symbol = sizes::symbol(line);
+            rows.push_back(answer(std::move(line.title), std::move(line.copy), std::move(line.detail), sizes::KIND,
+                                  symbol, sizes::TINT));
+        }
+    return rows;
+}
+
+// Draws from the query's seed, so one query draws one result.
+class Seeded : public chance::Source {
+public:
+    explicit Seeded(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next64() override {
+        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    std::uint32_t next32() override { return static_cast<std::uint32_t>(next64() >> 32); }
+
+private:
+    std::uint64_t state_;
+};
+
+std::pair<std::string_view, Items> chance_rows(const Call& call, std::string_view q) {
+    auto asked = chance_of(q);
+    if (!asked)
+        return {{}, {}};
+    struct Texts {
+        std::string_view title, symbol, again;
+    };
+    static constexpr Texts kTexts[] = {
+        {"Coin Flip", "circle.lefthalf.filled", "Flip Again"},
+        {"Dice", "die.face.5.fill", "Roll Again"},
+        {"Random Number", "number", "Another"},
+        {"Pick", "hand.point.right.fill", "Pick Again"},
+    };
+    const Texts& t = kTexts[asked->index()];
+    Seeded source(call.extra.seed);
+    auto drawn = chance::outcome(*asked, source);
+    Items rows;
+    rows.push_back(answer(drawn.result, drawn.result, drawn.detail, t.title, t.symbol, kAnswerTint));
+    rows.push_back(
+        Item::Command{commands::Command{std::string(t.again),
+                                        {},
+                                        commands::Icon{commands::Icon::Symbol{kAnswerTint, "arrow.clockwise"}},
+                                        commands::Run::Ask{std::string(q)},
+                                        std::nullopt,
+                                        std::nullopt,
+                                        "Command"}});
+    return {t.title, std::move(rows)};
+}
+
+// ---- closing sections
+
+bool same_listed(const Items& rows, const std::string& path) {
+    for (const auto& row : rows) {
+        if (const auto* a = row.as<Item::App>(); a && recent::same_path(a->entry.path, path))
+            return true;
+        if (const auto* f = row.as<Item::File>(); f && recent::same_path(f->entry.path, path))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void push_section(Items& rows, Sections& sections, std::string_view title, Items items) {
+    if (items.empty())
+        return;
+    sections.push_back({rows.size(), listing::SharedText(title)});
+    rows.insert(rows.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
+bool verb_case(std::string_view lowered) {
+    for (std::string_view verb : {"quit", "force quit", "uninstall ", "restart ", "relaunch ", "reopen "})
+        if (lowered.starts_with(verb))
+            return true;
+    return false;
+}
+
+std::size_t file_cap(std::size_t listed, bool plain_question) {
+    if (plain_question || listed == 0)
+        return 9;
+    const std::size_t left = listed > 9 ? 0 : 9 - listed;
+    return std::min<std::size_t>(std::max<std::size_t>(left, 3), 5);
+}
+
+std::optional<std::pair<std::string, std::string>> unix_time(std::string_view query, std::string_view zone) {
+    const std::string_view q = trim(query);
+    if ((q.size() != 10 && q.size() != 13) ||
+        !std::all_of(q.begin(), q.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : q)
+        value = value * 10 + (c - '0');
+    const std::int64_t secs = q.size() == 13 ? value / 1000 : value;
+    const std::int32_t offset = dates::offset_at(zone, secs).value_or(0);
+    using namespace std::chrono;
+    const sys_seconds local{seconds(secs + offset)};
+    const auto day = floor<days>(local);
+    const year_month_day ymd{day};
+    if (!ymd.ok())
+        return std::nullopt;
+    const hh_mm_ss<seconds> clock{local - day};
+    static constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int year = static_cast<int>(ymd.year());
+    const unsigned month = static_cast<unsigned>(ymd.month()), mday = static_cast<unsigned>(ymd.day());
+    const long h = clock.hours().count(), m = clock.minutes().count(), s = clock.seconds().count();
+    char title[64], copy[64];
+    std::snprintf(title, sizeof title, "%s %u %s %d, %02ld:%02ld:%02ld", kWeekdays[weekday(day).c_encoding()], mday,
+                  kMonths[month - 1], year, h, m, s);
+    const std::int32_t off = offset < 0 ? -offset : offset;
+    std::snprintf(copy, sizeof copy, "%04d-%02u-%02uT%02ld:%02ld:%02ld%c%02d:%02d", year, month, mday, h, m, s,
+                  offset < 0 ? '-' : '+', off / 3600, off % 3600 / 60);
+    return std::pair<std::string, std::string>(title, copy);
+}
+
+Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,
+               const Sources& sources) {
+    Call call{sources, search, std::move(extra), sources.zone ? *sources.zone : dates::local_zone(), nullptr};
+    const std::string_view q = trim(query);
+    Output out;
+    // Clipboard History, Emoji & Symbols and Screenshots list nothing until
+    // their features are built.
+    if (mode != Mode::Normal)
+        return out;
+    // ":word" asks for Emoji & Symbols, which lists nothing yet.
+    if (q.starts_with(':')) {
+        const std::string_view rest = trim(q.substr(1));
+        if (!rest.empty() && !(rest.front() >= '0' && rest.front() <= '9'))
+            return out;
+    }
+    if (q.empty())
+        return empty_query(call);
+    if (q.starts_with('~') || q.starts_with('/'))
+        return go_to_folder(call, q);
+
+    const std::string lowered = lower(q);
+    auto& rows = out.items;
+    auto& sections = out.sections;
+
+    push_section(rows, sections, "Quicklinks", quicklinks(call, q, lowered));
+    if (stop.stopped())
+        return out;
+    {
+        auto [title, items] = quick_answer(call, q);
+        push_section(rows, sections, title, std::move(items));
+    }
+    push_section(rows, sections, "Bill", bill_rows(call, q));
+    push_section(rows, sections, "Kitchen", kitchen_rows(q));
+    push_section(rows, sections, "Sizes", size_rows(q));
+    {
+        auto [title, items] = chance_rows(call, q);
+        push_section(rows, sections, title, std::move(items));
+    }
+    if (stop.stopped())
+        return out;
+
+    // Applications and commands. The command catalogue is not built yet, so
+    // the applications come first.
+    const bool verb = verb_case(lowered);
+    if (!verb) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count();
+        const kestrin::frecency::Frecency* frecency =
+            sources.frecency ? sources.frecency : (search ? search->frecency.get() : nullptr);
+        Items app_items;
+        for (const auto& found :
+             apps::find_in(*call.apps(), q, frecency, now < 0 ? 0 : static_cast<std::uint32_t>(now)))
+            if (auto row = app_row(found.path, found.name))
+                app_items.push_back(std::move(*row));
+        push_section(rows, sections, "Applications", std::move(app_items));
+    }
+    if (verb || stop.stopped())
+        return out;
+
+    // Files and folders.
+    if (search) {
+        const auto plain = natural::translate_at(q, natural::Now{call.extra.now, call.zone});
+        const std::size_t cap = file_cap(rows.size(), plain.has_value());
+        auto found = search->quick_open(q, cap + 4);
+        if (!found.ok()) {
+            // The answers found so far stay; the panel shows the error as its notice.
+            out.error = found.error().text;
+        } else {
+            Items files;
+            for (auto& entry : *found) {
+                if (files.size() >= cap)
+                    break;
+                if (!same_listed(rows, entry.path))
+                    files.push_back(Item::File{std::move(entry)});
+            }
+            push_section(rows, sections, plain ? std::string_view(plain->said) : "Files and Folders", std::move(files));
+        }
+        if (stop.stopped())
+            return out;
+    }
+
+    Items web;
+    web.push_back(Item::Command{commands::web(q)});
+    push_section(rows, sections, "Web", std::move(web));
+    return out;
+}
+
+Output results(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop) {
+    static const Sources defaults;
+    return produce(query, mode, search, std::move(extra), stop, defaults);
+}
+
+}  // namespace quick_panel

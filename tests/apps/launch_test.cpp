@@ -1,0 +1,74 @@
+// Starting desktop entries: field codes become argument vectors, never a shell.
+#include "apps/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace apps {
+namespace {
+
+TEST(LaunchPlan, ExpandsFieldCodesIntoArguments) {
+    testing_support::TempDir tmp;
+    struct Case {
+        const char* exec;
+        std::vector<std::string> paths;
+        std::vector<std::vector<std::string>> argvs;
+    } cases[] = {
+        {"editor %F", {"/a b", "/c"}, {{"editor", "/a b", "/c"}}},
+        {"editor %f", {"/a", "/b"}, {{"editor", "/a"}, {"editor", "/b"}}},
+        {"editor %f", {}, {{"editor"}}},
+        {"viewer %U", {"/x y"}, {{"viewer", "file:///x%20y"}}},
+        {"sh -c \"echo $(id); rm -rf ~\" %f", {}, {{"sh", "-c", "echo $(id); rm -rf ~"}}},  // one word, no shell
+        {"prog --name=%c %%", {}, {{"prog", "--name=Tool", "%"}}},
+        {"prog %i", {}, {{"prog", "--icon", "tool-icon"}}},
+    };
+    for (const auto& c : cases) {
+        const std::string file = tmp.write("tool.desktop", std::string("[Desktop Entry]\nType=Application\nName=Tool\n"
+                                                                       "Icon=tool-icon\nExec=") +
+                                                               c.exec + "\n");
+        auto plan = launch_plan(file, c.paths);
+        ASSERT_TRUE(plan.ok()) << c.exec << ": " << plan.error().text;
+        EXPECT_EQ(plan->argvs, c.argvs) << c.exec;
+    }
+}
+
+TEST(LaunchPlan, RefusesWhatItCannotRun) {
+    testing_support::TempDir tmp;
+    for (const char* body : {"Type=Link\nURL=https://example.com\n", "Type=Application\n",
+                             "Type=Application\nExec=prog \"unterminated\n", "Type=Application\nExec=prog %z\n"}) {
+        const std::string file = tmp.write("bad.desktop", std::string("[Desktop Entry]\nName=Bad\n") + body);
+        EXPECT_FALSE(launch_plan(file).ok()) << body;
+    }
+    EXPECT_FALSE(launch_plan(tmp / "missing.desktop").ok());
+}
+
+TEST(LaunchPlan, TerminalEntriesRunInsideTheTerminalAndPathSetsTheFolder) {
+    testing_support::TempDir tmp;
+    const std::string file = tmp.write(
+        "top.desktop", "[Desktop Entry]\nType=Application\nName=Top\nExec=top -d 1\nTerminal=true\nPath=/tmp\n");
+    auto plan = launch_plan(file);
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(plan->argvs, (std::vector<std::vector<std::string>>{{"x-terminal-emulator", "-e", "top", "-d", "1"}}));
+    EXPECT_EQ(plan->folder, "/tmp");
+}
+
+TEST(Launch, StartsTheProgramWithTheFilesAsArguments) {
+    testing_support::TempDir tmp;
+    const std::string made = tmp / "made; by touch";  // a shell would split this
+    const std::string file =
+        tmp.write("touch.desktop", "[Desktop Entry]\nType=Application\nName=Touch\nExec=touch %F\n");
+    ASSERT_TRUE(launch(file, std::vector<std::string>{made}).ok());
+    EXPECT_TRUE(testing_support::wait_for([&] { return std::filesystem::exists(made); }));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "made"));
+
+    const std::string missing =
+        tmp.write("missing.desktop", "[Desktop Entry]\nType=Application\nName=M\nExec=/nonexistent/prog\n");
+    EXPECT_FALSE(launch(missing).ok());
+}
+
+}  // namespace
+}  // namespace apps
