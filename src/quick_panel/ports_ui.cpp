@@ -10,13 +10,14 @@
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
+#include "apps/launch.h"
 #include "browser/registry.h"
 #include "finder/places/sidebar_places.h"
-#include "native/desktop_entry.h"
 #include "native/tl_files.h"
 #include "native/tl_pasteboard.h"
 #include "native/tl_windows.h"
@@ -53,23 +54,6 @@ bool spawn(const std::vector<std::string>& argv) {
         }
     }).detach();
     return true;
-}
-
-std::vector<std::string> launch_argv(const std::string& desktop_file) {
-    auto entry = desktop_entry::read(desktop_file);
-    if (!entry)
-        return {};
-    auto exec = entry->get("Exec");
-    if (!exec)
-        return {};
-    desktop_entry::ExecContext context;
-    context.name = entry->localized("Name", desktop_entry::message_locale()).value_or("");
-    context.icon = entry->get("Icon").value_or("");
-    context.desktop_file = desktop_file;
-    auto argv = desktop_entry::exec_argv(*exec, {}, context);
-    if (!argv)
-        return {};
-    return *argv;
 }
 
 namespace {
@@ -170,9 +154,8 @@ Ports app_ports(Producer produce, Note note) {
     p.open_url = [](const std::string& address) { spawn({"xdg-open", address}); };
     p.open_path = [](const std::string& path) { spawn({"xdg-open", path}); };
     p.launch_app = [](const std::string& desktop_file) {
-        const auto argv = launch_argv(desktop_file);
-        if (!argv.empty())
-            spawn(argv);
+        if (auto started = apps::launch(desktop_file); !started.ok())
+            std::fprintf(stderr, "couldn't start %s: %s\n", desktop_file.c_str(), started.error().text.c_str());
     };
     p.trusted = [] { return tl_x11_available() != 0; };
     p.paste = [](std::optional<Resolved> text) {

@@ -3,7 +3,7 @@
 // row layout and ghost completion of the view, the clipboard, opening files,
 // addresses and applications (argument vectors, never a shell), pasting into
 // the window the panel took the focus from, the frecency store and the
-// notice card.
+// notice card. Applications start through apps::launch.
 //
 // Main thread.
 
@@ -18,15 +18,14 @@ using Producer = std::function<Output(std::string query, Mode mode, const search
                                       const ui::StopFlag& stop)>;
 using Note = std::function<void(const std::string& title, const std::string& detail)>;
 
+// The producer's own ports (results, folding, the ghost hint, running
+// applications) come from set_producer_ports; `produce` replaces its producer
+// when given (tests).
 Ports app_ports(Producer produce, Note note);
 
 // Starts a program with its arguments, detached (a thread reaps it); false
 // when it couldn't start or an argument holds a NUL byte.
 bool spawn(const std::vector<std::string>& argv);
-
-// The argument vector that starts a desktop entry's application without
-// files; empty when the entry can't be read or has no usable Exec line.
-std::vector<std::string> launch_argv(const std::string& desktop_file);
 
 }  // namespace quick_panel
 
