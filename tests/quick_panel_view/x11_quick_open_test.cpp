@@ -3,7 +3,8 @@
 // pointer and takes the focus from the window in front; a sum is answered and
 // Enter copies it; a file's name lists it and Enter opens it; the ⌘K list
 // makes room for itself; Escape closes the panel and the window that was in
-// front has the focus again; the command line opens the panel too.
+// front has the focus again; activating another window closes it; the command
+// line opens the panel too.
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,13 @@ TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
     xdotool({"key", "super+space"});
     EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
     EXPECT_TRUE(wait_for([&] { return active() == helper_id_; }));
+
+    // Another window becoming active closes the panel and keeps the focus.
+    const QString browser = find_window("docs");
+    press_quick_open();
+    xdotool({"windowactivate", browser});
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    EXPECT_TRUE(wait_for([&] { return active() == browser; }));
 }
 
 TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {
