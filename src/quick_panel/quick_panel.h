@@ -55,8 +55,9 @@ namespace quick_panel {
 class QuickPanel;
 
 // The file-manager tab the launcher was opened over. `navigate` shows a folder
-// in that tab (selecting `select` when given), brings its window to the front
-// and answers true; false when the tab or its window is gone.
+// in that tab (selecting `select` when given), gives the tab the keyboard
+// focus, brings its window and the application to the front and answers
+// true; false when the tab or its window is gone.
 struct Origin {
     std::function<bool(const std::string& folder, const std::optional<std::string>& select)> navigate;
 };

@@ -1,0 +1,129 @@
+// The launcher's controller with the real result producer over a real index
+// of a small home folder: typing finds files, choosing opens them or hands a
+// folder to the file manager, and a query the search language rejects keeps
+// the answers found beside it.
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "quick_panel/producer.h"
+#include "quick_panel/quick_panel.h"
+#include "recent/recent.h"
+#include "search/fixture.h"
+#include "settings/global.h"
+#include "support/wait_for.h"
+
+namespace quick_panel {
+namespace {
+
+using testing::Fake;
+using testing_support::wait_for;
+
+struct Launcher {
+    search::testing::Home home;
+    Fake fake;
+    std::unique_ptr<QuickPanel> panel;
+
+    Launcher() {
+        home.write("projects/quartz_plan.txt", "plan");
+        home.write("projects/notes.md", "n");
+        home.write("archive/old_quartz.txt", "o");
+        home.write("archive/reports/march.csv", "1,2");
+        home.start();
+        fake.search = home.search;
+        Sources sources;
+        sources.installed = [] { return std::make_shared<const std::vector<apps::App>>(); };
+        sources.zone = "offset:0";
+        sources.locale = "en_US";
+        sources.currency = std::optional<std::string>("USD");
+        auto ports = fake.ports();
+        ports.produce = [sources](std::string query, Mode mode, const search::Search* search, Extra extra,
+                                  const ui::StopFlag& stop) {
+            return produce(query, mode, search, std::move(extra), stop, sources);
+        };
+        panel = std::make_unique<QuickPanel>(ports, Mode::Normal, fake.origin());
+    }
+
+    // Types `text` letter by letter, as fast as the events come.
+    void type(const std::string& text) {
+        for (std::size_t i = 1; i <= text.size(); ++i)
+            panel->type(text.substr(0, i));
+    }
+    std::optional<std::size_t> row_of(const std::string& path) const {
+        for (std::size_t i = 0; i < panel->items.size(); ++i)
+            if (auto* f = panel->items[i].as<Item::File>(); f && f->entry.path == path)
+                return i;
+        return std::nullopt;
+    }
+    bool has_files() const {
+        for (const auto& item : panel->items)
+            if (item.is<Item::File>())
+                return true;
+        return false;
+    }
+};
+
+TEST(LauncherEndToEnd, TypingAFileNameListsItAndEnterOpensIt) {
+    Launcher l;
+    const std::string plan = l.home.home + "/projects/quartz_plan.txt";
+    l.type("quartz_pl");
+    ASSERT_TRUE(wait_for([&] { return l.row_of(plan).has_value() && l.panel->last_query == "quartz_pl"; }));
+    EXPECT_FALSE(l.row_of(l.home.home + "/projects/notes.md"));
+    EXPECT_FALSE(l.panel->notice);
+
+    while (l.panel->selected != *l.row_of(plan))
+        l.panel->step(1);
+    l.panel->enter(false);
+    EXPECT_EQ(l.fake.opened, std::vector<std::string>{plan});
+    EXPECT_EQ(l.fake.events.front(), "close");
+    EXPECT_EQ(l.fake.used, std::vector<std::string>{plan});
+    EXPECT_EQ(recent::list().front(), recent::Chosen::path(plan));
+}
+
+TEST(LauncherEndToEnd, AChosenFolderGoesToTheTabTheLauncherWasOpenedOver) {
+    Launcher l;
+    const std::string reports = l.home.home + "/archive/reports";
+    l.type("reports");
+    ASSERT_TRUE(wait_for([&] { return l.row_of(reports).has_value() && l.panel->last_query == "reports"; }));
+    l.panel->choose(*l.row_of(reports), false);
+    ASSERT_EQ(l.fake.navigated.size(), 1u);
+    EXPECT_EQ(l.fake.navigated[0].first, reports);
+    EXPECT_FALSE(l.fake.navigated[0].second);
+    EXPECT_TRUE(l.fake.opened.empty());
+
+    // Ctrl+Enter on a file reveals it in its folder.
+    const std::string march = reports + "/march.csv";
+    l.panel->type("march");
+    ASSERT_TRUE(wait_for([&] { return l.row_of(march).has_value(); }));
+    l.panel->choose(*l.row_of(march), true);
+    ASSERT_EQ(l.fake.navigated.size(), 2u);
+    EXPECT_EQ(l.fake.navigated[1].first, reports);
+    EXPECT_EQ(l.fake.navigated[1].second, march);
+}
+
+TEST(LauncherEndToEnd, ARejectedQueryKeepsItsAnswersAndDropsTheOldRows) {
+    settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
+    s.quicklinks = {{"Docs", "docs", "https://docs.example/?q={query}"}};
+    settings::install(s);
+    Launcher l;
+    l.type("quartz");
+    ASSERT_TRUE(wait_for([&] { return l.has_files() && l.panel->last_query == "quartz"; }));
+
+    l.panel->type("docs kind:x");
+    ASSERT_TRUE(wait_for([&] { return l.panel->notice.has_value(); }));
+    EXPECT_EQ(l.panel->notice, "unknown kind x");
+    EXPECT_FALSE(l.has_files());  // the previous query's files are gone, not shown under the error
+    ASSERT_FALSE(l.panel->items.empty());
+    auto* link = l.panel->items[l.panel->selected].as<Item::Command>();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->command.title, "Docs: kind:x");
+    l.panel->enter(false);
+    EXPECT_EQ(l.fake.ran, std::vector<std::string>{"run"});  // the quicklink's address, handed to the runner
+
+    // The next good query clears the notice.
+    l.panel->type("quartz_plan");
+    ASSERT_TRUE(wait_for([&] { return l.has_files(); }));
+    EXPECT_FALSE(l.panel->notice);
+}
+
+}  // namespace
+}  // namespace quick_panel
