@@ -261,14 +261,28 @@ void Installed::run() {
         std::lock_guard lock(mutex_);
         watching_ = on;
     };
+    // Changes are gathered until kSettleMs after the first one, however
+    // many follow, so a steady stream can't hold a rebuild off.
     bool dirty = false;
+    std::chrono::steady_clock::time_point due;
+    auto mark = [&] {
+        if (!dirty)
+            due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
+        dirty = true;
+    };
     alignas(inotify_event) char buf[16384];
     while (!stop_) {
         pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {fd, POLLIN, 0}};
-        const int ready = ::poll(fds, fd >= 0 ? 2 : 1, dirty ? kSettleMs : -1);
+        int timeout = -1;
+        if (dirty) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        }
+        const int ready = ::poll(fds, fd >= 0 ? 2 : 1, timeout);
         if (stop_)
             break;
-        if (ready == 0 && dirty) {
+        if (dirty && std::chrono::steady_clock::now() >= due) {
             dirty = false;
             if (fd >= 0)
                 set_watching(watch_folders(fd));
@@ -280,7 +294,7 @@ void Installed::run() {
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;
             [[maybe_unused]] auto n = ::read(wake_fd_, &count, sizeof count);
-            dirty = true;
+            mark();
         }
         if (fd >= 0 && (fds[1].revents & POLLIN)) {
             for (;;) {
@@ -291,7 +305,7 @@ void Installed::run() {
                     auto* ev = reinterpret_cast<inotify_event*>(p);
                     p += sizeof(inotify_event) + ev->len;
                     if (ev->mask & IN_Q_OVERFLOW) {
-                        dirty = true;
+                        mark();
                         continue;
                     }
                     auto w = watches_.find(ev->wd);
@@ -299,14 +313,14 @@ void Installed::run() {
                         continue;
                     if (ev->mask & IN_IGNORED) {
                         watches_.erase(w);
-                        dirty = true;
+                        mark();
                         continue;
                     }
                     const bool data_folder = std::find(folders_.data_dirs.begin(), folders_.data_dirs.end(),
                                                        w->second) != folders_.data_dirs.end();
                     if (data_folder && !(ev->len && std::string_view(ev->name) == "applications"))
                         continue;
-                    dirty = true;
+                    mark();
                 }
             }
         }
