@@ -144,7 +144,6 @@ PanelView::PanelView(QuickPanel* panel, QWidget* parent) : QWidget(parent), pane
     field_ = new QLineEdit(this);
     field_->setObjectName("query");
     field_->setFrame(false);
-    field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->installEventFilter(this);
     // The panel takes the focus on its field.
     setFocusProxy(field_);
@@ -565,7 +564,7 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
 
     QFont small = p.font();
     small.setPixelSize(13);
-    const QFontMetricsF sm(small), tm(p.font());
+    const QFontMetricsF sm(small);
     // Right label, then key caps.
     std::string label =
         item.is<Item::Clip>() ? ago_text(item.as<Item::Clip>()->clip.at) : right_label(item, is_package(row));
@@ -575,7 +574,6 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
         p.setFont(small);
         p.setPen(qc(palette_.text_secondary));
         p.drawText(QRectF(right - w, box.top(), w, box.height()), Qt::AlignVCenter | Qt::AlignRight, text);
-        p.setFont(tm.height() > 0 ? p.font() : p.font());
         right -= w + 10;
     }
     QFont title_font = font_.family.empty() ? QApplication::font() : QFont(qs(font_.family));
