@@ -77,11 +77,11 @@ protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::WindowActivate)
             activated_ = true;
-        // Another window became active: the panel goes, and the focus stays there.
-        if (e->type() == QEvent::WindowDeactivate && activated_ && !closing_) {
+        // Another window became active: the panel goes and the focus stays
+        // there, also when that window is one of ours (handing it back then
+        // would pull the previous window over the one the user chose).
+        if (e->type() == QEvent::WindowDeactivate && activated_ && !closing_)
             close_panel(false);
-            tl_panel_give_back();
-        }
         return QWidget::event(e);
     }
 

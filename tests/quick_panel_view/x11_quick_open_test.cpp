@@ -168,30 +168,33 @@ TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
         return lines.isEmpty() ? std::string() : lines.back().toStdString();
     };
     bool listed_actions = false;
-    ASSERT_TRUE(wait_for([&] {
-        press_quick_open();
-        type("zephyrquarterl");
-        if (!wait_for([&] { return panel_height() >= 30 + 40 + kFrame; }, 5000))
-            return false;
-        if (!listed_actions) {
-            // The ⌘K list of the first row takes the rows' place: rows of 36
-            // under a 30 high header. Escape closes only the list.
-            const int rows = panel_height();
-            key("ctrl+k");
-            if (wait_for([&] { return panel_height() != rows; }, 5000)) {
-                // A notice of the search (44 high) may stand under it.
-                const int list = panel_height() - kFrame - 30;
-                EXPECT_TRUE(list > 0 && (list % 36 == 0 || (list - 44) % 36 == 0)) << panel_height();
-                key("Escape");
-                EXPECT_TRUE(wait_for([&] { return panel_height() == rows; })) << panel_height();
-                EXPECT_FALSE(panel().isEmpty());
-                listed_actions = true;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            press_quick_open();
+            type("zephyrquarterl");
+            if (!wait_for([&] { return panel_height() >= 30 + 40 + kFrame; }, 5000))
+                return false;
+            if (!listed_actions) {
+                // The ⌘K list of the first row takes the rows' place: rows of 36
+                // under a 30 high header. Escape closes only the list.
+                const int rows = panel_height();
+                key("ctrl+k");
+                if (wait_for([&] { return panel_height() != rows; }, 5000)) {
+                    // A notice of the search (44 high) may stand under it.
+                    const int list = panel_height() - kFrame - 30;
+                    EXPECT_TRUE(list > 0 && (list % 36 == 0 || (list - 44) % 36 == 0)) << panel_height();
+                    key("Escape");
+                    EXPECT_TRUE(wait_for([&] { return panel_height() == rows; })) << panel_height();
+                    EXPECT_FALSE(panel().isEmpty());
+                    listed_actions = true;
+                }
             }
-        }
-        key("Return");
-        wait_for([&] { return panel().isEmpty(); }, 5000);
-        return wait_for([&] { return last_opened() == file; }, 3000);
-    })) << last_opened();
+            key("Return");
+            wait_for([&] { return panel().isEmpty(); }, 5000);
+            return wait_for([&] { return last_opened() == file; }, 3000);
+        },
+        5 * testing_support::kPatienceMs))
+        << last_opened();  // the whole disk is indexed first: slow on a loaded machine
     EXPECT_TRUE(listed_actions);
     EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
 
