@@ -22,6 +22,17 @@ std::optional<std::string> first_folder(const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
+std::optional<std::string> quick_open_request(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--quick-open")
+            continue;
+        if (i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0)
+            return args[i + 1];
+        return std::string();
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
     std::vector<std::string> out;
     for (int i = 1; i < argc; ++i)

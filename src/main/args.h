@@ -14,6 +14,10 @@
 namespace startup {
 
 std::optional<std::string> first_folder(const std::vector<std::string>& args);
+// "--quick-open" asks for the launcher panel; the argument after it, when
+// there is one that doesn't begin with '-', is the text to search. None
+// without the option.
+std::optional<std::string> quick_open_request(const std::vector<std::string>& args);
 // The arguments of main() after the program's name.
 std::vector<std::string> arguments(int argc, char** argv);
 

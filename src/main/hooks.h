@@ -44,6 +44,9 @@ struct Hooks {
     std::function<void()> quit;
     // Whether a folder is shown as one item. Stand-in: never.
     std::function<bool(const std::string& path)> is_package;
+    // The launcher panel searching a text (empty: the panel as the hot key
+    // opens it), from the command line; unset: not available.
+    std::function<void(const std::string& query)> quick_open;
 };
 
 Hooks& hooks();

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         }
     }
     state.first_folder = startup::first_folder(startup::arguments(argc, argv));
+    const auto quick_open = startup::quick_open_request(startup::arguments(argc, argv));
     auto [url_sender, url_receiver] = ui::channel<startup::UrlBatch>();
     state.urls.emplace(std::move(url_receiver));
 
@@ -71,7 +72,12 @@ int main(int argc, char** argv) {
     auto* service =
         new startup::AppService([sender = url_sender](startup::UrlBatch batch) { sender.send(std::move(batch)); },
                                 [] { startup::reopen(); }, &app);
-    const auto claim = startup::claim_or_forward(QDBusConnection::sessionBus(), service, handed_over);
+    service->set_quick_open([](const std::string& text) {
+        if (startup::hooks().quick_open)
+            startup::hooks().quick_open(text);
+    });
+    const auto claim = startup::claim_or_forward(QDBusConnection::sessionBus(), service, handed_over, startup::kAppId,
+                                                 startup::kObjectPath, quick_open);
     switch (claim.instance) {
         case startup::Instance::Forwarded:
             return 0;
@@ -83,6 +89,10 @@ int main(int argc, char** argv) {
             break;
     }
 
-    QTimer::singleShot(0, &app, [&] { sequence.run(state); });
+    QTimer::singleShot(0, &app, [&] {
+        sequence.run(state);
+        if (quick_open && startup::hooks().quick_open)
+            startup::hooks().quick_open(*quick_open);
+    });
     return app.exec();
 }

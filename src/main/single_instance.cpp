@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 
 namespace startup {
 
@@ -22,10 +23,17 @@ void AppService::Open(const QStringList& uris, const QVariantMap&) {
         open_(std::move(batch));
 }
 
-void AppService::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
+void AppService::ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap&) {
+    if (name != "quick-open" || !quick_open_)
+        return;
+    QVariant text = parameter.isEmpty() ? QVariant() : parameter.front();
+    if (text.userType() == qMetaTypeId<QDBusVariant>())
+        text = text.value<QDBusVariant>().variant();
+    quick_open_(text.toString().toStdString());
+}
 
 ClaimResult claim_or_forward(QDBusConnection bus, AppService* service, const std::vector<std::string>& uris,
-                             const QString& app_id, const QString& path) {
+                             const QString& app_id, const QString& path, const std::optional<std::string>& quick_open) {
     if (!bus.isConnected())
         return {Instance::Alone, bus.lastError().message().toStdString()};
     if (!bus.registerObject(path, service, QDBusConnection::ExportAllSlots))
@@ -39,7 +47,13 @@ ClaimResult claim_or_forward(QDBusConnection bus, AppService* service, const std
         return {Instance::Alone, reply.error().message().toStdString()};
 
     QDBusMessage call;
-    if (uris.empty()) {
+    if (quick_open) {
+        call = QDBusMessage::createMethodCall(app_id, path, "org.freedesktop.Application", "ActivateAction");
+        QVariantList parameter;
+        if (!quick_open->empty())
+            parameter << QVariant::fromValue(QDBusVariant(QString::fromStdString(*quick_open)));
+        call << QString("quick-open") << parameter << QVariantMap();
+    } else if (uris.empty()) {
         call = QDBusMessage::createMethodCall(app_id, path, "org.freedesktop.Application", "Activate");
         call << QVariantMap();
     } else {

@@ -5,7 +5,8 @@
 //
 //   Open(as uris, a{sv})      one batch of opened URLs
 //   Activate(a{sv})           a launch without a folder: the reopen event
-//   ActivateAction(s, av, a{sv})  accepted and ignored
+//   ActivateAction(s, av, a{sv})  "quick-open" with an optional text: the
+//                                 launcher panel; other actions are ignored
 //
 // Without a session bus the process runs alone. Main thread only.
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ class AppService : public QObject {
 public:
     AppService(std::function<void(std::vector<std::string>)> open, std::function<void()> activate,
                QObject* parent = nullptr);
+    // What ActivateAction("quick-open", [text]) calls with the text ("" without one).
+    void set_quick_open(std::function<void(std::string)> quick_open) { quick_open_ = std::move(quick_open); }
 
 public Q_SLOTS:
     void Activate(const QVariantMap& platform_data);
@@ -38,6 +42,7 @@ public Q_SLOTS:
 private:
     std::function<void(std::vector<std::string>)> open_;
     std::function<void()> activate_;
+    std::function<void(std::string)> quick_open_;
 };
 
 enum class Instance {
@@ -53,8 +58,10 @@ struct ClaimResult {
 };
 
 // Claims `app_id` for `service` (exported at `path`), or hands `uris` (empty:
-// an activation) to the process that owns it.
+// an activation) to the process that owns it; with `quick_open` the
+// "quick-open" action with that text instead.
 ClaimResult claim_or_forward(QDBusConnection bus, AppService* service, const std::vector<std::string>& uris,
-                             const QString& app_id = kAppId, const QString& path = kObjectPath);
+                             const QString& app_id = kAppId, const QString& path = kObjectPath,
+                             const std::optional<std::string>& quick_open = std::nullopt);
 
 }  // namespace startup

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "browser_window/browser_window.h"
 #include "disk_usage/window_ui.h"
 #include "finder/bindings.h"
+#include "finder/finder.h"
 #include "finder/tidy_cmd.h"
 #include "hotkeys/hotkeys.h"
 #include "hotkeys/shortcuts_window_ui.h"
@@ -27,12 +29,15 @@
 #include "main/urls.h"
 #include "natural/for_search.h"
 #include "permissions/permissions.h"
+#include "quick_panel/open_ui.h"
+#include "quick_panel/ports_ui.h"
 #include "search/finder_port.h"
 #include "search/start.h"
 #include "settings/global.h"
 #include "settings/store.h"
 #include "status_item/install.h"
 #include "status_item/status_item.h"
+#include "tab_view/tab_wiring.h"
 #include "ui/dispatch.h"
 #include "ui/keymap.h"
 
@@ -139,7 +144,7 @@ void status_row_chosen(int32_t tag, const std::string& folder) {
             about::check();
             break;
         case 9:
-            missing("the launcher's screenshot history");
+            quick_panel::show_mode(3);
             break;
         default:
             if (tag >= 10 && tag <= 14)
@@ -165,6 +170,40 @@ void wire(RunSequence& s) {
     permissions::asking().notice = [](const std::string& title, const std::string& detail) {
         hooks().notice(title, detail);
     };
+    // The launcher: its hot keys, the status menu, the file manager's Quick
+    // Open command and the command line.
+    quick_panel::install([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
+    hotkeys::handlers().launcher = [](int mode) {
+        if (mode == 0)
+            quick_panel::open(std::nullopt, 0);
+        else
+            quick_panel::show_mode(static_cast<uint8_t>(mode));
+    };
+    hotkeys::handlers().launcher_selection = [](int32_t pid) {
+        quick_panel::show_selected(
+            pid, [](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
+    };
+    tab_view::set_quick_open([](QWidget* window, finder::Finder* tab) {
+        QPointer<QWidget> weak_window(window);
+        QPointer<finder::Finder> weak_tab(tab);
+        quick_panel::Origin origin;
+        origin.navigate = [weak_window, weak_tab](const std::string& folder, const std::optional<std::string>& select) {
+            if (!weak_window || !weak_tab)
+                return false;
+            weak_tab->navigate(folder, select);
+            weak_window->raise();
+            weak_window->activateWindow();
+            return true;
+        };
+        quick_panel::open(std::move(origin), 0);
+    });
+    if (!h.quick_open)
+        h.quick_open = [](const std::string& text) {
+            if (text.empty())
+                quick_panel::open(std::nullopt, 0);
+            else
+                quick_panel::show_query(text);
+        };
 
     s.provide("component kit", [](StartState&) { ui::install_key_dispatcher(); });
     s.provide("fonts", [](StartState&) { load_fonts(); });

@@ -136,6 +136,19 @@ void flip_setting(bool settings::Settings::*field) {
 
 }  // namespace
 
+namespace {
+
+QuickOpenPort& quick_open_port() {
+    static QuickOpenPort port;
+    return port;
+}
+
+}  // namespace
+
+void set_quick_open(QuickOpenPort port) {
+    quick_open_port() = std::move(port);
+}
+
 void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     QPointer<finder::Finder> weak(tab);
     // `focused`: only while the root itself holds the keyboard focus.
@@ -237,6 +250,13 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         t.run(Command::AddToSidebar{std::move(folders)});
     });
     on(fa::Id::TidyUp, any, [](F& t) { t.run(Command::TidyUp{}); });
+    if (quick_open_port()) {
+        QPointer<QWidget> window_of(root);
+        on(fa::Id::QuickOpen, any, [window_of](F& t) {
+            if (quick_open_port() && window_of)
+                quick_open_port()(window_of->window(), &t);
+        });
+    }
     on(fa::Id::Eject, any, [](F& t) {
         if (auto volume = volume_to_eject(t))
             t.run(Command::Eject{*volume});

@@ -9,6 +9,8 @@
 //
 // Main thread only. The handlers live as long as `root`.
 
+#include <functional>
+
 class QWidget;
 
 namespace finder {
@@ -18,5 +20,10 @@ class Finder;
 namespace tab_view {
 
 void install_tab_wiring(QWidget* root, finder::Finder* tab);
+
+// What the tab's Quick Open command calls with its window and tab; unset
+// leaves the command without a handler (its menu item greyed).
+using QuickOpenPort = std::function<void(QWidget* window, finder::Finder* tab)>;
+void set_quick_open(QuickOpenPort port);
 
 }  // namespace tab_view

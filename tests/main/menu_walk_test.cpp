@@ -48,8 +48,6 @@ const std::set<std::string> kStillGreyed = {
     // Nothing to paste: the clipboard holds no files.
     "Background menu > Paste Item",
     "Background menu > Move Item Here",
-    // The launcher panel is another module, not built yet.
-    "File > Quick Open\u2026",
     // No Utilities folder and no iCloud Drive on this system.
     "Go > Utilities",
     "Go > iCloud Drive",

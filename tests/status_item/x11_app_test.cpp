@@ -1,10 +1,9 @@
 // The real program on a private X server and session bus: its status item
 // registers with the desktop's tray (a stand-in watcher) showing the fixed
 // rows, and Quick Open's hot key (Super+Space by default) is registered at
-// start-up; its press is logged while the launcher isn't built.
+// start-up; its press opens the launcher panel.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -53,20 +52,17 @@ TEST(X11App, StatusItemAndQuickOpenHotKeyAreThereAtStartUp) {
     EXPECT_TRUE(menu.contains("Open at Login"));
     EXPECT_EQ(menu.value(menu.size() - 1), "Quit Tolvane");
 
-    // The hot key is grabbed by the program: nobody else can have it, and its press is logged.
-    const QString log_path = QString::fromStdString(dir / "data/Logs/Tolvane.log");
-    auto logged = [&](const char* line) {
-        QFile f(log_path);
-        return f.open(QIODevice::ReadOnly) && f.readAll().contains(line);
-    };
-    XServer::run("xdotool", {"key", "super+space"});
+    // The hot key is grabbed by the program: its press opens the launcher panel.
+    auto panel_open = [] { return !XServer::run("xdotool", {"search", "--name", "^Quick Open$"}).trimmed().isEmpty(); };
     EXPECT_TRUE(wait_for(
         [&] {
-            if (!logged("hot key 1 pressed"))
-                XServer::run("xdotool", {"key", "super+space"});
-            return logged("hot key 1 pressed: the launcher isn't built yet");
+            if (panel_open())
+                return true;
+            XServer::run("xdotool", {"key", "super+space"});
+            return wait_for(panel_open, 3000);
         },
-        30000));
+        30000))
+        << "program " << (app.state() == QProcess::Running ? "running" : "ended") << ", exit code " << app.exitCode();
     app.kill();
     app.waitForFinished(5000);
     watcher.kill();

@@ -1,0 +1,247 @@
+// Opening, placing and closing the launcher panel.
+
+#include "quick_panel/open_ui.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "native/tl_panels.h"
+#include "native/tl_screens.h"
+#include "native/tl_windows.h"
+#include "native/tl_x11.h"
+#include "quick_panel/fonts.h"
+#include "quick_panel/frame.h"
+#include "quick_panel/panel_ui.h"
+#include "quick_panel/place.h"
+#include "settings/global.h"
+#include "ui/executor.h"
+
+namespace quick_panel {
+
+namespace {
+
+// The id standing for the primary display (the platform's ids never reach it
+// in practice: they are hashes of output names).
+constexpr uint32_t kPrimary = 0xFFFFFFFEu;
+
+std::function<Ports()>& ports_maker() {
+    static std::function<Ports()> make;
+    return make;
+}
+
+class PanelWindow;
+QPointer<PanelWindow>& up() {
+    static QPointer<PanelWindow> window;
+    return window;
+}
+
+class PanelWindow : public QWidget {
+public:
+    PanelWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+        setObjectName("quick-open");
+        setWindowTitle("Quick Open");
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+    PanelView* view = nullptr;
+
+    // Closes the panel; with hand_back the window that was active before it
+    // gets the focus again (while one of ours is still in front).
+    void close_panel(bool hand_back) {
+        if (closing_)
+            return;
+        closing_ = true;
+        if (up() == this)
+            up() = nullptr;
+        if (hand_back)
+            tl_panel_give_back();
+        if (view)
+            view->panel()->drop();
+        hide();
+        deleteLater();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate)
+            activated_ = true;
+        // Another window became active: the panel goes and the focus stays
+        // there, also when that window is one of ours (handing it back then
+        // would pull the previous window over the one the user chose).
+        if (e->type() == QEvent::WindowDeactivate && activated_ && !closing_)
+            close_panel(false);
+        return QWidget::event(e);
+    }
+
+private:
+    bool closing_ = false;
+    bool activated_ = false;
+};
+
+QRect display_frame(uint32_t id) {
+    if (id == kPrimary) {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        return primary ? primary->geometry() : QRect();
+    }
+    double x = 0, y = 0, w = 0, h = 0;
+    tl_display_frame(id, &x, &y, &w, &h);
+    return QRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+}
+
+// The front application's name: the text before the tab of tl_front_app.
+std::optional<std::string> front_app_name(std::optional<std::string>* path) {
+    char* raw = tl_front_app();
+    if (!raw)
+        return std::nullopt;
+    const std::string text(raw);
+    std::free(raw);
+    const size_t tab = text.find('\t');
+    if (tab == std::string::npos)
+        return std::nullopt;
+    if (path)
+        *path = text.substr(tab + 1);
+    return text.substr(0, tab);
+}
+
+}  // namespace
+
+void set_ports(std::function<Ports()> make) {
+    ports_maker() = std::move(make);
+}
+
+QWidget* panel_window() {
+    return up().data();
+}
+
+void open(std::optional<Origin> origin, uint8_t mode) {
+    if (PanelWindow* open_now = up()) {
+        open_now->close_panel(true);
+        return;
+    }
+    if (QGuiApplication::screens().isEmpty())
+        return;
+    const settings::Settings& s = settings::current();
+    Displays displays;
+    displays.pointer = tl_screen_with_pointer();
+    displays.front_window = tl_screen_with_front_window();
+    displays.primary = QGuiApplication::primaryScreen() ? kPrimary : 0;
+    const uint32_t display = choose_display(s.quick_open_screen, displays);
+    const QRect bounds = display_frame(display);
+    if (display == 0 || bounds.isEmpty())
+        return;
+    const PanelFont f = font(s);
+    const Frame frame = panel_frame({static_cast<double>(bounds.x()), static_cast<double>(bounds.y()),
+                                     static_cast<double>(bounds.width()), static_cast<double>(bounds.height())},
+                                    f.size);
+
+    // The window in front now gets the focus back when the panel closes.
+    tl_panel_remember_front();
+    std::optional<std::string> front_path;
+    auto front_name = front_app_name(&front_path);
+
+    auto* window = new PanelWindow;
+    Ports ports = ports_maker() ? ports_maker()() : Ports{};
+    QPointer<PanelWindow> weak(window);
+    ports.close = [weak](bool hand_back) {
+        if (weak)
+            weak->close_panel(hand_back);
+    };
+    auto* panel = new QuickPanel(std::move(ports), mode_from(mode), std::move(origin));
+    panel->front_app = std::move(front_name);
+    if (front_path)
+        panel->front_app_entry = listing::Entry::from_path(*front_path);
+    auto* view = new PanelView(panel, window);
+    window->view = view;
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    // The first frame before any rows are laid out; the view's own height
+    // follows as soon as it has measured its content.
+    window->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
+                        static_cast<int>(frame.height));
+    // The panel grows and shrinks downwards: its top edge stays.
+    QObject::connect(view, &PanelView::fit, window, [window](int height) {
+        const QRect g = window->geometry();
+        window->setGeometry(g.x(), g.y(), g.width(), height);
+    });
+    tl_panel_setup(view, kCornerRadius);
+    up() = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    view->field()->setFocus(Qt::ActiveWindowFocusReason);
+    // The first query: the mode's rows for the empty text.
+    panel->find();
+    view->refresh();
+    window->setGeometry(window->x(), window->y(), window->width(), static_cast<int>(std::lround(view->fit_height())));
+}
+
+void show_mode(uint8_t mode) {
+    if (PanelWindow* window = up(); window && window->view) {
+        QuickPanel* panel = window->view->panel();
+        if (static_cast<uint8_t>(panel->mode) == mode) {
+            window->close_panel(true);
+            return;
+        }
+        panel->set_mode(mode_from(mode));
+        window->view->field()->setFocus();
+        return;
+    }
+    open(std::nullopt, mode);
+}
+
+void show_query(const std::string& text) {
+    if (!up())
+        open(std::nullopt, 0);
+    if (PanelWindow* window = up(); window && window->view)
+        window->view->panel()->replace_query(text);
+}
+
+void show_with_selection(const std::string& text) {
+    if (!up())
+        open(std::nullopt, 0);
+    if (PanelWindow* window = up(); window && window->view) {
+        QuickPanel* panel = window->view->panel();
+        panel->selected_text = text;
+        panel->replace_query({});
+    }
+}
+
+void show_selected(int32_t pid, std::function<void(const std::string&, const std::string&)> notice) {
+    if (pid == static_cast<int32_t>(::getpid())) {
+        open(std::nullopt, 0);
+        return;
+    }
+    // PRIMARY is read on a connection of its own, off the main thread: the
+    // selection's owner may be this process.
+    std::thread([notice = std::move(notice)] {
+        std::optional<std::string> text;
+        if (char* raw = tl_selected_text()) {
+            text = raw;
+            std::free(raw);
+        }
+        ui::on_main([text = std::move(text), notice] {
+            if (text && !trimmed(*text).empty()) {
+                show_with_selection(*text);
+                return;
+            }
+            open(std::nullopt, 0);
+            if (notice)
+                notice("Nothing Selected", "Select some text in an app first.");
+        });
+    }).detach();
+}
+
+}  // namespace quick_panel

@@ -1,0 +1,38 @@
+#pragma once
+// Where the launcher panel opens: which display (by the setting
+// quick_open_screen), and the window's first frame on it.
+//
+// Pure functions; any thread.
+
+#include <cstdint>
+#include <optional>
+
+#include "settings/enums.h"
+
+namespace quick_panel {
+
+inline constexpr double kPanelWidth = 680;
+
+// Display ids as the platform layer gives them; 0 is none.
+struct Displays {
+    uint32_t pointer = 0;       // under the pointer
+    uint32_t front_window = 0;  // holding the front application's window
+    uint32_t primary = 0;
+};
+
+// Pointer: the pointer's display, else the primary one. ActiveWindow: the
+// front window's, else the pointer's, else the primary one. Main: the primary
+// one. 0 when none is known (nothing opens).
+uint32_t choose_display(settings::QuickOpenScreen setting, const Displays& displays);
+
+struct Frame {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Frame&) const = default;
+};
+
+// The panel's frame on a display's full bounds before any rows are laid out:
+// 680 wide, text size + 34 + 40 high, centred across, its top at 22 % of the
+// height. `text_size` is the panel font's (already clamped).
+Frame panel_frame(const Frame& display, float text_size);
+
+}  // namespace quick_panel

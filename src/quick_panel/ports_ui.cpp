@@ -1,0 +1,203 @@
+#include "quick_panel/ports_ui.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "apps/launch.h"
+#include "browser/registry.h"
+#include "finder/places/sidebar_places.h"
+#include "native/tl_files.h"
+#include "native/tl_pasteboard.h"
+#include "native/tl_windows.h"
+#include "native/tl_x11.h"
+#include "quick_panel/layout.h"
+#include "quick_panel/rows.h"
+#include "search/finder_port.h"
+#include "search/search.h"
+#include "settings/global.h"
+#include "tab_view/sidebar.h"
+#include "ui/executor.h"
+
+extern char** environ;
+
+namespace quick_panel {
+
+bool spawn(const std::vector<std::string>& argv) {
+    if (argv.empty())
+        return false;
+    std::vector<std::string> args = argv;
+    std::vector<char*> raw;
+    for (auto& a : args) {
+        if (a.find('\0') != std::string::npos)
+            return false;
+        raw.push_back(a.data());
+    }
+    raw.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0)
+        return false;
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+namespace {
+
+std::shared_ptr<search::Search> search_handle() {
+    return search::facade_of(browser::shared());
+}
+
+uint32_t now_seconds() {
+    const auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return s > 0 ? static_cast<uint32_t>(s) : 0;
+}
+
+// Waits (15 ms checks, at most 40) until none of our windows is in front,
+// then 120 ms more, then pastes and moves the caret back.
+void paste_when_given_back(std::size_t lefts) {
+    auto tries = std::make_shared<int>(0);
+    auto timer = new QTimer;
+    timer->setInterval(15);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, lefts] {
+        if (tl_in_front() && ++*tries < 40)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QTimer::singleShot(120, [lefts] {
+            tl_post_paste();
+            if (lefts > 0)
+                tl_post_left(static_cast<int32_t>(lefts), 0);
+        });
+    });
+    timer->start();
+}
+
+}  // namespace
+
+Ports app_ports(Producer produce, Note note) {
+    Ports p;
+    p.search = [] { return search_handle(); };
+    p.produce = std::move(produce);
+    p.lay_out = [](const Items& items, const Sections& sections) { return lay_out(items, sections); };
+    p.ghost = [](const QuickPanel& panel) {
+        GhostFacts f;
+        f.mode = static_cast<uint8_t>(panel.mode);
+        f.actions_open = panel.actions_at.has_value();
+        f.query = panel.query;
+        f.hint = panel.hint;
+        f.items = &panel.items;
+        f.selected = panel.selected;
+        const char* home = std::getenv("HOME");
+        f.home = home ? home : "";
+        if (panel.selected < panel.items.size())
+            if (const auto* file = panel.items[panel.selected].as<Item::File>())
+                f.is_package_folder = file->entry.is_dir && listing::is_package(file->entry.path);
+        return ghost(f);
+    };
+    p.favorites = [] {
+        std::vector<std::string> paths;
+        for (const auto& f : finder::places::favorite_list(settings::current(), tab_view::places_environment()))
+            paths.push_back(f.path);
+        return paths;
+    };
+    p.defer = [](std::function<void()> fn) { ui::on_main(std::move(fn)); };
+    p.copy_text = [](const std::string& text) {
+        if (text.find('\0') != std::string::npos)
+            return false;
+        tl_copy_text(text.c_str());
+        return true;
+    };
+    p.copy_secret = [](const std::string& text) {
+        if (text.find('\0') != std::string::npos)
+            return false;
+        tl_copy_secret(text.c_str(), 90.0);
+        return true;
+    };
+    p.copy_image = [](const std::string& path) {
+        QImage image(QString::fromStdString(path));
+        if (image.isNull())
+            return false;
+        QGuiApplication::clipboard()->setImage(image);
+        return true;
+    };
+    p.copy_files = [](const std::vector<std::string>& paths) {
+        std::vector<const char*> raw;
+        for (const auto& path : paths)
+            raw.push_back(path.c_str());
+        tl_copy_files(raw.data(), static_cast<uint32_t>(raw.size()));
+        return true;
+    };
+    p.clipboard_text = []() -> std::optional<std::string> {
+        char* raw = tl_clipboard_text();
+        if (!raw)
+            return std::nullopt;
+        std::string text(raw);
+        std::free(raw);
+        return text;
+    };
+    p.open_url = [](const std::string& address) { spawn({"xdg-open", address}); };
+    p.open_path = [](const std::string& path) { spawn({"xdg-open", path}); };
+    p.launch_app = [](const std::string& desktop_file) {
+        if (auto started = apps::launch(desktop_file); !started.ok())
+            std::fprintf(stderr, "couldn't start %s: %s\n", desktop_file.c_str(), started.error().text.c_str());
+    };
+    p.trusted = [] { return tl_x11_available() != 0; };
+    p.paste = [](std::optional<Resolved> text) {
+        if (text) {
+            if (text->text.find('\0') != std::string::npos)
+                return;
+            tl_copy_text(text->text.c_str());
+        }
+        paste_when_given_back(text ? text->lefts : 0);
+    };
+    p.note = [note](const std::string& title, const std::string& detail, const std::optional<std::string>&) {
+        if (note)
+            note(title, detail);
+    };
+    p.selected_text = []() -> std::optional<std::string> {
+        char* raw = tl_selected_text();
+        if (!raw)
+            return std::nullopt;
+        std::string text(raw);
+        std::free(raw);
+        return text;
+    };
+    p.run_command = [note](const commands::Run& run) {
+        if (const auto* url = run.as<commands::Run::OpenUrl>())
+            spawn({"xdg-open", url->address});
+        else if (const auto* open = run.as<commands::Run::Open>())
+            spawn({"xdg-open", open->target});
+        else if (const auto* copy = run.as<commands::Run::Copy>()) {
+            if (copy->text.find('\0') == std::string::npos) {
+                tl_copy_text(copy->text.c_str());
+                if (note)
+                    note("Copied", copy->text);
+            } else if (note) {
+                note("Couldn't Copy", "The text holds a character the clipboard can't take.");
+            }
+        }
+    };
+    p.record_use = [](const std::string& path) {
+        if (auto s = search_handle(); s && s->frecency)
+            s->frecency->open(path, now_seconds());
+    };
+    return p;
+}
+
+}  // namespace quick_panel

@@ -1,0 +1,38 @@
+#pragma once
+// The launcher's ports as the application fills them: the search handle, the
+// row layout and ghost completion of the view, the clipboard, opening files,
+// addresses and applications (argument vectors, never a shell), pasting into
+// the window the panel took the focus from, the frecency store and the
+// notice card. Applications start through apps::launch.
+//
+// Main thread.
+
+#include <functional>
+#include <string>
+
+#include "quick_panel/quick_panel.h"
+
+namespace quick_panel {
+
+using Producer = std::function<Output(std::string query, Mode mode, const search::Search* search, Extra extra,
+                                      const ui::StopFlag& stop)>;
+using Note = std::function<void(const std::string& title, const std::string& detail)>;
+
+// The producer's own ports (results, folding, the ghost hint, running
+// applications) come from set_producer_ports; `produce` replaces its producer
+// when given (tests).
+Ports app_ports(Producer produce, Note note);
+
+// Starts a program with its arguments, detached (a thread reaps it); false
+// when it couldn't start or an argument holds a NUL byte.
+bool spawn(const std::vector<std::string>& argv);
+
+}  // namespace quick_panel
+
+namespace quick_panel {
+
+// Once at start-up: every new panel gets the application's ports, its rows
+// from the result producer and its notices through `note`.
+void install(Note note);
+
+}  // namespace quick_panel

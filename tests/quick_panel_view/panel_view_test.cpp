@@ -1,0 +1,205 @@
+// The launcher panel on screen with a producer of fixed rows: opening and
+// placing, the window following its rows, the footer and the ⌘K list
+// following the selection, Escape's ladder and the hot key's toggle.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+#include "quick_panel/open_ui.h"
+#include "quick_panel/panel_ui.h"
+#include "quick_panel/ports_ui.h"
+#include "search/search.h"
+#include "settings/global.h"
+#include "support/wait_for.h"
+
+namespace quick_panel {
+namespace {
+
+using testing_support::wait_for;
+
+Item answer(std::string title, std::string copy) {
+    return Item::Answer{std::move(title), std::move(copy), "", "Calculator", "equal", 0x0A84FF};
+}
+
+Item file(std::string path) {
+    listing::Entry e;
+    e.name = listing::SharedText(path.substr(path.rfind('/') + 1));
+    e.path = std::move(path);
+    return Item::File{std::move(e)};
+}
+
+// Rows by the typed text: a sum answers, "notes" finds three files.
+Output fixed_rows(const std::string& query) {
+    Output out;
+    if (query == "2+2") {
+        out.items = {answer("4", "4")};
+        out.sections = {{0, "Calculator"}};
+    } else if (query == "notes") {
+        out.items = {file("/home/u/notes.txt"), file("/home/u/notes.md"), file("/home/u/old/notes")};
+        out.sections = {{0, "Files"}};
+    }
+    return out;
+}
+
+struct Recorded {
+    std::vector<std::string> copied, opened;
+    int closed = 0;
+};
+
+class PanelView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!settings::installed())
+            settings::install(settings::Settings{});
+        recorded = std::make_shared<Recorded>();
+        set_ports([r = recorded] {
+            Ports p = app_ports([](std::string query, Mode, const search::Search*, Extra,
+                                   const ui::StopFlag&) { return fixed_rows(query); },
+                                nullptr);
+            p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+            p.copy_text = [r](const std::string& text) {
+                r->copied.push_back(text);
+                return true;
+            };
+            p.open_path = [r](const std::string& path) { r->opened.push_back(path); };
+            return p;
+        });
+    }
+    void TearDown() override {
+        if (panel_window())
+            open(std::nullopt, 0);  // toggles it away
+        wait_for([] { return panel_window() == nullptr; });
+    }
+
+    static quick_panel::PanelView* view() {
+        QWidget* w = panel_window();
+        return w ? w->findChild<quick_panel::PanelView*>() : nullptr;
+    }
+    static void type(const QString& text) {
+        QLineEdit* field = view()->field();
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+    static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(view()->field(), static_cast<Qt::Key>(k), mods);
+    }
+
+    std::shared_ptr<Recorded> recorded;
+};
+
+TEST_F(PanelView, OpensCentredNearTheTopAndFitsItsContent) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    QWidget* window = panel_window();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(window->width(), 680);
+    EXPECT_EQ(window->x(), screen.x() + (screen.width() - 680) / 2);
+    EXPECT_EQ(window->y(), static_cast<int>(screen.y() + screen.height() * 0.22));
+    // No rows: the message line, the search row and the footer.
+    EXPECT_TRUE(wait_for([&] { return window->height() == 44 + 56 + 40 + 12; }));
+    const int top = window->y();
+
+    type("notes");
+    // A header and three rows: 30 + 120 high list.
+    ASSERT_TRUE(wait_for([&] { return window->height() == 150 + 56 + 40 + 12; })) << window->height();
+    EXPECT_EQ(window->y(), top);  // grows downwards
+    EXPECT_EQ(view()->footer_texts(), (std::pair<QString, QString>{"Open File", "Actions"}));
+
+    type("nothing here");
+    EXPECT_TRUE(wait_for([&] { return view()->panel()->items.empty(); }));
+    EXPECT_EQ(view()->footer_texts(), (std::pair<QString, QString>{"", ""}));
+    EXPECT_TRUE(wait_for([&] { return window->height() == 44 + 56 + 40 + 12; }));
+}
+
+TEST_F(PanelView, FooterAndActionsListFollowTheSelection) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    type("2+2");
+    ASSERT_TRUE(wait_for([] { return view()->panel()->items.size() == 1; }));
+    EXPECT_EQ(view()->footer_texts(), (std::pair<QString, QString>{"Copy Answer", "Actions"}));
+
+    key(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([] { return view()->panel()->actions_at.has_value(); }));
+    const auto actions = view()->panel()->actions();
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(view()->footer_texts(), (std::pair<QString, QString>{QString::fromStdString(actions[0].label), "Back"}));
+    // The window makes room for the list: rows of 36 under a 30 high header.
+    QWidget* window = panel_window();
+    const int want = static_cast<int>(actions.size()) * 36 + 30 + 56 + 40 + 12;
+    EXPECT_TRUE(wait_for([&] { return window->height() == want; })) << window->height() << " " << want;
+
+    key(Qt::Key_Escape);  // closes the list only
+    ASSERT_TRUE(wait_for([] { return !view()->panel()->actions_at.has_value(); }));
+    EXPECT_EQ(view()->footer_texts(), (std::pair<QString, QString>{"Copy Answer", "Actions"}));
+
+    type("notes");
+    ASSERT_TRUE(wait_for([] { return view()->panel()->items.size() == 3; }));
+    key(Qt::Key_Down);
+    EXPECT_EQ(view()->panel()->selected, 1u);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(wait_for([&] { return !recorded->opened.empty(); }));
+    EXPECT_EQ(recorded->opened, std::vector<std::string>{"/home/u/notes.md"});
+    EXPECT_TRUE(wait_for([] { return panel_window() == nullptr; }));  // a chosen file closes the panel
+}
+
+TEST_F(PanelView, EnterCopiesTheAnswerAndEscapeCloses) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    type("2+2");
+    ASSERT_TRUE(wait_for([] { return view()->panel()->items.size() == 1; }));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(wait_for([&] { return !recorded->copied.empty(); }));
+    EXPECT_EQ(recorded->copied.front(), "4");
+
+    if (!panel_window())
+        open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(wait_for([] { return panel_window() == nullptr; }));
+}
+
+TEST_F(PanelView, HotKeysToggleAndSwitchModes) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    // The second press closes it.
+    open(std::nullopt, 0);
+    EXPECT_TRUE(wait_for([] { return panel_window() == nullptr; }));
+
+    // Clipboard History over the normal panel switches it in place.
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    QWidget* first = panel_window();
+    show_mode(1);
+    EXPECT_EQ(panel_window(), first);
+    EXPECT_EQ(view()->panel()->mode, Mode::Clipboard);
+    EXPECT_EQ(view()->field()->placeholderText(), "Search what's been copied…");
+    // Outside the normal mode the list is always 440 high.
+    EXPECT_TRUE(wait_for([&] { return first->height() == 44 + 440 + 56 + 40 + 12; })) << first->height();
+    // Its own key again closes it.
+    show_mode(1);
+    EXPECT_TRUE(wait_for([] { return panel_window() == nullptr; }));
+
+    // A query opens the panel when none is open, in the emoji mode it keeps.
+    show_mode(2);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    show_query("smile");
+    EXPECT_EQ(view()->panel()->mode, Mode::Emoji);
+    EXPECT_EQ(view()->field()->text(), "smile");
+}
+
+TEST_F(PanelView, TextSizeSetsTheSearchRow) {
+    settings::update([](settings::Settings& s) { s.quick_open_text_size = 40; });
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    // 32 at most: a search row of 66.
+    EXPECT_TRUE(wait_for([] { return panel_window()->height() == 44 + 66 + 40 + 12; })) << panel_window()->height();
+    settings::update([](settings::Settings& s) { s.quick_open_text_size = 22; });
+}
+
+}  // namespace
+}  // namespace quick_panel

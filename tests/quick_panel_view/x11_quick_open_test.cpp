@@ -1,0 +1,231 @@
+// The real program on a private X server with openbox, driven with xdotool as
+// a user would: the Quick Open hot key opens the panel on the screen with the
+// pointer and takes the focus from the window in front; a sum is answered and
+// Enter copies it; a file's name lists it and Enter opens it; the ⌘K list
+// makes room for itself; Escape closes the panel and the window that was in
+// front has the focus again; activating another window closes it; the command
+// line opens the panel too.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testing_support::wait_for;
+using testing_support::XServer;
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class X11QuickOpen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"xdotool", "xclip"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << "needs xdotool and xclip";
+        if (!x_.start(true))
+            GTEST_SKIP() << x_.why();
+        home_ = std::filesystem::path(std::getenv("HOME"));
+        std::filesystem::create_directories(home_ / "docs");
+        std::ofstream(home_ / "docs/zephyrquarterly.txt") << "numbers\n";
+        // xdg-open records what it was asked to open.
+        std::filesystem::create_directories(home_ / "bin");
+        opened_ = home_ / "opened.txt";
+        {
+            std::ofstream script(home_ / "bin/xdg-open");
+            script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_.string() << "'\n";
+        }
+        std::filesystem::permissions(home_ / "bin/xdg-open", std::filesystem::perms::owner_all);
+
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        env_.insert("PATH", QString::fromStdString((home_ / "bin").string()) + ":" + env_.value("PATH"));
+        // No session bus: the program runs alone, never next to another instance.
+        env_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env_.insert("TOLVANE_SETTINGS", QString::fromStdString((home_ / "data").string()));
+        env_.insert("TOLVANE_INDEX_DIR", QString::fromStdString((home_ / "index").string()));
+
+        // The window the user works in before the panel opens.
+        helper_.start(X_WINDOW_HELPER, {"notes-editor", "400", "300"});
+        ASSERT_TRUE(helper_.waitForStarted(10000));
+        ASSERT_TRUE(wait_for([&] { return !(helper_id_ = find_window("notes-editor")).isEmpty(); }));
+    }
+
+    void TearDown() override {
+        for (QProcess* p : {&app_, &helper_}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(10000))
+                p->kill(), p->waitForFinished(5000);
+        }
+    }
+
+    void start_app(const QStringList& args) {
+        app_.setProcessEnvironment(env_);
+        app_.setProcessChannelMode(QProcess::ForwardedChannels);
+        app_.start(TOLVANE_BINARY, args);
+        ASSERT_TRUE(app_.waitForStarted(10000));
+    }
+
+    static QString xdotool(const QStringList& args) { return XServer::run("xdotool", args).trimmed(); }
+    static QString find_window(const QString& name) {
+        return xdotool({"search", "--name", "^" + name + "$"}).split('\n').value(0);
+    }
+    static QString active() { return xdotool({"getactivewindow"}); }
+    static Geometry geometry(const QString& id) {
+        Geometry g;
+        const QString out = XServer::run("xdotool", {"getwindowgeometry", "--shell", id});
+        for (const QString& line : out.split('\n')) {
+            const auto kv = line.split('=');
+            if (kv.size() != 2)
+                continue;
+            if (kv[0] == "X")
+                g.x = kv[1].toInt();
+            else if (kv[0] == "Y")
+                g.y = kv[1].toInt();
+            else if (kv[0] == "WIDTH")
+                g.width = kv[1].toInt();
+            else if (kv[0] == "HEIGHT")
+                g.height = kv[1].toInt();
+        }
+        return g;
+    }
+    static QString clipboard() { return XServer::run("xclip", {"-o", "-selection", "clipboard"}); }
+    QString panel() const { return find_window("Quick Open"); }
+    void activate_helper() {
+        xdotool({"windowactivate", helper_id_});
+        ASSERT_TRUE(wait_for([&] { return active() == helper_id_; }));
+    }
+    // Presses the Quick Open key until the panel is in front: the program
+    // registers its hot keys during start-up.
+    void press_quick_open() {
+        ASSERT_TRUE(wait_for([&] {
+            if (!panel().isEmpty() && active() == panel())
+                return true;
+            xdotool({"key", "super+space"});
+            return wait_for([&] { return !panel().isEmpty() && active() == panel(); }, 2000);
+        })) << "the panel didn't open on its hot key";
+    }
+    void type(const QString& text) { xdotool({"type", "--delay", "30", text}); }
+    void key(const QString& k) { xdotool({"key", k}); }
+    int panel_height() { return geometry(panel()).height; }
+
+    XServer x_;
+    std::filesystem::path home_, opened_;
+    QProcessEnvironment env_;
+    QProcess app_, helper_;
+    QString helper_id_;
+};
+
+// Search row 56, footer 40 and padding 12; a message line is 44, a header 30,
+// a row 40 and an entry of the ⌘K list 36 under its 30 high header.
+constexpr int kFrame = 56 + 40 + 12;
+
+TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
+    start_app({QString::fromStdString((home_ / "docs").string())});
+    ASSERT_TRUE(wait_for([&] { return !find_window("docs").isEmpty(); }));
+    activate_helper();
+
+    // The pointer's screen: the only one, 1280 x 800.
+    xdotool({"mousemove", "640", "400"});
+    press_quick_open();
+    const Geometry g = geometry(panel());
+    EXPECT_EQ(g.width, 680);
+    EXPECT_EQ(g.x, (1280 - 680) / 2);
+    EXPECT_EQ(g.y, 176);  // 22 % down
+    EXPECT_GE(g.height, kFrame);
+
+    // A calculation: its answer comes first, and Enter copies it.
+    type("2+2");
+    ASSERT_TRUE(wait_for([&] { return clipboard().trimmed() != "4" && panel_height() >= 30 + 40 + kFrame; }));
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "4"; })) << clipboard().toStdString();
+    // Copying closes the panel and hands the focus back.
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    EXPECT_TRUE(wait_for([&] { return active() == helper_id_; }));
+
+    // A file by name: once the whole-disk index holds it, it is the first
+    // row and Enter opens it.
+    const std::string file = (home_ / "docs/zephyrquarterly.txt").string();
+    auto last_opened = [&] {
+        QFile f(QString::fromStdString(opened_.string()));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::string();
+        const auto lines = f.readAll().trimmed().split('\n');
+        return lines.isEmpty() ? std::string() : lines.back().toStdString();
+    };
+    bool listed_actions = false;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            press_quick_open();
+            type("zephyrquarterl");
+            if (!wait_for([&] { return panel_height() >= 30 + 40 + kFrame; }, 5000))
+                return false;
+            if (!listed_actions) {
+                // The ⌘K list of the first row takes the rows' place: rows of 36
+                // under a 30 high header. Escape closes only the list.
+                const int rows = panel_height();
+                key("ctrl+k");
+                if (wait_for([&] { return panel_height() != rows; }, 5000)) {
+                    // A notice of the search (44 high) may stand under it.
+                    const int list = panel_height() - kFrame - 30;
+                    EXPECT_TRUE(list > 0 && (list % 36 == 0 || (list - 44) % 36 == 0)) << panel_height();
+                    key("Escape");
+                    EXPECT_TRUE(wait_for([&] { return panel_height() == rows; })) << panel_height();
+                    EXPECT_FALSE(panel().isEmpty());
+                    listed_actions = true;
+                }
+            }
+            key("Return");
+            wait_for([&] { return panel().isEmpty(); }, 5000);
+            return wait_for([&] { return last_opened() == file; }, 3000);
+        },
+        5 * testing_support::kPatienceMs))
+        << last_opened();  // the whole disk is indexed first: slow on a loaded machine
+    EXPECT_TRUE(listed_actions);
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+
+    // Escape closes the panel and the window that was in front is again.
+    activate_helper();
+    press_quick_open();
+    key("Escape");
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    EXPECT_TRUE(wait_for([&] { return active() == helper_id_; }));
+
+    // The hot key again while the panel is open closes it the same way.
+    press_quick_open();
+    xdotool({"key", "super+space"});
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    EXPECT_TRUE(wait_for([&] { return active() == helper_id_; }));
+
+    // Another window becoming active closes the panel and keeps the focus.
+    const QString browser = find_window("docs");
+    press_quick_open();
+    xdotool({"windowactivate", browser});
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    EXPECT_TRUE(wait_for([&] { return active() == browser; }));
+}
+
+TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {
+    start_app({"--quick-open", "3*7"});
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty(); }));
+    ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
+    ASSERT_TRUE(wait_for([&] { return active() == panel(); }));
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "21"; })) << clipboard().toStdString();
+}
+
+}  // namespace
