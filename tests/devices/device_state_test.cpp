@@ -1,0 +1,113 @@
+// The pure steps of the device services: Bluetooth lines, battery facts,
+// audio kinds and the choice of backlight.
+#include "native/device_state.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using tl_internal::BluetoothDevice;
+
+BluetoothDevice device(const char* address, const char* name, const char* alias, bool paired, bool connected,
+                       uint32_t cls, const char* icon = "") {
+    BluetoothDevice d;
+    d.address = address;
+    d.name = name;
+    d.alias = alias;
+    d.paired = paired;
+    d.connected = connected;
+    d.device_class = cls;
+    d.icon = icon;
+    return d;
+}
+
+TEST(BluetoothLines, DevicesAndInputs) {
+    const std::vector<BluetoothDevice> devices = {
+        device("A1", "kbd", "Office\tKeyboard", true, true, 0x002540),  // alias wins, tab becomes a space
+        device("A2", "Phones", "", true, false, 0x240404),              // name when no alias
+        device("A3", "Stranger", "Stranger", false, true, 0x002540),    // not paired: left out of both
+        device("A4", "", "", true, true, 0x002580),                     // nameless mouse
+        device("", "No address", "No address", true, true, 0),          // no address
+        device("A6", "Pen", "Pen", true, true, 0, "input-tablet"),      // a peripheral by its icon
+        device("A7", "Speaker", "Speaker", true, true, 0x240414),       // connected, but audio
+    };
+    EXPECT_EQ(tl_internal::bluetooth_device_lines(devices),
+              (std::vector<std::string>{"A1\tOffice Keyboard\t1", "A2\tPhones\t0", "A6\tPen\t1", "A7\tSpeaker\t1"}));
+    EXPECT_EQ(tl_internal::bluetooth_input_names(devices),
+              (std::vector<std::string>{"Office\tKeyboard", "A Bluetooth device", "Pen"}));
+}
+
+TEST(BatteryFacts, FromUpower) {
+    const struct {
+        const char* what;
+        tl_internal::Battery battery;
+        int32_t percent;
+        uint8_t charging, on_mains;
+        int32_t minutes;
+    } cases[] = {
+        {"discharging", {true, 42.5, 2, 5400, 0, true}, 43, 0, 0, 90},
+        {"charging counts time to full", {true, 80, 1, 999, 1799, false}, 80, 1, 1, 29},
+        {"no estimate", {true, 50, 2, 0, 0, true}, 50, 0, 0, -1},
+        {"full", {true, 100, 4, 0, 0, false}, 100, 0, 1, -1},
+        {"out-of-range percentage", {true, 104, 4, 0, 0, false}, 100, 0, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t percent = -9, minutes = -9;
+        uint8_t charging = 9, on_mains = 9;
+        ASSERT_TRUE(tl_internal::battery_facts(c.battery, &percent, &charging, &on_mains, &minutes));
+        EXPECT_EQ(percent, c.percent);
+        EXPECT_EQ(charging, c.charging);
+        EXPECT_EQ(on_mains, c.on_mains);
+        EXPECT_EQ(minutes, c.minutes);
+    }
+    int32_t untouched = 7;
+    EXPECT_FALSE(tl_internal::battery_facts({}, &untouched, nullptr, nullptr, nullptr));
+    EXPECT_EQ(untouched, 7);
+}
+
+TEST(AudioKind, FromDeviceFacts) {
+    const struct {
+        const char *bus, *api, *driver, *port, *kind;
+    } cases[] = {
+        {"pci", "alsa", "module-alsa-card.c", "analog-output-speaker", "builtin"},
+        {"pci", "alsa", "module-alsa-card.c", "hdmi-output-0", "display"},
+        {"pci", "alsa", "module-alsa-card.c", "[Out] displayport-1", "display"},
+        {"usb", "alsa", "module-alsa-card.c", "analog-output", "usb"},
+        {"bluetooth", "", "module-bluez5-device.c", "headset-output", "bluetooth"},
+        {"", "bluez", "PipeWire", "", "bluetooth"},
+        {"", "", "module-raop-sink.c", "", "airplay"},
+        {"platform", "alsa", "", "", "builtin"},
+        {"", "", "module-null-sink.c", "", "other"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tl_internal::audio_kind(c.bus, c.api, c.driver, c.port), c.kind) << c.driver << " " << c.port;
+}
+
+TEST(Backlight, FirmwareBeforePlatformBeforeRaw) {
+    testing_support::TempDir dir;
+    auto light = [&](const std::string& name, const char* type, const char* level, const char* max) {
+        dir.write(name + "/type", type);
+        dir.write(name + "/brightness", level);
+        dir.write(name + "/max_brightness", max);
+    };
+    EXPECT_FALSE(tl_internal::first_backlight(dir / "missing"));
+    EXPECT_FALSE(tl_internal::first_backlight(dir.path()));
+    light("acpi_video0", "firmware", "3\n", "0\n");  // no range: unusable
+    light("amdgpu_bl0", "raw", "100\n", "255\n");
+    auto chosen = tl_internal::first_backlight(dir.path());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "amdgpu_bl0");
+    light("intel_backlight", "platform", "500\n", "1000\n");
+    chosen = tl_internal::first_backlight(dir.path());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "intel_backlight");
+    EXPECT_EQ(chosen->level, 500);
+    EXPECT_EQ(chosen->max, 1000);
+    light("thinkpad_screen", "firmware", "4\n", "15\n");
+    EXPECT_EQ(tl_internal::first_backlight(dir.path())->name, "thinkpad_screen");
+}
+
+}  // namespace
