@@ -20,6 +20,7 @@
 #include "macos/app_values.h"
 #include "main/about.h"
 #include "main/app_actions.h"
+#include "main/continuity.h"
 #include "main/first_window.h"
 #include "main/hooks.h"
 #include "main/housekeeping.h"
@@ -215,6 +216,9 @@ void wire(RunSequence& s) {
         };
         follow();
         settings::observe(follow);
+    });
+    s.provide("continuity camera", [](StartState&) {
+        continuity::init([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     });
     s.provide("global hot keys", [](StartState&) { hotkeys::init(); });
     // Each group registers from the settings now and again whenever they change.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "native/read_only_images.h"
+#include "native/tl_continuity.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -108,6 +110,48 @@ TEST(Backlight, FirmwareBeforePlatformBeforeRaw) {
     EXPECT_EQ(chosen->max, 1000);
     light("thinkpad_screen", "firmware", "4\n", "15\n");
     EXPECT_EQ(tl_internal::first_backlight(dir.path())->name, "thinkpad_screen");
+}
+
+}  // namespace
+
+namespace {
+
+// Read-only disk images: loop devices whose sysfs "ro" flag is 1, each mount
+// point listed (an image mounted twice gives both); writable images, other
+// devices and odd sources are left out.
+TEST(ReadOnlyImages, LoopDevicesFlaggedReadOnly) {
+    testing_support::TempDir sys;
+    sys.write("loop0/ro", "1\n");
+    sys.write("loop1/ro", "0\n");
+    sys.write("loop2/ro", "1\n");
+    const std::vector<tl_internal::Mount> mounts = {
+        {"/", "ext4", "/dev/sda1"},
+        {"/media/u/Installer", "iso9660", "/dev/loop0"},
+        {"/media/u/Scratch", "ext4", "/dev/loop1"},
+        {"/media/u/Disk \"1\"", "vfat", "/dev/loop2p1"},
+        {"/mnt/again", "iso9660", "/dev/loop0"},
+        {"/mnt/odd", "ext4", "/dev/loop/../sda1"},
+        {"/mnt/gone", "ext4", "/dev/loop9"},
+    };
+    EXPECT_EQ(tl_internal::read_only_image_points(mounts, sys.path()),
+              (std::vector<std::string>{"/media/u/Installer", "/media/u/Disk \"1\"", "/mnt/again"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing to import from and no other file manager to ask on Linux: the
+// answers say so rather than pretending.
+TEST(ContinuityBridge, UnavailableAnswers) {
+    tl_continuity_setup();
+    EXPECT_EQ(tl_continuity_available(), 0);
+    int32_t numbers[4] = {7, 7, 7, 7};
+    EXPECT_EQ(tl_front_finder_windows(numbers, 4), -1);
+    EXPECT_EQ(numbers[0], 7) << "nothing written";
+    char* volumes = tl_read_only_image_volumes();
+    ASSERT_NE(volumes, nullptr);
+    std::free(volumes);
 }
 
 }  // namespace
