@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "native/read_only_images.h"
+#include "native/tl_calendar.h"
 #include "native/tl_continuity.h"
 #include "support/temp_dir.h"
 
@@ -152,6 +153,45 @@ TEST(ContinuityBridge, UnavailableAnswers) {
     char* volumes = tl_read_only_image_volumes();
     ASSERT_NE(volumes, nullptr);
     std::free(volumes);
+}
+
+}  // namespace
+
+namespace {
+
+std::string taken(char* s) {
+    std::string out = s ? s : "(null)";
+    std::free(s);
+    return out;
+}
+
+TEST(MeetingLink, HostsAndCandidateOrder) {
+    const struct {
+        const char *url, *location, *notes, *want;
+    } cases[] = {
+        {"https://us02web.zoom.us/j/123", nullptr, nullptr, "https://us02web.zoom.us/j/123"},  // sub-domain
+        {"https://notzoom.us/j/1", nullptr, nullptr, "(null)"},                                // same letters, no dot
+        {nullptr, "Room 4 / https://meet.google.com/abc-defg-hij.", nullptr, "https://meet.google.com/abc-defg-hij"},
+        {"https://example.com/agenda", "Office", "Join: https://teams.microsoft.com/l/meetup-join/x\nor call",
+         "https://teams.microsoft.com/l/meetup-join/x"},
+        // The notes count only when URL and location hold no meeting link.
+        {nullptr, "https://acme.webex.com/meet/bob", "https://zoom.us/j/9", "https://acme.webex.com/meet/bob"},
+        {nullptr, "see www.whereby.com/team", nullptr, "https://www.whereby.com/team"},
+        {"", "", "no links here", "(null)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(taken(tl_meeting_link(c.url, c.location, c.notes)), c.want)
+            << (c.url ? c.url : "") << " | " << (c.location ? c.location : "");
+}
+
+// Without a calendar service: adding is refused as "denied", lists are none.
+TEST(CalendarBridge, NotAvailable) {
+    EXPECT_EQ(taken(tl_add_reminder("Call Ann", 1, 1.7e9)), "denied");
+    EXPECT_EQ(taken(tl_add_event("Lunch", 0, 1.7e9, 1.7e9 + 3600)), "denied");
+    EXPECT_EQ(taken(tl_reminder_done("x")), "It's no longer in Reminders.");
+    EXPECT_EQ(taken(tl_reminders_due(10)), "(null)");
+    EXPECT_EQ(taken(tl_events(0, 1e10)), "(null)");
+    EXPECT_EQ(taken(tl_contacts_find("Ann", 5)), "(null)");
 }
 
 }  // namespace
