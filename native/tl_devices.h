@@ -74,3 +74,25 @@ void tl_media_key(uint32_t key_type);
 #ifdef __cplusplus
 }
 #endif
+
+// Desktop and applications (X11 through EWMH; 0 or empty without X11).
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Toggles the window manager's Show Desktop; 0 when it doesn't offer it.
+int tl_show_desktop(void);
+// One line per running application with a window in the taskbar and a
+// desktop entry, this process left out: process id, tab, name, tab, the
+// desktop entry's path, newline (every line ends with one).
+char* tl_running_apps(void);
+// Asks the application with that process id to close its windows, or kills it
+// when `force` is non-zero. 0 when it isn't a listed application.
+int tl_quit_app(int32_t pid, int32_t force);
+// The names an application (its desktop entry's path) is known by: Name,
+// then Name[lang] for each requested language ("de,fr,pt-BR"), each once.
+char* tl_app_names(const char* app_path, const char* languages);
+
+#ifdef __cplusplus
+}
+#endif

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "macos/devices.h"
 #include "native/read_only_images.h"
 #include "native/tl_calendar.h"
 #include "native/tl_continuity.h"
+#include "native/tl_devices.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -192,6 +194,48 @@ TEST(CalendarBridge, NotAvailable) {
     EXPECT_EQ(taken(tl_reminders_due(10)), "(null)");
     EXPECT_EQ(taken(tl_events(0, 1e10)), "(null)");
     EXPECT_EQ(taken(tl_contacts_find("Ann", 5)), "(null)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunningApps, LinesParsedAndBadOnesSkipped) {
+    const std::string text =
+        "42\tFiles\t/usr/share/applications/org.gnome.Nautilus.desktop\n"
+        "x7\tBad\t/p\n"
+        "-3\tNegative\t/n.desktop\textra\n"
+        "+8\tPlus\t/p.desktop\n"
+        "+-8\tBoth signs\t/p\n"
+        "99999999999\tToo big\t/p\n"
+        "12\tTwo fields\n"
+        "\n"
+        "5\t\t/nameless.desktop\n";
+    EXPECT_EQ(macos::parse_running_apps(text),
+              (std::vector<macos::RunningApp>{{42, "Files", "/usr/share/applications/org.gnome.Nautilus.desktop"},
+                                              {-3, "Negative", "/n.desktop"},
+                                              {8, "Plus", "/p.desktop"},
+                                              {5, "", "/nameless.desktop"}}));
+    EXPECT_TRUE(macos::parse_running_apps("").empty());
+}
+
+// The display name, then each requested language's name once; a language
+// without its own name adds nothing, a name equal to one listed adds nothing.
+TEST(AppNames, DisplayNameThenLanguages) {
+    testing_support::TempDir dir;
+    const std::string path = dir.write("org.example.Viewer.desktop",
+                                       "[Desktop Entry]\nType=Application\nName=Viewer\nName[de]=Betrachter\n"
+                                       "Name[pt]=Visualizador\nName[en_GB]=Viewer\nExec=viewer\n");
+    const struct {
+        const char *languages, *want;
+    } cases[] = {
+        {"de,fr", "Viewer\nBetrachter"},   {"fr", "Viewer"}, {"en-GB,de,de", "Viewer\nBetrachter"},
+        {"pt-BR", "Viewer\nVisualizador"}, {"", "Viewer"},   {",,de,", "Viewer\nBetrachter"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(taken(tl_app_names(path.c_str(), c.languages)), c.want) << c.languages;
+    EXPECT_EQ(taken(tl_app_names((dir / "missing.desktop").c_str(), "de")), "");
+    EXPECT_EQ(taken(tl_app_names(nullptr, nullptr)), "");
 }
 
 }  // namespace
