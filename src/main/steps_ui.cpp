@@ -208,10 +208,11 @@ void wire(RunSequence& s) {
             if (!entries.empty())
                 info::open(entries);
         };
-        static takeover::Takeover owner(QDBusConnection::sessionBus(), std::move(actions));
+        // Kept for the whole run: the bus lets the name go with the process.
+        static auto* owner = new takeover::Takeover(QDBusConnection::sessionBus(), std::move(actions));
         auto follow = [] {
             const bool on = settings::current().take_finder_windows;
-            if (!owner.follow(on))
+            if (!owner->follow(on))
                 kestrin::log_line("couldn't take over folder windows: the session bus refused the file manager's name");
         };
         follow();

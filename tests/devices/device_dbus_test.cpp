@@ -332,10 +332,12 @@ TEST_F(DeviceServices, BluetoothAdapterAndDevices) {
         bool paired;
         uint32_t device_class;
     } devices[] = {
-        {"11:22:33:44:55:01", "Keys\tPro", true, 0x002540},  // keyboard: peripheral major class 5
-        {"11:22:33:44:55:02", "Phones", true, 0x240404},     // headphones: audio major class 4
+        // Devices the list doesn't show come first: once the last ones show,
+        // the copy holds these too.
         {"11:22:33:44:55:03", "Stranger", false, 0x002540},  // not paired
         {"11:22:33:44:55:04", "", true, 0x002580},           // a mouse without a name
+        {"11:22:33:44:55:01", "Keys\tPro", true, 0x002540},  // keyboard: peripheral major class 5
+        {"11:22:33:44:55:02", "Phones", true, 0x240404},     // headphones: audio major class 4
     };
     for (const auto& d : devices) {
         const QDBusMessage added = call(bus, kBluez, "/", "org.bluez.Mock", "AddDevice",
