@@ -2,6 +2,8 @@
 
 #include "native/tl_windows.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "native/desktop_entry.h"
+#include "native/tl_devices.h"
 #include "native/tl_text.h"
 #include "native/tl_x11.h"
 #include "native/x11_connection.h"
@@ -346,6 +349,146 @@ char* tl_front_app(void) {
 int32_t tl_panel_took_from(void) {
     std::lock_guard lock(remembered_mutex);
     return remembered_pid;
+}
+
+}  // extern "C"
+
+// Show Desktop, running applications and quitting them (declared in tl_devices.h).
+
+namespace {
+
+bool has_atom(const std::vector<uint32_t>& atoms, xcb_atom_t a) {
+    return a != 0 && std::find(atoms.begin(), atoms.end(), a) != atoms.end();
+}
+
+struct ClientApp {
+    int32_t pid = 0;
+    std::vector<xcb_window_t> windows;
+};
+
+// The processes of the window manager's normal, taskbar-listed windows, in
+// client-list order, this process left out.
+std::vector<ClientApp> client_apps(X& xc) {
+    std::vector<ClientApp> apps;
+    const xcb_atom_t skip = xc.atom("_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t normal = xc.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    for (uint32_t w : xc.cardinals(xc.screen->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 4096)) {
+        if (has_atom(xc.cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM, 32), skip))
+            continue;
+        const auto types = xc.cardinals(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 8);
+        if (!types.empty() && !has_atom(types, normal))
+            continue;
+        const int32_t pid = xc.pid_of(w);
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        auto it = std::find_if(apps.begin(), apps.end(), [&](const ClientApp& a) { return a.pid == pid; });
+        if (it == apps.end())
+            apps.push_back({pid, {w}});
+        else
+            it->windows.push_back(w);
+    }
+    return apps;
+}
+
+}  // namespace
+
+extern "C" {
+
+int tl_show_desktop(void) {
+    X xc;
+    if (!xc)
+        return 0;
+    const xcb_atom_t showing = xc.atom("_NET_SHOWING_DESKTOP");
+    if (!has_atom(xc.cardinals(xc.screen->root, "_NET_SUPPORTED", XCB_ATOM_ATOM, 1024), showing))
+        return 0;
+    const auto now = xc.cardinals(xc.screen->root, "_NET_SHOWING_DESKTOP", XCB_ATOM_CARDINAL, 1);
+    const bool shown = !now.empty() && now[0] != 0;
+    xc.message(xc.screen->root, "_NET_SHOWING_DESKTOP", {shown ? 0u : 1u});
+    xc.sync();
+    return 1;
+}
+
+char* tl_running_apps(void) {
+    X xc;
+    if (!xc)
+        return tl_internal::dup("");
+    std::string out;
+    for (const ClientApp& app : client_apps(xc)) {
+        std::error_code ec;
+        const std::string exe = fs::read_symlink("/proc/" + std::to_string(app.pid) + "/exe", ec).string();
+        if (ec || exe.empty())
+            continue;
+        // Only applications with a desktop entry count (it plays the bundle).
+        auto entry = entry_of_program(exe);
+        if (!entry)
+            continue;
+        std::string name = entry->name;
+        std::replace(name.begin(), name.end(), '\t', ' ');
+        std::replace(name.begin(), name.end(), '\n', ' ');
+        out += std::to_string(app.pid) + '\t' + name + '\t' + entry->path + '\n';
+    }
+    return tl_internal::dup(out);
+}
+
+int tl_quit_app(int32_t pid, int32_t force) {
+    if (pid <= 0 || pid == ::getpid())
+        return 0;
+    X xc;
+    if (!xc)
+        return 0;
+    // Held before the check: if the process ends and its id is reused, the
+    // descriptor still names the old one and the signal goes nowhere.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return 0;
+    int done = 0;
+    for (const ClientApp& app : client_apps(xc)) {
+        if (app.pid != pid)
+            continue;
+        if (force) {
+            done = ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0 ? 1 : 0;
+        } else {
+            for (xcb_window_t w : app.windows)
+                xc.message(w, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, kSourcePager});
+            xc.sync();
+            done = 1;
+        }
+        break;
+    }
+    ::close(pidfd);
+    return done;
+}
+
+char* tl_app_names(const char* app_path, const char* languages) {
+    std::vector<std::string> names;
+    auto add = [&](const std::optional<std::string>& name) {
+        if (name && !name->empty() && std::find(names.begin(), names.end(), *name) == names.end())
+            names.push_back(*name);
+    };
+    if (app_path) {
+        if (auto entry = desktop_entry::read(app_path)) {
+            add(entry->get("Name"));
+            std::string_view rest = languages ? languages : "";
+            while (!rest.empty()) {
+                const size_t comma = rest.find(',');
+                std::string code(rest.substr(0, comma));
+                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+                std::replace(code.begin(), code.end(), '-', '_');
+                if (code.empty())
+                    continue;
+                // "pt_BR" takes Name[pt_BR], else Name[pt]; "de" takes Name[de].
+                auto name = entry->get("Name[" + code + "]");
+                const std::string language = code.substr(0, code.find('_'));
+                if (!name && language != code)
+                    name = entry->get("Name[" + language + "]");
+                add(name);
+            }
+        }
+    }
+    std::string joined;
+    for (const auto& n : names)
+        joined += (joined.empty() ? "" : "\n") + n;
+    return tl_internal::dup(joined);
 }
 
 }  // extern "C"

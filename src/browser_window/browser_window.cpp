@@ -18,6 +18,7 @@
 #include "finder/finder.h"
 #include "icons/theme_icons.h"
 #include "item_views/look.h"
+#include "native/tl_quicklook.h"
 #include "settings/global.h"
 #include "tab_view/tab_view.h"
 #include "ui/dispatch.h"
@@ -354,6 +355,12 @@ void install() {
     // The item preview lives for the whole run.
     static PreviewWindow* preview = new PreviewWindow;
     finder::set_preview_port(preview);
+    // The same window is the process's shared preview panel.
+    tl_internal::QuickLookPanel panel;
+    panel.show = [](const std::vector<std::string>& paths, std::size_t index) { preview->show(paths, index); };
+    panel.close = [] { preview->close(); };
+    panel.visible = [] { return preview->visible(); };
+    tl_internal::set_quicklook_panel(std::move(panel));
     ui::on_app_action("browser::NewWindow", [](const ui::Action&) { browser::open(browser::new_window_folder()); });
 }
 

@@ -76,6 +76,8 @@ void PreviewWindow::show(const std::vector<std::string>& paths, std::size_t inde
         return;
     paths_ = paths;
     index_ = std::min(index, paths.size() - 1);
+    if (QWidget* active = QApplication::activeWindow(); active && active != this)
+        opener_ = active;
     if (!isVisible())
         place();
     show_current();
@@ -211,6 +213,15 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
             close();
             return;
         default:
+            // Other keys act in the window that opened the preview (moving its
+            // selection re-targets the preview).
+            if (QWidget* to = opener_ ? (opener_->focusWidget() ? opener_->focusWidget() : opener_.data()) : nullptr) {
+                QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                               ushort(event->count()));
+                QCoreApplication::sendEvent(to, &copy);
+                event->setAccepted(copy.isAccepted());
+                return;
+            }
             QWidget::keyPressEvent(event);
     }
 }

@@ -3,7 +3,9 @@
 // Quick Look), a window that shows one of a list of paths: images scaled to
 // fit, the first page of a PDF, the beginning of a text file, or the item's
 // icon with its name, kind and size for anything else. Left and Right step
-// through the list; Space and Escape close it. It is the tabs' PreviewPort.
+// through the list; Space and Escape close it; other keys go to the window
+// that opened it. It is the tabs' PreviewPort and the process's shared preview
+// panel (tl_quicklook_show).
 //
 // Files are read on the main thread when shown, within limits: text up to
 // 256 KiB, images through QImageReader's allocation limit, one PDF page.
@@ -11,6 +13,7 @@
 // Main thread only.
 
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <string>
@@ -63,6 +66,7 @@ private:
     QLabel* picture_;
     QPlainTextEdit* text_;
     QLabel* info_;
+    QPointer<QWidget> opener_;  // gets the keys the preview doesn't use
 };
 
 }  // namespace browser_window

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QTimer>
@@ -16,15 +17,19 @@
 #include "hotkeys/hotkeys.h"
 #include "hotkeys/shortcuts_window_ui.h"
 #include "hotkeys/slots.h"
+#include "info/info_window.h"
 #include "kestrin/log.h"
+#include "listing/entry.h"
 #include "macos/app_values.h"
 #include "main/about.h"
 #include "main/app_actions.h"
+#include "main/continuity.h"
 #include "main/first_window.h"
 #include "main/hooks.h"
 #include "main/housekeeping.h"
 #include "main/stand_ins.h"
 #include "main/steps.h"
+#include "main/takeover.h"
 #include "main/theme.h"
 #include "main/urls.h"
 #include "natural/for_search.h"
@@ -232,6 +237,34 @@ void wire(RunSequence& s) {
     s.provide("status item", [](StartState&) {
         status_item::actions().fixed = status_row_chosen;
         status_item::install();
+    });
+    s.provide("finder takeover", [](StartState&) {
+        // Requests from other applications open our windows while the setting is on.
+        takeover::Actions actions;
+        actions.open_window = [](const std::string& folder, const std::optional<std::string>& item) {
+            hooks().open_window(folder, item);
+            activate();
+        };
+        actions.show_info = [](const std::vector<std::string>& paths) {
+            std::vector<listing::Entry> entries;
+            for (const auto& path : paths)
+                if (auto entry = listing::Entry::from_path(path))
+                    entries.push_back(std::move(*entry));
+            if (!entries.empty())
+                info::open(entries);
+        };
+        // Kept for the whole run: the bus lets the name go with the process.
+        static auto* owner = new takeover::Takeover(QDBusConnection::sessionBus(), std::move(actions));
+        auto follow = [] {
+            const bool on = settings::current().take_finder_windows;
+            if (!owner->follow(on))
+                kestrin::log_line("couldn't take over folder windows: the session bus refused the file manager's name");
+        };
+        follow();
+        settings::observe(follow);
+    });
+    s.provide("continuity camera", [](StartState&) {
+        continuity::init([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     });
     s.provide("global hot keys", [](StartState&) { hotkeys::init(); });
     // Each group registers from the settings now and again whenever they change.

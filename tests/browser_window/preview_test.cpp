@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -11,8 +12,11 @@
 #include <QTest>
 #include <algorithm>
 
+#include "browser_window/browser_window.h"
 #include "browser_window/preview_window.h"
 #include "finder/finder.h"
+#include "macos/devices.h"
+#include "native/tl_quicklook.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -130,6 +134,61 @@ TEST(Preview, OpensOverTheActiveWindow) {
     EXPECT_EQ(w.screen(), owner.screen());
     EXPECT_TRUE(available.contains(w.frameGeometry()));
     EXPECT_TRUE(owner.frameGeometry().contains(w.geometry().center()));
+}
+
+}  // namespace
+}  // namespace browser_window
+
+namespace browser_window {
+namespace {
+
+// The process's shared preview panel is the browser's preview window: the
+// list is split and the index clamped, a second show re-targets the open
+// window, and keys the preview doesn't use reach the window that opened it.
+TEST(SharedPanel, ShowsRetargetsAndForwardsKeys) {
+    install();
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "a"), b = dir.write("b.txt", "b"), c = dir.write("c.txt", "c");
+
+    struct Opener : QWidget {
+        std::vector<int> keys;
+        void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+    } opener;
+    opener.show();
+    opener.activateWindow();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeWindow() == &opener; }));
+
+    EXPECT_FALSE(tl_quicklook_visible());
+    tl_quicklook_show((a + "\n\n" + b + "\n").c_str(), 9);
+    ASSERT_TRUE(tl_quicklook_visible());
+    auto* panel = qobject_cast<PreviewWindow*>(QApplication::activeWindow());
+    ASSERT_TRUE(wait_for([&] {
+        panel = qobject_cast<PreviewWindow*>(QApplication::activeWindow());
+        return panel != nullptr;
+    }));
+    EXPECT_EQ(panel->paths(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(panel->index(), 1u) << "an index beyond the list shows the last item";
+
+    QTest::keyClick(panel, Qt::Key_Down);
+    QTest::keyClick(panel, Qt::Key_Left);  // the preview's own key
+    EXPECT_EQ(opener.keys, std::vector<int>{Qt::Key_Down});
+    EXPECT_EQ(panel->index(), 0u);
+
+    tl_quicklook_show((c + "\n" + a).c_str(), -4);
+    EXPECT_EQ(qobject_cast<PreviewWindow*>(QApplication::activeWindow()), panel) << "the same window, re-targeted";
+    EXPECT_EQ(panel->paths(), (std::vector<std::string>{c, a}));
+    EXPECT_EQ(panel->index(), 0u) << "a negative index shows the first item";
+
+    macos::quicklook_show(std::string("bad\0path", 8));
+    EXPECT_EQ(panel->paths(), (std::vector<std::string>{c, a})) << "a path with a NUL byte does nothing";
+    macos::quicklook_show(b);
+    EXPECT_EQ(panel->paths(), (std::vector<std::string>{b}));
+
+    tl_quicklook_show("\n\n", 0);  // nothing to show: unchanged
+    EXPECT_EQ(panel->paths(), (std::vector<std::string>{b}));
+    tl_quicklook_close();
+    EXPECT_FALSE(tl_quicklook_visible());
+    tl_quicklook_close();  // closing a closed panel is harmless
 }
 
 }  // namespace

@@ -1,0 +1,738 @@
+#include "native/tl_devices.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "native/device_state.h"
+#include "native/tl_audio.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tl_internal::BluetoothDevice;
+
+constexpr auto kWait = 100ms;       // longest a caller waits for a service
+constexpr int kCallMs = 100;        // calls made on the caller's thread
+constexpr int kWatchCallMs = 3000;  // calls made on the watcher's own thread
+constexpr int kSettleMs = 20;       // change signals are gathered this long
+
+const QString kNm = "org.freedesktop.NetworkManager";
+const QString kNmPath = "/org/freedesktop/NetworkManager";
+const QString kBluez = "org.bluez";
+const QString kUpower = "org.freedesktop.UPower";
+const QString kUpowerPath = "/org/freedesktop/UPower";
+const QString kDisplayDevice = "/org/freedesktop/UPower/devices/DisplayDevice";
+const QString kProps = "org.freedesktop.DBus.Properties";
+const QString kLogin = "org.freedesktop.login1";
+const QString kLoginPath = "/org/freedesktop/login1";
+const QString kScreenSaver = "org.freedesktop.ScreenSaver";
+
+char* dup_string(const QByteArray& bytes) {
+    char* out = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (!out)
+        return nullptr;
+    std::memcpy(out, bytes.constData(), bytes.size());
+    out[bytes.size()] = '\0';
+    return out;
+}
+
+// The value of a Get reply, unwrapped from its variant; invalid on an error.
+QVariant reply_value(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    QVariant v = reply.arguments().first();
+    if (v.canConvert<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    return v;
+}
+
+QVariant get_property(const QDBusConnection& bus, const QString& service, const QString& path, const QString& iface,
+                      const QString& name, int timeout_ms) {
+    auto call = QDBusMessage::createMethodCall(service, path, kProps, "Get");
+    call << iface << name;
+    return reply_value(bus.call(call, QDBus::Block, timeout_ms));
+}
+
+QVariantMap get_all(const QDBusConnection& bus, const QString& service, const QString& path, const QString& iface,
+                    int timeout_ms) {
+    auto call = QDBusMessage::createMethodCall(service, path, kProps, "GetAll");
+    call << iface;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeout_ms);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    QVariantMap map;
+    reply.arguments().first().value<QDBusArgument>() >> map;
+    return map;
+}
+
+void set_property(const QDBusConnection& bus, const QString& service, const QString& path, const QString& iface,
+                  const QString& name, const QVariant& value) {
+    auto call = QDBusMessage::createMethodCall(service, path, kProps, "Set");
+    call << iface << name << QVariant::fromValue(QDBusVariant(value));
+    bus.send(call);
+}
+
+QString object_path(const QVariant& v) {
+    if (v.canConvert<QDBusObjectPath>())
+        return v.value<QDBusObjectPath>().path();
+    return v.toString();
+}
+
+// Reads a{oa{sa{sv}}} (GetManagedObjects) into path -> interface -> properties.
+using Managed = QMap<QString, QMap<QString, QVariantMap>>;
+Managed read_managed(const QDBusArgument& arg) {
+    Managed out;
+    arg.beginMap();
+    while (!arg.atEnd()) {
+        QDBusObjectPath path;
+        QMap<QString, QVariantMap> ifaces;
+        arg.beginMapEntry();
+        arg >> path;
+        arg.beginMap();
+        while (!arg.atEnd()) {
+            QString name;
+            QVariantMap props;
+            arg.beginMapEntry();
+            arg >> name >> props;
+            arg.endMapEntry();
+            ifaces.insert(name, props);
+        }
+        arg.endMap();
+        arg.endMapEntry();
+        out.insert(path.path(), ifaces);
+    }
+    arg.endMap();
+    return out;
+}
+
+// The copy of the bus services' state, shared between the watcher's thread
+// (which writes it) and callers (who read it).
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    tl_internal::DeviceState state;
+};
+
+Shared& shared() {
+    static Shared* s = new Shared;
+    return *s;
+}
+
+}  // namespace
+
+// Keeps `shared().state` current: reads each service when it appears and again
+// after its change signals. Lives on its own thread.
+class DeviceWatch : public QObject {
+    Q_OBJECT
+
+public:
+    DeviceWatch() : bus_(QDBusConnection::systemBus()), nm_timer_(this), bt_timer_(this), up_timer_(this) {}
+
+    Q_INVOKABLE void start() {
+        for (auto* timer : {&nm_timer_, &bt_timer_, &up_timer_}) {
+            timer->setSingleShot(true);
+            timer->setInterval(kSettleMs);
+        }
+        connect(&nm_timer_, &QTimer::timeout, this, &DeviceWatch::read_nm);
+        connect(&bt_timer_, &QTimer::timeout, this, &DeviceWatch::read_bluez);
+        connect(&up_timer_, &QTimer::timeout, this, &DeviceWatch::read_upower);
+        if (bus_.isConnected()) {
+            auto* names = new QDBusServiceWatcher(this);
+            names->setConnection(bus_);
+            names->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+            for (const QString& name : {kNm, kBluez, kUpower})
+                names->addWatchedService(name);
+            connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this, [this](const QString& name) {
+                if (name == kNm)
+                    nm_timer_.start();
+                else if (name == kBluez)
+                    bt_timer_.start();
+                else
+                    up_timer_.start();
+            });
+            const char* props = "PropertiesChanged";
+            bus_.connect(kNm, "", kProps, props, this, SLOT(nm_changed()));
+            bus_.connect(kNm, "", kNm, props, this, SLOT(nm_changed()));
+            bus_.connect(kNm, "", kNm, "DeviceAdded", this, SLOT(nm_changed()));
+            bus_.connect(kNm, "", kNm, "DeviceRemoved", this, SLOT(nm_changed()));
+            bus_.connect(kNm, "", kNm + ".Device", "StateChanged", this, SLOT(nm_changed()));
+            bus_.connect(kBluez, "", kProps, props, this,
+                         SLOT(bluez_properties(QString, QVariantMap, QStringList, QDBusMessage)));
+            bus_.connect(kBluez, "", "org.freedesktop.DBus.ObjectManager", "InterfacesAdded", this,
+                         SLOT(bluez_changed()));
+            bus_.connect(kBluez, "", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", this,
+                         SLOT(bluez_changed()));
+            bus_.connect(kUpower, "", kProps, props, this, SLOT(upower_changed()));
+            bus_.connect(kUpower, "", kUpower, "DeviceAdded", this, SLOT(upower_changed()));
+            bus_.connect(kUpower, "", kUpower, "DeviceRemoved", this, SLOT(upower_changed()));
+        }
+        read_nm();
+        read_bluez();
+        read_upower();
+    }
+
+public Q_SLOTS:
+    void nm_changed() { nm_timer_.start(); }
+    void bluez_changed() { bt_timer_.start(); }
+    // BlueZ says what changed: taken over as it is, without reading again.
+    void bluez_properties(const QString& iface, const QVariantMap& changed, const QStringList& invalidated,
+                          const QDBusMessage& message) {
+        if (!invalidated.isEmpty() || (iface != "org.bluez.Device1" && iface != "org.bluez.Adapter1")) {
+            bt_timer_.start();
+            return;
+        }
+        const QString path = message.path();
+        publish([&](tl_internal::DeviceState& s) {
+            if (iface == "org.bluez.Adapter1") {
+                if (path == s.adapter && changed.contains("Powered"))
+                    s.bluetooth_powered = changed.value("Powered").toBool() ? 1 : 0;
+                return;
+            }
+            for (auto& d : s.bluetooth_devices) {
+                if (d.path != path)
+                    continue;
+                auto has = [&](const char* key) { return changed.contains(key); };
+                if (has("Address"))
+                    d.address = changed.value("Address").toString();
+                if (has("Name"))
+                    d.name = changed.value("Name").toString();
+                if (has("Alias"))
+                    d.alias = changed.value("Alias").toString();
+                if (has("Icon"))
+                    d.icon = changed.value("Icon").toString();
+                if (has("Class"))
+                    d.device_class = changed.value("Class").toUInt();
+                if (has("Paired"))
+                    d.paired = changed.value("Paired").toBool();
+                if (has("Connected"))
+                    d.connected = changed.value("Connected").toBool();
+            }
+        });
+    }
+    void upower_changed() { up_timer_.start(); }
+
+private:
+    template <typename F>
+    void publish(F&& change) {
+        {
+            std::lock_guard lock(shared().mutex);
+            change(shared().state);
+            ++shared().state.generation;
+        }
+        shared().changed.notify_all();
+    }
+
+    void read_nm() {
+        int wifi = -1;
+        QString device, iface, ssid;
+        const QVariantMap manager = get_all(bus_, kNm, kNmPath, kNm, kWatchCallMs);
+        if (!manager.isEmpty()) {
+            auto call = QDBusMessage::createMethodCall(kNm, kNmPath, kNm, "GetDevices");
+            const QDBusMessage reply = bus_.call(call, QDBus::Block, kWatchCallMs);
+            QList<QDBusObjectPath> devices;
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                reply.arguments().first().value<QDBusArgument>() >> devices;
+            for (const auto& path : devices) {
+                const QVariantMap d = get_all(bus_, kNm, path.path(), kNm + ".Device", kWatchCallMs);
+                if (d.value("DeviceType").toUInt() != 2)
+                    continue;
+                device = path.path();
+                iface = d.value("Interface").toString();
+                break;
+            }
+            if (!device.isEmpty()) {
+                wifi = manager.value("WirelessEnabled").toBool() ? 1 : 0;
+                const QString ap = object_path(
+                    get_property(bus_, kNm, device, kNm + ".Device.Wireless", "ActiveAccessPoint", kWatchCallMs));
+                if (!ap.isEmpty() && ap != "/") {
+                    const QByteArray bytes =
+                        get_property(bus_, kNm, ap, kNm + ".AccessPoint", "Ssid", kWatchCallMs).toByteArray();
+                    ssid = QString::fromUtf8(bytes);
+                }
+            }
+        }
+        publish([&](tl_internal::DeviceState& s) {
+            s.nm_read = true;
+            s.wifi = wifi;
+            s.wifi_device = device;
+            s.wifi_interface = iface;
+            s.ssid = ssid;
+        });
+    }
+
+    void read_bluez() {
+        auto call =
+            QDBusMessage::createMethodCall(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
+        const QDBusMessage reply = bus_.call(call, QDBus::Block, kWatchCallMs);
+        QString adapter;
+        int powered = -1;
+        std::vector<BluetoothDevice> devices;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const Managed objects = read_managed(reply.arguments().first().value<QDBusArgument>());
+            for (auto it = objects.begin(); it != objects.end(); ++it) {
+                if (adapter.isEmpty() && it->contains("org.bluez.Adapter1")) {
+                    adapter = it.key();
+                    powered = it->value("org.bluez.Adapter1").value("Powered").toBool() ? 1 : 0;
+                }
+                if (!it->contains("org.bluez.Device1"))
+                    continue;
+                const QVariantMap d = it->value("org.bluez.Device1");
+                BluetoothDevice dev;
+                dev.path = it.key();
+                dev.address = d.value("Address").toString();
+                dev.name = d.value("Name").toString();
+                dev.alias = d.value("Alias").toString();
+                dev.icon = d.value("Icon").toString();
+                dev.device_class = d.value("Class").toUInt();
+                dev.paired = d.value("Paired").toBool();
+                dev.connected = d.value("Connected").toBool();
+                devices.push_back(std::move(dev));
+            }
+        }
+        publish([&](tl_internal::DeviceState& s) {
+            s.bluez_read = true;
+            s.adapter = adapter;
+            s.bluetooth_powered = powered;
+            s.bluetooth_devices = std::move(devices);
+        });
+    }
+
+    void read_upower() {
+        tl_internal::Battery battery;
+        const QVariantMap d = get_all(bus_, kUpower, kDisplayDevice, kUpower + ".Device", kWatchCallMs);
+        // Type 2 is a battery; the display device stands for all of them.
+        if (d.value("IsPresent").toBool() && d.value("Type").toUInt() == 2) {
+            battery.present = true;
+            battery.percentage = d.value("Percentage").toDouble();
+            battery.state = d.value("State").toUInt();
+            battery.time_to_empty = d.value("TimeToEmpty").toLongLong();
+            battery.time_to_full = d.value("TimeToFull").toLongLong();
+            battery.on_battery = get_property(bus_, kUpower, kUpowerPath, kUpower, "OnBattery", kWatchCallMs).toBool();
+        }
+        publish([&](tl_internal::DeviceState& s) {
+            s.upower_read = true;
+            s.battery = battery;
+        });
+    }
+
+    QDBusConnection bus_;
+    QTimer nm_timer_, bt_timer_, up_timer_;
+};
+
+namespace {
+
+// Starts the watcher once; waits (briefly) until `ready` holds for the copy
+// and answers a snapshot of it.
+template <typename Ready>
+tl_internal::DeviceState snapshot(Ready ready) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!QCoreApplication::instance())
+            return;
+        auto* thread = new QThread;
+        thread->setObjectName("devices");
+        auto* watch = new DeviceWatch;
+        watch->moveToThread(thread);
+        QObject::connect(thread, &QThread::finished, watch, &QObject::deleteLater);
+        thread->start();
+        QMetaObject::invokeMethod(watch, "start", Qt::QueuedConnection);
+        // The thread stops with the application object.
+        static QThread* running = thread;
+        qAddPostRoutine([] {
+            running->quit();
+            running->wait(2000);
+        });
+    });
+    std::unique_lock lock(shared().mutex);
+    shared().changed.wait_for(lock, kWait, [&] { return ready(shared().state); });
+    return shared().state;
+}
+
+tl_internal::DeviceState wait_nm() {
+    return snapshot([](const tl_internal::DeviceState& s) { return s.nm_read; });
+}
+tl_internal::DeviceState wait_bluez() {
+    return snapshot([](const tl_internal::DeviceState& s) { return s.bluez_read; });
+}
+
+// Waits up to kWait for the copy to show `want`, answers the copy.
+template <typename Test>
+tl_internal::DeviceState wait_until(Test want) {
+    return snapshot(want);
+}
+
+// The keep-awake hold: the screen saver's cookie and logind's inhibitor.
+struct KeepAwake {
+    std::mutex mutex;
+    bool has_cookie = false;
+    uint32_t cookie = 0;
+    int inhibitor = -1;
+    bool held() const { return has_cookie || inhibitor >= 0; }
+};
+
+KeepAwake& keep_awake() {
+    static KeepAwake* k = new KeepAwake;
+    return *k;
+}
+
+bool session_has(const QString& name) {
+    auto bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(name).value();
+}
+
+bool call_ok(const QDBusConnection& bus, const QDBusMessage& call) {
+    if (!bus.isConnected())
+        return false;
+    return bus.call(call, QDBus::Block, kCallMs).type() == QDBusMessage::ReplyMessage;
+}
+
+QString screensaver_path() {
+    return "/org/freedesktop/ScreenSaver";
+}
+
+// This login's session id for logind: $XDG_SESSION_ID, else the session of
+// this process.
+QString login_session() {
+    const QString id = qEnvironmentVariable("XDG_SESSION_ID");
+    if (!id.isEmpty())
+        return id;
+    auto bus = QDBusConnection::systemBus();
+    auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLogin + ".Manager", "GetSessionByPID");
+    call << uint32_t(::getpid());
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QString path = object_path(reply.arguments().first());
+    return get_property(bus, kLogin, path, kLogin + ".Session", "Id", kCallMs).toString();
+}
+
+// Sends a method call to the MPRIS player that plays now, else to the first.
+void to_player(const char* method) {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return;
+    QStringList players;
+    for (const QString& name : bus.interface()->registeredServiceNames().value())
+        if (name.startsWith("org.mpris.MediaPlayer2."))
+            players << name;
+    if (players.isEmpty())
+        return;
+    players.sort();
+    QString target = players.first();
+    for (const QString& player : players) {
+        if (get_property(bus, player, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "PlaybackStatus",
+                         kCallMs)
+                .toString() == "Playing") {
+            target = player;
+            break;
+        }
+    }
+    bus.send(
+        QDBusMessage::createMethodCall(target, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", method));
+}
+
+}  // namespace
+
+namespace tl_internal {
+
+std::vector<std::string> bluetooth_input_names(const std::vector<BluetoothDevice>& devices) {
+    std::vector<std::string> names;
+    for (const auto& d : devices) {
+        if (!d.paired || !d.connected)
+            continue;
+        // Major device class 5 is peripherals (keyboards, mice, trackpads);
+        // BlueZ also names them by icon.
+        const bool peripheral = ((d.device_class >> 8) & 0x1F) == 5 || d.icon.startsWith("input-");
+        if (!peripheral)
+            continue;
+        const QString name = !d.alias.isEmpty() ? d.alias : d.name;
+        names.push_back(name.isEmpty() ? "A Bluetooth device" : name.toStdString());
+    }
+    return names;
+}
+
+std::vector<std::string> bluetooth_device_lines(const std::vector<BluetoothDevice>& devices) {
+    std::vector<std::string> lines;
+    for (const auto& d : devices) {
+        QString name = !d.alias.isEmpty() ? d.alias : d.name;
+        if (!d.paired || d.address.isEmpty() || name.isEmpty())
+            continue;
+        name.replace('\t', ' ');
+        lines.push_back((d.address + '\t' + name + '\t' + (d.connected ? "1" : "0")).toStdString());
+    }
+    return lines;
+}
+
+bool battery_facts(const Battery& b, int32_t* percent, uint8_t* charging, uint8_t* on_mains, int32_t* minutes) {
+    if (!b.present)
+        return false;
+    // UPower states: 1 charging, 2 discharging, 4 full, 5 pending charge.
+    const bool is_charging = b.state == 1;
+    const int64_t seconds = is_charging ? b.time_to_full : b.time_to_empty;
+    if (percent)
+        *percent = int32_t(std::lround(std::clamp(b.percentage, 0.0, 100.0)));
+    if (charging)
+        *charging = is_charging ? 1 : 0;
+    if (on_mains)
+        *on_mains = b.on_battery ? 0 : 1;
+    if (minutes)
+        *minutes = seconds > 0 ? int32_t(seconds / 60) : -1;
+    return true;
+}
+
+std::optional<Backlight> first_backlight(const std::string& root) {
+    QDir dir(QString::fromStdString(root));
+    if (!dir.exists())
+        return std::nullopt;
+    // Firmware interfaces know the panel best, then the platform's, then raw.
+    std::optional<Backlight> best;
+    int best_rank = 99;
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        auto read = [&](const char* file) {
+            QFile f(dir.filePath(name + "/" + file));
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+        };
+        bool ok_level = false, ok_max = false;
+        const long level = read("brightness").toLong(&ok_level);
+        const long max = read("max_brightness").toLong(&ok_max);
+        if (!ok_level || !ok_max || max <= 0)
+            continue;
+        const QString type = read("type");
+        const int rank = type == "firmware" ? 0 : type == "platform" ? 1 : 2;
+        if (rank < best_rank) {
+            best_rank = rank;
+            best = Backlight{name.toStdString(), level, max};
+        }
+    }
+    return best;
+}
+
+}  // namespace tl_internal
+
+extern "C" {
+
+int32_t tl_wifi(int32_t request) {
+    auto state = wait_nm();
+    if (request < 0 || state.wifi < 0)
+        return state.wifi;
+    const bool on = request == 1;
+    set_property(QDBusConnection::systemBus(), kNm, kNmPath, kNm, "WirelessEnabled", on);
+    state = wait_until([&](const tl_internal::DeviceState& s) { return s.wifi == (on ? 1 : 0); });
+    return state.wifi;
+}
+
+char* tl_wifi_network(char** interface) {
+    const auto state = wait_nm();
+    if (interface)
+        *interface = state.wifi_interface.isEmpty() ? nullptr : dup_string(state.wifi_interface.toUtf8());
+    if (state.ssid.isEmpty())
+        return nullptr;
+    return dup_string(state.ssid.toUtf8());
+}
+
+int32_t tl_bluetooth_allowed(void) {
+    return wait_bluez().adapter.isEmpty() ? -1 : 1;
+}
+
+int32_t tl_bluetooth(int32_t request) {
+    auto state = wait_bluez();
+    if (request < 0 || state.adapter.isEmpty())
+        return state.bluetooth_powered;
+    const bool on = request != 0;
+    set_property(QDBusConnection::systemBus(), kBluez, state.adapter, "org.bluez.Adapter1", "Powered", on);
+    state = wait_until([&](const tl_internal::DeviceState& s) { return s.bluetooth_powered == (on ? 1 : 0); });
+    return state.bluetooth_powered;
+}
+
+char* tl_bluetooth_inputs(void) {
+    const auto names = tl_internal::bluetooth_input_names(wait_bluez().bluetooth_devices);
+    std::string joined;
+    for (const auto& n : names)
+        joined += (joined.empty() ? "" : "\n") + n;
+    return dup_string(QByteArray::fromStdString(joined));
+}
+
+char* tl_bluetooth_devices(void) {
+    const auto lines = tl_internal::bluetooth_device_lines(wait_bluez().bluetooth_devices);
+    std::string joined;
+    for (const auto& l : lines)
+        joined += (joined.empty() ? "" : "\n") + l;
+    return dup_string(QByteArray::fromStdString(joined));
+}
+
+void tl_bluetooth_connect(const char* address, int32_t connect) {
+    if (!address)
+        return;
+    const QString wanted = QString::fromUtf8(address);
+    const auto state = wait_bluez();
+    for (const auto& d : state.bluetooth_devices) {
+        if (!d.paired || d.address.compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        // The answer comes when the device has (dis)connected; nobody waits for it.
+        QDBusConnection::systemBus().send(QDBusMessage::createMethodCall(kBluez, d.path, "org.bluez.Device1",
+                                                                         connect == 1 ? "Connect" : "Disconnect"));
+        return;
+    }
+}
+
+int tl_bluetooth_connected(const char* address) {
+    if (!address)
+        return 0;
+    const QString wanted = QString::fromUtf8(address);
+    for (const auto& d : wait_bluez().bluetooth_devices)
+        if (d.address.compare(wanted, Qt::CaseInsensitive) == 0)
+            return d.connected ? 1 : 0;
+    return 0;
+}
+
+int tl_battery(int32_t* percent, uint8_t* charging, uint8_t* on_mains, int32_t* minutes) {
+    const auto state = snapshot([](const tl_internal::DeviceState& s) { return s.upower_read; });
+    return tl_internal::battery_facts(state.battery, percent, charging, on_mains, minutes) ? 1 : 0;
+}
+
+int tl_keep_awake(int on) {
+    auto& k = keep_awake();
+    std::lock_guard lock(k.mutex);
+    if (!on) {
+        if (k.has_cookie && QDBusConnection::sessionBus().isConnected()) {
+            auto call = QDBusMessage::createMethodCall(kScreenSaver, screensaver_path(), kScreenSaver, "UnInhibit");
+            call << k.cookie;
+            QDBusConnection::sessionBus().send(call);
+        }
+        if (k.inhibitor >= 0)
+            ::close(k.inhibitor);  // logind drops the inhibitor with its last descriptor
+        k.has_cookie = false;
+        k.inhibitor = -1;
+        return 0;
+    }
+    if (k.held())
+        return 1;
+    if (session_has(kScreenSaver)) {
+        auto call = QDBusMessage::createMethodCall(kScreenSaver, screensaver_path(), kScreenSaver, "Inhibit");
+        call << QString("Tolvane") << QString("Tolvane: Keep Awake");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            k.cookie = reply.arguments().first().toUInt();
+            k.has_cookie = true;
+        }
+    }
+    auto system = QDBusConnection::systemBus();
+    if (system.isConnected()) {
+        auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLogin + ".Manager", "Inhibit");
+        call << QString("idle") << QString("Tolvane") << QString("Tolvane: Keep Awake") << QString("block");
+        const QDBusMessage reply = system.call(call, QDBus::Block, kCallMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const auto fd = reply.arguments().first().value<QDBusUnixFileDescriptor>();
+            if (fd.isValid())
+                k.inhibitor = ::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+        }
+    }
+    return k.held() ? 1 : 0;
+}
+
+int tl_lock_screen(void) {
+    auto system = QDBusConnection::systemBus();
+    if (system.isConnected()) {
+        const QString session = login_session();
+        if (!session.isEmpty()) {
+            auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLogin + ".Manager", "LockSession");
+            call << session;
+            if (call_ok(system, call))
+                return 1;
+        }
+    }
+    if (session_has(kScreenSaver) &&
+        call_ok(QDBusConnection::sessionBus(),
+                QDBusMessage::createMethodCall(kScreenSaver, screensaver_path(), kScreenSaver, "Lock")))
+        return 1;
+    return 0;
+}
+
+float tl_brightness(float level) {
+    const std::string root = "/sys/class/backlight";
+    const auto light = tl_internal::first_backlight(root);
+    if (!light)
+        return -1;
+    if (level < 0 || std::isnan(level))
+        return float(light->level) / float(light->max);
+    const uint32_t value = uint32_t(std::lround(std::min(level, 1.0f) * float(light->max)));
+    const QString session = login_session();
+    if (!session.isEmpty()) {
+        auto bus = QDBusConnection::systemBus();
+        auto get = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLogin + ".Manager", "GetSession");
+        get << session;
+        const QDBusMessage path = bus.call(get, QDBus::Block, kCallMs);
+        if (path.type() == QDBusMessage::ReplyMessage && !path.arguments().isEmpty()) {
+            auto call = QDBusMessage::createMethodCall(kLogin, object_path(path.arguments().first()),
+                                                       kLogin + ".Session", "SetBrightness");
+            call << QString("backlight") << QString::fromStdString(light->name) << value;
+            call_ok(bus, call);
+        }
+    }
+    const auto after = tl_internal::first_backlight(root);
+    return after ? float(after->level) / float(after->max) : -1;
+}
+
+void tl_media_key(uint32_t key_type) {
+    switch (key_type) {
+        case 16:
+            to_player("PlayPause");
+            break;
+        case 17:
+            to_player("Next");
+            break;
+        case 18:
+            to_player("Previous");
+            break;
+        case 0:
+        case 1: {
+            const float now = tl_volume(-1);
+            if (now >= 0)
+                tl_volume(std::clamp(now + (key_type == 0 ? 0.0625f : -0.0625f), 0.0f, 1.0f));
+            break;
+        }
+        case 7: {
+            const int32_t muted = tl_muted(-1);
+            if (muted >= 0)
+                tl_muted(muted ? 0 : 1);
+            break;
+        }
+        case 2:
+        case 3: {
+            const float now = tl_brightness(-1);
+            if (now >= 0)
+                tl_brightness(std::clamp(now + (key_type == 2 ? 0.0625f : -0.0625f), 0.0f, 1.0f));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // extern "C"
+
+#include "tl_devices.moc"

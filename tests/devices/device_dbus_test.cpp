@@ -1,0 +1,529 @@
+// Device services against stand-ins on private buses: python3-dbusmock's
+// UPower, NetworkManager, BlueZ and logind on a private system bus, a screen
+// saver and two media players on the session bus (dbus-run-session), and a
+// private PulseAudio server with null outputs. Each service is first missing
+// (the functions answer "unavailable"), then appears, changes and goes away,
+// and the answers follow its signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "native/tl_audio.h"
+#include "native/tl_devices.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace {
+
+using testing_support::wait_for;
+
+std::string take(char* s) {
+    std::string out = s ? s : "";
+    std::free(s);
+    return out;
+}
+
+bool has_dbusmock() {
+    QProcess probe;
+    probe.start("/usr/bin/python3", {"-c", "import dbusmock"});
+    return probe.waitForFinished(30000) && probe.exitCode() == 0;
+}
+
+void die_with_parent(QProcess& p) {
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+}
+
+QDBusConnection system_bus() {
+    return QDBusConnection::systemBus();
+}
+
+bool on_bus(const QDBusConnection& bus, const QString& name) {
+    return bus.interface() && bus.interface()->isServiceRegistered(name).value();
+}
+
+// Calls a method and fails the test on an error answer.
+QDBusMessage call(const QDBusConnection& bus, const QString& service, const QString& path, const QString& iface,
+                  const QString& method, const QVariantList& args = {}) {
+    auto message = QDBusMessage::createMethodCall(service, path, iface, method);
+    message.setArguments(args);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, 30000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    return reply;
+}
+
+void set_prop(const QDBusConnection& bus, const QString& service, const QString& path, const QString& iface,
+              const QString& name, const QVariant& value) {
+    call(bus, service, path, "org.freedesktop.DBus.Properties", "Set",
+         {iface, name, QVariant::fromValue(QDBusVariant(value))});
+}
+
+// The method calls a dbusmock object received: (method name, first argument as text).
+std::vector<std::pair<std::string, std::string>> mock_calls(const QDBusConnection& bus, const QString& service,
+                                                            const QString& path) {
+    auto message = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Mock", "GetCalls");
+    const QDBusMessage reply = bus.call(message, QDBus::Block, 30000);
+    std::vector<std::pair<std::string, std::string>> calls;
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return calls;
+    const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        quint64 when = 0;
+        QString method;
+        QVariantList args;
+        arg.beginStructure();
+        arg >> when >> method;
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            QDBusVariant v;
+            arg >> v;
+            args << v.variant();
+        }
+        arg.endArray();
+        arg.endStructure();
+        calls.emplace_back(method.toStdString(), args.isEmpty() ? "" : args.first().toString().toStdString());
+    }
+    arg.endArray();
+    return calls;
+}
+
+int count_calls(const std::vector<std::pair<std::string, std::string>>& calls, const std::string& method) {
+    int n = 0;
+    for (const auto& c : calls)
+        n += c.first == method;
+    return n;
+}
+
+// A private system bus for the whole test program, set up before anything
+// uses the system bus.
+class PrivateSystemBus : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+            return;
+        die_with_parent(daemon_);
+        daemon_.start("dbus-daemon", {"--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"});
+        if (!daemon_.waitForStarted(10000))
+            return;
+        QByteArray address;
+        wait_for([&] {
+            address += daemon_.readAllStandardOutput();
+            return address.contains('\n') || daemon_.state() == QProcess::NotRunning;
+        });
+        address = address.trimmed();
+        if (address.isEmpty())
+            return;
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.constData(), 1);
+        ready = true;
+    }
+    void TearDown() override { stop(daemon_); }
+    static inline bool ready = false;
+
+private:
+    QProcess daemon_;
+};
+
+class DeviceServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PrivateSystemBus::ready)
+            GTEST_SKIP() << "needs dbus-daemon";
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+        static const bool mock = has_dbusmock();
+        if (!mock)
+            GTEST_SKIP() << "needs python3-dbusmock";
+    }
+    void TearDown() override {
+        for (auto& p : mocks_)
+            stop(*p);
+    }
+
+    // Starts a dbusmock template on the private system bus and waits for its name.
+    QProcess& start_template(const QString& name, const QString& bus_name) {
+        auto& p = *mocks_.emplace_back(std::make_unique<QProcess>());
+        die_with_parent(p);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "--template", name});
+        EXPECT_TRUE(p.waitForStarted(30000));
+        EXPECT_TRUE(wait_for([&] { return on_bus(system_bus(), bus_name) || p.state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(on_bus(system_bus(), bus_name)) << name.toStdString() << " didn't start";
+        return p;
+    }
+
+    // A plain dbusmock object on the session bus.
+    QProcess& start_session_mock(const QString& name, const QString& path, const QString& iface) {
+        auto& p = *mocks_.emplace_back(std::make_unique<QProcess>());
+        die_with_parent(p);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start("/usr/bin/python3", {"-m", "dbusmock", name, path, iface});
+        EXPECT_TRUE(p.waitForStarted(30000));
+        auto bus = QDBusConnection::sessionBus();
+        EXPECT_TRUE(wait_for([&] { return on_bus(bus, name) || p.state() == QProcess::NotRunning; }));
+        return p;
+    }
+
+    std::vector<std::unique_ptr<QProcess>> mocks_;
+};
+
+const QString kUpower = "org.freedesktop.UPower";
+const QString kNm = "org.freedesktop.NetworkManager";
+const QString kBluez = "org.bluez";
+const QString kLogin = "org.freedesktop.login1";
+const QString kMock = "org.freedesktop.DBus.Mock";
+
+struct BatteryFacts {
+    int ok = 0;
+    int32_t percent = -99;
+    uint8_t charging = 9, on_mains = 9;
+    int32_t minutes = -99;
+    bool operator==(const BatteryFacts& o) const {
+        return ok == o.ok && percent == o.percent && charging == o.charging && on_mains == o.on_mains &&
+               minutes == o.minutes;
+    }
+};
+BatteryFacts battery() {
+    BatteryFacts f;
+    f.ok = tl_battery(&f.percent, &f.charging, &f.on_mains, &f.minutes);
+    return f;
+}
+
+// No UPower: no battery, out-parameters untouched. UPower with a
+// discharging, then charging battery: the facts follow each change, a zero
+// estimate reads -1, and mains power follows OnBattery. UPower gone: none again.
+TEST_F(DeviceServices, BatteryAppearsChangesAndGoes) {
+    EXPECT_TRUE(wait_for([] { return battery().ok == 0; }));
+    EXPECT_EQ(battery().percent, -99) << "out-parameters are untouched without a battery";
+
+    QProcess& upower = start_template("upower", kUpower);
+    auto bus = system_bus();
+    const QString path = "/org/freedesktop/UPower";
+    // An empty display device (no battery in the machine) is no battery.
+    EXPECT_EQ(battery().ok, 0);
+
+    set_prop(bus, kUpower, path, kUpower, "OnBattery", true);
+    call(bus, kUpower, path, kMock, "SetupDisplayDevice",
+         {2u, 2u, 42.6, 40.0, 90.0, 10.0, qint64(5400), qint64(0), true, QString("battery-good"), 1u});
+    BatteryFacts want{1, 43, 0, 0, 90};
+    EXPECT_TRUE(wait_for([&] { return battery() == want; }))
+        << battery().percent << " " << int(battery().charging) << " " << int(battery().on_mains) << " "
+        << battery().minutes;
+
+    const struct {
+        const char* what;
+        uint32_t state;
+        double percent;
+        qint64 to_empty, to_full;
+        bool on_battery;
+        BatteryFacts want;
+    } cases[] = {
+        {"charging on mains", 1, 80.2, 0, 1800, false, {1, 80, 1, 1, 30}},
+        {"charging without an estimate", 1, 99.5, 0, 0, false, {1, 100, 1, 1, -1}},
+        {"discharging without an estimate", 2, 7, 0, 0, true, {1, 7, 0, 0, -1}},
+        {"full on mains", 4, 100, 0, 0, false, {1, 100, 0, 1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_prop(bus, kUpower, path, kUpower, "OnBattery", c.on_battery);
+        call(bus, kUpower, path, kMock, "SetupDisplayDevice",
+             {2u, c.state, c.percent, 40.0, 90.0, 10.0, c.to_empty, c.to_full, true, QString("battery"), 1u});
+        EXPECT_TRUE(wait_for([&] { return battery() == c.want; }))
+            << battery().percent << " " << int(battery().charging) << " " << int(battery().on_mains) << " "
+            << battery().minutes;
+    }
+
+    stop(upower);
+    EXPECT_TRUE(wait_for([] { return battery().ok == 0; })) << "the battery stays after UPower left";
+}
+
+// No NetworkManager: -1. A Wi-Fi device appears: on; switched off and on
+// through tl_wifi; an access point joined gives its name (UTF-8 from bytes)
+// and the interface.
+TEST_F(DeviceServices, WifiAppearsSwitchesAndJoins) {
+    EXPECT_EQ(tl_wifi(-1), -1);
+    EXPECT_EQ(tl_wifi(1), -1) << "switching without Wi-Fi does nothing";
+    char* iface = reinterpret_cast<char*>(1);
+    EXPECT_EQ(take(tl_wifi_network(&iface)), "");
+    EXPECT_EQ(iface, nullptr);
+
+    QProcess& nm = start_template("networkmanager", kNm);
+    auto bus = system_bus();
+    call(bus, kNm, "/org/freedesktop", kMock, "AddEthernetDevice", {QString("eth"), QString("eth0"), 100u});
+    EXPECT_TRUE(wait_for([] { return tl_wifi(-1) == -1; }));
+    const QDBusMessage added =
+        call(bus, kNm, "/org/freedesktop", kMock, "AddWiFiDevice", {QString("wifi"), QString("wlp2s0"), 100u});
+    const QString device = added.arguments().value(0).toString();
+    EXPECT_TRUE(wait_for([] { return tl_wifi(-1) == 1; })) << "the Wi-Fi device didn't show";
+
+    EXPECT_TRUE(wait_for([] { return tl_wifi(0) == 0; }));
+    EXPECT_TRUE(wait_for([] { return tl_wifi(-1) == 0; }));
+    EXPECT_TRUE(wait_for([] { return tl_wifi(2) == 0; })) << "only exactly 1 means on";
+    EXPECT_TRUE(wait_for([] { return tl_wifi(1) == 1; }));
+
+    const QDBusMessage ap = call(bus, kNm, "/org/freedesktop", kMock, "AddAccessPoint",
+                                 {device, QString("home"), QString("Café Net"), QString("00:11:22:33:44:55"), 2u, 2437u,
+                                  54000u, QVariant::fromValue(uchar(80)), 1u});
+    const QString ap_path = ap.arguments().value(0).toString();
+    const QString wireless = "org.freedesktop.NetworkManager.Device.Wireless";
+    call(bus, kNm, device, kMock, "AddProperty",
+         {wireless, QString("ActiveAccessPoint"), QVariant::fromValue(QDBusObjectPath("/"))});
+    set_prop(bus, kNm, device, wireless, "ActiveAccessPoint", QVariant::fromValue(QDBusObjectPath(ap_path)));
+    std::string name, interface;
+    EXPECT_TRUE(wait_for([&] {
+        char* i = nullptr;
+        name = take(tl_wifi_network(&i));
+        interface = take(i);
+        return name == "Café Net";
+    })) << name;
+    EXPECT_EQ(interface, "wlp2s0");
+
+    set_prop(bus, kNm, device, wireless, "ActiveAccessPoint", QVariant::fromValue(QDBusObjectPath("/")));
+    EXPECT_TRUE(wait_for([] { return take(tl_wifi_network(nullptr)).empty(); })) << "left network still named";
+
+    stop(nm);
+    EXPECT_TRUE(wait_for([] { return tl_wifi(-1) == -1; }));
+}
+
+// BlueZ: the adapter appears (allowed, powered) and is switched; paired
+// devices are listed with their connection, unpaired and nameless ones are
+// left out, a nameless connected keyboard is "A Bluetooth device" among the
+// inputs; connecting goes through the device and shows in the answers.
+TEST_F(DeviceServices, BluetoothAdapterAndDevices) {
+    EXPECT_EQ(tl_bluetooth_allowed(), -1);
+    EXPECT_EQ(tl_bluetooth(-1), -1);
+    EXPECT_EQ(take(tl_bluetooth_devices()), "");
+
+    QProcess& bluez = start_template(BLUEZ_TEMPLATE, kBluez);
+    auto bus = system_bus();
+    call(bus, kBluez, "/", "org.bluez.Mock", "AddAdapter", {QString("hci0"), QString("Desk")});
+    EXPECT_TRUE(wait_for([] { return tl_bluetooth_allowed() == 1 && tl_bluetooth(-1) == 1; }));
+    EXPECT_TRUE(wait_for([] { return tl_bluetooth(0) == 0; }));
+    EXPECT_TRUE(wait_for([] { return tl_bluetooth(-1) == 0; }));
+    EXPECT_TRUE(wait_for([] { return tl_bluetooth(5) == 1; })) << "any value from 0 up is handed on: 5 is on";
+
+    const struct {
+        const char* address;
+        const char* name;
+        bool paired;
+        uint32_t device_class;
+    } devices[] = {
+        // Devices the list doesn't show come first: once the last ones show,
+        // the copy holds these too.
+        {"11:22:33:44:55:03", "Stranger", false, 0x002540},  // not paired
+        {"11:22:33:44:55:04", "", true, 0x002580},           // a mouse without a name
+        {"11:22:33:44:55:01", "Keys\tPro", true, 0x002540},  // keyboard: peripheral major class 5
+        {"11:22:33:44:55:02", "Phones", true, 0x240404},     // headphones: audio major class 4
+    };
+    for (const auto& d : devices) {
+        const QDBusMessage added = call(bus, kBluez, "/", "org.bluez.Mock", "AddDevice",
+                                        {QString("hci0"), QString(d.address), QString::fromUtf8(d.name)});
+        if (d.paired)
+            call(bus, kBluez, "/", "org.bluez.Mock", "PairDevice", {QString("hci0"), QString(d.address), 0});
+        set_prop(bus, kBluez, added.arguments().value(0).toString(), "org.bluez.Device1", "Class", d.device_class);
+    }
+    EXPECT_TRUE(wait_for([] {
+        return take(tl_bluetooth_devices()) == "11:22:33:44:55:01\tKeys Pro\t0\n11:22:33:44:55:02\tPhones\t0";
+    })) << take(tl_bluetooth_devices());
+    EXPECT_EQ(take(tl_bluetooth_inputs()), "") << "nothing is connected yet";
+
+    for (const char* address : {"11:22:33:44:55:01", "11:22:33:44:55:02", "11:22:33:44:55:04"})
+        tl_bluetooth_connect(address, 1);
+    tl_bluetooth_connect("11:22:33:44:55:03", 1);  // not paired: nothing happens
+    tl_bluetooth_connect("aa:bb:cc:dd:ee:ff", 1);  // unknown: nothing happens
+    EXPECT_TRUE(wait_for([] { return tl_bluetooth_connected("11:22:33:44:55:01") == 1; }));
+    EXPECT_TRUE(wait_for([] { return tl_bluetooth_connected("11:22:33:44:55:04") == 1; }));
+    EXPECT_EQ(tl_bluetooth_connected("11:22:33:44:55:03"), 0);
+    EXPECT_EQ(tl_bluetooth_connected("aa:bb:cc:dd:ee:ff"), 0);
+    EXPECT_TRUE(wait_for([] {
+        return take(tl_bluetooth_devices()) == "11:22:33:44:55:01\tKeys Pro\t1\n11:22:33:44:55:02\tPhones\t1";
+    })) << take(tl_bluetooth_devices());
+    EXPECT_TRUE(wait_for([] { return take(tl_bluetooth_inputs()) == "Keys\tPro\nA Bluetooth device"; }))
+        << take(tl_bluetooth_inputs());
+
+    tl_bluetooth_connect("11:22:33:44:55:01", 0);
+    EXPECT_TRUE(wait_for([] { return tl_bluetooth_connected("11:22:33:44:55:01") == 0; }));
+    EXPECT_TRUE(wait_for([] { return take(tl_bluetooth_inputs()) == "A Bluetooth device"; }));
+
+    stop(bluez);
+    EXPECT_TRUE(wait_for([] { return tl_bluetooth_allowed() == -1 && take(tl_bluetooth_devices()).empty(); }));
+}
+
+// Keep-awake holds one logind idle inhibitor and one screen-saver
+// inhibition however often it is switched on, and one switch off releases both.
+TEST_F(DeviceServices, KeepAwakeHoldsOneInhibitor) {
+    start_template("logind", kLogin);
+    start_session_mock("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver");
+    auto session = QDBusConnection::sessionBus();
+    const QString saver = "org.freedesktop.ScreenSaver", saver_path = "/org/freedesktop/ScreenSaver";
+    call(session, saver, saver_path, kMock, "AddMethod",
+         {QString(""), QString("Inhibit"), QString("ss"), QString("u"), QString("ret = 7")});
+    call(session, saver, saver_path, kMock, "AddMethod",
+         {QString(""), QString("UnInhibit"), QString("u"), QString(""), QString("")});
+    auto inhibitors = [] {
+        auto message = QDBusMessage::createMethodCall(kLogin, "/org/freedesktop/login1",
+                                                      "org.freedesktop.login1.Manager", "ListInhibitors");
+        const QDBusMessage reply = system_bus().call(message, QDBus::Block, 30000);
+        QStringList found;
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return found;
+        const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            QString what, who, why, mode;
+            uint uid = 0, pid = 0;
+            arg.beginStructure();
+            arg >> what >> who >> why >> mode >> uid >> pid;
+            arg.endStructure();
+            found << what + "|" + who + "|" + why + "|" + mode;
+        }
+        arg.endArray();
+        return found;
+    };
+
+    EXPECT_TRUE(wait_for([] { return tl_keep_awake(1) == 1; }));
+    EXPECT_EQ(tl_keep_awake(1), 1);
+    EXPECT_TRUE(wait_for([&] { return inhibitors() == QStringList{"idle|Tolvane|Tolvane: Keep Awake|block"}; }))
+        << inhibitors().join(", ").toStdString();
+    EXPECT_EQ(count_calls(mock_calls(session, saver, saver_path), "Inhibit"), 1);
+
+    EXPECT_EQ(tl_keep_awake(0), 0);
+    EXPECT_TRUE(wait_for([&] { return inhibitors().isEmpty(); })) << "the inhibitor wasn't released";
+    EXPECT_TRUE(wait_for([&] {
+        const auto calls = mock_calls(session, saver, saver_path);
+        return count_calls(calls, "UnInhibit") == 1;
+    }));
+    const auto calls = mock_calls(session, saver, saver_path);
+    EXPECT_EQ(calls.back(), (std::pair<std::string, std::string>{"UnInhibit", "7"})) << "released with its cookie";
+    EXPECT_EQ(tl_keep_awake(0), 0) << "releasing again is harmless";
+}
+
+// Locking asks logind to lock this login's session.
+TEST_F(DeviceServices, LockScreenAsksLogind) {
+    start_template("logind", kLogin);
+    ::setenv("XDG_SESSION_ID", "c7", 1);
+    EXPECT_EQ(tl_lock_screen(), 1);
+    const auto calls = mock_calls(system_bus(), kLogin, "/org/freedesktop/login1");
+    EXPECT_EQ(count_calls(calls, "LockSession"), 1);
+    EXPECT_EQ(calls.back(), (std::pair<std::string, std::string>{"LockSession", "c7"}));
+    ::unsetenv("XDG_SESSION_ID");
+}
+
+// Media keys go to the player that is playing, not merely the first one.
+TEST_F(DeviceServices, MediaKeysReachThePlayingPlayer) {
+    auto session = QDBusConnection::sessionBus();
+    const QString path = "/org/mpris/MediaPlayer2", player = "org.mpris.MediaPlayer2.Player";
+    for (const char* name : {"org.mpris.MediaPlayer2.alpha", "org.mpris.MediaPlayer2.beta"}) {
+        start_session_mock(name, path, player);
+        for (const char* method : {"PlayPause", "Next", "Previous"})
+            call(session, name, path, kMock, "AddMethod",
+                 {QString(""), QString(method), QString(""), QString(""), QString("")});
+        const bool playing = QString(name).endsWith("beta");
+        call(session, name, path, kMock, "AddProperty",
+             {player, QString("PlaybackStatus"), QString(playing ? "Playing" : "Paused")});
+    }
+    tl_media_key(16);
+    tl_media_key(17);
+    tl_media_key(18);
+    tl_media_key(99);  // no such key: nothing
+    EXPECT_TRUE(wait_for([&] { return mock_calls(session, "org.mpris.MediaPlayer2.beta", path).size() >= 3; }));
+    const auto beta = mock_calls(session, "org.mpris.MediaPlayer2.beta", path);
+    ASSERT_GE(beta.size(), 3u);
+    EXPECT_EQ(beta[beta.size() - 3].first, "PlayPause");
+    EXPECT_EQ(beta[beta.size() - 2].first, "Next");
+    EXPECT_EQ(beta[beta.size() - 1].first, "Previous");
+    const auto alpha = mock_calls(session, "org.mpris.MediaPlayer2.alpha", path);
+    EXPECT_EQ(count_calls(alpha, "PlayPause") + count_calls(alpha, "Next"), 0) << "the paused player got the key";
+}
+
+// A private PulseAudio server with two null outputs: the list, switching the
+// default, volume (clamped, read back), mute, and a change made by another
+// client showing in the answers.
+TEST(AudioOutputs, ListSwitchVolumeAndMute) {
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
+        GTEST_SKIP() << "needs pulseaudio and pactl";
+    testing_support::TempDir dir;
+    QProcess server;
+    die_with_parent(server);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path()));
+    env.insert("HOME", QString::fromStdString(dir.path()));
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    server.setProcessEnvironment(env);
+    server.start("pulseaudio",
+                 {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                  "--load=module-native-protocol-unix auth-anonymous=1",
+                  "--load=module-null-sink sink_name=desk sink_properties='device.description=\"Desk Speakers\"'",
+                  "--load=module-null-sink sink_name=room sink_properties=device.description=Room"});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    const std::string socket = dir.path() + "/pulse/native";
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(socket) || server.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(std::filesystem::exists(socket)) << "pulseaudio didn't start";
+    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    auto pactl = [&](const QStringList& args) {
+        QProcess p;
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("PULSE_SERVER", QString::fromStdString("unix:" + socket));
+        p.setProcessEnvironment(e);
+        p.start("pactl", args);
+        p.waitForFinished(30000);
+        return p.exitCode() == 0;
+    };
+    ASSERT_TRUE(wait_for([&] { return pactl({"set-default-sink", "desk"}); }));
+
+    std::string lines;
+    EXPECT_TRUE(wait_for([&] {
+        lines = take(tl_audio_outputs());
+        return lines == "0\tDesk Speakers\tother\t1\n1\tRoom\tother\t0";
+    })) << lines;
+
+    EXPECT_EQ(tl_set_audio_output(42), 0) << "no such output";
+    EXPECT_EQ(tl_set_audio_output(1), 1);
+    EXPECT_TRUE(wait_for([&] { return take(tl_audio_outputs()) == "0\tDesk Speakers\tother\t0\n1\tRoom\tother\t1"; }));
+
+    EXPECT_TRUE(wait_for([] { return tl_volume(1.5f) == 1.0f; })) << "a level above 1 is clamped";
+    EXPECT_TRUE(wait_for([] { return std::abs(tl_volume(0.25f) - 0.25f) < 0.01f; }));
+    EXPECT_NEAR(tl_volume(-1), 0.25f, 0.01f) << "reading doesn't change it";
+    EXPECT_TRUE(wait_for([] { return tl_muted(1) == 1; }));
+    EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; }));
+    EXPECT_TRUE(wait_for([] { return tl_muted(0) == 0; }));
+
+    // Another client turns the volume up: the copy follows the server's events.
+    ASSERT_TRUE(pactl({"set-sink-volume", "room", "50%"}));
+    EXPECT_TRUE(wait_for([] { return std::abs(tl_volume(-1) - 0.5f) < 0.01f; })) << tl_volume(-1);
+    tl_media_key(7);
+    EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; })) << "the mute key didn't mute";
+    tl_media_key(0);
+    EXPECT_TRUE(wait_for([] { return tl_volume(-1) > 0.55f; })) << "the volume-up key didn't raise it";
+
+    stop(server);
+    EXPECT_TRUE(wait_for([] { return tl_volume(-1) == -1 && take(tl_audio_outputs()).empty(); }));
+}
+
+}  // namespace
+
+int main_environment = (::testing::AddGlobalTestEnvironment(new PrivateSystemBus), 0);

@@ -1,0 +1,167 @@
+// The real program on a private X server (with openbox) and a private session
+// bus, with take_finder_windows on: other applications' FileManager1 requests
+// sent with dbus-send open its windows. ShowItems opens the item's folder
+// with the item selected (Get Info from the keyboard names it), ShowFolders
+// opens a folder, ShowItemProperties opens Get Info. With the setting off the
+// name stays free.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <filesystem>
+#include <string>
+
+#include "main/urls.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testing_support::wait_for;
+
+class X11Takeover : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"xdotool", "dbus-send", "xprop"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << "needs xdotool, dbus-send and xprop";
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs a private session bus (dbus-run-session)";
+        if (!x_.start(true))
+            GTEST_SKIP() << x_.why();
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
+        ASSERT_TRUE(wait_for(
+            [&] {
+                return run_tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+            },
+            60000))
+            << "openbox didn't start managing the screen";
+    }
+
+    void TearDown() override {
+        if (app_.state() == QProcess::NotRunning)
+            return;
+        app_.terminate();
+        if (!app_.waitForFinished(10000)) {
+            app_.kill();
+            app_.waitForFinished(10000);
+        }
+    }
+
+    QString run_tool(const QString& program, const QStringList& args) {
+        QProcess tool;
+        tool.setProcessEnvironment(env_);
+        tool.start(program, args);
+        tool.waitForFinished(30000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    bool window_named(const std::string& title) {
+        return !run_tool("xdotool", {"search", "--onlyvisible", "--name", "^" + QString::fromStdString(title) + "$"})
+                    .isEmpty();
+    }
+    std::string active_title() { return run_tool("xdotool", {"getactivewindow", "getwindowname"}).toStdString(); }
+
+    void start(bool take_over, const std::string& folder) {
+        dir_.write("data/settings.json", std::string("{\"onboarded\": true, \"take_finder_windows\": ") +
+                                             (take_over ? "true" : "false") + "}\n");
+        app_.setProcessEnvironment(env_);
+        app_.setProcessChannelMode(QProcess::ForwardedChannels);
+        app_.start(TOLVANE_BINARY, {QString::fromStdString(folder)});
+        ASSERT_TRUE(app_.waitForStarted(30000));
+        const std::string name = std::filesystem::path(folder).filename();
+        ASSERT_TRUE(wait_for([&] { return window_named(name); }, 60000)) << "no window " << name;
+    }
+
+    bool name_owned() {
+        return run_tool("dbus-send",
+                        {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.FileManager1"})
+            .contains("boolean true");
+    }
+
+    // Sends a FileManager1 request as other applications do.
+    bool send(const char* method, const std::vector<std::string>& paths) {
+        QString list = "array:string:";
+        for (size_t i = 0; i < paths.size(); ++i)
+            list += (i ? "," : "") + QString::fromStdString(startup::file_url(paths[i]));
+        QProcess tool;
+        tool.setProcessEnvironment(env_);
+        tool.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
+                                 "/org/freedesktop/FileManager1", QString("org.freedesktop.FileManager1.") + method,
+                                 list, "string:"});
+        tool.waitForFinished(30000);
+        return tool.exitCode() == 0;
+    }
+
+    void keys(const QStringList& presses) {
+        run_tool("xdotool", QStringList{"key", "--clearmodifiers", "--delay", "60"} + presses);
+    }
+
+    testing_support::XServer x_;
+    testing_support::TempDir dir_;
+    QProcess app_;
+    QProcessEnvironment env_;
+};
+
+TEST_F(X11Takeover, ShowItemsSelectsTheItemInItsFolder) {
+    const std::string home = dir_.mkdir("start-here");
+    const std::string folder = dir_.mkdir("reports");
+    for (const char* name : {"april.txt", "june.txt", "may.txt"})
+        dir_.write(std::string("reports/") + name, name);
+    start(true, home);
+    ASSERT_TRUE(wait_for([&] { return name_owned(); }, 60000)) << "the application didn't take the name";
+
+    ASSERT_TRUE(send("ShowItems", {folder + "/june.txt"}));
+    ASSERT_TRUE(wait_for([&] { return active_title() == "reports"; }, 60000))
+        << "no active window on the item's folder: " << active_title();
+    // The selection is june.txt: Get Info from the keyboard names it (the
+    // listing runs in the background, so ask until the window shows).
+    EXPECT_TRUE(wait_for(
+        [&] {
+            keys({"ctrl+i"});
+            return wait_for([&] { return window_named("june.txt Info"); }, 3000);
+        },
+        60000))
+        << "the item wasn't selected";
+    EXPECT_FALSE(window_named("april.txt Info"));
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+TEST_F(X11Takeover, ShowFoldersAndShowItemProperties) {
+    const std::string home = dir_.mkdir("start-here");
+    const std::string photos = dir_.mkdir("photos");
+    const std::string note = dir_.write("notes.txt", "text");
+    start(true, home);
+    ASSERT_TRUE(wait_for([&] { return name_owned(); }, 60000));
+
+    ASSERT_TRUE(send("ShowFolders", {photos}));
+    EXPECT_TRUE(wait_for([&] { return window_named("photos"); }, 60000)) << "ShowFolders opened no window";
+
+    ASSERT_TRUE(send("ShowItemProperties", {note}));
+    EXPECT_TRUE(wait_for([&] { return window_named("notes.txt Info"); }, 60000)) << "no Get Info window";
+
+    // Requests for other machines' files do nothing and don't disturb the application.
+    QProcess tool;
+    tool.setProcessEnvironment(env_);
+    tool.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
+                             "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowFolders",
+                             "array:string:file://elsewhere/etc,sftp://host/x", "string:"});
+    tool.waitForFinished(30000);
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+TEST_F(X11Takeover, SettingOffLeavesTheNameFree) {
+    const std::string home = dir_.mkdir("start-here");
+    start(false, home);
+    // The window is up, so start-up has passed the takeover step.
+    EXPECT_FALSE(name_owned());
+}
+
+}  // namespace
