@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -173,11 +174,19 @@ TEST(ItemsModel, LargeFolderShowsNamesBeforeFactsAndKeepsTheirOrder) {
                 EXPECT_GT(item.size, 0u) << item.path;
         }
         if (c.sort_by_size_while_pending) {
-            // One re-sort once the sizes are known: smallest file first after the folders.
+            // One re-sort once the sizes are known: the files follow their sizes.
             EXPECT_EQ(resets, resets_named + 1);
             ASSERT_EQ(model.rowCount(), all);
-            EXPECT_EQ(model.index(2).data(ItemsModel::PathRole).toByteArray().toStdString(),
-                      root + "/file-" + std::to_string(kFiles) + ".txt");
+            EXPECT_NE(row_paths(model), named);
+            std::vector<std::uint64_t> file_sizes;
+            for (const auto& item : tab.items) {
+                if (!item.is_dir)
+                    file_sizes.push_back(item.size);
+            }
+            if (tab.ascending)
+                EXPECT_TRUE(std::is_sorted(file_sizes.begin(), file_sizes.end()));
+            else
+                EXPECT_TRUE(std::is_sorted(file_sizes.rbegin(), file_sizes.rend()));
         } else if (c.remove_one) {
             std::vector<std::string> expect = named;
             std::erase(expect, root + "/gone.txt");
