@@ -1,5 +1,6 @@
-// From navigate() to the first painted rows of a tab's List view, for folders
-// of 1,000, 10,000 and 100,000 files, against `ls -f DIR | wc -l` on the same
+// From navigate() to the first painted rows of a tab's List view and to the
+// items' complete facts (a large folder shows its names first and fills in
+// sizes and dates afterwards), for folders of 1,000, 10,000 and 100,000 files, against `ls -f DIR | wc -l` on the same
 // folder (the floor: one directory read, no stat) and `ls -l DIR | wc -l` (every
 // item stated, sorted). Runs on Qt's offscreen platform unless a display is given.
 //
@@ -88,7 +89,7 @@ double ls_ms(const std::string& dir, const char* flag) {
 
 struct Opened {
     double total_ms = 0;  // navigate() to the first painted rows
-    double view_ms = 0;   // the last model reset (items handed over) to the first painted rows
+    double facts_ms = 0;  // navigate() to every item's facts in the rows
     double frame_ms = 0;  // mean time to scroll one page and repaint the rows
 };
 
@@ -106,7 +107,8 @@ double scroll_frame_ms(item_views::RowList* rows) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6 / kFrames;
 }
 
-// One navigation: from an empty folder's tab to `dir`, until the rows are painted.
+// One navigation: from an empty folder's tab to `dir`, until the rows are painted
+// and then until every item's facts are in.
 Opened open_once(const std::string& empty, const std::string& dir) {
     finder::Finder tab(empty, std::nullopt, nullptr);
     item_views::FileArea area(&tab);
@@ -122,10 +124,13 @@ Opened open_once(const std::string& empty, const std::string& dir) {
     tab.navigate(dir);
     while (!paint.done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (tab.facts_pending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const qint64 facts_ns = std::max(paint.at_ns, paint.clock.nsecsElapsed());
     if (std::getenv("FOLDER_OPEN_TRACE"))
         std::fprintf(stderr, "%s: items (last reset) at %.1f ms, painted at %.1f ms (%s)\n", dir.c_str(),
                      reset_ns / 1e6, paint.at_ns / 1e6, tab.timing.c_str());
-    return Opened{static_cast<double>(paint.at_ns) / 1e6, static_cast<double>(paint.at_ns - reset_ns) / 1e6,
+    return Opened{static_cast<double>(paint.at_ns) / 1e6, static_cast<double>(facts_ns) / 1e6,
                   scroll_frame_ms(area.list()->rows())};
 }
 
@@ -157,25 +162,27 @@ int main(int argc, char** argv) {
     const std::string empty = data + "/empty";
     std::filesystem::create_directories(empty);
     std::printf(
-        "| files | navigate to first painted rows (best of %d) | of which rows handed over to painted | "
-        "ls -f \\| wc -l | ratio | ls -l \\| wc -l | ratio | scroll a page and repaint |\n"
+        "| files | navigate to first painted rows (best of %d) | to complete facts | ls -f \\| wc -l | "
+        "first rows / ls -f | ls -l \\| wc -l | complete facts / ls -l | scroll a page and repaint |\n"
         "|---|---|---|---|---|---|---|---|\n",
         runs);
     for (int files : {1000, 10000, 100000}) {
         const std::string dir = data + "/f" + std::to_string(files);
         if (!std::filesystem::exists(dir))
             make_folder(dir, files);
-        Opened best{1e18, 1e18};
+        Opened best{1e18, 1e18, 1e18};
         double best_ls = 1e18, best_long = 1e18;
         for (int r = 0; r < runs; ++r) {
             const Opened o = open_once(empty, dir);
-            if (o.total_ms < best.total_ms)
-                best = o;
+            best.total_ms = std::min(best.total_ms, o.total_ms);
+            best.facts_ms = std::min(best.facts_ms, o.facts_ms);
+            best.frame_ms = std::min(best.frame_ms, o.frame_ms);
             best_ls = std::min(best_ls, ls_ms(dir, "-f"));
             best_long = std::min(best_long, ls_ms(dir, "-l"));
         }
         std::printf("| %d | %.1f ms | %.1f ms | %.1f ms | %.1f | %.1f ms | %.2f | %.2f ms |\n", files, best.total_ms,
-                    best.view_ms, best_ls, best.total_ms / best_ls, best_long, best.total_ms / best_long, best.frame_ms);
+                    best.facts_ms, best_ls, best.total_ms / best_ls, best_long, best.facts_ms / best_long,
+                    best.frame_ms);
         std::fflush(stdout);
     }
     if (!keep && temp.path().toStdString() != data)

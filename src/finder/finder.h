@@ -44,11 +44,11 @@
 #include <vector>
 
 #include "finder/batch_rename.h"
+#include "finder/keynav.h"
 #include "finder/menu/command.h"
 #include "finder/notices.h"
 #include "finder/places.h"
 #include "finder/search_port.h"
-#include "finder/keynav.h"
 #include "finder/selection.h"
 #include "finder/undo.h"
 #include "listing/entry.h"
@@ -129,9 +129,9 @@ public:
     std::optional<std::size_t> cursor;
     PathSet selection;  // selected paths, compared by components
     std::optional<std::string> anchor;
-    std::string typed;  // type-to-select prefix, lower-case
+    std::string typed;                                              // type-to-select prefix, lower-case
     std::optional<std::chrono::steady_clock::time_point> typed_at;  // when the last key added to `typed`
-    std::vector<std::string> select_after;  // paths to select when the next listing is shown
+    std::vector<std::string> select_after;                          // paths to select when the next listing is shown
     std::string column_root;
     std::map<std::string, std::vector<listing::Entry>> columns;  // column-view listings
     listing::FolderSizes sizes;                                  // computed folder sizes
@@ -139,7 +139,7 @@ public:
     std::set<std::string> stale_sizes;
     std::map<std::string, std::uint8_t> git;  // git status bits of shown items
     std::optional<sheets::Sheet> sheet;
-    std::vector<std::string> sheet_paths;  // the items the open sheet acts on (Delete Now, Rename Items)
+    std::vector<std::string> sheet_paths;       // the items the open sheet acts on (Delete Now, Rename Items)
     std::optional<Renaming> renaming;           // the inline rename in progress
     std::optional<std::string> pending_rename;  // rename this item once it is shown
     // The extension question of an inline rename (path, typed name) while the
@@ -152,7 +152,12 @@ public:
     Notice notice_timing;                     // when the notice clears; tests give it their clock
     undo::History history;                    // file operations to undo and redo
     std::string timing;                       // status text ("listed in 1.2 ms", search counts)
-    std::string index_status;                 // text about the search engine
+    // A newly opened folder of at least this many items is shown by name first
+    // and its items' facts are filled in afterwards (see facts_pending).
+    std::size_t names_first_from = 1024;
+    // Called on a worker before each batch of facts is stated (tests hold it).
+    std::function<void()> facts_hold;
+    std::string index_status;  // text about the search engine
     std::optional<std::uint64_t> free_space;
     settings::ViewKind view = settings::ViewKind::List;
     listing::SortKey sort = listing::SortKey::Name;
@@ -177,6 +182,9 @@ public:
     // ---- Tab record ------------------------------------------------------------
     Loc here() const;
     std::string title() const;
+    // True while the rows of a newly opened large folder are shown by name and
+    // their facts (size, dates, kind of links) are still being filled in.
+    bool facts_pending() const { return facts_pending_; }
     // A copy of `folder` when a plain folder is shown (not search results, a
     // place or the Trash), else none: new items, pastes and drops go there.
     std::optional<std::string> drop_folder() const;
@@ -475,6 +483,13 @@ private:
                         kestrin::Result<std::vector<listing::Entry>> result, std::optional<std::uint64_t> free,
                         double elapsed_ms, std::optional<EntriesOrder> order);
     void watch_disk();
+    // Names-first listings: a batch of stated items of entries[from...] (none
+    // for an item gone), and the end of the facts.
+    void apply_facts(const std::string& path, std::size_t from, std::vector<std::optional<listing::Entry>> batch,
+                     std::vector<std::string> gone);
+    void finish_facts(const std::string& path, double elapsed_ms);
+    // Items index of each entry while facts are pending (-1: not shown or moved).
+    void map_pending_items();
     void poll_index_status();
     void status_tick();
     void sync_watches();
@@ -487,6 +502,10 @@ private:
                              std::chrono::steady_clock::time_point started);
 
     std::optional<EntriesOrder> entries_order_;
+    bool facts_pending_ = false;
+    bool facts_reorder_ = false;  // the pending facts may change the rows' order
+    std::vector<std::int64_t> item_of_entry_;
+    std::vector<std::string> facts_gone_;  // paths found gone while stating
     std::function<bool()> jobs_query_;
     std::function<void(bool)> undo_runner_;
     std::function<bool()> prompt_query_;

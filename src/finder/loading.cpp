@@ -1,5 +1,6 @@
 // Folder loading and rows: the background listing, the rebuild of items and
 // rows from the listing, expanded folders and the selection across rebuilds.
+#include <QPointer>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -74,30 +75,119 @@ void Finder::load(std::optional<std::string> keep) {
     // Large folders: the listing is put in the tab's order on the worker, so the
     // main thread only filters and hands it over. Size order needs the tab's sizes.
     EntriesOrder order{sort, ascending, folders_on_top_setting()};
-    listing_task_ = ui::spawn(
-        this,
-        [path, want_last_opened, order](const ui::StopFlag&) {
-            auto start = std::chrono::steady_clock::now();
-            Listing out{listing::list_dir(path), std::nullopt, 0};
-            if (want_last_opened && out.result.ok())
-                listing::fill_last_opened(*out.result);
-            auto took = std::chrono::steady_clock::now() - start;
-            out.elapsed_ms = std::max(0.0, std::chrono::duration<double, std::milli>(took).count());
-            if (path.find('\0') == std::string::npos) {
-                std::uint64_t bytes = tl_available_bytes(path.c_str());
-                if (bytes > 0)
-                    out.free = bytes;
-            }
-            if (out.result.ok() && order.sort != listing::SortKey::Size) {
-                listing::sort_entries(*out.result, order.sort, order.ascending, {}, order.folders_on_top);
-                out.sorted = true;
-            }
-            return out;
-        },
-        [this, path, keep, order](Listing out) {
-            finish_listing(path, keep, std::move(out.result), out.free, out.elapsed_ms,
-                           out.sorted ? std::optional<EntriesOrder>(order) : std::nullopt);
+    facts_pending_ = false;
+    facts_gone_.clear();
+    // A newly opened large folder is shown by name first (grouping needs facts,
+    // so a grouped tab waits for them); its facts follow in batches.
+    bool grouping = group != settings::GroupBy::None && view != settings::ViewKind::Columns;
+    bool names_first = !grouping && !(listed && same_path(*listed, path));
+    std::size_t names_first_from = this->names_first_from;
+    std::function<void()> hold = facts_hold;
+    ui::StopFlag stop;
+    listing_task_ = ui::Task(stop);
+    QPointer<Finder> guard(this);
+    auto post = [stop, guard](auto fn) {
+        ui::on_main([stop, guard, fn = std::move(fn)]() mutable {
+            if (!stop.stopped() && guard)
+                fn();
         });
+    };
+    ui::background([this, path, keep, want_last_opened, order, names_first, names_first_from, hold, stop, post] {
+        if (stop.stopped())
+            return;
+        auto start = std::chrono::steady_clock::now();
+        auto since_start = [start] {
+            auto took = std::chrono::steady_clock::now() - start;
+            return std::max(0.0, std::chrono::duration<double, std::milli>(took).count());
+        };
+        std::optional<std::uint64_t> free;
+        if (path.find('\0') == std::string::npos) {
+            std::uint64_t bytes = tl_available_bytes(path.c_str());
+            if (bytes > 0)
+                free = bytes;
+        }
+        auto names = listing::list_names(path);
+        if (names.ok() && names_first && names->size() >= names_first_from) {
+            // Rows by name now: in the tab's order when it needs no facts,
+            // else in name order until the facts are in.
+            std::vector<listing::Entry> shown = std::move(*names);
+            listing::sort_entries(shown, listing::SortKey::Name,
+                                  order.sort == listing::SortKey::Name ? order.ascending : true, {},
+                                  order.folders_on_top);
+            std::optional<EntriesOrder> first_order;
+            if (order.sort == listing::SortKey::Name)
+                first_order = order;
+            auto named = std::make_shared<const std::vector<listing::Entry>>(shown);
+            double named_ms = since_start();
+            post([this, path, keep, free, named_ms, first_order, shown = std::move(shown)]() mutable {
+                facts_pending_ = true;
+                facts_reorder_ = !first_order;
+                item_of_entry_.clear();
+                finish_listing(path, keep, std::move(shown), free, named_ms, first_order);
+            });
+            constexpr std::size_t kBatch = 4096;
+            for (std::size_t from = 0; from < named->size(); from += kBatch) {
+                if (hold)
+                    hold();
+                if (stop.stopped())
+                    return;
+                auto batch = listing::state_entries(path, *named, from, from + kBatch);
+                if (want_last_opened) {
+                    std::vector<listing::Entry> stated;
+                    for (auto& e : batch) {
+                        if (e)
+                            stated.push_back(std::move(*e));
+                    }
+                    listing::fill_last_opened(stated);
+                    std::size_t next = 0;
+                    for (auto& e : batch) {
+                        if (e)
+                            e = std::move(stated[next++]);
+                    }
+                }
+                // Items that can't be examined (gone since the names were read)
+                // are taken out when the facts are complete.
+                std::vector<std::string> gone;
+                for (std::size_t n = 0; n < batch.size(); ++n) {
+                    if (!batch[n])
+                        gone.push_back((*named)[from + n].path);
+                }
+                post([this, path, from, batch = std::move(batch), gone = std::move(gone)]() mutable {
+                    apply_facts(path, from, std::move(batch), std::move(gone));
+                });
+            }
+            double all_ms = since_start();
+            post([this, path, all_ms] { finish_facts(path, all_ms); });
+            return;
+        }
+        kestrin::Result<std::vector<listing::Entry>> result = std::move(names);
+        if (result.ok()) {
+            std::vector<std::optional<listing::Entry>> built = listing::state_entries(path, *result, 0, result->size());
+            std::vector<listing::Entry> out;
+            out.reserve(built.size());
+            for (auto& e : built) {
+                if (e)
+                    out.push_back(std::move(*e));
+            }
+            if (want_last_opened)
+                listing::fill_last_opened(out);
+            std::optional<EntriesOrder> sorted;
+            if (order.sort != listing::SortKey::Size) {
+                listing::sort_entries(out, order.sort, order.ascending, {}, order.folders_on_top);
+                sorted = order;
+            }
+            result = std::move(out);
+            double ms = since_start();
+            post([this, path, keep, free, ms, sorted, result = std::move(result)]() mutable {
+                finish_listing(path, keep, std::move(result), free, ms, sorted);
+            });
+            return;
+        }
+        double ms = since_start();
+        post([this, path, keep, free, ms, result = std::move(result)]() mutable {
+            finish_listing(path, keep, std::move(result), free, ms, std::nullopt);
+        });
+    });
 }
 
 void Finder::finish_listing(const std::string& path, std::optional<std::string> keep,
@@ -164,7 +254,12 @@ void Finder::show_listing(std::optional<std::string> keep) {
         if (show_hidden || !e.hidden)
             work.push_back(e);
     }
-    if (!(entries_order_ && *entries_order_ == EntriesOrder{sort, ascending, on_top}))
+    // While facts are pending the rows keep their name order; they are sorted
+    // once the facts are in.
+    bool in_order = entries_order_ && *entries_order_ == EntriesOrder{sort, ascending, on_top};
+    if (facts_pending_ && !in_order)
+        facts_reorder_ = true;
+    if (!facts_pending_ && !in_order)
         listing::sort_entries(work, sort, ascending, sizes, on_top);
     std::vector<listing::Entry> new_items;
     new_items.reserve(work.size());
@@ -203,7 +298,90 @@ void Finder::show_listing(std::optional<std::string> keep) {
     }
     items = std::move(new_items);
     rows = std::move(new_rows);
+    if (facts_pending_)
+        map_pending_items();
     keep_selection(std::move(keep));
+}
+
+void Finder::map_pending_items() {
+    // Items keep the entries' relative order while facts are pending (no sort),
+    // so one pass pairs them; an item out of that order stays unpaired.
+    item_of_entry_.assign(entries.size(), -1);
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < items.size() && j < entries.size(); ++i) {
+        if (items[i].depth != 0)
+            continue;
+        std::size_t k = j;
+        while (k < entries.size() && entries[k].path != items[i].path)
+            ++k;
+        if (k == entries.size()) {
+            facts_reorder_ = true;
+            continue;
+        }
+        item_of_entry_[k] = static_cast<std::int64_t>(i);
+        j = k + 1;
+    }
+}
+
+void Finder::apply_facts(const std::string& path, std::size_t from, std::vector<std::optional<listing::Entry>> batch,
+                         std::vector<std::string> gone) {
+    if (!facts_pending_ || !listed || !same_path(*listed, path))
+        return;
+    std::int64_t first = -1, last = -1;
+    facts_gone_.insert(facts_gone_.end(), gone.begin(), gone.end());
+    for (std::size_t n = 0; n < batch.size(); ++n) {
+        std::size_t at = from + n;
+        auto& stated = batch[n];
+        if (at >= entries.size())
+            break;
+        // Live changes may have moved entries since the names were shown.
+        if (stated && entries[at].path != stated->path) {
+            auto it = std::find_if(entries.begin(), entries.end(),
+                                   [&](const listing::Entry& e) { return e.path == stated->path; });
+            if (it == entries.end())
+                continue;
+            at = static_cast<std::size_t>(it - entries.begin());
+        }
+        if (!stated)
+            continue;
+        listing::Entry& entry = entries[at];
+        if (entry.is_dir != stated->is_dir && !(sort == listing::SortKey::Name && !folders_on_top_setting()))
+            facts_reorder_ = true;
+        stated->depth = entry.depth;
+        entry = std::move(*stated);
+        std::int64_t item = at < item_of_entry_.size() ? item_of_entry_[at] : -1;
+        if (item >= 0 && static_cast<std::size_t>(item) < items.size() && items[item].path == entry.path) {
+            items[item] = entry;
+            first = first < 0 ? item : std::min(first, item);
+            last = std::max(last, item);
+        }
+    }
+    if (first >= 0)
+        Q_EMIT items_changed(static_cast<int>(first), static_cast<int>(last));
+}
+
+void Finder::finish_facts(const std::string& path, double elapsed_ms) {
+    if (!facts_pending_ || !listed || !same_path(*listed, path))
+        return;
+    facts_pending_ = false;
+    item_of_entry_.clear();
+    if (!facts_gone_.empty()) {
+        std::unordered_set<std::string> gone(facts_gone_.begin(), facts_gone_.end());
+        std::erase_if(entries, [&](const listing::Entry& e) { return gone.count(e.path) > 0; });
+        facts_gone_.clear();
+        facts_reorder_ = true;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "listed in %.1f ms", elapsed_ms);
+    if (!searching && !place) {
+        timing = buf;
+        // One re-sort when the order needed the facts; a name order stays put.
+        if (facts_reorder_)
+            refresh_rows();
+    }
+    if (calculate_sizes_setting())
+        work_out_sizes();
+    Q_EMIT changed();
 }
 
 void Finder::keep_selection(std::optional<std::string> keep) {

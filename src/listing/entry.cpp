@@ -221,47 +221,81 @@ std::optional<Entry> Entry::from_path(std::string path) {
     return build(AT_FDCWD, stat_path.c_str(), std::move(path), name_copy, listed);
 }
 
-kestrin::Result<std::vector<Entry>> list_dir(const std::string& folder) {
+kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
     if (folder.find('\0') != std::string::npos)
         return kestrin::Error(kestrin::ErrorCode::InvalidInput, "The folder's path holds a NUL byte.");
-    kestrin::fs::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid())
+    int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0)
         return kestrin::errno_error(errno, "couldn't open " + folder);
-    int dup_fd = ::dup(fd.get());
-    if (dup_fd < 0)
-        return kestrin::errno_error(errno, "couldn't open " + folder);
-    DIR* dir = ::fdopendir(dup_fd);
+    DIR* dir = ::fdopendir(dir_fd);
     if (!dir) {
         int err = errno;
-        ::close(dup_fd);
+        ::close(dir_fd);
         return kestrin::errno_error(err, "couldn't read " + folder);
     }
     std::set<std::string> hidden_names = read_hidden_file(folder);
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
-    // Names first (one directory read), then the items' facts: a statx or two
-    // each, on the pool for a large folder. The order stays the directory's.
-    std::vector<std::string> names;
+    std::vector<Entry> out;
     while (struct dirent* d = ::readdir(dir)) {
         std::string_view name(d->d_name);
-        if (name != "." && name != "..")
-            names.emplace_back(name);
+        if (name == "." || name == "..")
+            continue;
+        Entry e;
+        e.name = SharedText(lossy_utf8(name));
+        e.path = prefix;
+        e.path += name;
+        e.is_dir = d->d_type == DT_DIR;
+        e.is_alias = d->d_type == DT_LNK;
+        e.hidden = name[0] == '.' || hidden_names.count(std::string(name)) > 0;
+        out.push_back(std::move(e));
     }
     ::closedir(dir);
-    std::vector<std::optional<Entry>> built(names.size());
-    auto build_range = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            const std::string& name = names[i];
-            built[i] = build(fd.get(), name.c_str(), prefix + name, name, hidden_names.count(name) > 0);
+    return out;
+}
+
+std::vector<std::optional<Entry>> state_entries(const std::string& folder, const std::vector<Entry>& names, size_t from,
+                                                size_t to) {
+    to = std::min(to, names.size());
+    from = std::min(from, to);
+    std::vector<std::optional<Entry>> built(to - from);
+    if (folder.find('\0') != std::string::npos)
+        return built;
+    kestrin::fs::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return built;
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    auto build_range = [&](size_t a, size_t b) {
+        for (size_t i = a; i < b; ++i) {
+            const Entry& named = names[i];
+            // Only names of this folder: anything else stays unstated.
+            if (named.path.size() <= prefix.size() || named.path.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            std::string raw = named.path.substr(prefix.size());
+            if (raw.find('/') != std::string::npos)
+                continue;
+            built[i - from] = build(fd.get(), raw.c_str(), named.path, raw, named.hidden);
         }
     };
-    if (names.size() < kParallelItems) {
-        build_range(0, names.size());
+    if (to - from < kParallelItems) {
+        build_range(from, to);
     } else {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, names.size(), kItemsPerTask),
+        tbb::parallel_for(tbb::blocked_range<size_t>(from, to, kItemsPerTask),
                           [&](const tbb::blocked_range<size_t>& r) { build_range(r.begin(), r.end()); });
     }
+    return built;
+}
+
+kestrin::Result<std::vector<Entry>> list_dir(const std::string& folder) {
+    // Names first (one directory read), then the items' facts: a statx or two
+    // each, on the pool for a large folder. The order stays the directory's.
+    auto names = list_names(folder);
+    if (!names.ok())
+        return names.error();
+    std::vector<std::optional<Entry>> built = state_entries(folder, *names, 0, names->size());
     std::vector<Entry> out;
     out.reserve(built.size());
     for (std::optional<Entry>& e : built) {

@@ -75,6 +75,17 @@ struct Entry {
 // when the folder itself can't be opened.
 kestrin::Result<std::vector<Entry>> list_dir(const std::string& folder);
 
+// The folder's names alone, in directory order, from one directory read: name,
+// path, hidden, and is_dir / is_alias from the directory's type hint (false
+// when the file system gives none); no other facts. Same errors as list_dir.
+kestrin::Result<std::vector<Entry>> list_names(const std::string& folder);
+
+// The items names[from, to) of `folder` (as list_names gave them) with their
+// facts, in the same order; none for an item that can't be examined (gone) or
+// whose path is not directly in `folder`. Many items are stated on the pool.
+std::vector<std::optional<Entry>> state_entries(const std::string& folder, const std::vector<Entry>& names, size_t from,
+                                                size_t to);
+
 // The date the item was added to its folder: not available on Linux.
 std::optional<std::int64_t> added_time(const std::string& path);
 

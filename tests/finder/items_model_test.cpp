@@ -2,8 +2,16 @@
 #include "finder/items_model.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "finder/fake_port.h"
+#include "listing/format.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -55,6 +63,143 @@ TEST(ItemsModel, RowsFollowTheTabAndNameContiguousChanges) {
     EXPECT_TRUE(model.index(0).data(ItemsModel::HeaderRole).toBool());
     EXPECT_EQ(model.item_at(0), std::nullopt);
     EXPECT_EQ(model.item_at(1), 0u);
+    settings::wait_for_saves();
+}
+
+// Holds the tab's fact workers until released (at the latest when the test
+// leaves the gate's scope).
+struct FactsGate {
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+        int waiting = 0;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    ~FactsGate() { release(); }
+    std::function<void()> hold() const {
+        return [s = state] {
+            std::unique_lock lock(s->mutex);
+            ++s->waiting;
+            s->cv.wait(lock, [&] { return s->open; });
+        };
+    }
+    int waiting() const {
+        std::lock_guard lock(state->mutex);
+        return state->waiting;
+    }
+    void release() const {
+        std::lock_guard lock(state->mutex);
+        state->open = true;
+        state->cv.notify_all();
+    }
+};
+
+std::vector<std::string> row_paths(const ItemsModel& model) {
+    std::vector<std::string> out;
+    for (int r = 0; r < model.rowCount(); ++r)
+        out.push_back(model.index(r).data(ItemsModel::PathRole).toByteArray().toStdString());
+    return out;
+}
+
+// A large folder: rows by name first, facts filled in afterwards in place.
+TEST(ItemsModel, LargeFolderShowsNamesBeforeFactsAndKeepsTheirOrder) {
+    EnvGuard env;
+    TempDir dir;
+    env.set("TOLVANE_SETTINGS", dir / "data");
+    settings::install(settings::Settings{});
+    std::string empty = dir.mkdir("empty");
+    std::string root = dir.mkdir("root");
+    dir.mkdir("root/zeta");
+    dir.mkdir("root/alpha");
+    // Names in natural order differ from byte order (file-2 before file-10);
+    // sizes run against the names so that a size order differs too.
+    constexpr int kFiles = 30;
+    for (int i = 1; i <= kFiles; ++i)
+        dir.write("root/file-" + std::to_string(i) + ".txt",
+                  std::string(static_cast<std::size_t>(kFiles + 1 - i), 'x'));
+    dir.write("root/gone.txt", "soon gone");
+
+    struct Case {
+        const char* what;
+        bool sort_by_size_while_pending;
+        bool remove_one;
+    };
+    for (const Case& c : {Case{"by name", false, false}, Case{"by name, an item gone meanwhile", false, true},
+                          Case{"by size, asked while facts are pending", true, false}}) {
+        SCOPED_TRACE(c.what);
+        if (c.remove_one || !std::filesystem::exists(root + "/gone.txt"))
+            dir.write("root/gone.txt", "soon gone");
+        Finder tab(empty, std::nullopt, nullptr);
+        ItemsModel model(&tab);
+        ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+        FactsGate gate;
+        tab.names_first_from = 8;
+        tab.facts_hold = gate.hold();
+        int resets = 0;
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        std::vector<std::pair<int, int>> changed;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& a, const QModelIndex& b) { changed.emplace_back(a.row(), b.row()); });
+
+        tab.navigate(root);
+        const int all = kFiles + 3;
+        ASSERT_TRUE(wait_for([&] { return model.rowCount() == all && gate.waiting() > 0; }));
+        // Names are shown while every fact worker is held: folders first (from
+        // the directory's type hints), then files in natural name order.
+        EXPECT_TRUE(tab.facts_pending());
+        std::vector<std::string> named = row_paths(model);
+        ASSERT_EQ(named.size(), static_cast<std::size_t>(all));
+        EXPECT_EQ(named[0], root + "/alpha");
+        EXPECT_EQ(named[1], root + "/zeta");
+        EXPECT_EQ(named[2], root + "/file-1.txt");
+        EXPECT_EQ(named[3], root + "/file-2.txt");
+        EXPECT_EQ(named[11], root + "/file-10.txt");
+        for (const auto& item : tab.items)
+            EXPECT_EQ(item.size, 0u) << item.path;
+        if (c.sort_by_size_while_pending) {
+            tab.set_sort(listing::SortKey::Size);
+            EXPECT_EQ(row_paths(model), named);  // nothing to order by yet
+        }
+        if (c.remove_one)
+            ASSERT_EQ(::unlink((root + "/gone.txt").c_str()), 0);
+        const int resets_named = resets;
+        changed.clear();
+
+        gate.release();
+        ASSERT_TRUE(wait_for([&] { return !tab.facts_pending(); }));
+        for (const auto& item : tab.items) {
+            if (!item.is_dir && item.path != root + "/gone.txt")
+                EXPECT_GT(item.size, 0u) << item.path;
+        }
+        if (c.sort_by_size_while_pending) {
+            // One re-sort once the sizes are known: the files follow their sizes.
+            EXPECT_EQ(resets, resets_named + 1);
+            ASSERT_EQ(model.rowCount(), all);
+            EXPECT_NE(row_paths(model), named);
+            std::vector<std::uint64_t> file_sizes;
+            for (const auto& item : tab.items) {
+                if (!item.is_dir)
+                    file_sizes.push_back(item.size);
+            }
+            if (tab.ascending)
+                EXPECT_TRUE(std::is_sorted(file_sizes.begin(), file_sizes.end()));
+            else
+                EXPECT_TRUE(std::is_sorted(file_sizes.rbegin(), file_sizes.rend()));
+        } else if (c.remove_one) {
+            std::vector<std::string> expect = named;
+            std::erase(expect, root + "/gone.txt");
+            EXPECT_EQ(row_paths(model), expect);
+        } else {
+            // Facts came in place: no reset, same rows in the same order.
+            EXPECT_EQ(resets, resets_named);
+            EXPECT_EQ(row_paths(model), named);
+            ASSERT_FALSE(changed.empty());
+            EXPECT_EQ(model.index(2).data(ItemsModel::SizeTextRole).toString(),
+                      QString::fromStdString(listing::human_size(kFiles)));
+        }
+    }
     settings::wait_for_saves();
 }
 
