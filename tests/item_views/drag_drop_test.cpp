@@ -387,7 +387,7 @@ TEST_F(DragDrop, TheEmptyFolderPageTakesDropsIntoTheFolder) {
 
     tab.place = finder::places::Virtual{finder::places::VirtualKind::Recents, {}};
     area->refresh();
-    ASSERT_EQ(area->shown(), area->message_label());
+    ASSERT_TRUE(testing_support::wait_for([&] { return area->shown() == area->message_label(); }));
     const std::string two = dir_.write("two.txt", "2");
     EXPECT_FALSE(drop_on(area->message_label(), {two}, middle, {})) << "a place has no folder to drop into";
 }
