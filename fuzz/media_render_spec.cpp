@@ -1,4 +1,4 @@
-// Render specs: the input is the spec's JSON with "@IMAGE" and "@OUT" standing
+// Screenshot render requests: the input is the request's JSON with "@IMAGE" and "@OUT" standing
 // for a small screenshot and the output file. The answer must be null or one
 // of the renderer's three sentences.
 #include <stdlib.h>

@@ -42,7 +42,7 @@ class Render : public ::testing::Test {
 protected:
     void SetUp() override { shot_ = media_test::write_file(dir_ / "shot.png", media_test::png(screenshot())); }
 
-    // Renders the spec (with "image" and "out" filled in); the written image.
+    // Renders the request (with "image" and "out" filled in); the written image.
     QImage render(json spec) {
         spec["image"] = shot_;
         spec["out"] = dir_ / "out.png";
