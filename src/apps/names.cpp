@@ -183,4 +183,19 @@ std::optional<float> name_score(std::string_view name, std::string_view query) {
     return scored(folded, initials(folded), fold(query));
 }
 
+bool same_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size() || a.empty())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace apps

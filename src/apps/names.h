@@ -35,4 +35,7 @@ std::optional<float> scored(std::string_view name, std::string_view initials, st
 // scored() on the folded name, its initials and the folded query (not trimmed).
 std::optional<float> name_score(std::string_view name, std::string_view query);
 
+// Equal but for the case of ASCII letters; never for empty texts.
+bool same_ascii_case(std::string_view a, std::string_view b);
+
 }  // namespace apps

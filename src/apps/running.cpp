@@ -9,25 +9,11 @@
 #include <set>
 #include <sstream>
 
+#include "apps/names.h"
 #include "native/desktop_entry.h"
 
 namespace apps {
 namespace {
-
-bool same_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size() || a.empty())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 std::string stem_of(const App& app) {
     return app.id.ends_with(".desktop") ? app.id.substr(0, app.id.size() - 8) : app.id;

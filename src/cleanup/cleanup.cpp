@@ -18,21 +18,7 @@ namespace cleanup {
 
 namespace {
 
-std::vector<std::string_view> components(std::string_view p) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < p.size()) {
-        while (i < p.size() && p[i] == '/')
-            ++i;
-        std::size_t j = i;
-        while (j < p.size() && p[j] != '/')
-            ++j;
-        if (j > i)
-            out.push_back(p.substr(i, j - i));
-        i = j;
-    }
-    return out;
-}
+using usage::components;
 
 bool inside(std::string_view path, std::string_view folder) {
     auto p = components(path), f = components(folder);

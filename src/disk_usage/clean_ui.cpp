@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "disk_usage/window_ui.h"
+#include "disk_usage/paint_ui.h"
 #include "listing/format.h"
 #include "macos/files.h"
 #include "style/symbol.h"
@@ -19,20 +20,9 @@ namespace disk_usage::clean {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QFont text_font(int pixels, int weight = 400) {
-    QFont f = QApplication::font();
-    f.setPixelSize(pixels);
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    return f;
-}
-
-QColor color(const style::Hsla& c) {
-    return style::to_qcolor(c);
-}
+using look::color;
+using look::q;
+using look::text_font;
 
 QColor alpha(const style::Hsla& c, double a) {
     QColor out = color(c);

@@ -22,23 +22,9 @@ namespace disk_usage {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using usage::components;
 
-std::vector<std::string_view> components(std::string_view p) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < p.size()) {
-        while (i < p.size() && p[i] == '/')
-            ++i;
-        std::size_t j = i;
-        while (j < p.size() && p[j] != '/')
-            ++j;
-        if (j > i)
-            out.push_back(p.substr(i, j - i));
-        i = j;
-    }
-    return out;
-}
+using Clock = std::chrono::steady_clock;
 
 bool same_path(std::string_view a, std::string_view b) {
     return components(a) == components(b) && (a.empty() || a.front() == '/') == (b.empty() || b.front() == '/');

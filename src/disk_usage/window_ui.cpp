@@ -17,6 +17,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "disk_usage/clean_ui.h"
+#include "disk_usage/paint_ui.h"
 #include "listing/format.h"
 #include "macos/files.h"
 #include "style/appearance_ui.h"
@@ -45,20 +46,9 @@ QPointer<Window>& open_window() {
     return w;
 }
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QFont text_font(int pixels, int weight = 400) {
-    QFont f = QApplication::font();
-    f.setPixelSize(pixels);
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    return f;
-}
-
-QColor color(const style::Hsla& c) {
-    return style::to_qcolor(c);
-}
+using look::color;
+using look::q;
+using look::text_font;
 
 // A blend of `base` with black (light) or white (dark) at a few percent: the
 // sidebar and the chart's track.

@@ -16,21 +16,6 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-bool ascii_case_equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // What a row opens: a path link's leading "~" stands for the home folder,
 // which the opener does not know.
 std::string opened(const std::string& target, bool address) {
@@ -57,7 +42,7 @@ Items quicklink_rows(const std::vector<settings::Quicklink>& quicklinks, std::st
         const bool takes_words =
             link.link.find("{query}") != std::string::npos || link.link.find("{argument}") != std::string::npos;
         const std::string_view keyword = trimmed(link.keyword);
-        const bool keyword_hit = !keyword.empty() && ascii_case_equal(keyword, word);
+        const bool keyword_hit = !keyword.empty() && apps::same_ascii_case(keyword, word);
         const bool address = link.link.find("://") != std::string::npos;
         const commands::Icon icon = address ? commands::Icon{commands::Icon::Symbol{0x32ADE6, "link"}}
                                             : commands::Icon{commands::Icon::Path{finder::sheets::expand(link.link)}};

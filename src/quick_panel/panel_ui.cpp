@@ -264,7 +264,7 @@ void PanelView::resizeEvent(QResizeEvent*) {
     place_field();
 }
 
-std::pair<QString, QString> PanelView::footer_texts() const {
+Footer PanelView::current_footer() const {
     const auto actions = panel_->actions();
     FooterFacts facts;
     facts.items = &panel_->items;
@@ -275,7 +275,11 @@ std::pair<QString, QString> PanelView::footer_texts() const {
     facts.front_app = panel_->front_app;
     facts.paste_on_return = settings::current().paste_on_return;
     facts.is_package_folder = is_package(panel_->selected);
-    const Footer f = footer(facts);
+    return footer(facts);
+}
+
+std::pair<QString, QString> PanelView::footer_texts() const {
+    const Footer f = current_footer();
     return {qs(f.enter), f.secondary ? qs(f.secondary->first) : QString()};
 }
 
@@ -892,17 +896,7 @@ void PanelView::paint_footer(QPainter& p, const QRectF& box) {
             p.drawPixmap(QRectF(box.left() + kPad, cy - 8, 16, 16).toRect(), icon);
         p.setOpacity(1);
     }
-    const auto actions = panel_->actions();
-    FooterFacts facts;
-    facts.items = &panel_->items;
-    facts.selected = panel_->selected;
-    facts.actions_at = panel_->actions_at;
-    facts.confirming = panel_->confirming;
-    facts.actions = &actions;
-    facts.front_app = panel_->front_app;
-    facts.paste_on_return = settings::current().paste_on_return;
-    facts.is_package_folder = is_package(panel_->selected);
-    const Footer footer_now = footer(facts);
+    const Footer footer_now = current_footer();
     float right = static_cast<float>(box.right()) - 10;
     const QFontMetricsF m(f);
     if (footer_now.secondary) {

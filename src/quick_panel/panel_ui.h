@@ -17,6 +17,7 @@
 
 #include "quick_panel/fonts.h"
 #include "quick_panel/quick_panel.h"
+#include "quick_panel/rows.h"
 #include "style/palette.h"
 
 class QLineEdit;
@@ -59,6 +60,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The footer of the current selection and panel state.
+    Footer current_footer() const;
     struct Geometry {
         QRectF search, list, message, footer;
         float list_height = 0;

@@ -201,6 +201,22 @@ std::uint64_t counted_size(std::uint64_t length, std::uint64_t blocks) {
     return std::min(length, blocks * 512u);
 }
 
+std::vector<std::string_view> components(std::string_view p) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        while (i < p.size() && p[i] == '/')
+            ++i;
+        std::size_t j = i;
+        while (j < p.size() && p[j] != '/')
+            ++j;
+        if (j > i)
+            out.push_back(p.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
 std::string display_name(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);

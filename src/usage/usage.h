@@ -61,6 +61,10 @@ std::uint64_t counted_size(std::uint64_t length, std::uint64_t blocks);
 // file system's name for "/" and anything that is not a plain name.
 std::string display_name(std::string_view path);
 
+// The names of a path between its slashes (repeated slashes and a leading or
+// trailing one give no empty names); views into `path`.
+std::vector<std::string_view> components(std::string_view path);
+
 struct Progress {
     std::atomic<std::uint64_t> items{0};       // entries examined so far
     std::atomic<std::uint64_t> unreadable{0};  // folders that could not be read
