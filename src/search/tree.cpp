@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <algorithm>
 
 #include "kestrin/live.h"
@@ -25,7 +27,7 @@ std::string joined(const std::string& parent, std::string_view name) {
 std::uint64_t checked_size(const std::string& path, std::uint64_t listed) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
-        return listed;
+        return errno == ENOENT || errno == ENOTDIR ? 0 : listed;  // gone since listed: takes nothing
     auto size = static_cast<std::uint64_t>(st.st_size);
     auto allocated = static_cast<std::uint64_t>(st.st_blocks) * 512u;
     if (size > kRecheck && allocated < size)

@@ -52,7 +52,8 @@ struct Tree {
 };
 
 // The size a large overlay file takes: its current size, or its allocated
-// blocks when the file is sparse; `listed` when lstat fails.
+// blocks when the file is sparse; 0 when it no longer exists; `listed` when
+// lstat fails otherwise (e.g. no access).
 std::uint64_t checked_size(const std::string& path, std::uint64_t listed);
 
 }  // namespace search

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "kestrin/index.h"
 #include "kestrin/live.h"
+#include "support/temp_dir.h"
+#include "usage/usage.h"
 
 namespace disk_usage {
 namespace {
@@ -69,6 +74,29 @@ TEST(FromIndex, GivesNothingWhereTheWalkMustAnswer) {
     live.remove_path("/r/a");
     EXPECT_FALSE(from_live(live, "/r/a")) << "superseded by the overlay";
     EXPECT_TRUE(from_live(live, "/other"));
+}
+
+// Large files are measured again: a sparse file counts its blocks and a file
+// deleted since the index was built counts nothing, whatever size was listed.
+TEST(FromIndex, LargeFilesCountWhatTheyTakeNow) {
+    testing_support::TempDir dir;
+    const std::string sparse = dir.write("sparse.img");
+    ASSERT_EQ(::truncate(sparse.c_str(), 1'000'000'000), 0);
+    const std::string root = dir.path();
+    std::vector<Item> items = {{root, 1, 0, 0},
+                               {sparse, 0, 1'000'000'000, 0},
+                               {root + "/deleted.img", 0, 2'000'000'000, 0},
+                               {root + "/small.txt", 0, 100, 0}};
+    auto live = kestrin::live::Live::lazy(kestrin::index::Index::build(kestrin::index::listings_of(items), 0, 0, "/"));
+    kestrin::live::OEnt added;
+    added.size = 3'000'000'000;
+    live.put(root + "/added-then-deleted.img", added);
+
+    auto tree = from_live(live, root);
+    ASSERT_TRUE(tree);
+    EXPECT_LT(tree->bytes, usage::kLargeFile) << "only the small file and the sparse file's few blocks count";
+    EXPECT_GE(tree->bytes, 100u);
+    expect_balanced(*tree);
 }
 
 }  // namespace
