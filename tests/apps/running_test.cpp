@@ -82,9 +82,7 @@ TEST(Running, ProcessFactsComeFromProc) {
 }
 
 #ifdef X_WINDOW_HELPER
-// Off until the watcher's first read is understood: in the full tree it reads
-// an empty client list while xprop on the same display lists the window.
-TEST(ClientList, DISABLED_FollowsWindowsComingAndGoing) {
+TEST(ClientList, FollowsWindowsComingAndGoing) {
     testing_support::XServer x;
     if (!x.start(/*window_manager=*/true))
         GTEST_SKIP() << x.why();
@@ -95,7 +93,8 @@ TEST(ClientList, DISABLED_FollowsWindowsComingAndGoing) {
     one.start(X_WINDOW_HELPER, {"one"});
     ASSERT_TRUE(one.waitForStarted());
     ASSERT_TRUE(testing_support::wait_for([] {
-        return testing_support::XServer::run("xprop", {"-root", "_NET_CLIENT_LIST"}).contains("window id");
+        // "window id # " alone is an empty list.
+        return testing_support::XServer::run("xprop", {"-root", "_NET_CLIENT_LIST"}).contains("# 0x");
     }));
     client_list::Watcher watcher(x.display());
     ASSERT_TRUE(watcher.available());

@@ -124,8 +124,7 @@ TEST_F(X11Apps, ListedThenClosedThenKilled) {
     EXPECT_EQ(app_.exitStatus(), QProcess::CrashExit) << "killed";
 }
 
-// Off: timed out under a loaded clean-clone CI run.
-TEST_F(X11Apps, DISABLED_ShowDesktopToggles) {
+TEST_F(X11Apps, ShowDesktopToggles) {
     auto showing = [&] { return tool("xprop", {"-root", "_NET_SHOWING_DESKTOP"}); };
     EXPECT_EQ(tl_show_desktop(), 1);
     EXPECT_TRUE(wait_for([&] { return showing().endsWith("= 1"); })) << showing().toStdString();

@@ -370,15 +370,14 @@ TEST_F(DragDrop, SpringOpensTheHoveredFolderOnlyWhileItIsHovered) {
 
 // The message page instead of rows ("Folder is empty", "Looking…") takes
 // drops for the shown folder, and only where new items may land.
-// Off: in a clean-clone CI run the Recents place never showed its message page.
-TEST_F(DragDrop, DISABLED_TheEmptyFolderPageTakesDropsIntoTheFolder) {
+TEST_F(DragDrop, TheEmptyFolderPageTakesDropsIntoTheFolder) {
     const std::string empty = dir_.mkdir("work/empty");
     finder::Finder tab(empty, std::nullopt, nullptr);
     finder::transfer::Registry registry;
     registry.attach(&tab);
     auto area = open(tab);
+    ASSERT_TRUE(testing_support::wait_for([&] { return area->message_label()->text() == "Folder is empty"; }));
     ASSERT_EQ(area->shown(), area->message_label());
-    ASSERT_EQ(area->message_label()->text(), "Folder is empty");
     const QPoint middle = area->message_label()->rect().center();
 
     const std::string one = dir_.write("one.txt", "1");
@@ -386,7 +385,8 @@ TEST_F(DragDrop, DISABLED_TheEmptyFolderPageTakesDropsIntoTheFolder) {
     expect_landed(registry, one, empty, Lands::Copied);
     EXPECT_FALSE(drop_on(area->message_label(), {empty}, middle, {})) << "a folder never goes into itself";
 
-    tab.place = finder::places::Virtual{finder::places::VirtualKind::Recents, {}};
+    // The copy may already be listed: going to the place drops the folder's rows.
+    tab.go_virtual(finder::places::Virtual{finder::places::VirtualKind::Recents, {}});
     area->refresh();
     ASSERT_TRUE(testing_support::wait_for([&] { return area->shown() == area->message_label(); }));
     const std::string two = dir_.write("two.txt", "2");

@@ -17,8 +17,7 @@ namespace {
 using testing_support::wait_for;
 using testing_support::XServer;
 
-// Off: failed once under a loaded clean-clone CI run, passes alone.
-TEST(X11App, DISABLED_StatusItemAndQuickOpenHotKeyAreThereAtStartUp) {
+TEST(X11App, StatusItemAndQuickOpenHotKeyAreThereAtStartUp) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs xdotool";
     auto& x = XServer::shared(true);
@@ -44,10 +43,21 @@ TEST(X11App, DISABLED_StatusItemAndQuickOpenHotKeyAreThereAtStartUp) {
     ASSERT_TRUE(wait_for([&] { return watcher_says("item "); }, 30000)) << "no status item";
 
     const QStringList item = watched.section("item ", 1).section('\n', 0, 0).split(' ');
-    QProcess reader;
-    reader.start("/usr/bin/python3", {SNI_WATCHER, "dump", item.value(0), item.value(1)});
-    ASSERT_TRUE(reader.waitForFinished(20000));
-    const QStringList menu = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split('\n');
+    // The item registers before its menu is exported: read until the menu is there.
+    QStringList menu;
+    QString errors;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            QProcess reader;
+            reader.start("/usr/bin/python3", {SNI_WATCHER, "dump", item.value(0), item.value(1)});
+            if (!reader.waitForFinished(30000))
+                return false;
+            errors = QString::fromUtf8(reader.readAllStandardError());
+            menu = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split('\n');
+            return menu.size() > 2;
+        },
+        60000))
+        << errors.toStdString();
     EXPECT_EQ(menu.value(0), "title: Tolvane");
     EXPECT_EQ(menu.value(1), "New Tolvane Window");
     EXPECT_TRUE(menu.contains("Open at Login"));

@@ -97,7 +97,8 @@ public:
                            [] {
                                return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
                            },
-                           60000);
+                           60000) &&
+                       answers_root_messages();
         }
         return true;
     }
@@ -128,6 +129,24 @@ public:
     }
 
 private:
+    // openbox announces itself before its event loop runs, and a window
+    // mapped in between can stay unmanaged: a changed desktop count seen on
+    // the root window shows the loop is running. Messages sent before it are
+    // lost, so each try sends again.
+    static bool answers_root_messages() {
+        auto count_becomes = [](const char* n) {
+            return wait_for(
+                [n] {
+                    run("xdotool", {"set_num_desktops", n});
+                    return wait_for(
+                        [n] { return run("xprop", {"-root", "_NET_NUMBER_OF_DESKTOPS"}).trimmed().endsWith(n); },
+                        2000);
+                },
+                60000);
+        };
+        return count_becomes("5") && count_becomes("4");
+    }
+
     // A display is taken while its lock file names a live process; Xvfb
     // itself replaces a lock left by a server that was killed.
     static bool taken(int n) {
