@@ -1,7 +1,6 @@
 #include "native/client_list.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -71,8 +70,7 @@ Watcher::Watcher(std::string display) {
     clients_ = std::make_shared<const std::vector<Client>>();
     if (!c)
         return;
-    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd_ < 0) {
+    if (!wake_.valid()) {
         xcb_disconnect(c);
         return;
     }
@@ -85,14 +83,9 @@ Watcher::Watcher(std::string display) {
 
 Watcher::~Watcher() {
     stop_ = true;
-    if (wake_fd_ >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
-    }
+    wake_.wake();
     if (thread_.joinable())
         thread_.join();
-    if (wake_fd_ >= 0)
-        ::close(wake_fd_);
 }
 
 Clients Watcher::clients() const {
@@ -156,7 +149,7 @@ void Watcher::run(void* connection, std::uint32_t root) {
             reread();
             continue;
         }
-        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
+        pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
         ::poll(fds, 2, -1);
     }
     xcb_disconnect(c);

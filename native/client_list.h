@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "native/wake_fd.h"
+
 namespace client_list {
 
 struct Client {
@@ -49,7 +51,7 @@ private:
     std::atomic<bool> available_{false};
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> stop_{false};
-    int wake_fd_ = -1;
+    tl_internal::WakeFd wake_;
     std::thread thread_;
 };
 

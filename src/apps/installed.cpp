@@ -1,7 +1,6 @@
 #include "apps/installed.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,8 +165,7 @@ std::vector<App> scan(const Folders& folders) {
 Installed::Installed(Folders folders, bool watch) : folders_(std::move(folders)) {
     if (!watch)
         return;
-    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd_ < 0)
+    if (!wake_.valid())
         return;
     // Watches are set before the first scan, so no change falls between them.
     inotify_fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -177,14 +175,9 @@ Installed::Installed(Folders folders, bool watch) : folders_(std::move(folders))
 
 Installed::~Installed() {
     stop_ = true;
-    if (wake_fd_ >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
-    }
+    wake_.wake();
     if (thread_.joinable())
         thread_.join();
-    if (wake_fd_ >= 0)
-        ::close(wake_fd_);
 }
 
 List Installed::list() {
@@ -193,10 +186,9 @@ List Installed::list() {
         if (list_) {
             if (watching_ || steady_seconds() - built_at_ < kStaleSeconds)
                 return list_;
-            if (wake_fd_ >= 0) {
+            if (wake_.valid() && thread_.joinable()) {
                 // Stale without working watches: rebuilt in the background.
-                const uint64_t one = 1;
-                [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
+                wake_.wake();
                 return list_;
             }
         }
@@ -207,14 +199,13 @@ List Installed::list() {
 }
 
 void Installed::refresh() {
-    if (wake_fd_ < 0) {
+    if (!wake_.valid() || !thread_.joinable()) {
         // No watcher thread: the next list() rebuilds.
         std::lock_guard lock(mutex_);
         built_at_ = steady_seconds() - kStaleSeconds;
         return;
     }
-    const uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
+    wake_.wake();
 }
 
 void Installed::rebuild() {
@@ -272,7 +263,7 @@ void Installed::run() {
     };
     alignas(inotify_event) char buf[16384];
     while (!stop_) {
-        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {fd, POLLIN, 0}};
+        pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {fd, POLLIN, 0}};
         int timeout = -1;
         if (dirty) {
             const auto left =
@@ -292,8 +283,7 @@ void Installed::run() {
         if (ready < 0)
             continue;
         if (fds[0].revents & POLLIN) {
-            uint64_t count = 0;
-            [[maybe_unused]] auto n = ::read(wake_fd_, &count, sizeof count);
+            wake_.drain();
             mark();
         }
         if (fd >= 0 && (fds[1].revents & POLLIN)) {

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "native/wake_fd.h"
+
 namespace apps {
 
 // A name folded for comparison with its initials.
@@ -90,7 +92,7 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::mutex build_mutex_;  // one scan at a time
 
-    int wake_fd_ = -1;  // eventfd: refresh and stop
+    tl_internal::WakeFd wake_;  // refresh and stop
     int inotify_fd_ = -1;
     std::atomic<bool> stop_{false};
     std::map<int, std::string> watches_;
