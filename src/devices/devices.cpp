@@ -2,12 +2,10 @@
 
 #include <QString>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "apps/names.h"
 #include "native/tl_devices.h"
@@ -72,15 +70,6 @@ std::optional<double> read_number(const std::filesystem::path& file) {
     if (end != text.c_str() + text.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
-}
-
-struct Cache {
-    std::mutex mutex;
-    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<Paired>>> value;
-};
-Cache& cache() {
-    static Cache c;
-    return c;
 }
 
 }  // namespace
@@ -151,25 +140,10 @@ std::vector<Paired> parse_paired(std::string_view lines) {
 }
 
 std::vector<Paired> paired() {
-    auto& c = cache();
-    const auto now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard lock(c.mutex);
-        if (c.value && now - c.value->first < std::chrono::seconds(10))
-            return c.value->second;
-    }
     char* raw = tl_bluetooth_paired();
     std::vector<Paired> list = parse_paired(raw ? raw : "");
     std::free(raw);
-    std::lock_guard lock(c.mutex);
-    c.value.emplace(now, list);
     return list;
-}
-
-void forget() {
-    auto& c = cache();
-    std::lock_guard lock(c.mutex);
-    c.value.reset();
 }
 
 std::optional<float> score(std::string_view name, std::string_view words, std::string_view query) {

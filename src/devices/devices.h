@@ -42,10 +42,9 @@ struct Paired {
 
 // The devices of tl_bluetooth_paired lines; malformed lines are skipped.
 std::vector<Paired> parse_paired(std::string_view lines);
-// The paired devices, read again at most every 10 seconds.
+// The paired devices, from the platform layer's copy that BlueZ's signals
+// keep current (so a connect shows on the next query without a re-read).
 std::vector<Paired> paired();
-// Drops the copy paired() keeps, so the next call reads afresh.
-void forget();
 
 // The score of a query against a name and its search words: the name's
 // score (apps::name_score), or the best word's less 25; none when nothing

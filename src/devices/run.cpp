@@ -71,7 +71,6 @@ Note connect_device(const commands::Run::ConnectDevice& what, const Bluetooth& b
             break;
         }
     }
-    forget();
     if (done)
         return {(what.connect ? "Connected to " : "Disconnected ") + what.name, {}};
     if (what.connect)

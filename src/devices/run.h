@@ -42,7 +42,7 @@ struct Bluetooth {
 };
 
 // Asks for the (dis)connect and waits, polling, until the device's state
-// changes or the limit passes; drops the paired-devices copy either way.
+// changes or the limit passes.
 Note connect_device(const commands::Run::ConnectDevice& what, const Bluetooth& bluetooth);
 
 // The desktop's notification switch.
