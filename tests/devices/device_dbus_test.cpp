@@ -464,74 +464,6 @@ TEST_F(DeviceServices, MediaKeysReachThePlayingPlayer) {
     EXPECT_EQ(count_calls(alpha, "PlayPause") + count_calls(alpha, "Next"), 0) << "the paused player got the key";
 }
 
-// A private PulseAudio server with two null outputs: the list, switching the
-// default, volume (clamped, read back), mute, and a change made by another
-// client showing in the answers.
-TEST(AudioOutputs, ListSwitchVolumeAndMute) {
-    if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
-        GTEST_SKIP() << "needs pulseaudio and pactl";
-    testing_support::TempDir dir;
-    QProcess server;
-    die_with_parent(server);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path()));
-    env.insert("HOME", QString::fromStdString(dir.path()));
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    server.setProcessEnvironment(env);
-    server.start("pulseaudio",
-                 {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                  "--load=module-native-protocol-unix auth-anonymous=1",
-                  "--load=module-null-sink sink_name=desk sink_properties='device.description=\"Desk Speakers\"'",
-                  "--load=module-null-sink sink_name=room sink_properties=device.description=Room"});
-    ASSERT_TRUE(server.waitForStarted(30000));
-    const std::string socket = dir.path() + "/pulse/native";
-    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(socket) || server.state() == QProcess::NotRunning; }));
-    ASSERT_TRUE(std::filesystem::exists(socket)) << "pulseaudio didn't start";
-    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-    auto pactl = [&](const QStringList& args) {
-        QProcess p;
-        auto e = QProcessEnvironment::systemEnvironment();
-        e.insert("PULSE_SERVER", QString::fromStdString("unix:" + socket));
-        p.setProcessEnvironment(e);
-        p.start("pactl", args);
-        p.waitForFinished(30000);
-        return p.exitCode() == 0;
-    };
-    ASSERT_TRUE(wait_for([&] { return pactl({"set-default-sink", "desk"}); }));
-
-    std::string lines;
-    EXPECT_TRUE(wait_for([&] {
-        lines = take(tl_audio_outputs());
-        return lines == "0\tDesk Speakers\tother\t1\n1\tRoom\tother\t0";
-    })) << lines;
-
-    EXPECT_EQ(tl_set_audio_output(42), 0) << "no such output";
-    EXPECT_EQ(tl_set_audio_output(1), 1);
-    EXPECT_TRUE(wait_for([&] { return take(tl_audio_outputs()) == "0\tDesk Speakers\tother\t0\n1\tRoom\tother\t1"; }));
-
-    EXPECT_TRUE(wait_for([] { return tl_volume(1.5f) == 1.0f; })) << "a level above 1 is clamped";
-    EXPECT_TRUE(wait_for([] { return std::abs(tl_volume(0.25f) - 0.25f) < 0.01f; }));
-    EXPECT_NEAR(tl_volume(-1), 0.25f, 0.01f) << "reading doesn't change it";
-    EXPECT_TRUE(wait_for([] { return tl_muted(1) == 1; }));
-    EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; }));
-    EXPECT_TRUE(wait_for([] { return tl_muted(0) == 0; }));
-
-    // Another client turns the volume up: the copy follows the server's events.
-    ASSERT_TRUE(pactl({"set-sink-volume", "room", "50%"}));
-    EXPECT_TRUE(wait_for([] { return std::abs(tl_volume(-1) - 0.5f) < 0.01f; })) << tl_volume(-1);
-    tl_media_key(7);
-    EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; })) << "the mute key didn't mute";
-    tl_media_key(0);
-    EXPECT_TRUE(wait_for([] { return tl_volume(-1) > 0.55f; })) << "the volume-up key didn't raise it";
-
-    stop(server);
-    EXPECT_TRUE(wait_for([] { return tl_volume(-1) == -1 && take(tl_audio_outputs()).empty(); }));
-}
-
-}  // namespace
-
-int main_environment = (::testing::AddGlobalTestEnvironment(new PrivateSystemBus), 0);
-
 // ---- the launcher's device sections and commands against the same stand-ins
 
 std::vector<std::string> section_rows(const quick_panel::Output& out, std::string_view section) {
@@ -703,3 +635,99 @@ TEST_F(DeviceServices, LauncherNowPlayingAndControls) {
             EXPECT_EQ(devices::run(c->command.run), std::nullopt);
     EXPECT_TRUE(wait_for([&] { return count_calls(mock_calls(session, name, path), "Play") == 1; }));
 }
+
+// A private PulseAudio server with two null outputs: the list, switching the
+// default, volume (clamped, read back), mute, and a change made by another
+// client showing in the answers.
+TEST(AudioOutputs, ListSwitchVolumeAndMute) {
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
+        GTEST_SKIP() << "needs pulseaudio and pactl";
+    testing_support::TempDir dir;
+    QProcess server;
+    die_with_parent(server);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path()));
+    env.insert("HOME", QString::fromStdString(dir.path()));
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    server.setProcessEnvironment(env);
+    server.start("pulseaudio",
+                 {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                  "--load=module-native-protocol-unix auth-anonymous=1",
+                  "--load=module-null-sink sink_name=desk sink_properties='device.description=\"Desk Speakers\"'",
+                  "--load=module-null-sink sink_name=room sink_properties=device.description=Room"});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    const std::string socket = dir.path() + "/pulse/native";
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(socket) || server.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(std::filesystem::exists(socket)) << "pulseaudio didn't start";
+    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    auto pactl = [&](const QStringList& args) {
+        QProcess p;
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("PULSE_SERVER", QString::fromStdString("unix:" + socket));
+        p.setProcessEnvironment(e);
+        p.start("pactl", args);
+        p.waitForFinished(30000);
+        return p.exitCode() == 0;
+    };
+    ASSERT_TRUE(wait_for([&] { return pactl({"set-default-sink", "desk"}); }));
+
+    std::string lines;
+    EXPECT_TRUE(wait_for([&] {
+        lines = take(tl_audio_outputs());
+        return lines == "0\tDesk Speakers\tother\t1\n1\tRoom\tother\t0";
+    })) << lines;
+
+    EXPECT_EQ(tl_set_audio_output(42), 0) << "no such output";
+    EXPECT_EQ(tl_set_audio_output(1), 1);
+    EXPECT_TRUE(wait_for([&] { return take(tl_audio_outputs()) == "0\tDesk Speakers\tother\t0\n1\tRoom\tother\t1"; }));
+
+    EXPECT_TRUE(wait_for([] { return tl_volume(1.5f) == 1.0f; })) << "a level above 1 is clamped";
+    EXPECT_TRUE(wait_for([] { return std::abs(tl_volume(0.25f) - 0.25f) < 0.01f; }));
+    EXPECT_NEAR(tl_volume(-1), 0.25f, 0.01f) << "reading doesn't change it";
+    EXPECT_TRUE(wait_for([] { return tl_muted(1) == 1; }));
+    EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; }));
+    EXPECT_TRUE(wait_for([] { return tl_muted(0) == 0; }));
+
+    // Another client turns the volume up: the copy follows the server's events.
+    ASSERT_TRUE(pactl({"set-sink-volume", "room", "50%"}));
+    EXPECT_TRUE(wait_for([] { return std::abs(tl_volume(-1) - 0.5f) < 0.01f; })) << tl_volume(-1);
+    tl_media_key(7);
+    EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; })) << "the mute key didn't mute";
+    tl_media_key(0);
+    EXPECT_TRUE(wait_for([] { return tl_volume(-1) > 0.55f; })) << "the volume-up key didn't raise it";
+
+    // The launcher's Sound Output rows list the server's outputs, the default
+    // first; choosing one switches the sound to it, and the Sound & Screen
+    // rows set the new default's volume and mute it.
+    std::vector<std::string> rows;
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("speakers"), "Sound Output");
+        return rows == std::vector<std::string>{"Play Sound on Room | Output · playing now",
+                                                "Play Sound on Desk Speakers | Output"};
+    })) << rows.size();
+    auto run_first = [](std::string_view query, std::string_view kind) -> std::optional<devices::Note> {
+        for (const auto& item : launcher(query).items)
+            if (const auto* c = item.as<quick_panel::Item::Command>(); c && c->command.kind == kind)
+                return devices::run(c->command.run);
+        ADD_FAILURE() << "no " << kind << " row for " << query;
+        return std::nullopt;
+    };
+    EXPECT_EQ(run_first("play sound on desk", "Sound Output"), (devices::Note{"Sound on Desk Speakers", ""}));
+    EXPECT_TRUE(wait_for([] { return take(tl_audio_outputs()) == "0\tDesk Speakers\tother\t1\n1\tRoom\tother\t0"; }));
+    EXPECT_TRUE(wait_for([] { return tl_volume(-1) >= 0 && std::abs(tl_volume(-1) - 1.0f) < 0.01f; }));
+    EXPECT_EQ(run_first("volume 30", "Sound"), (devices::Note{"Volume 30%", ""}));
+    EXPECT_TRUE(wait_for([] { return std::abs(tl_volume(-1) - 0.3f) < 0.01f; })) << tl_volume(-1);
+    EXPECT_EQ(run_first("mute", "Sound"), (devices::Note{"Muted", ""}));
+    EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; }));
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("volume"), "Sound & Screen");
+        return rows.size() == 3 && rows[2] == "Unmute | Now 30% (muted)";
+    })) << (rows.size() == 3 ? rows[2] : "");
+
+    stop(server);
+    EXPECT_TRUE(wait_for([] { return tl_volume(-1) == -1 && take(tl_audio_outputs()).empty(); }));
+}
+
+}  // namespace
+
+int main_environment = (::testing::AddGlobalTestEnvironment(new PrivateSystemBus), 0);
