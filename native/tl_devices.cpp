@@ -490,9 +490,9 @@ std::vector<std::string> bluetooth_device_lines(const std::vector<BluetoothDevic
 
 std::string bluetooth_kind(const QString& icon) {
     static const std::pair<const char*, const char*> kKinds[] = {
-        {"audio-headphones", "Headphones"}, {"audio-headset", "Headset"}, {"audio-card", "Speaker"},
+        {"audio-headphones", "Headphones"}, {"audio-headset", "Headset"},   {"audio-card", "Speaker"},
         {"audio-speakers", "Speaker"},      {"input-keyboard", "Keyboard"}, {"input-mouse", "Mouse"},
-        {"input-tablet", "Tablet"},         {"input-gaming", "Gamepad"},   {"phone", "Phone"},
+        {"input-tablet", "Tablet"},         {"input-gaming", "Gamepad"},    {"phone", "Phone"},
         {"computer", "Computer"},
     };
     for (const auto& [name, kind] : kKinds)

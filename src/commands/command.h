@@ -104,8 +104,9 @@ struct Run {
         bool operator==(const OpenSettingsPane&) const = default;
     };
 
-    using Value = std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy, SetSound,
-                               MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane>;
+    using Value =
+        std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy, SetSound,
+                     MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane>;
     Value value;
 
     Run() = default;

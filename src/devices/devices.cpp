@@ -245,8 +245,8 @@ std::optional<Power> sysfs_power(const std::string& root) {
     if (!any_battery)
         return std::nullopt;
     Power p;
-    double percent = energy_known && full_sum > 0 ? 100.0 * now_sum / full_sum
-                                                  : (capacities ? capacity_sum / capacities : 0.0);
+    double percent =
+        energy_known && full_sum > 0 ? 100.0 * now_sum / full_sum : (capacities ? capacity_sum / capacities : 0.0);
     p.percent = static_cast<std::int32_t>(std::lround(std::clamp(percent, 0.0, 100.0)));
     p.charging = charging;
     p.on_mains = mains || (!discharging && charging);

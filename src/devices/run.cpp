@@ -194,11 +194,10 @@ std::optional<Note> run(const commands::Run& run) {
     if (run.as<commands::Run::ToggleDoNotDisturb>())
         return toggle_do_not_disturb(Desktop::system());
     if (const auto* pane = run.as<commands::Run::OpenSettingsPane>()) {
-        const auto argv = settings_command(pane->pane, qgetenv("XDG_CURRENT_DESKTOP").toStdString(),
-                                           [](const std::string& program) {
-                                               return !QStandardPaths::findExecutable(QString::fromStdString(program))
-                                                           .isEmpty();
-                                           });
+        const auto argv =
+            settings_command(pane->pane, qgetenv("XDG_CURRENT_DESKTOP").toStdString(), [](const std::string& program) {
+                return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+            });
         if (argv && spawn_detached(*argv))
             return std::nullopt;
         return Note{"No Settings App", "Tolvane doesn't know how to open this desktop's settings."};

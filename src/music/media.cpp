@@ -121,9 +121,14 @@ std::optional<Change> parse(std::string_view text) {
         bool volume;
     };
     static constexpr Lead kLeads[] = {
-        {"set the volume", true},     {"set volume", true},         {"volume", true},
-        {"vol", true},                {"set the brightness", false}, {"set brightness", false},
-        {"screen brightness", false}, {"brightness", false},
+        {"set the volume", true},
+        {"set volume", true},
+        {"volume", true},
+        {"vol", true},
+        {"set the brightness", false},
+        {"set brightness", false},
+        {"screen brightness", false},
+        {"brightness", false},
     };
     for (const auto& lead : kLeads) {
         if (!t.starts_with(lead.words))
@@ -148,14 +153,14 @@ std::string percent(float level) {
 
 float stepped(float current, Step step) {
     switch (step.how) {
-    case Step::How::To:
-        return step.level;
-    case Step::How::Up:
-        return std::min(current + 0.1f, 1.0f);
-    case Step::How::Down:
-        return std::max(current - 0.1f, 0.0f);
-    case Step::How::Current:
-        break;
+        case Step::How::To:
+            return step.level;
+        case Step::How::Up:
+            return std::min(current + 0.1f, 1.0f);
+        case Step::How::Down:
+            return std::max(current - 0.1f, 0.0f);
+        case Step::How::Current:
+            break;
     }
     return current;
 }
@@ -167,31 +172,31 @@ Levels Levels::system() {
 
 Notice apply(const Change& change, const Levels& levels) {
     switch (change.target) {
-    case Change::Target::Volume: {
-        const float current = levels.volume ? levels.volume(-1) : -1;
-        if (!(current >= 0))
-            return {"No Sound Output", "There's nothing to set the volume of."};
-        const float next = stepped(current, change.step);
-        levels.volume(next);
-        if (next > 0 && levels.muted)
-            levels.muted(0);
-        return {"Volume " + percent(next), {}};
-    }
-    case Change::Target::Mute: {
-        const std::int32_t state = levels.muted ? levels.muted(change.mute ? 1 : 0) : -1;
-        if (state == -1)
-            return {"Can't Mute", "The sound output can't be muted."};
-        return {state == 1 ? "Muted" : "Sound On", {}};
-    }
-    case Change::Target::Brightness: {
-        const float current = levels.brightness ? levels.brightness(-1) : -1;
-        if (!(current >= 0))
-            return {"No Built-In Screen",
-                    "Brightness is set here for a laptop's own screen; an external one has its own buttons."};
-        const float next = stepped(current, change.step);
-        levels.brightness(next);
-        return {"Brightness " + percent(next), {}};
-    }
+        case Change::Target::Volume: {
+            const float current = levels.volume ? levels.volume(-1) : -1;
+            if (!(current >= 0))
+                return {"No Sound Output", "There's nothing to set the volume of."};
+            const float next = stepped(current, change.step);
+            levels.volume(next);
+            if (next > 0 && levels.muted)
+                levels.muted(0);
+            return {"Volume " + percent(next), {}};
+        }
+        case Change::Target::Mute: {
+            const std::int32_t state = levels.muted ? levels.muted(change.mute ? 1 : 0) : -1;
+            if (state == -1)
+                return {"Can't Mute", "The sound output can't be muted."};
+            return {state == 1 ? "Muted" : "Sound On", {}};
+        }
+        case Change::Target::Brightness: {
+            const float current = levels.brightness ? levels.brightness(-1) : -1;
+            if (!(current >= 0))
+                return {"No Built-In Screen",
+                        "Brightness is set here for a laptop's own screen; an external one has its own buttons."};
+            const float next = stepped(current, change.step);
+            levels.brightness(next);
+            return {"Brightness " + percent(next), {}};
+        }
     }
     return {};
 }

@@ -119,8 +119,7 @@ std::optional<Notice> play_named(Player player, const std::string& text) {
     if (!bus)
         return Notice{"No Player Open", shown + " isn't open: open it, then ask again."};
     const std::string wanted = lower_trimmed(playlist_words(text));
-    auto message =
-        QDBusMessage::createMethodCall(QString::fromStdString(*bus), kPath, kPlaylists, "GetPlaylists");
+    auto message = QDBusMessage::createMethodCall(QString::fromStdString(*bus), kPath, kPlaylists, "GetPlaylists");
     message.setArguments({0u, 1000u, QString("Alphabetical"), false});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, kCallMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
@@ -221,9 +220,12 @@ std::optional<std::string> bus_name(Player player) {
 std::optional<std::string> app(Player player) {
     static constexpr std::string_view kSpotify[] = {"spotify.desktop", "com.spotify.Client.desktop",
                                                     "spotify_spotify.desktop"};
-    static constexpr std::string_view kMusic[] = {"org.gnome.Rhythmbox3.desktop", "rhythmbox.desktop",
-                                                  "org.gnome.Music.desktop",      "org.kde.elisa.desktop",
-                                                  "audacious.desktop",            "clementine.desktop",
+    static constexpr std::string_view kMusic[] = {"org.gnome.Rhythmbox3.desktop",
+                                                  "rhythmbox.desktop",
+                                                  "org.gnome.Music.desktop",
+                                                  "org.kde.elisa.desktop",
+                                                  "audacious.desktop",
+                                                  "clementine.desktop",
                                                   "org.strawberrymusicplayer.strawberry.desktop"};
     std::vector<std::string> dirs;
     const char* home = std::getenv("HOME");
@@ -242,7 +244,7 @@ std::optional<std::string> app(Player player) {
         list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
     }
     for (std::string_view id : player == Player::Spotify ? std::span<const std::string_view>(kSpotify)
-                                                                       : std::span<const std::string_view>(kMusic))
+                                                         : std::span<const std::string_view>(kMusic))
         for (const auto& dir : dirs) {
             std::string path = dir + "/" + std::string(id);
             struct stat st {};

@@ -35,15 +35,13 @@ std::string trimmed(std::string_view s) {
 }
 
 std::size_t chars(std::string_view s) {
-    return static_cast<std::size_t>(
-        QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUcs4().size());
+    return static_cast<std::size_t>(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUcs4().size());
 }
 
 std::size_t words(std::string_view s) {
-    return static_cast<std::size_t>(
-        QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()))
-            .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)
-            .size());
+    return static_cast<std::size_t>(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()))
+                                        .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)
+                                        .size());
 }
 
 std::string quote(std::string_view s) {
@@ -163,67 +161,68 @@ Items sound_rows(const media::Change& change, const DeviceReads& reads) {
     Items rows;
     const media::Step up{How::Up, 0}, down{How::Down, 0};
     switch (change.target) {
-    case Target::Volume: {
-        const auto icon = symbol("speaker.wave.2.fill", kMusicTint);
-        switch (change.step.how) {
-        case How::To:
-            rows.push_back(command("Set the Volume to " + media::percent(change.step.level), now_text(), icon,
-                                   set(change), "Sound"));
-            break;
-        case How::Up:
-            rows.push_back(command("Turn the Volume Up", change_text(volume, up), icon, set(change), "Sound"));
-            break;
-        case How::Down:
-            rows.push_back(command("Turn the Volume Down", change_text(volume, down), icon, set(change), "Sound"));
-            break;
-        case How::Current:
-            rows.push_back(command("Turn the Volume Up", change_text(volume, up), icon,
-                                   set(media::Change::volume(up)), "Sound"));
-            rows.push_back(command("Turn the Volume Down", change_text(volume, down), icon,
-                                   set(media::Change::volume(down)), "Sound"));
-            if (muted == 1)
-                rows.push_back(command("Unmute", now_text(), icon, set(media::Change::muting(false)), "Sound"));
-            else
-                rows.push_back(command("Mute", now_text(), symbol("speaker.slash.fill", kMusicTint),
-                                       set(media::Change::muting(true)), "Sound"));
-            break;
-        }
-        break;
-    }
-    case Target::Mute:
-        rows.push_back(command(change.mute ? "Mute" : "Unmute", now_text(), symbol("speaker.wave.2.fill", kMusicTint),
-                               set(change), "Sound"));
-        break;
-    case Target::Brightness: {
-        const float level = reads.levels.brightness ? reads.levels.brightness(-1) : -1;
-        if (!(level >= 0)) {
-            rows.push_back(command("Brightness", "A laptop's own screen's: there's none here",
-                                   symbol("sun.max.fill", kScreenTint), commands::Run::OpenSettingsPane{"display"},
-                                   "Screen"));
+        case Target::Volume: {
+            const auto icon = symbol("speaker.wave.2.fill", kMusicTint);
+            switch (change.step.how) {
+                case How::To:
+                    rows.push_back(command("Set the Volume to " + media::percent(change.step.level), now_text(), icon,
+                                           set(change), "Sound"));
+                    break;
+                case How::Up:
+                    rows.push_back(command("Turn the Volume Up", change_text(volume, up), icon, set(change), "Sound"));
+                    break;
+                case How::Down:
+                    rows.push_back(
+                        command("Turn the Volume Down", change_text(volume, down), icon, set(change), "Sound"));
+                    break;
+                case How::Current:
+                    rows.push_back(command("Turn the Volume Up", change_text(volume, up), icon,
+                                           set(media::Change::volume(up)), "Sound"));
+                    rows.push_back(command("Turn the Volume Down", change_text(volume, down), icon,
+                                           set(media::Change::volume(down)), "Sound"));
+                    if (muted == 1)
+                        rows.push_back(command("Unmute", now_text(), icon, set(media::Change::muting(false)), "Sound"));
+                    else
+                        rows.push_back(command("Mute", now_text(), symbol("speaker.slash.fill", kMusicTint),
+                                               set(media::Change::muting(true)), "Sound"));
+                    break;
+            }
             break;
         }
-        auto row = [&](std::string title, std::string_view icon, media::Step step) {
-            media::Change c = media::Change::brightness(step);
-            rows.push_back(command(std::move(title), change_text(level, step), symbol(icon, kScreenTint), set(c),
-                                   "Screen"));
-        };
-        switch (change.step.how) {
-        case How::To:
-            row("Set the Brightness to " + media::percent(change.step.level), "sun.max.fill", change.step);
+        case Target::Mute:
+            rows.push_back(command(change.mute ? "Mute" : "Unmute", now_text(),
+                                   symbol("speaker.wave.2.fill", kMusicTint), set(change), "Sound"));
             break;
-        case How::Up:
-            row("Turn the Brightness Up", "sun.max.fill", change.step);
-            break;
-        case How::Down:
-            row("Turn the Brightness Down", "sun.max.fill", change.step);
-            break;
-        case How::Current:
-            row("Turn the Brightness Up", "sun.max.fill", up);
-            row("Turn the Brightness Down", "sun.min.fill", down);
+        case Target::Brightness: {
+            const float level = reads.levels.brightness ? reads.levels.brightness(-1) : -1;
+            if (!(level >= 0)) {
+                rows.push_back(command("Brightness", "A laptop's own screen's: there's none here",
+                                       symbol("sun.max.fill", kScreenTint), commands::Run::OpenSettingsPane{"display"},
+                                       "Screen"));
+                break;
+            }
+            auto row = [&](std::string title, std::string_view icon, media::Step step) {
+                media::Change c = media::Change::brightness(step);
+                rows.push_back(
+                    command(std::move(title), change_text(level, step), symbol(icon, kScreenTint), set(c), "Screen"));
+            };
+            switch (change.step.how) {
+                case How::To:
+                    row("Set the Brightness to " + media::percent(change.step.level), "sun.max.fill", change.step);
+                    break;
+                case How::Up:
+                    row("Turn the Brightness Up", "sun.max.fill", change.step);
+                    break;
+                case How::Down:
+                    row("Turn the Brightness Down", "sun.max.fill", change.step);
+                    break;
+                case How::Current:
+                    row("Turn the Brightness Up", "sun.max.fill", up);
+                    row("Turn the Brightness Down", "sun.min.fill", down);
+                    break;
+            }
             break;
         }
-        break;
-    }
     }
     return rows;
 }
@@ -240,10 +239,9 @@ Items play_rows(std::string_view text, std::uint8_t preference, const DeviceRead
     const std::string q = dev::url_encode(text);
     const auto music_app = reads.app ? reads.app(music::Player::Music) : std::nullopt;
     Items rows;
-    rows.push_back(command("Play " + quote(text), "A playlist of that name, in your music player",
-                           app_icon(music_app, "music.note"),
-                           commands::Run::Music{music::Player::Music, {music::Do::PlayNamed{std::string(text)}}},
-                           "Music"));
+    rows.push_back(command(
+        "Play " + quote(text), "A playlist of that name, in your music player", app_icon(music_app, "music.note"),
+        commands::Run::Music{music::Player::Music, {music::Do::PlayNamed{std::string(text)}}}, "Music"));
     rows.push_back(command("Search Apple Music for " + quote(text), "On the web", app_icon(std::nullopt, "music.note"),
                            commands::Run::OpenUrl{"https://music.apple.com/search?term=" + q}, "Search"));
     const auto spotify = reads.app ? reads.app(music::Player::Spotify) : std::nullopt;
@@ -273,8 +271,8 @@ Items now_playing_rows(const DeviceReads& reads) {
             rows.push_back(command("Nothing's Playing", "No music player is open: Return opens one",
                                    symbol("music.note", kMusicTint), commands::Run::Open{*app}, "Music"));
         else
-            rows.push_back(command("Nothing's Playing", "No music player is open",
-                                   symbol("music.note", kMusicTint), commands::Run::MediaKey{16}, "Music"));
+            rows.push_back(command("Nothing's Playing", "No music player is open", symbol("music.note", kMusicTint),
+                                   commands::Run::MediaKey{16}, "Music"));
         return rows;
     };
     if (players.empty())
@@ -310,8 +308,8 @@ Items now_playing_rows(const DeviceReads& reads) {
             return nothing_open();
         Items rows;
         rows.push_back(command("Nothing's Playing", std::string(music::name(*stopped)) + " is open: Return plays",
-                               symbol("music.note", kMusicTint),
-                               commands::Run::Music{*stopped, {music::Do::Play{}}}, "Music"));
+                               symbol("music.note", kMusicTint), commands::Run::Music{*stopped, {music::Do::Play{}}},
+                               "Music"));
         return rows;
     }
 
@@ -319,8 +317,7 @@ Items now_playing_rows(const DeviceReads& reads) {
     const std::string player(music::name(held->player));
     const bool playing = r.status == "Playing";
     const auto duration = static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.length_us / 1000000, 0, UINT32_MAX));
-    const auto position =
-        static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.position_us / 1000000, 0, UINT32_MAX));
+    const auto position = static_cast<std::uint32_t>(std::clamp<std::int64_t>(r.position_us / 1000000, 0, UINT32_MAX));
     Card card;
     card.heading = std::string(playing ? "Playing" : "Paused") + " · " + player;
     card.title = r.title;
@@ -367,15 +364,26 @@ Items now_playing_section(std::string_view query) {
     for (std::size_t at = spoken.find("’"); at != std::string::npos; at = spoken.find("’"))
         spoken.replace(at, std::string_view("’").size(), "'");
     static constexpr std::string_view kPhrases[] = {
-        "this song",      "song name",        "now playing",          "playing now",
-        "current song",   "song playing",     "whats playing",        "current track",
-        "what's playing", "what is playing",  "what's this song",     "what's playing now",
-        "what song is playing", "what am i listening to", "what song is this playing",
+        "this song",
+        "song name",
+        "now playing",
+        "playing now",
+        "current song",
+        "song playing",
+        "whats playing",
+        "current track",
+        "what's playing",
+        "what is playing",
+        "what's this song",
+        "what's playing now",
+        "what song is playing",
+        "what am i listening to",
+        "what song is this playing",
     };
     Items rows;
     if (std::find(std::begin(kPhrases), std::end(kPhrases), spoken) != std::end(kPhrases))
-        rows.push_back(Item::Pending{"Asking what's playing", Fetch{Fetch::NowPlaying{}}, "Music", "music.note",
-                                     kMusicTint});
+        rows.push_back(
+            Item::Pending{"Asking what's playing", Fetch{Fetch::NowPlaying{}}, "Music", "music.note", kMusicTint});
     return rows;
 }
 
@@ -389,11 +397,8 @@ Items music_section(std::string_view query, const DeviceReads& reads) {
             std::string_view text;
             std::uint8_t player;
         };
-        static constexpr Suffix kSuffixes[] = {{" on spotify", 1},
-                                               {" in spotify", 1},
-                                               {" on apple music", 0},
-                                               {" in apple music", 0},
-                                               {" in music", 0}};
+        static constexpr Suffix kSuffixes[] = {
+            {" on spotify", 1}, {" in spotify", 1}, {" on apple music", 0}, {" in apple music", 0}, {" in music", 0}};
         std::string name = rest;
         std::uint8_t player = 2;
         for (const auto& s : kSuffixes)
@@ -421,12 +426,35 @@ Items music_section(std::string_view query, const DeviceReads& reads) {
     return rows;
 }
 
+Items do_not_disturb_section(std::string_view query) {
+    const std::string t = lower(trimmed(query));
+    static constexpr std::string_view kPhrases[] = {"dnd",
+                                                    "focus mode",
+                                                    "toggle do not disturb",
+                                                    "turn on do not disturb",
+                                                    "turn off do not disturb",
+                                                    "do not disturb on",
+                                                    "do not disturb off"};
+    constexpr std::string_view kName = "do not disturb";
+    const bool named = std::find(std::begin(kPhrases), std::end(kPhrases), t) != std::end(kPhrases) ||
+                       (t.size() >= 4 && kName.starts_with(t));
+    Items rows;
+    if (named)
+        rows.push_back(command("Toggle Do Not Disturb", "Notification banners off, or back on",
+                               symbol("moon.fill", 0x5e5ce6), commands::Run::ToggleDoNotDisturb{}, "Command"));
+    return rows;
+}
+
 // ---- devices
 
 Items battery_section(std::string_view query, const DeviceReads& reads) {
     const std::string t = asked(query);
-    static constexpr std::string_view kWhole[] = {"battery",        "batteries",        "battery life",
-                                                  "battery level",  "battery status",   "how much battery",
+    static constexpr std::string_view kWhole[] = {"battery",
+                                                  "batteries",
+                                                  "battery life",
+                                                  "battery level",
+                                                  "battery status",
+                                                  "how much battery",
                                                   "how much battery do i have"};
     const bool whole = std::find(std::begin(kWhole), std::end(kWhole), t) != std::end(kWhole);
     if (!whole && !(t.ends_with(" battery") && words(t) < 5))

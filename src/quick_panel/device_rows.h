@@ -49,6 +49,9 @@ Items bluetooth_section(std::string_view query, const DeviceReads& reads);
 Items now_playing_section(std::string_view query);
 // "Music": play rows or the resume command.
 Items music_section(std::string_view query, const DeviceReads& reads);
+// "Do Not Disturb": the switch of the desktop's notification banners, for a
+// query that names it.
+Items do_not_disturb_section(std::string_view query);
 // "Sound & Screen": the rows of a sound or screen phrase.
 Items sound_section(std::string_view query, const DeviceReads& reads);
 

@@ -196,8 +196,7 @@ Ports app_ports(Producer produce, Note note) {
             } else {
                 spawn({"xdg-open", open->target});
             }
-        }
-        else if (const auto* copy = run.as<commands::Run::Copy>()) {
+        } else if (const auto* copy = run.as<commands::Run::Copy>()) {
             if (copy->text.find('\0') == std::string::npos) {
                 tl_copy_text(copy->text.c_str());
                 if (note)

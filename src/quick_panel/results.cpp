@@ -413,6 +413,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
+        push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
     }
     if (stop.stopped())
         return out;

@@ -24,10 +24,10 @@
 
 #include "devices/run.h"
 #include "native/tl_audio.h"
+#include "native/tl_devices.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/results.h"
-#include "native/tl_devices.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -531,12 +531,13 @@ TEST_F(DeviceServices, LauncherBatteryAndBluetoothSections) {
 
     // The level arrives with Battery1: the device joins the Battery section.
     call(bus, kBluez, device, kMock, "AddProperties",
-         {QString("org.bluez.Battery1"), QVariant::fromValue(QVariantMap{{"Percentage", QVariant::fromValue(uchar(55))}})});
+         {QString("org.bluez.Battery1"),
+          QVariant::fromValue(QVariantMap{{"Percentage", QVariant::fromValue(uchar(55))}})});
     set_prop(bus, kBluez, device, "org.bluez.Battery1", "Percentage", QVariant::fromValue(uchar(54)));
     EXPECT_TRUE(wait_for([&] {
         rows = section_rows(launcher("battery"), "Battery");
-        return rows == std::vector<std::string>{"This Computer: 64% | On battery · 2 h 5 min left",
-                                                "Studio Phones | 54%"};
+        return rows ==
+               std::vector<std::string>{"This Computer: 64% | On battery · 2 h 5 min left", "Studio Phones | 54%"};
     })) << rows.size();
     EXPECT_TRUE(wait_for([&] {
         rows = section_rows(launcher("headphones battery"), "Battery");
@@ -584,7 +585,8 @@ TEST_F(DeviceServices, LauncherNowPlayingAndControls) {
                            {"mpris:length", QVariant::fromValue(qint64(337) * 1000000)}};
     };
     call(session, name, path, kMock, "AddProperty", {player, QString("PlaybackStatus"), QString("Playing")});
-    call(session, name, path, kMock, "AddProperty", {player, QString("Position"), QVariant::fromValue(qint64(83000000))});
+    call(session, name, path, kMock, "AddProperty",
+         {player, QString("Position"), QVariant::fromValue(qint64(83000000))});
     call(session, name, path, kMock, "AddProperty",
          {player, QString("Metadata"), QVariant::fromValue(metadata("Blue in Green"))});
 

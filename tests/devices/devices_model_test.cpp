@@ -63,8 +63,8 @@ TEST(PairedDevices, ParsedFromThePlatformLines) {
 
 TEST(PairedDevices, ToConnectFiltersAndRanks) {
     const std::vector<Paired> list = {
-        dev("Desk Keyboard", "Keyboard"),     dev("Kitchen Speaker", "Speaker"), dev("Nameless", ""),
-        dev("Work Headset", "Headset"),       dev("Phones", "Headphones", true), dev("Room Speaker", "Speaker"),
+        dev("Desk Keyboard", "Keyboard"),   dev("Kitchen Speaker", "Speaker"), dev("Nameless", ""),
+        dev("Work Headset", "Headset"),     dev("Phones", "Headphones", true), dev("Room Speaker", "Speaker"),
         dev("Travel Phones", "Headphones"),
     };
     auto names = [](const std::vector<Paired>& v) {
@@ -220,8 +220,9 @@ TEST(ConnectDevice, OutcomesAndLimits) {
     {
         FakeBluetooth bt;
         bt.takes = 0;
-        EXPECT_EQ(devices::connect_device(connect, bt.port()),
-                  (devices::Note{"Couldn't Connect to Phones", "Is it on, nearby, and not playing for another device?"}));
+        EXPECT_EQ(
+            devices::connect_device(connect, bt.port()),
+            (devices::Note{"Couldn't Connect to Phones", "Is it on, nearby, and not playing for another device?"}));
         EXPECT_EQ(bt.slept, std::chrono::milliseconds(12000));
     }
     {
@@ -304,9 +305,7 @@ TEST(DoNotDisturb, SwitchesTheDesktopsSetting) {
 }
 
 TEST(SettingsPages, ProgramByDesktop) {
-    auto only = [](std::set<std::string> have) {
-        return [have](const std::string& p) { return have.count(p) > 0; };
-    };
+    auto only = [](std::set<std::string> have) { return [have](const std::string& p) { return have.count(p) > 0; }; };
     EXPECT_EQ(devices::settings_command("power", "GNOME", only({"gnome-control-center"})),
               (std::vector<std::string>{"gnome-control-center", "power"}));
     EXPECT_EQ(devices::settings_command("bluetooth", "KDE", only({"systemsettings", "blueman-manager"})),

@@ -1,9 +1,9 @@
 // Sound and screen phrases and applying a change to stand-in levels.
+#include "music/media.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "music/media.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // The music players' pure steps and the artwork store.
+#include "music/music.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <set>
 
-#include "music/music.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,9 +18,14 @@ TEST(MusicResume, WholePhrasesOnly) {
         const char* text;
         bool want;
     } cases[] = {
-        {"play some music", true}, {"  PLAY Some Music ", true}, {"play some music now", false},
-        {"resume", false},         {"resume playing", true},     {"play my music", true},
-        {"play", false},           {"", false},
+        {"play some music", true},
+        {"  PLAY Some Music ", true},
+        {"play some music now", false},
+        {"resume", false},
+        {"resume playing", true},
+        {"play my music", true},
+        {"play", false},
+        {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(music::resume_asked(c.text), c.want) << c.text;
@@ -75,11 +81,8 @@ TEST(MusicArtwork, KindsByTheirSignature) {
         std::string bytes;
         const char* ext;  // null: not stored
     } cases[] = {
-        {"\xff\xd8\xff", "jpg"},
-        {"\x89PN", nullptr},
-        {std::string("\x89PNG") + "anything", "png"},
-        {"GIF89a", nullptr},
-        {"\xff", nullptr},
+        {"\xff\xd8\xff", "jpg"}, {"\x89PN", nullptr}, {std::string("\x89PNG") + "anything", "png"},
+        {"GIF89a", nullptr},     {"\xff", nullptr},
     };
     for (const auto& c : cases) {
         const auto path = music::artwork_file(folder, "key", c.bytes);

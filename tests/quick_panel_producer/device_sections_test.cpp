@@ -111,13 +111,13 @@ TEST_F(DeviceSections, BatteryRowsByQualifier) {
 }
 
 TEST_F(DeviceSections, SoundOutputs) {
-    d.outputs = "4\tLiving Room TV\tdisplay\t0\n7\tBuilt-in Speakers\tbuiltin\t1\n9\tDesk DAC\tusb\t0\n12a\tBad\tusb\t0";
+    d.outputs =
+        "4\tLiving Room TV\tdisplay\t0\n7\tBuilt-in Speakers\tbuiltin\t1\n9\tDesk DAC\tusb\t0\n12a\tBad\tusb\t0";
     const struct {
         const char* query;
         std::vector<std::string> rows;
     } cases[] = {
-        {"speakers",
-         {"Play Sound on Built-in Speakers", "Play Sound on Living Room TV", "Play Sound on Desk DAC"}},
+        {"speakers", {"Play Sound on Built-in Speakers", "Play Sound on Living Room TV", "Play Sound on Desk DAC"}},
         {"play sound on tv", {"Play Sound on Living Room TV"}},
         {"tv", {}},
         {"built-in speakers", {}},
@@ -188,8 +188,7 @@ TEST_F(DeviceSections, MusicPlayAndResume) {
                                         "Search Spotify for “Blue in Green”"}));
     const auto* play = first_command(out, "Music");
     ASSERT_TRUE(play);
-    EXPECT_EQ(play->run,
-              commands::Run(commands::Run::Music{Player::Music, {music::Do::PlayNamed{"Blue in Green"}}}));
+    EXPECT_EQ(play->run, commands::Run(commands::Run::Music{Player::Music, {music::Do::PlayNamed{"Blue in Green"}}}));
     EXPECT_EQ(rows_of(run("play blue on spotify"), "Music").front(), "Search Spotify for “blue”");
 
     d.spotify_installed = false;
@@ -239,8 +238,8 @@ TEST_F(DeviceSections, SoundAndScreenRows) {
     d.volume = -1;
     check("volume up", {{"Turn the Volume Up", ""}});
     check("brightness 70", {{"Set the Brightness to 70%", "Now 40%, then 70%"}});
-    check("brightness", {{"Turn the Brightness Up", "Now 40%, then 50%"},
-                         {"Turn the Brightness Down", "Now 40%, then 30%"}});
+    check("brightness",
+          {{"Turn the Brightness Up", "Now 40%, then 50%"}, {"Turn the Brightness Down", "Now 40%, then 30%"}});
     d.brightness = -1;
     check("brightness up", {{"Brightness", "A laptop's own screen's: there's none here"}});
 
@@ -250,6 +249,22 @@ TEST_F(DeviceSections, SoundAndScreenRows) {
     const auto* mute = out.items.front().as<Item::Command>();
     ASSERT_TRUE(mute);
     EXPECT_EQ(mute->command.run, commands::Run(commands::Run::SetSound{media::Change::muting(true)}));
+}
+
+TEST_F(DeviceSections, DoNotDisturbRow) {
+    const struct {
+        const char* query;
+        bool shown;
+    } cases[] = {
+        {"do not disturb", true}, {"Do Not", true}, {"dnd", true}, {"turn off do not disturb", true}, {"do", false},
+        {"do not care", false},   {"dn", false}};
+    for (const auto& c : cases) {
+        const auto out = run(c.query);
+        const auto* row = first_command(out, "Do Not Disturb");
+        EXPECT_EQ(row != nullptr, c.shown) << c.query;
+        if (row)
+            EXPECT_EQ(row->run, commands::Run(commands::Run::ToggleDoNotDisturb{})) << c.query;
+    }
 }
 
 music::Reading reading(std::string status, std::string title, std::int64_t length_s = 200, std::int64_t pos_s = 10) {
