@@ -117,7 +117,9 @@ std::optional<Notice> play_named(Player player, const std::string& text) {
     const std::string shown(name(player));
     const auto bus = bus_name(player);
     if (!bus)
-        return Notice{"No Player Open", shown + " isn't open: open it, then ask again."};
+        return Notice{"No Player Open", player == Player::Spotify
+                                            ? "Spotify isn't open: open it, then ask again."
+                                            : "No music player is open: open one, then ask again."};
     const std::string wanted = lower_trimmed(playlist_words(text));
     auto message = QDBusMessage::createMethodCall(QString::fromStdString(*bus), kPath, kPlaylists, "GetPlaylists");
     message.setArguments({0u, 1000u, QString("Alphabetical"), false});
@@ -412,7 +414,8 @@ std::optional<Notice> run(Player player, const Do& what) {
         method = "Previous";
     const auto bus = bus_name(player);
     if (!bus)
-        return Notice{"Couldn't Ask " + shown, shown + " isn't open."};
+        return Notice{"Couldn't Ask " + shown,
+                      player == Player::Spotify ? "Spotify isn't open." : "No music player is open."};
     if (auto error = send(*bus, kPlayer, method))
         return Notice{"Couldn't Ask " + shown, *error};
     return std::nullopt;

@@ -110,7 +110,12 @@ std::vector<std::pair<std::string, std::string>> mock_calls(const QDBusConnectio
         }
         arg.endArray();
         arg.endStructure();
-        calls.emplace_back(method.toStdString(), args.isEmpty() ? "" : args.first().toString().toStdString());
+        std::string first;
+        if (!args.isEmpty())
+            first = args.first().userType() == qMetaTypeId<QDBusObjectPath>()
+                        ? args.first().value<QDBusObjectPath>().path().toStdString()
+                        : args.first().toString().toStdString();
+        calls.emplace_back(method.toStdString(), first);
     }
     arg.endArray();
     return calls;
@@ -636,6 +641,25 @@ TEST_F(DeviceServices, LauncherNowPlayingAndControls) {
         if (const auto* c = item.as<quick_panel::Item::Command>(); c && c->command.kind == "Music")
             EXPECT_EQ(devices::run(c->command.run), std::nullopt);
     EXPECT_TRUE(wait_for([&] { return count_calls(mock_calls(session, name, path), "Play") == 1; }));
+
+    // Playing by name finds the player's playlist whose name the words give.
+    const QString playlists = "org.mpris.MediaPlayer2.Playlists";
+    call(session, name, path, kMock, "AddMethod",
+         {playlists, QString("GetPlaylists"), QString("uusb"), QString("a(oss)"),
+          QString("ret = [(dbus.ObjectPath('/list/1'), 'Road Trip', ''), (dbus.ObjectPath('/list/2'), 'Chill', '')]")});
+    call(session, name, path, kMock, "AddMethod",
+         {playlists, QString("ActivatePlaylist"), QString("o"), QString(""), QString("")});
+    auto play_named = [](const std::string& text) {
+        return devices::run(commands::Run::Music{music::Player::Music, {music::Do::PlayNamed{text}}});
+    };
+    EXPECT_EQ(play_named("my CHILL playlist"), (devices::Note{"Playing “Chill”", "Your playlist, in Music"}));
+    const auto calls = mock_calls(session, name, path);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), (std::pair<std::string, std::string>{"ActivatePlaylist", "/list/2"}));
+    EXPECT_EQ(play_named("the \"jazz\" playlist"),
+              (devices::Note{"Nothing Called “the \"jazz\" playlist”", "Music has no playlist of that name."}));
+    EXPECT_EQ(devices::run(commands::Run::Music{music::Player::Spotify, {music::Do::Next{}}}),
+              (devices::Note{"Couldn't Ask Spotify", "Spotify isn't open."}));
 }
 
 // A private PulseAudio server with two null outputs: the list, switching the
