@@ -19,6 +19,7 @@ struct BluetoothDevice {
     uint32_t device_class = 0;
     bool paired = false;
     bool connected = false;
+    int battery = -1;  // org.bluez.Battery1 Percentage, -1 without one
 };
 
 // UPower's display device.
@@ -55,6 +56,13 @@ std::vector<std::string> bluetooth_input_names(const std::vector<BluetoothDevice
 // "address\tname\tconnected" for each paired device with an address and a
 // name (the alias when set); tabs in names become spaces.
 std::vector<std::string> bluetooth_device_lines(const std::vector<BluetoothDevice>& devices);
+// The kind word of a device from its BlueZ icon ("Headphones", "Headset",
+// "Speaker", "Keyboard", "Mouse", "Tablet", "Gamepad", "Phone", "Computer");
+// empty for any other icon.
+std::string bluetooth_kind(const QString& icon);
+// "address\tname\tconnected\tkind\tbattery" for each paired device with an
+// address and a name; battery is the percent or -1.
+std::vector<std::string> bluetooth_paired_lines(const std::vector<BluetoothDevice>& devices);
 // Fills the battery facts; false (nothing written) without a battery.
 bool battery_facts(const Battery& battery, int32_t* percent, uint8_t* charging, uint8_t* on_mains, int32_t* minutes);
 

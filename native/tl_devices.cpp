@@ -309,6 +309,8 @@ private:
                 dev.device_class = d.value("Class").toUInt();
                 dev.paired = d.value("Paired").toBool();
                 dev.connected = d.value("Connected").toBool();
+                if (it->contains("org.bluez.Battery1"))
+                    dev.battery = int(it->value("org.bluez.Battery1").value("Percentage").toUInt());
                 devices.push_back(std::move(dev));
             }
         }
@@ -486,6 +488,32 @@ std::vector<std::string> bluetooth_device_lines(const std::vector<BluetoothDevic
     return lines;
 }
 
+std::string bluetooth_kind(const QString& icon) {
+    static const std::pair<const char*, const char*> kKinds[] = {
+        {"audio-headphones", "Headphones"}, {"audio-headset", "Headset"},   {"audio-card", "Speaker"},
+        {"audio-speakers", "Speaker"},      {"input-keyboard", "Keyboard"}, {"input-mouse", "Mouse"},
+        {"input-tablet", "Tablet"},         {"input-gaming", "Gamepad"},    {"phone", "Phone"},
+        {"computer", "Computer"},
+    };
+    for (const auto& [name, kind] : kKinds)
+        if (icon == QLatin1String(name))
+            return kind;
+    return {};
+}
+
+std::vector<std::string> bluetooth_paired_lines(const std::vector<BluetoothDevice>& devices) {
+    std::vector<std::string> lines;
+    for (const auto& d : devices) {
+        QString name = !d.alias.isEmpty() ? d.alias : d.name;
+        if (!d.paired || d.address.isEmpty() || name.isEmpty())
+            continue;
+        name.replace('\t', ' ');
+        lines.push_back((d.address + '\t' + name + '\t' + (d.connected ? "1" : "0")).toStdString() + '\t' +
+                        bluetooth_kind(d.icon) + '\t' + std::to_string(d.battery));
+    }
+    return lines;
+}
+
 bool battery_facts(const Battery& b, int32_t* percent, uint8_t* charging, uint8_t* on_mains, int32_t* minutes) {
     if (!b.present)
         return false;
@@ -578,6 +606,14 @@ char* tl_bluetooth_inputs(void) {
 
 char* tl_bluetooth_devices(void) {
     const auto lines = tl_internal::bluetooth_device_lines(wait_bluez().bluetooth_devices);
+    std::string joined;
+    for (const auto& l : lines)
+        joined += (joined.empty() ? "" : "\n") + l;
+    return dup_string(QByteArray::fromStdString(joined));
+}
+
+char* tl_bluetooth_paired(void) {
+    const auto lines = tl_internal::bluetooth_paired_lines(wait_bluez().bluetooth_devices);
     std::string joined;
     for (const auto& l : lines)
         joined += (joined.empty() ? "" : "\n") + l;

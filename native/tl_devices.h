@@ -41,6 +41,11 @@ char* tl_bluetooth_inputs(void);
 // One line per paired device with an address and a name: address, tab, name
 // (tabs replaced by spaces), tab, 1 when connected else 0.
 char* tl_bluetooth_devices(void);
+// One line per paired device with an address and a name: address, tab, name
+// (tabs replaced by spaces), tab, 1 when connected else 0, tab, its kind
+// ("Headphones", "Headset", "Speaker", "Keyboard", "Mouse", "Tablet",
+// "Gamepad", "Phone", "Computer" or empty), tab, its battery percent or -1.
+char* tl_bluetooth_paired(void);
 // Connects (1) or disconnects (anything else) the paired device with this
 // address; returns at once, the outcome shows in tl_bluetooth_connected.
 void tl_bluetooth_connect(const char* address, int32_t connect);

@@ -29,8 +29,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kCorpus[] = {"report", "holiday photo", "budget_2",    "summer beach", "firefox",    "terminal",
-                               "2+2*3",  "tip 15% on 84", "flip a coin", "weather",      "invoice.pdf"};
+const char* const kCorpus[] = {"report", "holiday photo", "budget_2", "summer beach", "firefox", "terminal", "2+2*3",
+                               "tip 15% on 84", "flip a coin", "weather", "invoice.pdf",
+                               // the device and media sections read the platform layer's copies
+                               "battery", "volume 30", "speakers", "connect phones", "what's playing",
+                               "play kind of blue"};
 
 struct Stats {
     std::vector<double> ms;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <variant>
 
+#include "music/types.h"
+
 namespace commands {
 
 struct Icon {
@@ -70,7 +72,41 @@ struct Run {
         bool operator==(const Copy&) const = default;
     };
 
-    using Value = std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy>;
+    struct SetSound {  // change the volume, the mute switch or the screen's brightness
+        media::Change change;
+        bool operator==(const SetSound&) const = default;
+    };
+    struct MediaKey {  // press a media key: 16 play/pause, 17 next, 18 previous
+        std::uint8_t key = 0;
+        bool operator==(const MediaKey&) const = default;
+    };
+    struct Music {  // tell a media player what to do
+        music::Player player = music::Player::Music;
+        music::Do what;
+        bool operator==(const Music&) const = default;
+    };
+    struct ConnectDevice {  // connect (true) or disconnect a paired Bluetooth device
+        bool connect = true;
+        std::string address;
+        std::string name;
+        bool operator==(const ConnectDevice&) const = default;
+    };
+    struct SetSoundOutput {  // make an audio output the default
+        std::uint32_t id = 0;
+        std::string name;
+        bool operator==(const SetSoundOutput&) const = default;
+    };
+    struct ToggleDoNotDisturb {  // switch the desktop's notification banners
+        bool operator==(const ToggleDoNotDisturb&) const = default;
+    };
+    struct OpenSettingsPane {  // the desktop's settings on a page: "power", "bluetooth", "display", "sound"
+        std::string pane;
+        bool operator==(const OpenSettingsPane&) const = default;
+    };
+
+    using Value =
+        std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy, SetSound,
+                     MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane>;
     Value value;
 
     Run() = default;

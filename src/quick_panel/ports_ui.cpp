@@ -17,6 +17,7 @@
 
 #include "apps/launch.h"
 #include "browser/registry.h"
+#include "devices/run.h"
 #include "finder/places/sidebar_places.h"
 #include "native/tl_files.h"
 #include "native/tl_pasteboard.h"
@@ -179,11 +180,23 @@ Ports app_ports(Producer produce, Note note) {
         return text;
     };
     p.run_command = [note](const commands::Run& run) {
-        if (const auto* url = run.as<commands::Run::OpenUrl>())
+        if (devices::handles(run)) {
+            // Device commands may wait on a service (a Bluetooth connect up
+            // to 12 s); the notice comes back to the main thread.
+            ui::background([run, note] {
+                if (auto said = devices::run(run); said && note)
+                    ui::on_main([said = *said, note] { note(said.title, said.detail); });
+            });
+        } else if (const auto* url = run.as<commands::Run::OpenUrl>()) {
             spawn({"xdg-open", url->address});
-        else if (const auto* open = run.as<commands::Run::Open>())
-            spawn({"xdg-open", open->target});
-        else if (const auto* copy = run.as<commands::Run::Copy>()) {
+        } else if (const auto* open = run.as<commands::Run::Open>()) {
+            if (open->target.ends_with(".desktop") && open->target.find("://") == std::string::npos) {
+                if (auto started = apps::launch(open->target); !started.ok() && note)
+                    note("Couldn't Open It", started.error().text);
+            } else {
+                spawn({"xdg-open", open->target});
+            }
+        } else if (const auto* copy = run.as<commands::Run::Copy>()) {
             if (copy->text.find('\0') == std::string::npos) {
                 tl_copy_text(copy->text.c_str());
                 if (note)

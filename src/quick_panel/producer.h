@@ -14,6 +14,7 @@
 
 #include "apps/installed.h"
 #include "chance/chance.h"
+#include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
 #include "recent/recent.h"
 
@@ -32,6 +33,8 @@ struct Sources {
     std::optional<std::string> locale;  // ICU locale id for written dates; default the host's
     // The locale's currency code for bills; default read from the system locale on every query.
     std::optional<std::optional<std::string>> currency;
+    // The devices, levels and players the device sections read; default the system's.
+    std::optional<DeviceReads> devices;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

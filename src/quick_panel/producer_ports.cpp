@@ -2,6 +2,7 @@
 
 #include "apps/names.h"
 #include "apps/running.h"
+#include "quick_panel/device_rows.h"
 #include "quick_panel/ghost.h"
 #include "quick_panel/results.h"
 
@@ -13,6 +14,11 @@ void set_producer_ports(Ports& ports) {
     ports.fold = [](std::string_view text) { return apps::plain_width(text); };
     ports.ghost_hint = [](std::string_view query) { return ghost(query); };
     ports.running_apps = [] { return apps::running_paths(); };
+    ports.fetch = [](const Fetch& fetch) -> Items {
+        if (std::holds_alternative<Fetch::NowPlaying>(fetch.value))
+            return now_playing_rows(DeviceReads::system());
+        return {};
+    };
 }
 
 }  // namespace quick_panel

@@ -404,6 +404,20 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     if (stop.stopped())
         return out;
 
+    {
+        static const DeviceReads system_reads = DeviceReads::system();
+        const DeviceReads& reads = sources.devices ? *sources.devices : system_reads;
+        push_section(rows, sections, "Sound & Screen", sound_section(q, reads));
+        push_section(rows, sections, "Battery", battery_section(q, reads));
+        push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
+        push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
+        push_section(rows, sections, "Now Playing", now_playing_section(q));
+        push_section(rows, sections, "Music", music_section(q, reads));
+        push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
+    }
+    if (stop.stopped())
+        return out;
+
     // Applications and commands. The command catalogue is not built yet, so
     // the applications come first.
     const bool verb = verb_case(lowered);

@@ -10,7 +10,10 @@ namespace {
 // A ".fill" variant shares its outline's drawing: the set has no filled forms.
 constexpr SymbolFile kSymbols[] = {
     {"airplane", "plane"},
+    {"airplayaudio", "speaker"},
     {"airpods", "headphones"},
+    {"airpodsmax", "headphones"},
+    {"airpodspro", "headphones"},
     {"alarm", "alarm-clock"},
     {"alarm.fill", "alarm-clock"},
     {"apple.systempreferences", "settings"},

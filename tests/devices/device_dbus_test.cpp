@@ -22,8 +22,12 @@
 #include <memory>
 #include <string>
 
+#include "devices/run.h"
 #include "native/tl_audio.h"
 #include "native/tl_devices.h"
+#include "quick_panel/producer_ports.h"
+#include "quick_panel/quick_panel.h"
+#include "quick_panel/results.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -106,7 +110,12 @@ std::vector<std::pair<std::string, std::string>> mock_calls(const QDBusConnectio
         }
         arg.endArray();
         arg.endStructure();
-        calls.emplace_back(method.toStdString(), args.isEmpty() ? "" : args.first().toString().toStdString());
+        std::string first;
+        if (!args.isEmpty())
+            first = args.first().userType() == qMetaTypeId<QDBusObjectPath>()
+                        ? args.first().value<QDBusObjectPath>().path().toStdString()
+                        : args.first().toString().toStdString();
+        calls.emplace_back(method.toStdString(), first);
     }
     arg.endArray();
     return calls;
@@ -460,6 +469,199 @@ TEST_F(DeviceServices, MediaKeysReachThePlayingPlayer) {
     EXPECT_EQ(count_calls(alpha, "PlayPause") + count_calls(alpha, "Next"), 0) << "the paused player got the key";
 }
 
+// ---- the launcher's device sections and commands against the same stand-ins
+
+std::vector<std::string> section_rows(const quick_panel::Output& out, std::string_view section) {
+    std::vector<std::string> rows;
+    std::string current;
+    for (std::size_t i = 0; i < out.items.size(); ++i) {
+        for (const auto& s : out.sections)
+            if (s.start == i)
+                current = std::string(s.title.view());
+        if (current != section)
+            continue;
+        if (const auto* c = out.items[i].as<quick_panel::Item::Command>())
+            rows.push_back(c->command.title + " | " + c->command.subtitle);
+        else if (const auto* card = out.items[i].as<quick_panel::Item::Card>())
+            rows.push_back("card " + card->card.heading + " | " + card->card.title);
+    }
+    return rows;
+}
+
+quick_panel::Output launcher(std::string_view query) {
+    return quick_panel::results(query, quick_panel::Mode::Normal, nullptr, {}, ui::StopFlag());
+}
+
+// The Battery and Bluetooth sections follow UPower and BlueZ: the computer's
+// battery and a connected device's level appear, change and go with the
+// services' signals, and a Connect row connects through BlueZ.
+TEST_F(DeviceServices, LauncherBatteryAndBluetoothSections) {
+    EXPECT_TRUE(wait_for([] { return battery().ok == 0; }));
+    QProcess& upower = start_template("upower", kUpower);
+    auto bus = system_bus();
+    const QString upath = "/org/freedesktop/UPower";
+    set_prop(bus, kUpower, upath, kUpower, "OnBattery", true);
+    call(bus, kUpower, upath, kMock, "SetupDisplayDevice",
+         {2u, 2u, 64.0, 40.0, 90.0, 10.0, qint64(7500), qint64(0), true, QString("battery-good"), 1u});
+    std::vector<std::string> rows;
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("battery"), "Battery");
+        return rows == std::vector<std::string>{"This Computer: 64% | On battery · 2 h 5 min left"};
+    })) << (rows.empty() ? "" : rows.front());
+
+    QProcess& bluez = start_template(BLUEZ_TEMPLATE, kBluez);
+    call(bus, kBluez, "/", "org.bluez.Mock", "AddAdapter", {QString("hci0"), QString("Desk")});
+    const QDBusMessage added = call(bus, kBluez, "/", "org.bluez.Mock", "AddDevice",
+                                    {QString("hci0"), QString("11:22:33:44:55:09"), QString("Studio Phones")});
+    const QString device = added.arguments().value(0).toString();
+    call(bus, kBluez, "/", "org.bluez.Mock", "PairDevice", {QString("hci0"), QString("11:22:33:44:55:09"), 0});
+    set_prop(bus, kBluez, device, "org.bluez.Device1", "Icon", QString("audio-headphones"));
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("connect phones"), "Bluetooth");
+        return rows == std::vector<std::string>{"Connect Studio Phones | Headphones"};
+    })) << (rows.empty() ? "" : rows.front());
+
+    // Choosing the row: the command runs through BlueZ and reports the outcome.
+    const auto out = launcher("connect phones");
+    const commands::Command* chosen = nullptr;
+    for (const auto& item : out.items)
+        if (const auto* c = item.as<quick_panel::Item::Command>(); c && c->command.kind == "Bluetooth")
+            chosen = &c->command;
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(devices::handles(chosen->run));
+    const auto said = devices::run(chosen->run);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->title, "Connected to Studio Phones");
+    EXPECT_EQ(tl_bluetooth_connected("11:22:33:44:55:09"), 1);
+
+    // The level arrives with Battery1: the device joins the Battery section.
+    call(bus, kBluez, device, kMock, "AddProperties",
+         {QString("org.bluez.Battery1"),
+          QVariant::fromValue(QVariantMap{{"Percentage", QVariant::fromValue(uchar(55))}})});
+    set_prop(bus, kBluez, device, "org.bluez.Battery1", "Percentage", QVariant::fromValue(uchar(54)));
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("battery"), "Battery");
+        return rows ==
+               std::vector<std::string>{"This Computer: 64% | On battery · 2 h 5 min left", "Studio Phones | 54%"};
+    })) << rows.size();
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("headphones battery"), "Battery");
+        return rows == std::vector<std::string>{"Studio Phones | 54%"};
+    })) << rows.size();
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("disconnect"), "Bluetooth");
+        return rows == std::vector<std::string>{"Disconnect Studio Phones | 54%"};
+    }));
+
+    // Charging now: the computer's row follows UPower's change.
+    set_prop(bus, kUpower, upath, kUpower, "OnBattery", false);
+    call(bus, kUpower, upath, kMock, "SetupDisplayDevice",
+         {2u, 1u, 70.0, 40.0, 90.0, 10.0, qint64(0), qint64(1800), true, QString("battery-good"), 1u});
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("computer battery"), "Battery");
+        return rows == std::vector<std::string>{"This Computer: 70% | Charging · full in 30 min"};
+    })) << (rows.empty() ? "" : rows.front());
+
+    stop(bluez);
+    stop(upower);
+    // Without the services the device's row goes (the computer's own may stay,
+    // read from the machine's power supplies).
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("battery"), "Battery");
+        return rows.size() == 1 && !rows.front().starts_with("Studio Phones");
+    })) << rows.size();
+}
+
+// A media player on the session bus: the now-playing question resolves
+// (through the launcher's own fetch port) into its track, the card follows a
+// track change, and the control rows reach the player.
+TEST_F(DeviceServices, LauncherNowPlayingAndControls) {
+    auto session = QDBusConnection::sessionBus();
+    const QString name = "org.mpris.MediaPlayer2.tolvanetest", path = "/org/mpris/MediaPlayer2",
+                  player = "org.mpris.MediaPlayer2.Player";
+    start_session_mock(name, path, player);
+    for (const char* method : {"PlayPause", "Play", "Next", "Previous"})
+        call(session, name, path, kMock, "AddMethod",
+             {QString(""), QString(method), QString(""), QString(""), QString("")});
+    auto metadata = [](const QString& title) {
+        return QVariantMap{{"xesam:title", title},
+                           {"xesam:artist", QStringList{"Miles Davis"}},
+                           {"xesam:album", QString("Kind of Blue")},
+                           {"mpris:length", QVariant::fromValue(qint64(337) * 1000000)}};
+    };
+    call(session, name, path, kMock, "AddProperty", {player, QString("PlaybackStatus"), QString("Playing")});
+    call(session, name, path, kMock, "AddProperty",
+         {player, QString("Position"), QVariant::fromValue(qint64(83000000))});
+    call(session, name, path, kMock, "AddProperty",
+         {player, QString("Metadata"), QVariant::fromValue(metadata("Blue in Green"))});
+
+    quick_panel::Ports ports;
+    quick_panel::set_producer_ports(ports);
+    ASSERT_TRUE(ports.fetch);
+    auto now_playing = [&] {
+        const auto out = launcher("what's playing?");
+        for (const auto& item : out.items)
+            if (const auto* p = item.as<quick_panel::Item::Pending>())
+                return ports.fetch(p->fetch);
+        return quick_panel::Items{};
+    };
+    auto heading = [](const quick_panel::Items& rows) {
+        const auto* card = rows.empty() ? nullptr : rows.front().as<quick_panel::Item::Card>();
+        return card ? card->card.heading + " | " + card->card.title + " | " + card->card.under : std::string();
+    };
+    quick_panel::Items rows;
+    EXPECT_TRUE(wait_for([&] {
+        rows = now_playing();
+        return heading(rows) == "Playing · Music | Blue in Green | Miles Davis\nKind of Blue\n1:23 of 5:37";
+    })) << heading(rows);
+
+    set_prop(session, name, path, player, "Metadata", QVariant::fromValue(metadata("So What")));
+    set_prop(session, name, path, player, "PlaybackStatus", QString("Paused"));
+    EXPECT_TRUE(wait_for([&] {
+        rows = now_playing();
+        return heading(rows).starts_with("Paused · Music | So What");
+    })) << heading(rows);
+
+    // "Play" (paused) and "Next Track" go to the player.
+    for (std::size_t i = 1; i < rows.size() && i < 3; ++i) {
+        const auto* c = rows[i].as<quick_panel::Item::Command>();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(devices::run(c->command.run), std::nullopt) << "a control that worked says nothing";
+    }
+    EXPECT_TRUE(wait_for([&] {
+        const auto calls = mock_calls(session, name, path);
+        return count_calls(calls, "PlayPause") == 1 && count_calls(calls, "Next") == 1;
+    }));
+
+    // The resume command of the Music section goes to the same player.
+    const auto out = launcher("play music");
+    const auto music_rows = section_rows(out, "Music");
+    EXPECT_EQ(music_rows, std::vector<std::string>{"Play in Music | What was playing, or what's next"});
+    for (const auto& item : out.items)
+        if (const auto* c = item.as<quick_panel::Item::Command>(); c && c->command.kind == "Music")
+            EXPECT_EQ(devices::run(c->command.run), std::nullopt);
+    EXPECT_TRUE(wait_for([&] { return count_calls(mock_calls(session, name, path), "Play") == 1; }));
+
+    // Playing by name finds the player's playlist whose name the words give.
+    const QString playlists = "org.mpris.MediaPlayer2.Playlists";
+    call(session, name, path, kMock, "AddMethod",
+         {playlists, QString("GetPlaylists"), QString("uusb"), QString("a(oss)"),
+          QString("ret = [(dbus.ObjectPath('/list/1'), 'Road Trip', ''), (dbus.ObjectPath('/list/2'), 'Chill', '')]")});
+    call(session, name, path, kMock, "AddMethod",
+         {playlists, QString("ActivatePlaylist"), QString("o"), QString(""), QString("")});
+    auto play_named = [](const std::string& text) {
+        return devices::run(commands::Run::Music{music::Player::Music, {music::Do::PlayNamed{text}}});
+    };
+    EXPECT_EQ(play_named("my CHILL playlist"), (devices::Note{"Playing “Chill”", "Your playlist, in Music"}));
+    const auto calls = mock_calls(session, name, path);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), (std::pair<std::string, std::string>{"ActivatePlaylist", "/list/2"}));
+    EXPECT_EQ(play_named("the \"jazz\" playlist"),
+              (devices::Note{"Nothing Called “the \"jazz\" playlist”", "Music has no playlist of that name."}));
+    EXPECT_EQ(devices::run(commands::Run::Music{music::Player::Spotify, {music::Do::Next{}}}),
+              (devices::Note{"Couldn't Ask Spotify", "Spotify isn't open."}));
+}
+
 // A private PulseAudio server with two null outputs: the list, switching the
 // default, volume (clamped, read back), mute, and a change made by another
 // client showing in the answers.
@@ -519,6 +721,34 @@ TEST(AudioOutputs, ListSwitchVolumeAndMute) {
     EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; })) << "the mute key didn't mute";
     tl_media_key(0);
     EXPECT_TRUE(wait_for([] { return tl_volume(-1) > 0.55f; })) << "the volume-up key didn't raise it";
+
+    // The launcher's Sound Output rows list the server's outputs, the default
+    // first; choosing one switches the sound to it, and the Sound & Screen
+    // rows set the new default's volume and mute it.
+    std::vector<std::string> rows;
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("speakers"), "Sound Output");
+        return rows == std::vector<std::string>{"Play Sound on Room | Output · playing now",
+                                                "Play Sound on Desk Speakers | Output"};
+    })) << rows.size();
+    auto run_first = [](std::string_view query, std::string_view kind) -> std::optional<devices::Note> {
+        for (const auto& item : launcher(query).items)
+            if (const auto* c = item.as<quick_panel::Item::Command>(); c && c->command.kind == kind)
+                return devices::run(c->command.run);
+        ADD_FAILURE() << "no " << kind << " row for " << query;
+        return std::nullopt;
+    };
+    EXPECT_EQ(run_first("play sound on desk", "Sound Output"), (devices::Note{"Sound on Desk Speakers", ""}));
+    EXPECT_TRUE(wait_for([] { return take(tl_audio_outputs()) == "0\tDesk Speakers\tother\t1\n1\tRoom\tother\t0"; }));
+    EXPECT_TRUE(wait_for([] { return tl_volume(-1) >= 0 && std::abs(tl_volume(-1) - 1.0f) < 0.01f; }));
+    EXPECT_EQ(run_first("volume 30", "Sound"), (devices::Note{"Volume 30%", ""}));
+    EXPECT_TRUE(wait_for([] { return std::abs(tl_volume(-1) - 0.3f) < 0.01f; })) << tl_volume(-1);
+    EXPECT_EQ(run_first("mute", "Sound"), (devices::Note{"Muted", ""}));
+    EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; }));
+    EXPECT_TRUE(wait_for([&] {
+        rows = section_rows(launcher("volume"), "Sound & Screen");
+        return rows.size() == 3 && rows[2] == "Unmute | Now 30% (muted)";
+    })) << (rows.size() == 3 ? rows[2] : "");
 
     stop(server);
     EXPECT_TRUE(wait_for([] { return tl_volume(-1) == -1 && take(tl_audio_outputs()).empty(); }));

@@ -44,6 +44,22 @@ TEST(BluetoothLines, DevicesAndInputs) {
               (std::vector<std::string>{"Office\tKeyboard", "A Bluetooth device", "Pen"}));
 }
 
+TEST(BluetoothLines, PairedWithKindAndBattery) {
+    auto with = [](BluetoothDevice d, int battery) {
+        d.battery = battery;
+        return d;
+    };
+    const std::vector<BluetoothDevice> devices = {
+        with(device("B1", "Phones", "Studio\tPhones", true, true, 0, "audio-headphones"), 54),
+        with(device("B2", "Keys", "", true, false, 0, "input-keyboard"), -1),
+        with(device("B3", "Gadget", "", true, false, 0, "camera-video"), 20),  // an icon without a kind
+        with(device("B4", "Stranger", "", false, true, 0, "audio-headset"), 70),  // not paired
+    };
+    EXPECT_EQ(tl_internal::bluetooth_paired_lines(devices),
+              (std::vector<std::string>{"B1\tStudio Phones\t1\tHeadphones\t54", "B2\tKeys\t0\tKeyboard\t-1",
+                                        "B3\tGadget\t0\t\t20"}));
+}
+
 TEST(BatteryFacts, FromUpower) {
     const struct {
         const char* what;

@@ -228,4 +228,58 @@ TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {
     EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "21"; })) << clipboard().toStdString();
 }
 
+// Sound rows with a private sound server: "volume 30" from the command line
+// and Enter set the default output's volume; "mute" mutes it.
+TEST_F(X11QuickOpen, SoundRowsSetTheVolumeAndMute) {
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
+        GTEST_SKIP() << "needs pulseaudio and pactl";
+    testing_support::TempDir dir;
+    QProcess server;
+    auto server_env = QProcessEnvironment::systemEnvironment();
+    server_env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path()));
+    server_env.insert("HOME", QString::fromStdString(dir.path()));
+    server_env.remove("DBUS_SESSION_BUS_ADDRESS");
+    server.setProcessEnvironment(server_env);
+    server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                                "--load=module-native-protocol-unix auth-anonymous=1",
+                                "--load=module-null-sink sink_name=desk sink_properties=device.description=Desk"});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    const QString socket = QString::fromStdString(dir.path()) + "/pulse/native";
+    ASSERT_TRUE(wait_for([&] { return QFile::exists(socket) || server.state() == QProcess::NotRunning; }));
+    auto pactl = [&](const QStringList& args) {
+        QProcess p;
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("PULSE_SERVER", "unix:" + socket);
+        p.setProcessEnvironment(e);
+        p.start("pactl", args);
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    ASSERT_TRUE(wait_for([&] { return pactl({"get-sink-volume", "desk"}).contains("100%"); }));
+    env_.insert("PULSE_SERVER", "unix:" + socket);
+
+    start_app({"--quick-open", "volume 30"});
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }));
+    ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
+    key("Return");
+    EXPECT_TRUE(wait_for([&] {
+        return pactl({"get-sink-volume", "desk"}).contains(" 30%");
+    })) << pactl({"get-sink-volume", "desk"}).toStdString();
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+
+    // Again from a fresh start, so Enter never meets the rows of a half-typed query.
+    app_.terminate();
+    ASSERT_TRUE(app_.waitForFinished(30000));
+    start_app({"--quick-open", "mute"});
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }));
+    ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
+    key("Return");
+    EXPECT_TRUE(wait_for([&] {
+        return pactl({"get-sink-mute", "desk"}).contains("yes");
+    })) << pactl({"get-sink-mute", "desk"}).toStdString();
+
+    server.terminate();
+    server.waitForFinished(10000);
+}
+
 }  // namespace
