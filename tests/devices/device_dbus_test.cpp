@@ -21,9 +21,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "devices/run.h"
+#include "native/portal_color.h"
 #include "native/tl_audio.h"
 #include "native/tl_devices.h"
 #include "quick_panel/producer_ports.h"
@@ -279,6 +281,42 @@ TEST_F(DeviceServices, NightLightAndDesktopIconsFollowTheDesktop) {
     EXPECT_EQ(count_calls(calls, "SetProperty"), 2);
     for (const auto& c : calls)
         EXPECT_EQ(c.second, "xfce4-desktop");
+}
+
+// The desktop portal's colour picker: the answer arrives on the request
+// object named by our token; a cancelled pick and a missing portal give none.
+TEST_F(DeviceServices, PortalPicksAColour) {
+    std::vector<std::optional<std::string>> picked;
+    auto record = [&](std::optional<std::string> c) { picked.push_back(std::move(c)); };
+    tl_internal::portal_pick_color(record);
+    ASSERT_EQ(picked.size(), 1u) << "no portal: answered at once";
+    EXPECT_EQ(picked[0], std::nullopt);
+
+    const QString portal = "org.freedesktop.portal.Desktop";
+    start_session_mock(portal, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Screenshot");
+    auto bus = QDBusConnection::sessionBus();
+    QString sender = bus.baseService().mid(1);
+    sender.replace('.', '_');
+    // The first pick answers orange, later ones are cancelled.
+    call(bus, portal, "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Mock", "AddMethod",
+         {QString("org.freedesktop.portal.Screenshot"), QString("PickColor"), QString("sa{sv}"), QString("o"),
+          QString("import dbus\n"
+                  "path = '/org/freedesktop/portal/desktop/request/" + sender +
+                  "/' + args[1]['handle_token']\n"
+                  "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [])\n"
+                  "first = not getattr(self, 'picked', False)\n"
+                  "self.picked = True\n"
+                  "results = {'color': dbus.Struct((1.0, 0.5, 0.0), signature='ddd', variant_level=1)} "
+                  "if first else {}\n"
+                  "objects[path].EmitSignal('org.freedesktop.portal.Request', 'Response', 'ua{sv}', "
+                  "[dbus.UInt32(0 if first else 1), dbus.Dictionary(results, signature='sv')])\n"
+                  "ret = dbus.ObjectPath(path)")});
+    tl_internal::portal_pick_color(record);
+    ASSERT_TRUE(wait_for([&] { return picked.size() == 2; }));
+    EXPECT_EQ(picked[1], std::optional<std::string>("#FF8000"));
+    tl_internal::portal_pick_color(record);
+    ASSERT_TRUE(wait_for([&] { return picked.size() == 3; }));
+    EXPECT_EQ(picked[2], std::nullopt);
 }
 
 TEST_F(DeviceServices, BatteryAppearsChangesAndGoes) {
