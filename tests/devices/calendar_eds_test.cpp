@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         static const std::string address = [] {
             ::setenv("GSETTINGS_BACKEND", "memory", 1);
-            auto* bus = new QProcess;  // NOLINT: lives as long as the process
+            static QProcess* bus = new QProcess;  // lives as long as the process
             bus->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
             bus->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
             if (!bus->waitForStarted(10000) || !bus->waitForReadyRead(20000))
