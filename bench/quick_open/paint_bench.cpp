@@ -1,4 +1,5 @@
-// Keystroke to painted panel: the launcher panel (offscreen platform) over a
+// Keystroke to painted panel: the launcher panel (offscreen, or on the X
+// server of DISPLAY with QT_QPA_PLATFORM=xcb) over a
 // file index of a generated tree, typed into letter by letter; each
 // keystroke is timed from the key event until the panel has painted the
 // rows of the text typed so far.
@@ -78,7 +79,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // QT_QPA_PLATFORM=xcb paints on an X server
     std::uint64_t files = 1'000'000;
     std::string dir = "/work/bench-data/quick-open";
     int rounds = 3;
