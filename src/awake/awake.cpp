@@ -131,12 +131,16 @@ std::optional<Until> parse(std::string_view query) {
 }
 
 std::string till(std::uint64_t kind, std::uint64_t value) {
+    const std::string zone = hooks().zone ? hooks().zone() : dates::local_zone();
+    return till(kind, value, zone, {});
+}
+
+std::string till(std::uint64_t kind, std::uint64_t value, std::string_view zone, std::string_view locale) {
     if (kind == Stopped)
         return "until you stop it";
-    if (kind == Time) {
-        std::string zone = hooks().zone ? hooks().zone() : dates::local_zone();
-        return "until " + reminders::clock_time(static_cast<std::int64_t>(value), zone.empty() ? "UTC" : zone);
-    }
+    if (kind == Time)
+        return "until " +
+               reminders::clock_time(static_cast<std::int64_t>(value), zone.empty() ? "UTC" : zone, locale);
     if (kind == Downloads)
         return "until downloads finish";
     return {};

@@ -41,6 +41,8 @@ void stop(const std::optional<std::string>& detail);
 std::optional<Until> state();
 // "until you stop it", "until 5:00 PM", "until downloads finish".
 std::string till(std::uint64_t kind, std::uint64_t value);
+// The same with the time written in `zone` and `locale` (empty: the host's).
+std::string till(std::uint64_t kind, std::uint64_t value, std::string_view zone, std::string_view locale);
 // Whether the Downloads folder ($HOME/Downloads) holds an unfinished download.
 bool downloading();
 // Ends keep-awake when its condition is met; once per status-item tick.

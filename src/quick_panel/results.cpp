@@ -407,7 +407,8 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
 
     // Personal services and timers.
     const reminders::Now now_here{
-        std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count(), call.zone};
+        std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count(), call.zone,
+        sources.locale.value_or("")};
     {
         Items breaks = breaks_section(q, now_here);
         const bool breaks_made_rows = !breaks.empty();

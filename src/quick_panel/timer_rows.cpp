@@ -32,7 +32,7 @@ std::string normal(std::string_view q) {
 }
 
 std::string clock(std::int64_t t, const reminders::Now& now) {
-    return reminders::clock_time(t, now.zone);
+    return reminders::clock_time(t, now.zone, now.locale);
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ std::pair<std::string_view, Items> running_timers_section(std::string_view query
     if (!title)
         return {};
     Items out;
-    for (auto& c : timers::rows(timers::list(), now.unix_seconds, now.zone))
+    for (auto& c : timers::rows(timers::list(), now.unix_seconds, now.zone, now.locale))
         out.push_back(Item::Command{std::move(c)});
     return {*title, std::move(out)};
 }
@@ -138,7 +138,7 @@ std::string alarm_day(std::int64_t due, const reminders::Now& now) {
         return "Today";
     if (then == today + days{1})
         return "Tomorrow";
-    return dates::format_skeleton(now.zone, dates::local_locale(), "EEEE", due);
+    return dates::format_skeleton(now.zone, now.locale.empty() ? dates::local_locale() : now.locale, "EEEE", due);
 }
 
 Items alarm_section(std::string_view query, const reminders::Now& now) {
@@ -161,13 +161,13 @@ Items keep_awake_section(std::string_view query, const reminders::Now& now) {
         return out;
     const auto state = awake::state();
     if (state)
-        out.push_back(row("Stop Keeping Awake", "Kept awake " + awake::till(state->kind, state->value),
+        out.push_back(row("Stop Keeping Awake", "Kept awake " + awake::till(state->kind, state->value, now.zone, now.locale),
                           "cup.and.saucer.fill", kAwakeTint, commands::Run::StopKeepAwake{}, "Command"));
     if (state && ask->kind == awake::Stopped)
         return out;
     std::string title = "Keep Awake";
     if (ask->kind == awake::Time)
-        title = "Keep Awake " + awake::till(ask->kind, ask->value);
+        title = "Keep Awake " + awake::till(ask->kind, ask->value, now.zone, now.locale);
     else if (ask->kind == awake::Downloads)
         title = "Keep Awake Until Downloads Finish";
     out.push_back(row(std::move(title), style::local_text("The Mac and its screen"), "cup.and.saucer.fill", kAwakeTint,

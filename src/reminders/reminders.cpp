@@ -200,8 +200,8 @@ std::string tidy_title(const std::vector<std::string>& words, const std::vector<
     return upper_first(strip_trailing(joined, ','));
 }
 
-std::string format(std::string_view zone, std::string_view skeleton, std::int64_t t) {
-    return dates::format_skeleton(zone, dates::local_locale(), skeleton, t);
+std::string format(std::string_view zone, std::string_view locale, std::string_view skeleton, std::int64_t t) {
+    return dates::format_skeleton(zone, locale.empty() ? dates::local_locale() : std::string(locale), skeleton, t);
 }
 
 // Days from the local date of `now` to the local date of `t`; none out of range.
@@ -223,8 +223,8 @@ std::string day_label(std::int64_t t, const Now& now, std::string_view far_skele
     if (*ahead == 1)
         return "Tomorrow";
     if (*ahead >= 2 && *ahead <= 6)
-        return format(now.zone, "EEEE", t);
-    return format(now.zone, far_skeleton, t);
+        return format(now.zone, now.locale, "EEEE", t);
+    return format(now.zone, now.locale, far_skeleton, t);
 }
 
 }  // namespace
@@ -525,8 +525,8 @@ std::optional<Reminder> parse(std::string_view text) {
     return parse(text, now());
 }
 
-std::string clock_time(std::int64_t unix_seconds, std::string_view zone) {
-    return format(zone.empty() ? std::string_view("UTC") : zone, "jmm", unix_seconds);
+std::string clock_time(std::int64_t unix_seconds, std::string_view zone, std::string_view locale) {
+    return format(zone.empty() ? std::string_view("UTC") : zone, locale, "jmm", unix_seconds);
 }
 
 std::string when(std::int64_t due, bool timed, const Now& now) {
@@ -535,7 +535,7 @@ std::string when(std::int64_t due, bool timed, const Now& now) {
         return {};
     if (!timed)
         return day;
-    return day + " at " + clock_time(due, now.zone);
+    return day + " at " + clock_time(due, now.zone, now.locale);
 }
 
 std::string due_label(const Reminder& r, const Now& now) {
@@ -554,7 +554,8 @@ std::string when(std::int64_t start, std::int64_t end, bool all_day, const remin
         return {};
     if (all_day)
         return day + ", all day";
-    return day + " at " + reminders::clock_time(start, now.zone) + "–" + reminders::clock_time(end, now.zone);
+    return day + " at " + reminders::clock_time(start, now.zone, now.locale) + "–" +
+           reminders::clock_time(end, now.zone, now.locale);
 }
 
 std::optional<int> lasting_unit(std::string_view w) {

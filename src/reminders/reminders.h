@@ -21,6 +21,7 @@ enum class Due : std::uint8_t { Day = 0, At = 1, NoDate = 2 };
 struct Now {
     std::int64_t unix_seconds = 0;
     std::string zone;
+    std::string locale;  // ICU locale id for written times; empty: the host's
 };
 // The clock and the host's zone ("UTC" when the host names none).
 Now now();
@@ -64,8 +65,8 @@ std::optional<std::int64_t> span_unit(std::string_view lower_word);
 std::string when(std::int64_t due, bool timed, const Now& now);
 // The due label of a new-reminder row: "No date" without a date.
 std::string due_label(const Reminder& r, const Now& now);
-// The clock time ("jmm") of an instant in the zone.
-std::string clock_time(std::int64_t unix_seconds, std::string_view zone);
+// The clock time ("jmm") of an instant in the zone, in `locale` (empty: the host's).
+std::string clock_time(std::int64_t unix_seconds, std::string_view zone, std::string_view locale = {});
 
 }  // namespace reminders
 

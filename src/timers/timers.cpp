@@ -581,12 +581,13 @@ std::vector<Timer> take_due(std::int64_t at) {
     return due;
 }
 
-std::vector<commands::Command> rows(const std::vector<Timer>& timers, std::int64_t now, std::string_view zone) {
+std::vector<commands::Command> rows(const std::vector<Timer>& timers, std::int64_t now, std::string_view zone,
+                                   std::string_view locale) {
     std::vector<commands::Command> out;
     for (const Timer& t : timers) {
         commands::Command c;
         c.run = commands::Run::CancelTimer{t.id};
-        const std::string at = reminders::clock_time(t.due, zone);
+        const std::string at = reminders::clock_time(t.due, zone, locale);
         const auto left = static_cast<std::uint64_t>(std::max<std::int64_t>(t.due - now, 0));
         std::string_view symbol;
         if (t.every != 0) {

@@ -123,7 +123,8 @@ std::vector<Timer> list();
 std::vector<Timer> take_due(std::int64_t now);
 
 // One launcher row per timer whose action cancels it; clock times in `zone`.
-std::vector<commands::Command> rows(const std::vector<Timer>& timers, std::int64_t now, std::string_view zone);
+std::vector<commands::Command> rows(const std::vector<Timer>& timers, std::int64_t now, std::string_view zone,
+                                   std::string_view locale = {});
 
 // ---- the stopwatch ----
 
