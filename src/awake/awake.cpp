@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -154,8 +155,8 @@ std::optional<Until> state() {
 }
 
 bool downloading() {
-    const char* home = std::getenv("HOME");
-    const std::string folder = home ? std::string(home) + "/Downloads" : std::string("Downloads");
+    // The desktop's download folder (xdg-user-dirs), $HOME/Downloads by default.
+    const std::string folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return false;

@@ -43,7 +43,8 @@ std::optional<Until> state();
 std::string till(std::uint64_t kind, std::uint64_t value);
 // The same with the time written in `zone` and `locale` (empty: the host's).
 std::string till(std::uint64_t kind, std::uint64_t value, std::string_view zone, std::string_view locale);
-// Whether the Downloads folder ($HOME/Downloads) holds an unfinished download.
+// Whether the download folder (xdg-user-dirs; $HOME/Downloads by default)
+// holds an unfinished download.
 bool downloading();
 // Ends keep-awake when its condition is met; once per status-item tick.
 void check();

@@ -23,7 +23,7 @@ std::int64_t berlin(int y, int mo, int d, int h, int mi) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone(kZone)).toSecsSinceEpoch();
 }
 
-const reminders::Now kNow{berlin(2026, 3, 12, 10, 0), kZone};
+const reminders::Now kNow{berlin(2026, 3, 12, 10, 0), kZone, "en_US"};
 
 TEST(AwakeParse, Requests) {
     struct Row {

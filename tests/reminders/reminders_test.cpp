@@ -21,7 +21,7 @@ std::int64_t berlin(int y, int mo, int d, int h, int mi) {
 }
 
 reminders::Now at(int y, int mo, int d, int h, int mi) {
-    return {berlin(y, mo, d, h, mi), kZone};
+    return {berlin(y, mo, d, h, mi), kZone, "en_US"};
 }
 
 // Thursday 12 March 2026, 10:00 local time.

@@ -21,7 +21,7 @@ std::int64_t berlin(int y, int mo, int d, int h, int mi) {
 }
 
 // Thursday 12 March 2026, 08:00 local time.
-const reminders::Now kNow{berlin(2026, 3, 12, 8, 0), kZone};
+const reminders::Now kNow{berlin(2026, 3, 12, 8, 0), kZone, "en_US"};
 
 std::vector<std::string> words(const char* text) {
     std::vector<std::string> out;
@@ -138,7 +138,7 @@ TEST(AlarmRequest, TimesLabelsAndLimits) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(timers::alarm_asked(row.text, reminders::Now{row.now, kZone}), row.want);
+        EXPECT_EQ(timers::alarm_asked(row.text, reminders::Now{row.now, kZone, "en_US"}), row.want);
     }
 }
 
