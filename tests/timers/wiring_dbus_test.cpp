@@ -317,4 +317,35 @@ TEST_F(Wiring, SleepTimerAsksLogindToSuspendWhenItEnds) {
     EXPECT_TRUE(timers::list().empty());
 }
 
+TEST_F(Wiring, StopMusicTimerPausesOnlyThePlayingPlayer) {
+    if (!buses_ready())
+        GTEST_SKIP() << "needs dbus-daemon, a session bus and python3-dbusmock";
+    auto session = QDBusConnection::sessionBus();
+    const QString path = "/org/mpris/MediaPlayer2", player = "org.mpris.MediaPlayer2.Player";
+    for (const auto& [name, status] : std::vector<std::pair<QString, QString>>{
+             {"org.mpris.MediaPlayer2.alpha", "Playing"}, {"org.mpris.MediaPlayer2.beta", "Paused"}}) {
+        start_mock({name, path, player}, session, name);
+        auto prop = QDBusMessage::createMethodCall(name, path, kMock, "AddProperty");
+        prop.setArguments({QString(""), QString("PlaybackStatus"), QVariant::fromValue(QDBusVariant(status))});
+        ASSERT_EQ(session.call(prop, QDBus::Block, 30000).type(), QDBusMessage::ReplyMessage);
+        auto method = QDBusMessage::createMethodCall(name, path, kMock, "AddMethod");
+        method.setArguments({QString(""), QString("Pause"), QString(""), QString(""), QString("")});
+        ASSERT_EQ(session.call(method, QDBus::Block, 30000).type(), QDBusMessage::ReplyMessage);
+    }
+    ports.run_command(commands::Run::SleepTimer{2, 60});
+    ASSERT_EQ(timers::list().size(), 1u);
+    EXPECT_EQ(timers::list()[0].label, "Stop Music");
+    clock += 60;
+    status_item::turn();
+    auto paused = [&](const QString& name) {
+        for (const auto& c : mock_calls(session, name, path))
+            if (c.first == "Pause")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_for([&] { return paused("org.mpris.MediaPlayer2.alpha"); })) << "the playing player wasn't paused";
+    EXPECT_FALSE(paused("org.mpris.MediaPlayer2.beta"));
+    EXPECT_TRUE(sounds.empty());
+}
+
 }  // namespace
