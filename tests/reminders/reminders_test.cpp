@@ -198,4 +198,31 @@ TEST(ReminderWords, ClockTimes) {
     }
 }
 
+TEST(ReminderLabels, DayWordsAndTimes) {
+    // Thursday 12 March 2026, 10:00.
+    struct Row {
+        std::int64_t due;
+        bool timed;
+        const char* want;
+    };
+    for (const Row& row : std::vector<Row>{
+             {berlin(2026, 3, 12, 23, 0), false, "Today"},
+             {berlin(2026, 3, 13, 17, 0), true, "Tomorrow at 5:00\u202fPM"},
+             {berlin(2026, 3, 15, 9, 0), false, "Sunday"},
+             {berlin(2026, 3, 18, 9, 0), false, "Wednesday"},
+             {berlin(2026, 3, 19, 9, 0), false, "March 19"},
+             {berlin(2026, 3, 11, 9, 0), true, "March 11 at 9:00\u202fAM"},
+         }) {
+        SCOPED_TRACE(row.want);
+        EXPECT_EQ(reminders::when(row.due, row.timed, kThursday), row.want);
+    }
+    EXPECT_EQ(reminders::due_label({"X", 0, Due::NoDate}, kThursday), "No date");
+    EXPECT_EQ(reminders::due_label({"X", berlin(2026, 3, 13, 9, 0), Due::Day}, kThursday), "Tomorrow");
+    EXPECT_EQ(reminders::when(std::int64_t{1} << 62, true, kThursday), "") << "out of the date range";
+
+    EXPECT_EQ(calendar::when(berlin(2026, 3, 12, 0, 0), berlin(2026, 3, 13, 0, 0), true, kThursday), "Today, all day");
+    EXPECT_EQ(calendar::when(berlin(2026, 3, 20, 9, 0), berlin(2026, 3, 20, 10, 30), false, kThursday),
+              "Fri, Mar 20 at 9:00\u202fAM–10:30\u202fAM");
+}
+
 }  // namespace
