@@ -1,6 +1,5 @@
 #include "reminders/reminders.h"
 
-#include <QRegularExpression>
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -27,8 +26,16 @@ bool ascii_space(char c) {
 std::vector<std::string> split_words(std::string_view text) {
     const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     std::vector<std::string> out;
-    for (const QString& w : q.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        out.push_back(w.toStdString());
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= q.size(); ++i) {
+        const bool space = i == q.size() || q.at(i).isSpace();
+        if (space && start >= 0) {
+            out.push_back(q.mid(start, i - start).toStdString());
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
     return out;
 }
 

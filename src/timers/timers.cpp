@@ -1,6 +1,5 @@
 #include "timers/timers.h"
 
-#include <QRegularExpression>
 #include <QString>
 #include <algorithm>
 #include <atomic>
@@ -25,8 +24,16 @@ std::string trimmed(std::string_view s) {
 std::vector<std::string> words_of(std::string_view s) {
     std::vector<std::string> out;
     const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-    for (const QString& w : q.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        out.push_back(w.toStdString());
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= q.size(); ++i) {
+        const bool space = i == q.size() || q.at(i).isSpace();
+        if (space && start >= 0) {
+            out.push_back(q.mid(start, i - start).toStdString());
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
     return out;
 }
 
@@ -493,7 +500,8 @@ std::optional<std::uint64_t> clean_asked(std::string_view query) {
         rest = trimmed(std::string_view(rest).substr(4));
     if (rest.empty())
         return 30;
-    if (!QString::fromStdString(rest).contains(QRegularExpression(QStringLiteral("\\p{L}"))))
+    const QString rest_text = QString::fromStdString(rest);
+    if (std::none_of(rest_text.begin(), rest_text.end(), [](QChar c) { return c.isLetter(); }))
         return std::nullopt;
     const std::vector<std::string> words = words_of(rest);
     auto d = duration(words);
