@@ -155,6 +155,21 @@ TEST_F(AwakeState, DownloadsCondition) {
     EXPECT_EQ(notices.back().second, "The downloads are done.");
 }
 
+TEST_F(AwakeState, DownloadsFolderFollowsTheDesktopSetting) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path dirs = fs::path(config ? config : (std::string(std::getenv("HOME")) + "/.config")) / "user-dirs.dirs";
+    fs::create_directories(dirs.parent_path());
+    std::ofstream(dirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
+    const fs::path incoming = fs::path(std::getenv("HOME")) / "Incoming";
+    fs::create_directories(incoming);
+    std::ofstream(incoming / "film.mkv.part") << "x";
+    touch("done.zip");
+    EXPECT_TRUE(awake::downloading());
+    fs::remove(dirs);
+    EXPECT_FALSE(awake::downloading()) << "back to ~/Downloads, which holds nothing unfinished";
+    fs::remove_all(incoming);
+}
+
 TEST(AwakeTill, Words) {
     awake::hooks().zone = [] { return std::string(kZone); };
     EXPECT_EQ(awake::till(awake::Stopped, 0), "until you stop it");

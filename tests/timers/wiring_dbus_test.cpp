@@ -246,6 +246,22 @@ TEST_F(Wiring, BreaksAlarmsAndStopwatchFromTheLauncher) {
     EXPECT_EQ(notices.back().first, "Stopwatch Stopped");
 }
 
+TEST_F(Wiring, ActionsWithValuesOutOfRangeDoNothing) {
+    using R = commands::Run;
+    for (const R& run : std::vector<R>{R::StartTimer{0, ""}, R::StartTimer{86401, ""}, R::StartBreaks{0, "x"},
+                                       R::SleepTimer{0, 60}, R::SleepTimer{3, 60}, R::SleepTimer{1, 0},
+                                       R::Stopwatch{4}, R::KeepAwake{3, 0}}) {
+        SCOPED_TRACE(::testing::PrintToString(run.value.index()));
+        EXPECT_TRUE(timers::handles(run));
+        ports.run_command(run);
+    }
+    EXPECT_TRUE(timers::list().empty());
+    EXPECT_FALSE(timers::stopwatch());
+    EXPECT_FALSE(awake::state());
+    EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(timers::handles(R::Copy{"x"}));
+}
+
 TEST_F(Wiring, AddingAReminderSaysThereIsNoReminderService) {
     ports.run_command(commands::Run::AddReminder{"Call mom", clock + 3600, 1});
     ASSERT_EQ(notices.size(), 1u);
