@@ -33,7 +33,10 @@ const char* const kCorpus[] = {"report", "holiday photo", "budget_2", "summer be
                                "tip 15% on 84", "flip a coin", "weather", "invoice.pdf",
                                // the device and media sections read the platform layer's copies
                                "battery", "volume 30", "speakers", "connect phones", "what's playing",
-                               "play kind of blue"};
+                               "play kind of blue",
+                               // the timer, reminder and keep-awake grammars
+                               "remind me to call mom tomorrow at 5pm", "timer 10 min", "alarm at 6:30 gym",
+                               "water every hour", "keep awake 2h", "sleep in 30 min", "stopwatch"};
 
 struct Stats {
     std::vector<double> ms;

@@ -41,6 +41,7 @@
 #include "settings/global.h"
 #include "settings/store.h"
 #include "status_item/install.h"
+#include "timers/run.h"
 #include "status_item/status_item.h"
 #include "tab_view/tab_wiring.h"
 #include "ui/dispatch.h"
@@ -236,6 +237,7 @@ void wire(RunSequence& s) {
     });
     s.provide("status item", [](StartState&) {
         status_item::actions().fixed = status_row_chosen;
+        timers::install([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
         status_item::install();
     });
     s.provide("finder takeover", [](StartState&) {
