@@ -28,6 +28,8 @@ constexpr TextRule kRules[] = {
     {"Control Center", "Quick Settings"},
     {"Desktop & Dock", "Multitasking"},
     {"the whole Mac", "the whole computer"},
+    {"comes with macOS", "comes with the system"},
+    {"in your Library", "in your home folder"},
     {"Macintosh HD", kRootVolume},
     {"Login Items", "Startup Applications"},
     {"in Finder", "in Folder"},
