@@ -206,7 +206,7 @@ void set_notice(Notice notice) {
 QWidget* open(const std::string& entry, Uninstaller::Ports ports) {
     if (!ports.notice)
         ports.notice = default_notice();
-    if (auto reason = refused(entry)) {
+    if (auto reason = refusal(entry)) {
         if (ports.notice)
             ports.notice("Can't Uninstall", *reason);
         return nullptr;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <QPointer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cerrno>
 #include <climits>
@@ -54,6 +56,48 @@ std::string count_detail(std::size_t count, const std::string& trash, std::uint6
 }
 
 }  // namespace
+
+std::optional<std::string> owning_package(const std::string& path) {
+    auto program = desktop_entry::find_program("dpkg-query");
+    if (!program || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    QProcess process;
+    process.setProgram(QString::fromStdString(*program));
+    process.setArguments({"-S", "--", QFile::decodeName(QByteArray::fromStdString(path))});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(5'000)) {
+        process.kill();
+        process.waitForFinished(1'000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    // "package[:arch][, other]: /path"
+    const QString line = QString::fromUtf8(process.readAllStandardOutput()).section('\n', 0, 0);
+    const qsizetype colon = line.indexOf(": ");
+    if (colon <= 0)
+        return std::nullopt;
+    QString package = line.left(colon).section(',', 0, 0).trimmed();
+    package = package.section(':', 0, 0);
+    static const QRegularExpression valid("^[a-z0-9][a-z0-9+.-]+$");
+    if (!valid.match(package).hasMatch())
+        return std::nullopt;
+    return package.toStdString();
+}
+
+std::optional<std::string> refusal(const std::string& entry) {
+    auto reason = refused(entry);
+    if (!reason || !system_path(entry))
+        return reason;
+    const std::string tail = " Remove it with the system's package manager.";
+    if (!reason->ends_with(tail))
+        return reason;
+    if (auto package = owning_package(entry))
+        return reason->substr(0, reason->size() - tail.size()) + " Remove the package \u201c" + *package +
+               "\u201d with the system's package manager.";
+    return reason;
+}
 
 std::string items_text(std::size_t count) {
     return count == 1 ? std::string("1 item") : std::to_string(count) + " items";

@@ -58,6 +58,14 @@ Removal remove(const Found& app, const std::vector<Leftover>& leftovers, const M
 // shell) and waits; none or the error text.
 std::optional<std::string> flatpak_uninstall(const std::string& id);
 
+// The Debian package that installed a file, asked of `dpkg-query -S` (an
+// argument vector, no shell); none when dpkg knows no owner. Blocks briefly.
+std::optional<std::string> owning_package(const std::string& path);
+
+// Why the application may not be uninstalled, naming the package to remove
+// where the system's package manager installed it; none when it may.
+std::optional<std::string> refusal(const std::string& entry);
+
 // "~/" and the path below the home folder, or the whole path.
 std::string shown_path(const std::string& path, const std::string& home);
 

@@ -251,6 +251,37 @@ TEST_F(Uninstall, CraftedAndSystemEntriesAreRefused) {
     }
 }
 
+// An entry of the system's package manager names the package to remove,
+// as dpkg-query tells it (a stand-in here, which records its arguments).
+TEST_F(Uninstall, SystemPackagesAreNamed) {
+    std::string system_entry;
+    for (const char* candidate : {"/usr/share/applications/gcr-viewer.desktop", "/usr/share/applications/vim.desktop",
+                                  "/usr/share/applications/openbox.desktop"})
+        if (uninstall::identity(candidate)) {
+            system_entry = candidate;
+            break;
+        }
+    if (system_entry.empty())
+        GTEST_SKIP() << "no desktop entry of a system package here";
+    TempDir bin;
+    const std::string args = bin / "args";
+    const std::string stub = bin.write("dpkg-query", "#!/bin/sh\nfor a; do echo \"$a\"; done > '" + args +
+                                                         "'\necho \"editor-pkg:amd64: $3\"\n");
+    ::chmod(stub.c_str(), 0755);
+    const std::string path = ::getenv("PATH");
+    ::setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+    const std::string name = uninstall::identity(system_entry)->name;
+    EXPECT_EQ(uninstall::open(system_entry, ports), nullptr);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(notices, (std::vector<std::string>{"Can't Uninstall | " + name +
+                                                 " comes with the system: it can't be uninstalled. Remove the "
+                                                 "package \u201ceditor-pkg\u201d with the system's package manager."}));
+    std::ifstream in(args);
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    EXPECT_EQ(recorded.str(), "-S\n--\n" + system_entry + "\n");
+}
+
 TEST_F(Uninstall, UserFlatpakGoesThroughFlatpak) {
     entry = home.write(".local/share/flatpak/exports/share/applications/org.example.Flat.desktop",
                        "[Desktop Entry]\nType=Application\nName=Flat\nExec=/usr/bin/flatpak run org.example.Flat\n"
