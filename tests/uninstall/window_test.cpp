@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
@@ -159,6 +160,26 @@ TEST_F(Uninstall, WaitsShowsTicksAndMovesWhatIsTicked) {
         if (former.starts_with(home.path()))
             origins.insert(former);
     EXPECT_EQ(origins, (std::set<std::string>{entry, program, home / ".cache/org.example.Editor"}));
+}
+
+TEST_F(Uninstall, LongPathsAreCutNotTheSizes) {
+    const std::string id = "org.example." + std::string(200, 'l');
+    entry = home.write(".local/share/applications/" + id + ".desktop",
+                       "[Desktop Entry]\nType=Application\nName=Long\nExec=" + program + "\n");
+    home.write(".config/" + id + "/x", std::string(123'456, 'x'));
+    open();
+    ASSERT_TRUE(wait_for([&] { return ready(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(list()->topLevelItemCount(), 1);
+    auto* item = list()->topLevelItem(0);
+    EXPECT_EQ(item->text(1).toStdString(), listing::human_size(123'456));
+    const QRect size = list()->visualItemRect(item).intersected(
+        QRect(list()->header()->sectionViewportPosition(1), 0, list()->header()->sectionSize(1), 1 << 20));
+    EXPECT_GT(size.width(), 0);
+    EXPECT_LE(list()->header()->sectionViewportPosition(1) + list()->header()->sectionSize(1),
+              list()->viewport()->width())
+        << "the size column stays inside the list";
+    EXPECT_GE(list()->header()->sectionSize(1), list()->fontMetrics().horizontalAdvance(item->text(1)));
 }
 
 TEST_F(Uninstall, RunningApplicationIsWarnedAboutThenQuit) {
