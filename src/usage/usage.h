@@ -75,7 +75,7 @@ struct Progress {
 struct Options {
     unsigned threads = 0;  // 0: TBB's default; 1: the calling thread alone
     // Runs on the reading thread before each folder is read (for tests).
-    std::function<void()> on_folder;
+    std::function<void()> on_folder = {};
 };
 
 // Puts the calling thread in the idle I/O class for its lifetime (it reads
