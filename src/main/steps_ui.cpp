@@ -46,6 +46,7 @@
 #include "tab_view/tab_wiring.h"
 #include "ui/dispatch.h"
 #include "ui/keymap.h"
+#include "uninstall/uninstall_ui.h"
 
 namespace startup {
 
@@ -167,6 +168,7 @@ void wire(RunSequence& s) {
         h.open_window = browser_window::open_window;
     if (!h.notice)
         h.notice = show_notice_card;
+    uninstall::set_notice([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     if (!h.start_search)
         h.start_search = search::start_application;
     if (!h.open_settings)

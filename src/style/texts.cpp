@@ -35,6 +35,8 @@ constexpr TextRule kRules[] = {
     {"the Mac", "the computer"},
     {"The Mac", "The computer"},
     {"the whole Mac", "the whole computer"},
+    {"comes with macOS", "comes with the system"},
+    {"in your Library", "in your home folder"},
     {"Macintosh HD", kRootVolume},
     {"Login Items", "Startup Applications"},
     {"in Finder", "in Folder"},
