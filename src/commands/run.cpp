@@ -160,7 +160,7 @@ std::optional<std::vector<std::string>> settings_argv(const std::string& pane, c
         {"users", "kcm_users"}, {"online-accounts", "kcm_kaccounts"},
         {"universal-access", "kcm_access"}, {"sharing", "kcm_kdeconnect"},
         {"printers", "kcm_printer_manager"}, {"datetime", "kcm_clock"},
-        {"region", "kcm_regionandlang"},
+        {"region", "kcm_regionandlang"}, {kAboutPane, "kcm_about-distro"},
     };
     struct Tool {
         std::string_view pane, program;
@@ -178,6 +178,8 @@ std::optional<std::vector<std::string>> settings_argv(const std::string& pane, c
     const bool gnome = current.find("gnome") != std::string::npos || current.find("unity") != std::string::npos;
     const bool kde = current.find("kde") != std::string::npos;
     if (gnome && installed("gnome-control-center")) {
+        if (pane == kAboutPane)
+            return std::vector<std::string>{"gnome-control-center", pane};
         for (const auto& p : panes())
             if (p.id == pane)
                 return std::vector<std::string>{"gnome-control-center", pane};

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/command.h"
@@ -100,6 +101,9 @@ struct Exec {
 bool handles(const Run& run);
 
 void run(Run run, const System& system, const Windows& windows, const Exec& exec);
+
+// The page of the desktop's settings that tells about this computer.
+inline constexpr std::string_view kAboutPane = "info-overview";
 
 // The program that opens the desktop's settings on a page, for the desktop
 // named by XDG_CURRENT_DESKTOP; none when no known one is installed.

@@ -18,6 +18,7 @@
 #include "commands/catalog.h"
 #include "commands/lookup.h"
 #include "commands/web.h"
+#include "style/texts.h"
 #include "dates/answers.h"
 #include "dates/zone.h"
 #include "finder/go_connect.h"
@@ -419,6 +420,13 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
+    }
+    {
+        static const MacReads system_mac = MacReads::system();
+        const MacReads& mac = sources.mac ? *sources.mac : system_mac;
+        static const std::string this_mac_title = style::local_text("This Mac");
+        push_section(rows, sections, this_mac_title, this_mac_section(q, mac));
+        push_section(rows, sections, "Storage", storage_section(q, mac));
     }
     if (stop.stopped())
         return out;

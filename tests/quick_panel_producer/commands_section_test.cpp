@@ -6,6 +6,7 @@
 #include "commands/catalog.h"
 #include "fixture.h"
 #include "quick_panel/command_rows.h"
+#include "style/texts.h"
 
 namespace quick_panel {
 namespace {
@@ -218,6 +219,56 @@ TEST(CommandsSection, RecentCommandsComeBackByTheirKeys) {
     f.recents = {recent::Chosen::command("Lock Screen"), recent::Chosen::command("no-such-command"),
                  recent::Chosen::command("url:a.bc")};
     EXPECT_EQ(rows_of(f.run(""), "Recent"), (Strings{"Lock Screen", "Open a.bc"}));
+}
+
+}  // namespace
+}  // namespace quick_panel
+
+namespace quick_panel {
+namespace {
+
+TEST(ThisMacSections, AnswerQuestionsAboutThisComputerInItsOwnWords) {
+    testing::Fixture f;
+    MacReads mac;
+    mac.about = [] { return this_mac::About{"XPS 13", "0A08", "Intel i7", "16 GB", "ABC123"}; };
+    mac.os_version = [] { return std::string("Debian GNU/Linux 12"); };
+    mac.storage = [] { return std::optional<this_mac::Storage>({{50'000'000'000, 200'000'000'000}}); };
+    f.sources.mac = mac;
+    const std::string title = style::local_text("This Mac");
+    for (const char* q : {"specs", "About This Mac?", "serial number"}) {
+        SCOPED_TRACE(q);
+        const auto out = f.run(q);
+        ASSERT_FALSE(testing::titles(out).empty());
+        EXPECT_EQ(testing::titles(out).front(), title);
+        const auto rows = testing::rows_of(out, title);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0], "XPS 13");
+        EXPECT_EQ(rows[1], "ABC123");
+        EXPECT_EQ(rows[2], style::local_text("About This Mac"));
+        const auto* answer = out.items[out.sections.front().start].as<Item::Answer>();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->detail, "Intel i7 · 16 GB · Debian GNU/Linux 12");
+        EXPECT_EQ(answer->copy, "XPS 13 (0A08) · Intel i7 · 16 GB · Debian GNU/Linux 12 · Serial ABC123");
+        EXPECT_EQ(answer->kind.find("Mac"), std::string_view::npos);
+    }
+    // No serial number: no serial row.
+    mac.about = [] { return this_mac::About{"XPS 13", "0A08", "", "", ""}; };
+    f.sources.mac = mac;
+    EXPECT_EQ(testing::rows_of(f.run("specs"), title).size(), 2u);
+
+    for (const char* q : {"storage", "Storage?", "STORAGE"}) {
+        SCOPED_TRACE(q);
+        const auto out = f.run(q);
+        ASSERT_FALSE(out.sections.empty());
+        const auto* free = out.items[out.sections.front().start].as<Item::Answer>();
+        ASSERT_NE(free, nullptr);
+        EXPECT_EQ(free->detail, style::local_text("Macintosh HD") + " · 75% used");
+        EXPECT_EQ(testing::rows_of(out, "Storage").size(), 3u);
+    }
+    EXPECT_TRUE(testing::rows_of(f.run("storage space"), "Storage").empty());
+    mac.storage = [] { return std::optional<this_mac::Storage>(); };
+    f.sources.mac = mac;
+    EXPECT_TRUE(testing::rows_of(f.run("storage"), "Storage").empty());
 }
 
 }  // namespace
