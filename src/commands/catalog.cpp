@@ -199,8 +199,8 @@ Run media_key(std::uint8_t key) {
     return Run::MediaKey{key};
 }
 
-// Section 4. Pomodoro, speed test, keep-awake and keyboard cleaning come
-// with the timer, network and keep-awake services.
+// Section 4. Pomodoro, speed test and keep-awake come with the timer,
+// network and keep-awake services.
 const Direct kDirect[] = {
     {"selection", "Use Selected Text", "In the app you were in: translate, define, search it",
      make<Run::UseSelectedText>, "character.cursor.ibeam", 0xa2382f,
@@ -214,6 +214,9 @@ const Direct kDirect[] = {
     {"music:love", "Love This Song", "In Music",
      [] { return Run{Run::Music{music::Player::Music, music::Do{music::Do::Love{}}}}; }, "heart.fill", 0xff2d55,
      "love like heart favorite favourite song track music"},
+    {"clean-keyboard", "Clean Keyboard", "Keys and clicks off for 30 seconds, to wipe it",
+     [] { return Run{Run::CleanKeyboard{30}}; }, "keyboard", 0xff453a,
+     "clean cleaning keyboard wipe lock disable keys keyboard trackpad dust"},
     {"media:previous", "Previous Track", "Music", [] { return media_key(18); }, "backward.fill", 0xff2d55,
      "previous back song track last rewind"},
     {"sound:mute", "Mute", "Sound", [] { return Run{Run::SetSound{media::Change::muting(true)}}; },
@@ -342,6 +345,8 @@ std::vector<Entry> catalog(const CatalogInputs& in) {
              "doc.on.clipboard", 0x30d158, Run::ShowMode{1});
     rows.add("screenshot history screenshots captures recent taken", "Screenshot History", std::string(kProduct),
              "screenshots", "photo.on.rectangle", 0xbf5af2, Run::ShowMode{3});
+    rows.add("welcome onboarding permissions setup getting started tour", "Welcome to " + std::string(kProduct),
+             std::string(kProduct), "welcome", "hand.wave.fill", 0x0a84ff, Run::Welcome{});
     rows.add("emoji symbols smiley characters arrows special", "Emoji & Symbols", std::string(kProduct), "emoji",
              "face.smiling", 0xffb800, Run::ShowMode{2});
     for (const auto& p : kPanes)

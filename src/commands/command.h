@@ -161,6 +161,10 @@ struct Run {
     struct CopyUnixTime {
         bool operator==(const CopyUnixTime&) const = default;
     };
+    struct CleanKeyboard {  // keys and clicks off for a while, to wipe the keyboard
+        std::uint32_t seconds = 30;
+        bool operator==(const CleanKeyboard&) const = default;
+    };
 
     // ---- the program's own windows
     struct DiskUsage {
@@ -194,6 +198,9 @@ struct Run {
     struct ShowLog {
         bool operator==(const ShowLog&) const = default;
     };
+    struct Welcome {
+        bool operator==(const Welcome&) const = default;
+    };
 
     using Value =
         std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy, SetSound,
@@ -201,7 +208,7 @@ struct Run {
                      Sleep, Restart, ShutDown, LogOut, EmptyTrash, ToggleDarkMode, ToggleWifi, ToggleBluetooth,
                      ToggleNightShift, ShowDesktop, EjectAll, QuitApp, QuitApps, RestartApp, CopyUnixTime, DiskUsage,
                      FreeUpSpace, TidyUp, ShowTrash, NewWindow, DualPane, OpenSettings, About, CheckForUpdates,
-                     ShowLog>;
+                     ShowLog, CleanKeyboard, Welcome>;
     Value value;
 
     Run() = default;

@@ -18,10 +18,12 @@
 #include "apps/launch.h"
 #include "commands/run.h"
 #include "finder/places/trash_empty.h"
+#include "native/tl_clean.h"
 #include "native/tl_devices.h"
 #include "native/tl_files.h"
 #include "native/tl_mounts.h"
 #include "native/tl_pasteboard.h"
+#include "native/tl_permissions.h"
 
 namespace commands {
 namespace {
@@ -193,6 +195,8 @@ System System::platform() {
         tl_copy_text(text.c_str());
         return true;
     };
+    s.trusted = [] { return tl_accessibility(0) != 0; };
+    s.clean_keyboard = [](std::uint32_t seconds) { return tl_clean_keyboard(static_cast<std::int32_t>(seconds)) != 0; };
     s.now = [] {
         return static_cast<std::int64_t>(
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -1,5 +1,6 @@
 #include "commands/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -16,6 +17,8 @@ constexpr auto kPoll = std::chrono::milliseconds(200);
 // Bluetooth power settles within 20 readings 150 ms apart.
 constexpr int kSettleReads = 20;
 constexpr auto kSettleStep = std::chrono::milliseconds(150);
+// Keyboard cleaning starts once the focus has gone back.
+constexpr int kCleanDelayMs = 400;
 
 std::string on_off(bool on) {
     return on ? "On" : "Off";
@@ -314,6 +317,22 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
             w.check_for_updates();
         else
             note(not_here());
+    } else if (const auto* clean = r.as<Run::CleanKeyboard>()) {
+        if (!s.trusted()) {
+            note({"Can't Turn the Keyboard Off Here", "Cleaning mode needs an X11 session."});
+        } else {
+            // After the panel is gone and the focus handed back.
+            const std::uint32_t seconds = std::min(clean->seconds, kCleanLimit);
+            auto start = s.clean_keyboard;
+            auto said = exec.note;
+            exec.after(kCleanDelayMs, [start, said, seconds] {
+                if (!start(seconds) && said)
+                    said({"Couldn't Turn the Keyboard Off",
+                          "The system didn't let it: another application may hold the keyboard."});
+            });
+        }
+    } else if (r.as<Run::Welcome>()) {
+        window(call(w.welcome), [&] { w.welcome(); }, Then::Stay);
     } else if (r.as<Run::ShowLog>()) {
         if (w.show_log)
             w.show_log();

@@ -60,6 +60,10 @@ struct System {
     std::function<std::vector<std::string>()> ejectable;  // mount points of removable or network volumes
     std::function<std::optional<std::string>(const std::string& path)> eject;  // none, or the failure
     std::function<bool(const std::string& text)> copy_text;
+    // Whether this session lets the program grab other applications' input (X11).
+    std::function<bool()> trusted;
+    // Keys and clicks off for that many seconds; false when the grabs were refused.
+    std::function<bool(std::uint32_t seconds)> clean_keyboard;
     std::function<std::int64_t()> now;  // Unix seconds by the wall clock
     std::function<void(std::chrono::milliseconds)> sleep;
     // Starts a program (argv, never a shell) without waiting; false when it can't start.
@@ -82,6 +86,8 @@ struct Windows {
     std::function<void()> check_for_updates;
     std::function<void()> show_log;
     std::function<std::string()> new_window_folder;
+    std::function<void()> welcome;
+    std::function<void()> activate;  // brings this program's front window forward
 };
 // The application-wide set, filled at start-up (main thread).
 Windows& windows();
@@ -91,6 +97,8 @@ struct Exec {
     std::function<void(std::function<void()>)> background;  // the pool
     std::function<void(std::function<void()>)> main;        // queued onto the main thread
     std::function<void(std::function<void()>)> thread;      // a detached thread
+    // fn on the main thread after a while (ms).
+    std::function<void(int, std::function<void()>)> after;
     std::function<void(const Notice&)> note;                // the notice card (main thread)
     std::function<void()> give_back;                        // focus to the application in front before
     std::function<void()> activate;                         // this application to the front
@@ -109,6 +117,9 @@ inline constexpr std::string_view kAboutPane = "info-overview";
 // named by XDG_CURRENT_DESKTOP; none when no known one is installed.
 std::optional<std::vector<std::string>> settings_argv(const std::string& pane, const std::string& desktop,
                                                       const std::function<bool(const std::string&)>& installed);
+
+// Keyboard cleaning lasts at most this long (s).
+inline constexpr std::uint32_t kCleanLimit = 600;
 
 // ---- the jobs (any thread; each answers its notice)
 Notice wifi_toggle_job(const System& system);

@@ -193,6 +193,9 @@ void wire(RunSequence& s) {
     w.about = about::show;
     w.check_for_updates = about::check;
     w.show_log = about::show_log;
+    w.activate = activate;
+    if (h.open_onboarding)
+        w.welcome = [] { hooks().open_onboarding(); };
     hotkeys::handlers().launcher = [](int mode) {
         if (mode == 0)
             quick_panel::open(std::nullopt, 0);

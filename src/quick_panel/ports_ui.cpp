@@ -200,7 +200,12 @@ Ports app_ports(Producer produce, Note note) {
             if (note)
                 note(n.title, n.detail);
         };
+        exec.after = [](int ms, std::function<void()> fn) { QTimer::singleShot(ms, qApp, std::move(fn)); };
         exec.give_back = [] { tl_panel_give_back(); };
+        exec.activate = [] {
+            if (commands::windows().activate)
+                commands::windows().activate();
+        };
         commands::run(run, system, commands::windows(), exec);
     };
     p.record_use = [](const std::string& path) {

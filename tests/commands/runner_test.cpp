@@ -38,6 +38,8 @@ struct Fake {
     std::int64_t now = 1700000000;
     std::optional<std::string> trash_error;
     int locked = 1;
+    bool trusted = true;
+    bool grabs = true;
 
     commands::System system() {
         commands::System s;
@@ -95,6 +97,11 @@ struct Fake {
             return std::nullopt;
         };
         s.copy_text = [this](const std::string& text) { calls.push_back("copy " + text); return copies; };
+        s.trusted = [this] { return trusted; };
+        s.clean_keyboard = [this](std::uint32_t seconds) {
+            calls.push_back("clean " + std::to_string(seconds));
+            return grabs;
+        };
         s.now = [this] { return now; };
         s.sleep = [this](std::chrono::milliseconds) { ++sleeps; };
         s.spawn = [this](const std::vector<std::string>& argv) {
@@ -117,6 +124,10 @@ struct Fake {
         e.background = [](std::function<void()> fn) { fn(); };
         e.main = [](std::function<void()> fn) { fn(); };
         e.thread = [](std::function<void()> fn) { fn(); };
+        e.after = [this](int ms, std::function<void()> fn) {
+            calls.push_back("after " + std::to_string(ms));
+            fn();
+        };
         e.note = [this](const Notice& n) { notes.push_back(n); };
         e.give_back = [this] { ending = "give back"; };
         e.activate = [this] { ending = "activate"; };
@@ -180,6 +191,8 @@ TEST(Runner, EachActionReachesItsService) {
          {"watch 7", "quit 7", "launch /apps/ed.desktop"}, {{"Restarted Ed", ""}}, "give back"},
         {"wifi", commands::Run::ToggleWifi{}, {"wifi 0"}, {{"Wi-Fi Off", ""}}, "give back"},
         {"night light", commands::Run::ToggleNightShift{}, {"night 1"}, {{"Night Shift On", ""}}, "give back"},
+        {"clean the keyboard", commands::Run::CleanKeyboard{30}, {"after 400", "clean 30"}, {}, "give back"},
+        {"cleaning is capped", commands::Run::CleanKeyboard{3600}, {"after 400", "clean 600"}, {}, "give back"},
         {"panel's own action", commands::Run::Ask{"x"}, {}, {}, ""},
         {"device action", commands::Run::MediaKey{16}, {}, {}, ""},
     };
@@ -233,6 +246,19 @@ TEST(Runner, FailuresAreToldNeverHidden) {
         ASSERT_EQ(f.notes.size(), 2u);
         EXPECT_EQ(f.notes[0].title, "Couldn't Restart");
         EXPECT_EQ(f.notes[1].title, "Couldn't Sleep");
+    }
+    {
+        Fake f;
+        f.grabs = false;
+        f.run(commands::Run::CleanKeyboard{0});
+        ASSERT_EQ(f.notes.size(), 1u);
+        EXPECT_EQ(f.notes[0].title, "Couldn't Turn the Keyboard Off");
+        Fake g;
+        g.trusted = false;  // no X11: nothing is grabbed
+        g.run(commands::Run::CleanKeyboard{30});
+        EXPECT_TRUE(g.calls.empty());
+        ASSERT_EQ(g.notes.size(), 1u);
+        EXPECT_EQ(g.notes[0].title, "Can't Turn the Keyboard Off Here");
     }
     {
         Fake f;
