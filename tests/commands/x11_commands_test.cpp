@@ -1,6 +1,7 @@
 // The real program on a private X server with openbox: a command typed into
 // the launcher runs on Enter, one with a question asks first and runs on the
-// second Enter, and a background job's outcome shows as the notice card.
+// second Enter, a background job's outcome shows as the notice card, and
+// "quit …" closes a running application's windows politely.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ namespace {
 
 using testing_support::wait_for;
 using testing_support::XServer;
+
+// Search row 56, footer 40 and padding 12; a header is 30 high, a row 40.
+constexpr int kFrame = 56 + 40 + 12;
 
 class X11Commands : public ::testing::Test {
 protected:
@@ -41,11 +45,27 @@ protected:
     }
 
     void TearDown() override {
-        if (app_.state() == QProcess::NotRunning)
-            return;
-        app_.terminate();
-        if (!app_.waitForFinished(10000))
-            app_.kill(), app_.waitForFinished(5000);
+        for (QProcess* p : {&app_, &helper_}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(10000))
+                p->kill(), p->waitForFinished(5000);
+        }
+    }
+
+    // A running application: a plain X client with a desktop entry of its own.
+    void start_helper() {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        const std::filesystem::path apps = (data && *data ? std::filesystem::path(data) : home_ / ".local/share") /
+                                           "applications";
+        std::filesystem::create_directories(apps);
+        std::ofstream(apps / "org.example.NotesHelper.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Notes Helper\nExec="
+            << std::filesystem::canonical(X_WINDOW_HELPER).string() << " notes-window\n";
+        helper_.start(X_WINDOW_HELPER, {"notes-window"});
+        ASSERT_TRUE(helper_.waitForStarted(10000));
+        ASSERT_TRUE(wait_for([&] { return !find_window("notes-window").isEmpty(); }));
     }
 
     static QString xdotool(const QStringList& args) { return XServer::run("xdotool", args).trimmed(); }
@@ -58,7 +78,8 @@ protected:
 
     // Starts the program (the first time) or hands it the query (later), and
     // waits for the panel to be in front with its rows.
-    void quick_open(const QString& query) {
+    // With `rows`, also waits until the panel lists something.
+    void quick_open(const QString& query, bool rows = true) {
         if (app_.state() == QProcess::NotRunning) {
             app_.setProcessEnvironment(env_);
             app_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -76,7 +97,8 @@ protected:
         }
         ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && xdotool({"getactivewindow"}) == panel(); }));
         // The rows are in once the panel has grown past its bare frame.
-        ASSERT_TRUE(wait_for([&] { return panel_height() > 56 + 40 + 12 + 30; })) << panel_height();
+        if (rows)
+            ASSERT_TRUE(wait_for([&] { return panel_height() > kFrame + 30; })) << panel_height();
     }
     int panel_height() {
         const QString out = XServer::run("xdotool", {"getwindowgeometry", "--shell", panel()});
@@ -89,7 +111,7 @@ protected:
     XServer x_;
     std::filesystem::path home_, trash_;
     QProcessEnvironment env_;
-    QProcess app_;
+    QProcess app_, helper_;
 };
 
 TEST_F(X11Commands, EmptyTrashAsksFirstThenEmptiesIt) {
@@ -129,6 +151,36 @@ TEST_F(X11Commands, CommandsRunOnEnterAndJobsReportAsNotices) {
     EXPECT_TRUE(wait_for([&] { return !find_window("No Wi-Fi").isEmpty(); }));
     EXPECT_TRUE(find_window("Wi-Fi On").isEmpty());
     EXPECT_TRUE(find_window("Wi-Fi Off").isEmpty());
+}
+
+TEST_F(X11Commands, QuitClosesRunningApplicationsAndQuitAllAsksFirst) {
+    // The running list follows the window manager's client list; until it
+    // holds the helper a quit query lists nothing, so close and ask again.
+    auto open_with_rows = [&](const QString& query) {
+        return wait_for([&] {
+            if (!panel().isEmpty()) {
+                key("Escape");
+                wait_for([&] { return panel().isEmpty(); });
+            }
+            quick_open(query, false);
+            return wait_for([&] { return panel_height() >= kFrame + 30 + 40; }, 3000);
+        });
+    };
+    start_helper();
+    ASSERT_TRUE(open_with_rows("quit notes"));
+    key("Return");
+    EXPECT_TRUE(helper_.waitForFinished(15000)) << "the helper is still running";
+    EXPECT_TRUE(wait_for([&] { return find_window("notes-window").isEmpty(); }));
+
+    // "quit" alone: Quit All Apps comes first and asks before it quits.
+    start_helper();
+    ASSERT_TRUE(open_with_rows("quit"));
+    key("Return");
+    EXPECT_FALSE(wait_for([&] { return panel().isEmpty(); }, 1500)) << "the first Enter only asks";
+    EXPECT_EQ(helper_.state(), QProcess::Running);
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    EXPECT_TRUE(helper_.waitForFinished(15000));
 }
 
 }  // namespace
