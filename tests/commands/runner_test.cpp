@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "commands/catalog.h"
 #include "commands/run.h"
 #include "style/texts.h"
 #include "support/temp_dir.h"
@@ -413,6 +414,24 @@ TEST(Jobs, SettingsPagesOpenWithTheDesktopsOwnTool) {
         EXPECT_EQ(commands::settings_argv(c.pane, c.desktop,
                                           [&](const std::string& p) { return c.installed.count(p) > 0; }),
                   c.argv);
+    }
+}
+
+// Every settings page the catalogue offers opens on GNOME and on KDE.
+TEST(Jobs, EveryCataloguePageHasItsToolOnTheMainDesktops) {
+    auto all = [](const std::string&) { return true; };
+    std::vector<std::string> ids;
+    for (const auto& p : commands::panes())
+        ids.emplace_back(p.id);
+    ids.emplace_back(commands::kAboutPane);
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        const auto gnome = commands::settings_argv(id, "GNOME", all);
+        ASSERT_TRUE(gnome);
+        EXPECT_EQ(gnome->front(), "gnome-control-center");
+        const auto kde = commands::settings_argv(id, "KDE", all);
+        ASSERT_TRUE(kde);
+        EXPECT_EQ(kde->front(), "systemsettings");
     }
 }
 
