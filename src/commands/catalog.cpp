@@ -104,7 +104,8 @@ constexpr Prompt kPrompts[] = {
      "add event calendar new schedule appointment meeting"},
     {"ask:weather", "Weather", "Here, or anywhere", "cloud.sun.fill", 0x0a84ff, "weather",
      "weather forecast temperature rain sunny"},
-    {"ask:qr", "QR Code", "Of a link or text", "qrcode", 0x636366, "qr ", "qr code make generate share phone link qrcode"},
+    {"ask:qr", "QR Code", "Of a link or text", "qrcode", 0x636366, "qr ",
+     "qr code make generate share phone link qrcode"},
     {"ask:password", "Generate Password", "Strong, and kept out of clipboard history", "key.fill", 0x5e5ce6,
      "generate password", "password generate random strong secure pin passcode"},
     {"ask:battery", "Battery", "The Mac's, and AirPods', mouse's…", "battery.75percent", 0x34c759, "battery",
@@ -159,8 +160,8 @@ constexpr Prompt kPrompts[] = {
     {"ask:price", "Price", "Of a stock or a coin: “apple price”, “btc”", "chart.line.uptrend.xyaxis", 0x30d158,
      "price of ",
      "price prices stock stocks share shares market crypto bitcoin btc ethereum eth coin|stock price|bitcoin price"},
-    {"ask:about", "About This Mac", "Model, chip, memory, serial number", "laptopcomputer", 0xff453a,
-     "about this mac", "about this mac model serial number specs chip memory system info|about this mac|serial number"},
+    {"ask:about", "About This Mac", "Model, chip, memory, serial number", "laptopcomputer", 0xff453a, "about this mac",
+     "about this mac model serial number specs chip memory system info|about this mac|serial number"},
     {"ask:ip", "My IP Address", "Here, and to the internet", "network", 0x0a84ff, "my ip",
      "my ip address network public local|my ip|ip address"},
     {"ask:holidays", "Holidays", "The next public holidays", "gift.fill", 0xff3b30, "holidays",
@@ -212,8 +213,10 @@ const Direct kDirect[] = {
     {"media:next", "Next Track", "Music", [] { return media_key(17); }, "forward.fill", 0xff2d55,
      "next skip song track forward"},
     {"music:love", "Love This Song", "In Music",
-     [] { return Run{Run::Music{music::Player::Music, music::Do{music::Do::Love{}}}}; }, "heart.fill", 0xff2d55,
-     "love like heart favorite favourite song track music"},
+     [] {
+         return Run{Run::Music{music::Player::Music, music::Do{music::Do::Love{}}}};
+     },
+     "heart.fill", 0xff2d55, "love like heart favorite favourite song track music"},
     {"clean-keyboard", "Clean Keyboard", "Keys and clicks off for 30 seconds, to wipe it",
      [] { return Run{Run::CleanKeyboard{30}}; }, "keyboard", 0xff453a,
      "clean cleaning keyboard wipe lock disable keys keyboard trackpad dust"},
@@ -222,17 +225,25 @@ const Direct kDirect[] = {
     {"sound:mute", "Mute", "Sound", [] { return Run{Run::SetSound{media::Change::muting(true)}}; },
      "speaker.slash.fill", 0xff2d55, "mute sound silence quiet audio"},
     {"sound:up", "Volume Up", "Sound",
-     [] { return Run{Run::SetSound{media::Change::volume({media::Step::How::Up, 0})}}; }, "speaker.wave.3.fill",
-     0xff2d55, "volume up louder sound audio"},
+     [] {
+         return Run{Run::SetSound{media::Change::volume({media::Step::How::Up, 0})}};
+     },
+     "speaker.wave.3.fill", 0xff2d55, "volume up louder sound audio"},
     {"sound:down", "Volume Down", "Sound",
-     [] { return Run{Run::SetSound{media::Change::volume({media::Step::How::Down, 0})}}; }, "speaker.wave.1.fill",
-     0xff2d55, "volume down quieter softer sound audio"},
+     [] {
+         return Run{Run::SetSound{media::Change::volume({media::Step::How::Down, 0})}};
+     },
+     "speaker.wave.1.fill", 0xff2d55, "volume down quieter softer sound audio"},
     {"screen:up", "Brightness Up", "Built-in screen",
-     [] { return Run{Run::SetSound{media::Change::brightness({media::Step::How::Up, 0})}}; }, "sun.max.fill",
-     0x0a84ff, "brightness up brighter screen display"},
+     [] {
+         return Run{Run::SetSound{media::Change::brightness({media::Step::How::Up, 0})}};
+     },
+     "sun.max.fill", 0x0a84ff, "brightness up brighter screen display"},
     {"screen:down", "Brightness Down", "Built-in screen",
-     [] { return Run{Run::SetSound{media::Change::brightness({media::Step::How::Down, 0})}}; }, "sun.min.fill",
-     0x0a84ff, "brightness down dim dimmer darker screen display"},
+     [] {
+         return Run{Run::SetSound{media::Change::brightness({media::Step::How::Down, 0})}};
+     },
+     "sun.min.fill", 0x0a84ff, "brightness down dim dimmer darker screen display"},
 };
 
 // A folder of the home folder; the bare name when HOME is unset.

@@ -207,8 +207,8 @@ struct Run {
                      MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane, LockScreen,
                      Sleep, Restart, ShutDown, LogOut, EmptyTrash, ToggleDarkMode, ToggleWifi, ToggleBluetooth,
                      ToggleNightShift, ShowDesktop, EjectAll, QuitApp, QuitApps, RestartApp, CopyUnixTime, DiskUsage,
-                     FreeUpSpace, TidyUp, ShowTrash, NewWindow, DualPane, OpenSettings, About, CheckForUpdates,
-                     ShowLog, CleanKeyboard, Welcome>;
+                     FreeUpSpace, TidyUp, ShowTrash, NewWindow, DualPane, OpenSettings, About, CheckForUpdates, ShowLog,
+                     CleanKeyboard, Welcome>;
     Value value;
 
     Run() = default;

@@ -33,8 +33,8 @@ bool has_space(std::string_view s) {
             return true;
         if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80)
             return true;
-        if (c == 0xE2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 ||
-                                           at(2) == 0xAF))
+        if (c == 0xE2 && at(1) == 0x80 &&
+            ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF))
             return true;
         if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F)
             return true;

@@ -205,10 +205,10 @@ System System::platform() {
     s.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     s.spawn = start;
     s.settings_argv = [](const std::string& pane) {
-        return commands::settings_argv(pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString(),
-                             [](const std::string& program) {
-                                 return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
-                             });
+        return commands::settings_argv(
+            pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString(), [](const std::string& program) {
+                return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+            });
     };
     return s;
 }

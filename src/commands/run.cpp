@@ -71,7 +71,8 @@ Notice wifi_toggle_job(const System& s) {
     const std::int32_t after = s.wifi(was_on ? 0 : 1);
     if (after == -1 || (after == 1) != was_on)
         return {"Wi-Fi " + on_off(!was_on), {}};
-    return {"Wi-Fi Is Still " + on_off(was_on), style::local_text("The system didn't let it change: System Settings > Wi-Fi can.")};
+    return {"Wi-Fi Is Still " + on_off(was_on),
+            style::local_text("The system didn't let it change: System Settings > Wi-Fi can.")};
 }
 
 Notice bluetooth_toggle_job(bool force, const System& s) {
@@ -154,28 +155,44 @@ std::optional<std::vector<std::string>> settings_argv(const std::string& pane, c
         std::string_view pane, module;
     };
     static constexpr Kde kKde[] = {
-        {"wifi", "kcm_networkmanagement"}, {"bluetooth", "kcm_bluetooth"},
-        {"network", "kcm_networkmanagement"}, {"display", "kcm_kscreen"},
-        {"sound", "kcm_pulseaudio"}, {"notifications", "kcm_notifications"},
-        {"power", "kcm_powerdevilprofilesconfig"}, {"background", "kcm_lookandfeel"},
-        {"multitasking", "kcm_kwin_virtualdesktops"}, {"keyboard", "kcm_keyboard"},
-        {"mouse", "kcm_mouse"}, {"privacy", "kcm_screenlocker"},
-        {"users", "kcm_users"}, {"online-accounts", "kcm_kaccounts"},
-        {"universal-access", "kcm_access"}, {"sharing", "kcm_kdeconnect"},
-        {"printers", "kcm_printer_manager"}, {"datetime", "kcm_clock"},
-        {"region", "kcm_regionandlang"}, {kAboutPane, "kcm_about-distro"},
+        {"wifi", "kcm_networkmanagement"},
+        {"bluetooth", "kcm_bluetooth"},
+        {"network", "kcm_networkmanagement"},
+        {"display", "kcm_kscreen"},
+        {"sound", "kcm_pulseaudio"},
+        {"notifications", "kcm_notifications"},
+        {"power", "kcm_powerdevilprofilesconfig"},
+        {"background", "kcm_lookandfeel"},
+        {"multitasking", "kcm_kwin_virtualdesktops"},
+        {"keyboard", "kcm_keyboard"},
+        {"mouse", "kcm_mouse"},
+        {"privacy", "kcm_screenlocker"},
+        {"users", "kcm_users"},
+        {"online-accounts", "kcm_kaccounts"},
+        {"universal-access", "kcm_access"},
+        {"sharing", "kcm_kdeconnect"},
+        {"printers", "kcm_printer_manager"},
+        {"datetime", "kcm_clock"},
+        {"region", "kcm_regionandlang"},
+        {kAboutPane, "kcm_about-distro"},
     };
     struct Tool {
         std::string_view pane, program;
     };
     // Desktop-neutral tools, for any other desktop.
     static constexpr Tool kTools[] = {
-        {"wifi", "nm-connection-editor"}, {"network", "nm-connection-editor"},
-        {"bluetooth", "blueman-manager"}, {"display", "xfce4-display-settings"},
-        {"display", "arandr"}, {"sound", "pavucontrol"},
-        {"notifications", "xfce4-notifyd-config"}, {"power", "xfce4-power-manager-settings"},
-        {"background", "xfce4-appearance-settings"}, {"keyboard", "xfce4-keyboard-settings"},
-        {"mouse", "xfce4-mouse-settings"}, {"printers", "system-config-printer"},
+        {"wifi", "nm-connection-editor"},
+        {"network", "nm-connection-editor"},
+        {"bluetooth", "blueman-manager"},
+        {"display", "xfce4-display-settings"},
+        {"display", "arandr"},
+        {"sound", "pavucontrol"},
+        {"notifications", "xfce4-notifyd-config"},
+        {"power", "xfce4-power-manager-settings"},
+        {"background", "xfce4-appearance-settings"},
+        {"keyboard", "xfce4-keyboard-settings"},
+        {"mouse", "xfce4-mouse-settings"},
+        {"printers", "system-config-printer"},
         {"universal-access", "xfce4-accessibility-settings"},
     };
     const bool gnome = current.find("gnome") != std::string::npos || current.find("unity") != std::string::npos;
@@ -223,8 +240,8 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
         if (s.lock_screen() != 1)
             std::fputs("couldn't lock the screen\n", stderr);
     } else if (r.as<Run::Sleep>() || r.as<Run::Restart>() || r.as<Run::ShutDown>() || r.as<Run::LogOut>()) {
-        const Session what = r.as<Run::Sleep>()     ? Session::Sleep
-                             : r.as<Run::Restart>() ? Session::Restart
+        const Session what = r.as<Run::Sleep>()      ? Session::Sleep
+                             : r.as<Run::Restart>()  ? Session::Restart
                              : r.as<Run::ShutDown>() ? Session::ShutDown
                                                      : Session::LogOut;
         job(exec, [what, s] { return session_job(what, s); });
@@ -296,22 +313,30 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
         if (!argv || !s.spawn(*argv))
             note({"No Settings App", "Tolvane doesn't know how to open this desktop's settings."});
     } else if (r.as<Run::DiskUsage>()) {
-        window(call(w.disk_usage), [&] { w.disk_usage(7); }, Then::Stay);
+        window(
+            call(w.disk_usage), [&] { w.disk_usage(7); }, Then::Stay);
     } else if (r.as<Run::FreeUpSpace>()) {
-        window(call(w.disk_usage), [&] { w.disk_usage(4); }, Then::Stay);
+        window(
+            call(w.disk_usage), [&] { w.disk_usage(4); }, Then::Stay);
     } else if (const auto* tidy = r.as<Run::TidyUp>()) {
-        window(call(w.tidy_up), [&] { w.tidy_up(tidy->folder); }, Then::Stay);
+        window(
+            call(w.tidy_up), [&] { w.tidy_up(tidy->folder); }, Then::Stay);
     } else if (r.as<Run::ShowTrash>()) {
-        window(call(w.show_trash), [&] { w.show_trash(); }, Then::Stay);
+        window(
+            call(w.show_trash), [&] { w.show_trash(); }, Then::Stay);
     } else if (r.as<Run::NewWindow>()) {
-        window(call(w.new_window) && call(w.new_window_folder), [&] { w.new_window(w.new_window_folder()); },
-               Then::Activate);
+        window(
+            call(w.new_window) && call(w.new_window_folder), [&] { w.new_window(w.new_window_folder()); },
+            Then::Activate);
     } else if (r.as<Run::DualPane>()) {
-        window(call(w.dual_pane), [&] { w.dual_pane(); }, Then::Stay);
+        window(
+            call(w.dual_pane), [&] { w.dual_pane(); }, Then::Stay);
     } else if (r.as<Run::OpenSettings>()) {
-        window(call(w.settings), [&] { w.settings(); }, Then::Activate);
+        window(
+            call(w.settings), [&] { w.settings(); }, Then::Activate);
     } else if (r.as<Run::About>()) {
-        window(call(w.about), [&] { w.about(); }, Then::Stay);
+        window(
+            call(w.about), [&] { w.about(); }, Then::Stay);
     } else if (r.as<Run::CheckForUpdates>()) {
         if (w.check_for_updates)
             w.check_for_updates();
@@ -332,7 +357,8 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
             });
         }
     } else if (r.as<Run::Welcome>()) {
-        window(call(w.welcome), [&] { w.welcome(); }, Then::Stay);
+        window(
+            call(w.welcome), [&] { w.welcome(); }, Then::Stay);
     } else if (r.as<Run::ShowLog>()) {
         if (w.show_log)
             w.show_log();

@@ -56,7 +56,7 @@ struct System {
     // A probe of whether that process still runs, bound to the process as it
     // is now (a pidfd), so a reused pid never counts.
     std::function<std::function<bool()>(std::int32_t pid)> watch;
-    std::function<bool(const std::string& app)> launch;  // a desktop entry file or a program
+    std::function<bool(const std::string& app)> launch;   // a desktop entry file or a program
     std::function<std::vector<std::string>()> ejectable;  // mount points of removable or network volumes
     std::function<std::optional<std::string>(const std::string& path)> eject;  // none, or the failure
     std::function<bool(const std::string& text)> copy_text;
@@ -99,9 +99,9 @@ struct Exec {
     std::function<void(std::function<void()>)> thread;      // a detached thread
     // fn on the main thread after a while (ms).
     std::function<void(int, std::function<void()>)> after;
-    std::function<void(const Notice&)> note;                // the notice card (main thread)
-    std::function<void()> give_back;                        // focus to the application in front before
-    std::function<void()> activate;                         // this application to the front
+    std::function<void(const Notice&)> note;  // the notice card (main thread)
+    std::function<void()> give_back;          // focus to the application in front before
+    std::function<void()> activate;           // this application to the front
 };
 
 // Whether run() carries this action out (the panel's own six and the device

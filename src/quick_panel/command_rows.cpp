@@ -100,12 +100,11 @@ std::optional<std::vector<ScoredCommand>> verb_list(std::string_view l, const Co
         const std::string_view rest = trim(l.substr(verb.size()));
         if (rest.empty())
             break;
-        auto list = per_app(reads.running ? reads.running() : std::vector<apps::Running>{}, rest,
-                            [](const apps::Running& app) {
-                                return app_command("Restart " + app.name, "Quit and opened again", app,
-                                                   Run::RestartApp{static_cast<std::int32_t>(app.pid), app.path,
-                                                                   app.name});
-                            });
+        auto list =
+            per_app(reads.running ? reads.running() : std::vector<apps::Running>{}, rest, [](const apps::Running& app) {
+                return app_command("Restart " + app.name, "Quit and opened again", app,
+                                   Run::RestartApp{static_cast<std::int32_t>(app.pid), app.path, app.name});
+            });
         if (list.size() > kVerbCap)
             list.resize(kVerbCap);
         for (auto& c : list)

@@ -16,8 +16,8 @@
 #include "chance/chance.h"
 #include "quick_panel/command_rows.h"
 #include "quick_panel/device_rows.h"
-#include "quick_panel/this_mac_rows.h"
 #include "quick_panel/results.h"
+#include "quick_panel/this_mac_rows.h"
 #include "recent/recent.h"
 
 namespace kestrin::frecency {

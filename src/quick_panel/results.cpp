@@ -18,7 +18,6 @@
 #include "commands/catalog.h"
 #include "commands/lookup.h"
 #include "commands/web.h"
-#include "style/texts.h"
 #include "dates/answers.h"
 #include "dates/zone.h"
 #include "finder/go_connect.h"
@@ -28,6 +27,7 @@
 #include "quick_panel/producer.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
+#include "style/texts.h"
 
 namespace quick_panel {
 namespace {

@@ -43,8 +43,12 @@ std::string_view local(std::string_view text) {
 
 commands::Command command(std::string title, std::string subtitle, std::string_view symbol, std::uint32_t tint,
                           commands::Run run, std::string_view kind) {
-    return {std::move(title), std::move(subtitle), commands::Icon{commands::Icon::Symbol{tint, symbol}},
-            std::move(run),   std::nullopt,        std::nullopt,
+    return {std::move(title),
+            std::move(subtitle),
+            commands::Icon{commands::Icon::Symbol{tint, symbol}},
+            std::move(run),
+            std::nullopt,
+            std::nullopt,
             kind};
 }
 
@@ -65,10 +69,8 @@ MacReads MacReads::system() {
 
 Items this_mac_section(std::string_view query, const MacReads& reads) {
     static constexpr std::string_view kPhrases[] = {
-        "model",         "specs",          "my mac",         "serial",
-        "this mac",      "mac info",       "my specs",       "about mac",
-        "mac model",     "mac specs",      "system info",    "about my mac",
-        "serial number", "about this mac", "what mac do i have", "which mac do i have",
+        "model", "specs", "my mac", "serial", "this mac", "mac info", "my specs", "about mac", "mac model", "mac specs",
+        "system info", "about my mac", "serial number", "about this mac", "what mac do i have", "which mac do i have",
         // The same questions in this system's words.
         "this computer", "about this computer", "computer info", "about my computer"};
     Items rows;
@@ -83,10 +85,9 @@ Items this_mac_section(std::string_view query, const MacReads& reads) {
                                 local("This Mac"), "laptopcomputer", kRed});
     if (!a.serial.empty())
         rows.push_back(Item::Answer{a.serial, a.serial, "Serial number · " + a.model, "Serial", "number", kRed});
-    rows.push_back(Item::Command{command(style::local_text("About This Mac"), style::local_text("In System Settings"),
-                                         "info.circle.fill", kRed,
-                                         commands::Run::OpenSettingsPane{std::string(commands::kAboutPane)},
-                                         local("System Settings"))});
+    rows.push_back(Item::Command{
+        command(style::local_text("About This Mac"), style::local_text("In System Settings"), "info.circle.fill", kRed,
+                commands::Run::OpenSettingsPane{std::string(commands::kAboutPane)}, local("System Settings"))});
     return rows;
 }
 
@@ -109,14 +110,13 @@ Items storage_section(std::string_view query, const MacReads& reads) {
     if (!s)
         return rows;
     const std::string said = listing::human_size(s->available) + " free of " + listing::human_size(s->total);
-    rows.push_back(Item::Answer{said, said,
-                                style::local_text("Macintosh HD") + " · " + std::to_string(this_mac::used_percent(*s)) +
-                                    "% used",
-                                "Storage", "internaldrive.fill", kBlue});
-    rows.push_back(Item::Command{
-        command("Free Up Space", "What's safe to let go of", "sparkles", kBlue, commands::Run::FreeUpSpace{}, "Command")});
-    rows.push_back(Item::Command{
-        command("Disk Usage", "What's taking up the space", "chart.pie.fill", kBlue, commands::Run::DiskUsage{}, "Command")});
+    rows.push_back(Item::Answer{
+        said, said, style::local_text("Macintosh HD") + " · " + std::to_string(this_mac::used_percent(*s)) + "% used",
+        "Storage", "internaldrive.fill", kBlue});
+    rows.push_back(Item::Command{command("Free Up Space", "What's safe to let go of", "sparkles", kBlue,
+                                         commands::Run::FreeUpSpace{}, "Command")});
+    rows.push_back(Item::Command{command("Disk Usage", "What's taking up the space", "chart.pie.fill", kBlue,
+                                         commands::Run::DiskUsage{}, "Command")});
     return rows;
 }
 

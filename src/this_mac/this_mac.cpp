@@ -35,9 +35,15 @@ std::string first_line(const std::string& path) {
 
 // Firmware fields that makers leave unfilled.
 bool placeholder(std::string_view value) {
-    static constexpr std::string_view kUnfilled[] = {"To Be Filled By O.E.M.", "To be filled by O.E.M.",
-                                                     "System Product Name", "System Version", "Default string",
-                                                     "Not Specified", "None", "0123456789", "Not Applicable"};
+    static constexpr std::string_view kUnfilled[] = {"To Be Filled By O.E.M.",
+                                                     "To be filled by O.E.M.",
+                                                     "System Product Name",
+                                                     "System Version",
+                                                     "Default string",
+                                                     "Not Specified",
+                                                     "None",
+                                                     "0123456789",
+                                                     "Not Applicable"};
     for (auto p : kUnfilled)
         if (value == p)
             return true;

@@ -1,9 +1,10 @@
+#include "commands/catalog.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "commands/catalog.h"
 #include "commands/lookup.h"
 #include "settings/settings.h"
 #include "style/texts.h"
@@ -11,7 +12,6 @@
 namespace {
 
 using commands::Command;
-
 
 const commands::CatalogInputs kInputs{"Trash", "/home/ann"};
 
@@ -43,10 +43,18 @@ TEST(Catalog, EveryRowHasAUniqueKeyASymbolAndItsKind) {
 
 TEST(Catalog, SectionsComeInOrderWithTheirKeyForms) {
     const auto list = commands::catalog(kInputs);
-    const std::vector<std::string> first = {"Lock Screen",     "Sleep",          "Restart",
-                                            "Shut Down",       "Log Out",        "Toggle Dark Mode",
-                                            "Eject All Disks", "Show Desktop",   "toggle:wi-fi",
-                                            "toggle:bluetooth", "toggle:do not disturb", "toggle:night shift",
+    const std::vector<std::string> first = {"Lock Screen",
+                                            "Sleep",
+                                            "Restart",
+                                            "Shut Down",
+                                            "Log Out",
+                                            "Toggle Dark Mode",
+                                            "Eject All Disks",
+                                            "Show Desktop",
+                                            "toggle:wi-fi",
+                                            "toggle:bluetooth",
+                                            "toggle:do not disturb",
+                                            "toggle:night shift",
                                             "ask:reminder"};
     ASSERT_GE(list.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i)
@@ -160,8 +168,8 @@ TEST(Lookup, UrlReadsAddressesOnly) {
         {".ab", std::nullopt},
         {"file.txt2", std::nullopt},
         {"a .bc", std::nullopt},
-        {"a.bc\xC2\xA0x", std::nullopt},           // no-break space inside
-        {"a.bc\xE3\x80\x80x", std::nullopt},       // ideographic space inside
+        {"a.bc\xC2\xA0x", std::nullopt},      // no-break space inside
+        {"a.bc\xE3\x80\x80x", std::nullopt},  // ideographic space inside
         {"", std::nullopt},
         {"   ", std::nullopt},
     };

@@ -1,7 +1,6 @@
 // The runner's platform services that need no desktop: watching a process
 // through a pidfd, and the settings tool lookup on this machine.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

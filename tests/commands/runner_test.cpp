@@ -44,12 +44,18 @@ struct Fake {
 
     commands::System system() {
         commands::System s;
-        s.lock_screen = [this] { calls.push_back("lock"); return locked; };
+        s.lock_screen = [this] {
+            calls.push_back("lock");
+            return locked;
+        };
         s.end_session = [this](Session what) {
             calls.push_back("session " + std::to_string(static_cast<int>(what)));
             return session_taken;
         };
-        s.erase_trash = [this] { calls.push_back("erase trash"); return trash_error; };
+        s.erase_trash = [this] {
+            calls.push_back("erase trash");
+            return trash_error;
+        };
         s.dark_mode = [this](std::int32_t r) {
             if (r >= 0 && dark != -1)
                 dark = r;
@@ -80,7 +86,10 @@ struct Fake {
             return bt;
         };
         s.bluetooth_inputs = [this] { return inputs; };
-        s.show_desktop = [this] { calls.push_back("show desktop"); return 1; };
+        s.show_desktop = [this] {
+            calls.push_back("show desktop");
+            return 1;
+        };
         s.quit_app = [this](std::int32_t pid, bool force) {
             calls.push_back("quit " + std::to_string(pid) + (force ? " force" : ""));
             return 1;
@@ -89,7 +98,10 @@ struct Fake {
             calls.push_back("watch " + std::to_string(pid));
             return std::function<bool()>([this] { return alive_for-- > 0; });
         };
-        s.launch = [this](const std::string& app) { calls.push_back("launch " + app); return launches; };
+        s.launch = [this](const std::string& app) {
+            calls.push_back("launch " + app);
+            return launches;
+        };
         s.ejectable = [] { return std::vector<std::string>{"/media/ann/STICK", "/mnt/share"}; };
         s.eject = [this](const std::string& path) -> std::optional<std::string> {
             calls.push_back("eject " + path);
@@ -97,7 +109,10 @@ struct Fake {
                 return "busy";
             return std::nullopt;
         };
-        s.copy_text = [this](const std::string& text) { calls.push_back("copy " + text); return copies; };
+        s.copy_text = [this](const std::string& text) {
+            calls.push_back("copy " + text);
+            return copies;
+        };
         s.trusted = [this] { return trusted; };
         s.clean_keyboard = [this](std::uint32_t seconds) {
             calls.push_back("clean " + std::to_string(seconds));
@@ -169,27 +184,46 @@ TEST(Runner, EachActionReachesItsService) {
         {"show desktop", commands::Run::ShowDesktop{}, {"show desktop"}, {}, "give back"},
         {"quit", commands::Run::QuitApp{42, false}, {"quit 42"}, {}, "give back"},
         {"force quit", commands::Run::QuitApp{42, true}, {"quit 42 force"}, {}, "give back"},
-        {"quit several, never forcing", commands::Run::QuitApps{{3, 1, 2}}, {"quit 3", "quit 1", "quit 2"}, {}, "give back"},
+        {"quit several, never forcing",
+         commands::Run::QuitApps{{3, 1, 2}},
+         {"quit 3", "quit 1", "quit 2"},
+         {},
+         "give back"},
         {"quit none", commands::Run::QuitApps{}, {}, {}, "give back"},
-        {"eject every ejectable volume", commands::Run::EjectAll{}, {"eject /media/ann/STICK", "eject /mnt/share"}, {},
+        {"eject every ejectable volume",
+         commands::Run::EjectAll{},
+         {"eject /media/ann/STICK", "eject /mnt/share"},
+         {},
          "give back"},
         {"copy", commands::Run::Copy{"hello"}, {"copy hello"}, {{"Copied hello", ""}}, "give back"},
-        {"unix time", commands::Run::CopyUnixTime{}, {"copy 1700000000"}, {{"Copied the Unix Time", "1700000000"}},
+        {"unix time",
+         commands::Run::CopyUnixTime{},
+         {"copy 1700000000"},
+         {{"Copied the Unix Time", "1700000000"}},
          "give back"},
         {"url", commands::Run::OpenUrl{"https://a.bc"}, {"spawn xdg-open https://a.bc"}, {}, "give back"},
         {"open an address", commands::Run::Open{"zz://anything"}, {"spawn xdg-open zz://anything"}, {}, "give back"},
         {"settings page", commands::Run::OpenSettingsPane{"sound"}, {"spawn pavucontrol"}, {}, "give back"},
-        {"settings page nobody opens", commands::Run::OpenSettingsPane{"users"}, {},
-         {{"No Settings App", "Tolvane doesn't know how to open this desktop's settings."}}, "give back"},
+        {"settings page nobody opens",
+         commands::Run::OpenSettingsPane{"users"},
+         {},
+         {{"No Settings App", "Tolvane doesn't know how to open this desktop's settings."}},
+         "give back"},
         {"disk usage", commands::Run::DiskUsage{}, {"disk usage 7"}, {}, ""},
         {"free up space", commands::Run::FreeUpSpace{}, {"disk usage 4"}, {}, ""},
         {"show trash", commands::Run::ShowTrash{}, {"show trash"}, {}, ""},
         {"new window", commands::Run::NewWindow{}, {"window /home/ann"}, {}, "activate"},
         {"about", commands::Run::About{}, {"about"}, {}, ""},
-        {"a window this build lacks", commands::Run::DualPane{}, {},
-         {{"Not Available", "This build of Tolvane has no such window."}}, "give back"},
-        {"restart an app", commands::Run::RestartApp{7, "/apps/ed.desktop", "Ed"},
-         {"watch 7", "quit 7", "launch /apps/ed.desktop"}, {{"Restarted Ed", ""}}, "give back"},
+        {"a window this build lacks",
+         commands::Run::DualPane{},
+         {},
+         {{"Not Available", "This build of Tolvane has no such window."}},
+         "give back"},
+        {"restart an app",
+         commands::Run::RestartApp{7, "/apps/ed.desktop", "Ed"},
+         {"watch 7", "quit 7", "launch /apps/ed.desktop"},
+         {{"Restarted Ed", ""}},
+         "give back"},
         {"wifi", commands::Run::ToggleWifi{}, {"wifi 0"}, {{"Wi-Fi Off", ""}}, "give back"},
         {"night light", commands::Run::ToggleNightShift{}, {"night 1"}, {{"Night Shift On", ""}}, "give back"},
         {"clean the keyboard", commands::Run::CleanKeyboard{30}, {"after 400", "clean 30"}, {}, "give back"},
@@ -283,7 +317,9 @@ TEST(Runner, OpenTellsFoldersFromFiles) {
     } cases[] = {
         {"folder", folder.string(), {"window " + folder.string()}, "activate"},
         {"file", notes, {"spawn xdg-open " + notes}, "give back"},
-        {"desktop entry", "/usr/share/applications/ed.desktop", {"launch /usr/share/applications/ed.desktop"},
+        {"desktop entry",
+         "/usr/share/applications/ed.desktop",
+         {"launch /usr/share/applications/ed.desktop"},
          "give back"},
     };
     for (const auto& c : cases) {
@@ -305,7 +341,9 @@ TEST(Jobs, WifiSaysWhatHappened) {
         {"no wifi", -1, false, {"No Wi-Fi", style::local_text("This Mac has no Wi-Fi.")}},
         {"on to off", 1, false, {"Wi-Fi Off", ""}},
         {"off to on", 0, false, {"Wi-Fi On", ""}},
-        {"refused", 1, true,
+        {"refused",
+         1,
+         true,
          {"Wi-Fi Is Still On", style::local_text("The system didn't let it change: System Settings > Wi-Fi can.")}},
     };
     for (const auto& c : cases) {
@@ -328,16 +366,36 @@ TEST(Jobs, BluetoothWarnsAboutInputDevicesUnlessForced) {
         std::string title, detail;
         bool switched;
     } cases[] = {
-        {"no adapter", -1, 0, false, false, {}, "No Bluetooth", style::local_text("This Mac has no Bluetooth."),
+        {"no adapter", -1, 0, false, false, {}, "No Bluetooth", style::local_text("This Mac has no Bluetooth."), false},
+        {"two inputs",
+         1,
+         1,
+         false,
+         false,
+         {"Keyboard", "Mouse"},
+         "Bluetooth Is Still On",
+         "Keyboard and Mouse would stop working. Turn it off again to go ahead.",
          false},
-        {"two inputs", 1, 1, false, false, {"Keyboard", "Mouse"}, "Bluetooth Is Still On",
-         "Keyboard and Mouse would stop working. Turn it off again to go ahead.", false},
-        {"three inputs", 1, 1, false, false, {"A", "B", "C"}, "Bluetooth Is Still On",
-         "A, B and C would stop working. Turn it off again to go ahead.", false},
+        {"three inputs",
+         1,
+         1,
+         false,
+         false,
+         {"A", "B", "C"},
+         "Bluetooth Is Still On",
+         "A, B and C would stop working. Turn it off again to go ahead.",
+         false},
         {"forced off", 1, 1, false, true, {"Keyboard"}, "Bluetooth Off", "", true},
         {"on, nothing connected", 0 + 1, 0, false, false, {"Keyboard"}, "Bluetooth On", "", true},
-        {"never settles", 1, 1, true, false, {}, "Bluetooth Is Still On",
-         style::local_text("The system didn't let it change: Control Center can."), true},
+        {"never settles",
+         1,
+         1,
+         true,
+         false,
+         {},
+         "Bluetooth Is Still On",
+         style::local_text("The system didn't let it change: Control Center can."),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,20 +458,26 @@ TEST(Jobs, SettingsPagesOpenWithTheDesktopsOwnTool) {
         std::set<std::string> installed;
         std::optional<std::vector<std::string>> argv;
     } cases[] = {
-        {"gnome", "wifi", "ubuntu:GNOME", {"gnome-control-center"},
+        {"gnome",
+         "wifi",
+         "ubuntu:GNOME",
+         {"gnome-control-center"},
          std::vector<std::string>{"gnome-control-center", "wifi"}},
         {"kde", "sound", "KDE", {"systemsettings"}, std::vector<std::string>{"systemsettings", "kcm_pulseaudio"}},
         {"gnome without its tool", "sound", "GNOME", {"pavucontrol"}, std::vector<std::string>{"pavucontrol"}},
-        {"any desktop", "printers", "openbox", {"system-config-printer"},
+        {"any desktop",
+         "printers",
+         "openbox",
+         {"system-config-printer"},
          std::vector<std::string>{"system-config-printer"}},
         {"nothing installed", "sound", "openbox", {}, std::nullopt},
         {"unknown page", "siri", "GNOME", {"gnome-control-center"}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(commands::settings_argv(c.pane, c.desktop,
-                                          [&](const std::string& p) { return c.installed.count(p) > 0; }),
-                  c.argv);
+        EXPECT_EQ(
+            commands::settings_argv(c.pane, c.desktop, [&](const std::string& p) { return c.installed.count(p) > 0; }),
+            c.argv);
     }
 }
 

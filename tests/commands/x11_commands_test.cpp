@@ -57,8 +57,8 @@ protected:
     // A running application: a plain X client with a desktop entry of its own.
     void start_helper() {
         const char* data = std::getenv("XDG_DATA_HOME");
-        const std::filesystem::path apps = (data && *data ? std::filesystem::path(data) : home_ / ".local/share") /
-                                           "applications";
+        const std::filesystem::path apps =
+            (data && *data ? std::filesystem::path(data) : home_ / ".local/share") / "applications";
         std::filesystem::create_directories(apps);
         std::ofstream(apps / "org.example.NotesHelper.desktop")
             << "[Desktop Entry]\nType=Application\nName=Notes Helper\nExec="
@@ -119,7 +119,7 @@ TEST_F(X11Commands, EmptyTrashAsksFirstThenEmptiesIt) {
     std::filesystem::create_directories(trash_ / "info");
     std::ofstream(trash_ / "files/old draft.txt") << "gone soon";
     std::ofstream(trash_ / "info/old draft.txt.trashinfo") << "[Trash Info]\nPath=/tmp/old draft.txt\n"
-                                                            << "DeletionDate=2026-01-01T10:00:00\n";
+                                                           << "DeletionDate=2026-01-01T10:00:00\n";
     quick_open("empty trash");
     const int rows = panel_height();
     key("Return");
