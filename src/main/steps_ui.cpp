@@ -10,6 +10,7 @@
 #include "archives/archives.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
+#include "commands/run.h"
 #include "disk_usage/window_ui.h"
 #include "finder/bindings.h"
 #include "finder/finder.h"
@@ -181,6 +182,23 @@ void wire(RunSequence& s) {
     // The launcher: its hot keys, the status menu, the file manager's Quick
     // Open command and the command line.
     quick_panel::install([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
+    // The program's own windows, for the launcher's commands.
+    auto& w = commands::windows();
+    w.new_window = [](const std::string& folder) { hooks().open_window(folder, std::nullopt); };
+    w.new_window_folder = new_window_folder;
+    w.show_trash = browser::show_trash;
+    w.dual_pane = browser::toggle_dual_pane;
+    w.tidy_up = [](const std::string& folder) { browser::tidy_up(folder); };
+    if (h.open_disk_usage)
+        w.disk_usage = [](int page) { hooks().open_disk_usage(page); };
+    if (h.open_settings)
+        w.settings = [] { hooks().open_settings(); };
+    w.about = about::show;
+    w.check_for_updates = about::check;
+    w.show_log = about::show_log;
+    w.activate = activate;
+    if (h.open_onboarding)
+        w.welcome = [] { hooks().open_onboarding(); };
     hotkeys::handlers().launcher = [](int mode) {
         if (mode == 0)
             quick_panel::open(std::nullopt, 0);

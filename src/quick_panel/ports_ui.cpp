@@ -17,6 +17,7 @@
 
 #include "apps/launch.h"
 #include "browser/registry.h"
+#include "commands/run.h"
 #include "devices/run.h"
 #include "finder/places/sidebar_places.h"
 #include "native/tl_files.h"
@@ -184,31 +185,32 @@ Ports app_ports(Producer produce, Note note) {
         if (timers::handles(run)) {
             if (auto said = timers::carry_out(run); said && note)
                 note(said->title, said->detail);
-        } else if (devices::handles(run)) {
+        } else if (devices::handles(run) && !run.as<commands::Run::OpenSettingsPane>()) {
             // Device commands may wait on a service (a Bluetooth connect up
             // to 12 s); the notice comes back to the main thread.
             ui::background([run, note] {
                 if (auto said = devices::run(run); said && note)
                     ui::on_main([said = *said, note] { note(said.title, said.detail); });
             });
-        } else if (const auto* url = run.as<commands::Run::OpenUrl>()) {
-            spawn({"xdg-open", url->address});
-        } else if (const auto* open = run.as<commands::Run::Open>()) {
-            if (open->target.ends_with(".desktop") && open->target.find("://") == std::string::npos) {
-                if (auto started = apps::launch(open->target); !started.ok() && note)
-                    note("Couldn't Open It", started.error().text);
-            } else {
-                spawn({"xdg-open", open->target});
-            }
-        } else if (const auto* copy = run.as<commands::Run::Copy>()) {
-            if (copy->text.find('\0') == std::string::npos) {
-                tl_copy_text(copy->text.c_str());
-                if (note)
-                    note("Copied", copy->text);
-            } else if (note) {
-                note("Couldn't Copy", "The text holds a character the clipboard can't take.");
-            }
+            tl_panel_give_back();
+            return;
         }
+        static const commands::System system = commands::System::platform();
+        commands::Exec exec;
+        exec.background = [](std::function<void()> fn) { ui::background(std::move(fn)); };
+        exec.main = [](std::function<void()> fn) { ui::on_main(std::move(fn)); };
+        exec.thread = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
+        exec.note = [note](const commands::Notice& n) {
+            if (note)
+                note(n.title, n.detail);
+        };
+        exec.after = [](int ms, std::function<void()> fn) { QTimer::singleShot(ms, qApp, std::move(fn)); };
+        exec.give_back = [] { tl_panel_give_back(); };
+        exec.activate = [] {
+            if (commands::windows().activate)
+                commands::windows().activate();
+        };
+        commands::run(run, system, commands::windows(), exec);
     };
     p.record_use = [](const std::string& path) {
         if (auto s = search_handle(); s && s->frecency)

@@ -14,8 +14,10 @@
 
 #include "apps/installed.h"
 #include "chance/chance.h"
+#include "quick_panel/command_rows.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
+#include "quick_panel/this_mac_rows.h"
 #include "recent/recent.h"
 
 namespace kestrin::frecency {
@@ -35,6 +37,10 @@ struct Sources {
     std::optional<std::optional<std::string>> currency;
     // The devices, levels and players the device sections read; default the system's.
     std::optional<DeviceReads> devices;
+    // The states and running applications the Commands list reads; default the system's.
+    std::optional<CommandReads> commands;
+    // This computer's facts and free space; default the system's.
+    std::optional<MacReads> mac;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

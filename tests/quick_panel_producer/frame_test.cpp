@@ -129,8 +129,9 @@ TEST(Order, AnswersThenApplicationsThenWeb) {
     f.app("calculator.desktop", "Calculator");
     // "2+2": a calculation, no application matches.
     EXPECT_EQ(titles(f.run("2+2")), (Strings{"Calculator", "Web"}));
-    // "calc": the application and the web row.
-    EXPECT_EQ(titles(f.run("calc")), (Strings{"Applications", "Web"}));
+    // "calc": the application (a name prefix) before the weaker command match.
+    EXPECT_EQ(titles(f.run("calc")), (Strings{"Applications", "Commands", "Web"}));
+    EXPECT_EQ(rows_of(f.run("calc"), "Commands"), Strings{"Tip & Split the Bill"});
     // A bill and a kitchen question may come together with the others.
     const auto out = f.run("flip a coin");
     EXPECT_EQ(titles(out), (Strings{"Coin Flip", "Web"}));
@@ -143,8 +144,9 @@ TEST(Order, ApplicationVerbsEndTheResultEarly) {
     for (const char* q : {"quit mail", "quitting", "Force Quit mail", "uninstall mail", "restart mail", "reopen x"})
         EXPECT_EQ(titles(f.run(q)), Strings{}) << q;
     // Not verbs: "uninstall" and "restart" need their trailing space.
-    EXPECT_EQ(titles(f.run("restart")), Strings{"Web"});
-    EXPECT_EQ(titles(f.run("mail")), (Strings{"Applications", "Web"}));
+    EXPECT_EQ(titles(f.run("restart")), (Strings{"Commands", "Web"}));
+    EXPECT_EQ(rows_of(f.run("restart"), "Commands").front(), "Restart");
+    EXPECT_EQ(titles(f.run("mail")), (Strings{"Applications", "Commands", "Web"}));
 }
 
 TEST(Order, VerbCaseTable) {
