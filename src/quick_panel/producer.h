@@ -14,6 +14,7 @@
 
 #include "apps/installed.h"
 #include "chance/chance.h"
+#include "listening/listening.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
 #include "recent/recent.h"
@@ -35,6 +36,8 @@ struct Sources {
     std::optional<std::optional<std::string>> currency;
     // The devices, levels and players the device sections read; default the system's.
     std::optional<DeviceReads> devices;
+    // The listening sockets for ports questions; default listening::cached.
+    std::function<std::vector<listening::Listener>()> listeners;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

@@ -23,6 +23,7 @@
 #include "natural/natural.h"
 #include "quick_panel/app_rows.h"
 #include "quick_panel/producer.h"
+#include "quick_panel/tool_rows.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
 
@@ -378,6 +379,12 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         if (!rest.empty() && !(rest.front() >= '0' && rest.front() <= '9'))
             return out;
     }
+    // A ports question is answered by its section alone, even an empty one.
+    if (auto ports = ports_gate(q, sources.listeners)) {
+        out.items = std::move(ports->items);
+        out.sections = std::move(ports->sections);
+        return out;
+    }
     if (q.empty())
         return empty_query(call);
     if (q.starts_with('~') || q.starts_with('/'))
@@ -408,6 +415,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         static const DeviceReads system_reads = DeviceReads::system();
         const DeviceReads& reads = sources.devices ? *sources.devices : system_reads;
         push_section(rows, sections, "Sound & Screen", sound_section(q, reads));
+        push_section(rows, sections, "Password", password_section(q));
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
