@@ -34,6 +34,7 @@
 #include "main/urls.h"
 #include "natural/for_search.h"
 #include "permissions/permissions.h"
+#include "quick_actions/quick_actions.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/ports_ui.h"
 #include "search/finder_port.h"
@@ -178,6 +179,8 @@ void wire(RunSequence& s) {
     // The launcher: its hot keys, the status menu, the file manager's Quick
     // Open command and the command line.
     quick_panel::install([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
+    // Copy Text of the item menu's quick actions says what it copied.
+    quick_actions::notice() = [](const std::string& title, const std::string& detail) { hooks().notice(title, detail); };
     hotkeys::handlers().launcher = [](int mode) {
         if (mode == 0)
             quick_panel::open(std::nullopt, 0);

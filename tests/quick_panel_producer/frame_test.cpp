@@ -40,9 +40,11 @@ TEST(Frame, OtherModesAndEmojiWordsListNothingYet) {
     }
     EXPECT_TRUE(f.run(":smile").items.empty());
     EXPECT_TRUE(f.run(": heart").items.empty());
-    // A lone colon and a colon before digits go on to the normal sections.
+    // A lone colon goes on to the normal sections; a colon before digits is
+    // a ports question, answered by its section alone (empty: nothing listens).
+    f.sources.listeners = [] { return std::vector<listening::Listener>{}; };
     EXPECT_EQ(titles(f.run(":")), Strings{"Web"});
-    EXPECT_EQ(titles(f.run(":8080")), Strings{"Web"});
+    EXPECT_EQ(titles(f.run(":8080")), Strings{});
 }
 
 TEST(EmptyQuery, RecentFavoritesAndApplications) {
