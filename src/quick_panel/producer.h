@@ -38,6 +38,8 @@ struct Sources {
     std::optional<DeviceReads> devices;
     // The listening sockets for ports questions; default listening::cached.
     std::function<std::vector<listening::Listener>()> listeners;
+    // The emoji chosen lately, newest first; default quick_panel::emoji_lately.
+    std::function<std::vector<std::string>()> emoji_lately;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

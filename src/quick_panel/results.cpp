@@ -22,6 +22,8 @@
 #include "kitchen/kitchen.h"
 #include "natural/natural.h"
 #include "quick_panel/app_rows.h"
+#include "quick_panel/emoji_lately.h"
+#include "quick_panel/emoji_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/tool_rows.h"
 #include "search/search.h"
@@ -369,15 +371,16 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     Call call{sources, search, std::move(extra), sources.zone ? *sources.zone : dates::local_zone(), nullptr};
     const std::string_view q = trim(query);
     Output out;
-    // Clipboard History, Emoji & Symbols and Screenshots list nothing until
-    // their features are built.
+    if (mode == Mode::Emoji)
+        return emoji_results(q, sources.emoji_lately ? sources.emoji_lately() : emoji_lately());
+    // Clipboard History and Screenshots list nothing until their features are built.
     if (mode != Mode::Normal)
         return out;
-    // ":word" asks for Emoji & Symbols, which lists nothing yet.
+    // ":word" asks for Emoji & Symbols.
     if (q.starts_with(':')) {
         const std::string_view rest = trim(q.substr(1));
         if (!rest.empty() && !(rest.front() >= '0' && rest.front() <= '9'))
-            return out;
+            return emoji_results(q.substr(1), {});
     }
     // A ports question is answered by its section alone, even an empty one.
     if (auto ports = ports_gate(q, sources.listeners)) {

@@ -9,6 +9,7 @@
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/tool_rows.h"
+#include "emoji/table.h"
 #include "search/fixture.h"
 #include "support/wait_for.h"
 
@@ -137,6 +138,56 @@ TEST(PasswordSection, ChoosingCopiesConcealed) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], "Password Copied | Kept out of clipboard history, and off the clipboard in 90 seconds.");
     EXPECT_EQ(notes[0].find(pin), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quick_panel
+
+namespace quick_panel {
+namespace {
+
+std::vector<std::string> glyphs(const Output& out, std::size_t n) {
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < out.items.size() && i < n; ++i)
+        v.emplace_back(out.items[i].as<Item::Emoji>()->emoji->text);
+    return v;
+}
+
+TEST(EmojiMode, MatchesBestFirstOrTheTableByGroup) {
+    testing::Fixture f;
+    std::vector<std::string> lately = {"\xE2\x9D\xA4\xEF\xB8\x8F", "not an emoji", "\xF0\x9F\x98\x80"};
+    f.sources.emoji_lately = [&] { return lately; };
+    auto run = [&](std::string_view q) { return produce(q, Mode::Emoji, nullptr, {}, ui::StopFlag(), f.sources); };
+
+    Output out = run("  Smile ");
+    ASSERT_EQ(testing::titles(out), std::vector<std::string>{"Emoji and Symbols"});
+    float last = 1000;
+    // Best first: the scores never rise down the list.
+    const auto matches = emoji::index().search("smile");
+    for (const auto& row : out.items) {
+        const auto* e = row.as<Item::Emoji>()->emoji;
+        const auto m = std::find_if(matches.begin(), matches.end(), [&](const emoji::Match& x) { return x.entry == e; });
+        ASSERT_NE(m, matches.end());
+        EXPECT_LE(m->score, last);
+        last = m->score;
+    }
+    EXPECT_TRUE(run("qxzqxz").items.empty());
+    EXPECT_TRUE(run("qxzqxz").sections.empty());
+
+    out = run("");
+    const auto shown = testing::titles(out);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Used Lately");
+    EXPECT_EQ(glyphs(out, 2), (std::vector<std::string>{lately[0], lately[2]})) << "unknown texts are skipped";
+    EXPECT_EQ(shown[1], "Smileys & Emotion");
+    EXPECT_EQ(out.sections[1].start, 2u);
+    EXPECT_EQ(shown.back(), "Text Symbols");
+    EXPECT_EQ(out.items.size(), emoji::table().size() + 2);
+
+    lately.clear();
+    out = run("");
+    EXPECT_EQ(testing::titles(out).front(), "Smileys & Emotion");
+    EXPECT_EQ(out.sections.front().start, 0u);
 }
 
 }  // namespace
