@@ -713,6 +713,9 @@ std::vector<Action> QuickPanel::actions() const {
         if (auto e = tool(true))
             out.push_back({Act::OpenInEditor, "Open in " + e->name, "⌘E"});
         out.push_back({Act::CopyPath, "Copy Path", "⇧⌘C"});
+        if (ports_.quick_actions)
+            for (auto& a : ports_.quick_actions(item.as<Item::File>()->entry))
+                out.push_back(std::move(a));
     } else if (auto* clip_row = item.as<Item::Clip>(); clip_row || item.is<Item::Emoji>()) {
         bool paste = paste_on_return();
         if (paste)
@@ -821,6 +824,23 @@ void QuickPanel::perform(Act act) {
                     std::vector<std::string> paths{target};
                     tools::open(entry_path, editor, paths);
                 }
+            }
+            return;
+        case Act::ConvertToJpeg:
+        case Act::ConvertToPng:
+        case Act::ConvertToHeic:
+        case Act::CreatePdf:
+        case Act::MakeSmaller:
+        case Act::CompressPdf:
+        case Act::CombineIntoPdf:
+        case Act::ConvertToMp4:
+        case Act::RemoveBackground:
+        case Act::CopyText:
+            if (item.is<Item::File>() && path && ports_.quick_action) {
+                std::string target = *path;
+                auto run = ports_.quick_action;
+                close(true);
+                run(act, target);
             }
             return;
         default:
