@@ -7,7 +7,9 @@ commands::Run password_run(std::string text) {
 }
 
 commands::Run stop_run(const listening::Listener& listener) {
-    return commands::Run::Copy{std::to_string(listener.pid)};
+    // Until the runner can stop a listener (listening::stop), choosing the
+    // row asks about its port again: it never claims a stop it didn't make.
+    return commands::Run::Ask{":" + std::to_string(listener.port)};
 }
 
 Items password_rows(const std::vector<passwords::Request>& requests) {

@@ -38,7 +38,7 @@ std::optional<PortsOutput> ports_gate(std::string_view query,
 
 // The actions the rows carry. The runner has no password or stop action of
 // its own yet: a password row copies (the panel controller copies rows of
-// kind "Password" concealed), a port row copies the pid.
+// kind "Password" concealed); a port row asks about its port again.
 commands::Run password_run(std::string text);
 commands::Run stop_run(const listening::Listener& listener);
 
