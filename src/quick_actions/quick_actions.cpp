@@ -230,6 +230,11 @@ Step into_new(const std::string& source, std::string_view suffix, std::string_vi
         return fail(scratch.error());
     if (auto error = write(scratch.path()))
         return fail(*error);
+    // The scratch file was made private; the new file gets its source's
+    // read and write permissions (a plain file's when there is no source).
+    struct stat st {};
+    const mode_t mode = ::stat(source.c_str(), &st) == 0 ? (st.st_mode & 0666) | 0600 : 0644;
+    ::chmod(scratch.path().c_str(), mode);
     std::string error;
     if (auto dest = scratch.place(source, suffix, extension, &error))
         return {std::move(dest), std::nullopt};
@@ -256,6 +261,7 @@ Step rotate(const std::string& path, int degrees) {
     if (has_nul(path))
         return fail("bad path");
     QImageReader reader(qpath(path));
+    reader.setAutoTransform(true);  // turn what the user sees; the saved file drops the orientation tag
     const QByteArray format = reader.format();
     QImage image = reader.read();
     if (image.isNull())
@@ -268,6 +274,9 @@ Step rotate(const std::string& path, int degrees) {
         return fail(scratch.error());
     if (!image.save(qpath(scratch.path()), format.isEmpty() ? nullptr : format.constData(), 95))
         return fail("The image couldn't be saved.");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        ::chmod(scratch.path().c_str(), st.st_mode & 07777);
     if (::rename(scratch.path().c_str(), path.c_str()) != 0)
         return fail(std::strerror(errno));
     return {};

@@ -157,6 +157,14 @@ TEST(QuickActions, ConvertsImagesToNewFiles) {
     ASSERT_EQ(ran.made, std::vector<std::string>{dir / "photo.heic"});
     EXPECT_GT(fs::file_size(ran.made[0]), 0u);
 
+    // New files get their source's permissions, not the scratch file's.
+    fs::permissions(photo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    ran = quick_actions::run(Action::ConvertToPng, {photo});
+    ASSERT_EQ(ran.made.size(), 1u);
+    EXPECT_EQ(fs::status(ran.made[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
     // Nothing half-made is left behind.
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(e.path().filename().string().starts_with(".tolvane-")) << e.path();
