@@ -31,7 +31,7 @@ TEST(PushSection, RecordsAHeaderOnlyForRows) {
     EXPECT_EQ(rows.size(), 3u);
 }
 
-TEST(Frame, OtherModesAndEmojiWordsListNothingYet) {
+TEST(Frame, OtherModesListNothingYetAndColonWordsListEmoji) {
     Fixture f;
     for (Mode mode : {Mode::Clipboard, Mode::Screenshots, static_cast<Mode>(9)}) {
         const auto out = produce("2+2", mode, nullptr, {}, ui::StopFlag(), f.sources);
