@@ -2,7 +2,7 @@
 # completion and the quicklink rows (model code: std + QtCore).
 tolvane_library(quick_panel_producer
     SOURCES results.cpp chance_ask.cpp app_rows.cpp ghost.cpp device_rows.cpp tool_rows.cpp emoji_rows.cpp
-    DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web dev_url devices music passwords listening emoji_table quick_panel
+    DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web dev_url dev devices music passwords listening emoji_table quick_panel
         Qt6::Core)
 
 # The controller's ports that the producer's side fills.

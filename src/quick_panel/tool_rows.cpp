@@ -1,5 +1,7 @@
 #include "quick_panel/tool_rows.h"
 
+#include <filesystem>
+
 namespace quick_panel {
 
 commands::Run password_run(std::string text) {
@@ -31,6 +33,14 @@ Items password_section(std::string_view query) {
     if (auto requests = passwords::asked(query))
         return password_rows(*requests);
     return {};
+}
+
+Items repo_rows(const std::vector<std::string>& ranked) {
+    std::vector<std::filesystem::path> folders(ranked.begin(), ranked.end());
+    Items rows;
+    for (auto& repo : dev::repos_of(folders))
+        rows.push_back(Item::Repo{std::move(repo)});
+    return rows;
 }
 
 Items port_rows(const listening::Question& question, const std::vector<listening::Listener>& all) {

@@ -36,6 +36,10 @@ struct PortsOutput {
 std::optional<PortsOutput> ports_gate(std::string_view query,
                                       const std::function<std::vector<listening::Listener>()>& listeners = {});
 
+// Repository rows for ranked candidate folders: the first three, dropping
+// folders outside any repository (the "Repositories" section's rows).
+Items repo_rows(const std::vector<std::string>& ranked);
+
 // The actions the rows carry. The runner has no password or stop action of
 // its own yet: a password row copies (the panel controller copies rows of
 // kind "Password" concealed); a port row asks about its port again.

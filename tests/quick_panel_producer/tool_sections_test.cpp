@@ -9,7 +9,9 @@
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/tool_rows.h"
+#include "dev/repo.h"
 #include "emoji/table.h"
+#include "support/temp_dir.h"
 #include "search/fixture.h"
 #include "support/wait_for.h"
 
@@ -63,6 +65,24 @@ TEST(PasswordSection, RowsForTheRequests) {
     }
     // Every keystroke draws anew.
     EXPECT_NE(command_at(f.run("pin 12"), 0).title, command_at(f.run("pin 12"), 0).title);
+}
+
+TEST(RepoRows, FirstThreeCandidatesThatAreRepositories) {
+    testing_support::TempDir dir;
+    std::vector<std::string> ranked;
+    for (const char* name : {"plain", "one", "two", "three", "four"}) {
+        dir.mkdir(name);
+        if (std::string_view(name) != "plain")
+            dir.write(std::string(name) + "/.git/HEAD", "ref: refs/heads/main\n");
+        ranked.push_back(dir / name);
+    }
+    if (dev::repo_at(dir.path()))
+        GTEST_SKIP() << "the temporary folder lies inside a repository";
+    const Items rows = repo_rows(ranked);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].as<Item::Repo>()->repo.name, "one");
+    EXPECT_EQ(rows[1].as<Item::Repo>()->repo.name, "two");
+    EXPECT_EQ(rows[1].as<Item::Repo>()->repo.branch, "main");
 }
 
 TEST(PortsGate, TheSectionIsTheWholeResult) {
