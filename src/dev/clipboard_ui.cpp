@@ -1,5 +1,6 @@
 #include "dev/clipboard_ui.h"
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -22,11 +23,19 @@ Outcome run_on_clipboard(Tool tool) {
         refused.detail = "The result holds a character the clipboard can't take.";
         return refused;
     }
-    tl_copy_text(out.result.c_str());
-    // The X server can refuse the ownership: never say "Copied" when it did.
-    char* back = tl_clipboard_text();
-    const bool took = back ? out.result == back : out.result.empty();
-    std::free(back);
+    // The X server refuses the ownership when another client took the
+    // clipboard after the last event this program has seen: take in the
+    // pending events (their newer time) and try again, and never say
+    // "Copied" when it still didn't take.
+    bool took = false;
+    for (int attempt = 0; attempt < 3 && !took; ++attempt) {
+        if (attempt > 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 100);
+        tl_copy_text(out.result.c_str());
+        char* back = tl_clipboard_text();
+        took = back ? out.result == back : out.result.empty();
+        std::free(back);
+    }
     if (!took) {
         Outcome refused = run_on(tool, nullptr);
         refused.detail = "The clipboard didn't take the result.";
