@@ -35,6 +35,7 @@
 #include "main/urls.h"
 #include "natural/for_search.h"
 #include "permissions/permissions.h"
+#include "quick_actions/quick_actions.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/ports_ui.h"
 #include "search/finder_port.h"
@@ -199,6 +200,8 @@ void wire(RunSequence& s) {
     w.activate = activate;
     if (h.open_onboarding)
         w.welcome = [] { hooks().open_onboarding(); };
+    // Copy Text of the item menu's quick actions says what it copied.
+    quick_actions::notice() = [](const std::string& title, const std::string& detail) { hooks().notice(title, detail); };
     hotkeys::handlers().launcher = [](int mode) {
         if (mode == 0)
             quick_panel::open(std::nullopt, 0);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "devices/run.h"
 #include "finder/places/sidebar_places.h"
 #include "native/tl_files.h"
+#include "quick_actions/quick_actions.h"
 #include "native/tl_pasteboard.h"
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
@@ -180,6 +182,45 @@ Ports app_ports(Producer produce, Note note) {
         std::string text(raw);
         std::free(raw);
         return text;
+    };
+    p.quick_actions = [](const listing::Entry& entry) {
+        std::vector<Action> offered;
+        for (auto a : quick_actions::for_items({entry}))
+            if (a != quick_actions::Action::RotateLeft && a != quick_actions::Action::RotateRight)
+                offered.push_back({static_cast<Act>(a), std::string(quick_actions::title(a)), ""});
+        return offered;
+    };
+    p.quick_action = [note](Act act, const std::string& path) {
+        const auto action = static_cast<quick_actions::Action>(act);
+        if (action == quick_actions::Action::CopyText) {
+            quick_actions::copy_text(
+                {path},
+                [](const std::string& text) {
+                    if (text.find('\0') == std::string::npos)
+                        tl_copy_text(text.c_str());
+                },
+                [note](const std::string& title, const std::string& detail) {
+                    if (note)
+                        note(title, detail);
+                });
+            return;
+        }
+        ui::background([action, path, note] {
+            auto ran = quick_actions::run(action, {path});
+            ui::on_main([action, ran = std::move(ran), note] {
+                if (!note)
+                    return;
+                if (ran.error) {
+                    std::string title(quick_actions::title(action));
+                    for (char& c : title)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    note("Couldn't " + title, *ran.error);
+                    return;
+                }
+                const std::string first = ran.made.empty() ? std::string() : ran.made.front();
+                note(std::string(quick_actions::title(action)) + ": Done", first.substr(first.rfind('/') + 1));
+            });
+        });
     };
     p.run_command = [note](const commands::Run& run) {
         if (timers::handles(run)) {

@@ -15,6 +15,7 @@
 #include "apps/installed.h"
 #include "chance/chance.h"
 #include "quick_panel/command_rows.h"
+#include "listening/listening.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
 #include "quick_panel/this_mac_rows.h"
@@ -41,6 +42,10 @@ struct Sources {
     std::optional<CommandReads> commands;
     // This computer's facts and free space; default the system's.
     std::optional<MacReads> mac;
+    // The listening sockets for ports questions; default listening::cached.
+    std::function<std::vector<listening::Listener>()> listeners;
+    // The emoji chosen lately, newest first; default quick_panel::emoji_lately.
+    std::function<std::vector<std::string>()> emoji_lately;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

@@ -24,8 +24,11 @@
 #include "kitchen/kitchen.h"
 #include "natural/natural.h"
 #include "quick_panel/app_rows.h"
+#include "quick_panel/emoji_lately.h"
+#include "quick_panel/emoji_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/timer_rows.h"
+#include "quick_panel/tool_rows.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
 #include "style/texts.h"
@@ -375,15 +378,22 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     Call call{sources, search, std::move(extra), sources.zone ? *sources.zone : dates::local_zone(), nullptr};
     const std::string_view q = trim(query);
     Output out;
-    // Clipboard History, Emoji & Symbols and Screenshots list nothing until
-    // their features are built.
+    if (mode == Mode::Emoji)
+        return emoji_results(q, sources.emoji_lately ? sources.emoji_lately() : emoji_lately());
+    // Clipboard History and Screenshots list nothing until their features are built.
     if (mode != Mode::Normal)
         return out;
-    // ":word" asks for Emoji & Symbols, which lists nothing yet.
+    // ":word" asks for Emoji & Symbols.
     if (q.starts_with(':')) {
         const std::string_view rest = trim(q.substr(1));
         if (!rest.empty() && !(rest.front() >= '0' && rest.front() <= '9'))
-            return out;
+            return emoji_results(q.substr(1), {});
+    }
+    // A ports question is answered by its section alone, even an empty one.
+    if (auto ports = ports_gate(q, sources.listeners)) {
+        out.items = std::move(ports->items);
+        out.sections = std::move(ports->sections);
+        return out;
     }
     if (q.empty())
         return empty_query(call);
@@ -434,6 +444,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         static const DeviceReads system_reads = DeviceReads::system();
         const DeviceReads& reads = sources.devices ? *sources.devices : system_reads;
         push_section(rows, sections, "Sound & Screen", sound_section(q, reads));
+        push_section(rows, sections, "Password", password_section(q));
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
