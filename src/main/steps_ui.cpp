@@ -40,6 +40,8 @@
 #include "search/start.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "shots/capture_ui.h"
+#include "shots/preview_ui.h"
 #include "status_item/install.h"
 #include "status_item/status_item.h"
 #include "tab_view/tab_wiring.h"
@@ -165,7 +167,7 @@ void wire(RunSequence& s) {
     if (!h.open_window)
         h.open_window = browser_window::open_window;
     if (!h.notice)
-        h.notice = show_notice_card;
+        h.notice = [](const std::string& title, const std::string& detail) { shots::preview::note(title, detail); };
     if (!h.start_search)
         h.start_search = search::start_application;
     if (!h.open_settings)
@@ -273,10 +275,9 @@ void wire(RunSequence& s) {
         registrations.launcher(settings::current());
         settings::observe([] { registrations.launcher(settings::current()); });
     });
-    s.provide("screenshot hot keys", [](StartState&) {
-        registrations.shots(settings::current());
-        settings::observe([] { registrations.shots(settings::current()); });
-    });
+    // The capture actions: their hot keys (and the taken set), the
+    // dispatcher's handler and the status menu's recording row.
+    s.provide("screenshot hot keys", [](StartState&) { shots::install(); });
     s.provide("window snapping", [](StartState&) {
         registrations.places(settings::current());
         settings::observe([] { registrations.places(settings::current()); });

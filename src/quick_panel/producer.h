@@ -5,6 +5,7 @@
 // in their own.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "apps/installed.h"
 #include "chance/chance.h"
+#include "clips/clip.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
 #include "recent/recent.h"
@@ -35,6 +37,10 @@ struct Sources {
     std::optional<std::optional<std::string>> currency;
     // The devices, levels and players the device sections read; default the system's.
     std::optional<DeviceReads> devices;
+    // The clipboard history, newest first (copies); default: none listed.
+    std::function<std::vector<clips::Clip>()> clips;
+    // The folder of the Screenshots mode; default the capture folder.
+    std::optional<std::filesystem::path> screenshots;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

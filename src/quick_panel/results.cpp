@@ -22,8 +22,10 @@
 #include "kitchen/kitchen.h"
 #include "natural/natural.h"
 #include "quick_panel/app_rows.h"
+#include "quick_panel/history_modes.h"
 #include "quick_panel/producer.h"
 #include "search/search.h"
+#include "shots/files.h"
 #include "sizes/sizes.h"
 
 namespace quick_panel {
@@ -368,8 +370,11 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     Call call{sources, search, std::move(extra), sources.zone ? *sources.zone : dates::local_zone(), nullptr};
     const std::string_view q = trim(query);
     Output out;
-    // Clipboard History, Emoji & Symbols and Screenshots list nothing until
-    // their features are built.
+    if (mode == Mode::Clipboard)
+        return clipboard_rows(q, sources.clips ? sources.clips() : std::vector<clips::Clip>{});
+    if (mode == Mode::Screenshots)
+        return screenshot_rows(q, sources.screenshots ? *sources.screenshots : shots::capture_dir());
+    // Emoji & Symbols lists nothing until its feature is built.
     if (mode != Mode::Normal)
         return out;
     // ":word" asks for Emoji & Symbols, which lists nothing yet.

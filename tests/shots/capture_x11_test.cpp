@@ -1,0 +1,212 @@
+// Captures and a recording on a private X server (Xvfb and openbox), driven
+// like a user: a window shows four coloured quadrants at a known place, the
+// capture lands in the capture folder and its pixels are checked.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "hotkeys/hotkeys.h"
+#include "native/screen_grab.h"
+#include "shots/capture_ui.h"
+#include "shots/files.h"
+#include "shots/preview_ui.h"
+#include "shots/record.h"
+#include "support/wait_for.h"
+
+namespace {
+
+using testing_support::wait_for;
+namespace fs = std::filesystem;
+
+const QColor kQuadrants[4] = {QColor(0xd0, 0x20, 0x20), QColor(0x20, 0xc0, 0x40), QColor(0x20, 0x40, 0xe0),
+                              QColor(0xf0, 0xd0, 0x10)};
+
+// Four quadrants: red, green / blue, yellow.
+class Pattern : public QWidget {
+public:
+    explicit Pattern(QRect at) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(at);
+        show();
+        raise();
+        activateWindow();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int w = width() / 2, h = height() / 2;
+        p.fillRect(0, 0, w, h, kQuadrants[0]);
+        p.fillRect(w, 0, width() - w, h, kQuadrants[1]);
+        p.fillRect(0, h, w, height() - h, kQuadrants[2]);
+        p.fillRect(w, h, width() - w, height() - h, kQuadrants[3]);
+    }
+};
+
+QColor on_screen(QPoint at) {
+    auto px = tl_x11::grab_root(at.x(), at.y(), 1, 1);
+    if (!px)
+        return {};
+    return QColor(px->bytes[2], px->bytes[1], px->bytes[0]);
+}
+
+int overlays() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint))
+            ++n;
+    return n;
+}
+
+bool run(const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    p.start(args.front(), args.mid(1));
+    if (!p.waitForFinished(testing_support::kPatienceMs))
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class Captures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs an X server";
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "needs xdotool";
+        shots::on_captured([this](shots::Action, const fs::path& p) { landed.push_back(p); });
+        shots::preview::actions().copy_image = [](const fs::path&) { return true; };
+        pattern = std::make_unique<Pattern>(QRect(200, 150, 400, 200));
+        ASSERT_TRUE(wait_for([] {
+            return on_screen({300, 200}) == kQuadrants[0] && on_screen({500, 300}) == kQuadrants[3];
+        }));
+    }
+    void TearDown() override {
+        shots::on_captured(nullptr);
+        for (auto* card : shots::preview::open_cards())
+            card->close_card();
+        EXPECT_TRUE(wait_for([] { return !shots::capturing() && overlays() == 0; }));
+    }
+    std::vector<fs::path> landed;
+    std::unique_ptr<Pattern> pattern;
+};
+
+TEST_F(Captures, ScreenCaptureHoldsThePixelsUnderItsName) {
+    QCursor::setPos(20, 20);
+    // Through the hot-key dispatcher, as a press reaches it.
+    shots::install();
+    hotkeys::dispatch(hotkeys::kFirstCapture + 2);
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const fs::path& file = landed.front();
+    EXPECT_EQ(file.parent_path(), shots::capture_dir());
+    EXPECT_TRUE(QRegularExpression(R"(^Screenshot \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d\.png$)")
+                    .match(QString::fromStdString(file.filename().native()))
+                    .hasMatch())
+        << file;
+    const QImage image(QString::fromStdString(file.native()));
+    ASSERT_EQ(image.size(), QGuiApplication::primaryScreen()->geometry().size());
+    for (int i = 0; i < 4; ++i) {
+        const QPoint at(200 + (i % 2) * 200 + 100, 150 + (i / 2) * 100 + 50);
+        EXPECT_EQ(image.pixelColor(at), kQuadrants[i]) << "quadrant " << i;
+    }
+    // The preview card shows the capture.
+    auto cards = shots::preview::open_cards();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(std::get<shots::preview::Shot>(cards.front()->shown()).path, file);
+}
+
+TEST_F(Captures, AreaCaptureCutsTheDraggedRectangleAndBlocksOthers) {
+    shots::capture(shots::Action::Area);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    EXPECT_TRUE(shots::capturing());
+    shots::capture(shots::Action::Screen);  // dropped: a selection is on screen
+    ASSERT_TRUE(run({"xdotool", "mousemove", "350", "200", "mousedown", "1", "mousemove", "420", "260", "mousemove",
+                     "450", "280", "mouseup", "1"}));
+    ASSERT_TRUE(wait_for([&] { return !landed.empty() && !shots::capturing(); }));
+    ASSERT_EQ(landed.size(), 1u);
+    const QImage image(QString::fromStdString(landed.front().native()));
+    ASSERT_EQ(image.size(), QSize(100, 80));
+    // The window's centre (400, 250) is at (50, 50) of the picture.
+    const struct {
+        QPoint at;
+        int quadrant;
+    } probes[] = {{{5, 5}, 0}, {{95, 5}, 1}, {{5, 75}, 2}, {{95, 75}, 3}};
+    for (const auto& p : probes)
+        EXPECT_EQ(image.pixelColor(p.at), kQuadrants[p.quadrant]) << p.quadrant;
+}
+
+TEST_F(Captures, EscapeLeavesNoFileAndAllowsTheNextCapture) {
+    const auto before = shots::list_captures(shots::capture_dir()).size();
+    shots::capture(shots::Action::Area);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for([] {
+        run({"xdotool", "key", "Escape"});
+        return overlays() == 0;
+    }));
+    ASSERT_TRUE(wait_for([] { return !shots::capturing(); }));
+    EXPECT_EQ(shots::list_captures(shots::capture_dir()).size(), before);
+    EXPECT_TRUE(landed.empty());
+    shots::capture(shots::Action::Screen);
+    EXPECT_TRUE(wait_for([&] { return landed.size() == 1; }));
+}
+
+TEST_F(Captures, WindowCaptureIsTheActiveWindow) {
+    pattern->activateWindow();
+    shots::capture(shots::Action::Window);
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const QImage image(QString::fromStdString(landed.front().native()));
+    ASSERT_GE(image.width(), 400);
+    ASSERT_GE(image.height(), 200);
+    EXPECT_LT(image.width(), 440) << "the window, not the screen";
+    EXPECT_EQ(image.pixelColor(image.width() - 10, image.height() - 10), kQuadrants[3]);
+}
+
+TEST(Recording, TwoSecondsThatFfprobeReads) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    std::optional<std::optional<fs::path>> finished;
+    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+    EXPECT_FALSE(shots::record::elapsed());
+    shots::record::start(shots::record::Rect{40, 30, 320, 240});
+    ASSERT_TRUE(shots::record::elapsed().has_value());
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 2; }));
+    // Stopping goes through the capture action, as the hot key does.
+    shots::capture(shots::Action::RecordArea);
+    ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    shots::record::on_finished(nullptr);
+    ASSERT_TRUE(finished->has_value()) << "nothing was recorded";
+    const fs::path video = **finished;
+    EXPECT_EQ(video.extension(), ".mp4");
+    EXPECT_EQ(video.parent_path(), fs::path(std::getenv("HOME")) / "Desktop");
+    QString out;
+    ASSERT_TRUE(
+        run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height:format=duration",
+             "-of", "default=nw=1", QString::fromStdString(video.native())},
+            &out));
+    EXPECT_TRUE(out.contains("width=320")) << out.toStdString();
+    EXPECT_TRUE(out.contains("height=240")) << out.toStdString();
+    const auto m = QRegularExpression(R"(duration=([0-9.]+))").match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    const double seconds = m.captured(1).toDouble();
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_LE(seconds, 4.5);
+    // The card shows the recording; the temporary movie is gone.
+    auto cards = shots::preview::open_cards();
+    ASSERT_FALSE(cards.empty());
+    EXPECT_EQ(std::get<shots::preview::Video>(cards.back()->shown()).path, video);
+    auto dir = shots::record::private_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_TRUE(fs::is_empty(*dir));
+    for (auto* card : shots::preview::open_cards())
+        card->close_card();
+}
+
+}  // namespace
