@@ -186,34 +186,6 @@ void clear_busy() {
     busy.store(false, std::memory_order_release);
 }
 
-std::string line_count_title(const std::string& text) {
-    std::size_t lines = 1;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' && i + 1 < text.size())
-            ++lines;
-    return lines == 1 ? "Copied the Text" : "Copied " + std::to_string(lines) + " Lines";
-}
-
-std::optional<std::uint32_t> swatch_of(const std::string& color) {
-    std::size_t i = 0;
-    while (i < color.size() && color[i] == '#')
-        ++i;
-    const std::string hex = color.substr(i);
-    if (hex.empty() || hex.size() > 8)
-        return std::nullopt;
-    std::uint32_t v = 0;
-    for (char c : hex) {
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-        if (d < 0)
-            return std::nullopt;
-        v = v << 4 | static_cast<std::uint32_t>(d);
-    }
-    return v;
-}
-
 // What happens to a capture once its file is written.
 void finish(Action action, const fs::path& path, QSize size) {
     if (action == Action::Text || action == Action::ScanQrCode) {
@@ -230,16 +202,15 @@ void finish(Action action, const fs::path& path, QSize size) {
                         preview::note("No Text Found", "There's no text in that area to copy.");
                     } else {
                         tl_copy_text(text->c_str());
-                        preview::note(line_count_title(*text), *text);
+                        preview::note(copied_lines_title(*text), *text);
                     }
                 } else if (!text) {
                     preview::note("No QR Code Found", "There's no QR code (or barcode) in that area.");
                 } else {
                     tl_copy_text(text->c_str());
-                    if (text->starts_with("https://") || text->starts_with("http://"))
-                        preview::note("Copied the Link", *text, std::nullopt, *text);
-                    else
-                        preview::note("Copied What It Says", *text);
+                    const CodeNotice notice = code_notice(*text);
+                    preview::note(notice.title, *text, std::nullopt,
+                                  notice.link ? std::optional<std::string>(*text) : std::nullopt);
                 }
                 if (captured_hook())
                     captured_hook()(action, path);

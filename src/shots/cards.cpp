@@ -99,4 +99,36 @@ Box pin_frame(const Box& display, std::int64_t w, std::int64_t h, double scale) 
     return frame;
 }
 
+std::string copied_lines_title(std::string_view text) {
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' && i + 1 < text.size())
+            ++lines;
+    return lines == 1 ? "Copied the Text" : "Copied " + std::to_string(lines) + " Lines";
+}
+
+std::optional<std::uint32_t> swatch_of(std::string_view color) {
+    while (!color.empty() && color.front() == '#')
+        color.remove_prefix(1);
+    if (color.empty() || color.size() > 8)
+        return std::nullopt;
+    std::uint32_t v = 0;
+    for (char c : color) {
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0)
+            return std::nullopt;
+        v = v << 4 | static_cast<std::uint32_t>(d);
+    }
+    return v;
+}
+
+CodeNotice code_notice(std::string_view payload) {
+    if (payload.starts_with("https://") || payload.starts_with("http://"))
+        return {"Copied the Link", true};
+    return {"Copied What It Says", false};
+}
+
 }  // namespace shots

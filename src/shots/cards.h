@@ -5,6 +5,7 @@
 // Pure functions; any thread. Lengths in device-independent pixels.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,5 +57,23 @@ double ease_out_quint(double t);
 // own size, plus 16 on each side, centred on the display. An unreadable image
 // (w or h 0) counts as 800 × 600 at scale 2.
 Box pin_frame(const Box& display, std::int64_t w, std::int64_t h, double scale);
+
+// The title of a recognised text's notice: "Copied the Text" for one line,
+// else "Copied N Lines" (a final line feed starts no line; empty lines in the
+// middle count).
+std::string copied_lines_title(std::string_view text);
+
+// The swatch of a picked colour text: what follows the leading "#"s read as a
+// hexadecimal 0xRRGGBB; none when empty, not hexadecimal or over 32 bits.
+std::optional<std::uint32_t> swatch_of(std::string_view color);
+
+// The notice of a scanned code's payload: "Copied the Link" with the payload
+// as its link when it starts with "https://" or "http://" (case matters),
+// else "Copied What It Says" without one.
+struct CodeNotice {
+    std::string title;
+    bool link = false;
+};
+CodeNotice code_notice(std::string_view payload);
 
 }  // namespace shots

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -13,11 +14,13 @@
 #include <QWidget>
 
 #include "hotkeys/hotkeys.h"
+#include "native/media/tl_media.h"
 #include "native/screen_grab.h"
 #include "shots/capture_ui.h"
 #include "shots/files.h"
 #include "shots/preview_ui.h"
 #include "shots/record.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace {
@@ -165,6 +168,89 @@ TEST_F(Captures, WindowCaptureIsTheActiveWindow) {
     ASSERT_GE(image.height(), 200);
     EXPECT_LT(image.width(), 440) << "the window, not the screen";
     EXPECT_EQ(image.pixelColor(image.width() - 10, image.height() - 10), kQuadrants[3]);
+}
+
+// A window showing an image (a QR code) or a line of text.
+class Picture : public QWidget {
+public:
+    Picture(QRect at, QImage image, QString text = {}) : image_(std::move(image)), text_(std::move(text)) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(at);
+        show();
+        raise();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        if (!image_.isNull())
+            p.drawImage(QRect(QPoint(20, 20), image_.size()), image_);
+        QFont f = font();
+        f.setPixelSize(48);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QImage image_;
+    QString text_;
+};
+
+const shots::preview::Note* last_note() {
+    auto cards = shots::preview::open_cards();
+    for (auto it = cards.rbegin(); it != cards.rend(); ++it)
+        if (auto* n = std::get_if<shots::preview::Note>(&(*it)->shown()))
+            return n;
+    return nullptr;
+}
+
+TEST_F(Captures, PickedColourGoesToTheClipboardWithASwatch) {
+    shots::capture(shots::Action::PickColor);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "300", "200", "click", "1"}));
+    ASSERT_TRUE(wait_for([] { return last_note() != nullptr; }));
+    const auto* n = last_note();
+    EXPECT_EQ(n->title, "Copied #D02020");
+    EXPECT_EQ(n->detail, "The color under the pointer.");
+    EXPECT_EQ(n->swatch, std::optional<std::uint32_t>(0xd02020));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "#D02020");
+    EXPECT_TRUE(landed.empty()) << "a colour pick writes no capture";
+}
+
+TEST_F(Captures, ScannedLinkIsCopiedAndItsCaptureDeleted) {
+    testing_support::TempDir dir;
+    const std::string code = dir / "code.png";
+    ASSERT_TRUE(tl_qr_png("https://example.org/tolvane", code.c_str(), 240));
+    Picture window(QRect(700, 100, 300, 300), QImage(QString::fromStdString(code)));
+    ASSERT_TRUE(wait_for([] { return on_screen({705, 105}) == QColor(Qt::white); }));
+    shots::capture(shots::Action::ScanQrCode);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "705", "105", "mousedown", "1", "mousemove", "900", "300", "mousemove",
+                     "995", "395", "mouseup", "1"}));
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const auto* n = last_note();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, "Copied the Link");
+    EXPECT_EQ(n->detail, "https://example.org/tolvane");
+    EXPECT_EQ(n->action, std::optional<std::string>("https://example.org/tolvane"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.org/tolvane");
+    EXPECT_FALSE(fs::exists(landed.front())) << "decoded captures are deleted";
+}
+
+TEST_F(Captures, RecognisedTextIsCopied) {
+    Picture window(QRect(650, 450, 500, 120), QImage(), "Tolvane Notes");
+    ASSERT_TRUE(wait_for([] { return on_screen({655, 455}) == QColor(Qt::white); }));
+    shots::capture(shots::Action::Text);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "655", "455", "mousedown", "1", "mousemove", "900", "500", "mousemove",
+                     "1145", "565", "mouseup", "1"}));
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const auto* n = last_note();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, "Copied the Text");
+    EXPECT_NE(n->detail.find("Tolvane"), std::string::npos) << n->detail;
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), n->detail);
+    EXPECT_FALSE(fs::exists(landed.front()));
 }
 
 TEST(Recording, TwoSecondsThatFfprobeReads) {

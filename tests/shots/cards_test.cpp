@@ -128,3 +128,55 @@ TEST(PinFrame, FitsToSixTenthsCentred) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaptureNotices, LinesOfRecognisedText) {
+    const struct {
+        const char* text;
+        const char* title;
+    } cases[] = {
+        {"one line", "Copied the Text"},      {"one line\n", "Copied the Text"}, {"first\nsecond\n", "Copied 2 Lines"},
+        {"first\n\nthird", "Copied 3 Lines"}, {"a\nb\nc\nd", "Copied 4 Lines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(shots::copied_lines_title(c.text), c.title);
+    }
+}
+
+TEST(CaptureNotices, SwatchOfAPickedColour) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> swatch;
+    } cases[] = {
+        {"#1E90FF", 0x1e90ff}, {"##00ff00", 0x00ff00},    {"FF0000", 0xff0000},         {"#", std::nullopt},
+        {"", std::nullopt},    {"#12G456", std::nullopt}, {"#123456789", std::nullopt}, {"#FFFFFFFF", 0xffffffffu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(shots::swatch_of(c.text), c.swatch);
+    }
+}
+
+TEST(CaptureNotices, OnlyLowerCaseWebSchemesAreLinks) {
+    const struct {
+        const char* payload;
+        const char* title;
+        bool link;
+    } cases[] = {
+        {"https://example.org/x", "Copied the Link", true},
+        {"http://example.org", "Copied the Link", true},
+        {"HTTPS://EXAMPLE.ORG", "Copied What It Says", false},
+        {"mailto:someone@example.org", "Copied What It Says", false},
+        {" https://example.org", "Copied What It Says", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        const auto n = shots::code_notice(c.payload);
+        EXPECT_EQ(n.title, c.title);
+        EXPECT_EQ(n.link, c.link);
+    }
+}
+
+}  // namespace
