@@ -204,6 +204,8 @@ Preview::Preview(Shown shown, double height) : shown_(std::move(shown)), height_
     setObjectName(is_note() ? "notice-card" : "preview-card");
     if (!is_note())
         setAttribute(Qt::WA_TranslucentBackground);
+    else if (std::get<Note>(shown_).action)
+        setCursor(Qt::PointingHandCursor);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!hovered_)
@@ -426,12 +428,24 @@ void Preview::mouseReleaseEvent(QMouseEvent* e) {
         click(id);
 }
 
-void Preview::start_drag() {
-    const fs::path& path =
-        std::holds_alternative<Shot>(shown_) ? std::get<Shot>(shown_).path : std::get<Video>(shown_).path;
-    auto* drag = new QDrag(this);
+QMimeData* Preview::drag_data() const {
+    const fs::path* path = nullptr;
+    if (auto* shot = std::get_if<Shot>(&shown_))
+        path = &shot->path;
+    else if (auto* video = std::get_if<Video>(&shown_))
+        path = &video->path;
+    if (!path)
+        return nullptr;
     auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(path.native()))});
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(path->native()))});
+    return data;
+}
+
+void Preview::start_drag() {
+    QMimeData* data = drag_data();
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
     drag->setMimeData(data);
     if (!image_.isNull())
         drag->setPixmap(QPixmap::fromImage(image_.scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation)));

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+class QMimeData;
 class QVariantAnimation;
 
 namespace shots::preview {
@@ -102,6 +103,9 @@ public:
     QString element_at(QPointF p) const;
     // Runs the click of an element as a pointer click would.
     void click(const QString& id);
+    // What dragging the card carries: the screenshot or recording as one
+    // file (text/uri-list); null for a notice. The caller owns it.
+    QMimeData* drag_data() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -18,10 +18,12 @@
 #include "native/screen_grab.h"
 #include "shots/capture_ui.h"
 #include "shots/files.h"
+#include "shots/keys.h"
 #include "shots/preview_ui.h"
 #include "shots/record.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "ui/globals.h"
 
 namespace {
 
@@ -104,6 +106,10 @@ TEST_F(Captures, ScreenCaptureHoldsThePixelsUnderItsName) {
     QCursor::setPos(20, 20);
     // Through the hot-key dispatcher, as a press reaches it.
     shots::install();
+    // The registration published which shortcuts were refused (none here:
+    // nothing else holds them on this server).
+    ASSERT_TRUE(ui::has_global<shots::Taken>());
+    EXPECT_TRUE(ui::global<shots::Taken>().actions.empty());
     hotkeys::dispatch(hotkeys::kFirstCapture + 2);
     ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
     const fs::path& file = landed.front();

@@ -1,4 +1,4 @@
-// Notice and preview cards and pinned shots on the offscreen platform: where
+// Notice and preview cards, pinned shots and the last screenshot on the offscreen platform: where
 // they go, how they stack and close, what their clicks do, and pixels of what
 // they draw.
 #include "shots/preview_ui.h"
@@ -9,11 +9,14 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <fstream>
 
+#include "shots/capture_ui.h"
 #include "shots/cards.h"
+#include "shots/files.h"
 #include "shots/pin_ui.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -227,6 +230,25 @@ TEST_F(Cards, AScreenshotCardLiftsTheNextNotice) {
     EXPECT_EQ(n->geometry().bottom() + 1, visible().bottom() + 1 - 14 - 170);
 }
 
+TEST_F(Cards, EditLastOpensTheNewestCaptureOrSaysThereIsNone) {
+    std::vector<std::string> edited;
+    actions().edit = [&](const std::filesystem::path& p) { edited.push_back(p); };
+    const std::filesystem::path dir = shots::capture_dir();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Screenshot (edited).png") << "x";
+    shots::edit_last();
+    ASSERT_EQ(open_cards().size(), 1u);
+    const auto& n = std::get<Note>(open_cards().front()->shown());
+    EXPECT_EQ(n.title, "No Screenshots Yet");
+    EXPECT_EQ(n.detail, "Take one first: an area, a window, or the screen.");
+    EXPECT_TRUE(edited.empty());
+    std::ofstream(dir / "Screenshot 1.png") << "x";
+    shots::edit_last();
+    EXPECT_EQ(edited, (std::vector<std::string>{dir / "Screenshot 1.png"}));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Pins, SizedFromTheImageCentredAndClosedByTheirButton) {
     TempDir dir;
     const std::string path = png(dir, "pin.png", 400, 300, Qt::darkCyan, 2);
@@ -257,6 +279,30 @@ TEST(Pins, SizedFromTheImageCentredAndClosedByTheirButton) {
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->size(), QSize(432, 332));
     broken->close();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shots::preview;
+
+TEST(CardDrag, CarriesExactlyTheOneFile) {
+    TempDir dir;
+    const std::string shot = png(dir, "drag me.png", 64, 48, Qt::magenta);
+    const std::string video = dir.write("clip #1?.mp4", "v");
+    for (const Shown& shown : {Shown{Shot{shot}}, Shown{Video{video, std::nullopt, 3}}}) {
+        QPointer<Preview> card = open(shown, 120);
+        std::unique_ptr<QMimeData> data(card->drag_data());
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->urls().size(), 1);
+        const std::string expected = std::holds_alternative<Shot>(shown) ? shot : video;
+        EXPECT_EQ(data->urls().front().toLocalFile().toStdString(), expected);
+        card->close_card();
+    }
+    QPointer<Preview> notice = note("No drag", "");
+    EXPECT_EQ(notice->drag_data(), nullptr);
+    notice->close_card();
 }
 
 }  // namespace
