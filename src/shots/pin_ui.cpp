@@ -53,6 +53,7 @@ Pinned::Pinned(std::filesystem::path path) : path_(std::move(path)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName("pinned-shot");
+    cut_to_card_ = !preview::compositing();
     QImageReader reader(QString::fromStdString(path_.native()));
     reader.setAutoTransform(true);
     image_ = reader.read();
@@ -96,6 +97,13 @@ void Pinned::paintEvent(QPaintEvent*) {
                                s.size.width(), s.size.height()),
                         s.image);
     }
+}
+
+void Pinned::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // After the panel set-up's own mask of the whole window.
+    if (cut_to_card_)
+        preview::fit_to_card(this, QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin), 8);
 }
 
 void Pinned::enterEvent(QEnterEvent*) {

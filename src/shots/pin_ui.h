@@ -35,12 +35,14 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     std::filesystem::path path_;
     QImage image_;
     bool hovered_ = false;
     bool pressed_close_ = false;
+    bool cut_to_card_ = false;  // no compositor: the window is masked to the card
 };
 
 }  // namespace shots::pin

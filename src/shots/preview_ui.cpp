@@ -20,6 +20,7 @@
 
 #include "native/media/tl_media.h"
 #include "native/tl_panels.h"
+#include "native/x11_connection.h"
 #include "settings/global.h"
 #include "shots/cards.h"
 #include "shots/files.h"
@@ -190,6 +191,26 @@ Preview* open(Shown shown, double height) {
     return card;
 }
 
+bool compositing() {
+    if (!QGuiApplication::platformName().startsWith("xcb"))
+        return true;
+    xcb_screen_t* screen = nullptr;
+    auto c = tl_x11::connect(&screen);
+    if (!c)
+        return true;
+    const xcb_atom_t selection = tl_x11::atom(c.get(), "_NET_WM_CM_S0");
+    auto* reply = xcb_get_selection_owner_reply(c.get(), xcb_get_selection_owner(c.get(), selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
+void fit_to_card(QWidget* window, const QRectF& card, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(card, radius, radius);
+    window->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
 std::vector<Preview*> open_cards() {
     std::vector<Preview*> out;
     for (const auto& o : corner())
@@ -202,9 +223,10 @@ Preview::Preview(Shown shown, double height) : shown_(std::move(shown)), height_
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
     setObjectName(is_note() ? "notice-card" : "preview-card");
-    if (!is_note())
+    if (!is_note()) {
         setAttribute(Qt::WA_TranslucentBackground);
-    else if (std::get<Note>(shown_).action)
+        cut_to_card_ = !compositing();
+    } else if (std::get<Note>(shown_).action)
         setCursor(Qt::PointingHandCursor);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -391,6 +413,13 @@ void Preview::leaveEvent(QEvent*) {
     }
     leave_after(timing().leave_ms);
     update();
+}
+
+void Preview::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // After the panel set-up's own mask of the whole window.
+    if (cut_to_card_)
+        fit_to_card(this, card_rect(), 12);
 }
 
 void Preview::mousePressEvent(QMouseEvent* e) {

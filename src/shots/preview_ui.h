@@ -78,6 +78,13 @@ Preview* open(Shown shown, double height);
 // The open cards, oldest first.
 std::vector<Preview*> open_cards();
 
+// Whether a compositing manager blends translucent windows (X11: someone
+// owns _NET_WM_CM_S0; true where that can't be asked). Without one, card and
+// pin windows are cut to their rounded card instead of showing a black margin.
+bool compositing();
+// Cuts a window to the rounded rectangle `card` (window coordinates).
+void fit_to_card(QWidget* window, const QRectF& card, double radius);
+
 class Preview : public QWidget {
 public:
     Preview(Shown shown, double height);
@@ -114,6 +121,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     bool is_note() const { return std::holds_alternative<Note>(shown_); }
@@ -138,6 +146,7 @@ private:
     QPointF press_at_;
     QString under_pointer_;
     bool dragged_ = false;
+    bool cut_to_card_ = false;  // no compositor: the window is masked to the card
 };
 
 }  // namespace shots::preview
