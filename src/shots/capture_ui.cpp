@@ -477,6 +477,23 @@ std::optional<std::uint64_t> elapsed() {
     return recorder().elapsed();
 }
 
+void finish_now() {
+    auto& r = recorder();
+    if (!r.running())
+        return;
+    r.stop();
+    // ffmpeg writes its trailer within moments of SIGINT; past the limit the
+    // movie stays where it is.
+    constexpr auto kLimit = std::chrono::seconds(10);
+    const auto until = Clock::now() + kLimit;
+    std::optional<Going> ended;
+    while (!(ended = r.poll()) && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ended)
+        return;
+    convert(ended->path, shots::folder(current_shots()), ended->started_at, thumbnail_dir());
+}
+
 void on_finished(std::function<void(const std::optional<fs::path>&)> fn) {
     finished_hook() = std::move(fn);
 }
@@ -494,6 +511,8 @@ void install() {
         return std::nullopt;
     };
     status_item::actions().stop_recording = [] { record::stop(); };
+    // Quitting while recording keeps the recording.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { record::finish_now(); });
     static Registered registered;
     register_keys(registered, current_shots());
     if (settings::installed())

@@ -38,6 +38,10 @@ struct Rect {
 void start(std::optional<Rect> area);
 // Asks the running recording to finish (SIGINT); nothing without one.
 void stop();
+// Ends a running recording and converts it before returning (the
+// application quits): the recording lands in the save folder. Blocks up to
+// about 10 s for the recorder to finish its file.
+void finish_now();
 // Whole seconds of the running recording; none when nothing records.
 std::optional<std::uint64_t> elapsed();
 // Called on the main thread with each finished recording's video (none when

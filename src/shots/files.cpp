@@ -52,10 +52,10 @@ bool write_all(int fd, const char* data, std::size_t size) {
 // Opens the first free name of the series exclusively, starting at `first`
 // (1: the plain name). The fd and the path, or errno.
 std::variant<std::pair<int, fs::path>, int> create_exclusive(const fs::path& folder, std::string_view plain,
-                                                             std::string_view stem) {
+                                                             std::string_view stem, mode_t mode) {
     for (int n = 1;; ++n) {
         const fs::path target = folder / (n == 1 ? std::string(plain) : numbered(stem, n));
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0)
             return std::pair<int, fs::path>(fd, target);
         if (errno != EEXIST)
@@ -90,7 +90,7 @@ fs::path free_png_name(const fs::path& folder, std::string_view stem) {
 
 std::variant<fs::path, std::string> write_new_png(const fs::path& folder, std::string_view stem,
                                                   std::string_view bytes) {
-    auto created = create_exclusive(folder, numbered(stem, 1), stem);
+    auto created = create_exclusive(folder, numbered(stem, 1), stem, 0600);
     if (auto* err = std::get_if<int>(&created))
         return error_text(*err);
     auto [fd, path] = std::get<0>(created);
@@ -127,7 +127,7 @@ std::variant<fs::path, std::string> save(const fs::path& capture, const fs::path
     const int in = ::open(capture.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return error_text(errno);
-    auto created = create_exclusive(save_folder, capture.filename().native(), utf8_stem(capture));
+    auto created = create_exclusive(save_folder, capture.filename().native(), utf8_stem(capture), 0666);
     if (auto* err = std::get_if<int>(&created)) {
         ::close(in);
         return error_text(*err);

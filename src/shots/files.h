@@ -35,7 +35,8 @@ fs::path free_png_name(const fs::path& folder, std::string_view stem);
 
 // Writes `bytes` to a new file in `folder`: the first free name of
 // free_png_name's series, created with O_EXCL (never replacing a file that
-// appeared meanwhile), mode 0600. The path, or the error's text.
+// appeared meanwhile), mode 0600 (the capture folder is the application's).
+// The path, or the error's text.
 std::variant<fs::path, std::string> write_new_png(const fs::path& folder, std::string_view stem,
                                                   std::string_view bytes);
 
@@ -46,8 +47,9 @@ fs::path folder(const settings::Shots& shots);
 
 // Copies a capture into the save folder (created when missing) under its own
 // name, or "<stem> (n).png" for n = 2, 3, ... when that is taken. The target
-// is created exclusively, so a file that exists is never replaced. The copy's
-// path, or an error text ("no name" for a path without a file name).
+// is created exclusively, so a file that exists is never replaced; it is an
+// ordinary file of the user's (0666 before the umask). The copy's path, or an
+// error text ("no name" for a path without a file name).
 std::variant<fs::path, std::string> save(const fs::path& capture, const fs::path& save_folder);
 
 // True for a name with the extension "png" exactly (after the last dot, which

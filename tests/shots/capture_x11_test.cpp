@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
+#include <set>
 
 #include "hotkeys/hotkeys.h"
 #include "native/media/tl_media.h"
@@ -299,6 +300,36 @@ TEST(Recording, TwoSecondsThatFfprobeReads) {
     EXPECT_TRUE(fs::is_empty(*dir));
     for (auto* card : shots::preview::open_cards())
         card->close_card();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Recording, QuittingWhileRecordingKeepsTheRecording) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
+    auto videos = [&] {
+        std::set<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(desktop, ec))
+            if (e.path().extension() == ".mp4")
+                found.insert(e.path());
+        return found;
+    };
+    const auto before = videos();
+    shots::record::start(shots::record::Rect{0, 0, 160, 120});
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1; }));
+    shots::record::finish_now();
+    EXPECT_FALSE(shots::record::elapsed());
+    const auto after = videos();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    auto dir = shots::record::private_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_TRUE(fs::is_empty(*dir)) << "no movie left behind";
 }
 
 }  // namespace

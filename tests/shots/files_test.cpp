@@ -45,6 +45,9 @@ TEST(CaptureNames, CapturesInOneSecondGetNumberedNames) {
         EXPECT_EQ(read(std::get<fs::path>(written)), "png" + std::to_string(i));
     }
     EXPECT_EQ(names, (std::vector<std::string>{stem + ".png", stem + " (2).png", stem + " (3).png"}));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / names[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "captures are private to the user";
     // The name chosen before the capture is the next free one.
     EXPECT_EQ(shots::free_png_name(dir.path(), stem).filename().native(), stem + " (4).png");
 }
