@@ -24,7 +24,6 @@
 #include "native/tl_pasteboard.h"
 #include "native/tl_permissions.h"
 #include "native/tl_pickers.h"
-#include "native/tl_windows.h"
 #include "native/tl_x11.h"
 #include "settings/global.h"
 #include "shots/cards.h"
@@ -32,6 +31,7 @@
 #include "shots/keys.h"
 #include "shots/preview_ui.h"
 #include "shots/record.h"
+#include "shots/window_pick_ui.h"
 #include "status_item/status_item.h"
 
 namespace shots {
@@ -276,22 +276,12 @@ void image_capture(Action action) {
     if (s.sound)
         macos::play_sound("camera-shutter", 1);
 
-    if (action == Action::Screen || action == Action::Window) {
-        QRect logical;
-        if (action == Action::Screen) {
-            QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-            if (!screen)
-                screen = QGuiApplication::primaryScreen();
-            if (screen)
-                logical = screen->geometry();
-        } else {
-            double x = 0, y = 0, w = 0, h = 0;
-            std::int32_t pid = 0;
-            std::uint64_t key = 0;
-            if (tl_window_get(&x, &y, &w, &h, &pid, &key))
-                logical = QRectF(x, y, w, h).toAlignedRect();  // already in screen pixels
-        }
-        const QRect native = (action == Action::Window ? logical : to_native(logical)).intersected(root_rect());
+    if (action == Action::Screen) {
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect logical = screen ? screen->geometry() : QRect();
+        const QRect native = to_native(logical).intersected(root_rect());
         if (native.isEmpty()) {
             clear_busy();
             return;
@@ -300,6 +290,25 @@ void image_capture(Action action) {
         if (image.isNull())
             image = grab_with_qt(logical);
         write_capture(action, std::move(image), dir, stem);
+        return;
+    }
+
+    if (action == Action::Window) {
+        // The windows as they are now; the one clicked is cut out.
+        const QRect root = root_rect();
+        QImage frozen = grab_native(root);
+        if (frozen.isNull()) {
+            clear_busy();
+            return;
+        }
+        pick_window(frozen, root, [action, frozen, root, dir, stem](std::optional<QRect> frame) {
+            const QRect native = frame ? frame->intersected(root) : QRect();
+            if (native.isEmpty()) {
+                clear_busy();
+                return;
+            }
+            write_capture(action, frozen.copy(native.translated(-root.topLeft())), dir, stem);
+        });
         return;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The capture actions as the application runs them: image captures of an
-// area, the active window or the screen under the pointer, taken straight from
+// area, a clicked window or the screen under the pointer, taken straight from
 // the X server into the capture folder, then copied, saved and previewed as
 // the settings say; text and QR captures decoded onto the clipboard; the
 // colour picker; and starting and stopping screen recordings.

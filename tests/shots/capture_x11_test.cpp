@@ -22,6 +22,7 @@
 #include "shots/keys.h"
 #include "shots/preview_ui.h"
 #include "shots/record.h"
+#include "shots/window_pick_ui.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "ui/globals.h"
@@ -166,15 +167,33 @@ TEST_F(Captures, EscapeLeavesNoFileAndAllowsTheNextCapture) {
     EXPECT_TRUE(wait_for([&] { return landed.size() == 1; }));
 }
 
-TEST_F(Captures, WindowCaptureIsTheActiveWindow) {
-    pattern->activateWindow();
+TEST_F(Captures, WindowCaptureIsTheClickedWindow) {
     shots::capture(shots::Action::Window);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    // The overlay itself is no window to pick.
+    for (const QRect& frame : shots::window_frames())
+        EXPECT_NE(frame.size(), QGuiApplication::primaryScreen()->geometry().size());
+    ASSERT_TRUE(run({"xdotool", "mousemove", "420", "260", "click", "1"}));
     ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
     const QImage image(QString::fromStdString(landed.front().native()));
-    ASSERT_GE(image.width(), 400);
-    ASSERT_GE(image.height(), 200);
-    EXPECT_LT(image.width(), 440) << "the window, not the screen";
-    EXPECT_EQ(image.pixelColor(image.width() - 10, image.height() - 10), kQuadrants[3]);
+    ASSERT_EQ(image.size(), QSize(400, 200)) << "the frameless window, exactly";
+    EXPECT_EQ(image.pixelColor(10, 10), kQuadrants[0]);
+    EXPECT_EQ(image.pixelColor(390, 190), kQuadrants[3]);
+}
+
+TEST_F(Captures, WindowPickCancelledByARightPress) {
+    shots::capture(shots::Action::Window);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "420", "260", "click", "3"}));
+    ASSERT_TRUE(wait_for([] { return overlays() == 0 && !shots::capturing(); }));
+    EXPECT_TRUE(landed.empty());
+}
+
+TEST(WindowFrames, TopmostFrameUnderAPoint) {
+    const std::vector<QRect> frames = {QRect(0, 0, 100, 100), QRect(50, 50, 100, 100)};
+    EXPECT_EQ(shots::frame_at(frames, {60, 60}), frames[1]);
+    EXPECT_EQ(shots::frame_at(frames, {10, 10}), frames[0]);
+    EXPECT_EQ(shots::frame_at(frames, {140, 10}), std::nullopt);
 }
 
 // A window showing an image (a QR code) or a line of text.
