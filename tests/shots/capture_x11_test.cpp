@@ -352,3 +352,36 @@ TEST(Recording, QuittingWhileRecordingKeepsTheRecording) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Recording, RecordAreaRecordsTheDraggedRectangle) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg and xdotool";
+    std::optional<std::optional<fs::path>> finished;
+    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+    shots::capture(shots::Action::RecordArea);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "150", "mousemove",
+                     "300", "220", "mouseup", "1"}));
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1; }));
+    // Record Screen while recording stops that recording and starts none.
+    shots::capture(shots::Action::RecordScreen);
+    ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    shots::record::on_finished(nullptr);
+    EXPECT_FALSE(shots::record::elapsed());
+    ASSERT_TRUE(finished->has_value());
+    QString out;
+    ASSERT_TRUE(run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+                     "default=nw=1", QString::fromStdString((*finished)->native())},
+                    &out));
+    EXPECT_TRUE(out.contains("width=200")) << out.toStdString();
+    EXPECT_TRUE(out.contains("height=120")) << out.toStdString();
+    for (auto* card : shots::preview::open_cards())
+        card->close_card();
+}
+
+}  // namespace
