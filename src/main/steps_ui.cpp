@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -277,7 +278,14 @@ void wire(RunSequence& s) {
     });
     // The capture actions: their hot keys (and the taken set), the
     // dispatcher's handler and the status menu's recording row.
-    s.provide("screenshot hot keys", [](StartState&) { shots::install(); });
+    s.provide("screenshot hot keys", [](StartState&) {
+        shots::install();
+        // A recording card's Show in Folder opens our own window on it.
+        shots::preview::actions().reveal = [](const std::filesystem::path& path) {
+            hooks().open_window(path.parent_path().native(), path.native());
+            activate();
+        };
+    });
     s.provide("window snapping", [](StartState&) {
         registrations.places(settings::current());
         settings::observe([] { registrations.places(settings::current()); });
