@@ -82,10 +82,10 @@ clips::Clip screenshot_clip(const std::filesystem::path& path, std::int64_t mtim
     return clip;
 }
 
-Output screenshot_rows(std::string_view needle_query, const std::filesystem::path& folder) {
+Output screenshot_rows(std::string_view needle_query, const std::optional<std::filesystem::path>& folder) {
     const std::string needle = lower(needle_query);
     Items rows;
-    for (const auto& listed : shots::list_captures(folder)) {
+    for (const auto& listed : shots::list_captures(folder ? *folder : shots::capture_dir())) {
         clips::Clip clip = screenshot_clip(listed.path, listed.mtime);
         if (!needle.empty() && !contains(std::get<clips::What::Image>(clip.what.value).file, needle))
             continue;

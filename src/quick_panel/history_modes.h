@@ -6,6 +6,7 @@
 // Any thread; Screenshots reads the folder on every call.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,9 +19,10 @@ namespace quick_panel {
 // "Copied Lately" (or "Found" when filtering), each in the given order.
 Output clipboard_rows(std::string_view needle, const std::vector<clips::Clip>& clips);
 
-// The PNG captures of `folder`, newest first, under "Taken Lately" (or
-// "Found"), kept when their full path contains the needle.
-Output screenshot_rows(std::string_view needle, const std::filesystem::path& folder);
+// The PNG captures of `folder` (default: the capture folder), newest first,
+// under "Taken Lately" (or "Found"), kept when their full path contains the
+// needle.
+Output screenshot_rows(std::string_view needle, const std::optional<std::filesystem::path>& folder);
 
 // A capture as an image clip: labelled "Screenshot" ("Edited Screenshot" for
 // an editor's copy), its id and hash the FNV-1a 64 of the path text, its size

@@ -25,7 +25,6 @@
 #include "quick_panel/history_modes.h"
 #include "quick_panel/producer.h"
 #include "search/search.h"
-#include "shots/files.h"
 #include "sizes/sizes.h"
 
 namespace quick_panel {
@@ -373,7 +372,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     if (mode == Mode::Clipboard)
         return clipboard_rows(q, sources.clips ? sources.clips() : std::vector<clips::Clip>{});
     if (mode == Mode::Screenshots)
-        return screenshot_rows(q, sources.screenshots ? *sources.screenshots : shots::capture_dir());
+        return screenshot_rows(q, sources.screenshots);
     // Emoji & Symbols lists nothing until its feature is built.
     if (mode != Mode::Normal)
         return out;
