@@ -222,6 +222,38 @@ private:
     QString text_;
 };
 
+// Points HOME (the save folder's Desktop) and XDG_RUNTIME_DIR (the private
+// recordings folder) at fresh folders for one test, so that test processes
+// running side by side never see each other's recordings.
+class OwnFolders {
+public:
+    OwnFolders() {
+        for (const char* name : {"HOME", "XDG_RUNTIME_DIR"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    }
+    ~OwnFolders() {
+        for (const auto& [name, value] : saved_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+    fs::path desktop() const { return fs::path(home_.path()) / "Desktop"; }
+
+private:
+    testing_support::TempDir home_, runtime_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Whether the recorder has opened its movie: by then ffmpeg handles SIGINT
+// by finishing the file (an interrupt before that ends it at once).
+bool movie_opened() {
+    auto dir = shots::record::private_dir();
+    std::error_code ec;
+    return dir && !fs::is_empty(*dir, ec) && !ec;
+}
+
 const shots::preview::Note* last_note() {
     auto cards = shots::preview::open_cards();
     for (auto it = cards.rbegin(); it != cards.rend(); ++it)
@@ -284,12 +316,13 @@ TEST(Recording, TwoSecondsThatFfprobeReads) {
         GTEST_SKIP() << "needs an X server";
     if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
         GTEST_SKIP() << "needs ffmpeg";
+    OwnFolders own;
     std::optional<std::optional<fs::path>> finished;
     shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
     EXPECT_FALSE(shots::record::elapsed());
     shots::record::start(shots::record::Rect{40, 30, 320, 240});
     ASSERT_TRUE(shots::record::elapsed().has_value());
-    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 2; }));
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 2 && movie_opened(); }));
     // Stopping goes through the capture action, as the hot key does.
     shots::capture(shots::Action::RecordArea);
     ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
@@ -297,7 +330,7 @@ TEST(Recording, TwoSecondsThatFfprobeReads) {
     ASSERT_TRUE(finished->has_value()) << "nothing was recorded";
     const fs::path video = **finished;
     EXPECT_EQ(video.extension(), ".mp4");
-    EXPECT_EQ(video.parent_path(), fs::path(std::getenv("HOME")) / "Desktop");
+    EXPECT_EQ(video.parent_path(), own.desktop());
     QString out;
     ASSERT_TRUE(
         run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height:format=duration",
@@ -330,7 +363,8 @@ TEST(Recording, QuittingWhileRecordingKeepsTheRecording) {
         GTEST_SKIP() << "needs an X server";
     if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
         GTEST_SKIP() << "needs ffmpeg";
-    const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
+    OwnFolders own;
+    const fs::path desktop = own.desktop();
     auto videos = [&] {
         std::set<fs::path> found;
         std::error_code ec;
@@ -341,7 +375,7 @@ TEST(Recording, QuittingWhileRecordingKeepsTheRecording) {
     };
     const auto before = videos();
     shots::record::start(shots::record::Rect{0, 0, 160, 120});
-    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1; }));
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1 && movie_opened(); }));
     shots::record::finish_now();
     EXPECT_FALSE(shots::record::elapsed());
     const auto after = videos();
@@ -361,13 +395,14 @@ TEST(Recording, RecordAreaRecordsTheDraggedRectangle) {
     if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty() ||
         QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs ffmpeg and xdotool";
+    OwnFolders own;
     std::optional<std::optional<fs::path>> finished;
     shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
     shots::capture(shots::Action::RecordArea);
     ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
     ASSERT_TRUE(run({"xdotool", "mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "150", "mousemove",
                      "300", "220", "mouseup", "1"}));
-    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1; }));
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1 && movie_opened(); }));
     // Record Screen while recording stops that recording and starts none.
     shots::capture(shots::Action::RecordScreen);
     ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
