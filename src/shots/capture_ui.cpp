@@ -274,7 +274,7 @@ void image_capture(Action action) {
     localtime_r(&now, &local);
     const std::string stem = capture_stem(local);
     if (s.sound)
-        macos::play_sound("camera-shutter", 1);
+        macos::play_sound("Shutter", 1);
 
     if (action == Action::Screen) {
         QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
