@@ -479,6 +479,19 @@ void start(std::optional<Rect> area) {
 }
 
 void stop() {
+    // ffmpeg handles SIGINT by finishing its file only once it has set up,
+    // which it has when the movie exists; an earlier interrupt would end it
+    // with a broken file. So a stop right after the start waits for that.
+    constexpr int kTries = 50, kRetryMs = 100;
+    static int tries = 0;
+    auto movie = recorder().movie();
+    struct stat st;
+    if (movie && ::stat(movie->c_str(), &st) != 0 && tries < kTries) {
+        ++tries;
+        QTimer::singleShot(kRetryMs, qApp, [] { stop(); });
+        return;
+    }
+    tries = 0;
     recorder().stop();
 }
 

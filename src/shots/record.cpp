@@ -229,6 +229,13 @@ bool Recorder::running() const {
     return going_.has_value();
 }
 
+std::optional<fs::path> Recorder::movie() const {
+    std::lock_guard lock(mutex_);
+    if (!going_)
+        return std::nullopt;
+    return going_->path;
+}
+
 Recorder& recorder() {
     static Recorder r;
     return r;

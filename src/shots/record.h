@@ -86,6 +86,8 @@ public:
     std::optional<Going> poll();
     // Whether a recording is held.
     bool running() const;
+    // The running recording's movie; none without one.
+    std::optional<fs::path> movie() const;
 
 private:
     std::function<Clock::time_point()> now_;

@@ -420,3 +420,26 @@ TEST(Recording, RecordAreaRecordsTheDraggedRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Recording, AStopRightAfterTheStartStillGivesAPlayableFile) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    OwnFolders own;
+    std::optional<std::optional<fs::path>> finished;
+    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+    shots::record::start(shots::record::Rect{0, 0, 160, 120});
+    shots::record::stop();
+    ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    shots::record::on_finished(nullptr);
+    ASSERT_TRUE(finished->has_value());
+    EXPECT_EQ((*finished)->extension(), ".mp4");
+    EXPECT_TRUE(run({"ffprobe", "-v", "error", QString::fromStdString((*finished)->native())}));
+    for (auto* card : shots::preview::open_cards())
+        card->close_card();
+}
+
+}  // namespace
