@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -42,6 +43,8 @@
 #include "search/start.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "shots/capture_ui.h"
+#include "shots/preview_ui.h"
 #include "status_item/install.h"
 #include "timers/run.h"
 #include "status_item/status_item.h"
@@ -169,7 +172,7 @@ void wire(RunSequence& s) {
     if (!h.open_window)
         h.open_window = browser_window::open_window;
     if (!h.notice)
-        h.notice = show_notice_card;
+        h.notice = [](const std::string& title, const std::string& detail) { shots::preview::note(title, detail); };
     uninstall::set_notice([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     if (!h.start_search)
         h.start_search = search::start_application;
@@ -298,9 +301,15 @@ void wire(RunSequence& s) {
         registrations.launcher(settings::current());
         settings::observe([] { registrations.launcher(settings::current()); });
     });
+    // The capture actions: their hot keys (and the taken set), the
+    // dispatcher's handler and the status menu's recording row.
     s.provide("screenshot hot keys", [](StartState&) {
-        registrations.shots(settings::current());
-        settings::observe([] { registrations.shots(settings::current()); });
+        shots::install();
+        // A recording card's Show in Folder opens our own window on it.
+        shots::preview::actions().reveal = [](const std::filesystem::path& path) {
+            hooks().open_window(path.parent_path().native(), path.native());
+            activate();
+        };
     });
     s.provide("window snapping", [](StartState&) {
         registrations.places(settings::current());

@@ -5,6 +5,7 @@
 // in their own.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "chance/chance.h"
 #include "quick_panel/command_rows.h"
 #include "listening/listening.h"
+#include "clips/clip.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
 #include "quick_panel/this_mac_rows.h"
@@ -46,6 +48,10 @@ struct Sources {
     std::function<std::vector<listening::Listener>()> listeners;
     // The emoji chosen lately, newest first; default quick_panel::emoji_lately.
     std::function<std::vector<std::string>()> emoji_lately;
+    // The clipboard history, newest first (copies); default: none listed.
+    std::function<std::vector<clips::Clip>()> clips;
+    // The folder of the Screenshots mode; default the capture folder.
+    std::optional<std::filesystem::path> screenshots;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

@@ -26,6 +26,7 @@
 #include "quick_panel/app_rows.h"
 #include "quick_panel/emoji_lately.h"
 #include "quick_panel/emoji_rows.h"
+#include "quick_panel/history_modes.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/timer_rows.h"
 #include "quick_panel/tool_rows.h"
@@ -380,7 +381,10 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     Output out;
     if (mode == Mode::Emoji)
         return emoji_results(q, sources.emoji_lately ? sources.emoji_lately() : emoji_lately());
-    // Clipboard History and Screenshots list nothing until their features are built.
+    if (mode == Mode::Clipboard)
+        return clipboard_rows(q, sources.clips ? sources.clips() : std::vector<clips::Clip>{});
+    if (mode == Mode::Screenshots)
+        return screenshot_rows(q, sources.screenshots);
     if (mode != Mode::Normal)
         return out;
     // ":word" asks for Emoji & Symbols.
