@@ -179,7 +179,7 @@ TEST_F(EditorWindowTest, CopyWritesBesideTheShotShowsCopiedAndClearsTheStatus) {
     click("save");
     ASSERT_TRUE(wait_for([&] { return finished.count() == 2; }));
     EXPECT_EQ(finished.at(1).at(0).toString(), "Saved to saved");
-    EXPECT_TRUE(fs::exists(dir / "saved" / "Shot (edited).png"));
+    EXPECT_TRUE(fs::exists(fs::path(dir / "saved") / "Shot (edited).png"));
 }
 
 TEST_F(EditorWindowTest, DoneCopiesAndClosesAndTheTemporaryCopyGoes) {
