@@ -24,10 +24,13 @@ namespace fs = std::filesystem;
 using testing_support::TempDir;
 using testing_support::wait_for;
 
-// A 300 × 200 grey picture.
+// A 300 × 200 picture: grey on the left, a checkerboard of 5-pixel black and
+// white squares on the right (pixelated into 10-pixel blocks it turns grey).
 fs::path write_fixture(const TempDir& dir) {
     QImage image(300, 200, QImage::Format_RGB32);
-    image.fill(qRgb(128, 128, 128));
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            image.setPixel(x, y, x < 150 ? qRgb(128, 128, 128) : ((x / 5 + y / 5) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0)));
     const fs::path path = fs::path(dir.path()) / "Shot.png";
     EXPECT_TRUE(image.save(QString::fromStdString(path.string())));
     return path;
@@ -113,7 +116,7 @@ TEST_F(EditorWindowTest, ARectangleDrawnWithTheMouseShowsWhereItWasDrawn) {
     const QImage image = shot();
     const QPointF edge = at(150, 50) + QPointF(0, window->canvas()->y());
     EXPECT_EQ(image.pixelColor(edge.toPoint()), QColor(0x00, 0x7A, 0xFF));
-    const QPointF inside = at(150, 100) + QPointF(0, window->canvas()->y());
+    const QPointF inside = at(100, 100) + QPointF(0, window->canvas()->y());
     EXPECT_EQ(image.pixelColor(inside.toPoint()), QColor(128, 128, 128));
 
     // Past the picture's edge the point is pinned to it.
@@ -187,10 +190,21 @@ TEST_F(EditorWindowTest, DoneCopiesAndClosesAndTheTemporaryCopyGoes) {
     const fs::path copy = *ed().pixel_copy;
     EXPECT_TRUE(fs::exists(copy));
 
-    // A blur shows the pixelated copy inside its box: the grey picture stays grey.
+    // A blur shows the pixelated copy inside its box only.
+    const auto probe = [&](float x, float y) {
+        return shot().pixelColor((at(x, y) + QPointF(0, window->canvas()->y())).toPoint());
+    };
+    ASSERT_EQ(window->current_fit().z, 1);
+    EXPECT_EQ(probe(227, 102), QColor(255, 255, 255));
+    // A line first, then a blur over it: the screen follows mark order as the
+    // export does, so the blur covers the line.
+    click("tool-2");
+    drag(at(160, 102), at(290, 102));
+    EXPECT_EQ(probe(227, 102), QColor(0xFF, 0x3B, 0x30));
     click("tool-9");
-    drag(at(10, 10), at(200, 150));
-    EXPECT_EQ(shot().pixelColor((at(100, 100) + QPointF(0, window->canvas()->y())).toPoint()), QColor(128, 128, 128));
+    drag(at(160, 10), at(290, 150));
+    EXPECT_NEAR(probe(227, 102).red(), 128, 3);
+    EXPECT_EQ(probe(227, 172), QColor(255, 255, 255));  // below the box
 
     key(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(wait_for([&] {
