@@ -68,6 +68,8 @@ Colors colors_for(bool dark) {
     return c;
 }
 
+void draw_glyph(QPainter& p, const QString& name, const QColor& ink);
+
 // One control of the toolbar or the options row, drawn from its state.
 class Control : public QAbstractButton {
 public:
@@ -113,8 +115,12 @@ protected:
                 p.setBrush(active ? colors->accent : colors->hover);
                 p.drawRoundedRect(r, 7, 7);
             }
-            const QIcon icon = style::symbol_icon(symbol.toStdString(), active ? Qt::white : colors->text, 14);
-            icon.paint(&p, QRect(8, 8, 14, 14));
+            const QColor ink = active ? QColor(Qt::white) : colors->text;
+            const QIcon icon = style::symbol_icon(symbol.toStdString(), ink, 14);
+            if (!icon.isNull())
+                icon.paint(&p, QRect(8, 8, 14, 14));
+            else
+                draw_glyph(p, symbol, ink);
             break;
         }
         case Look::Swatch:
@@ -165,6 +171,41 @@ protected:
         }
     }
 };
+
+// Tool glyphs the bundled icon set lacks, drawn in the 14-point icon box.
+void draw_glyph(QPainter& p, const QString& name, const QColor& ink) {
+    p.save();
+    p.translate(8, 8);
+    p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (name == "cursorarrow") {
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF({{3, 1}, {3, 12}, {6, 9}, {8.5, 13.5}, {10, 12.5}, {7.5, 8.5}, {11, 8.5}}));
+    } else if (name == "rectangle") {
+        p.drawRoundedRect(QRectF(1, 3, 12, 8), 1.5, 1.5);
+    } else if (name == "circle") {
+        p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+    } else if (name == "scribble") {
+        QPainterPath path({1, 10});
+        path.cubicTo(3, 2, 6, 2, 6, 7);
+        path.cubicTo(6, 12, 10, 12, 13, 4);
+        p.drawPath(path);
+    } else if (name == "highlighter") {
+        p.drawPolygon(QPolygonF({{9, 1.5}, {12.5, 5}, {6, 11.5}, {2.5, 8}}));
+        p.drawLine(QPointF(2, 12.5), QPointF(6, 12.5));
+    } else if (name == "1.circle") {
+        p.drawEllipse(QRectF(1, 1, 12, 12));
+        QFont font = p.font();
+        font.setPixelSize(9);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(1, 1, 12, 12), Qt::AlignCenter, "1");
+    } else if (name == "crop") {
+        p.drawPolyline(QPolygonF({{3.5, 0.5}, {3.5, 10.5}, {13.5, 10.5}}));
+        p.drawPolyline(QPolygonF({{0.5, 3.5}, {10.5, 3.5}, {10.5, 13.5}}));
+    }
+    p.restore();
+}
 
 Key key_of(const QKeyEvent* e) {
     Key k;
@@ -340,7 +381,6 @@ void Canvas::paintEvent(QPaintEvent*) {
 EditorWindow::EditorWindow(float image_width, float image_height, float scale, fs::path image, QWidget* parent)
     : QWidget(parent), ed_(image_width, image_height, scale, std::move(image)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(640, 400);
     setWindowTitle(qstr(window_title(ed_.image)));
     ui::set_key_context(this, "Utility");
     shot_ = QImage(QString::fromStdString(ed_.image.string()));
@@ -374,6 +414,8 @@ EditorWindow::EditorWindow(float image_width, float image_height, float scale, f
                 target->setFocus(Qt::OtherFocusReason);
         });
     };
+    // At least 640 × 400, and never narrower than the toolbar, so Done stays reachable.
+    setMinimumSize(std::max(640, column->minimumSize().width()), 400);
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
     installEventFilter(this);
@@ -522,6 +564,7 @@ void EditorWindow::build_options() {
         QPalette lp = l->palette();
         lp.setColor(QPalette::WindowText, shared.secondary);
         l->setPalette(lp);
+        l->setFixedWidth(l->sizeHint().width());
         row->addSpacing(6);
         row->addWidget(l);
     };
@@ -704,8 +747,14 @@ EditorWindow* open(const fs::path& image) {
         const QRect g = screen->geometry();
         display = {float(g.x()), float(g.y()), float(g.width()), float(g.height())};
     }
-    const Bounds b = window_bounds(float(info->width), float(info->height), info->scale, display);
+    Bounds b = window_bounds(float(info->width), float(info->height), info->scale, display);
     auto* window = new EditorWindow(float(info->width), float(info->height), info->scale, image);
+    // Wide enough for every toolbar button, Done included.
+    const float needed = float(window->minimumSizeHint().width());
+    if (b.w < needed) {
+        b.x -= (needed - b.w) / 2;
+        b.w = needed;
+    }
     window->setGeometry(int(std::lround(b.x)), int(std::lround(b.y)), int(std::lround(b.w)), int(std::lround(b.h)));
     window->show();
     window->raise();
