@@ -78,7 +78,13 @@ TEST(RenderSpec, KeysInOrderCropRoundedTextEscaped) {
 TEST(RenderSpec, EmptyEditorHasEmptyMarksAndNotFiniteNumbersAreNull) {
     Editor ed(10, 10, 1, "/p/a.png");
     EXPECT_EQ(render_spec(ed, "/o.png")["marks"].dump(), "[]");
-    const auto prims = marks::spec({marks::Prim{marks::Prim::Disc, {}, 0, 0xff, 1, false, NAN, 1, INFINITY}});
+    marks::Prim disc;
+    disc.type = marks::Prim::Disc;
+    disc.color = 0xff;
+    disc.x = NAN;
+    disc.y = 1;
+    disc.r = INFINITY;
+    const auto prims = marks::spec({disc});
     EXPECT_EQ(prims.dump(), R"([{"kind":"disc","x":null,"y":1.0,"r":null,"color":"#0000FF"}])");
 }
 
