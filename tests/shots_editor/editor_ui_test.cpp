@@ -150,6 +150,31 @@ TEST_F(EditorWindowTest, KeysChooseToolsUndoAndTypeText) {
     EXPECT_FALSE(window->text_field()->isVisible());
 }
 
+TEST_F(EditorWindowTest, StepMarkersCountUpAndEscapeDropsOpenText) {
+    key(Qt::Key_N, {}, "n");
+    ASSERT_EQ(ed().tool, Tool::StepNumber);
+    for (float x : {40.0f, 100.0f}) {
+        mouse(QEvent::MouseButtonPress, at(x, 60));
+        mouse(QEvent::MouseButtonRelease, at(x, 60));
+    }
+    ASSERT_EQ(ed().marks.size(), 2u);
+    EXPECT_EQ(ed().marks[1].kind.number, 2u);
+    // The disc (radius 18 at width 5) shows beside its number.
+    const QImage image = shot();
+    const QPointF disc = at(100 + 13, 60) + QPointF(0, window->canvas()->y());
+    EXPECT_EQ(image.pixelColor(disc.toPoint()), QColor(0xFF, 0x3B, 0x30));
+
+    key(Qt::Key_T, {}, "t");
+    mouse(QEvent::MouseButtonPress, at(20, 150));
+    mouse(QEvent::MouseButtonRelease, at(20, 150));
+    ASSERT_TRUE(wait_for([&] { return window->text_field()->hasFocus(); }));
+    key(Qt::Key_X, {}, "x");
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(ed().text_entry);
+    EXPECT_EQ(ed().marks.size(), 2u);
+    EXPECT_EQ(ed().undo_list.size(), 2u);
+}
+
 TEST_F(EditorWindowTest, BackgroundButtonShowsTheOptionsRowAndEveryChipIsAStep) {
     const float before = window->current_fit().C;
     click("background");
