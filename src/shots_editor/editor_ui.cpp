@@ -36,6 +36,11 @@ namespace shots::editor {
 
 namespace fs = std::filesystem;
 
+// Colours of the controls and around the picture, for light or dark.
+struct Colors {
+    QColor bar, text, secondary, separator, accent, hover, around;
+};
+
 namespace {
 
 std::function<fs::path()>& save_folder_source() {
@@ -51,9 +56,6 @@ QColor rgb(std::uint32_t c, double alpha = 1) {
 
 QString qstr(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-struct Colors {
-    QColor bar, text, secondary, separator, accent, hover, around;
-};
 
 Colors colors_for(bool dark) {
     const style::Palette p = style::window_palette(dark ? style::Appearance::Dark : style::Appearance::Light);
@@ -249,7 +251,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(false);
     }
-    Colors colors;
+    const Colors* colors = nullptr;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -285,7 +287,7 @@ void Canvas::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(0, -y());  // draw in window coordinates
-    p.fillRect(QRectF(0, y(), width(), height()), colors.around);
+    p.fillRect(QRectF(0, y(), width(), height()), colors->around);
 
     const QRectF picture(f.ix, f.iy, f.sw * f.z, f.sh * f.z);
     double R = 0;
@@ -329,7 +331,7 @@ void Canvas::paintEvent(QPaintEvent*) {
         const Mark& m = ed.marks[*ed.selected];
         const marks::Rect b = m.bounds();
         const float q = m.width / 2 + 4 / f.z;
-        QPen pen(colors.accent, 1, Qt::DashLine);
+        QPen pen(colors->accent, 1, Qt::DashLine);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(f.ix + (b.x - q - f.ox) * f.z, f.iy + (b.y - q - f.oy) * f.z, (b.w + 2 * q) * f.z,
@@ -379,7 +381,8 @@ void Canvas::paintEvent(QPaintEvent*) {
 }
 
 EditorWindow::EditorWindow(float image_width, float image_height, float scale, fs::path image, QWidget* parent)
-    : QWidget(parent), ed_(image_width, image_height, scale, std::move(image)) {
+    : QWidget(parent), ed_(image_width, image_height, scale, std::move(image)),
+      colors_(std::make_unique<Colors>(colors_for(style::palette_dark()))) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qstr(window_title(ed_.image)));
     ui::set_key_context(this, "Utility");
@@ -391,7 +394,7 @@ EditorWindow::EditorWindow(float image_width, float image_height, float scale, f
     build_toolbar();
     build_options();
     canvas_ = new Canvas(this);
-    canvas_->colors = colors_for(style::palette_dark());
+    canvas_->colors = colors_.get();
     column->addWidget(toolbar_);
     column->addWidget(options_);
     column->addWidget(canvas_, 1);
@@ -420,6 +423,7 @@ EditorWindow::EditorWindow(float image_width, float image_height, float scale, f
         w->installEventFilter(this);
     installEventFilter(this);
     canvas_->setFocus();
+    dark_ = style::palette_dark();
 
     // The pixelated copy for blur marks, made once in the background.
     QPointer<EditorWindow> self(this);
@@ -448,8 +452,7 @@ EditorWindow::~EditorWindow() {
 }
 
 void EditorWindow::build_toolbar() {
-    static Colors shared;
-    shared = colors_for(style::palette_dark());
+    Colors& shared = *colors_;
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName("toolbar");
     toolbar_->setFixedHeight(48);
@@ -530,8 +533,7 @@ void EditorWindow::build_toolbar() {
 }
 
 void EditorWindow::build_options() {
-    static Colors shared;
-    shared = colors_for(style::palette_dark());
+    Colors& shared = *colors_;
     options_ = new QWidget(this);
     options_->setObjectName("options");
     options_->setFixedHeight(44);
@@ -699,7 +701,26 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void EditorWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), canvas_->colors.around);
+    p.fillRect(rect(), colors_->around);
+}
+
+void EditorWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || !colors_ || !toolbar_)
+        return;
+    // The application palette follows the system appearance: light or dark.
+    const bool dark = style::palette_dark();
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    *colors_ = colors_for(dark);
+    for (QWidget* bar : {toolbar_, options_}) {
+        QPalette pal = bar->palette();
+        pal.setColor(QPalette::Window, colors_->bar);
+        bar->setPalette(pal);
+    }
+    refresh();
+    update();
 }
 
 void EditorWindow::run_export(ExportMode mode) {

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "shots_editor/editor.h"
 #include "shots_editor/layout.h"
@@ -22,6 +23,7 @@ class QAbstractButton;
 namespace shots::editor {
 
 class Canvas;
+struct Colors;
 
 // The folder Save writes into. Defaults to "Screenshots" in the data folder;
 // the application sets it to the screenshot save folder.
@@ -56,6 +58,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class Canvas;
@@ -71,7 +74,8 @@ private:
     QWidget* options_ = nullptr;
     Canvas* canvas_ = nullptr;
     QLineEdit* text_field_ = nullptr;
-    bool syncing_text_ = false;
+    std::unique_ptr<Colors> colors_;
+    bool dark_ = false;
 };
 
 // Opens an editor window on an image file. Null, with "couldn't open … to

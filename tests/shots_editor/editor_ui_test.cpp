@@ -240,6 +240,21 @@ TEST_F(EditorWindowTest, DoneCopiesAndClosesAndTheTemporaryCopyGoes) {
     EXPECT_FALSE(fs::exists(copy));
 }
 
+TEST_F(EditorWindowTest, FollowsTheApplicationPaletteBetweenLightAndDark) {
+    const QPoint corner(5, window->canvas()->y() + 5);  // around the picture
+    const QPalette light = QApplication::palette();
+    EXPECT_EQ(shot().pixelColor(corner), QColor(0xE8, 0xE8, 0xEA));
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    EXPECT_EQ(shot().pixelColor(corner), QColor(0x1C, 0x1C, 0x1E));
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+    EXPECT_EQ(shot().pixelColor(corner), QColor(0xE8, 0xE8, 0xEA));
+}
+
 TEST(EditorOpen, AnUnreadableFileOpensNothing) {
     TempDir dir;
     testing::internal::CaptureStderr();
