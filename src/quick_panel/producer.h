@@ -16,6 +16,7 @@
 #include "chance/chance.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
+#include "quick_panel/word_cards.h"
 #include "recent/recent.h"
 
 namespace kestrin::frecency {
@@ -35,6 +36,8 @@ struct Sources {
     std::optional<std::optional<std::string>> currency;
     // The devices, levels and players the device sections read; default the system's.
     std::optional<DeviceReads> devices;
+    // The spell checker, thesaurus, dictionary and translator; default the system's.
+    std::optional<WordReads> words;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

@@ -5,6 +5,7 @@
 #include "quick_panel/device_rows.h"
 #include "quick_panel/ghost.h"
 #include "quick_panel/results.h"
+#include "quick_panel/word_cards.h"
 
 namespace quick_panel {
 
@@ -15,6 +16,9 @@ void set_producer_ports(Ports& ports) {
     ports.ghost_hint = [](std::string_view query) { return ghost(query); };
     ports.running_apps = [] { return apps::running_paths(); };
     ports.fetch = [](const Fetch& fetch) -> Items {
+        static const WordReads words = WordReads::system();
+        if (auto rows = word_rows(fetch, words))
+            return std::move(*rows);
         if (std::holds_alternative<Fetch::NowPlaying>(fetch.value))
             return now_playing_rows(DeviceReads::system());
         return {};

@@ -25,6 +25,9 @@
 #include "quick_panel/producer.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
+#include "quick_panel/word_cards.h"
+#include "translate/translate.h"
+#include "world_time/world_time.h"
 
 namespace quick_panel {
 namespace {
@@ -201,6 +204,19 @@ std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_vi
             answer(unix->first, unix->second, "Unix time " + std::string(q), "Calculator", "equal", kAnswerTint));
         return {"Unix Time", std::move(rows)};
     }
+    {
+        world_time::Env env = world_time::Env::system();
+        env.now = std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count();
+        env.local_zone = call.zone;
+        env.locale = call.sources.locale ? *call.sources.locale : env.locale;
+        if (auto lines = world_time::answer(q, env)) {
+            Items rows;
+            for (auto& line : *lines)
+                rows.push_back(answer(std::move(line.title), std::move(line.copy), std::move(line.detail), "Time",
+                                      "clock.fill", 0x34aadc));
+            return {"Time", std::move(rows)};
+        }
+    }
     dates::Clock clock;
     clock.now = std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count();
     clock.zone = call.zone;
@@ -308,6 +324,20 @@ bool same_listed(const Items& rows, const std::string& path) {
     return false;
 }
 
+// Spelling and Thesaurus: the spell checker and thesaurus are read in
+// process, only after a question's phrase matched.
+void word_sections(Items& rows, Sections& sections, std::string_view q, const Sources& sources) {
+    static const WordReads system_words = WordReads::system();
+    const WordReads& words = sources.words ? *sources.words : system_words;
+    if (auto word = spelling_word(q))
+        push_section(rows, sections, "Spelling", spelling_rows(*word, words));
+    if (auto word = thesaurus_word(q)) {
+        Items items;
+        items.push_back(synonyms(*word, words));
+        push_section(rows, sections, "Thesaurus", std::move(items));
+    }
+}
+
 }  // namespace
 
 void push_section(Items& rows, Sections& sections, std::string_view title, Items items) {
@@ -404,6 +434,19 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     if (stop.stopped())
         return out;
 
+    // Definitions and translations wait for the dictionary server and the
+    // translator on the fetch pool.
+    if (auto word = dictionary_word(q)) {
+        Items items;
+        items.push_back(waiting_definition(std::move(*word)));
+        push_section(rows, sections, "Dictionary", std::move(items));
+    }
+    if (auto request = translate::request(q)) {
+        Items items;
+        items.push_back(waiting_translation(*request));
+        push_section(rows, sections, "Translation", std::move(items));
+    }
+
     {
         static const DeviceReads system_reads = DeviceReads::system();
         const DeviceReads& reads = sources.devices ? *sources.devices : system_reads;
@@ -411,6 +454,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
+        word_sections(rows, sections, q, sources);
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));

@@ -33,6 +33,7 @@ constexpr TextRule kRules[] = {
     {"in Finder", "in Folder"},
     {"Spotlight", "Index"},
     {"This Mac", "This Computer"},
+    {"the Mac", "this computer"},
 };
 
 bool word_char(char c) {
