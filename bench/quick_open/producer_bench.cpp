@@ -33,7 +33,11 @@ const char* const kCorpus[] = {"report", "holiday photo", "budget_2", "summer be
                                "tip 15% on 84", "flip a coin", "weather", "invoice.pdf",
                                // the device and media sections read the platform layer's copies
                                "battery", "volume 30", "speakers", "connect phones", "what's playing",
-                               "play kind of blue"};
+                               "play kind of blue",
+                               // the world clock over the cities table; definitions and translations
+                               // (waiting rows only), spelling and the thesaurus (read in process)
+                               "time in tokyo", "3pm london to new york", "define serendipity",
+                               "translate good morning to japanese", "spell necessary", "synonyms for happy"};
 
 struct Stats {
     std::vector<double> ms;

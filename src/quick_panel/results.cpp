@@ -131,8 +131,10 @@ std::optional<Item> path_row(Call& call, const std::string& path) {
 Output empty_query(Call& call) {
     Output out;
     if (call.extra.selected) {
-        // The Selected Text section alone: its rows come with the selection
-        // actions, which this build does not have yet.
+        // The Selected Text section alone.
+        static const WordReads system_words = WordReads::system();
+        const WordReads& words = call.sources.words ? *call.sources.words : system_words;
+        push_section(out.items, out.sections, "Selected Text", selection_rows(*call.extra.selected, words));
         return out;
     }
     Items recent_rows;

@@ -77,6 +77,11 @@ std::optional<std::string> thesaurus_word(std::string_view query);
 // The Spelling section's rows for a word.
 Items spelling_rows(const std::string& word, const WordReads& reads);
 
+// The "Selected Text" rows for text selected in another application:
+// translate, define, open as a link, calculate, search, count, make a QR
+// code, copy as plain text and the text tools that change it.
+Items selection_rows(std::string_view text, const WordReads& reads);
+
 // Resolves the fetches of the rows above; none for other fetches.
 std::optional<Items> word_rows(const Fetch& fetch, const WordReads& reads);
 

@@ -146,7 +146,9 @@ Places parse(std::string_view text) {
             if (tab == std::string_view::npos)
                 continue;
             const std::string_view name = line.substr(tab + 1);
-            out.countries.push_back({key(name), line.substr(1, tab - 1), name});
+            icu::UnicodeString lower = unicode(name);
+            lower.toLower(icu::Locale::getRoot());
+            out.countries.push_back({key(name), line.substr(1, tab - 1), name, utf8(lower)});
             continue;
         }
         const auto columns = split(line, '\t');
@@ -164,6 +166,9 @@ Places parse(std::string_view text) {
         city.country = columns[2];
         city.state = columns[3];
         city.state_key = city.state.empty() ? std::string() : key(city.state);
+        icu::UnicodeString state = unicode(city.state);
+        state.toLower(icu::Locale::getRoot());
+        city.state_lower = utf8(state);
         city.zone = columns[5];
         city.lat = coordinate(columns[6]);
         city.lon = coordinate(columns[7]);

@@ -451,17 +451,16 @@ std::optional<std::string_view> complete(std::string_view typed, const Places& t
     const std::string t = lower(typed);
     if (characters(t) < 2)
         return std::nullopt;
-    // Country names in lower case, computed once per call.
-    std::map<std::string_view, std::string> countries;
     for (const City& city : table.cities) {
         if (city.lower.starts_with(t))
             return city.name;
-        auto c = countries.find(city.country);
-        if (c == countries.end())
-            c = countries.emplace(city.country, lower(table.country_name(city.country))).first;
-        if (!c->second.empty() && c->second.starts_with(t))
-            return table.country_name(city.country);
-        if (!city.state.empty() && lower(city.state).starts_with(t))
+        for (const auto& country : table.countries)
+            if (country.code == city.country) {
+                if (country.lower.starts_with(t))
+                    return country.name;
+                break;
+            }
+        if (!city.state_lower.empty() && city.state_lower.starts_with(t))
             return city.state;
     }
     return std::nullopt;

@@ -27,6 +27,7 @@ struct City {
     std::string_view country;              // two-letter code
     std::string_view state;
     std::string state_key;
+    std::string state_lower;  // the state in lower case, for completion
     std::string_view zone;  // as written in the table
     std::vector<std::string_view> cjk;
     float lat = 0;
@@ -37,6 +38,7 @@ struct Country {
     std::string key;
     std::string_view code;
     std::string_view name;
+    std::string lower;  // the name in lower case, for completion
 };
 
 struct Places {

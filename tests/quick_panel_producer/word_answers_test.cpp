@@ -182,3 +182,108 @@ TEST(WordAnswers, ThesaurusQuestions) {
 
 }  // namespace
 }  // namespace quick_panel
+
+namespace quick_panel {
+namespace {
+
+struct SelectionCase {
+    const char* text;
+    std::optional<std::string> detected;
+    std::vector<std::string> rows;  // titles; a waiting row shows as its fetch's kind
+};
+
+std::vector<std::string> selection_titles(const Items& rows) {
+    std::vector<std::string> v;
+    for (const auto& item : rows) {
+        if (const auto* a = item.as<Item::Answer>())
+            v.push_back(a->title);
+        else if (const auto* c = item.as<Item::Command>())
+            v.push_back(c->command.title);
+        else if (const auto* p = item.as<Item::Pending>())
+            v.push_back("wait:" + std::string(p->kind));
+        else if (const auto* card = item.as<Item::Card>())
+            v.push_back("card:" + std::string(card->card.kind));
+    }
+    return v;
+}
+
+TEST(SelectedText, RowsInOrder) {
+    const SelectionCase cases[] = {
+        // Own language: no translation row; one word gets the look-ups.
+        {"happy", "en", {"wait:Dictionary", "card:Thesaurus", "Search the web for \u201chappy\u201d", "1 word",
+                         "Make a QR Code", "Copy as Plain Text", "Make It UPPERCASE", "Make It Title Case",
+                         "Make It Sentence case"}},
+        {"bonjour", "fr", {"wait:Translation", "wait:Dictionary", "Search the web for \u201cbonjour\u201d", "1 word",
+                           "Make a QR Code", "Copy as Plain Text", "Make It UPPERCASE", "Make It Title Case",
+                           "Make It Sentence case"}},
+        // Undetected language: no translation either.
+        {"2+3", std::nullopt, {"wait:Dictionary", "5", "Search the web for \u201c2+3\u201d", "1 word", "Make a QR Code",
+                               "Copy as Plain Text"}},
+        {"https://example.com/A", "en", {"wait:Dictionary", "Open Link", "Search the web for \u201chttps://example.com/A\u201d",
+                                         "1 word", "Make a QR Code", "Copy as Plain Text", "Make It UPPERCASE",
+                                         "Make It lowercase", "Make It Title Case", "Make It Sentence case"}},
+        {"HTTP://EXAMPLE.COM", "en", {"wait:Dictionary", "Search the web for \u201cHTTP://EXAMPLE.COM\u201d", "1 word",
+                                      "Make a QR Code", "Copy as Plain Text", "Make It lowercase", "Make It Title Case",
+                                      "Make It Sentence case"}},
+        // Two lines: no look-ups, but everything from the web search on.
+        {"one\ntwo", "en", {"Search the web for \u201cone\ntwo\u201d", "2 words", "Make a QR Code", "Copy as Plain Text",
+                            "Make It UPPERCASE", "Make It Title Case", "Make It Sentence case",
+                            "Make It Remove Line Breaks"}},
+    };
+    for (const auto& c : cases) {
+        WordReads reads = fake_reads();
+        reads.preferred_languages = [] { return std::vector<std::string>{"en-US"}; };
+        reads.language_of = [&](const std::string&) { return c.detected; };
+        EXPECT_EQ(selection_titles(selection_rows(c.text, reads)), c.rows) << c.text;
+    }
+}
+
+TEST(SelectedText, LimitsAndCounts) {
+    WordReads reads = fake_reads();
+    auto has = [](const Items& rows, std::string_view title) {
+        const auto t = selection_titles(rows);
+        return std::find(t.begin(), t.end(), title) != t.end();
+    };
+    const std::string forty = std::string(13, 'a') + " " + std::string(13, 'b') + " " + std::string(12, 'c');  // three words, 40 characters
+    EXPECT_TRUE(has(selection_rows(forty, reads), "wait:Dictionary"));
+    EXPECT_FALSE(has(selection_rows(forty + "x", reads), "wait:Dictionary"));
+    EXPECT_FALSE(has(selection_rows("one two three four", reads), "wait:Dictionary"));
+    EXPECT_TRUE(has(selection_rows(std::string(1000, 'q'), reads), "Make a QR Code"));
+    EXPECT_FALSE(has(selection_rows(std::string(1001, 'q'), reads), "Make a QR Code"));
+
+    std::string many;
+    for (int i = 0; i < 12345; ++i)
+        many += "w ";
+    const Items rows = selection_rows(many, reads);
+    const auto count = std::find_if(rows.begin(), rows.end(), [](const Item& i) {
+        const auto* a = i.as<Item::Answer>();
+        return a && a->kind == "Word Count";
+    });
+    ASSERT_NE(count, rows.end());
+    EXPECT_EQ(count->as<Item::Answer>()->title, "12,345 words");
+    EXPECT_EQ(count->as<Item::Answer>()->copy, "12345");
+    EXPECT_EQ(count->as<Item::Answer>()->detail, "24,689 characters \u00b7 1 line");
+    // The paste carries the whole changed text.
+    const auto upper = std::find_if(rows.begin(), rows.end(), [](const Item& i) {
+        const auto* c = i.as<Item::Command>();
+        return c && c->command.title == "Make It Remove Line Breaks";
+    });
+    EXPECT_EQ(upper, rows.end());  // one line: nothing to join
+}
+
+TEST(SelectedText, TheEmptyQueryShowsThemForASelection) {
+    Fixture f;
+    f.sources.words = fake_reads();
+    Extra extra;
+    extra.selected = "  one\ntwo  ";
+    const auto out = f.run("", extra);
+    EXPECT_EQ(titles(out), std::vector<std::string>{"Selected Text"});
+    const auto* plain = std::find_if(out.items.begin(), out.items.end(), [](const Item& i) {
+                            const auto* a = i.as<Item::Answer>();
+                            return a && a->kind == "Copy";
+                        })->as<Item::Answer>();
+    EXPECT_EQ(plain->copy, "one\ntwo");
+}
+
+}  // namespace
+}  // namespace quick_panel
