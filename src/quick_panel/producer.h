@@ -38,6 +38,8 @@ struct Sources {
     std::optional<DeviceReads> devices;
     // The spell checker, thesaurus, dictionary and translator; default the system's.
     std::optional<WordReads> words;
+    // The copied text, read only for the counting and text-tool questions; none: nothing copied.
+    std::function<std::optional<std::string>()> clipboard;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

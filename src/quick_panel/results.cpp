@@ -338,6 +338,12 @@ void word_sections(Items& rows, Sections& sections, std::string_view q, const So
         items.push_back(synonyms(*word, words));
         push_section(rows, sections, "Thesaurus", std::move(items));
     }
+    auto copied = [&] { return sources.clipboard ? sources.clipboard() : std::nullopt; };
+    if (counting_question(q))
+        push_section(rows, sections, "Word Count", word_count_rows(copied()));
+    if (auto tools = text_tools_asked(q))
+        if (auto text = copied(); text && !QString::fromStdString(*text).trimmed().isEmpty())
+            push_section(rows, sections, "Text Tools", text_tool_rows(*tools, *text));
 }
 
 }  // namespace

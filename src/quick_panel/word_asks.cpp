@@ -3,9 +3,12 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <algorithm>
 #include <array>
 
+#include "calc/calc.h"
 #include "dev/url_encode.h"
+#include "quick_panel/text.h"
 #include "quick_panel/word_cards.h"
 #include "style/texts.h"
 
@@ -77,7 +80,85 @@ std::string asked(std::string_view query) {
     return strip_questions(trimmed(query));
 }
 
+constexpr std::array kCountPhrases = {
+    "how many words"sv, "letter count"sv,    "count characters"sv, "word count"sv,  "char count"sv,
+    "count letters"sv,  "character count"sv, "count words"sv,      "words count"sv,
+};
+
+struct ToolPhrases {
+    std::initializer_list<std::string_view> phrases;
+    std::initializer_list<words::Tool::Kind> tools;
+};
+const ToolPhrases kToolPhrases[] = {
+    {{"caps", "all caps", "capitals", "uppercase", "upper case"}, {words::Tool::Upper}},
+    {{"lowercase", "lower case"}, {words::Tool::Lower}},
+    {{"titlecase", "title case", "capitalize", "capitalise"}, {words::Tool::Title}},
+    {{"sentence case"}, {words::Tool::Sentence}},
+    {{"trim", "fix spaces", "trim spaces", "clean up spaces", "remove extra spaces"}, {words::Tool::CleanSpaces}},
+    {{"one line", "join lines", "remove newlines", "remove line breaks"}, {words::Tool::JoinLines}},
+    {{"case", "text tools", "clean text", "change case", "clean up text", "transform text"},
+     {words::Tool::Upper, words::Tool::Lower, words::Tool::Title, words::Tool::Sentence, words::Tool::CleanSpaces,
+      words::Tool::JoinLines}},
+};
+
+constexpr std::uint32_t kTextTint = 0xA2382F;
+
+std::string plural(std::uint64_t n, std::string_view word) {
+    return calc::grouped(std::to_string(n)) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
 }  // namespace
+
+bool counting_question(std::string_view query) {
+    const std::string lowered = lower(asked(query));
+    return std::find(kCountPhrases.begin(), kCountPhrases.end(), lowered) != kCountPhrases.end();
+}
+
+Items word_count_rows(const std::optional<std::string>& copied) {
+    Items rows;
+    if (!copied || q(*copied).trimmed().isEmpty()) {
+        rows.push_back(Item::Command{commands::Command{
+            "Nothing Copied to Count", "Copy some text, then ask again",
+            commands::Icon{commands::Icon::Symbol{kTextTint, "number"}}, commands::Run::Ask{"word count"},
+            std::nullopt, std::nullopt, "Word Count"}});
+        return rows;
+    }
+    const words::Counts counts = words::count(*copied);
+    rows.push_back(Item::Answer{plural(counts.words, "word"), std::to_string(counts.words),
+                                calc::grouped(std::to_string(counts.characters)) + " characters (" +
+                                    calc::grouped(std::to_string(counts.non_space_characters)) +
+                                    " without spaces) \u00b7 " + plural(counts.lines, "line") +
+                                    " \u00b7 in what you copied",
+                                "Word Count", "number", kTextTint});
+    return rows;
+}
+
+std::optional<std::vector<words::Tool>> text_tools_asked(std::string_view query) {
+    std::string rest = lower(trimmed(query));
+    if (std::string_view(rest).starts_with("make "))
+        rest.erase(0, 5);
+    else if (std::string_view(rest).starts_with("convert to "))
+        rest.erase(0, 11);
+    rest = trimmed(rest);
+    for (const auto& row : kToolPhrases)
+        for (std::string_view phrase : row.phrases)
+            if (rest == phrase)
+                return std::vector<words::Tool>(row.tools.begin(), row.tools.end());
+    return std::nullopt;
+}
+
+Items text_tool_rows(const std::vector<words::Tool>& tools, const std::string& copied) {
+    Items rows;
+    for (words::Tool tool : tools) {
+        std::string changed = tool.apply(copied);
+        std::string shown = changed;
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        rows.push_back(Item::Answer{cut(shown, 1, 60), std::move(changed),
+                                    std::string(tool.name()) + " \u00b7 of what you copied", "Text", tool.symbol(),
+                                    kTextTint});
+    }
+    return rows;
+}
 
 std::optional<std::string> dictionary_word(std::string_view query) {
     const std::string s = lower(trimmed(query));

@@ -14,6 +14,7 @@
 
 #include "quick_panel/item.h"
 #include "translate/translate.h"
+#include "words/words.h"
 
 namespace quick_panel {
 
@@ -73,6 +74,15 @@ std::optional<std::string> dictionary_word(std::string_view query);
 std::optional<std::string> spelling_word(std::string_view query);
 // The lower-cased word of a synonyms question ("synonyms for happy", "big synonyms").
 std::optional<std::string> thesaurus_word(std::string_view query);
+
+// Whether the query asks to count words ("word count?").
+bool counting_question(std::string_view query);
+// The Word Count row over the copied text; without any, the row that asks to copy some.
+Items word_count_rows(const std::optional<std::string>& copied);
+// Whether the query asks for text tools ("make uppercase", "text tools"), and which.
+std::optional<std::vector<words::Tool>> text_tools_asked(std::string_view query);
+// The Text Tools rows over the copied text.
+Items text_tool_rows(const std::vector<words::Tool>& tools, const std::string& copied);
 
 // The Spelling section's rows for a word.
 Items spelling_rows(const std::string& word, const WordReads& reads);

@@ -287,3 +287,90 @@ TEST(SelectedText, TheEmptyQueryShowsThemForASelection) {
 
 }  // namespace
 }  // namespace quick_panel
+
+namespace quick_panel {
+namespace {
+
+TEST(WordAnswers, WordCountOverTheCopiedText) {
+    Fixture f;
+    std::optional<std::string> copied;
+    int reads = 0;
+    f.sources.clipboard = [&] {
+        ++reads;
+        return copied;
+    };
+    struct Case {
+        const char* query;
+        std::optional<std::string> copied;
+        std::vector<std::string> rows;
+    };
+    std::string many;
+    for (int i = 0; i < 12345; ++i)
+        many += "w\n";
+    const Case cases[] = {
+        {"word count?", "hello", {"1 word"}},
+        {"Count Words", "one two  three\n\nfour", {"4 words"}},
+        {"word count", many, {"12,345 words"}},
+        {"word count", std::nullopt, {"Nothing Copied to Count"}},
+        {"word count", "  \n ", {"Nothing Copied to Count"}},
+        {"word count of this", "hello", {}},
+    };
+    for (const auto& c : cases) {
+        copied = c.copied;
+        EXPECT_EQ(rows_of(f.run(c.query), "Word Count"), c.rows) << c.query;
+    }
+    copied = "one two  three\n\nfour";
+    auto out = f.run("how many words");
+    const auto* row = out.items[out.sections[0].start].as<Item::Answer>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->copy, "4");
+    EXPECT_EQ(row->detail, "20 characters (15 without spaces) \u00b7 2 lines \u00b7 in what you copied");
+    copied = many;
+    out = f.run("word count");
+    EXPECT_EQ(out.items[out.sections[0].start].as<Item::Answer>()->copy, "12345");
+    copied.reset();
+    out = f.run("word count");
+    const auto* ask = out.items[out.sections[0].start].as<Item::Command>();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->command.run, (commands::Run{commands::Run::Ask{"word count"}}));
+    // Other questions never read the clipboard.
+    reads = 0;
+    f.run("word");
+    f.run("count");
+    f.run("uppercase?");
+    EXPECT_EQ(reads, 0);
+}
+
+TEST(WordAnswers, TextToolsOverTheCopiedText) {
+    Fixture f;
+    std::optional<std::string> copied = "hello   big\nworld";
+    f.sources.clipboard = [&] { return copied; };
+    struct Case {
+        const char* query;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"make uppercase", {"HELLO   BIG WORLD"}},
+        {"convert to title case", {"Hello   Big World"}},
+        {"trim", {"hello big world"}},
+        {"one line", {"hello big world"}},
+        {"make it uppercase", {}},
+        {"uppercase?", {}},
+        {"text tools",
+         {"HELLO   BIG WORLD", "hello   big world", "Hello   Big World", "Hello   big World", "hello big world",
+          "hello big world"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rows_of(f.run(c.query), "Text Tools"), c.rows) << c.query;
+    const auto out = f.run("caps");
+    const auto* row = out.items[out.sections[0].start].as<Item::Answer>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->copy, "HELLO   BIG\nWORLD");  // the full text, line breaks kept
+    EXPECT_EQ(row->detail, "UPPERCASE \u00b7 of what you copied");
+    EXPECT_EQ(row->kind, "Text");
+    copied.reset();
+    EXPECT_TRUE(rows_of(f.run("text tools"), "Text Tools").empty());
+}
+
+}  // namespace
+}  // namespace quick_panel

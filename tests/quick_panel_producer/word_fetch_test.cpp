@@ -90,3 +90,32 @@ TEST(WordFetch, TranslateThroughTheInstalledTranslator) {
 
 }  // namespace
 }  // namespace quick_panel
+
+namespace quick_panel {
+namespace {
+
+TEST(WordFetch, CountingReadsTheApplicationsClipboardPort) {
+    search::testing::Home home;
+    home.start();
+    Ports ports;
+    int reads = 0;
+    // Installed before the producer's ports, as the application does.
+    ports.clipboard_text = [&]() -> std::optional<std::string> {
+        ++reads;
+        return "three little words";
+    };
+    set_producer_ports(ports);
+    ports.search = [&] { return home.search; };
+    QuickPanel panel(ports, Mode::Normal);
+    panel.type("word count");
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        return std::any_of(panel.items.begin(), panel.items.end(), [](const Item& i) {
+            const auto* a = i.as<Item::Answer>();
+            return a && a->title == "3 words";
+        });
+    }));
+    EXPECT_GE(reads, 1);
+}
+
+}  // namespace
+}  // namespace quick_panel
