@@ -47,6 +47,10 @@ struct Fetch {
         std::string word;
         bool operator==(const Synonyms&) const = default;
     };
+    struct Spell {
+        std::string word;
+        bool operator==(const Spell&) const = default;
+    };
     struct Translate {
         std::string text;
         std::optional<std::string> from;  // language codes of the built-in table
@@ -54,7 +58,7 @@ struct Fetch {
         bool operator==(const Translate&) const = default;
     };
 
-    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Translate>;
+    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Translate, Spell>;
     Value value;
 
     bool operator==(const Fetch&) const = default;

@@ -326,13 +326,17 @@ bool same_listed(const Items& rows, const std::string& path) {
     return false;
 }
 
-// Spelling and Thesaurus: the spell checker and thesaurus are read in
-// process, only after a question's phrase matched.
+// Spelling (a waiting row: suggestions are slow), Thesaurus, Word Count and
+// Text Tools; the thesaurus and the clipboard are read only after a
+// question's phrase matched.
 void word_sections(Items& rows, Sections& sections, std::string_view q, const Sources& sources) {
     static const WordReads system_words = WordReads::system();
     const WordReads& words = sources.words ? *sources.words : system_words;
-    if (auto word = spelling_word(q))
-        push_section(rows, sections, "Spelling", spelling_rows(*word, words));
+    if (auto word = spelling_word(q)) {
+        Items items;
+        items.push_back(waiting_spelling(std::move(*word)));
+        push_section(rows, sections, "Spelling", std::move(items));
+    }
     if (auto word = thesaurus_word(q)) {
         Items items;
         items.push_back(synonyms(*word, words));

@@ -319,7 +319,14 @@ Item waiting_translation(const translate::Request& request) {
     return Item::Pending{"Translating\u2026", Fetch{std::move(fetch)}, "Translation", "translate", kTranslateTint};
 }
 
+Item waiting_spelling(std::string word) {
+    std::string title = "Checking the spelling of " + curly(word) + "\u2026";
+    return Item::Pending{std::move(title), Fetch{Fetch::Spell{std::move(word)}}, "Spelling", "a.magnify", kBookTint};
+}
+
 std::optional<Items> word_rows(const Fetch& fetch, const WordReads& reads) {
+    if (const auto* spell = std::get_if<Fetch::Spell>(&fetch.value))
+        return spelling_rows(spell->word, reads);
     if (const auto* define = std::get_if<Fetch::Define>(&fetch.value))
         return Items{definition(define->word, reads)};
     if (const auto* words = std::get_if<Fetch::Synonyms>(&fetch.value))

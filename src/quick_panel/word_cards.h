@@ -66,6 +66,8 @@ Item translation(const translate::Request& request, const WordReads& reads);
 Item waiting_definition(std::string word);
 Item waiting_synonyms(std::string word);
 Item waiting_translation(const translate::Request& request);
+// The spell checker's suggestions can take tens of milliseconds: a waiting row too.
+Item waiting_spelling(std::string word);
 
 // The word of a request to define it ("define serendipity", "what does
 // ubiquitous mean?", "ice cream definition"), lower-cased; none otherwise.

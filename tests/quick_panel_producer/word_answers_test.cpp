@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "quick_panel/fill.h"
 #include "quick_panel/word_cards.h"
 
 namespace quick_panel {
@@ -113,10 +114,21 @@ WordReads fake_reads(std::vector<std::string>* asked = nullptr) {
     return reads;
 }
 
+// The output once the fetch pool resolved its waiting rows with `reads`.
+Output resolved(Output out, const WordReads& reads) {
+    Fetched fetched;
+    for (const auto& [index, fetch] : pending_rows(out.items))
+        if (auto rows = word_rows(fetch, reads))
+            fetched.emplace_back(index, std::move(*rows));
+    fill(out.items, out.sections, std::move(fetched));
+    return out;
+}
+
 TEST(WordAnswers, SpellingQuestions) {
     Fixture f;
     std::vector<std::string> asked;
-    f.sources.words = fake_reads(&asked);
+    const WordReads reads = fake_reads(&asked);
+    f.sources.words = reads;
     struct Case {
         const char* query;
         std::vector<std::string> rows;
@@ -131,20 +143,24 @@ TEST(WordAnswers, SpellingQuestions) {
         {"spellcheck zzqx", {"No Suggestions for \u201czzqx\u201d"}},
         {"spell unknowable", {"unknowable"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(rows_of(f.run(c.query), "Spelling"), c.rows) << c.query;
+    for (const auto& c : cases) {
+        const auto waiting = f.run(c.query);
+        // The producer only lists a waiting row; the checker runs on the fetch pool.
+        EXPECT_EQ(fetches(waiting, "Spelling").size(), c.rows.empty() ? 0u : 1u) << c.query;
+        EXPECT_EQ(rows_of(resolved(waiting, reads), "Spelling"), c.rows) << c.query;
+    }
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "Cafe"), 1);
 
-    const auto out = f.run("spelling of recieve");
+    const auto out = resolved(f.run("spelling of recieve"), reads);
     const auto* first = out.items[out.sections[0].start].as<Item::Answer>();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->detail, "Not \u201crecieve\u201d");
     EXPECT_EQ(first->symbol, "a.magnify");
-    const auto none = f.run("spellcheck zzqx");
+    const auto none = resolved(f.run("spellcheck zzqx"), reads);
     const auto* command = none.items[none.sections[0].start].as<Item::Command>();
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->command.subtitle, "Not a word this computer knows");
-    const auto right = f.run("spell Cafe");
+    const auto right = resolved(f.run("spell Cafe"), reads);
     EXPECT_EQ(right.items[right.sections[0].start].as<Item::Answer>()->detail, "Spelled right");
 }
 

@@ -119,3 +119,30 @@ TEST(WordFetch, CountingReadsTheApplicationsClipboardPort) {
 
 }  // namespace
 }  // namespace quick_panel
+
+namespace quick_panel {
+namespace {
+
+TEST(WordFetch, SpellingSuggestionsFromTheInstalledChecker) {
+    if (!std::filesystem::exists("/usr/share/hunspell/en_US.dic"))
+        GTEST_SKIP() << "the American English spelling dictionary is not installed";
+    Launcher launcher;
+    QuickPanel panel(launcher.ports, Mode::Normal);
+    panel.type("how do you spell necesary?");
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        return std::any_of(panel.items.begin(), panel.items.end(), [](const Item& i) {
+            const auto* a = i.as<Item::Answer>();
+            return a && a->title == "necessary" && a->detail == "Not \u201cnecesary\u201d";
+        });
+    }));
+    panel.type("spell necessary");
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        return std::any_of(panel.items.begin(), panel.items.end(), [](const Item& i) {
+            const auto* a = i.as<Item::Answer>();
+            return a && a->title == "necessary" && a->detail == "Spelled right";
+        });
+    }));
+}
+
+}  // namespace
+}  // namespace quick_panel
