@@ -53,25 +53,6 @@ QStringList links_in(const QString& text) {
 
 extern "C" {
 
-char* tl_add_reminder(const char*, int32_t, double) {
-    return dup_string("denied");
-}
-char* tl_reminders_due(int32_t) {
-    return nullptr;
-}
-char* tl_reminder_done(const char*) {
-    return dup_string("It's no longer in Reminders.");
-}
-char* tl_add_event(const char*, int32_t, double, double) {
-    return dup_string("denied");
-}
-char* tl_events(double, double) {
-    return nullptr;
-}
-char* tl_contacts_find(const char*, int32_t) {
-    return nullptr;
-}
-
 char* tl_meeting_link(const char* url, const char* location, const char* notes) {
     for (const char* candidate : {url, location, notes}) {
         if (!candidate)

@@ -1,10 +1,18 @@
 #pragma once
 // Reminders, calendar events and contacts (calling rules as in tl_core.h).
 //
-// This build reads no calendar or address-book service, so every function
-// takes the "not available" path: adding answers "denied", listing answers
-// null (the callers show these as not available on this system, in step with
-// tl_calendar_access() and its siblings answering TL_NOT_AVAILABLE).
+// They read and write Evolution Data Server's default task list, calendar and
+// address book (listing reads every enabled one) and block their caller: call
+// them from worker threads. Without the data server, adding answers "denied"
+// and listing answers null ("not available", in step with tl_calendar_access()
+// and its siblings answering TL_NOT_AVAILABLE).
+//
+// Reminders: those due by the end of today, earliest first, then those with
+// no due date, newest first. Lines: identifier, title, due (seconds since
+// 1970, -1 for no due date), 1 when the due moment has a time, list name.
+// Event lines (each ends with '\n'): start, end, 1 when all day, title,
+// calendar name, meeting link. Contact lines: name, "phone" or "email",
+// label, value.
 //
 // The meeting-link finder is plain text work and always available.
 

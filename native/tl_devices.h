@@ -52,6 +52,15 @@ void tl_bluetooth_connect(const char* address, int32_t connect);
 // Whether the device with this address is connected; 0 when unknown.
 int tl_bluetooth_connected(const char* address);
 
+// Night light, as the desktop's colour daemon does it (GNOME): a request of
+// 0 or more switches it (only exactly 1 means on). The state after the
+// request: 1 on, 0 off, -1 when the desktop has none.
+int32_t tl_night_shift(int32_t request);
+// Whether the desktop draws icons on it (Xfce's desktop): a request of 0 or
+// more switches it (any non-zero value is on). 1 drawn (also when never set),
+// 0 not, -1 when the desktop has no such switch.
+int32_t tl_desktop_icons(int32_t request);
+
 // Battery facts from UPower's display device: charge in percent, charging,
 // on mains power, minutes to full when charging else to empty (-1 without an
 // estimate). 0, out-parameters untouched, when there is no battery.

@@ -23,23 +23,26 @@ bool session_service(const QString& name) {
 
 extern "C" {
 
+// Calendars, reminders and contacts live in Evolution Data Server, which any
+// program of the user may use: granted when its registry is on the session
+// bus or can be started there.
 int32_t tl_calendar_access(void) {
-    return TL_NOT_AVAILABLE;
+    return session_service("org.gnome.evolution.dataserver.Sources5") ? 1 : TL_NOT_AVAILABLE;
 }
 int tl_calendar_request(void) {
-    return 0;
+    return tl_calendar_access() == 1;
 }
 int32_t tl_reminders_access(void) {
-    return TL_NOT_AVAILABLE;
+    return tl_calendar_access();
 }
 int tl_reminders_request(void) {
-    return 0;
+    return tl_calendar_request();
 }
 int32_t tl_contacts_access(void) {
-    return TL_NOT_AVAILABLE;
+    return tl_calendar_access();
 }
 int tl_contacts_request(void) {
-    return 0;
+    return tl_calendar_request();
 }
 int32_t tl_location_access(void) {
     return TL_NOT_AVAILABLE;

@@ -6,8 +6,9 @@
 // Linux has no per-application privacy database: X11 lets every client read
 // input and the screen, so Accessibility and Screen Recording are granted
 // under X11 and not available under Wayland (where the desktop portal asks
-// for each screenshot instead). Calendars, Reminders, Contacts and location
-// need desktop services this build doesn't use: not available.
+// for each screenshot instead). Calendars, Reminders and Contacts are granted
+// when Evolution Data Server can be reached on the session bus, else not
+// available; location is not available.
 
 #include <stdint.h>
 

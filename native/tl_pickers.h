@@ -5,7 +5,8 @@
 // picker (a frozen image of every screen with a magnifier; a click takes the
 // pixel under the pointer). Callable from any thread: the work runs on the
 // main thread, which also calls the callback, exactly once per pick. Needs the
-// application's QApplication; outside X11 a pick answers "cancelled" at once.
+// application's QApplication. Under Wayland the colour comes from the desktop
+// portal's picker; other picks outside X11 answer "cancelled" at once.
 
 #include <stdint.h>
 

@@ -22,6 +22,7 @@
 
 #include "native/media/media_files.h"
 #include "native/media/tl_media.h"
+#include "native/portal_color.h"
 #include "native/screen_grab.h"
 #include "native/tl_pickers.h"
 
@@ -325,6 +326,14 @@ extern "C" void tl_pick_color(tl_color_fn done) {
     }
     on_main([done] {
         color_done({});
+        if (QGuiApplication::platformName().startsWith("wayland")) {
+            // The compositor keeps the screen to itself: the portal picks.
+            tl_internal::portal_pick_color([done](std::optional<std::string> color) {
+                if (done)
+                    done(color ? color->c_str() : nullptr);
+            });
+            return;
+        }
         if (!can_pick()) {
             if (done)
                 done(nullptr);

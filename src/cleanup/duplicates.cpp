@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "macos/icons.h"
 #include "usage/usage.h"
 
 namespace cleanup {
@@ -115,6 +116,10 @@ std::optional<std::string> sha256_file(const std::string& path, const std::atomi
     return hash.result().toStdString();
 }
 
+std::uint64_t frees_of(std::int64_t own, std::uint64_t bytes) {
+    return own >= 0 && static_cast<std::uint64_t>(own) <= bytes ? static_cast<std::uint64_t>(own) : bytes;
+}
+
 std::optional<std::vector<Copies>> duplicates(const Index& index, const std::string& folder, const std::string& home,
                                               CopyProgress& progress) {
     auto files = index.files_at_least ? index.files_at_least(folder, kCopyMinimum) : std::nullopt;
@@ -197,7 +202,7 @@ std::optional<std::vector<Copies>> duplicates(const Index& index, const std::str
                               ? usage::counted_size(static_cast<std::uint64_t>(st.st_size),
                                                     static_cast<std::uint64_t>(st.st_blocks))
                               : g.size;
-                f.frees = f.bytes;
+                f.frees = frees_of(macos::private_size(f.path), f.bytes);
                 if (i > 0)
                     c.freeable += f.frees;
             }

@@ -1,7 +1,9 @@
 #pragma once
 // The duplicate finder: files of 1 MiB or more that the index knows below a
 // folder, narrowed by size, then by their first and last 16 KiB, then by the
-// SHA-256 of their whole content. Hard links take part once. Files are read
+// SHA-256 of their whole content. Hard links take part once. Copies that are
+// clones (reflinks) of one another share their blocks, so deleting one frees
+// only its own blocks: `frees` counts those (FIEMAP's shared extents). Files are read
 // with O_NOATIME where the system allows it, so the search does not make
 // them look recently opened.
 //
@@ -32,6 +34,11 @@ struct CopyProgress {
 // The sets of identical files, most freeable first; none when cancelled.
 std::optional<std::vector<Copies>> duplicates(const Index& index, const std::string& folder, const std::string& home,
                                               CopyProgress& progress);
+
+// What deleting a copy of `bytes` frees given its own blocks (storage shared
+// with no clone, -1 when unknown): those blocks, or `bytes` when they are
+// unknown or above it (a file's last block is rounded up).
+std::uint64_t frees_of(std::int64_t own, std::uint64_t bytes);
 
 // 64-bit FNV-1a.
 std::uint64_t fnv1a(const void* data, std::size_t size);

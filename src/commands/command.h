@@ -104,9 +104,54 @@ struct Run {
         bool operator==(const OpenSettingsPane&) const = default;
     };
 
+    struct StartTimer {  // a countdown of `secs` seconds
+        std::uint64_t secs = 0;
+        std::string label;
+        bool operator==(const StartTimer&) const = default;
+    };
+    struct SetAlarm {  // ring at a Unix time
+        std::int64_t due = 0;
+        std::string label;
+        bool operator==(const SetAlarm&) const = default;
+    };
+    struct StartBreaks {  // a break reminder every `every` seconds
+        std::uint64_t every = 0;
+        std::string label;
+        bool operator==(const StartBreaks&) const = default;
+    };
+    struct CancelTimer {  // stop a running timer, alarm or break reminder
+        std::uint64_t id = 0;
+        bool operator==(const CancelTimer&) const = default;
+    };
+    struct SleepTimer {  // after `secs`: 1 sleep the computer, 2 stop the music
+        std::uint8_t at_end = 1;
+        std::uint64_t secs = 0;
+        bool operator==(const SleepTimer&) const = default;
+    };
+    struct Stopwatch {  // 0 start, 1 pause, 2 resume, 3 stop
+        std::uint8_t action = 0;
+        bool operator==(const Stopwatch&) const = default;
+    };
+    struct KeepAwake {  // kind 0 until stopped, 1 until the Unix time `value`, 2 until downloads finish
+        std::uint64_t kind = 0;
+        std::uint64_t value = 0;
+        bool operator==(const KeepAwake&) const = default;
+    };
+    struct StopKeepAwake {
+        bool operator==(const StopKeepAwake&) const = default;
+    };
+    struct AddReminder {  // kind 0 a day, 1 a time, 2 no date
+        std::string title;
+        std::int64_t due = 0;
+        std::uint8_t kind = 2;
+        bool operator==(const AddReminder&) const = default;
+    };
+
     using Value =
         std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy, SetSound,
-                     MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane>;
+                     MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane,
+                     StartTimer, SetAlarm, StartBreaks, CancelTimer, SleepTimer, Stopwatch, KeepAwake, StopKeepAwake,
+                     AddReminder>;
     Value value;
 
     Run() = default;

@@ -41,10 +41,12 @@
 #include "settings/global.h"
 #include "settings/store.h"
 #include "status_item/install.h"
+#include "timers/run.h"
 #include "status_item/status_item.h"
 #include "tab_view/tab_wiring.h"
 #include "ui/dispatch.h"
 #include "ui/keymap.h"
+#include "uninstall/uninstall_ui.h"
 
 namespace startup {
 
@@ -166,6 +168,7 @@ void wire(RunSequence& s) {
         h.open_window = browser_window::open_window;
     if (!h.notice)
         h.notice = show_notice_card;
+    uninstall::set_notice([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     if (!h.start_search)
         h.start_search = search::start_application;
     if (!h.open_settings)
@@ -236,6 +239,7 @@ void wire(RunSequence& s) {
     });
     s.provide("status item", [](StartState&) {
         status_item::actions().fixed = status_row_chosen;
+        timers::install([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
         status_item::install();
     });
     s.provide("finder takeover", [](StartState&) {

@@ -126,20 +126,23 @@ std::optional<Notice> play_named(Player player, const std::string& text) {
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, kCallMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
+        std::optional<std::pair<QDBusObjectPath, QString>> found;
         arg.beginArray();
-        while (!arg.atEnd()) {
+        while (!arg.atEnd() && !found) {
             QDBusObjectPath id;
             QString list_name, icon;
             arg.beginStructure();
             arg >> id >> list_name >> icon;
             arg.endStructure();
-            if (lower_trimmed(list_name.toStdString()) != wanted)
-                continue;
-            if (auto error = send(*bus, kPlaylists, "ActivatePlaylist", {QVariant::fromValue(id)}))
-                return Notice{"Couldn't Play It", *error};
-            return Notice{"Playing " + in_quotes(list_name.toStdString()), "Your playlist, in " + shown};
+            if (lower_trimmed(list_name.toStdString()) == wanted)
+                found.emplace(id, list_name);
         }
-        arg.endArray();
+        arg.endArray();  // also when stopping early: it frees the array's reader
+        if (found) {
+            if (auto error = send(*bus, kPlaylists, "ActivatePlaylist", {QVariant::fromValue(found->first)}))
+                return Notice{"Couldn't Play It", *error};
+            return Notice{"Playing " + in_quotes(found->second.toStdString()), "Your playlist, in " + shown};
+        }
     }
     return Notice{"Nothing Called " + in_quotes(text), shown + " has no playlist of that name."};
 }

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 
 #include "item_views/look.h"
@@ -477,9 +478,12 @@ void PanelView::paint_search(QPainter& p, const QRectF& box) {
         const QRectF back(kPad, box.center().y() - 14, 28, 28);
         QPainterPath path;
         path.addRoundedRect(back, 7, 7);
+        p.save();
+        p.setOpacity(back_opacity());
         p.fillPath(path, qc(palette_.overlay_strong));
         item_views::draw_symbol(p, back, "arrow.left", qc(palette_.text_secondary), 13, 0.3f,
                                 static_cast<float>(devicePixelRatioF()));
+        p.restore();
         hits_.push_back({back, Hit::Back, 0});
         const float x =
             paint_caps(p, {"esc"}, static_cast<float>(box.right()) - kPad, static_cast<float>(box.center().y()));
@@ -926,7 +930,51 @@ void PanelView::paint_footer(QPainter& p, const QRectF& box) {
 
 // ---- input
 
+qreal PanelView::back_opacity() const {
+    switch (back_) {
+        case Pointer::Over:
+            return 0.75;
+        case Pointer::Down:
+            return 0.55;
+        case Pointer::Away:
+            break;
+    }
+    return 1.0;
+}
+
+bool PanelView::over_back(QPointF at) const {
+    return std::any_of(hits_.begin(), hits_.end(),
+                       [&](const Hit& hit) { return hit.kind == Hit::Back && hit.box.contains(at); });
+}
+
+void PanelView::leaveEvent(QEvent* event) {
+    if (back_ != Pointer::Away) {
+        back_ = Pointer::Away;
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void PanelView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || back_ != Pointer::Down)
+        return;
+    const bool inside = over_back(event->position());
+    back_ = inside ? Pointer::Over : Pointer::Away;
+    update();
+    if (inside) {
+        back_ = Pointer::Away;  // the button goes with the mode
+        panel_->back();
+    }
+}
+
 void PanelView::mouseMoveEvent(QMouseEvent* event) {
+    if (back_ != Pointer::Down) {
+        const Pointer now = over_back(event->position()) ? Pointer::Over : Pointer::Away;
+        if (now != back_) {
+            back_ = now;
+            update();
+        }
+    }
     for (const Hit& hit : hits_) {
         if (!hit.box.contains(event->position()))
             continue;
@@ -963,8 +1011,9 @@ void PanelView::mousePressEvent(QMouseEvent* event) {
                     panel_->perform(actions[hit.index].act);
                 break;
             }
-            case Hit::Back:
-                panel_->back();
+            case Hit::Back:  // runs on release over the button
+                back_ = Pointer::Down;
+                update();
                 break;
         }
         return;

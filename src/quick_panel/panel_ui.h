@@ -46,6 +46,8 @@ public:
     const std::vector<Hit>& hits() const { return hits_; }
     // The texts of the footer as drawn: the Enter label and the second key's label.
     std::pair<QString, QString> footer_texts() const;
+    // How opaque the back button is drawn: 1, 0.75 while hovered, 0.55 while pressed.
+    qreal back_opacity() const;
 
 Q_SIGNALS:
     // The content asks for a new window height.
@@ -56,6 +58,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -98,6 +102,8 @@ private:
     QTimer ticker_;  // repaints while something waits
     QElapsedTimer clock_;
     bool composing_ = false;
+    enum class Pointer { Away, Over, Down } back_ = Pointer::Away;  // the back button under the pointer
+    bool over_back(QPointF at) const;
 };
 
 }  // namespace quick_panel

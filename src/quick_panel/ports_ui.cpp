@@ -29,6 +29,7 @@
 #include "search/search.h"
 #include "settings/global.h"
 #include "tab_view/sidebar.h"
+#include "timers/run.h"
 #include "ui/executor.h"
 
 extern char** environ;
@@ -180,7 +181,10 @@ Ports app_ports(Producer produce, Note note) {
         return text;
     };
     p.run_command = [note](const commands::Run& run) {
-        if (devices::handles(run)) {
+        if (timers::handles(run)) {
+            if (auto said = timers::carry_out(run); said && note)
+                note(said->title, said->detail);
+        } else if (devices::handles(run)) {
             // Device commands may wait on a service (a Bluetooth connect up
             // to 12 s); the notice comes back to the main thread.
             ui::background([run, note] {

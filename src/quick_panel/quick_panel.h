@@ -182,11 +182,11 @@ public:
     std::size_t selected = 0;
     Mode mode = Mode::Normal;
 
-    // ---- queries (16.111)
+    // ---- queries
     void type(std::string text);
     void find();
 
-    // ---- keys and selection (16.104)
+    // ---- keys and selection
     void enter(bool secondary);
     void step(int n);
     void cell_step(int n);
@@ -200,9 +200,9 @@ public:
     void hover_cell(std::size_t row);
     void hover_action(std::size_t index);
 
-    // ---- choosing rows (16.121)
+    // ---- choosing rows
     void choose(std::size_t row, bool alternate);
-    // Opens a file, folder or application entry, or reveals it (16.102).
+    // Opens a file, folder or application entry, or reveals it.
     void go(listing::Entry entry, bool reveal);
     // ⌘K list of the selected row and its actions.
     std::vector<Action> actions() const;

@@ -23,6 +23,7 @@
 #include "natural/natural.h"
 #include "quick_panel/app_rows.h"
 #include "quick_panel/producer.h"
+#include "quick_panel/timer_rows.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
 #include "quick_panel/word_cards.h"
@@ -446,17 +447,35 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     if (stop.stopped())
         return out;
 
-    // Definitions and translations wait for the dictionary server and the
-    // translator on the fetch pool.
-    if (auto word = dictionary_word(q)) {
-        Items items;
-        items.push_back(waiting_definition(std::move(*word)));
-        push_section(rows, sections, "Dictionary", std::move(items));
-    }
-    if (auto request = translate::request(q)) {
-        Items items;
-        items.push_back(waiting_translation(*request));
-        push_section(rows, sections, "Translation", std::move(items));
+    // Personal services and timers, with the definitions and translations
+    // between the reminders and the timers. Definitions and translations wait
+    // for the dictionary server and the translator on the fetch pool.
+    const reminders::Now now_here{
+        std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count(), call.zone,
+        sources.locale.value_or("")};
+    {
+        Items breaks = breaks_section(q, now_here);
+        const bool breaks_made_rows = !breaks.empty();
+        push_section(rows, sections, "Breaks", std::move(breaks));
+        if (todo_asked(q))
+            push_section(rows, sections, "To-Do", todo_section(q));
+        push_section(rows, sections, "Reminders", reminders_section(q, now_here, breaks_made_rows));
+        if (auto word = dictionary_word(q)) {
+            Items items;
+            items.push_back(waiting_definition(std::move(*word)));
+            push_section(rows, sections, "Dictionary", std::move(items));
+        }
+        if (auto request = translate::request(q)) {
+            Items items;
+            items.push_back(waiting_translation(*request));
+            push_section(rows, sections, "Translation", std::move(items));
+        }
+        push_section(rows, sections, "Timer", timer_section(q, now_here));
+        push_section(rows, sections, "Stopwatch", stopwatch_section(q));
+        auto [title, items] = running_timers_section(q, now_here);
+        push_section(rows, sections, title, std::move(items));
+        push_section(rows, sections, "Alarm", alarm_section(q, now_here));
+        push_section(rows, sections, "Keep Awake", keep_awake_section(q, now_here));
     }
 
     {
@@ -471,6 +490,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
     }
+    push_section(rows, sections, "Sleep Timer", sleep_section(q, now_here));
     if (stop.stopped())
         return out;
 

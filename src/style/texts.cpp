@@ -27,13 +27,21 @@ constexpr TextRule kRules[] = {
     {"System Settings", "Settings"},
     {"Control Center", "Quick Settings"},
     {"Desktop & Dock", "Multitasking"},
+    {"macOS didn't let it.", "The system didn't let it."},
+    {"the Mac Awake", "the Computer Awake"},
+    {"the menu bar item", "the status icon"},
+    {"The menu bar item", "The status icon"},
+    {"Your Mac", "Your Computer"},
+    {"the Mac", "the computer"},
+    {"The Mac", "The computer"},
     {"the whole Mac", "the whole computer"},
+    {"comes with macOS", "comes with the system"},
+    {"in your Library", "in your home folder"},
     {"Macintosh HD", kRootVolume},
     {"Login Items", "Startup Applications"},
     {"in Finder", "in Folder"},
     {"Spotlight", "Index"},
     {"This Mac", "This Computer"},
-    {"the Mac", "this computer"},
 };
 
 bool word_char(char c) {

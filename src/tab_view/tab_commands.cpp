@@ -22,6 +22,7 @@
 #include "tab_view/credentials_dialog.h"
 #include "tab_view/desktop_ports.h"
 #include "ui/dispatch.h"
+#include "uninstall/uninstall_ui.h"
 
 namespace tab_view {
 
@@ -99,6 +100,7 @@ void install_ports() {
         }
         start_detached({path}, cwd);
     };
+    p.uninstall = [](const std::string& application) { uninstall::open(application); };
     add_desktop_ports(p);
     finder::menu::set_ports(std::move(p));
     // Servers that want a password ask in our own dialog.

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,20 @@
 namespace usage {
 
 namespace {
+
+// ioprio_set(2): glibc has no wrapper.
+constexpr int kIoprioWhoProcess = 1;  // with id 0: the calling thread
+constexpr int kIoprioClassShift = 13;
+constexpr int kIoprioClassIdle = 3;
+
+int get_ioprio() {
+    return static_cast<int>(::syscall(SYS_ioprio_get, kIoprioWhoProcess, 0));
+}
+
+bool set_ioprio(int value) {
+    return ::syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, value) == 0;
+}
+
 
 constexpr unsigned kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS;
@@ -76,6 +91,11 @@ public:
     // Reads one folder; calls `spawn` with each subfolder to read next.
     template <typename Spawn>
     void read(Work* work, Spawn&& spawn) {
+        // Idle I/O while this thread reads the folder: TBB's workers serve
+        // other work between folders.
+        IdleIo idle;
+        if (on_folder_)
+            on_folder_();
         if (progress_.cancel.load(std::memory_order_relaxed)) {
             cancelled_.store(true, std::memory_order_relaxed);
         } else {
@@ -85,6 +105,7 @@ public:
     }
 
     bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+    void on_folder(std::function<void()> fn) { on_folder_ = std::move(fn); }
     std::unique_ptr<Work> take_root() { return std::move(root_); }
     void set_root(std::unique_ptr<Work> root) { root_ = std::move(root); }
 
@@ -190,6 +211,7 @@ private:
     dev_t device_;
     Progress& progress_;
     std::atomic<bool> cancelled_{false};
+    std::function<void()> on_folder_;
     std::unique_ptr<Work> root_;
 };
 
@@ -279,6 +301,7 @@ std::optional<Node> walk(const std::string& path, Progress& progress, Options op
     top->node.is_folder = true;
     walker.set_root(std::move(root));
 
+    walker.on_folder(options.on_folder);
     if (options.threads == 1) {
         // Breadth-first on this thread: a queue, no recursion.
         std::deque<Work*> queue{top};
@@ -305,6 +328,23 @@ std::optional<Node> walk(const std::string& path, Progress& progress, Options op
     Node result = std::move(done->node);
     result.prune(1, result.bytes);
     return result;
+}
+
+IdleIo::IdleIo() {
+    const int before = get_ioprio();
+    if (before >= 0 && set_ioprio(kIoprioClassIdle << kIoprioClassShift))
+        saved_ = before;
+}
+
+IdleIo::~IdleIo() {
+    // A class the system gave back that it won't take again: its default.
+    if (saved_ >= 0 && !set_ioprio(saved_))
+        set_ioprio(0);
+}
+
+int io_class() {
+    const int value = get_ioprio();
+    return value < 0 ? -1 : value >> kIoprioClassShift;
 }
 
 std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress) {

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,7 +74,27 @@ struct Progress {
 
 struct Options {
     unsigned threads = 0;  // 0: TBB's default; 1: the calling thread alone
+    // Runs on the reading thread before each folder is read (for tests).
+    std::function<void()> on_folder = {};
 };
+
+// Puts the calling thread in the idle I/O class for its lifetime (it reads
+// the disk only when nobody else does) and restores the class it had. Does
+// nothing where the system refuses. The walk reads every folder this way.
+class IdleIo {
+public:
+    IdleIo();
+    ~IdleIo();
+    IdleIo(const IdleIo&) = delete;
+    IdleIo& operator=(const IdleIo&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// The calling thread's I/O scheduling class: 0 none, 1 real time, 2 best
+// effort, 3 idle; -1 when it cannot be read.
+int io_class();
 
 // The tree of `path`; none when the path cannot be examined or the walk
 // was cancelled.

@@ -8,6 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <map>
 #include <random>
 
 #include "cleanup/fixture.h"
@@ -111,6 +116,106 @@ TEST(Duplicates, HashesAndEdges) {
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->size(), 32u);
     EXPECT_FALSE(sha256_file(t / "missing", no));
+}
+
+}  // namespace
+}  // namespace cleanup
+
+namespace cleanup {
+namespace {
+
+TEST(DuplicatesClones, FreesFollowOwnBlocks) {
+    const struct {
+        std::int64_t own;
+        std::uint64_t bytes;
+        std::uint64_t frees;
+    } cases[] = {
+        {0, 5'000'000, 0},                  // a whole clone
+        {4096, 5'000'000, 4096},            // one block rewritten
+        {5'000'000, 5'000'000, 5'000'000},  // nothing shared
+        {5'001'216, 5'000'000, 5'000'000},  // the last block rounds up
+        {-1, 5'000'000, 5'000'000},         // not known
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frees_of(c.own, c.bytes), c.frees) << c.own;
+}
+
+// Runs a program with an argument vector; true when it ends with status 0.
+bool run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A small btrfs image mounted on a loop device, where cp --reflink makes
+// clones. Needs root and btrfs-progs; skipped otherwise.
+class Btrfs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a loop image needs root";
+        const std::string image = t / "fs.img";
+        mount_point = t.mkdir("mnt");
+        if (!run({"truncate", "-s", "160M", image}) || !run({"mkfs.btrfs", "-q", "-f", image}))
+            GTEST_SKIP() << "mkfs.btrfs is not available";
+        if (!run({"mount", "-o", "loop", image, mount_point}))
+            GTEST_SKIP() << "the loop image could not be mounted";
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted)
+            run({"umount", mount_point});
+    }
+    TempDir t;
+    std::string mount_point;
+    bool mounted = false;
+};
+
+TEST_F(Btrfs, ClonesFreeOnlyTheirOwnBlocks) {
+    const std::string m = mount_point;
+    const std::string a = noise(3 << 20, 7);
+    {
+        int fd = ::open((m + "/a").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, a.data(), a.size()), static_cast<ssize_t>(a.size()));
+        ::fsync(fd);
+        ::close(fd);
+    }
+    ASSERT_TRUE(run({"cp", "--reflink=always", m + "/a", m + "/clone"}));
+    ASSERT_TRUE(run({"cp", "--reflink=always", m + "/a", m + "/touched"}));
+    ASSERT_TRUE(run({"cp", "--reflink=never", m + "/a", m + "/copy"}));
+    // One block of the second clone rewritten with the same bytes: it stays
+    // equal in content but owns that block now.
+    {
+        int fd = ::open((m + "/touched").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, a.data() + (1 << 20), 4096, 1 << 20), 4096);
+        ::fsync(fd);
+        ::close(fd);
+    }
+    ASSERT_TRUE(run({"sync"}));
+    CopyProgress progress;
+    auto sets = duplicates(testing::fixture_index(), m, "/nonexistent-home", progress);
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 1u);
+    std::map<std::string, std::uint64_t> frees;
+    for (const auto& f : (*sets)[0].files)
+        frees[f.path.substr(m.size() + 1)] = f.frees;
+    ASSERT_EQ(frees.size(), 4u);
+    EXPECT_EQ(frees["a"], 0u) << "every block of the original is shared";
+    EXPECT_EQ(frees["clone"], 0u);
+    EXPECT_EQ(frees["touched"], 4096u);
+    EXPECT_EQ(frees["copy"], a.size());
+    std::uint64_t first = frees[(*sets)[0].files[0].path.substr(m.size() + 1)];
+    EXPECT_EQ((*sets)[0].freeable, a.size() + 4096u - first);
 }
 
 }  // namespace

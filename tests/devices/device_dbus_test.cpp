@@ -17,12 +17,15 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "devices/run.h"
+#include "native/portal_color.h"
 #include "native/tl_audio.h"
 #include "native/tl_devices.h"
 #include "quick_panel/producer_ports.h"
@@ -149,6 +152,23 @@ public:
             return;
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.constData(), 1);
         ready = true;
+        // The desktop's colour settings, from a schema of our own in memory;
+        // set before anything reads settings.
+        const std::string schemas = std::string(std::getenv("HOME")) + "/schemas";
+        std::filesystem::create_directories(schemas);
+        std::FILE* f = std::fopen((schemas + "/color.gschema.xml").c_str(), "w");
+        if (f) {
+            std::fputs("<schemalist><schema id=\"org.gnome.settings-daemon.plugins.color\" "
+                       "path=\"/org/gnome/settings-daemon/plugins/color/\"><key name=\"night-light-enabled\" "
+                       "type=\"b\"><default>false</default></key></schema></schemalist>",
+                       f);
+            std::fclose(f);
+        }
+        QProcess compile;
+        compile.start("glib-compile-schemas", {QString::fromStdString(schemas)});
+        compile.waitForFinished(30000);
+        ::setenv("GSETTINGS_SCHEMA_DIR", schemas.c_str(), 1);
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
     }
     void TearDown() override { stop(daemon_); }
     static inline bool ready = false;
@@ -225,6 +245,80 @@ BatteryFacts battery() {
 // No UPower: no battery, out-parameters untouched. UPower with a
 // discharging, then charging battery: the facts follow each change, a zero
 // estimate reads -1, and mains power follows OnBattery. UPower gone: none again.
+// Night light needs GNOME's colour daemon; desktop icons need Xfce's
+// settings store. Without them both are unavailable; with them they switch.
+TEST_F(DeviceServices, NightLightAndDesktopIconsFollowTheDesktop) {
+    EXPECT_EQ(tl_night_shift(-1), -1);
+    EXPECT_EQ(tl_night_shift(1), -1);
+    EXPECT_EQ(tl_desktop_icons(-1), -1);
+
+    start_session_mock("org.gnome.SettingsDaemon.Color", "/org/gnome/SettingsDaemon/Color",
+                       "org.gnome.SettingsDaemon.Color");
+    EXPECT_EQ(tl_night_shift(-1), 0);
+    EXPECT_EQ(tl_night_shift(1), 1);
+    EXPECT_EQ(tl_night_shift(-1), 1);
+    EXPECT_EQ(tl_night_shift(5), 0) << "only exactly 1 is on";
+
+    auto bus = QDBusConnection::sessionBus();
+    const QString xfconf = "org.xfce.Xfconf";
+    start_session_mock(xfconf, "/org/xfce/Xfconf", xfconf);
+    call(bus, xfconf, "/org/xfce/Xfconf", "org.freedesktop.DBus.Mock", "AddMethod",
+         {xfconf, QString("GetProperty"), QString("ss"), QString("v"),
+          QString("import dbus\n"
+                  "store = getattr(self, 'store', {})\n"
+                  "if (args[0], args[1]) not in store:\n"
+                  "    raise dbus.exceptions.DBusException('no such property', "
+                  "name='org.xfce.Xfconf.Error.PropertyNotFound')\n"
+                  "ret = store[(args[0], args[1])]")});
+    call(bus, xfconf, "/org/xfce/Xfconf", "org.freedesktop.DBus.Mock", "AddMethod",
+         {xfconf, QString("SetProperty"), QString("ssv"), QString(""),
+          QString("self.store = getattr(self, 'store', {})\nself.store[(args[0], args[1])] = args[2]")});
+    EXPECT_EQ(tl_desktop_icons(-1), 1) << "never set: drawn";
+    EXPECT_EQ(tl_desktop_icons(0), 0);
+    EXPECT_EQ(tl_desktop_icons(-1), 0);
+    EXPECT_EQ(tl_desktop_icons(7), 1);
+    const auto calls = mock_calls(bus, xfconf, "/org/xfce/Xfconf");
+    EXPECT_EQ(count_calls(calls, "SetProperty"), 2);
+    for (const auto& c : calls)
+        EXPECT_EQ(c.second, "xfce4-desktop");
+}
+
+// The desktop portal's colour picker: the answer arrives on the request
+// object named by our token; a cancelled pick and a missing portal give none.
+TEST_F(DeviceServices, PortalPicksAColour) {
+    std::vector<std::optional<std::string>> picked;
+    auto record = [&](std::optional<std::string> c) { picked.push_back(std::move(c)); };
+    tl_internal::portal_pick_color(record);
+    ASSERT_EQ(picked.size(), 1u) << "no portal: answered at once";
+    EXPECT_EQ(picked[0], std::nullopt);
+
+    const QString portal = "org.freedesktop.portal.Desktop";
+    start_session_mock(portal, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Screenshot");
+    auto bus = QDBusConnection::sessionBus();
+    QString sender = bus.baseService().mid(1);
+    sender.replace('.', '_');
+    // The first pick answers orange, later ones are cancelled.
+    call(bus, portal, "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Mock", "AddMethod",
+         {QString("org.freedesktop.portal.Screenshot"), QString("PickColor"), QString("sa{sv}"), QString("o"),
+          QString("import dbus\n"
+                  "path = '/org/freedesktop/portal/desktop/request/" + sender +
+                  "/' + args[1]['handle_token']\n"
+                  "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [])\n"
+                  "first = not getattr(self, 'picked', False)\n"
+                  "self.picked = True\n"
+                  "results = {'color': dbus.Struct((1.0, 0.5, 0.0), signature='ddd', variant_level=1)} "
+                  "if first else {}\n"
+                  "objects[path].EmitSignal('org.freedesktop.portal.Request', 'Response', 'ua{sv}', "
+                  "[dbus.UInt32(0 if first else 1), dbus.Dictionary(results, signature='sv')])\n"
+                  "ret = dbus.ObjectPath(path)")});
+    tl_internal::portal_pick_color(record);
+    ASSERT_TRUE(wait_for([&] { return picked.size() == 2; }));
+    EXPECT_EQ(picked[1], std::optional<std::string>("#FF8000"));
+    tl_internal::portal_pick_color(record);
+    ASSERT_TRUE(wait_for([&] { return picked.size() == 3; }));
+    EXPECT_EQ(picked[2], std::nullopt);
+}
+
 TEST_F(DeviceServices, BatteryAppearsChangesAndGoes) {
     EXPECT_TRUE(wait_for([] { return battery().ok == 0; }));
     EXPECT_EQ(battery().percent, -99) << "out-parameters are untouched without a battery";

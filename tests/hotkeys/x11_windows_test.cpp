@@ -212,6 +212,13 @@ QString ewmh_of(const QWidget& w) {
                         {"-id", QString::number(w.winId()), "_NET_WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_WINDOW_TYPE"});
 }
 
+// Whether the window manager has taken the window (it sets WM_STATE). Qt writes
+// the EWMH states itself before mapping, so they alone don't tell; a window
+// hidden before it is managed keeps them.
+bool managed(const QWidget& w) {
+    return XServer::run("xprop", {"-id", QString::number(w.winId()), "WM_STATE"}).contains("Normal");
+}
+
 TEST(X11Panels, PanelsStayAboveOnEveryDesktopOutOfTaskBarAndPagerWithRoundCorners) {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs an X server";
@@ -245,7 +252,7 @@ TEST(X11Panels, PanelsStayAboveOnEveryDesktopOutOfTaskBarAndPagerWithRoundCorner
                     return facts.contains("_NET_WM_STATE_SKIP_TASKBAR") && facts.contains("_NET_WM_STATE_SKIP_PAGER") &&
                            facts.contains("_NET_WM_STATE_ABOVE") &&
                            facts.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295") &&
-                           facts.contains("_NET_WM_WINDOW_TYPE_UTILITY");
+                           facts.contains("_NET_WM_WINDOW_TYPE_UTILITY") && managed(window);
                 },
                 20000))
                 << ewmh_of(window).toStdString();

@@ -31,6 +31,8 @@ constexpr Permission kAll[] = {Permission::FullDiskAccess, Permission::Accessibi
                                Permission::Contacts};
 
 TEST(Permissions, WhatEachSessionGrants) {
+    // No session bus: calendars, reminders and contacts aren't available.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     auto& x = testing_support::XServer::shared();
     if (!x.running())
         GTEST_SKIP() << x.why();
@@ -60,6 +62,7 @@ TEST(Permissions, WhatEachSessionGrants) {
 }
 
 TEST(Permissions, AskingNeverSendsTheUserToSettingsThatCantHelp) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
     Asked asked;
     permissions::ask(Permission::FullDiskAccess);  // granted: nothing

@@ -159,7 +159,7 @@ TEST(WordAnswers, SpellingQuestions) {
     const auto none = resolved(f.run("spellcheck zzqx"), reads);
     const auto* command = none.items[none.sections[0].start].as<Item::Command>();
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(command->command.subtitle, "Not a word this computer knows");
+    EXPECT_EQ(command->command.subtitle, "Not a word the computer knows");
     const auto right = resolved(f.run("spell Cafe"), reads);
     EXPECT_EQ(right.items[right.sections[0].start].as<Item::Answer>()->detail, "Spelled right");
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -190,6 +192,41 @@ TEST_F(PanelView, HotKeysToggleAndSwitchModes) {
     show_query("smile");
     EXPECT_EQ(view()->panel()->mode, Mode::Emoji);
     EXPECT_EQ(view()->field()->text(), "smile");
+}
+
+TEST_F(PanelView, BackButtonDimsUnderThePointerAndReturnsToTheNormalModeOnRelease) {
+    show_mode(3);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    type("shot");
+    quick_panel::PanelView* v = view();
+    ASSERT_TRUE(wait_for([&] {
+        v->repaint();
+        const auto& hits = v->hits();
+        return std::any_of(hits.begin(), hits.end(), [](const auto& h) { return h.kind == quick_panel::PanelView::Hit::Back; });
+    }));
+    QPoint at;
+    for (const auto& hit : v->hits())
+        if (hit.kind == quick_panel::PanelView::Hit::Back)
+            at = hit.box.center().toPoint();
+    EXPECT_EQ(v->back_opacity(), 1.0);
+    QTest::mouseMove(v, at);
+    EXPECT_TRUE(wait_for([&] { return v->back_opacity() == 0.75; }));
+    QTest::mousePress(v, Qt::LeftButton, {}, at);
+    EXPECT_EQ(v->back_opacity(), 0.55);
+    EXPECT_EQ(v->panel()->mode, Mode::Screenshots);  // a press alone doesn't go back
+    QTest::mouseRelease(v, Qt::LeftButton, {}, at);
+    EXPECT_EQ(v->panel()->mode, Mode::Normal);
+    EXPECT_TRUE(v->field()->text().isEmpty());
+
+    // Pressed, then let go away from the button: nothing happens.
+    show_mode(1);
+    ASSERT_TRUE(wait_for([&] { return view() && view()->panel()->mode == Mode::Clipboard; }));
+    v = view();
+    v->repaint();
+    QTest::mousePress(v, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, at + QPoint(200, 0));
+    EXPECT_EQ(v->panel()->mode, Mode::Clipboard);
+    EXPECT_EQ(v->back_opacity(), 1.0);
 }
 
 TEST_F(PanelView, TextSizeSetsTheSearchRow) {

@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <tbb/parallel_for.h>
 #include <sstream>
 
 #include "support/temp_dir.h"
@@ -176,6 +179,38 @@ TEST_P(Walk, DeepTreesStopAtSevenLevels) {
         ++levels;
     EXPECT_EQ(levels, 7);
     expect_balanced(*root);
+}
+
+// Every folder is read at idle I/O priority, and the threads get their own
+// class back afterwards (the calling thread, and TBB's workers, which serve
+// other work too).
+TEST_P(Walk, ReadsAtIdleIoPriority) {
+    TempDir t;
+    for (int i = 0; i < 40; ++i)
+        t.write("d" + std::to_string(i) + "/sub/f", "x");
+    const int before = io_class();
+    ASSERT_GE(before, 0);
+    ASSERT_NE(before, 3);
+    std::mutex mutex;
+    std::map<int, int> classes;  // class -> folders read in it
+    Options options;
+    options.threads = GetParam();
+    options.on_folder = [&] {
+        std::lock_guard lock(mutex);
+        ++classes[io_class()];
+    };
+    Progress progress;
+    auto tree = walk(t.path(), progress, options);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(classes, (std::map<int, int>{{3, 81}})) << "1 + 40 + 40 folders, all idle";
+    EXPECT_EQ(io_class(), before);
+    // A worker of the shared pool, after the walk, reads at its own class again.
+    std::atomic<int> idle_workers{0};
+    tbb::parallel_for(0, 64, [&](int) {
+        if (io_class() == 3)
+            ++idle_workers;
+    });
+    EXPECT_EQ(idle_workers.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Walk, ::testing::Values(1u, 0u));

@@ -12,6 +12,7 @@
 #include "native/desktop_entry.h"
 #include "macos/files.h"
 #include "style/texts.h"
+#include "uninstall/uninstall.h"
 
 namespace finder::menu {
 
@@ -37,10 +38,11 @@ bool is_network(const listing::Entry& e) {
     return e.server.has_value();
 }
 
-// An application bundle's name: ".app" after at least one other character.
+// An application: a bundle's name (".app" after at least one other
+// character) or a desktop entry file.
 bool is_app_bundle(const std::string& path) {
     const std::string name = last_component(path);
-    return name.size() > 4 && name.ends_with(".app");
+    return (name.size() > 4 && name.ends_with(".app")) || (name.size() > 8 && name.ends_with(".desktop"));
 }
 
 std::string lower_extension(const std::string& path) {
@@ -91,6 +93,7 @@ ItemServices ItemServices::system() {
     s.app_name = application_name;
     s.volume_flags = [](const std::string& path) { return macos::volume_flags(path); };
     s.is_package = [](const std::string& path) { return listing::is_package(path); };
+    s.uninstall_refused = [](const std::string& path) { return uninstall::refused(path); };
     return s;
 }
 

@@ -1,0 +1,184 @@
+// Keystroke to painted panel: the launcher panel (offscreen, or on the X
+// server of DISPLAY with QT_QPA_PLATFORM=xcb) over a
+// file index of a generated tree, typed into letter by letter; each
+// keystroke is timed from the key event until the panel has painted the
+// rows of the text typed so far.
+//
+//   quick-open-paint-bench [--files N] [--dir DIR] [--rounds R]
+//
+// Uses the tree and index quick-open-bench writes (DIR/tree-N, DIR/index-N).
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "natural/for_search.h"
+#include "quick_panel/open_ui.h"
+#include "quick_panel/panel_ui.h"
+#include "quick_panel/ports_ui.h"
+#include "quick_panel/results.h"
+#include "search/search.h"
+#include "settings/global.h"
+#include "tools/gen_tree/gen_tree.h"
+
+namespace {
+
+const char* const kCorpus[] = {"report", "holiday photo", "budget_2", "summer beach", "firefox",
+                               "2+2*3",  "tip 15% on 84", "invoice.pdf", "battery"};
+
+// The query whose rows the producer finished last.
+std::mutex produced_lock;
+std::string produced;
+
+// Paints the view itself once the rows of `want` are in, and notes when the
+// paint ended.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(quick_panel::PanelView* view) : view_(view) {
+        view->installEventFilter(this);
+        connect(view->panel(), &quick_panel::QuickPanel::changed, this, [this] {
+            std::lock_guard lock(produced_lock);
+            if (!arrived && produced == want) {
+                arrived = true;
+                arrived_at = clock.nsecsElapsed();
+            }
+        });
+    }
+    std::string want;
+    bool arrived = false;  // the panel took the rows of `want`
+    bool painted = false;
+    qint64 arrived_at = 0, painted_at = 0;
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != view_ || event->type() != QEvent::Paint || painted || !arrived)
+            return false;
+        view_->removeEventFilter(this);
+        QCoreApplication::sendEvent(view_, event);
+        view_->installEventFilter(this);
+        painted = true;
+        painted_at = clock.nsecsElapsed();
+        return true;
+    }
+
+private:
+    quick_panel::PanelView* view_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // QT_QPA_PLATFORM=xcb paints on an X server
+    std::uint64_t files = 1'000'000;
+    std::string dir = "/work/bench-data/quick-open";
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--files")
+            files = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (a == "--dir")
+            dir = argv[i + 1];
+        else if (a == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
+    }
+    QApplication app(argc, argv);
+    const std::string tree = dir + "/tree-" + std::to_string(files);
+    if (!std::filesystem::exists(tree)) {
+        std::printf("writing a tree of %llu files to %s\n", static_cast<unsigned long long>(files), tree.c_str());
+        auto written = gen_tree::write_tree(gen_tree::generate({files, 1}), tree);
+        if (!written.ok()) {
+            std::fprintf(stderr, "%s\n", written.error().text.c_str());
+            return 1;
+        }
+    }
+    search::set_translator(natural::for_search());
+    search::StartOptions o;
+    o.index_dir = dir + "/index-" + std::to_string(files);
+    o.home = tree;
+    o.root = tree;
+    o.frecency_file = dir + "/frecency";
+    o.git = "";
+    o.watch = false;
+    auto started = search::Search::start(o);
+    if (!started.ok()) {
+        std::fprintf(stderr, "%s\n", started.error().text.c_str());
+        return 1;
+    }
+    std::shared_ptr<search::Search> s = *started;
+    while (!s->engine->status().index_ready)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    settings::install(settings::Settings{});
+    quick_panel::set_ports([s] {
+        quick_panel::Ports p = quick_panel::app_ports(
+            [](std::string query, quick_panel::Mode mode, const search::Search* search, quick_panel::Extra extra,
+               const ui::StopFlag& stop) {
+                auto out = quick_panel::results(query, mode, search, extra, stop);
+                std::lock_guard lock(produced_lock);
+                produced = query;
+                return out;
+            },
+            nullptr);
+        p.search = [s] { return s; };
+        return p;
+    });
+    quick_panel::open(std::nullopt, 0);
+    QWidget* window = nullptr;
+    while (!(window = quick_panel::panel_window()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto* view = window->findChild<quick_panel::PanelView*>();
+    QLineEdit* field = view->field();
+    PaintWatch watch(view);
+
+    std::vector<double> ms, rows_in;
+    std::size_t missed = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (const char* q : kCorpus) {
+            field->clear();
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::string typed;
+            for (const char* c = q; *c; ++c) {
+                typed += *c;
+                watch.want = typed;
+                watch.arrived = false;
+                watch.painted = false;
+                watch.clock.start();
+                QTest::keyClick(field, *c);
+                QElapsedTimer limit;
+                limit.start();
+                while (!watch.painted && limit.elapsed() < 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                if (watch.painted) {
+                    ms.push_back(static_cast<double>(watch.painted_at) / 1e6);
+                    rows_in.push_back(static_cast<double>(watch.arrived_at) / 1e6);
+                }
+                else
+                    ++missed;
+            }
+        }
+    }
+    auto print = [&](const char* what, std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        auto at = [&](double q) { return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * v.size()))]; };
+        std::printf("%-28s over %llu files: n=%zu  p50 %.2f ms  p95 %.2f ms  p99 %.2f ms\n", what,
+                    static_cast<unsigned long long>(files), v.size(), at(0.5), at(0.95), at(0.99));
+    };
+    print("keystroke to rows taken", rows_in);
+    print("keystroke to painted rows", ms);
+    std::printf("%zu keystrokes not painted within 5 s\n", missed);
+    s->engine->stop();
+    return 0;
+}
