@@ -35,6 +35,8 @@ struct Sources {
     std::optional<std::optional<std::string>> currency;
     // The devices, levels and players the device sections read; default the system's.
     std::optional<DeviceReads> devices;
+    // Temperatures in °F and wind in mph; default the system's preference.
+    std::optional<bool> fahrenheit;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

@@ -16,13 +16,17 @@
 #include "bill/bill.h"
 #include "calc/calc.h"
 #include "commands/web.h"
+#include "currency/currency.h"
 #include "dates/answers.h"
 #include "dates/zone.h"
 #include "finder/go_connect.h"
 #include "kitchen/kitchen.h"
+#include "macos/bridge.h"
+#include "native/tl_language.h"
 #include "natural/natural.h"
 #include "quick_panel/app_rows.h"
 #include "quick_panel/producer.h"
+#include "quick_panel/weather_rows.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
 
@@ -215,7 +219,30 @@ std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_vi
         rows.push_back(answer(calc->first, calc->second, std::string(q), "Calculator", "equal", kAnswerTint));
         return {"Calculator", std::move(rows)};
     }
+    const std::optional<std::string> local_currency =
+        call.sources.currency ? *call.sources.currency : macos::take(tl_locale_currency());
+    if (auto money = currency::answer_with(q, local_currency)) {
+        auto& [title, copy, detail] = *money;
+        Items rows;
+        rows.push_back(answer(std::move(title), std::move(copy), std::move(detail), "Calculator", "equal", kAnswerTint));
+        return {"Currency", std::move(rows)};
+    }
     return {{}, {}};
+}
+
+// The weather card of the user's own place (the city of the time zone) or a
+// named one; nothing for an unknown place.
+Items weather_rows(const Call& call, std::string_view q) {
+    Items rows;
+    auto asked = weather_asked(q);
+    if (!asked)
+        return rows;
+    auto place = *asked ? weather::locate(**asked) : weather::place_of_zone(call.zone);
+    if (!place)
+        return rows;
+    const bool fahrenheit = call.sources.fahrenheit ? *call.sources.fahrenheit : tl_fahrenheit() != 0;
+    rows.push_back(weather(*place, fahrenheit, weather::now()));
+    return rows;
 }
 
 Items bill_rows(const Call& call, std::string_view q) {
@@ -415,6 +442,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
     }
+    push_section(rows, sections, "Weather", weather_rows(call, q));
     if (stop.stopped())
         return out;
 

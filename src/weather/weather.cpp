@@ -34,12 +34,12 @@ double number(const nlohmann::json& object, const char* name) {
 
 // An integral JSON number that fits i64; else 0.
 std::int64_t integer(const nlohmann::json& v) {
-    if (v.is_number_integer())
-        return v.get<std::int64_t>();
-    if (v.is_number_unsigned()) {
+    if (v.is_number_unsigned()) {  // also an "integer" to the reader: check it first
         const auto u = v.get<std::uint64_t>();
         return u <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(u) : 0;
     }
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
     return 0;
 }
 
@@ -136,7 +136,7 @@ std::optional<Forecast> read(std::string_view body, std::string place, bool fahr
     f.code = integer(member(current, "weather_code"));
     f.wind = number(current, "wind_speed_10m");
     const auto& is_day = member(current, "is_day");
-    f.is_day = !((is_day.is_number_integer() || is_day.is_number_unsigned()) && integer(is_day) == 0);
+    f.is_day = !(is_day.is_number_integer() && integer(is_day) == 0);
     const auto& daily = member(*json, "daily");
     const auto& time = member(daily, "time");
     if (time.is_array()) {
