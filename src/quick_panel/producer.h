@@ -37,6 +37,8 @@ struct Sources {
     std::optional<DeviceReads> devices;
     // Temperatures in °F and wind in mph; default the system's preference.
     std::optional<bool> fahrenheit;
+    // The region (country code) of the user's own holidays; default the system's.
+    std::optional<std::optional<std::string>> region;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

@@ -3,6 +3,7 @@
 #include "apps/names.h"
 #include "apps/running.h"
 #include "quick_panel/device_rows.h"
+#include "quick_panel/fetch_rows.h"
 #include "quick_panel/ghost.h"
 #include "quick_panel/results.h"
 #include "quick_panel/weather_rows.h"
@@ -24,7 +25,7 @@ void set_producer_ports(Ports& ports) {
     ports.fetch = [](const Fetch& fetch) -> Items {
         if (std::holds_alternative<Fetch::NowPlaying>(fetch.value))
             return now_playing_rows(DeviceReads::system());
-        return {};
+        return fetch_rows(fetch);
     };
 }
 

@@ -20,6 +20,7 @@
 #include "dates/answers.h"
 #include "dates/zone.h"
 #include "finder/go_connect.h"
+#include "holidays/holidays.h"
 #include "kitchen/kitchen.h"
 #include "macos/bridge.h"
 #include "native/tl_language.h"
@@ -245,6 +246,56 @@ Items weather_rows(const Call& call, std::string_view q) {
     return rows;
 }
 
+// A question about a country's public holidays: one waiting row, filled in
+// with the coming holidays by the fetch. The title names the country.
+std::pair<std::string, Items> holiday_section(const Call& call, std::string_view q) {
+    static constexpr std::string_view kOwn[] = {
+        "holiday",           "holidays",           "days off",          "祝日",
+        "공휴일",            "next holiday",       "bank holidays",     "public holidays",
+        "next bank holiday", "upcoming holidays",  "national holidays", "next public holiday"};
+    static constexpr std::string_view kPrefixes[] = {"public holidays in ", "holidays in ",  "next holiday in ",
+                                                     "bank holidays in ",   "holidays for ", "national holidays in "};
+    static constexpr std::string_view kSuffixes[] = {" public holidays", " national holidays", " bank holidays",
+                                                     " holidays", "の祝日"};
+    std::string_view t = q;
+    while (t.ends_with('?'))
+        t.remove_suffix(1);
+    const std::string s = lower(t);
+    std::optional<std::pair<std::string, std::string>> found;
+    if (std::find(std::begin(kOwn), std::end(kOwn), s) != std::end(kOwn)) {
+        found = call.sources.region ? holidays::country(std::nullopt, *call.sources.region ? **call.sources.region : "")
+                                    : holidays::country(std::nullopt);
+    } else {
+        std::optional<std::string_view> text;
+        for (auto p : kPrefixes)
+            if (std::string_view(s).starts_with(p)) {
+                text = std::string_view(s).substr(p.size());
+                break;
+            }
+        if (!text)
+            for (auto p : kSuffixes)
+                if (std::string_view(s).ends_with(p)) {
+                    text = std::string_view(s).substr(0, s.size() - p.size());
+                    break;
+                }
+        if (!text)
+            return {};
+        const std::string_view country = trim(*text);
+        std::size_t words = 0;
+        for (std::size_t i = 0; i < country.size(); ++i)
+            words += country[i] != ' ' && (i == 0 || country[i - 1] == ' ');
+        if (country.empty() || words > 3)
+            return {};
+        found = holidays::country(country);
+    }
+    if (!found)
+        return {};
+    Items rows;
+    rows.push_back(Item::Pending{"The next public holidays", Fetch{Fetch::Holidays{found->first}}, "Holiday",
+                                 "gift.fill", 0xFF3B30});
+    return {"Holidays in " + found->second, std::move(rows)};
+}
+
 Items bill_rows(const Call& call, std::string_view q) {
     const std::optional<std::string> currency =
         call.sources.currency ? *call.sources.currency : bill::locale_currency(QLocale::system());
@@ -441,6 +492,10 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
+    }
+    {
+        auto [title, items] = holiday_section(call, q);
+        push_section(rows, sections, title, std::move(items));
     }
     push_section(rows, sections, "Weather", weather_rows(call, q));
     if (stop.stopped())
