@@ -1,0 +1,189 @@
+// Fetched rows against a stub service on 127.0.0.1: the coming holidays, the
+// public address, the holiday section's waiting row, and the panel's race of
+// fetched rows against its 150 ms wait.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "fixture.h"
+#include "holidays/holidays.h"
+#include "quick_panel/fetch_rows.h"
+#include "quick_panel/producer_ports.h"
+#include "quick_panel/quick_panel.h"
+#include "search/fixture.h"
+#include "support/stub_http.h"
+#include "support/wait_for.h"
+
+namespace quick_panel {
+namespace {
+
+using namespace std::chrono;
+using testing::Fixture;
+using testing::titles;
+using testing_support::StubHttp;
+
+constexpr const char* kUs2025 = R"([
+ {"date":"2025-11-27","name":"Thanksgiving Day","localName":"Thanksgiving Day"},
+ {"date":"2025-12-24","name":"Christmas Eve","localName":"Heiligabend"},
+ {"date":"2025-12-25","name":"Christmas Day","localName":"Christmas Day"}
+])";
+constexpr const char* kUs2026 = R"([
+ {"date":"2026-01-01","name":"New Year's Day","localName":"New Year's Day"},
+ {"date":"2026-01-19","name":"Martin Luther King, Jr. Day","localName":"Martin Luther King, Jr. Day"},
+ {"date":"2026-02-16","name":"Presidents Day","localName":"Washington's Birthday"},
+ {"date":"2026-05-25","name":"Memorial Day","localName":"Memorial Day"},
+ {"date":"2026-07-03","name":"Independence Day","localName":"Independence Day","global":false}
+])";
+
+struct Rows {
+    std::vector<std::string> titles, details;
+};
+
+Rows read(const Items& items) {
+    Rows r;
+    for (const auto& i : items) {
+        if (const auto* a = i.as<Item::Answer>()) {
+            r.titles.push_back(a->title);
+            r.details.push_back(a->detail);
+        } else if (const auto* c = i.as<Item::Command>()) {
+            r.titles.push_back(c->command.title);
+            r.details.push_back(c->command.subtitle);
+        }
+    }
+    return r;
+}
+
+class FetchedRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+        std::filesystem::remove_all(std::filesystem::path(holidays::file_of("US", 2025)).parent_path());
+        stub.serve("/api/v3/PublicHolidays/2025/US", {200, kUs2025});
+        stub.serve("/api/v3/PublicHolidays/2026/US", {200, kUs2026});
+    }
+    StubHttp stub;
+};
+
+TEST_F(FetchedRows, HolidaysFromTodayWithNextYearWhenFewAreLeft) {
+    const Items items = holiday_rows("US", year(2025) / 12 / 24);
+    const Rows r = read(items);
+    EXPECT_EQ(r.titles, (std::vector<std::string>{"Christmas Eve · Wed 24 Dec", "Christmas Day · Thu 25 Dec",
+                                                  "New Year's Day · Thu 1 Jan", "Martin Luther King, Jr. Day · Mon 19 Jan",
+                                                  "Presidents Day · Mon 16 Feb", "Memorial Day · Mon 25 May"}));
+    EXPECT_EQ(r.details[0], "Today · Heiligabend");
+    EXPECT_EQ(r.details[1], "Tomorrow");
+    EXPECT_EQ(r.details[2], "in 8 days");
+    EXPECT_EQ(r.details[4], "in 54 days · Washington's Birthday");
+    const auto* first = items[0].as<Item::Answer>();
+    EXPECT_EQ(first->copy, "Christmas Eve, 24 December 2025");
+    EXPECT_EQ(first->kind, "Holiday");
+    EXPECT_EQ(first->symbol, "gift.fill");
+    EXPECT_EQ(first->tint, 0xFF3B30u);
+
+    // Early in the year six are left: next year is not asked for.
+    stub.serve("/api/v3/PublicHolidays/2025/US",
+               {200, R"([{"date":"2025-01-01","name":"A"},{"date":"2025-02-01","name":"B"},{"date":"2025-03-01","name":"C"},
+                         {"date":"2025-04-01","name":"D"},{"date":"2025-05-01","name":"E"},{"date":"2025-06-01","name":"F"}])"});
+    std::filesystem::remove(holidays::file_of("US", 2025));
+    std::filesystem::remove(holidays::file_of("US", 2026));
+    const int asked = stub.count("/api/v3/PublicHolidays/2026/US");
+    EXPECT_EQ(read(holiday_rows("US", year(2025) / 1 / 1)).titles.size(), 6u);
+    EXPECT_EQ(stub.count("/api/v3/PublicHolidays/2026/US"), asked);
+}
+
+TEST_F(FetchedRows, NoHolidaysRowsAndNothingLeft) {
+    // The service doesn't know the country: the row says so with the reason.
+    const Rows unknown = read(holiday_rows("ZZ", year(2025) / 6 / 1));
+    EXPECT_EQ(unknown.titles, std::vector<std::string>{"No Holidays Found"});
+    EXPECT_EQ(unknown.details, std::vector<std::string>{std::string(holidays::kFetchError)});
+    // A service that sends something else than a list gives no rows at all.
+    stub.serve("/api/v3/PublicHolidays/2025/XX", {200, "{}"});
+    stub.serve("/api/v3/PublicHolidays/2026/XX", {200, "{}"});
+    EXPECT_TRUE(holiday_rows("XX", year(2025) / 6 / 1).empty());
+}
+
+TEST_F(FetchedRows, PublicAddressAndItsMinute) {
+    stub.serve("/", {200, "<html>hello</html>\n", "text/html"});
+    EXPECT_EQ(read(public_ip_rows()).titles, std::vector<std::string>{"Public IP Unknown"});
+    stub.serve("/", {200, "203.0.113.7\n", "text/plain"});
+    EXPECT_EQ(read(public_ip_rows()).titles, std::vector<std::string>{"Public IP Unknown"}) << "kept for a minute";
+    EXPECT_EQ(stub.count("/"), 1);
+}
+
+TEST(HolidaySection, WaitingRowUnderTheCountry) {
+    Fixture fx;
+    fx.sources.region = std::optional<std::string>("IS");
+    struct Case {
+        const char* query;
+        std::optional<std::string> title;
+        std::string code;
+    } cases[] = {
+        {"Holidays?", "Holidays in Iceland", "IS"},
+        {"holidays in japan", "Holidays in Japan", "JP"},
+        {"japan holidays", "Holidays in Japan", "JP"},
+        {"日本の祝日", "Holidays in Japan", "JP"},
+        {"uk bank holidays", "Holidays in United Kingdom", "GB"},
+        {"holidays in the united states of america", std::nullopt, ""},
+        {"public holidays in", std::nullopt, ""},
+        {"holidays in atlantis", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const Output out = fx.run(c.query);
+        const auto t = titles(out);
+        const auto at = std::find_if(t.begin(), t.end(), [](const std::string& s) { return s.starts_with("Holidays in"); });
+        if (!c.title) {
+            EXPECT_EQ(at, t.end()) << c.query;
+            continue;
+        }
+        ASSERT_NE(at, t.end()) << c.query;
+        EXPECT_EQ(*at, *c.title) << c.query;
+        const auto start = out.sections[static_cast<std::size_t>(at - t.begin())].start;
+        const auto* pending = out.items[start].as<Item::Pending>();
+        ASSERT_NE(pending, nullptr) << c.query;
+        EXPECT_EQ(pending->title, "The next public holidays");
+        EXPECT_EQ(pending->fetch, (Fetch{Fetch::Holidays{c.code}})) << c.query;
+    }
+}
+
+// The panel shows the list with its waiting row when the fetch takes longer
+// than 150 ms, and fills the row in when the answer arrives.
+TEST_F(FetchedRows, SlowFetchShowsTheWaitingRowFirst) {
+    // Every year holds holidays through its last day, so some are always ahead.
+    const int now_year = static_cast<int>(year_month_day(floor<days>(system_clock::now())).year());
+    for (int y = now_year - 1; y <= now_year + 1; ++y) {
+        const std::string ys = std::to_string(y);
+        StubHttp::Reply slow{200, "[{\"date\":\"" + ys + "-06-01\",\"name\":\"Midyear\"},{\"date\":\"" + ys +
+                                      "-12-31\",\"name\":\"Last Day\"}]"};
+        slow.delay = milliseconds(1500);
+        stub.serve("/api/v3/PublicHolidays/" + ys + "/US", slow);
+    }
+
+    search::testing::Home home;
+    home.start();
+    Ports ports;
+    set_producer_ports(ports);
+    ports.search = [&] { return home.search; };
+    ports.close = [](bool) {};
+    ports.defer = [](std::function<void()> fn) { fn(); };
+    QuickPanel panel(ports, Mode::Normal);
+    std::vector<bool> waiting_when_shown;  // per change: whether a waiting row was listed
+    QObject::connect(&panel, &QuickPanel::changed, [&] {
+        waiting_when_shown.push_back(std::any_of(panel.items.begin(), panel.items.end(),
+                                                 [](const Item& i) { return i.is<Item::Pending>(); }));
+    });
+    panel.type("usa holidays");
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        return std::any_of(panel.items.begin(), panel.items.end(), [](const Item& i) {
+            const auto* a = i.as<Item::Answer>();
+            return a && a->kind == "Holiday";
+        });
+    }));
+    ASSERT_FALSE(waiting_when_shown.empty());
+    EXPECT_TRUE(waiting_when_shown.front()) << "shown at 150 ms with the waiting row";
+    EXPECT_FALSE(waiting_when_shown.back());
+}
+
+}  // namespace
+}  // namespace quick_panel
