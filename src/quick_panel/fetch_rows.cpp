@@ -3,10 +3,16 @@
 #include <arpa/inet.h>
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 
+#include "calc/calc.h"
+#include "dev/url_encode.h"
 #include "holidays/holidays.h"
+#include "prices/prices.h"
 #include "web_get/web_get.h"
 
 namespace quick_panel {
@@ -116,7 +122,91 @@ Items public_ip_rows() {
     return {Item::Answer{*address, *address, "To the internet", "Public IP", "globe", 0x0A84FF}};
 }
 
+Items price_rows(const Fetch::Price& asked) {
+    bool is_coin = false;
+    prices::Lookup got = std::string();
+    if (const auto* coin = std::get_if<prices::Asked::Coin>(&asked.asked.value)) {
+        std::string label = coin->name;
+        if (coin->amount != 1) {
+            char buffer[400];
+            const auto r = std::to_chars(buffer, buffer + sizeof buffer, coin->amount, std::chars_format::fixed);
+            label = calc::grouped(std::string(buffer, r.ptr)) + " " + coin->name;
+        }
+        got = prices::coin(coin->id, label, asked.currency, coin->amount);
+        is_coin = true;
+    } else if (const auto* stock = std::get_if<prices::Asked::Stock>(&asked.asked.value)) {
+        got = prices::stock(stock->text, asked.currency);
+    } else if (const auto* named = std::get_if<prices::Asked::Named>(&asked.asked.value)) {
+        // The stock search says whether the name is a crypto-currency first.
+        const auto search = prices::fetch(
+            web_get::Service::Quotes, "/v1/finance/search?q=" + dev::url_encode(named->text) + "&quotesCount=4&newsCount=0",
+            true);
+        bool crypto_first = !search;
+        if (search && search->is_object()) {
+            const auto quotes = search->find("quotes");
+            if (quotes != search->end() && quotes->is_array() && !quotes->empty() && (*quotes)[0].is_object()) {
+                const auto type = (*quotes)[0].find("quoteType");
+                crypto_first = type != (*quotes)[0].end() && type->is_string() && *type == "CRYPTOCURRENCY";
+            }
+        }
+        if (crypto_first) {
+            got = prices::named(named->text, asked.currency);
+            is_coin = std::holds_alternative<prices::Price>(got);
+            if (!is_coin)
+                got = prices::stock(named->text, asked.currency);
+        } else {
+            got = prices::stock(named->text, asked.currency);
+            if (!std::holds_alternative<prices::Price>(got)) {
+                const std::string stock_error = std::get<std::string>(got);
+                got = prices::named(named->text, asked.currency);
+                is_coin = std::holds_alternative<prices::Price>(got);
+                if (!is_coin)
+                    got = stock_error;
+            }
+        }
+    }
+    const auto* price = std::get_if<prices::Price>(&got);
+    if (!price)
+        return {Item::Command{commands::Command{"No Price",
+                                                std::get<std::string>(got),
+                                                commands::Icon{commands::Icon::Symbol{0xFF453A, "chart.line.flattrend.xyaxis"}},
+                                                commands::Run::Ask{asked.query},
+                                                std::nullopt,
+                                                std::nullopt,
+                                                "Price"}}};
+    const std::string shown = prices::amount(price->value, price->currency);
+    std::string copy;
+    for (char ch : shown)
+        if (ch != ',')
+            copy += ch;
+    std::string change;
+    if (price->change) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.1f", std::fabs(*price->change));
+        change = std::string(*price->change < 0 ? "\u2212" : "+") + buffer + "% " + (is_coin ? "in 24 h" : "today");
+    }
+    std::string detail;
+    for (const std::string* part : std::initializer_list<const std::string*>{&price->label, &change, &price->source})
+        if (!part->empty())
+            detail += (detail.empty() ? "" : " · ") + *part;
+    const bool falling = price->change && *price->change < 0;
+    Items rows;
+    rows.push_back(Item::Answer{shown + " " + price->currency, std::move(copy), std::move(detail), "Price",
+                                falling ? "chart.line.downtrend.xyaxis" : "chart.line.uptrend.xyaxis",
+                                falling ? 0xFF453Au : 0x30D158u});
+    rows.push_back(Item::Command{commands::Command{is_coin ? "Open on CoinGecko" : "Open on Yahoo Finance",
+                                                   "Its chart and news",
+                                                   commands::Icon{commands::Icon::Symbol{0x30B0C7, "safari.fill"}},
+                                                   commands::Run::OpenUrl{price->link},
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   "Website"}});
+    return rows;
+}
+
 Items fetch_rows(const Fetch& fetch) {
+    if (const auto* p = std::get_if<Fetch::Price>(&fetch.value))
+        return price_rows(*p);
     if (const auto* h = std::get_if<Fetch::Holidays>(&fetch.value))
         return holiday_rows(h->country, local_today());
     if (std::holds_alternative<Fetch::PublicIp>(fetch.value))

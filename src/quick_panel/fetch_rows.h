@@ -18,6 +18,10 @@ Items fetch_rows(const Fetch& fetch);
 // were found.
 Items holiday_rows(const std::string& country, std::chrono::year_month_day today);
 
+// The price rows of a price question: the price and a link to its page, or
+// the row saying there is none.
+Items price_rows(const Fetch::Price& price);
+
 // The public address row, or the row saying it is unknown. A lookup's
 // outcome is reused for 60 seconds.
 Items public_ip_rows();

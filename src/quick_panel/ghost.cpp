@@ -5,6 +5,7 @@
 
 #include "apps/names.h"
 #include "calc/calc.h"
+#include "currency/currency.h"
 
 namespace quick_panel {
 namespace {
@@ -62,6 +63,8 @@ std::optional<std::string> ghost(std::string_view query) {
     if (p.find_first_not_of(' ') == std::string::npos || p.front() == ' ' || characters(p) > 60)
         return std::nullopt;
     const std::string l = lowered(p);
+    if (auto money = currency::hint(p))
+        return money;
     if (auto units = calc::hint(p))
         return units;
     for (const auto& [example, keyword] : kExamples) {

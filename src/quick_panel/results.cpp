@@ -26,6 +26,7 @@
 #include "native/tl_language.h"
 #include "natural/natural.h"
 #include "quick_panel/app_rows.h"
+#include "prices/prices.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/weather_rows.h"
 #include "search/search.h"
@@ -296,6 +297,32 @@ std::pair<std::string, Items> holiday_section(const Call& call, std::string_view
     return {"Holidays in " + found->second, std::move(rows)};
 }
 
+// A price question: one waiting row, filled in with the price by the fetch.
+Items price_section(std::string_view q) {
+    std::string_view t = q;
+    while (t.ends_with('?'))
+        t.remove_suffix(1);
+    auto asked = prices::asked_what(lower(t));
+    if (!asked)
+        return {};
+    std::string title;
+    if (const auto* coin = std::get_if<prices::Asked::Coin>(&asked->first.value)) {
+        title = coin->name;
+    } else if (const auto* stock = std::get_if<prices::Asked::Stock>(&asked->first.value)) {
+        title = stock->text;
+        if (title.size() < 6 && title.find(' ') == std::string::npos)
+            for (char& ch : title)
+                if (ch >= 'a' && ch <= 'z')
+                    ch = static_cast<char>(ch - 'a' + 'A');
+    } else {
+        title = std::get<prices::Asked::Named>(asked->first.value).text;
+    }
+    Items rows;
+    rows.push_back(Item::Pending{std::move(title), Fetch{Fetch::Price{std::string(q), asked->second, asked->first}},
+                                "Price", "chart.line.uptrend.xyaxis", 0x8E8E93});
+    return rows;
+}
+
 Items bill_rows(const Call& call, std::string_view q) {
     const std::optional<std::string> currency =
         call.sources.currency ? *call.sources.currency : bill::locale_currency(QLocale::system());
@@ -489,6 +516,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
+        push_section(rows, sections, "Price", price_section(q));
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));

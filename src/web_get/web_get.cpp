@@ -62,7 +62,7 @@ std::string base(Service service) {
     return {};
 }
 
-Reply get(const std::string& url, std::chrono::seconds limit) {
+Reply get(const std::string& url, std::chrono::seconds limit, const std::string& agent) {
     global_init();
     Reply reply;
     CURL* curl = curl_easy_init();
@@ -82,7 +82,7 @@ Reply get(const std::string& url, std::chrono::seconds limit) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count() * 1000));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count() * 1000));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tolvane");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);

@@ -40,8 +40,9 @@ struct Reply {
 // Bodies above this size are cut off and count as a failure.
 inline constexpr std::size_t kMaxBody = 8u << 20;
 
-// GET `url`, giving up after `limit` (connection included).
-Reply get(const std::string& url, std::chrono::seconds limit);
+// GET `url`, giving up after `limit` (connection included). `agent` is the
+// User-Agent sent (some services answer browsers only).
+Reply get(const std::string& url, std::chrono::seconds limit, const std::string& agent = "Tolvane");
 
 // GET base(service) + path_and_query.
 Reply get(Service service, std::string_view path_and_query, std::chrono::seconds limit);

@@ -135,6 +135,16 @@ TEST(CurrencySection, ConvertsWithTheStubRates) {
     currency::forget();
 }
 
+TEST(CurrencyGhost, HalfTypedConversionsComplete) {
+    Ports ports;
+    set_producer_ports(ports);
+    ASSERT_TRUE(ports.ghost_hint);
+    EXPECT_EQ(ports.ghost_hint("100 usd"), " in eur");
+    EXPECT_EQ(ports.ghost_hint("100 USD in j"), "py");
+    EXPECT_EQ(ports.ghost_hint("€5"), " in usd");
+    EXPECT_EQ(ports.ghost_hint("100 usd in jpy"), std::nullopt);
+}
+
 TEST(WebPorts, PanelCompletesTheWaitingForecastCard) {
     StubHttp stub;
     setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
