@@ -9,6 +9,7 @@
 
 #include "fixture.h"
 #include "holidays/holidays.h"
+#include "prices/prices.h"
 #include "quick_panel/fetch_rows.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
@@ -110,6 +111,42 @@ TEST_F(FetchedRows, PublicAddressAndItsMinute) {
     stub.serve("/", {200, "203.0.113.7\n", "text/plain"});
     EXPECT_EQ(read(public_ip_rows()).titles, std::vector<std::string>{"Public IP Unknown"}) << "kept for a minute";
     EXPECT_EQ(stub.count("/"), 1);
+}
+
+TEST_F(FetchedRows, PriceRowsForCoinsStocksAndNames) {
+    prices::forget();
+    stub.serve("/api/v3/simple/price", {200, R"({"bitcoin":{"usd":67120.5,"usd_24h_change":-1.234}})"});
+    const Items coin = price_rows({"btc", std::nullopt, prices::Asked{prices::Asked::Coin{"bitcoin", "Bitcoin", 0.5}}});
+    ASSERT_EQ(coin.size(), 2u);
+    const auto* a = coin[0].as<Item::Answer>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->title, "33,560 USD");
+    EXPECT_EQ(a->copy, "33560");
+    EXPECT_EQ(a->detail, "0.5 Bitcoin · \u22121.2% in 24 h · CoinGecko");
+    EXPECT_EQ(a->symbol, "chart.line.downtrend.xyaxis");
+    EXPECT_EQ(a->tint, 0xFF453Au);
+    const auto* open = coin[1].as<Item::Command>();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->command.title, "Open on CoinGecko");
+    EXPECT_EQ(open->command.run, commands::Run{commands::Run::OpenUrl{"https://www.coingecko.com/en/coins/bitcoin"}});
+
+    // A name the stock search calls a crypto-currency is priced as a coin.
+    stub.serve("/v1/finance/search", {200, R"({"quotes":[{"symbol":"PEPE24478-USD","quoteType":"CRYPTOCURRENCY"}]})"});
+    stub.serve("/api/v3/search", {200, R"({"coins":[{"id":"pepe","name":"Pepe"}]})"});
+    stub.serve("/api/v3/simple/price", {200, R"({"pepe":{"usd":0.00001234}})"});
+    const Rows pepe = read(price_rows({"price of pepe coin", std::nullopt, prices::Asked{prices::Asked::Named{"pepe coin"}}}));
+    EXPECT_EQ(pepe.titles, (std::vector<std::string>{"0.000012 USD", "Open on CoinGecko"}));
+    EXPECT_EQ(pepe.details[0], "Pepe · CoinGecko") << "no change: no change text";
+
+    // Neither service knows it: the stock service's error is shown.
+    prices::forget();
+    stub.serve("/v1/finance/search", {200, R"({"quotes":[]})"});
+    stub.serve("/api/v3/search", {200, R"({"coins":[]})"});
+    const Items none = price_rows({"price of zorblax corp", std::nullopt, prices::Asked{prices::Asked::Named{"zorblax corp"}}});
+    const Rows r = read(none);
+    EXPECT_EQ(r.titles, std::vector<std::string>{"No Price"});
+    EXPECT_EQ(r.details, std::vector<std::string>{"No stock called “zorblax corp” found."});
+    EXPECT_EQ(none[0].as<Item::Command>()->command.run, commands::Run{commands::Run::Ask{"price of zorblax corp"}});
 }
 
 TEST(HolidaySection, WaitingRowUnderTheCountry) {
