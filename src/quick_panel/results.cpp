@@ -20,6 +20,7 @@
 #include "dates/answers.h"
 #include "dates/zone.h"
 #include "finder/go_connect.h"
+#include "flights/flights.h"
 #include "holidays/holidays.h"
 #include "kitchen/kitchen.h"
 #include "macos/bridge.h"
@@ -31,6 +32,7 @@
 #include "quick_panel/weather_rows.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
+#include "tracking/tracking.h"
 
 namespace quick_panel {
 namespace {
@@ -297,6 +299,41 @@ std::pair<std::string, Items> holiday_section(const Call& call, std::string_view
     return {"Holidays in " + found->second, std::move(rows)};
 }
 
+// Pages of the carriers that may know a parcel number.
+Items package_rows(const Call& call, std::string_view q) {
+    const std::optional<std::string> money =
+        call.sources.currency ? *call.sources.currency : macos::take(tl_locale_currency());
+    Items rows;
+    for (auto& carrier : tracking::carriers(q, money.value_or("")))
+        rows.push_back(Item::Command{commands::Command{"Track with " + std::string(carrier.name),
+                                                       std::string(trim(q)),
+                                                       commands::Icon{commands::Icon::Symbol{0xA2845E, "shippingbox.fill"}},
+                                                       commands::Run::OpenUrl{std::move(carrier.url)},
+                                                       std::nullopt,
+                                                       std::nullopt,
+                                                       "Package"}});
+    return rows;
+}
+
+// The flight-status pages of a flight number.
+Items flight_rows(std::string_view q) {
+    Items rows;
+    const auto flight = flights::asked(q);
+    if (!flight)
+        return rows;
+    const std::string subtitle = (flight->airline ? std::string(*flight->airline) + " " : std::string()) +
+                                 flight->code + " " + flight->number + " · today's times, gate and where it is";
+    for (auto& [site, address] : flights::pages(flight->code, flight->number))
+        rows.push_back(Item::Command{commands::Command{flight->code + " " + flight->number + " on " + std::string(site),
+                                                       subtitle,
+                                                       commands::Icon{commands::Icon::Symbol{0x0A84FF, "airplane"}},
+                                                       commands::Run::OpenUrl{std::move(address)},
+                                                       std::nullopt,
+                                                       std::nullopt,
+                                                       "Flight"}});
+    return rows;
+}
+
 // A price question: one waiting row, filled in with the price by the fetch.
 Items price_section(std::string_view q) {
     std::string_view t = q;
@@ -516,6 +553,8 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
+        push_section(rows, sections, "Track Package", package_rows(call, q));
+        push_section(rows, sections, "Flight", flight_rows(q));
         push_section(rows, sections, "Price", price_section(q));
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));

@@ -135,6 +135,20 @@ TEST(CurrencySection, ConvertsWithTheStubRates) {
     currency::forget();
 }
 
+TEST(LinkSections, PackagesAndFlights) {
+    Fixture fx;
+    EXPECT_EQ(rows_of(fx.run("1Z999AA10123456784"), "Track Package"),
+              (std::vector<std::string>{"Track with UPS", "Track with 17TRACK"}));
+    const auto flight = fx.run("ba 117");
+    EXPECT_EQ(rows_of(flight, "Flight"),
+              (std::vector<std::string>{"BA 117 on FlightAware", "BA 117 on Flightradar24", "BA 117 on Google"}));
+    const auto* row = flight.items[flight.sections[0].start].as<Item::Command>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->command.subtitle, "British Airways BA 117 · today's times, gate and where it is");
+    EXPECT_EQ(row->command.run, commands::Run{commands::Run::OpenUrl{"https://www.flightaware.com/live/flight/BA117"}});
+    EXPECT_TRUE(rows_of(fx.run("dl 100"), "Flight").empty());
+}
+
 TEST(CurrencyGhost, HalfTypedConversionsComplete) {
     Ports ports;
     set_producer_ports(ports);
