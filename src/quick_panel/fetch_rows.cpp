@@ -13,6 +13,7 @@
 #include "dev/url_encode.h"
 #include "holidays/holidays.h"
 #include "prices/prices.h"
+#include "quick_panel/online_rows.h"
 #include "web_get/web_get.h"
 
 namespace quick_panel {
@@ -211,6 +212,8 @@ Items fetch_rows(const Fetch& fetch) {
         return holiday_rows(h->country, local_today());
     if (std::holds_alternative<Fetch::PublicIp>(fetch.value))
         return public_ip_rows();
+    if (std::holds_alternative<Fetch::Online>(fetch.value))
+        return online_rows();
     return {};
 }
 

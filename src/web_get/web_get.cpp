@@ -23,6 +23,8 @@ constexpr Default kDefaults[] = {
     {Service::Forecast, "https://api.open-meteo.com"},
     {Service::Air, "https://air-quality-api.open-meteo.com"},
     {Service::PublicIp, "https://api.ipify.org"},
+    {Service::Captive, "http://captive.apple.com"},
+    {Service::Numeric, "http://1.1.1.1"},
 };
 
 void global_init() {
@@ -91,6 +93,8 @@ Reply get(const std::string& url, std::chrono::seconds limit, const std::string&
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     curl_easy_cleanup(curl);
 
+    reply.completed = code == CURLE_OK;
+    reply.unresolved = code == CURLE_COULDNT_RESOLVE_HOST;
     if (sink.too_big) {
         reply.error = "The answer was too large.";
     } else if (code == CURLE_OPERATION_TIMEDOUT) {

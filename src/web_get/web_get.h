@@ -20,6 +20,8 @@ enum class Service {
     Spot,      // the crypto spot-price fallback
     Quotes,    // stock quotes, first host
     Quotes2,   // stock quotes, second host (search)
+    Captive,   // the captive-portal check page (plain HTTP, says "Success")
+    Numeric,   // a public address answering plain HTTP without a name lookup
     Holidays,  // public holidays
     Forecast,  // weather forecasts
     Air,       // air quality and UV
@@ -33,6 +35,8 @@ struct Reply {
     bool ok = false;     // a 2xx answer arrived whole
     long status = 0;     // the HTTP status; 0 when none arrived
     bool timed_out = false;
+    bool completed = false;   // an answer arrived whole, whatever its status
+    bool unresolved = false;  // the host name could not be looked up
     std::string body;    // the answer's body (also of an error status)
     std::string error;   // why it failed; empty when ok
 };
