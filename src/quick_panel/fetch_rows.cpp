@@ -7,9 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 
 #include "calc/calc.h"
+#include "dates/zone.h"
+#include "macos/bridge.h"
+#include "native/tl_language.h"
+#include "web_get/strict_json.h"
+#include "weather/weather.h"
 #include "dev/url_encode.h"
 #include "holidays/holidays.h"
 #include "prices/prices.h"
@@ -205,7 +211,162 @@ Items price_rows(const Fetch::Price& asked) {
     return rows;
 }
 
+namespace {
+
+struct Reading {
+    std::optional<double> aqi;
+    std::string place;
+    double pm2_5 = 0, pm10 = 0, uv = 0, uv_max = 0;
+};
+
+struct AirCache {
+    std::mutex mutex;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::pair<std::uint64_t, Reading>> entries;
+};
+
+AirCache& air_cache() {
+    static AirCache cache;
+    return cache;
+}
+
+std::string whole(double x) {  // "{:.0}"
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f", x);
+    return buffer;
+}
+
+std::string_view uv_word(double index) {
+    const long n = std::lround(index);
+    return n < 3 ? "Low" : n < 6 ? "Moderate" : n < 8 ? "High" : n < 11 ? "Very high" : "Extreme";
+}
+
+}  // namespace
+
+Items air_rows(const Fetch::Air& asked, const std::optional<weather::Place>& place, const std::string& region) {
+    if (!place)
+        return {ask_row("No Place Called “" + asked.place.value_or("") + "”", "Try a city: “air quality in tokyo”",
+                        "aqi.medium", 0x0A84FF, "air quality in ", "Air Quality")};
+    const auto key = weather::key(place->lat, place->lon);
+    const std::uint64_t now = weather::now();
+    std::optional<Reading> reading;
+    {
+        auto& cache = air_cache();
+        std::lock_guard lock(cache.mutex);
+        if (auto it = cache.entries.find(key); it != cache.entries.end() && now < it->second.first + 600)
+            reading = it->second.second;
+    }
+    if (!reading) {
+        char query[256];
+        std::snprintf(query, sizeof query,
+                      "/v1/air-quality?latitude=%.2f&longitude=%.2f&current=us_aqi,pm10,pm2_5,uv_index"
+                      "&hourly=uv_index&forecast_days=1&timezone=auto",
+                      static_cast<double>(place->lat), static_cast<double>(place->lon));
+        const auto reply = web_get::get(web_get::Service::Air, query, seconds(6));
+        std::string failure;
+        if (!reply.ok) {
+            failure = "The air couldn't be looked up (no connection?).";
+        } else if (auto json = web_get::strict_json(reply.body); !json || !json->is_object()) {
+            failure = "The air service sent something unreadable.";
+        } else {
+            const auto& current = (*json)["current"];
+            const auto num = [&](const char* name) -> std::optional<double> {
+                if (!current.is_object() || !current.contains(name) || !current[name].is_number())
+                    return std::nullopt;
+                return current[name].get<double>();
+            };
+            if (!num("pm2_5")) {
+                failure = "No reading there.";
+            } else {
+                Reading r;
+                r.place = place->label;
+                r.pm2_5 = *num("pm2_5");
+                r.pm10 = num("pm10").value_or(0);
+                r.aqi = num("us_aqi");
+                r.uv = num("uv_index").value_or(0);
+                const auto& hourly = (*json)["hourly"];
+                if (hourly.is_object() && hourly.contains("uv_index") && hourly["uv_index"].is_array())
+                    for (const auto& v : hourly["uv_index"])
+                        if (v.is_number())
+                            r.uv_max = std::max(r.uv_max, v.get<double>());
+                auto& cache = air_cache();
+                std::lock_guard lock(cache.mutex);
+                cache.entries[key] = {now, r};
+                reading = r;
+            }
+        }
+        if (!reading)
+            return {ask_row("Couldn't Look Up the Air", failure, "aqi.medium", 0x0A84FF, "air quality", "Air Quality")};
+    }
+    const Reading& r = *reading;
+    static constexpr std::string_view kLabels[] = {"Good", "Moderate", "Bad", "Very bad"};
+    static constexpr std::string_view kAdvice[] = {"Fine to be outside",
+                                                   "Fine for most; if you're sensitive, take it easy outside",
+                                                   "Wear a mask (KF94) outside; keep the windows shut",
+                                                   "Stay inside if you can; a KF94 mask if not"};
+    int grade = 0;
+    std::string title, advice;
+    if (region == "KR") {
+        const int fine = r.pm2_5 <= 15 ? 0 : r.pm2_5 <= 35 ? 1 : r.pm2_5 <= 75 ? 2 : 3;
+        const int coarse = r.pm10 <= 30 ? 0 : r.pm10 <= 80 ? 1 : r.pm10 <= 150 ? 2 : 3;
+        grade = std::max(fine, coarse);
+        title = kLabels[grade];
+        advice = kAdvice[grade];
+    } else {
+        const double aqi = r.aqi.value_or(0);
+        struct Band {
+            double upto;
+            int grade;
+            std::string_view label, advice;
+        };
+        static constexpr Band kBands[] = {
+            {50, 0, "Good", "Fine to be outside"},
+            {100, 1, "Moderate", "Fine for most; if you're sensitive, take it easy outside"},
+            {150, 2, "Unhealthy for sensitive groups", "If you're sensitive, spend less time outside"},
+            {200, 2, "Unhealthy", "Spend less time outside; a mask helps"},
+            {300, 3, "Very unhealthy", "Stay inside if you can"},
+            {1e308, 3, "Hazardous", "Stay inside"},
+        };
+        const Band* band = &kBands[5];
+        for (const auto& b : kBands)
+            if (aqi <= b.upto) {
+                band = &b;
+                break;
+            }
+        grade = band->grade;
+        title = std::string(band->label) + " · AQI " + whole(aqi);
+        advice = band->advice;
+    }
+    static constexpr std::pair<std::string_view, std::uint32_t> kLooks[] = {
+        {"aqi.low", 0x30D158}, {"aqi.medium", 0xFFD60A}, {"aqi.high", 0xFF9F0A}, {"aqi.high", 0xFF453A}};
+    const long uv_max = std::lround(r.uv_max);
+    const std::string_view uv_advice = uv_max < 3    ? "No need for sunscreen"
+                                       : uv_max < 6  ? "Sunscreen if you're out a while"
+                                       : uv_max < 8  ? "Sunscreen and a hat"
+                                       : uv_max < 11 ? "Sunscreen, a hat, and shade at midday"
+                                                     : "Stay out of the midday sun";
+    std::string max_word(uv_word(r.uv_max));
+    for (char& ch : max_word)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    Item air = Item::Answer{title,
+                            title + " in " + r.place + " · PM2.5 " + whole(r.pm2_5) + " · PM10 " + whole(r.pm10) + " µg/m³",
+                            r.place + " · PM2.5 " + whole(r.pm2_5) + " · PM10 " + whole(r.pm10) + " µg/m³ · " + advice,
+                            "Air Quality",
+                            kLooks[grade].first,
+                            kLooks[grade].second};
+    Item uv = Item::Answer{"UV " + whole(r.uv) + " · " + std::string(uv_word(r.uv)), "UV " + whole(r.uv) + " in " + r.place,
+                           r.place + " · today's high " + whole(r.uv_max) + " (" + max_word + ") · " + std::string(uv_advice),
+                           "UV Index", "sun.max.fill", 0xFF9F0A};
+    if (asked.uv)
+        return {std::move(uv), std::move(air)};
+    return {std::move(air), std::move(uv)};
+}
+
 Items fetch_rows(const Fetch& fetch) {
+    if (const auto* a = std::get_if<Fetch::Air>(&fetch.value)) {
+        const auto place = a->place ? weather::locate(*a->place) : weather::place_of_zone(dates::local_zone());
+        return air_rows(*a, place, macos::take(tl_region_code()).value_or(""));
+    }
     if (const auto* p = std::get_if<Fetch::Price>(&fetch.value))
         return price_rows(*p);
     if (const auto* h = std::get_if<Fetch::Holidays>(&fetch.value))

@@ -27,3 +27,16 @@ Items price_rows(const Fetch::Price& price);
 Items public_ip_rows();
 
 }  // namespace quick_panel
+
+#include <optional>
+
+#include "weather/place.h"
+
+namespace quick_panel {
+
+// The air-quality and UV rows of a place (none: no place found), graded by
+// particles when `region` is "KR", else by the US air quality index. A
+// reading is reused for 10 minutes within the same hundredth of a degree.
+Items air_rows(const Fetch::Air& asked, const std::optional<weather::Place>& place, const std::string& region);
+
+}  // namespace quick_panel

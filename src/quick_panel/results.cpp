@@ -234,6 +234,71 @@ std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_vi
     return {{}, {}};
 }
 
+// An air-quality or UV question: one waiting row, filled in with the reading.
+Items air_section(const Call& call, std::string_view q) {
+    static constexpr std::string_view kAir[] = {"air quality", "aqi",   "fine dust", "air pollution", "pollution",
+                                                "smog",        "dust",  "pm2.5",     "pm 2.5",        "pm10",
+                                                "미세먼지",    "초미세먼지", "대기질", "공기질",        "大気汚染",
+                                                "空気質",      "空气质量"};
+    static constexpr std::string_view kUv[] = {"uv", "uv index", "uv today", "sunscreen", "do i need sunscreen",
+                                               "자외선", "紫外線"};
+    std::string_view t = q;
+    while (t.ends_with('?'))
+        t.remove_suffix(1);
+    const std::string lowered_text = lower(t);
+    const std::string_view s = trim(lowered_text);
+    std::optional<std::string> place;
+    std::optional<bool> uv;
+    for (auto w : kAir)
+        if (s == w)
+            uv = false;
+    for (auto w : kUv)
+        if (s == w)
+            uv = true;
+    auto try_words = [&](const auto& words, bool is_uv) {
+        for (std::string_view w : words) {
+            std::optional<std::string_view> p;
+            const std::string in = std::string(w) + " in ", for_ = std::string(w) + " for ";
+            const std::string kor = "의 " + std::string(w), spaced = " " + std::string(w), jp = "の" + std::string(w);
+            if (s.starts_with(in))
+                p = s.substr(in.size());
+            else if (s.starts_with(for_))
+                p = s.substr(for_.size());
+            else if (s.ends_with(kor))
+                p = s.substr(0, s.size() - kor.size());
+            else if (s.ends_with(spaced))
+                p = s.substr(0, s.size() - spaced.size());
+            else if (s.ends_with(jp))
+                p = s.substr(0, s.size() - jp.size());
+            if (!p)
+                continue;
+            const std::string_view text = trim(*p);
+            std::size_t words_in = 0;
+            for (std::size_t i = 0; i < text.size(); ++i)
+                words_in += text[i] != ' ' && (i == 0 || text[i - 1] == ' ');
+            if (text.empty() || words_in > 3 || text == "now" || text == "the" || text == "today")
+                continue;
+            place = std::string(text);
+            uv = is_uv;
+            return true;
+        }
+        return false;
+    };
+    if (!uv && !try_words(kAir, false))
+        try_words(kUv, true);
+    if (!uv)
+        return {};
+    std::string title;
+    if (place)
+        title = *place;
+    else if (auto here = weather::place_of_zone(call.zone))
+        title = here->label;
+    Items rows;
+    rows.push_back(Item::Pending{std::move(title), Fetch{Fetch::Air{place, *uv}}, *uv ? "UV Index" : "Air Quality",
+                                 *uv ? "sun.max.fill" : "aqi.medium", *uv ? 0xFF9F0Au : 0x0A84FFu});
+    return rows;
+}
+
 // The weather card of the user's own place (the city of the time zone) or a
 // named one; nothing for an unknown place.
 Items weather_rows(const Call& call, std::string_view q) {
@@ -564,6 +629,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         auto [title, items] = holiday_section(call, q);
         push_section(rows, sections, title, std::move(items));
     }
+    push_section(rows, sections, "Air Quality", air_section(call, q));
     push_section(rows, sections, "Weather", weather_rows(call, q));
     if (stop.stopped())
         return out;

@@ -224,3 +224,90 @@ TEST_F(FetchedRows, SlowFetchShowsTheWaitingRowFirst) {
 
 }  // namespace
 }  // namespace quick_panel
+
+namespace quick_panel {
+namespace {
+
+constexpr const char* kAir = R"({"current":{"us_aqi":50.4,"pm10":31,"pm2_5":12.5,"uv_index":2.5},
+                                 "hourly":{"uv_index":[0,1.2,"x",10.5,3]}})";
+
+TEST(AirRows, ReadingsGradesAndTheCache) {
+    StubHttp stub;
+    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    stub.serve("/v1/air-quality", {200, kAir});
+    const weather::Place seoul{"Seoul", 37.566f, 126.978f, "Asia/Seoul"};
+    const Rows us = read(air_rows({std::string("seoul"), false}, seoul, "US"));
+    EXPECT_EQ(us.titles, (std::vector<std::string>{"Moderate · AQI 50", "UV 2 · Moderate"}));
+    EXPECT_EQ(us.details[0], "Seoul · PM2.5 12 · PM10 31 µg/m³ · Fine for most; if you're sensitive, take it easy outside");
+    EXPECT_EQ(us.details[1], "Seoul · today's high 10 (extreme) · Stay out of the midday sun");
+    ASSERT_EQ(stub.seen().size(), 1u);
+    EXPECT_EQ(stub.seen()[0],
+              "/v1/air-quality?latitude=37.57&longitude=126.98&current=us_aqi,pm10,pm2_5,uv_index&hourly=uv_index"
+              "&forecast_days=1&timezone=auto");
+
+    // Within ten minutes and a hundredth of a degree: the first reading, its label too; UV first when asked.
+    const weather::Place near{"Jung-gu", 37.561f, 126.971f, "Asia/Seoul"};
+    const Rows kr = read(air_rows({std::nullopt, true}, near, "KR"));
+    EXPECT_EQ(kr.titles, (std::vector<std::string>{"UV 2 · Moderate", "Moderate"})) << "graded by particles in Korea";
+    EXPECT_EQ(kr.details[1], "Seoul · PM2.5 12 · PM10 31 µg/m³ · Fine for most; if you're sensitive, take it easy outside");
+    EXPECT_EQ(stub.seen().size(), 1u);
+
+    struct Case {
+        const char* name;
+        StubHttp::Reply reply;
+        const char* subtitle;
+    } failures[] = {
+        {"server error", {500, kAir}, "The air couldn't be looked up (no connection?)."},
+        {"no particles", {200, R"({"current":{"us_aqi":20}})"}, "No reading there."},
+        {"html", {200, "<html>", "text/html"}, "The air service sent something unreadable."},
+    };
+    const weather::Place paris{"Paris", 48.85f, 2.35f, "Europe/Paris"};
+    for (const auto& c : failures) {
+        stub.serve("/v1/air-quality", c.reply);
+        const Rows r = read(air_rows({std::nullopt, false}, paris, "FR"));
+        EXPECT_EQ(r.titles, std::vector<std::string>{"Couldn't Look Up the Air"}) << c.name;
+        EXPECT_EQ(r.details, std::vector<std::string>{c.subtitle}) << c.name;
+    }
+    stub.serve("/v1/air-quality", {200, R"({"current":{"pm2_5":3}})"});
+    EXPECT_EQ(read(air_rows({std::nullopt, false}, paris, "FR")).titles[0], "Good · AQI 0") << "failures aren't kept";
+    EXPECT_EQ(read(air_rows({std::string("atlantis"), false}, std::nullopt, "FR")).titles,
+              std::vector<std::string>{"No Place Called “atlantis”"});
+}
+
+TEST(AirSection, QuestionsAndPlaces) {
+    Fixture fx;
+    fx.sources.zone = "Asia/Seoul";
+    struct Case {
+        const char* query;
+        std::optional<Fetch::Air> want;
+        const char* title;
+    } cases[] = {
+        {"uv", Fetch::Air{std::nullopt, true}, "Seoul"},
+        {"UV index?", Fetch::Air{std::nullopt, true}, "Seoul"},
+        {"aqi in seoul", Fetch::Air{std::string("seoul"), false}, "seoul"},
+        {"seoul air quality", Fetch::Air{std::string("seoul"), false}, "seoul"},
+        {"서울의 미세먼지", Fetch::Air{std::string("서울"), false}, "서울"},
+        {"the air quality", std::nullopt, ""},
+        {"air quality now", std::nullopt, ""},
+        {"dust in the big old town", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const Output out = fx.run(c.query);
+        const Item* found = nullptr;
+        for (std::size_t i = 0; i < out.items.size(); ++i)
+            if (testing::section_of(out, i) == "Air Quality")
+                found = &out.items[i];
+        if (!c.want) {
+            EXPECT_EQ(found, nullptr) << c.query;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.query;
+        const auto* p = found->as<Item::Pending>();
+        ASSERT_NE(p, nullptr) << c.query;
+        EXPECT_EQ(p->fetch, Fetch{*c.want}) << c.query;
+        EXPECT_EQ(p->title, c.title) << c.query;
+    }
+}
+
+}  // namespace
+}  // namespace quick_panel
