@@ -29,6 +29,7 @@
 #include "quick_panel/app_rows.h"
 #include "prices/prices.h"
 #include "quick_panel/producer.h"
+#include "quick_panel/sun_rows.h"
 #include "quick_panel/weather_rows.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
@@ -232,6 +233,22 @@ std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_vi
         return {"Currency", std::move(rows)};
     }
     return {{}, {}};
+}
+
+// Sunrise, sunset and daylight at the user's place or a named one.
+Items sun_section(const Call& call, std::string_view q) {
+    auto asked = sun_asked(q);
+    if (!asked)
+        return {};
+    const auto place = asked->second ? weather::locate(*asked->second) : weather::place_of_zone(call.zone);
+    if (!place)
+        return {};
+    SunAt at;
+    at.now = std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count();
+    at.local_zone = call.zone;
+    at.locale = call.sources.locale ? *call.sources.locale : dates::local_locale();
+    return sun_rows(asked->first, place->label, asked->second ? place->zone : call.zone, asked->second.has_value(),
+                    place->lat, place->lon, at);
 }
 
 // An air-quality or UV question: one waiting row, filled in with the reading.
@@ -629,6 +646,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         auto [title, items] = holiday_section(call, q);
         push_section(rows, sections, title, std::move(items));
     }
+    push_section(rows, sections, "Sun", sun_section(call, q));
     push_section(rows, sections, "Air Quality", air_section(call, q));
     push_section(rows, sections, "Weather", weather_rows(call, q));
     if (stop.stopped())
