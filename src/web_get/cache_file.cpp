@@ -27,9 +27,15 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
 bool write_file(const std::filesystem::path& path, std::string_view bytes) {
     const auto folder = path.parent_path();
     if (!folder.empty()) {
+        // Missing folders are made private (0700), each in turn.
+        std::filesystem::path made;
+        for (const auto& part : folder) {
+            made /= part;
+            if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
         std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec)
+        if (!std::filesystem::is_directory(folder, ec))
             return false;
     }
     std::string temp = (folder.empty() ? std::filesystem::path(".") : folder).string() + "/." +
