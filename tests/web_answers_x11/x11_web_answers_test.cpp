@@ -47,6 +47,7 @@ protected:
         env.insert("TOLVANE_INDEX_DIR", QString::fromStdString((home / "index").string()));
         env.insert("TOLVANE_WEB_BASE", QString::fromStdString(stub_.base()));
         env.insert("LC_ALL", "C.UTF-8");
+        env.insert("TZ", "Europe/London");  // the user's own place: the city of the time zone
         helper_.start(X_WINDOW_HELPER, {"notes-editor", "400", "300"});
         ASSERT_TRUE(helper_.waitForStarted(10000));
         ASSERT_TRUE(wait_for([&] { return !find_window("notes-editor").isEmpty(); }));
@@ -107,7 +108,7 @@ TEST_F(X11WebAnswers, ConversionAndForecastFromTheStub) {
     EXPECT_TRUE(ask_until_copied("100 usd in eur", "Return", "96.60")) << clipboard().toStdString();
     EXPECT_EQ(stub_.count("/v1/latest"), 1);
     // The forecast card's main action opens the forecast page; Ctrl+Enter copies it.
-    EXPECT_TRUE(ask_until_copied("weather in london", "ctrl+Return", "8° Cloudy in London"))
+    EXPECT_TRUE(ask_until_copied("weather", "ctrl+Return", "8° Cloudy in London"))
         << clipboard().toStdString();
     EXPECT_GE(stub_.count("/v1/forecast"), 1);
 }
