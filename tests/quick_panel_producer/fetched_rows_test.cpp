@@ -311,3 +311,40 @@ TEST(AirSection, QuestionsAndPlaces) {
 
 }  // namespace
 }  // namespace quick_panel
+
+namespace quick_panel {
+namespace {
+
+// Each kind of waiting row reaches its rows through the application's fetch port.
+TEST(FetchPort, EveryKindThroughTheAppWiring) {
+    StubHttp stub;
+    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    prices::forget();
+    stub.serve("/api/v3/simple/price", {200, R"({"ethereum":{"usd":3000.5}})"});
+    stub.serve("/v1/air-quality", {200, R"({"current":{"us_aqi":20,"pm10":5,"pm2_5":3,"uv_index":1}})"});
+    stub.serve("/", {200, "198.51.100.4\n", "text/plain"});
+    stub.serve("/hotspot-detect.html", {200, "Success"});
+    Ports ports;
+    set_producer_ports(ports);
+    ASSERT_TRUE(ports.fetch);
+    auto first_title = [&](const Fetch& f) {
+        const Rows r = read(ports.fetch(f));
+        return r.titles.empty() ? std::string("(none)") : r.titles.front();
+    };
+    EXPECT_EQ(first_title(Fetch{Fetch::Price{"eth", std::nullopt, prices::Asked{prices::Asked::Coin{"ethereum", "Ethereum", 1}}}}),
+              "3,000.50 USD");
+    EXPECT_EQ(first_title(Fetch{Fetch::Air{std::string("tokyo"), false}}), "Good · AQI 20");
+    EXPECT_EQ(first_title(Fetch{Fetch::Air{std::string("atlantis"), false}}), "No Place Called “atlantis”");
+    // The address row (or, within an earlier lookup's minute, its outcome) is the public-address row.
+    const Items ip = ports.fetch(Fetch{Fetch::PublicIp{}});
+    ASSERT_EQ(ip.size(), 1u);
+    const std::string_view ip_kind =
+        ip[0].as<Item::Answer>() ? ip[0].as<Item::Answer>()->kind : ip[0].as<Item::Command>()->command.kind;
+    EXPECT_EQ(ip_kind, "Public IP");
+    const Rows online = read(ports.fetch(Fetch{Fetch::Online{}}));
+    EXPECT_FALSE(online.titles.empty());
+    EXPECT_EQ(online.titles.back(), "Open Wi-Fi Settings");
+}
+
+}  // namespace
+}  // namespace quick_panel
