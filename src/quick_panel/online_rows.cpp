@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "online/online.h"
+#include "style/texts.h"
 #include "web_get/web_get.h"
 
 namespace quick_panel {
@@ -179,7 +180,7 @@ Items online_rows(const OnlineProbes& probes) {
                            "Internet", kBad));
 
     if (link) {
-        rows.push_back(row(link->first + ": connected", "This Computer is " + link->second + " on it", "Checked", kGood));
+        rows.push_back(row(link->first + ": connected", style::local_text("This Mac is " + link->second + " on it"), "Checked", kGood));
         if (!router)
             rows.push_back(row("Router: none found", "This network has no way out", "Checked", kBad));
         else if (router->ping_ms)

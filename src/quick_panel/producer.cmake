@@ -2,7 +2,7 @@
 # completion and the quicklink rows (model code: std + QtCore).
 tolvane_library(quick_panel_producer
     SOURCES results.cpp chance_ask.cpp app_rows.cpp ghost.cpp device_rows.cpp weather_rows.cpp fetch_rows.cpp online_rows.cpp sun_rows.cpp
-    DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web dev_url devices music currency weather holidays prices tracking flights online sun web_get macos
+    DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web dev_url devices music currency weather holidays prices tracking flights online sun style web_get macos
         Qt6::Core)
 
 # The controller's ports that the producer's side fills.

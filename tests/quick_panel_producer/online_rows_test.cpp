@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "quick_panel/online_rows.h"
+#include "style/texts.h"
 #include "support/stub_http.h"
 
 namespace quick_panel {
@@ -57,6 +58,7 @@ std::vector<std::string> titles(const Items& items) {
 
 TEST(OnlineRows, Situations) {
     using V = std::vector<std::string>;
+    const std::string kOnWifi = "Wi-Fi: connected | " + style::local_text("This Mac is 192.168.1.20 on it");
     struct Case {
         const char* name;
         Situation s;
@@ -64,7 +66,7 @@ TEST(OnlineRows, Situations) {
     };
     std::vector<Case> cases;
     cases.push_back({"online", {},
-                     V{"You're online | The internet answered in 120 ms", "Wi-Fi: connected | This Computer is 192.168.1.20 on it",
+                     V{"You're online | The internet answered in 120 ms", kOnWifi,
                        "Router: answering | 192.168.1.1 · in 1 ms", "Internet: answering | Apple's servers, in 120 ms",
                        "[Speed Test]", "[Open Wi-Fi Settings]"}});
     Situation none;
@@ -76,7 +78,7 @@ TEST(OnlineRows, Situations) {
     hotel.internet = {true, false, "<html>Welcome to the Grand Hotel, please log in</html>", 80};
     cases.push_back({"sign-in page", hotel,
                      V{"Sign in to this Wi-Fi network | It wants you to sign in (or agree to its terms) before the internet works",
-                       "Wi-Fi: connected | This Computer is 192.168.1.20 on it", "Router: answering | 192.168.1.1 · in 1 ms",
+                       kOnWifi, "Router: answering | 192.168.1.1 · in 1 ms",
                        "Internet: wants you to sign in | This Wi-Fi network's sign-in page came instead",
                        "[Open the Sign-In Page]", "[Open Wi-Fi Settings]"}});
     Situation dns;
@@ -84,13 +86,13 @@ TEST(OnlineRows, Situations) {
     cases.push_back({"names not found", dns,
                      V{"Websites' names aren't being found | The internet's there, but its address book (DNS) isn't answering: "
                        "restart your router, or try another DNS",
-                       "Wi-Fi: connected | This Computer is 192.168.1.20 on it", "Router: answering | 192.168.1.1 · in 1 ms",
+                       kOnWifi, "Router: answering | 192.168.1.1 · in 1 ms",
                        "Names (DNS): not found | Websites' addresses aren't being looked up",
                        "Internet: answering | Apple's servers, in 90 ms", "[Speed Test]", "[Open Wi-Fi Settings]"}});
     Situation edge;
     edge.internet.ms = 1500;
     cases.push_back({"1500 ms", edge,
-                     V{"You're online | The internet answered in 1.5 s", "Wi-Fi: connected | This Computer is 192.168.1.20 on it",
+                     V{"You're online | The internet answered in 1.5 s", kOnWifi,
                        "Router: answering | 192.168.1.1 · in 1 ms", "Internet: answering | Apple's servers, in 1.5 s",
                        "[Speed Test]", "[Open Wi-Fi Settings]"}});
     Situation slow;
@@ -98,33 +100,33 @@ TEST(OnlineRows, Situations) {
     slow.ping = 1234;
     cases.push_back({"slow", slow,
                      V{"You're online, but it's slow | The internet answered in 1.5 s: a speed test says more",
-                       "Wi-Fi: connected | This Computer is 192.168.1.20 on it", "Router: answering | 192.168.1.1 · in 1.2 s",
+                       kOnWifi, "Router: answering | 192.168.1.1 · in 1.2 s",
                        "Internet: answering | Apple's servers, in 1.5 s", "[Speed Test]", "[Open Wi-Fi Settings]"}});
     Situation provider;
     provider.internet = {false, false, "", 0};
     cases.push_back({"provider down", provider,
                      V{"The internet's down | Your router's answering, but the internet past it isn't: likely your provider. "
                        "Restarting the router may help",
-                       "Wi-Fi: connected | This Computer is 192.168.1.20 on it", "Router: answering | 192.168.1.1 · in 1 ms",
+                       kOnWifi, "Router: answering | 192.168.1.1 · in 1 ms",
                        "Internet: not answering | Apple's servers didn't answer", "[Open Wi-Fi Settings]"}});
     Situation router_off = provider;
     router_off.ping = std::nullopt;
     cases.push_back({"router silent", router_off,
                      V{"Your router isn't answering | Restart it: unplug it, wait ten seconds, plug it back in",
-                       "Wi-Fi: connected | This Computer is 192.168.1.20 on it",
+                       kOnWifi,
                        "Router: not answering | 192.168.1.1 · some routers never do",
                        "Internet: not answering | Apple's servers didn't answer", "[Open Wi-Fi Settings]"}});
     Situation scoped;
     scoped.route = std::pair(std::string("fe80::1%wlan0"), std::string("wlan0"));
     cases.push_back({"scoped gateway", scoped,
-                     V{"You're online | The internet answered in 120 ms", "Wi-Fi: connected | This Computer is 192.168.1.20 on it",
+                     V{"You're online | The internet answered in 120 ms", kOnWifi,
                        "Router: none found | This network has no way out", "Internet: answering | Apple's servers, in 120 ms",
                        "[Speed Test]", "[Open Wi-Fi Settings]"}});
     Situation other_link;
     other_link.route = std::pair(std::string("10.0.0.1"), std::string("tun0"));
     other_link.ips = {{"enp3s0", "10.1.1.5"}, {"wlan0", "192.168.1.20"}};
     cases.push_back({"route through an interface without an address", other_link,
-                     V{"You're online | The internet answered in 120 ms", "Ethernet: connected | This Computer is 10.1.1.5 on it",
+                     V{"You're online | The internet answered in 120 ms", "Ethernet: connected | " + style::local_text("This Mac is 10.1.1.5 on it"),
                        "Router: answering | 10.0.0.1 · in 1 ms", "Internet: answering | Apple's servers, in 120 ms",
                        "[Speed Test]", "[Open Wi-Fi Settings]"}});
     for (const auto& c : cases) {
