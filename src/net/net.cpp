@@ -1,9 +1,17 @@
 #include "net/net.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QString>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+
+#include "macos/bridge.h"
+#include "native/tl_devices.h"
 
 namespace net {
 
@@ -61,6 +69,59 @@ std::string about(double down, double responsiveness) {
                          : responsiveness > 0    ? "slow to respond (calls may lag)"
                                                  : nullptr;
     return phrase ? std::string(word) + " · " + phrase : std::string(word);
+}
+
+std::vector<std::string> saved_wifi() {
+    constexpr const char* kService = "org.freedesktop.NetworkManager";
+    constexpr int kWait = 2000;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    std::vector<std::string> out;
+    if (!bus.isConnected())
+        return out;
+    auto list = QDBusMessage::createMethodCall(kService, "/org/freedesktop/NetworkManager/Settings",
+                                               "org.freedesktop.NetworkManager.Settings", "ListConnections");
+    const QDBusMessage paths = bus.call(list, QDBus::Block, kWait);
+    if (paths.type() != QDBusMessage::ReplyMessage || paths.arguments().isEmpty())
+        return out;
+    QList<QDBusObjectPath> connections;
+    paths.arguments().first().value<QDBusArgument>() >> connections;
+    using Settings = QMap<QString, QVariantMap>;
+    qDBusRegisterMetaType<Settings>();
+    for (const auto& path : connections) {
+        auto get = QDBusMessage::createMethodCall(kService, path.path(),
+                                                  "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings");
+        const QDBusMessage reply = bus.call(get, QDBus::Block, kWait);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            continue;
+        Settings settings;
+        reply.arguments().first().value<QDBusArgument>() >> settings;
+        const QVariant ssid = settings.value("802-11-wireless").value("ssid");
+        QByteArray bytes = ssid.toByteArray();
+        if (ssid.canConvert<QDBusArgument>())
+            ssid.value<QDBusArgument>() >> bytes;
+        if (settings.value("connection").value("type").toString() == "802-11-wireless" && !bytes.isEmpty())
+            out.push_back(QString::fromUtf8(bytes).toStdString());
+    }
+    return out;
+}
+
+std::vector<std::string> preferred(const std::optional<std::string>& current, std::vector<std::string> saved) {
+    std::vector<std::string> out;
+    for (auto& name : saved) {
+        if (current && name == *current)
+            continue;
+        if (out.size() == 5)
+            break;
+        out.push_back(std::move(name));
+    }
+    return out;
+}
+
+std::pair<std::optional<std::string>, std::vector<std::string>> networks() {
+    char* interface = nullptr;
+    std::optional<std::string> current = macos::take(tl_wifi_network(&interface));
+    macos::take(interface);
+    return {current, preferred(current, saved_wifi())};
 }
 
 }  // namespace net

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace net {
 
@@ -34,5 +35,16 @@ std::optional<std::pair<Speed, std::chrono::steady_clock::duration>> last(
 std::string said(double down_mbps, double up_mbps);
 // "Fast · very responsive"
 std::string about(double down_mbps, double responsiveness);
+
+// The saved Wi-Fi networks (NetworkManager's Wi-Fi connections, their SSIDs)
+// in its order; empty without NetworkManager. Blocking bus calls (2 s limit
+// each): off the UI thread, never per keystroke.
+std::vector<std::string> saved_wifi();
+
+// The other preferred networks: `saved` without the current network, at most five.
+std::vector<std::string> preferred(const std::optional<std::string>& current, std::vector<std::string> saved);
+
+// (the joined Wi-Fi network, up to five other saved ones). Blocking, as saved_wifi.
+std::pair<std::optional<std::string>, std::vector<std::string>> networks();
 
 }  // namespace net

@@ -44,6 +44,15 @@ TEST(Speed, WordsAndTheLastResult) {
     EXPECT_EQ(net::last(t - seconds(5))->second, steady_clock::duration::zero()) << "a clock behind counts as fresh";
 }
 
+TEST(Speed, PreferredNetworks) {
+    using V = std::vector<std::string>;
+    const V seven{"Home", "Cafe", "Office", "Library", "Airport", "Hotel", "Train"};
+    EXPECT_EQ(net::preferred(std::string("Home"), seven), (V{"Cafe", "Office", "Library", "Airport", "Hotel"}));
+    EXPECT_EQ(net::preferred(std::nullopt, seven), (V{"Home", "Cafe", "Office", "Library", "Airport"}));
+    EXPECT_EQ(net::preferred(std::string("Office"), V{"Office", "Office", "Home"}), (V{"Home"}));
+    EXPECT_TRUE(net::preferred(std::string("x"), {}).empty());
+}
+
 TEST(Online, DefaultRouteFromTheTable) {
     testing_support::TempDir dir;
     const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
