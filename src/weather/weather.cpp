@@ -1,6 +1,7 @@
 #include "weather/weather.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -93,8 +94,13 @@ Sky sky(std::int64_t code, bool is_day) {
 }
 
 std::pair<std::int32_t, std::int32_t> key(float lat, float lon) {
-    const float a = lat * 100.0f, b = lon * 100.0f;
-    return {static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)};
+    // Out-of-range or non-finite coordinates (no real place) share key 0
+    // rather than overflow the conversion.
+    auto part = [](float degrees) {
+        const float v = degrees * 100.0f;
+        return std::isfinite(v) && std::fabs(v) < 2.0e9f ? static_cast<std::int32_t>(v) : 0;
+    };
+    return {part(lat), part(lon)};
 }
 
 std::optional<Forecast> known(float lat, float lon, bool fahrenheit, std::uint64_t now) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "support/stub_http.h"
@@ -59,6 +60,7 @@ TEST(WeatherCache, KeysTruncateTowardZero) {
     EXPECT_EQ(weather::key(51.509f, -0.128f), (std::pair<std::int32_t, std::int32_t>(5150, -12)));
     EXPECT_EQ(weather::key(64.1466f, 0).first, 6414);
     EXPECT_EQ(weather::key(64.1401f, 0).first, 6414);
+    EXPECT_EQ(weather::key(std::nanf(""), 1e30f), (std::pair<std::int32_t, std::int32_t>(0, 0)));
 }
 
 TEST(WeatherCache, FreshnessAndUnit) {
