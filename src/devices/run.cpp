@@ -163,6 +163,9 @@ std::optional<std::vector<std::string>> settings_command(const std::string& pane
         {"", "bluetooth", {"blueman-manager"}},
         {"", "display", {"xfce4-display-settings"}},
         {"", "sound", {"pavucontrol"}},
+        {"gnome", "wifi", {"gnome-control-center", "wifi"}},
+        {"kde", "wifi", {"systemsettings", "kcm_networkmanagement"}},
+        {"", "wifi", {"nm-connection-editor"}},
     };
     for (const auto& c : choices)
         if (c.pane == pane && (c.desktop.empty() || contains(current, c.desktop)) && installed(c.argv.front()))

@@ -8,12 +8,15 @@
 #include <string_view>
 #include <variant>
 
+#include "prices/asked.h"
+
 namespace quick_panel {
 
 struct Fetch {
     struct Price {
         std::string query;                         // the trimmed query text
         std::optional<std::string_view> currency;  // static ISO code
+        prices::Asked asked;                       // what is priced (a coin carries its amount)
         bool operator==(const Price&) const = default;
     };
     struct Air {

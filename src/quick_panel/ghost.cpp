@@ -7,6 +7,7 @@
 #include "calc/calc.h"
 #include "translate/translate.h"
 #include "world_time/world_time.h"
+#include "currency/currency.h"
 
 namespace quick_panel {
 namespace {
@@ -91,6 +92,8 @@ std::optional<std::string> ghost(std::string_view query) {
     if (p.find_first_not_of(' ') == std::string::npos || p.front() == ' ' || characters(p) > 60)
         return std::nullopt;
     const std::string l = lowered(p);
+    if (auto money = currency::hint(p))
+        return money;
     if (auto units = calc::hint(p))
         return units;
     if (auto language = translate::complete_target(p))

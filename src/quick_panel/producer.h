@@ -57,6 +57,10 @@ struct Sources {
     std::optional<WordReads> words;
     // The copied text, read only for the counting and text-tool questions; none: nothing copied.
     std::function<std::optional<std::string>()> clipboard;
+    // Temperatures in °F and wind in mph; default the system's preference.
+    std::optional<bool> fahrenheit;
+    // The region (country code) of the user's own holidays; default the system's.
+    std::optional<std::optional<std::string>> region;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

@@ -3,10 +3,13 @@
 #include "apps/names.h"
 #include "apps/running.h"
 #include "quick_panel/device_rows.h"
+#include "quick_panel/fetch_rows.h"
 #include "quick_panel/ghost.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/results.h"
 #include "quick_panel/word_cards.h"
+#include "quick_panel/weather_rows.h"
+#include "native/tl_language.h"
 
 namespace quick_panel {
 
@@ -22,13 +25,18 @@ void set_producer_ports(Ports& ports) {
     ports.fold = [](std::string_view text) { return apps::plain_width(text); };
     ports.ghost_hint = [](std::string_view query) { return ghost(query); };
     ports.running_apps = [] { return apps::running_paths(); };
+    ports.finish_card = [](const Pending& waiting) -> std::optional<Card> {
+        if (const auto* w = std::get_if<Pending::Weather>(&waiting.value))
+            return finish_weather(*w, tl_fahrenheit() != 0);
+        return std::nullopt;
+    };
     ports.fetch = [](const Fetch& fetch) -> Items {
         static const WordReads words = WordReads::system();
         if (auto rows = word_rows(fetch, words))
             return std::move(*rows);
         if (std::holds_alternative<Fetch::NowPlaying>(fetch.value))
             return now_playing_rows(DeviceReads::system());
-        return {};
+        return fetch_rows(fetch);
     };
 }
 

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "listing/entry.h"
@@ -137,6 +138,7 @@ void QuickPanel::arrive(const ui::StopFlag& stop, Output out, std::set<std::stri
     auto pending = pending_rows(out.items);
     if (pending.empty() || !ports_.fetch) {
         apply(std::move(out), std::move(running_set));
+        finish_cards(stop);
         return;
     }
 
@@ -170,6 +172,7 @@ void QuickPanel::arrive(const ui::StopFlag& stop, Output out, std::set<std::stri
         if (!race->shown) {
             fill(race->out.items, race->out.sections, std::move(fetched));
             self->apply(std::move(race->out), std::move(race->running));
+            self->finish_cards(stop);
         } else {
             self->apply_late(std::move(fetched));
         }
@@ -202,6 +205,7 @@ void QuickPanel::arrive(const ui::StopFlag& stop, Output out, std::set<std::stri
         }
         if (race->shown) {
             self->apply(race->out, race->running);  // a copy: the late fill needs nothing of it
+            self->finish_cards(stop);
             return;
         }
         on_fetched();  // ready when the timer fired: it wins
@@ -219,6 +223,36 @@ void QuickPanel::apply(Output out, std::set<std::string> running_set) {
     actions_at.reset();
     confirming.reset();
     Q_EMIT changed();
+}
+
+void QuickPanel::finish_cards(const ui::StopFlag& stop) {
+    if (!ports_.finish_card)
+        return;
+    QPointer<QuickPanel> self(this);
+    for (const Item& item : items) {
+        const auto* card = item.as<Item::Card>();
+        if (!card || !card->card.pending)
+            continue;
+        blocking_pool().start([stop, self, waiting = *card->card.pending, finish = ports_.finish_card] {
+            if (stop.stopped())
+                return;
+            auto done = std::make_shared<std::optional<Card>>(finish(waiting));
+            if (!*done)
+                return;
+            ui::on_main([stop, self, waiting, done] {
+                if (stop.stopped() || !self)
+                    return;
+                // Found by what it waits for: fetched rows may have moved it.
+                for (Item& row : self->items)
+                    if (auto* c = row.as<Item::Card>(); c && c->card.pending == waiting) {
+                        c->card = std::move(**done);
+                        self->relayout();
+                        Q_EMIT self->changed();
+                        return;
+                    }
+            });
+        });
+    }
 }
 
 void QuickPanel::apply_late(Fetched fetched) {

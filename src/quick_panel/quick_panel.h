@@ -94,6 +94,10 @@ struct Ports {
     std::function<Items(const Fetch&)> fetch;
     // How long the first showing of new rows waits for their fetched rows.
     std::chrono::milliseconds fetch_wait{150};
+    // Completes an answer card still waiting (a forecast) on a worker thread:
+    // the card that replaces it; none leaves it waiting. Unset: waiting cards
+    // stay as they are.
+    std::function<std::optional<Card>(const Pending&)> finish_card;
     // Lays the rows out into lines (the view's layout). None: no lines.
     std::function<Lines(const Items&, const Sections&)> lay_out;
     // The greyed completion of the typed query in the normal mode; none: none.
@@ -228,6 +232,7 @@ private:
     void arrive(const ui::StopFlag& stop, Output out, std::set<std::string> running_set);
     void apply(Output out, std::set<std::string> running_set);
     void apply_late(Fetched fetched);
+    void finish_cards(const ui::StopFlag& stop);
     void relayout();
     void deliver(bool alternate, bool copied);
     void run_command(const commands::Command& command, std::size_t row, bool alternate);

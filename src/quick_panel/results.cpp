@@ -18,10 +18,15 @@
 #include "commands/catalog.h"
 #include "commands/lookup.h"
 #include "commands/web.h"
+#include "currency/currency.h"
 #include "dates/answers.h"
 #include "dates/zone.h"
 #include "finder/go_connect.h"
+#include "flights/flights.h"
+#include "holidays/holidays.h"
 #include "kitchen/kitchen.h"
+#include "macos/bridge.h"
+#include "native/tl_language.h"
 #include "natural/natural.h"
 #include "quick_panel/app_rows.h"
 #include "quick_panel/emoji_lately.h"
@@ -36,6 +41,13 @@
 #include "quick_panel/word_cards.h"
 #include "translate/translate.h"
 #include "world_time/world_time.h"
+#include "prices/prices.h"
+#include "quick_panel/producer.h"
+#include "quick_panel/sun_rows.h"
+#include "quick_panel/weather_rows.h"
+#include "search/search.h"
+#include "sizes/sizes.h"
+#include "tracking/tracking.h"
 
 namespace quick_panel {
 namespace {
@@ -244,7 +256,222 @@ std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_vi
         rows.push_back(answer(calc->first, calc->second, std::string(q), "Calculator", "equal", kAnswerTint));
         return {"Calculator", std::move(rows)};
     }
+    const std::optional<std::string> local_currency =
+        call.sources.currency ? *call.sources.currency : macos::take(tl_locale_currency());
+    if (auto money = currency::answer_with(q, local_currency)) {
+        auto& [title, copy, detail] = *money;
+        Items rows;
+        rows.push_back(answer(std::move(title), std::move(copy), std::move(detail), "Calculator", "equal", kAnswerTint));
+        return {"Currency", std::move(rows)};
+    }
     return {{}, {}};
+}
+
+// Sunrise, sunset and daylight at the user's place or a named one.
+Items sun_section(const Call& call, std::string_view q) {
+    auto asked = sun_asked(q);
+    if (!asked)
+        return {};
+    const auto place = asked->second ? weather::locate(*asked->second) : weather::place_of_zone(call.zone);
+    if (!place)
+        return {};
+    SunAt at;
+    at.now = std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count();
+    at.local_zone = call.zone;
+    at.locale = call.sources.locale ? *call.sources.locale : dates::local_locale();
+    return sun_rows(asked->first, place->label, asked->second ? place->zone : call.zone, asked->second.has_value(),
+                    place->lat, place->lon, at);
+}
+
+// An air-quality or UV question: one waiting row, filled in with the reading.
+Items air_section(const Call& call, std::string_view q) {
+    static constexpr std::string_view kAir[] = {"air quality", "aqi",   "fine dust", "air pollution", "pollution",
+                                                "smog",        "dust",  "pm2.5",     "pm 2.5",        "pm10",
+                                                "미세먼지",    "초미세먼지", "대기질", "공기질",        "大気汚染",
+                                                "空気質",      "空气质量"};
+    static constexpr std::string_view kUv[] = {"uv", "uv index", "uv today", "sunscreen", "do i need sunscreen",
+                                               "자외선", "紫外線"};
+    std::string_view t = q;
+    while (t.ends_with('?'))
+        t.remove_suffix(1);
+    const std::string lowered_text = lower(t);
+    const std::string_view s = trim(lowered_text);
+    std::optional<std::string> place;
+    std::optional<bool> uv;
+    for (auto w : kAir)
+        if (s == w)
+            uv = false;
+    for (auto w : kUv)
+        if (s == w)
+            uv = true;
+    auto try_words = [&](const auto& words, bool is_uv) {
+        for (std::string_view w : words) {
+            std::optional<std::string_view> p;
+            const std::string in = std::string(w) + " in ", for_ = std::string(w) + " for ";
+            const std::string kor = "의 " + std::string(w), spaced = " " + std::string(w), jp = "の" + std::string(w);
+            if (s.starts_with(in))
+                p = s.substr(in.size());
+            else if (s.starts_with(for_))
+                p = s.substr(for_.size());
+            else if (s.ends_with(kor))
+                p = s.substr(0, s.size() - kor.size());
+            else if (s.ends_with(spaced))
+                p = s.substr(0, s.size() - spaced.size());
+            else if (s.ends_with(jp))
+                p = s.substr(0, s.size() - jp.size());
+            if (!p)
+                continue;
+            const std::string_view text = trim(*p);
+            std::size_t words_in = 0;
+            for (std::size_t i = 0; i < text.size(); ++i)
+                words_in += text[i] != ' ' && (i == 0 || text[i - 1] == ' ');
+            if (text.empty() || words_in > 3 || text == "now" || text == "the" || text == "today")
+                continue;
+            place = std::string(text);
+            uv = is_uv;
+            return true;
+        }
+        return false;
+    };
+    if (!uv && !try_words(kAir, false))
+        try_words(kUv, true);
+    if (!uv)
+        return {};
+    std::string title;
+    if (place)
+        title = *place;
+    else if (auto here = weather::place_of_zone(call.zone))
+        title = here->label;
+    Items rows;
+    rows.push_back(Item::Pending{std::move(title), Fetch{Fetch::Air{place, *uv}}, *uv ? "UV Index" : "Air Quality",
+                                 *uv ? "sun.max.fill" : "aqi.medium", *uv ? 0xFF9F0Au : 0x0A84FFu});
+    return rows;
+}
+
+// The weather card of the user's own place (the city of the time zone) or a
+// named one; nothing for an unknown place.
+Items weather_rows(const Call& call, std::string_view q) {
+    Items rows;
+    auto asked = weather_asked(q);
+    if (!asked)
+        return rows;
+    auto place = *asked ? weather::locate(**asked) : weather::place_of_zone(call.zone);
+    if (!place)
+        return rows;
+    const bool fahrenheit = call.sources.fahrenheit ? *call.sources.fahrenheit : tl_fahrenheit() != 0;
+    rows.push_back(weather(*place, fahrenheit, weather::now()));
+    return rows;
+}
+
+// A question about a country's public holidays: one waiting row, filled in
+// with the coming holidays by the fetch. The title names the country.
+std::pair<std::string, Items> holiday_section(const Call& call, std::string_view q) {
+    static constexpr std::string_view kOwn[] = {
+        "holiday",           "holidays",           "days off",          "祝日",
+        "공휴일",            "next holiday",       "bank holidays",     "public holidays",
+        "next bank holiday", "upcoming holidays",  "national holidays", "next public holiday"};
+    static constexpr std::string_view kPrefixes[] = {"public holidays in ", "holidays in ",  "next holiday in ",
+                                                     "bank holidays in ",   "holidays for ", "national holidays in "};
+    static constexpr std::string_view kSuffixes[] = {" public holidays", " national holidays", " bank holidays",
+                                                     " holidays", "の祝日"};
+    std::string_view t = q;
+    while (t.ends_with('?'))
+        t.remove_suffix(1);
+    const std::string s = lower(t);
+    std::optional<std::pair<std::string, std::string>> found;
+    if (std::find(std::begin(kOwn), std::end(kOwn), s) != std::end(kOwn)) {
+        found = call.sources.region ? holidays::country(std::nullopt, *call.sources.region ? **call.sources.region : "")
+                                    : holidays::country(std::nullopt);
+    } else {
+        std::optional<std::string_view> text;
+        for (auto p : kPrefixes)
+            if (std::string_view(s).starts_with(p)) {
+                text = std::string_view(s).substr(p.size());
+                break;
+            }
+        if (!text)
+            for (auto p : kSuffixes)
+                if (std::string_view(s).ends_with(p)) {
+                    text = std::string_view(s).substr(0, s.size() - p.size());
+                    break;
+                }
+        if (!text)
+            return {};
+        const std::string_view country = trim(*text);
+        std::size_t words = 0;
+        for (std::size_t i = 0; i < country.size(); ++i)
+            words += country[i] != ' ' && (i == 0 || country[i - 1] == ' ');
+        if (country.empty() || words > 3)
+            return {};
+        found = holidays::country(country);
+    }
+    if (!found)
+        return {};
+    Items rows;
+    rows.push_back(Item::Pending{"The next public holidays", Fetch{Fetch::Holidays{found->first}}, "Holiday",
+                                 "gift.fill", 0xFF3B30});
+    return {"Holidays in " + found->second, std::move(rows)};
+}
+
+// Pages of the carriers that may know a parcel number.
+Items package_rows(const Call& call, std::string_view q) {
+    const std::optional<std::string> money =
+        call.sources.currency ? *call.sources.currency : macos::take(tl_locale_currency());
+    Items rows;
+    for (auto& carrier : tracking::carriers(q, money.value_or("")))
+        rows.push_back(Item::Command{commands::Command{"Track with " + std::string(carrier.name),
+                                                       std::string(trim(q)),
+                                                       commands::Icon{commands::Icon::Symbol{0xA2845E, "shippingbox.fill"}},
+                                                       commands::Run::OpenUrl{std::move(carrier.url)},
+                                                       std::nullopt,
+                                                       std::nullopt,
+                                                       "Package"}});
+    return rows;
+}
+
+// The flight-status pages of a flight number.
+Items flight_rows(std::string_view q) {
+    Items rows;
+    const auto flight = flights::asked(q);
+    if (!flight)
+        return rows;
+    const std::string subtitle = (flight->airline ? std::string(*flight->airline) + " " : std::string()) +
+                                 flight->code + " " + flight->number + " · today's times, gate and where it is";
+    for (auto& [site, address] : flights::pages(flight->code, flight->number))
+        rows.push_back(Item::Command{commands::Command{flight->code + " " + flight->number + " on " + std::string(site),
+                                                       subtitle,
+                                                       commands::Icon{commands::Icon::Symbol{0x0A84FF, "airplane"}},
+                                                       commands::Run::OpenUrl{std::move(address)},
+                                                       std::nullopt,
+                                                       std::nullopt,
+                                                       "Flight"}});
+    return rows;
+}
+
+// A price question: one waiting row, filled in with the price by the fetch.
+Items price_section(std::string_view q) {
+    std::string_view t = q;
+    while (t.ends_with('?'))
+        t.remove_suffix(1);
+    auto asked = prices::asked_what(lower(t));
+    if (!asked)
+        return {};
+    std::string title;
+    if (const auto* coin = std::get_if<prices::Asked::Coin>(&asked->first.value)) {
+        title = coin->name;
+    } else if (const auto* stock = std::get_if<prices::Asked::Stock>(&asked->first.value)) {
+        title = stock->text;
+        if (title.size() < 6 && title.find(' ') == std::string::npos)
+            for (char& ch : title)
+                if (ch >= 'a' && ch <= 'z')
+                    ch = static_cast<char>(ch - 'a' + 'A');
+    } else {
+        title = std::get<prices::Asked::Named>(asked->first.value).text;
+    }
+    Items rows;
+    rows.push_back(Item::Pending{std::move(title), Fetch{Fetch::Price{std::string(q), asked->second, asked->first}},
+                                "Price", "chart.line.uptrend.xyaxis", 0x8E8E93});
+    return rows;
 }
 
 Items bill_rows(const Call& call, std::string_view q) {
@@ -507,6 +734,9 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
         word_sections(rows, sections, q, sources);
+        push_section(rows, sections, "Track Package", package_rows(call, q));
+        push_section(rows, sections, "Flight", flight_rows(q));
+        push_section(rows, sections, "Price", price_section(q));
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
@@ -519,6 +749,13 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, this_mac_title, this_mac_section(q, mac));
         push_section(rows, sections, "Storage", storage_section(q, mac));
     }
+    {
+        auto [title, items] = holiday_section(call, q);
+        push_section(rows, sections, title, std::move(items));
+    }
+    push_section(rows, sections, "Sun", sun_section(call, q));
+    push_section(rows, sections, "Air Quality", air_section(call, q));
+    push_section(rows, sections, "Weather", weather_rows(call, q));
     if (stop.stopped())
         return out;
 

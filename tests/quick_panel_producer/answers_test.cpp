@@ -122,7 +122,8 @@ TEST(QuickAnswers, UnixTimeTable) {
 TEST(QuickAnswers, AtMostOneAndTheFirstWins) {
     Fixture f;
     auto out = f.run("1700000000");
-    EXPECT_EQ(titles(out), (Strings{"Unix Time", "Web"}));
+    // Ten digits also read as a DHL parcel number, a section further down.
+    EXPECT_EQ(titles(out), (Strings{"Unix Time", "Track Package", "Web"}));
     const auto* unix = out.items[0].as<Item::Answer>();
     ASSERT_NE(unix, nullptr);
     EXPECT_EQ(unix->detail, "Unix time 1700000000");

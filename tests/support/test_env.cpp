@@ -108,6 +108,9 @@ void isolate_environment() {
     // Background walks at idle priority get no processor time while other
     // work keeps every core busy; tests wait for what they build.
     ::setenv("KESTRIN_BACKGROUND_PRIORITY", "normal", 1);
+    // Web answers go to a closed loopback port unless a test serves them
+    // itself (support/stub_http.h): no test reaches the internet.
+    ::setenv("TOLVANE_WEB_BASE", "http://127.0.0.1:9", 1);
 }
 
 }  // namespace testing_support

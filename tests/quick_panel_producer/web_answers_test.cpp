@@ -1,0 +1,201 @@
+// The web answers in the launcher: the weather question and card, the
+// currency section, and a panel wired by set_producer_ports completing a
+// waiting forecast card from a stub service on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "currency/currency.h"
+#include "fixture.h"
+#include "quick_panel/producer_ports.h"
+#include "quick_panel/quick_panel.h"
+#include "quick_panel/weather_rows.h"
+#include "search/fixture.h"
+#include "support/stub_http.h"
+#include "support/wait_for.h"
+
+namespace quick_panel {
+namespace {
+
+using testing::Fixture;
+using testing::rows_of;
+using testing::titles;
+using testing_support::StubHttp;
+
+constexpr const char* kForecast = R"({
+  "current": {"temperature_2m": 7.5, "apparent_temperature": -0.4, "weather_code": 3, "wind_speed_10m": 9.5, "is_day": 1},
+  "daily": {"time": ["2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"],
+            "weather_code": [3, 61, 0, 4], "temperature_2m_max": [8.2, 12.5, 6.0, 1],
+            "temperature_2m_min": [2.1, 4.0, -1.5, -3.5], "precipitation_probability_max": [5, 80, 0, 10]}
+})";
+
+TEST(WeatherQuestion, OwnPlaceNamedPlaceOrNone) {
+    using Asked = std::optional<std::optional<std::string>>;
+    const Asked own = std::optional<std::string>();
+    auto at = [](const char* p) { return Asked(std::optional<std::string>(p)); };
+    struct Case {
+        const char* query;
+        Asked asked;
+    } cases[] = {
+        {"weather", own},
+        {"Weather?", own},
+        {"how's the weather", own},
+        {"天気", own},
+        {"weather in london", at("london")},
+        {"London weather", at("london")},
+        {"weather tokyo", at("tokyo")},
+        {"forecast tokyo", at("tokyo")},
+        {"東京の天気", at("東京")},
+        {"서울 날씨", at("서울")},
+        {"weather in", std::nullopt},
+        {"weather for", std::nullopt},
+        {"東京天気予報", std::nullopt},  // the suffixes are compared whole, joining "の" included
+        {"whether", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(weather_asked(c.query), c.asked) << c.query;
+}
+
+TEST(WeatherCard, FromAForecast) {
+    auto f = weather::read(kForecast, "London", false);
+    ASSERT_TRUE(f);
+    const Card card = weather_card(*f);
+    EXPECT_EQ(card.heading, "London · now");
+    EXPECT_EQ(card.title, "8° Cloudy");
+    EXPECT_EQ(card.subtitle, "feels 0° · H 8° L 2° · wind 10 km/h");
+    EXPECT_EQ(card.under, "Tomorrow: Rain, 13° / 4°, 80% chance of rain\nSaturday: Clear, 6° / -2°\nSunday: , 1° / -4°, 10% chance of rain");
+    EXPECT_EQ(card.copy, "8° Cloudy in London");
+    EXPECT_EQ(card.kind, "Weather");
+    EXPECT_EQ(card.symbol, "cloud.fill");
+    EXPECT_EQ(card.tint, 0x8E8E93u);
+    EXPECT_TRUE(card.link_first);
+    EXPECT_FALSE(card.pending);
+    EXPECT_EQ(card.link, weather_link("London"));
+
+    f->fahrenheit = true;
+    f->days.resize(1);
+    EXPECT_EQ(weather_card(*f).under, "");
+    EXPECT_EQ(weather_card(*f).subtitle, "feels 0° · H 8° L 2° · wind 10 mph");
+    f->days.clear();
+    EXPECT_EQ(weather_card(*f).subtitle, "feels 0° · wind 10 mph");
+    f->days.push_back({"not a date", 0, 1, 1, 0});
+    f->days.push_back({"x", 0, 1, 1, 0});
+    f->days.push_back({"2025-13-01", 0, 1, 1, 0});
+    EXPECT_EQ(weather_card(*f).under, "Tomorrow: Clear, 1° / 1°\n2025-13-01: Clear, 1° / 1°");
+}
+
+TEST(WeatherSection, CachedCardOrWaitingCard) {
+    weather::forget();
+    Fixture fx;
+    fx.sources.fahrenheit = false;
+    auto out = fx.run("weather in london");
+    ASSERT_EQ(titles(out).at(0), "Weather");
+    const auto* card = out.items[0].as<Item::Card>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->card.title, "Looking at the sky…");
+    EXPECT_EQ(card->card.heading, "London");
+    ASSERT_TRUE(card->card.pending);
+    const auto* waiting = std::get_if<Pending::Weather>(&card->card.pending->value);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->place, "London");
+
+    auto f = weather::read(kForecast, "London", false);
+    weather::remember(waiting->lat, waiting->lon, *f, weather::now());
+    out = fx.run("london weather");
+    EXPECT_EQ(out.items[0].as<Item::Card>()->card.title, "8° Cloudy");
+    fx.sources.fahrenheit = true;  // fetched in °C: not used for °F
+    out = fx.run("london weather");
+    EXPECT_EQ(out.items[0].as<Item::Card>()->card.title, "Looking at the sky…");
+
+    EXPECT_EQ(titles(fx.run("weather in atlantis")), std::vector<std::string>{"Web"});
+    fx.sources.zone = "Europe/Paris";
+    out = fx.run("weather");
+    ASSERT_EQ(titles(out).at(0), "Weather");
+    EXPECT_EQ(out.items[0].as<Item::Card>()->card.heading, "Paris");
+}
+
+TEST(CurrencySection, ConvertsWithTheStubRates) {
+    StubHttp stub;
+    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    std::filesystem::remove(currency::cache_path());
+    currency::forget();
+    stub.serve("/v1/latest", {200, R"({"date":"2025-01-03","rates":{"USD":1.0352,"JPY":163.05}})"});
+    Fixture fx;
+    auto out = fx.run("100 usd in eur");
+    ASSERT_EQ(titles(out).at(0), "Currency");
+    EXPECT_EQ(rows_of(out, "Currency"), std::vector<std::string>{"96.60 EUR"});
+    const auto* a = out.items[0].as<Item::Answer>();
+    EXPECT_EQ(a->copy, "96.60");
+    EXPECT_EQ(a->detail, "100 USD in EUR · ECB rate of 3 Jan");
+    // The fixture's locale currency is USD: a bare euro amount goes to dollars.
+    EXPECT_EQ(rows_of(fx.run("€5"), "Currency"), std::vector<std::string>{"5.18 USD"});
+    EXPECT_EQ(stub.count("/v1/latest"), 1);
+    currency::forget();
+}
+
+TEST(LinkSections, PackagesAndFlights) {
+    Fixture fx;
+    EXPECT_EQ(rows_of(fx.run("1Z999AA10123456784"), "Track Package"),
+              (std::vector<std::string>{"Track with UPS", "Track with 17TRACK"}));
+    const auto flight = fx.run("ba 117");
+    EXPECT_EQ(rows_of(flight, "Flight"),
+              (std::vector<std::string>{"BA 117 on FlightAware", "BA 117 on Flightradar24", "BA 117 on Google"}));
+    const auto* row = flight.items[flight.sections[0].start].as<Item::Command>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->command.subtitle, "British Airways BA 117 · today's times, gate and where it is");
+    EXPECT_EQ(row->command.run, commands::Run{commands::Run::OpenUrl{"https://www.flightaware.com/live/flight/BA117"}});
+    EXPECT_TRUE(rows_of(fx.run("dl 100"), "Flight").empty());
+}
+
+TEST(CurrencyGhost, HalfTypedConversionsComplete) {
+    Ports ports;
+    set_producer_ports(ports);
+    ASSERT_TRUE(ports.ghost_hint);
+    EXPECT_EQ(ports.ghost_hint("100 usd"), " in eur");
+    EXPECT_EQ(ports.ghost_hint("100 USD in j"), "py");
+    EXPECT_EQ(ports.ghost_hint("€5"), " in usd");
+    EXPECT_EQ(ports.ghost_hint("100 usd in jpy"), std::nullopt);
+}
+
+TEST(WebPorts, PanelCompletesTheWaitingForecastCard) {
+    StubHttp stub;
+    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    weather::forget();
+    StubHttp::Reply slow{200, kForecast};
+    slow.delay = std::chrono::milliseconds(400);  // the card is shown waiting first
+    stub.serve("/v1/forecast", slow);
+
+    search::testing::Home home;
+    home.start();
+    Ports ports;
+    set_producer_ports(ports);
+    ports.search = [&] { return home.search; };
+    ports.close = [](bool) {};
+    ports.defer = [](std::function<void()> fn) { fn(); };
+    QuickPanel panel(ports, Mode::Normal);
+    auto card = [&]() -> const Card* {
+        for (const auto& i : panel.items)
+            if (const auto* c = i.as<Item::Card>())
+                return &c->card;
+        return nullptr;
+    };
+    panel.type("weather in london");
+    ASSERT_TRUE(testing_support::wait_for([&] { return card() != nullptr; }));
+    ASSERT_TRUE(testing_support::wait_for([&] { return card() && !card()->pending; }));
+    EXPECT_EQ(card()->title, "8° Cloudy");
+    EXPECT_EQ(card()->heading, "London · now");
+    EXPECT_EQ(stub.count("/v1/forecast"), 1);
+
+    // Offline: the card says so instead of waiting for good.
+    weather::forget();
+    stub.serve("/v1/forecast", {500, "down", "text/plain"});
+    panel.type("weather in paris");
+    ASSERT_TRUE(testing_support::wait_for([&] { return card() && card()->heading == "Paris" && !card()->pending; }));
+    EXPECT_EQ(card()->title, "No weather to be had");
+    EXPECT_EQ(card()->under, "The weather couldn't be fetched (no connection?).");
+}
+
+}  // namespace
+}  // namespace quick_panel
