@@ -112,6 +112,25 @@ int tl_post_paste(void) {
     return tap(XKB_KEY_v, 1, XKB_KEY_Control_L);
 }
 
+int tl_keyboard_free(void) {
+    xcb_screen_t* screen = nullptr;
+    auto c = tl_x11::connect(&screen);
+    if (!c)
+        return 0;
+    auto* r = xcb_grab_keyboard_reply(c.get(),
+                                      xcb_grab_keyboard(c.get(), 0, screen->root, XCB_CURRENT_TIME,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                      nullptr);
+    if (!r)
+        return 0;
+    const bool free = r->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(r);
+    if (free)
+        xcb_ungrab_keyboard(c.get(), XCB_CURRENT_TIME);
+    xcb_flush(c.get());
+    return free ? 1 : 0;
+}
+
 int32_t tl_front_pid(void) {
     xcb_screen_t* screen = nullptr;
     auto c = tl_x11::connect(&screen);

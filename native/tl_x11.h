@@ -53,6 +53,10 @@ int tl_type_backspaces(int32_t count);
 // Ctrl+C and Ctrl+V into the focused window.
 int tl_post_copy(void);
 int tl_post_paste(void);
+// Whether no other client holds the keyboard (a screen locker, a password
+// prompt or a menu grabs it): tried with a grab released at once. False when
+// X11 isn't available.
+int tl_keyboard_free(void);
 
 // The text of the PRIMARY selection (what is selected in the front
 // application), read on a connection of its own within 300 ms; null when

@@ -10,6 +10,7 @@
 #include "archives/archives.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
+#include "clips/watch.h"
 #include "disk_usage/window_ui.h"
 #include "finder/bindings.h"
 #include "finder/finder.h"
@@ -40,6 +41,7 @@
 #include "search/start.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "snippets/expansion.h"
 #include "status_item/install.h"
 #include "status_item/status_item.h"
 #include "tab_view/tab_wiring.h"
@@ -263,6 +265,8 @@ void wire(RunSequence& s) {
         follow();
         settings::observe(follow);
     });
+    s.provide("clipboard history", [](StartState&) { clips::init(); });
+    s.provide("snippet expansion", [](StartState&) { snippets::init(); });
     s.provide("continuity camera", [](StartState&) {
         continuity::init([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     });

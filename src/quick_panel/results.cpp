@@ -25,6 +25,7 @@
 #include "quick_panel/producer.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
+#include "snippets/snippets.h"
 
 namespace quick_panel {
 namespace {
@@ -32,6 +33,7 @@ namespace {
 // Section caps.
 constexpr std::size_t kRecentRows = 7;
 constexpr std::size_t kGoToFolderRows = 9;
+constexpr std::size_t kSnippetRows = 4;
 
 constexpr std::uint32_t kAnswerTint = 0xff9f0a;
 
@@ -434,6 +436,13 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     }
     if (verb || stop.stopped())
         return out;
+
+    {
+        Items snippet_items;
+        for (auto& command : snippets::rows(snippets::find(call.extra.snippets, lowered), kSnippetRows))
+            snippet_items.push_back(Item::Command{std::move(command)});
+        push_section(rows, sections, "Snippets", std::move(snippet_items));
+    }
 
     // Files and folders.
     if (search) {

@@ -1,0 +1,92 @@
+#include "clips/watch.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "clips/history.h"
+#include "clips/recording.h"
+#include "native/tl_pasteboard.h"
+#include "settings/global.h"
+
+namespace clips {
+
+namespace {
+
+// Never destroyed: the thread waits on it until the process ends, and a
+// condition variable destroyed at exit would wait for its waiter forever.
+struct Wake {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool pending = true;  // the first pass records what is on the clipboard at start-up
+};
+Wake& waker() {
+    static auto* w = new Wake;
+    return *w;
+}
+
+void changed() {
+    wake();
+}
+
+void follow_settings() {
+    const settings::Settings& s = settings::current();
+    const bool was = ENABLED.exchange(s.clipboard_history);
+    KEEP.store(std::max<std::uint64_t>(s.clipboard_keep, kKeepAtLeast));
+    if (!was && s.clipboard_history)
+        wake();
+}
+
+std::optional<std::string> snapshot(const std::string& image_path) {
+    char* raw = tl_pasteboard_take(image_path.c_str());
+    if (!raw)
+        return std::nullopt;
+    std::string out(raw);
+    std::free(raw);
+    return out;
+}
+
+void run() {
+    for (;;) {
+        {
+            Wake& w = waker();
+            std::unique_lock lock(w.mutex);
+            w.cv.wait(lock, [&] { return w.pending; });
+            w.pending = false;
+        }
+        // Off or paused: SEEN stays, so the next allowed pass sees what changed meanwhile.
+        if (!ENABLED.load() || PAUSED.load())
+            continue;
+        const std::int64_t count = tl_pasteboard_count();
+        if (SEEN.exchange(count) != count)
+            take(history(), snapshot, KEEP.load(), system_now());
+    }
+}
+
+}  // namespace
+
+void wake() {
+    Wake& w = waker();
+    {
+        std::lock_guard lock(w.mutex);
+        w.pending = true;
+    }
+    w.cv.notify_one();
+}
+
+void init() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    follow_settings();
+    settings::observe(follow_settings);
+    tl_pasteboard_on_change(&changed);
+    std::thread([] {
+        pthread_setname_np(pthread_self(), "clipboard");
+        run();
+    }).detach();
+}
+
+}  // namespace clips
