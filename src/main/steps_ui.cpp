@@ -46,6 +46,7 @@
 #include "status_item/status_item.h"
 #include "tab_view/tab_wiring.h"
 #include "ui/dispatch.h"
+#include "windows/snapping.h"
 #include "ui/keymap.h"
 
 namespace startup {
@@ -282,6 +283,7 @@ void wire(RunSequence& s) {
         settings::observe([] { registrations.shots(settings::current()); });
     });
     s.provide("window snapping", [](StartState&) {
+        windows::init();
         registrations.places(settings::current());
         settings::observe([] { registrations.places(settings::current()); });
     });

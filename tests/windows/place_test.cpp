@@ -87,3 +87,107 @@ TEST(WindowPlaces, TableAgreesWithItself) {
 }
 
 }  // namespace
+
+#include "windows/apply.h"
+
+namespace {
+
+using windows::FrontWindow;
+using windows::Screen;
+
+// A desk with screens and one front window whose frame follows set().
+struct FakeDesk {
+    std::vector<Screen> screens;
+    std::optional<FrontWindow> window;
+    std::set<std::uint64_t> living;
+    float gap = 0;
+    int full_screens = 0;
+
+    windows::Desk desk() {
+        windows::Desk d;
+        d.front = [this] { return window; };
+        d.screens = [this] { return screens; };
+        d.set = [this](const Frame& f) { window->frame = f; };
+        d.full_screen = [this] { ++full_screens; };
+        d.gap = [this] { return gap; };
+        d.alive = [this](std::uint64_t key) { return living.contains(key); };
+        return d;
+    }
+};
+
+TEST(WindowSnapping, RestoreReturnsToTheFrameBeforeTheFirstSnap) {
+    FakeDesk fake;
+    fake.screens = {{kScreen, {0, 0, 1440, 900}}};
+    fake.window = FrontWindow{kElsewhere, 7};
+    fake.living = {7};
+    windows::Snapper s(fake.desk());
+    ASSERT_TRUE(s.apply(Place::LeftHalf));
+    ASSERT_TRUE(s.apply(Place::Maximize));
+    EXPECT_EQ(show(fake.window->frame), show(Frame{0, 25, 1440, 875}));
+    ASSERT_TRUE(s.apply(Place::Restore));
+    EXPECT_EQ(show(fake.window->frame), show(kElsewhere));
+    EXPECT_FALSE(s.apply(Place::Restore)) << "a second Restore does nothing";
+    EXPECT_EQ(show(fake.window->frame), show(kElsewhere));
+}
+
+TEST(WindowSnapping, RestoreForgetsWindowsThatWentAway) {
+    FakeDesk fake;
+    fake.screens = {{kScreen, {0, 0, 1440, 900}}};
+    fake.window = FrontWindow{kElsewhere, 7};
+    fake.living = {7};
+    windows::Snapper s(fake.desk());
+    s.apply(Place::LeftHalf);
+    EXPECT_EQ(s.remembered(), 1u);
+    // The window closes; a new one of another process gets the same id.
+    fake.living = {9};
+    fake.window = FrontWindow{{5, 30, 400, 300}, 9};
+    EXPECT_FALSE(s.apply(Place::Restore));
+    EXPECT_EQ(s.remembered(), 0u);
+    EXPECT_EQ(show(fake.window->frame), show(Frame{5, 30, 400, 300}));
+}
+
+TEST(WindowSnapping, DisplaysInLeftEdgeOrderWrapAround) {
+    FakeDesk fake;
+    // Bridge order: 1440, 0, -1920.
+    fake.screens = {{{1440, 0, 1440, 900}, {1440, 0, 1440, 900}},
+                    {{0, 0, 1440, 900}, {0, 0, 1440, 900}},
+                    {{-1920, 0, 1920, 1080}, {-1920, 0, 1920, 1080}}};
+    fake.window = FrontWindow{{1540, 100, 720, 450}, 1};
+    windows::Snapper s(fake.desk());
+    ASSERT_TRUE(s.apply(Place::NextDisplay));
+    EXPECT_EQ(show(fake.window->frame), show(windows::across({1540, 100, 720, 450}, fake.screens[0].visible,
+                                                             fake.screens[2].visible)));
+    ASSERT_TRUE(s.apply(Place::PreviousDisplay));
+    EXPECT_EQ(fake.window->frame.x, 1540) << "back on the screen it came from";
+    fake.screens.resize(1);
+    EXPECT_FALSE(s.apply(Place::NextDisplay)) << "one screen: nothing moves";
+}
+
+TEST(WindowSnapping, ScreenPickGapLimitsAndFullScreen) {
+    const std::vector<Screen> two = {{{0, 0, 1000, 800}, {0, 0, 1000, 800}}, {{1000, 0, 800, 600}, {1000, 0, 800, 600}}};
+    EXPECT_EQ(windows::screen_of({900, 0, 300, 100}, two), 1u) << "centre at x 1050";
+    EXPECT_EQ(windows::screen_of({850, 0, 300, 100}, two), 1u) << "a left edge belongs to its screen";
+    EXPECT_EQ(windows::screen_of({5000, 5000, 10, 10}, two), 0u) << "off every screen: the first";
+
+    const struct {
+        float gap;
+        float x;
+    } gaps[] = {{100, 64}, {-5, 0}, {12, 12}};
+    for (const auto& g : gaps) {
+        SCOPED_TRACE(g.gap);
+        FakeDesk fake;
+        fake.screens = {{{0, 0, 1000, 800}, {0, 0, 1000, 800}}};
+        fake.window = FrontWindow{kElsewhere, 1};
+        fake.gap = g.gap;
+        windows::Snapper s(fake.desk());
+        s.apply(Place::Maximize);
+        EXPECT_EQ(fake.window->frame.x, g.x);
+    }
+    FakeDesk fake;
+    windows::Snapper s(fake.desk());
+    EXPECT_TRUE(s.apply(Place::FullScreen));
+    EXPECT_EQ(fake.full_screens, 1);
+    EXPECT_FALSE(s.apply(Place::LeftHalf)) << "no front window: nothing";
+}
+
+}  // namespace
