@@ -36,13 +36,14 @@ Desk system_desk() {
     d.full_screen = [] { tl_window_full_screen(); };
     d.gap = [] { return settings::installed() ? settings::current().window_gap : 0.0f; };
     d.alive = [](std::uint64_t key) {
+        // Until the window manager's list has been read, every window counts as there.
         auto& watcher = client_list::shared();
-        if (!watcher.available())
+        if (!watcher.available() || watcher.generation() == 0)
             return true;
         const auto window = static_cast<std::uint32_t>(key & 0xFFFF'FFFFu);
         const auto pid = static_cast<std::int32_t>(key >> 32);
         const auto clients = watcher.clients();
-        return clients && std::any_of(clients->begin(), clients->end(), [&](const client_list::Client& c) {
+        return !clients || std::any_of(clients->begin(), clients->end(), [&](const client_list::Client& c) {
                    return c.window == window && c.pid == pid;
                });
     };
