@@ -10,6 +10,7 @@
 #include "archives/archives.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
+#include "clips/history.h"
 #include "clips/watch.h"
 #include "disk_usage/window_ui.h"
 #include "finder/bindings.h"
@@ -289,7 +290,12 @@ void wire(RunSequence& s) {
     });
     s.provide("screenshot history", [](StartState&) {
         std::thread([folder = settings::data_dir() + "/Screenshots"] {
-            prune_folder(folder, kScreenshotsKept);
+            // Captures a pinned clip shows stay.
+            std::set<std::string> pinned;
+            for (const auto& clip : clips::list())
+                if (auto image = clips::image(clip); clip.pinned && image)
+                    pinned.insert(image->lexically_normal().string());
+            prune_captures(folder, kScreenshotsKept, pinned);
         }).detach();
     });
     s.provide("archive cache", [](StartState&) {
