@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "native/client_list.h"
 #include "native/tl_pasteboard.h"
 #include "native/tl_snippets.h"
 #include "native/tl_windows.h"
@@ -31,6 +32,22 @@ std::optional<std::string> clipboard_text() {
     return text;
 }
 
+// Whether the active window belongs to a terminal emulator (by its WM_CLASS).
+bool front_is_terminal() {
+    double d = 0;
+    int32_t pid = 0;
+    uint64_t key = 0;
+    tl_window_get(&d, &d, &d, &d, &pid, &key);
+    const auto window = static_cast<std::uint32_t>(key & 0xFFFF'FFFFu);
+    auto clients = client_list::shared().clients();
+    if (!window || !clients)
+        return false;
+    for (const auto& c : *clients)
+        if (c.window == window)
+            return terminal_class(c.wm_class) || terminal_class(c.wm_instance);
+    return false;
+}
+
 Ops system_ops() {
     Ops ops;
     ops.allowed = [] { return tl_keyboard_free() != 0; };
@@ -49,7 +66,12 @@ Ops system_ops() {
         tl_copy_text_transient(text.c_str());
         return true;
     };
-    ops.paste = [] { tl_post_paste(); };
+    ops.paste = [] {
+        if (front_is_terminal())
+            tl_post_terminal_paste();
+        else
+            tl_post_paste();
+    };
     ops.lefts = [](std::size_t n) { tl_post_left(static_cast<int32_t>(n), 0); };
     ops.taken = [] { return tl_clipboard_transient_taken() != 0; };
     ops.still_ours = [] { return tl_clipboard_holds_transient() != 0; };

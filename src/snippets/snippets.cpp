@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -41,6 +42,18 @@ std::string first_characters(const std::string& text, std::size_t n) {
 std::size_t characters(const std::string& text) {
     return static_cast<std::size_t>(std::count_if(
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool terminal_class(std::string_view wm_class) {
+    static constexpr std::string_view kTerminals[] = {
+        "gnome-terminal", "gnome-terminal-server", "konsole", "xfce4-terminal", "terminator", "tilix", "kitty",
+        "alacritty", "lxterminal", "mate-terminal", "qterminal", "terminology", "org.wezfurlong.wezterm", "wezterm",
+        "foot", "sakura", "guake", "tilda", "yakuake", "deepin-terminal", "kgx", "org.gnome.console",
+        "org.gnome.ptyxis", "cool-retro-term", "urxvt", "rxvt", "st-256color", "st"};
+    std::string lower(wm_class);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(std::begin(kTerminals), std::end(kTerminals), lower) != std::end(kTerminals);
 }
 
 std::string trimmed_keyword(const std::string& keyword) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,10 @@ bool send_keywords(Watch& watch, const std::vector<settings::Snippet>& snippets,
 
 // The keyword as the watcher matches it: without white space at either end.
 std::string trimmed_keyword(const std::string& keyword);
+// Whether a window class (WM_CLASS, either part) is a terminal emulator's,
+// which pastes with Ctrl+Shift+V: Ctrl+V there sends a control character.
+bool terminal_class(std::string_view wm_class);
+
 // Unicode characters (code points) of UTF-8 text.
 std::size_t characters(const std::string& text);
 

@@ -160,6 +160,20 @@ TEST(SnippetFeed, HandsOverOnlyWhatChanged) {
     EXPECT_EQ(handed[2].size(), 3u);
 }
 
+TEST(SnippetPaste, TerminalsGetTheirOwnChord) {
+    const struct {
+        const char* wm_class;
+        bool terminal;
+    } cases[] = {
+        {"Gnome-terminal", true}, {"konsole", true}, {"Alacritty", true}, {"kitty", true}, {"URxvt", true},
+        {"firefox-esr", false},   {"Gedit", false},  {"", false},         {"terminal-notes", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wm_class);
+        EXPECT_EQ(snippets::terminal_class(c.wm_class), c.terminal);
+    }
+}
+
 TEST(SnippetFeed, DeleteCountIsTheTrimmedKeywordsCharacters) {
     EXPECT_EQ(snippets::characters(snippets::trimmed_keyword("  ;café \t")), 5u);
     EXPECT_EQ(snippets::characters(snippets::trimmed_keyword(";date")), 5u);
