@@ -87,7 +87,9 @@ char* tl_front_document(void);
 // every click. `typed` gets the UTF-8 text of one key press; BackSpace arrives
 // as "\b"; keys that end a word or move the caret (Return, Tab, Escape, arrows,
 // Home, End, Page Up/Down, Delete) and every click arrive as "" (the "clear"
-// signal). Presses with Ctrl, Alt or Super held arrive as "". Keys synthesised
+// signal). Presses with Ctrl, Alt or Super held arrive as "". A key held
+// long enough to repeat in the application sends "" when released (raw events
+// carry no repeats, so the typed text can no longer be followed). Keys synthesised
 // through XTest (including our own) are ignored. Runs on the watcher's thread.
 // Answers false when X11 or XInput2 isn't available. Calling it again
 // replaces the callback.
