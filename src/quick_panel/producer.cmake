@@ -3,7 +3,7 @@
 tolvane_library(quick_panel_producer
     SOURCES results.cpp chance_ask.cpp app_rows.cpp ghost.cpp device_rows.cpp
     DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web dev_url devices music
-        snippets
+        snippets people
         Qt6::Core)
 
 # The controller's ports that the producer's side fills.

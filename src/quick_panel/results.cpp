@@ -21,6 +21,7 @@
 #include "finder/go_connect.h"
 #include "kitchen/kitchen.h"
 #include "natural/natural.h"
+#include "people/people.h"
 #include "quick_panel/app_rows.h"
 #include "quick_panel/producer.h"
 #include "search/search.h"
@@ -193,6 +194,28 @@ Items quicklinks(const Call& call, std::string_view q, const std::string& lowere
     const auto [typed_word, argument] = split(q);
     (void)typed_word;
     return quicklink_rows(call.extra.quicklinks, word, rest, argument, lowered);
+}
+
+// Number rows of "call <number>" and the like, or of a bare number that looks
+// dialled ("+", "(" or "0" first, or spaced or hyphenated) and is no address
+// or date. Calls and messages only: FaceTime has no handler on this system.
+Items phone_rows(std::string_view q) {
+    std::vector<people::Way> ways;
+    std::optional<std::string> number;
+    if (auto request = people::asked(q)) {
+        number = people::phone_number(request->second);
+        if (request->first == people::Way::Call || request->first == people::Way::Message)
+            ways = {request->first};
+    } else if (!q.empty() && (q.front() == '+' || q.front() == '(' || q.front() == '0' ||
+                              q.find_first_of(" -") != std::string_view::npos)) {
+        number = people::number_filter(people::phone_number(q));
+        ways = {people::Way::Call, people::Way::Message};
+    }
+    Items items;
+    if (number)
+        for (auto& command : people::number_rows(ways, *number))
+            items.push_back(Item::Command{std::move(command)});
+    return items;
 }
 
 // The first of the quick answers that understands the query.
@@ -410,6 +433,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         static const DeviceReads system_reads = DeviceReads::system();
         const DeviceReads& reads = sources.devices ? *sources.devices : system_reads;
         push_section(rows, sections, "Sound & Screen", sound_section(q, reads));
+        push_section(rows, sections, "Phone", phone_rows(q));
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
