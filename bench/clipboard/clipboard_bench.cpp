@@ -106,7 +106,13 @@ int main(int argc, char** argv) {
         std::printf("copy to recorded: median %.1f ms, p90 %.1f ms, max %.1f ms (%d copies)\n", ms[ms.size() / 2],
                     ms[ms.size() * 9 / 10], ms.back(), copies);
 
-    // Idle: the event loop runs with nothing copied.
+    // Idle: the event loop runs with nothing copied, after the last owner's
+    // going away has been seen.
+    QTimer settle;
+    settle.setSingleShot(true);
+    QObject::connect(&settle, &QTimer::timeout, &app, &QCoreApplication::quit);
+    settle.start(2000);
+    app.exec();
     const long watcher0 = switches("clipboard"), all0 = switches("");
     QTimer::singleShot(idle_s * 1000, &app, &QCoreApplication::quit);
     app.exec();

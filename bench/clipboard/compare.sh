@@ -17,7 +17,8 @@ if command -v copyq >/dev/null && command -v pidstat >/dev/null; then
     copyq=$!
     sleep 5
     echo "CopyQ (idle, cswch/s and nvcswch/s per thread):"
-    pidstat -w -t -p "$copyq" 10 1 | tail -n +3
+    # Its server and clipboard monitor run as processes of their own: all named copyq.
+    pidstat -w -t -p "$(pgrep -d, -x copyq)" 10 1 | grep -E "^Average"
     HOME=$home DISPLAY=$display copyq exit >/dev/null 2>&1 || kill "$copyq"
     rm -rf "$home"
 else
