@@ -3,11 +3,16 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
 #include <thread>
 
 #include "clips/history.h"
 #include "clips/recording.h"
 #include "native/tl_pasteboard.h"
+#include "native/tl_x11.h"
 #include "settings/global.h"
 
 namespace clips {
@@ -38,12 +43,34 @@ void follow_settings() {
         wake();
 }
 
+// The active window's application ("name\tpath"), asked on the watcher's
+// thread; none when X11 can't tell.
+std::optional<std::pair<std::string, std::string>> front_app() {
+    char* raw = tl_front_app();
+    if (!raw)
+        return std::nullopt;
+    const std::string both(raw);
+    std::free(raw);
+    const auto tab = both.find('\t');
+    if (tab == std::string::npos)
+        return std::nullopt;
+    return std::pair(both.substr(0, tab), both.substr(tab + 1));
+}
+
 std::optional<std::string> snapshot(const std::string& image_path) {
     char* raw = tl_pasteboard_take(image_path.c_str());
     if (!raw)
         return std::nullopt;
     std::string out(raw);
     std::free(raw);
+    if (auto app = front_app()) {
+        auto doc = nlohmann::json::parse(out, nullptr, false);
+        if (doc.is_object() && !doc.contains("skip")) {
+            doc["app"] = app->first;
+            doc["app_path"] = app->second;
+            out = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    }
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <filesystem>
 #include <memory>
 
 #include "clips/history.h"
@@ -82,6 +83,8 @@ TEST_F(X11Expansion, TypedKeywordBecomesTheTextAndTheClipboardComesBack) {
         return !list.empty() && list.front().what == clips::What{clips::What::Text{"the user's copy"}};
     })) << "the watcher records the user's copy first";
     const std::size_t recorded = history_on_disk().size();
+    // Our text field was the active window when xclip copied.
+    EXPECT_EQ(history_on_disk().front().app_path, std::filesystem::read_symlink("/proc/self/exe").string());
 
     XServer::run("xdotool", {"type", "--delay", "30", "Hi ;sig"});
     ASSERT_TRUE(wait_for([&] { return edit_.text() == "Hi Best, Ann"; })) << edit_.text().toStdString();
