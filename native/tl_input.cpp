@@ -126,10 +126,10 @@ int tl_keyboard_free(void) {
     auto c = tl_x11::connect(&screen);
     if (!c)
         return 0;
-    auto* r = xcb_grab_keyboard_reply(c.get(),
-                                      xcb_grab_keyboard(c.get(), 0, screen->root, XCB_CURRENT_TIME,
-                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                      nullptr);
+    auto* r = xcb_grab_keyboard_reply(
+        c.get(),
+        xcb_grab_keyboard(c.get(), 0, screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
     if (!r)
         return 0;
     const bool free = r->status == XCB_GRAB_STATUS_SUCCESS;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -80,8 +81,7 @@ std::optional<What> what_from(const json& v) {
         auto w = payload.find("w");
         auto h = payload.find("h");
         auto hash = payload.find("hash");
-        if (f == payload.end() || w == payload.end() || h == payload.end() || hash == payload.end() ||
-            !f->is_string())
+        if (f == payload.end() || w == payload.end() || h == payload.end() || hash == payload.end() || !f->is_string())
             return std::nullopt;
         auto ww = u32(*w), hh = u32(*h);
         auto hv = u64(*hash);
@@ -292,7 +292,10 @@ void History::save() {
     const std::string path = file().string();
     if (keep_aside_) {
         const std::string aside = path + ".bad-" + std::to_string(now_());
-        if (::link(path.c_str(), aside.c_str()) == 0 || errno == EEXIST || errno == ENOENT)
+        std::error_code ec;
+        // A hard link costs nothing; file systems without them get a copy.
+        if (::link(path.c_str(), aside.c_str()) == 0 || errno == EEXIST || errno == ENOENT ||
+            std::filesystem::copy_file(path, aside, ec))
             keep_aside_ = false;
         else
             return;  // nothing overwrites the only copy

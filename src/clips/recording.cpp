@@ -60,12 +60,24 @@ std::string debug_quoted(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const char32_t cp = next_point(s, i);
         switch (cp) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case 0: out += "\\0"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
                     char buf[16];

@@ -1,16 +1,15 @@
-#include "clips/watch.h"
-
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "clips/history.h"
 #include "clips/recording.h"
+#include "clips/watch.h"
 #include "native/tl_pasteboard.h"
 #include "native/tl_x11.h"
 #include "settings/global.h"

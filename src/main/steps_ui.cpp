@@ -47,8 +47,8 @@
 #include "status_item/status_item.h"
 #include "tab_view/tab_wiring.h"
 #include "ui/dispatch.h"
-#include "windows/snapping.h"
 #include "ui/keymap.h"
+#include "windows/snapping.h"
 
 namespace startup {
 

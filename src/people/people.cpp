@@ -24,11 +24,20 @@ constexpr WayInfo kWays[] = {
 };
 
 constexpr std::pair<std::string_view, Way> kPhrases[] = {
-    {"facetime audio ", Way::FaceTimeAudio}, {"facetime ", Way::FaceTime}, {"video call ", Way::FaceTime},
-    {"call ", Way::Call},                   {"phone ", Way::Call},        {"ring ", Way::Call},
-    {"message ", Way::Message},             {"imessage ", Way::Message},  {"text ", Way::Message},
-    {"sms ", Way::Message},                 {"email ", Way::Email},       {"e-mail ", Way::Email},
-    {"mail ", Way::Email},                  {"write to ", Way::Email},
+    {"facetime audio ", Way::FaceTimeAudio},
+    {"facetime ", Way::FaceTime},
+    {"video call ", Way::FaceTime},
+    {"call ", Way::Call},
+    {"phone ", Way::Call},
+    {"ring ", Way::Call},
+    {"message ", Way::Message},
+    {"imessage ", Way::Message},
+    {"text ", Way::Message},
+    {"sms ", Way::Message},
+    {"email ", Way::Email},
+    {"e-mail ", Way::Email},
+    {"mail ", Way::Email},
+    {"write to ", Way::Email},
 };
 
 bool space(char c) {

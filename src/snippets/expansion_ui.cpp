@@ -1,5 +1,3 @@
-#include "snippets/expansion.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
 #include "settings/global.h"
+#include "snippets/expansion.h"
 #include "snippets/paste.h"
 
 namespace snippets {
@@ -91,7 +90,8 @@ void matched(uint64_t index) {
     // The watcher calls on the main thread; the work goes to a later turn so
     // the watcher's own handling ends first.
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [index] { on_match(index); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [index] { on_match(index); }, Qt::QueuedConnection);
 }
 
 void send(Watch& watch) {

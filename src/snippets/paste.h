@@ -22,17 +22,17 @@
 namespace snippets {
 
 struct Ops {
-    std::function<bool()> allowed;               // nothing else holds the keyboard
-    std::function<void()> before;                // e.g. wait for the focus to go back
+    std::function<bool()> allowed;  // nothing else holds the keyboard
+    std::function<void()> before;   // e.g. wait for the focus to go back
     std::function<void(std::size_t)> backspaces;
     std::function<void()> save;
     std::function<bool(const std::string&)> put;  // false: the text can't go on the clipboard
     std::function<void()> paste;
     std::function<void(std::size_t)> lefts;
-    std::function<bool()> taken;                 // the target fetched our text
+    std::function<bool()> taken;  // the target fetched our text
     std::function<bool()> still_ours;
     std::function<void()> restore;
-    std::function<std::int64_t()> count;         // the clipboard's change count
+    std::function<std::int64_t()> count;  // the clipboard's change count
     std::function<void(std::chrono::milliseconds)> sleep;
 };
 

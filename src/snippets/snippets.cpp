@@ -40,16 +40,39 @@ std::string first_characters(const std::string& text, std::size_t n) {
 }  // namespace
 
 std::size_t characters(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 bool terminal_class(std::string_view wm_class) {
-    static constexpr std::string_view kTerminals[] = {
-        "gnome-terminal", "gnome-terminal-server", "konsole", "xfce4-terminal", "terminator", "tilix", "kitty",
-        "alacritty", "lxterminal", "mate-terminal", "qterminal", "terminology", "org.wezfurlong.wezterm", "wezterm",
-        "foot", "sakura", "guake", "tilda", "yakuake", "deepin-terminal", "kgx", "org.gnome.console",
-        "org.gnome.ptyxis", "cool-retro-term", "urxvt", "rxvt", "st-256color", "st"};
+    static constexpr std::string_view kTerminals[] = {"gnome-terminal",
+                                                      "gnome-terminal-server",
+                                                      "konsole",
+                                                      "xfce4-terminal",
+                                                      "terminator",
+                                                      "tilix",
+                                                      "kitty",
+                                                      "alacritty",
+                                                      "lxterminal",
+                                                      "mate-terminal",
+                                                      "qterminal",
+                                                      "terminology",
+                                                      "org.wezfurlong.wezterm",
+                                                      "wezterm",
+                                                      "foot",
+                                                      "sakura",
+                                                      "guake",
+                                                      "tilda",
+                                                      "yakuake",
+                                                      "deepin-terminal",
+                                                      "kgx",
+                                                      "org.gnome.console",
+                                                      "org.gnome.ptyxis",
+                                                      "cool-retro-term",
+                                                      "urxvt",
+                                                      "rxvt",
+                                                      "st-256color",
+                                                      "st"};
     std::string lower(wm_class);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -83,9 +106,9 @@ Resolved resolve(const std::string& source, const Inputs& in) {
 }
 
 std::string uuid_v4() {
-    static thread_local std::mt19937_64 rng{std::random_device{}() ^
-                                            static_cast<std::uint64_t>(
-                                                std::chrono::steady_clock::now().time_since_epoch().count())};
+    static thread_local std::mt19937_64 rng{
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
     unsigned char b[16];
     for (int i = 0; i < 16; i += 8) {
         const std::uint64_t r = rng();

@@ -25,9 +25,9 @@ struct Resolved {
 
 // What resolving reads from outside.
 struct Inputs {
-    std::tm local{};                                          // the local clock, read once
-    std::function<std::string()> uuid;                        // a new v4 UUID per call
-    std::function<std::optional<std::string>()> clipboard;    // the clipboard's text, asked only when needed
+    std::tm local{};                                        // the local clock, read once
+    std::function<std::string()> uuid;                      // a new v4 UUID per call
+    std::function<std::optional<std::string>()> clipboard;  // the clipboard's text, asked only when needed
 };
 
 // Fills in {date}, {time}, {datetime}, {day}, {uuid} (each one new),

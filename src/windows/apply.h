@@ -32,8 +32,8 @@ struct Desk {
     std::function<std::vector<Screen>()> screens;  // at most 16 used
     std::function<void(const Frame&)> set;
     std::function<void()> full_screen;
-    std::function<float()> gap;                       // window_gap
-    std::function<bool(std::uint64_t key)> alive;     // the window still exists
+    std::function<float()> gap;                    // window_gap
+    std::function<bool(std::uint64_t key)> alive;  // the window still exists
 };
 
 class Snapper {

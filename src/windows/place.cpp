@@ -42,8 +42,8 @@ constexpr std::array<PlaceInfo, kPlaces> kInfo = {{
     {"center", "Center", "rectangle.center.inset.filled", "window center middle", "ctrl-alt-c", "alt-cmd-c"},
     {"smaller", "Make Smaller", "rectangle.arrowtriangle.2.inward", "window make smaller shrink", "ctrl-alt--",
      "ctrl-alt-shift-left"},
-    {"larger", "Make Larger", "rectangle.arrowtriangle.2.outward", "window make larger grow bigger", "ctrl-alt-=",
-     "ctrl-alt-shift-right"},
+    {"larger", "Make Larger", "rectangle.arrowtriangle.2.outward", "window make larger grow bigger",
+     "ctrl-alt-=", "ctrl-alt-shift-right"},
     {"next-display", "Next Display", "arrow.right.to.line", "window next display screen monitor move",
      "ctrl-alt-cmd-right", "ctrl-alt-cmd-right"},
     {"previous-display", "Previous Display", "arrow.left.to.line", "window previous display screen monitor move",
@@ -79,10 +79,14 @@ bool near(const Frame& a, const Frame& b) {
 
 Unit side(Place p, float f) {
     switch (p) {
-        case Place::LeftHalf: return {0, 0, f, 1};
-        case Place::RightHalf: return {1 - f, 0, 1, 1};
-        case Place::TopHalf: return {0, 0, 1, f};
-        default: return {0, 1 - f, 1, 1};
+        case Place::LeftHalf:
+            return {0, 0, f, 1};
+        case Place::RightHalf:
+            return {1 - f, 0, 1, 1};
+        case Place::TopHalf:
+            return {0, 0, 1, f};
+        default:
+            return {0, 1 - f, 1, 1};
     }
 }
 
@@ -123,18 +127,30 @@ std::optional<Frame> target(Place place, const Frame& w, const Frame& v, float g
                 return frame_of(side(place, kThird), v, g);
             return half;
         }
-        case Place::TopLeft: return frame_of({0, 0, 0.5f, 0.5f}, v, g);
-        case Place::TopRight: return frame_of({0.5f, 0, 1, 0.5f}, v, g);
-        case Place::BottomLeft: return frame_of({0, 0.5f, 0.5f, 1}, v, g);
-        case Place::BottomRight: return frame_of({0.5f, 0.5f, 1, 1}, v, g);
-        case Place::LeftThird: return frame_of({0, 0, kThird, 1}, v, g);
-        case Place::CenterThird: return frame_of({kThird, 0, kTwoThirds, 1}, v, g);
-        case Place::RightThird: return frame_of({kTwoThirds, 0, 1, 1}, v, g);
-        case Place::LeftTwoThirds: return frame_of({0, 0, kTwoThirds, 1}, v, g);
-        case Place::RightTwoThirds: return frame_of({kThird, 0, 1, 1}, v, g);
-        case Place::Maximize: return frame_of({0, 0, 1, 1}, v, g);
-        case Place::AlmostMaximize: return frame_of({0.05f, 0.05f, 0.95f, 0.95f}, v, g);
-        case Place::MaximizeHeight: return Frame{w.x, whole(v.y + g), w.width, whole(v.height - 2 * g)};
+        case Place::TopLeft:
+            return frame_of({0, 0, 0.5f, 0.5f}, v, g);
+        case Place::TopRight:
+            return frame_of({0.5f, 0, 1, 0.5f}, v, g);
+        case Place::BottomLeft:
+            return frame_of({0, 0.5f, 0.5f, 1}, v, g);
+        case Place::BottomRight:
+            return frame_of({0.5f, 0.5f, 1, 1}, v, g);
+        case Place::LeftThird:
+            return frame_of({0, 0, kThird, 1}, v, g);
+        case Place::CenterThird:
+            return frame_of({kThird, 0, kTwoThirds, 1}, v, g);
+        case Place::RightThird:
+            return frame_of({kTwoThirds, 0, 1, 1}, v, g);
+        case Place::LeftTwoThirds:
+            return frame_of({0, 0, kTwoThirds, 1}, v, g);
+        case Place::RightTwoThirds:
+            return frame_of({kThird, 0, 1, 1}, v, g);
+        case Place::Maximize:
+            return frame_of({0, 0, 1, 1}, v, g);
+        case Place::AlmostMaximize:
+            return frame_of({0.05f, 0.05f, 0.95f, 0.95f}, v, g);
+        case Place::MaximizeHeight:
+            return Frame{w.x, whole(v.y + g), w.width, whole(v.height - 2 * g)};
         case Place::Center: {
             const float width = std::min(w.width, v.width), height = std::min(w.height, v.height);
             return Frame{whole(v.x + (v.width - width) / 2), whole(v.y + (v.height - height) / 2), width, height};
@@ -154,7 +170,8 @@ std::optional<Frame> target(Place place, const Frame& w, const Frame& v, float g
         case Place::NextDisplay:
         case Place::PreviousDisplay:
         case Place::Restore:
-        case Place::FullScreen: return std::nullopt;
+        case Place::FullScreen:
+            return std::nullopt;
     }
     return std::nullopt;
 }

@@ -45,10 +45,10 @@ struct Frame {
 };
 
 struct PlaceInfo {
-    std::string_view key;       // "left-half"
-    std::string_view title;     // "Left Half"
-    std::string_view symbol;    // SF Symbol name
-    std::string_view keywords;  // space-separated launcher keywords
+    std::string_view key;                       // "left-half"
+    std::string_view title;                     // "Left Half"
+    std::string_view symbol;                    // SF Symbol name
+    std::string_view keywords;                  // space-separated launcher keywords
     std::optional<std::string_view> rectangle;  // first preset shortcut set
     std::optional<std::string_view> spectacle;  // second preset shortcut set
 };

@@ -1,11 +1,10 @@
-#include "windows/snapping.h"
-
 #include "hotkeys/hotkeys.h"
 #include "native/client_list.h"
 #include "native/tl_screens.h"
 #include "native/tl_windows.h"
 #include "settings/global.h"
 #include "windows/apply.h"
+#include "windows/snapping.h"
 
 namespace windows {
 
@@ -44,8 +43,8 @@ Desk system_desk() {
         const auto pid = static_cast<std::int32_t>(key >> 32);
         const auto clients = watcher.clients();
         return !clients || std::any_of(clients->begin(), clients->end(), [&](const client_list::Client& c) {
-                   return c.window == window && c.pid == pid;
-               });
+            return c.window == window && c.pid == pid;
+        });
     };
     return d;
 }

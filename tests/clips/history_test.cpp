@@ -84,8 +84,8 @@ TEST(ClipsFile, ReadingRules) {
         {"one entry without at is left out alone", R"([{"id":1,"what":{"text":"a"}},)" + good + "]", 1, false},
         {"a repeated key leaves its entry out", R"([{"id":1,"id":1,"what":{"text":"a"},"at":2},)" + good + "]", 1,
          false},
-        {"a repeated key deep inside", R"([)" + good + R"(,{"id":1,"what":{"image":{"file":"f","w":1,"w":1,"h":1,"hash":1}},"at":2}])",
-         1, false},
+        {"a repeated key deep inside",
+         R"([)" + good + R"(,{"id":1,"what":{"image":{"file":"f","w":1,"w":1,"h":1,"hash":1}},"at":2}])", 1, false},
         {"same key in two entries is fine", "[" + good + "," + good + "]", 2, true},
         {"array form with five values", R"([[1,{"link":"http://x"},null,null,5]])", 1, true},
         {"array form with six values", R"([[1,{"files":["/a"]},"A","/p",5,true]])", 1, true},
@@ -122,7 +122,7 @@ TEST(ClipsHistory, MissingFileStartsEmptyAndTheFirstChangeCreatesIt) {
     EXPECT_FALSE(fs::exists(h.file())) << "changes of unknown ids save nothing";
     h.record(text_clip(5, "a"), 200);
     EXPECT_EQ(read(h.file()), clips::to_json({text_clip(5, "a")}));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(h.folder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(h.file().c_str(), &st), 0);
@@ -273,9 +273,9 @@ TEST(ClipsHistory, AgeTexts) {
         std::uint64_t seconds;
         const char* text;
     } cases[] = {
-        {0, "Just now"},          {59, "Just now"},        {60, "1 min ago"},         {3'599, "59 min ago"},
-        {3'600, "1 h ago"},       {86'399, "23 h ago"},    {86'400, "Yesterday"},     {172'799, "Yesterday"},
-        {172'800, "2 days ago"},  {950'400, "11 days ago"},
+        {0, "Just now"},         {59, "Just now"},         {60, "1 min ago"},     {3'599, "59 min ago"},
+        {3'600, "1 h ago"},      {86'399, "23 h ago"},     {86'400, "Yesterday"}, {172'799, "Yesterday"},
+        {172'800, "2 days ago"}, {950'400, "11 days ago"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);

@@ -92,7 +92,8 @@ TEST(ClipsRecording, SnapshotPrecedenceAndSkips) {
         bool image_written;
         std::optional<What> what;
     } cases[] = {
-        {"files win over text", R"({"count":1,"files":["/a","/b"],"text":"x"})", false, What{What::Files{{"/a", "/b"}}}},
+        {"files win over text", R"({"count":1,"files":["/a","/b"],"text":"x"})", false,
+         What{What::Files{{"/a", "/b"}}}},
         {"files keep only strings", R"({"files":["/a",3,null]})", false, What{What::Files{{"/a"}}}},
         {"image wins over text", R"({"image":true,"w":7,"h":3,"text":"x"})", true,
          What{What::Image{"", 7, 3, clips::fnv1a(png)}}},

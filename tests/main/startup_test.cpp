@@ -176,14 +176,10 @@ TEST(Housekeeping, ScreenshotPruningTakesOnlyUnpinnedCaptures) {
         const char* name;
         bool capture;
     } names[] = {
-        {"Screenshot 2026-03-07 at 09.05.07.png", true},
-        {"Screenshot 2026-03-07 at 09.05.07 (2).png", true},
-        {"Screenshot 2026-03-07 at 09.05.07 (13).png", true},
-        {"Screenshot 2026-03-07 at 09.05.07 (02).png", false},
-        {"Screenshot 2026-03-07 at 09.05.07 ().png", false},
-        {"Screenshot 2026-03-07 at 09.05.07.PNG", false},
-        {"Screenshot 2026-3-07 at 09.05.07.png", false},
-        {"notes.txt", false},
+        {"Screenshot 2026-03-07 at 09.05.07.png", true},       {"Screenshot 2026-03-07 at 09.05.07 (2).png", true},
+        {"Screenshot 2026-03-07 at 09.05.07 (13).png", true},  {"Screenshot 2026-03-07 at 09.05.07 (02).png", false},
+        {"Screenshot 2026-03-07 at 09.05.07 ().png", false},   {"Screenshot 2026-03-07 at 09.05.07.PNG", false},
+        {"Screenshot 2026-3-07 at 09.05.07.png", false},       {"notes.txt", false},
         {"Screenshot 2026-03-07 at 09.05.07.png.part", false},
     };
     for (const auto& n : names) {

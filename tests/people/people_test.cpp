@@ -35,24 +35,12 @@ TEST(People, PhoneNumbersAndTheirFilter) {
         bool number;
         bool after_filter;
     } cases[] = {
-        {"(030) 123-4567", true, true},
-        {" +49 30 1234567 ", true, true},
-        {"123456", false, false},
-        {"1234567", true, true},
-        {"1234567890123456", false, false},
-        {"123456789012345", true, true},
-        {"++49 30 1234567", false, false},
-        {"49+30 1234567", true, true},
-        {"-49 30 1234567", false, false},
-        {"030/1234567", false, false},
-        {"2024-05-01", true, false},
-        {"01.05.2024", true, false},
-        {"2024.05.01", true, false},
-        {"01-05-2024", true, false},
-        {"2024-13-01", true, true},
-        {"2023-02-29", true, true},
-        {"192.168.100.1", true, false},
-        {"192.168.100.300", true, true},
+        {"(030) 123-4567", true, true},    {" +49 30 1234567 ", true, true},   {"123456", false, false},
+        {"1234567", true, true},           {"1234567890123456", false, false}, {"123456789012345", true, true},
+        {"++49 30 1234567", false, false}, {"49+30 1234567", true, true},      {"-49 30 1234567", false, false},
+        {"030/1234567", false, false},     {"2024-05-01", true, false},        {"01.05.2024", true, false},
+        {"2024.05.01", true, false},       {"01-05-2024", true, false},        {"2024-13-01", true, true},
+        {"2023-02-29", true, true},        {"192.168.100.1", true, false},     {"192.168.100.300", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -78,16 +66,18 @@ TEST(People, FindBacksOffWordByWordAndKeepsTheWaysDetails) {
         EXPECT_EQ(limit, 6);
         if (search != "grandma")
             return std::string();
-        return std::string("Grandma\tphone\tmobile\t+49 171 1\n"
-                           "Grandma\temail\thome\tgran@example.org\n"
-                           "Grandma\tphone\t\t+49 30 2\n"
-                           "short\tline\n"
-                           "Grandma\tphone\twork\t+49 30 3\tinner tab\n"
-                           "Grandma\tphone\tother\t+49 30 4\n"
-                           "Grandma\tphone\tfifth\t+49 30 5");
+        return std::string(
+            "Grandma\tphone\tmobile\t+49 171 1\n"
+            "Grandma\temail\thome\tgran@example.org\n"
+            "Grandma\tphone\t\t+49 30 2\n"
+            "short\tline\n"
+            "Grandma\tphone\twork\t+49 30 3\tinner tab\n"
+            "Grandma\tphone\tother\t+49 30 4\n"
+            "Grandma\tphone\tfifth\t+49 30 5");
     };
     auto calls = people::find(Way::Call, "grandma at the cottage now", book);
-    EXPECT_EQ(searched, (std::vector<std::string>{"grandma at the cottage", "grandma at the", "grandma at", "grandma"}));
+    EXPECT_EQ(searched,
+              (std::vector<std::string>{"grandma at the cottage", "grandma at the", "grandma at", "grandma"}));
     ASSERT_TRUE(calls);
     ASSERT_EQ(calls->size(), 4u) << "at most four";
     EXPECT_EQ((*calls)[0], (people::Reach{"Call Grandma", "mobile · +49 171 1", "tel:+491711"}));

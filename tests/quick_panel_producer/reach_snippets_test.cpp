@@ -20,14 +20,10 @@ TEST(PhoneSection, NumbersAndRequests) {
         bool phone;
         std::size_t rows;
     } cases[] = {
-        {"(030) 123-4567", true, 2},
-        {"+49 30 1234567", true, 2},
-        {"0301234567", true, 2},
+        {"(030) 123-4567", true, 2},  {"+49 30 1234567", true, 2},   {"0301234567", true, 2},
         {"3012345678", false, 0},  // a bare run of digits reads as a number to calculate
         {"2024-05-01", false, 0},  // a date, not a number
-        {"call 2024-05-01", true, 1},
-        {"text +49 171 555", true, 1},
-        {"facetime 030 1234567", false, 0},
+        {"call 2024-05-01", true, 1}, {"text +49 171 555", true, 1}, {"facetime 030 1234567", false, 0},
         {"call mom", false, 0},
     };
     for (const auto& c : cases) {

@@ -91,8 +91,7 @@ TEST(SnippetFind, RanksKeywordPrefixesBetweenExactAndPrefixNames) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].first, 0u) << "positions are those of the settings list";
     EXPECT_TRUE(snippets::find(list, "zzz").empty());
-    EXPECT_EQ(names(snippets::find({{"Alpha", "", "x"}, {"Beta", ";b", "x"}}, ";")),
-              std::vector<std::string>{"Beta"})
+    EXPECT_EQ(names(snippets::find({{"Alpha", "", "x"}, {"Beta", ";b", "x"}}, ";")), std::vector<std::string>{"Beta"})
         << "an empty keyword never matches by keyword";
 }
 
@@ -152,9 +151,10 @@ TEST(SnippetFeed, HandsOverOnlyWhatChanged) {
 
     snippets::Watch untrusted;
     handed.clear();
-    snippets::send_keywords(untrusted, list, true, false, [&](const auto& k) { handed.push_back(k); },
-                            [](auto) {});
-    snippets::send_keywords(untrusted, list, true, true, [&](const auto& k) { handed.push_back(k); }, [](auto) {});
+    snippets::send_keywords(
+        untrusted, list, true, false, [&](const auto& k) { handed.push_back(k); }, [](auto) {});
+    snippets::send_keywords(
+        untrusted, list, true, true, [&](const auto& k) { handed.push_back(k); }, [](auto) {});
     ASSERT_EQ(handed.size(), 3u);
     EXPECT_TRUE(handed[1].empty()) << "newly trusted: the watcher starts afresh";
     EXPECT_EQ(handed[2].size(), 3u);
@@ -165,7 +165,7 @@ TEST(SnippetPaste, TerminalsGetTheirOwnChord) {
         const char* wm_class;
         bool terminal;
     } cases[] = {
-        {"Gnome-terminal", true}, {"konsole", true}, {"Alacritty", true}, {"kitty", true}, {"URxvt", true},
+        {"Gnome-terminal", true}, {"konsole", true}, {"Alacritty", true}, {"kitty", true},           {"URxvt", true},
         {"firefox-esr", false},   {"Gedit", false},  {"", false},         {"terminal-notes", false},
     };
     for (const auto& c : cases) {

@@ -37,7 +37,11 @@ TEST(WindowPlaces, Geometry) {
         {"within 4 counts as there", Place::LeftHalf, {2, 27, 718, 873}, kScreen, 0, Frame{0, 25, 960, 875}},
         {"4 off is not there", Place::LeftHalf, {4, 25, 720, 875}, kScreen, 0, Frame{0, 25, 720, 875}},
         {"right half", Place::RightHalf, kElsewhere, kScreen, 0, Frame{720, 25, 720, 875}},
-        {"right two thirds keep the right edge", Place::RightHalf, {720, 25, 720, 875}, kScreen, 0,
+        {"right two thirds keep the right edge",
+         Place::RightHalf,
+         {720, 25, 720, 875},
+         kScreen,
+         0,
          Frame{480, 25, 960, 875}},
         {"right third", Place::RightHalf, {480, 25, 960, 875}, kScreen, 0, Frame{960, 25, 480, 875}},
         {"bottom half", Place::BottomHalf, kElsewhere, kScreen, 0, Frame{0, 463, 1440, 438}},
@@ -45,7 +49,11 @@ TEST(WindowPlaces, Geometry) {
         {"center third in float", Place::CenterThird, kElsewhere, kScreen, 0, Frame{480, 25, 480, 875}},
         {"maximize with gap", Place::Maximize, kElsewhere, kScreen, 8, Frame{8, 33, 1424, 859}},
         {"almost maximize", Place::AlmostMaximize, kElsewhere, kScreen, 0, Frame{72, 69, 1296, 788}},
-        {"maximize height keeps x and width", Place::MaximizeHeight, {300.4f, 300, 500.5f, 400}, kScreen, 4,
+        {"maximize height keeps x and width",
+         Place::MaximizeHeight,
+         {300.4f, 300, 500.5f, 400},
+         kScreen,
+         4,
          Frame{300.4f, 29, 500.5f, 867}},
         {"center", Place::Center, kElsewhere, kScreen, 30, Frame{470, 263, 500, 400}},
         {"center of a too large window", Place::Center, {-50, 0, 2000, 1000}, kScreen, 0, Frame{0, 25, 1440, 875}},
@@ -155,8 +163,8 @@ TEST(WindowSnapping, DisplaysInLeftEdgeOrderWrapAround) {
     fake.window = FrontWindow{{1540, 100, 720, 450}, 1};
     windows::Snapper s(fake.desk());
     ASSERT_TRUE(s.apply(Place::NextDisplay));
-    EXPECT_EQ(show(fake.window->frame), show(windows::across({1540, 100, 720, 450}, fake.screens[0].visible,
-                                                             fake.screens[2].visible)));
+    EXPECT_EQ(show(fake.window->frame),
+              show(windows::across({1540, 100, 720, 450}, fake.screens[0].visible, fake.screens[2].visible)));
     ASSERT_TRUE(s.apply(Place::PreviousDisplay));
     EXPECT_EQ(fake.window->frame.x, 1540) << "back on the screen it came from";
     fake.screens.resize(1);
@@ -164,7 +172,8 @@ TEST(WindowSnapping, DisplaysInLeftEdgeOrderWrapAround) {
 }
 
 TEST(WindowSnapping, ScreenPickGapLimitsAndFullScreen) {
-    const std::vector<Screen> two = {{{0, 0, 1000, 800}, {0, 0, 1000, 800}}, {{1000, 0, 800, 600}, {1000, 0, 800, 600}}};
+    const std::vector<Screen> two = {{{0, 0, 1000, 800}, {0, 0, 1000, 800}},
+                                     {{1000, 0, 800, 600}, {1000, 0, 800, 600}}};
     EXPECT_EQ(windows::screen_of({900, 0, 300, 100}, two), 1u) << "centre at x 1050";
     EXPECT_EQ(windows::screen_of({850, 0, 300, 100}, two), 1u) << "a left edge belongs to its screen";
     EXPECT_EQ(windows::screen_of({5000, 5000, 10, 10}, two), 0u) << "off every screen: the first";
