@@ -1,3 +1,6 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -33,6 +36,12 @@ Wake& waker() {
 void changed() {
     wake();
 }
+
+// Qt's own notice of a new owner, which comes once Qt has dropped what it
+// knew of the old owner's formats. The X server's event on our connection
+// can come first, and a read then may still see the old owner's formats, so
+// a pass runs again on Qt's notice.
+std::atomic<std::uint64_t> qt_changes{0};
 
 void follow_settings() {
     const settings::Settings& s = settings::current();
@@ -84,8 +93,11 @@ void run() {
         // Off or paused: SEEN stays, so the next allowed pass sees what changed meanwhile.
         if (!ENABLED.load() || PAUSED.load())
             continue;
+        static std::uint64_t qt_seen = 0;
+        const std::uint64_t qt_now = qt_changes.load();
         const std::int64_t count = tl_pasteboard_count();
-        if (SEEN.exchange(count) != count)
+        const bool moved = SEEN.exchange(count) != count;
+        if (moved || std::exchange(qt_seen, qt_now) != qt_now)
             take(history(), snapshot, KEEP.load(), system_now());
     }
 }
@@ -109,6 +121,13 @@ void init() {
     follow_settings();
     settings::observe(follow_settings);
     tl_pasteboard_on_change(&changed);
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, QCoreApplication::instance(),
+                     [](QClipboard::Mode mode) {
+                         if (mode == QClipboard::Clipboard) {
+                             qt_changes.fetch_add(1);
+                             wake();
+                         }
+                     });
     std::thread([] {
         pthread_setname_np(pthread_self(), "clipboard");
         run();
