@@ -68,24 +68,29 @@ struct Input {
     }
 };
 
-int tap(uint32_t keysym, int32_t count, uint32_t with = 0) {
+int tap(uint32_t keysym, int32_t count, uint32_t with = 0, uint32_t also = 0) {
     Input in;
     if (!in)
         return 0;
     const xcb_keycode_t k = in.code(keysym);
     const xcb_keycode_t m = with ? in.code(with) : 0;
-    if (!k || (with && !m))
+    const xcb_keycode_t m2 = also ? in.code(also) : 0;
+    if (!k || (with && !m) || (also && !m2))
         return 0;
     in.release_held_modifiers();
-    tl_x11::expect_own_presses(count + (m ? 1 : 0));
+    tl_x11::expect_own_presses(count + (m ? 1 : 0) + (m2 ? 1 : 0));
     if (m)
         in.key(m, true);
+    if (m2)
+        in.key(m2, true);
     for (int32_t i = 0; i < count; ++i) {
         in.key(k, true);
         in.key(k, false);
         in.sync();
         std::this_thread::sleep_for(4ms);
     }
+    if (m2)
+        in.key(m2, false);
     if (m)
         in.key(m, false);
     in.sync();
@@ -110,6 +115,29 @@ int tl_post_copy(void) {
 
 int tl_post_paste(void) {
     return tap(XKB_KEY_v, 1, XKB_KEY_Control_L);
+}
+
+int tl_post_terminal_paste(void) {
+    return tap(XKB_KEY_v, 1, XKB_KEY_Control_L, XKB_KEY_Shift_L);
+}
+
+int tl_keyboard_free(void) {
+    xcb_screen_t* screen = nullptr;
+    auto c = tl_x11::connect(&screen);
+    if (!c)
+        return 0;
+    auto* r = xcb_grab_keyboard_reply(
+        c.get(),
+        xcb_grab_keyboard(c.get(), 0, screen->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    if (!r)
+        return 0;
+    const bool free = r->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(r);
+    if (free)
+        xcb_ungrab_keyboard(c.get(), XCB_CURRENT_TIME);
+    xcb_flush(c.get());
+    return free ? 1 : 0;
 }
 
 int32_t tl_front_pid(void) {

@@ -14,6 +14,9 @@ extern "C" {
 // (ours too, a moment after the write on X11). Read without the main thread.
 int64_t tl_pasteboard_count(void);
 int64_t tl_pasteboard_changes(void);
+// Calls `changed` (on a thread of the platform layer, never the main thread's
+// caller) after each rise of the count; null stops the calls. Starts counting.
+void tl_pasteboard_on_change(void (*changed)(void));
 // The clipboard as one compact JSON object: "count"; "skip": true (and
 // nothing else) when it holds a secret (a password manager's copy marked
 // x-kde-passwordManagerHint = secret, or the concealed, transient or
@@ -24,12 +27,23 @@ char* tl_pasteboard_take(const char* image_path);
 char* tl_clipboard_text(void);
 // Puts the text on the clipboard.
 void tl_copy_text(const char* text);
+// Puts the text on the clipboard marked as transient (the concealed/transient
+// markers above), so that clipboard histories, ours included, skip it: for
+// text put there only to be pasted at once.
+void tl_copy_text_transient(const char* text);
+// Whether a client (another application, or our own reads) fetched the text of
+// the last transient copy since it was made.
+int tl_clipboard_transient_taken(void);
+// Whether the clipboard still holds the last transient copy (nothing newer
+// was copied since, here or elsewhere).
+int tl_clipboard_holds_transient(void);
 // Puts the text on the clipboard marked as a secret (clipboard histories,
 // ours and KDE's, don't keep it) and clears it after `delay_seconds` unless
 // something else was copied meanwhile.
 void tl_copy_secret(const char* text, double delay_seconds);
-// Keeps a copy of every format on the clipboard / puts it back and forgets it
-// (nothing when none was kept).
+// Keeps a copy of every format on the clipboard / puts it back, marked as
+// transient so that histories don't record it twice, and forgets it (nothing
+// when none was kept; an empty clipboard was kept as empty).
 void tl_clipboard_save(void);
 void tl_clipboard_restore(void);
 

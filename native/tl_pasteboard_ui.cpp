@@ -27,6 +27,7 @@
 namespace {
 
 std::atomic<int64_t> changes{0};
+std::atomic<void (*)()> on_change{nullptr};
 
 // Runs fn on the main thread and waits for it (directly when already there).
 template <typename F>
@@ -46,6 +47,8 @@ QClipboard* clipboard() {
 
 void changed() {
     changes.fetch_add(1);
+    if (auto fn = on_change.load())
+        fn();
 }
 
 // Starts counting the clipboard's changes, once there is an application: on
@@ -98,6 +101,17 @@ bool meta_format(const QString& f) {
     return f == "TARGETS" || f == "MULTIPLE" || f == "TIMESTAMP" || f == "SAVE_TARGETS";
 }
 
+// Text put on the clipboard only to be pasted: notes when a client fetches it.
+std::atomic<bool> transient_taken{false};
+class TransientText : public QMimeData {
+protected:
+    QVariant retrieveData(const QString& type, QMetaType meta) const override {
+        if (type.startsWith("text/"))
+            transient_taken.store(true);
+        return QMimeData::retrieveData(type, meta);
+    }
+};
+
 std::mutex saved_mutex;
 std::optional<std::map<QString, QByteArray>> saved;  // guarded by saved_mutex
 
@@ -112,6 +126,11 @@ int64_t tl_pasteboard_count(void) {
 
 int64_t tl_pasteboard_changes(void) {
     return tl_pasteboard_count();
+}
+
+void tl_pasteboard_on_change(void (*fn)(void)) {
+    on_change.store(fn);
+    start_counting();
 }
 
 char* tl_pasteboard_take(const char* image_path) {
@@ -174,6 +193,31 @@ void tl_copy_text(const char* text) {
     });
 }
 
+void tl_copy_text_transient(const char* text) {
+    const QString t = QString::fromUtf8(text ? text : "");
+    on_main([&] {
+        if (QClipboard* cb = clipboard()) {
+            transient_taken.store(false);
+            auto* data = new TransientText;
+            data->setText(t);
+            data->setData("org.nspasteboard.TransientType", {});
+            cb->setMimeData(data);
+        }
+        return 0;
+    });
+}
+
+int tl_clipboard_transient_taken(void) {
+    return transient_taken.load() ? 1 : 0;
+}
+
+int tl_clipboard_holds_transient(void) {
+    return on_main([] {
+        QClipboard* cb = clipboard();
+        return cb && dynamic_cast<const TransientText*>(cb->mimeData()) ? 1 : 0;
+    });
+}
+
 void tl_copy_secret(const char* text, double delay_seconds) {
     const QString t = QString::fromUtf8(text ? text : "");
     on_main([&] {
@@ -228,9 +272,14 @@ void tl_clipboard_restore(void) {
         QClipboard* cb = clipboard();
         if (!cb)
             return 0;
+        if (formats->empty()) {
+            cb->clear(QClipboard::Clipboard);
+            return 0;
+        }
         auto* data = new QMimeData;
         for (const auto& [f, bytes] : *formats)
             data->setData(f, bytes);
+        data->setData("org.nspasteboard.TransientType", {});
         cb->setMimeData(data);
         return 0;
     });

@@ -6,12 +6,14 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "native/tl_x11.h"
 #include "native/x11_connection.h"
@@ -55,6 +57,16 @@ bool clears(xkb_keysym_t sym) {
     }
 }
 
+// Raw events carry no autorepeat: a key held this long repeated in the
+// application without the buffer seeing it (the usual repeat delays are
+// 250 to 660 ms), so the buffer no longer matches the text on screen.
+constexpr uint32_t kHeldMs = 250;
+
+bool modifier(xkb_keysym_t sym) {
+    return (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) || sym == XKB_KEY_ISO_Level3_Shift ||
+           sym == XKB_KEY_ISO_Level5_Shift || sym == XKB_KEY_Mode_switch;
+}
+
 void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<uint16_t> xtest_devices) {
     xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const int32_t device = xkb_x11_get_core_keyboard_device_id(c.get());
@@ -66,6 +78,7 @@ void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<ui
         if (auto* cb = watcher().typed.load())
             cb(text);
     };
+    std::array<uint32_t, 256> pressed_at{};  // server time of each held key's press; 0: not held
     while (xcb_generic_event_t* e = xcb_wait_for_event(c.get())) {
         if ((e->response_type & 0x7f) == XCB_GE_GENERIC) {
             auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
@@ -90,6 +103,15 @@ void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<ui
                             xkb_state_key_get_utf8(state, key, text, sizeof text);
                             if (text[0] && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f)
                                 deliver(text);
+                        }
+                    }
+                    if (key < pressed_at.size()) {
+                        if (down) {
+                            pressed_at[key] = raw->time ? raw->time : 1;
+                        } else {
+                            const uint32_t at = std::exchange(pressed_at[key], 0);
+                            if (at && raw->time - at >= kHeldMs && !modifier(xkb_state_key_get_one_sym(state, key)))
+                                deliver("");
                         }
                     }
                     xkb_state_update_key(state, key, down ? XKB_KEY_DOWN : XKB_KEY_UP);

@@ -53,6 +53,12 @@ int tl_type_backspaces(int32_t count);
 // Ctrl+C and Ctrl+V into the focused window.
 int tl_post_copy(void);
 int tl_post_paste(void);
+// Ctrl+Shift+V: the paste chord of terminal emulators.
+int tl_post_terminal_paste(void);
+// Whether no other client holds the keyboard (a screen locker, a password
+// prompt or a menu grabs it): tried with a grab released at once. False when
+// X11 isn't available.
+int tl_keyboard_free(void);
 
 // The text of the PRIMARY selection (what is selected in the front
 // application), read on a connection of its own within 300 ms; null when
@@ -81,7 +87,9 @@ char* tl_front_document(void);
 // every click. `typed` gets the UTF-8 text of one key press; BackSpace arrives
 // as "\b"; keys that end a word or move the caret (Return, Tab, Escape, arrows,
 // Home, End, Page Up/Down, Delete) and every click arrive as "" (the "clear"
-// signal). Presses with Ctrl, Alt or Super held arrive as "". Keys synthesised
+// signal). Presses with Ctrl, Alt or Super held arrive as "". A key held
+// long enough to repeat in the application sends "" when released (raw events
+// carry no repeats, so the typed text can no longer be followed). Keys synthesised
 // through XTest (including our own) are ignored. Runs on the watcher's thread.
 // Answers false when X11 or XInput2 isn't available. Calling it again
 // replaces the callback.

@@ -1,6 +1,7 @@
 #include "main/housekeeping.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -35,6 +36,60 @@ int prune_folder(const std::string& folder, size_t keep) {
     for (size_t i = keep; i < entries.size(); ++i)
         if (std::filesystem::remove(entries[i].path, ec))
             ++removed;
+    return removed;
+}
+
+bool capture_name(std::string_view name) {
+    // "Screenshot " YYYY-MM-DD " at " HH.MM.SS [" (" N ")"] ".png"
+    static constexpr std::string_view kPattern = "Screenshot dddd-dd-dd at dd.dd.dd";
+    if (name.size() < kPattern.size() + 4 || !name.ends_with(".png"))
+        return false;
+    for (std::size_t i = 0; i < kPattern.size(); ++i) {
+        const char p = kPattern[i], c = name[i];
+        if (p == 'd' ? !(c >= '0' && c <= '9') : c != p)
+            return false;
+    }
+    std::string_view rest = name.substr(kPattern.size(), name.size() - kPattern.size() - 4);
+    if (rest.empty())
+        return true;
+    if (!rest.starts_with(" (") || !rest.ends_with(')') || rest.size() < 4)
+        return false;
+    const std::string_view number = rest.substr(2, rest.size() - 3);
+    return number.front() != '0' &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int prune_captures(const std::string& folder, size_t keep, const std::set<std::string>& pinned) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec)
+        return 0;
+    struct Entry {
+        std::filesystem::path path;
+        struct timespec mtime;
+    };
+    std::vector<Entry> entries;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        struct stat st;
+        if (!capture_name(it->path().filename().string()) || ::lstat(it->path().c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        entries.push_back({it->path(), st.st_mtim});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.mtime.tv_sec != b.mtime.tv_sec)
+            return a.mtime.tv_sec > b.mtime.tv_sec;
+        return a.mtime.tv_nsec > b.mtime.tv_nsec;
+    });
+    int removed = 0;
+    for (size_t i = keep; i < entries.size(); ++i) {
+        if (pinned.contains(entries[i].path.lexically_normal().string()))
+            continue;
+        if (::unlink(entries[i].path.c_str()) == 0)
+            ++removed;
+    }
     return removed;
 }
 

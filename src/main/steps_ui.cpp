@@ -12,6 +12,8 @@
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
 #include "commands/run.h"
+#include "clips/history.h"
+#include "clips/watch.h"
 #include "disk_usage/window_ui.h"
 #include "finder/bindings.h"
 #include "finder/finder.h"
@@ -45,6 +47,7 @@
 #include "settings/store.h"
 #include "shots/capture_ui.h"
 #include "shots/preview_ui.h"
+#include "snippets/expansion.h"
 #include "status_item/install.h"
 #include "timers/run.h"
 #include "status_item/status_item.h"
@@ -52,6 +55,7 @@
 #include "ui/dispatch.h"
 #include "ui/keymap.h"
 #include "uninstall/uninstall_ui.h"
+#include "windows/snapping.h"
 
 namespace startup {
 
@@ -291,6 +295,8 @@ void wire(RunSequence& s) {
         follow();
         settings::observe(follow);
     });
+    s.provide("clipboard history", [](StartState&) { clips::init(); });
+    s.provide("snippet expansion", [](StartState&) { snippets::init(); });
     s.provide("continuity camera", [](StartState&) {
         continuity::init([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     });
@@ -312,12 +318,18 @@ void wire(RunSequence& s) {
         };
     });
     s.provide("window snapping", [](StartState&) {
+        windows::init();
         registrations.places(settings::current());
         settings::observe([] { registrations.places(settings::current()); });
     });
     s.provide("screenshot history", [](StartState&) {
         std::thread([folder = settings::data_dir() + "/Screenshots"] {
-            prune_folder(folder, kScreenshotsKept);
+            // Captures a pinned clip shows stay.
+            std::set<std::string> pinned;
+            for (const auto& clip : clips::list())
+                if (auto image = clips::image(clip); clip.pinned && image)
+                    pinned.insert(image->lexically_normal().string());
+            prune_captures(folder, kScreenshotsKept, pinned);
         }).detach();
     });
     s.provide("archive cache", [](StartState&) {

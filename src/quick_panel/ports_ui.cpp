@@ -19,6 +19,7 @@
 #include "apps/launch.h"
 #include "browser/registry.h"
 #include "commands/run.h"
+#include "clips/history.h"
 #include "devices/run.h"
 #include "finder/places/sidebar_places.h"
 #include "native/tl_files.h"
@@ -31,6 +32,7 @@
 #include "search/finder_port.h"
 #include "search/search.h"
 #include "settings/global.h"
+#include "snippets/expansion.h"
 #include "tab_view/sidebar.h"
 #include "timers/run.h"
 #include "ui/executor.h"
@@ -164,12 +166,20 @@ Ports app_ports(Producer produce, Note note) {
     };
     p.trusted = [] { return tl_x11_available() != 0; };
     p.paste = [](std::optional<Resolved> text) {
-        if (text) {
-            if (text->text.find('\0') != std::string::npos)
-                return;
-            tl_copy_text(text->text.c_str());
-        }
-        paste_when_given_back(text ? text->lefts : 0);
+        // A text to paste goes through the paste queue, which puts the
+        // user's clipboard back afterwards; a chosen clip stays copied.
+        if (text)
+            snippets::paste_in(snippets::Resolved{std::move(text->text), text->lefts});
+        else
+            paste_when_given_back(0);
+    };
+    p.resolve_snippet = [](const std::string& text) {
+        snippets::Resolved r = snippets::resolve(text);
+        return Resolved{std::move(r.text), r.lefts};
+    };
+    p.touch_clip = [](std::uint64_t id) {
+        // A file write: off the main thread.
+        ui::background([id] { clips::touch(id); });
     };
     p.note = [note](const std::string& title, const std::string& detail, const std::optional<std::string>&) {
         if (note)

@@ -28,6 +28,7 @@
 #include "macos/bridge.h"
 #include "native/tl_language.h"
 #include "natural/natural.h"
+#include "people/people.h"
 #include "quick_panel/app_rows.h"
 #include "quick_panel/emoji_lately.h"
 #include "quick_panel/emoji_rows.h"
@@ -48,6 +49,7 @@
 #include "search/search.h"
 #include "sizes/sizes.h"
 #include "tracking/tracking.h"
+#include "snippets/snippets.h"
 
 namespace quick_panel {
 namespace {
@@ -55,6 +57,7 @@ namespace {
 // Section caps.
 constexpr std::size_t kRecentRows = 7;
 constexpr std::size_t kGoToFolderRows = 9;
+constexpr std::size_t kSnippetRows = 4;
 
 constexpr std::uint32_t kAnswerTint = 0xff9f0a;
 
@@ -219,6 +222,28 @@ Items quicklinks(const Call& call, std::string_view q, const std::string& lowere
     const auto [typed_word, argument] = split(q);
     (void)typed_word;
     return quicklink_rows(call.extra.quicklinks, word, rest, argument, lowered);
+}
+
+// Number rows of "call <number>" and the like, or of a bare number that looks
+// dialled ("+", "(" or "0" first, or spaced or hyphenated) and is no address
+// or date. Calls and messages only: FaceTime has no handler on this system.
+Items phone_rows(std::string_view q) {
+    std::vector<people::Way> ways;
+    std::optional<std::string> number;
+    if (auto request = people::asked(q)) {
+        number = people::phone_number(request->second);
+        if (request->first == people::Way::Call || request->first == people::Way::Message)
+            ways = {request->first};
+    } else if (!q.empty() && (q.front() == '+' || q.front() == '(' || q.front() == '0' ||
+                              q.find_first_of(" -") != std::string_view::npos)) {
+        number = people::number_filter(people::phone_number(q));
+        ways = {people::Way::Call, people::Way::Message};
+    }
+    Items items;
+    if (number)
+        for (auto& command : people::number_rows(ways, *number))
+            items.push_back(Item::Command{std::move(command)});
+    return items;
 }
 
 // The first of the quick answers that understands the query.
@@ -730,6 +755,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         const DeviceReads& reads = sources.devices ? *sources.devices : system_reads;
         push_section(rows, sections, "Sound & Screen", sound_section(q, reads));
         push_section(rows, sections, "Password", password_section(q));
+        push_section(rows, sections, "Phone", phone_rows(q));
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
@@ -796,6 +822,13 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     }
     if (verb || stop.stopped())
         return out;
+
+    {
+        Items snippet_items;
+        for (auto& command : snippets::rows(snippets::find(call.extra.snippets, lowered), kSnippetRows))
+            snippet_items.push_back(Item::Command{std::move(command)});
+        push_section(rows, sections, "Snippets", std::move(snippet_items));
+    }
 
     // Files and folders.
     if (search) {

@@ -60,6 +60,16 @@ TEST(X11TypedKeywords, XdotoolTypingMatchesKeywordsByTheBoundaryRule) {
     ASSERT_TRUE(wait_for([] { return matches.size() == 5; }, 20000));
     EXPECT_EQ(matches, (std::vector<uint64_t>{0, 1, 1, 1, 3}));
 
+    // A key held past the repeat delay repeated on screen but not in the
+    // buffer: the buffer starts afresh, so ";a" + held BackSpace + "b" is no ";ab".
+    tl_snippets_watch(";ab\nzz", &matched);
+    matches.clear();
+    type(" ;aQ");
+    XServer::run("xdotool", {"keydown", "BackSpace", "sleep", "0.6", "keyup", "BackSpace"});
+    type("b zz");
+    ASSERT_TRUE(wait_for([] { return !matches.empty(); }, 20000));
+    EXPECT_EQ(matches, (std::vector<uint64_t>{1}));
+
     // Keywords all empty: the watcher stops.
     tl_snippets_watch("\n", &matched);
     EXPECT_TRUE(wait_for([] { return tl_snippets_watching() == 0; }));

@@ -170,3 +170,49 @@ TEST(Housekeeping, DrawablesFollowOnlyLeanDrawing) {
 }
 
 }  // namespace
+
+TEST(Housekeeping, ScreenshotPruningTakesOnlyUnpinnedCaptures) {
+    const struct {
+        const char* name;
+        bool capture;
+    } names[] = {
+        {"Screenshot 2026-03-07 at 09.05.07.png", true},       {"Screenshot 2026-03-07 at 09.05.07 (2).png", true},
+        {"Screenshot 2026-03-07 at 09.05.07 (13).png", true},  {"Screenshot 2026-03-07 at 09.05.07 (02).png", false},
+        {"Screenshot 2026-03-07 at 09.05.07 ().png", false},   {"Screenshot 2026-03-07 at 09.05.07.PNG", false},
+        {"Screenshot 2026-3-07 at 09.05.07.png", false},       {"notes.txt", false},
+        {"Screenshot 2026-03-07 at 09.05.07.png.part", false},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(startup::capture_name(n.name), n.capture);
+    }
+
+    TempDir dir;
+    const std::string folder = dir.mkdir("Screenshots");
+    auto age = [](const std::string& path, int t) {
+        struct timespec times[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    std::vector<std::string> shots;
+    for (int i = 0; i < 55; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Screenshots/Screenshot 2026-03-07 at 09.%02d.%02d.png", i / 60, i % 60);
+        shots.push_back(dir.write(name, "x"));
+        age(shots.back(), 1'000'000 + i);
+    }
+    // Older than every capture, but not captures: they stay and don't count.
+    const std::string other = dir.write("Screenshots/holiday.png", "x");
+    age(other, 10);
+    const std::string sub = dir.mkdir("Screenshots/Screenshot 2026-03-07 at 08.00.00.png");
+    age(sub, 10);
+    const std::set<std::string> pinned = {shots[1]};
+    EXPECT_EQ(startup::prune_captures(folder, startup::kScreenshotsKept, pinned), 4);
+    EXPECT_NE(::access(shots[0].c_str(), F_OK), 0);
+    EXPECT_EQ(::access(shots[1].c_str(), F_OK), 0) << "a pinned capture stays";
+    for (int i = 2; i < 5; ++i)
+        EXPECT_NE(::access(shots[i].c_str(), F_OK), 0);
+    EXPECT_EQ(::access(shots[5].c_str(), F_OK), 0);
+    EXPECT_EQ(::access(other.c_str(), F_OK), 0);
+    EXPECT_EQ(::access(sub.c_str(), F_OK), 0);
+    EXPECT_EQ(startup::prune_captures(dir / "missing", 50, {}), 0);
+}

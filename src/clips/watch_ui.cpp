@@ -1,0 +1,137 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "clips/history.h"
+#include "clips/recording.h"
+#include "clips/watch.h"
+#include "native/tl_pasteboard.h"
+#include "native/tl_x11.h"
+#include "settings/global.h"
+
+namespace clips {
+
+namespace {
+
+// Never destroyed: the thread waits on it until the process ends, and a
+// condition variable destroyed at exit would wait for its waiter forever.
+struct Wake {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool pending = true;  // the first pass records what is on the clipboard at start-up
+};
+Wake& waker() {
+    static auto* w = new Wake;
+    return *w;
+}
+
+void changed() {
+    wake();
+}
+
+// Qt's own notice of a new owner, which comes once Qt has dropped what it
+// knew of the old owner's formats. The X server's event on our connection
+// can come first, and a read then may still see the old owner's formats, so
+// a pass runs again on Qt's notice.
+std::atomic<std::uint64_t> qt_changes{0};
+
+void follow_settings() {
+    const settings::Settings& s = settings::current();
+    const bool was = ENABLED.exchange(s.clipboard_history);
+    KEEP.store(std::max<std::uint64_t>(s.clipboard_keep, kKeepAtLeast));
+    if (!was && s.clipboard_history)
+        wake();
+}
+
+// The active window's application ("name\tpath"), asked on the watcher's
+// thread; none when X11 can't tell.
+std::optional<std::pair<std::string, std::string>> front_app() {
+    char* raw = tl_front_app();
+    if (!raw)
+        return std::nullopt;
+    const std::string both(raw);
+    std::free(raw);
+    const auto tab = both.find('\t');
+    if (tab == std::string::npos)
+        return std::nullopt;
+    return std::pair(both.substr(0, tab), both.substr(tab + 1));
+}
+
+std::optional<std::string> snapshot(const std::string& image_path) {
+    char* raw = tl_pasteboard_take(image_path.c_str());
+    if (!raw)
+        return std::nullopt;
+    std::string out(raw);
+    std::free(raw);
+    if (auto app = front_app()) {
+        auto doc = nlohmann::json::parse(out, nullptr, false);
+        if (doc.is_object() && !doc.contains("skip")) {
+            doc["app"] = app->first;
+            doc["app_path"] = app->second;
+            out = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    }
+    return out;
+}
+
+void run() {
+    for (;;) {
+        {
+            Wake& w = waker();
+            std::unique_lock lock(w.mutex);
+            w.cv.wait(lock, [&] { return w.pending; });
+            w.pending = false;
+        }
+        // Off or paused: SEEN stays, so the next allowed pass sees what changed meanwhile.
+        if (!ENABLED.load() || PAUSED.load())
+            continue;
+        static std::uint64_t qt_seen = 0;
+        const std::uint64_t qt_now = qt_changes.load();
+        const std::int64_t count = tl_pasteboard_count();
+        const bool moved = SEEN.exchange(count) != count;
+        if (moved || std::exchange(qt_seen, qt_now) != qt_now)
+            take(history(), snapshot, KEEP.load(), system_now());
+    }
+}
+
+}  // namespace
+
+void wake() {
+    Wake& w = waker();
+    {
+        std::lock_guard lock(w.mutex);
+        w.pending = true;
+    }
+    w.cv.notify_one();
+}
+
+void init() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    follow_settings();
+    settings::observe(follow_settings);
+    tl_pasteboard_on_change(&changed);
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, QCoreApplication::instance(),
+                     [](QClipboard::Mode mode) {
+                         if (mode == QClipboard::Clipboard) {
+                             qt_changes.fetch_add(1);
+                             wake();
+                         }
+                     });
+    std::thread([] {
+        pthread_setname_np(pthread_self(), "clipboard");
+        run();
+    }).detach();
+}
+
+}  // namespace clips

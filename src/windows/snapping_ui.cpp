@@ -1,0 +1,74 @@
+#include "hotkeys/hotkeys.h"
+#include "native/client_list.h"
+#include "native/tl_screens.h"
+#include "native/tl_windows.h"
+#include "settings/global.h"
+#include "windows/apply.h"
+#include "windows/snapping.h"
+
+namespace windows {
+
+namespace {
+
+Desk system_desk() {
+    Desk d;
+    d.front = []() -> std::optional<FrontWindow> {
+        double x = 0, y = 0, w = 0, h = 0;
+        int32_t pid = 0;
+        uint64_t key = 0;
+        if (!tl_window_get(&x, &y, &w, &h, &pid, &key))
+            return std::nullopt;
+        return FrontWindow{{float(x), float(y), float(w), float(h)}, key};
+    };
+    d.screens = [] {
+        double raw[16 * 8];
+        const int32_t n = tl_screens(raw, 16);
+        std::vector<Screen> out;
+        for (int32_t i = 0; i < n; ++i) {
+            const double* s = raw + i * 8;
+            out.push_back({{float(s[0]), float(s[1]), float(s[2]), float(s[3])},
+                           {float(s[4]), float(s[5]), float(s[6]), float(s[7])}});
+        }
+        return out;
+    };
+    d.set = [](const Frame& f) { tl_window_set(f.x, f.y, f.width, f.height); };
+    d.full_screen = [] { tl_window_full_screen(); };
+    d.gap = [] { return settings::installed() ? settings::current().window_gap : 0.0f; };
+    d.alive = [](std::uint64_t key) {
+        // Until the window manager's list has been read, every window counts as there.
+        auto& watcher = client_list::shared();
+        if (!watcher.available() || watcher.generation() == 0)
+            return true;
+        const auto window = static_cast<std::uint32_t>(key & 0xFFFF'FFFFu);
+        const auto pid = static_cast<std::int32_t>(key >> 32);
+        const auto clients = watcher.clients();
+        return !clients || std::any_of(clients->begin(), clients->end(), [&](const client_list::Client& c) {
+            return c.window == window && c.pid == pid;
+        });
+    };
+    return d;
+}
+
+Snapper& snapper() {
+    static auto* s = new Snapper(system_desk());
+    return *s;
+}
+
+}  // namespace
+
+bool apply(Place place) {
+    return snapper().apply(place);
+}
+
+void init() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    hotkeys::handlers().snap = [](int n) {
+        if (n >= 0 && n < static_cast<int>(kPlaces))
+            apply(static_cast<Place>(n));
+    };
+}
+
+}  // namespace windows

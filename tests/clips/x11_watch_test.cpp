@@ -1,0 +1,114 @@
+// The clipboard watcher as the application starts it (clips::init), on a
+// private X server: other clients' copies (xclip) reach history.json, text
+// and images alike, and copies while the history is off don't.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <memory>
+
+#include "clips/history.h"
+#include "clips/recording.h"
+#include "clips/watch.h"
+#include "kestrin/fs.h"
+#include "native/tl_pasteboard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testing_support::wait_for;
+using testing_support::XServer;
+
+class X11ClipboardWatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::shared().running())
+            GTEST_SKIP() << XServer::shared().why();
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "Qt isn't on the X server";
+        if (QStandardPaths::findExecutable("xclip").isEmpty())
+            GTEST_SKIP() << "needs xclip";
+        if (!settings::installed())
+            settings::install(settings::Settings{});
+        clips::init();
+    }
+    void TearDown() override {
+        for (auto& p : owners_)
+            if (p->state() != QProcess::NotRunning)
+                p->kill(), p->waitForFinished(5000);
+    }
+
+    void copy_elsewhere(const QByteArray& bytes, const QString& type = {}) {
+        auto& p = owners_.emplace_back(std::make_unique<QProcess>());
+        QStringList args = {"-quiet", "-selection", "clipboard"};
+        if (!type.isEmpty())
+            args << "-t" << type;
+        p->start("xclip", args);
+        ASSERT_TRUE(p->waitForStarted(10000));
+        p->write(bytes);
+        p->closeWriteChannel();
+    }
+
+    static std::vector<clips::Clip> on_disk() {
+        auto text = kestrin::fs::read_file(clips::index().string());
+        return text.ok() ? clips::from_json(*text) : std::vector<clips::Clip>{};
+    }
+
+    static bool newest_is(const clips::What& what) {
+        auto list = on_disk();
+        return !list.empty() && list.front().what == what;
+    }
+
+    std::vector<std::unique_ptr<QProcess>> owners_;
+};
+
+TEST_F(X11ClipboardWatch, TextAndImagesCopiedElsewhereReachTheFile) {
+    copy_elsewhere("copied by xclip");
+    ASSERT_TRUE(wait_for([] { return newest_is(clips::What{clips::What::Text{"copied by xclip"}}); }));
+
+    copy_elsewhere("  https://example.org/page  ");
+    ASSERT_TRUE(wait_for([] { return newest_is(clips::What{clips::What::Link{"https://example.org/page"}}); }));
+
+    QImage image(5, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    testing_support::TempDir tmp;
+    const QString png = QString::fromStdString(tmp / "red.png");
+    ASSERT_TRUE(image.save(png, "PNG"));
+    QFile file(png);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    copy_elsewhere(file.readAll(), "image/png");
+    ASSERT_TRUE(wait_for([] {
+        auto list = on_disk();
+        return !list.empty() && std::holds_alternative<clips::What::Image>(list.front().what.value);
+    }));
+    const auto clip = on_disk().front();
+    const auto& recorded = std::get<clips::What::Image>(clip.what.value);
+    EXPECT_EQ(recorded.w, 5u);
+    EXPECT_EQ(recorded.h, 4u);
+    auto bytes = kestrin::fs::read_file(clips::image(clip)->string());
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(clips::fnv1a(*bytes), recorded.hash);
+    EXPECT_EQ(QImage(QString::fromStdString(clips::image(clip)->string())).size(), QSize(5, 4));
+}
+
+TEST_F(X11ClipboardWatch, CopiesWhileTheHistoryIsOffAreNotRecordedUntilItIsOn) {
+    settings::update([](settings::Settings& s) { s.clipboard_history = false; });
+    ASSERT_TRUE(wait_for([] { return !clips::ENABLED.load(); }));
+    const std::size_t before = on_disk().size();
+    const std::int64_t count = clips::SEEN.load();
+    const std::int64_t changes = tl_pasteboard_count();
+    copy_elsewhere("while off");
+    ASSERT_TRUE(wait_for([&] { return tl_pasteboard_count() > changes; }));
+    EXPECT_EQ(on_disk().size(), before);
+    EXPECT_EQ(clips::SEEN.load(), count) << "SEEN stays while off";
+    settings::update([](settings::Settings& s) { s.clipboard_history = true; });
+    EXPECT_TRUE(wait_for([] { return newest_is(clips::What{clips::What::Text{"while off"}}); }))
+        << "switching on records what changed meanwhile";
+}
+
+}  // namespace
