@@ -3,6 +3,7 @@
 // data (Item::Pending). Resolving it into the rows that replace the waiting
 // row may take the network or a slow probe, so it never runs on the UI thread.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,18 @@ struct Fetch {
         bool operator==(const NowPlaying&) const = default;
     };
 
-    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying>;
+    struct Agenda {  // the calendar's events today and tomorrow
+        bool operator==(const Agenda&) const = default;
+    };
+
+    struct Reach {  // a contact by name in the address book, or the clipboard's phone number
+        std::uint8_t way = 0;  // people::Way
+        std::string name;
+        bool clipboard = false;
+        bool operator==(const Reach&) const = default;
+    };
+
+    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Agenda, Reach>;
     Value value;
 
     bool operator==(const Fetch&) const = default;

@@ -22,6 +22,9 @@
 #include "kitchen/kitchen.h"
 #include "natural/natural.h"
 #include "quick_panel/app_rows.h"
+#include "quick_panel/calendar_rows.h"
+#include "quick_panel/download_rows.h"
+#include "quick_panel/people_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/timer_rows.h"
 #include "search/search.h"
@@ -428,14 +431,30 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         static const DeviceReads system_reads = DeviceReads::system();
         const DeviceReads& reads = sources.devices ? *sources.devices : system_reads;
         push_section(rows, sections, "Sound & Screen", sound_section(q, reads));
+        push_section(rows, sections, "Phone", phone_section(q));
+        push_section(rows, sections, "Contacts", contacts_section(q));
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
+        if (downloads_asked(q)) {
+            Items downloads;
+            for (const auto& path : latest_in(download_folder()))
+                if (auto row = path_row(call, path))
+                    downloads.push_back(std::move(*row));
+            push_section(rows, sections, "Latest Downloads", std::move(downloads));
+        }
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
     }
     push_section(rows, sections, "Sleep Timer", sleep_section(q, now_here));
+    if (agenda_asked(q)) {
+        // The calendar service blocks: its rows are fetched.
+        Items agenda_rows;
+        agenda_rows.push_back(
+            Item::Pending{"Reading your calendar", Fetch{Fetch::Agenda{}}, "Calendar", "calendar", 0xff3b30});
+        push_section(rows, sections, "Calendar", std::move(agenda_rows));
+    }
     if (stop.stopped())
         return out;
 

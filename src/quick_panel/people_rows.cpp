@@ -1,0 +1,106 @@
+#include "quick_panel/people_rows.h"
+
+#include <QString>
+
+#include "native/tl_permissions.h"
+
+namespace quick_panel {
+namespace {
+
+constexpr std::uint32_t kReachTint = 0x34c759;
+constexpr std::uint32_t kContactsTint = 0x8e8e93;
+
+Item row(std::string title, std::string subtitle, std::string_view symbol, std::uint32_t tint, commands::Run run,
+         std::string_view kind) {
+    return Item::Command{commands::Command{std::move(title), std::move(subtitle),
+                                           commands::Icon{commands::Icon::Symbol{tint, symbol}}, std::move(run),
+                                           std::nullopt, std::nullopt, kind}};
+}
+
+std::string lower_trimmed(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed().toLower().toStdString();
+}
+
+// A bare number is taken when it can't be a sum or a year.
+bool looks_dialled(const std::string& number) {
+    return number.starts_with('(') || number.starts_with('+') || number.starts_with('0') ||
+           number.find_first_of(" -") != std::string::npos;
+}
+
+}  // namespace
+
+Items number_rows(std::initializer_list<people::Way> ways, const std::string& number) {
+    Items out;
+    for (people::Way way : ways)
+        out.push_back(row(std::string(people::label(way)) + " " + number, "Through the desktop's phone app",
+                          people::symbol(way), kReachTint, commands::Run::OpenUrl{people::link(way, number, false)},
+                          people::label(way)));
+    return out;
+}
+
+Items phone_section(std::string_view query) {
+    if (auto request = people::asked(query)) {
+        if (auto number = people::phone_number(request->second))
+            return number_rows({request->first}, *number);
+        return {};
+    }
+    if (lower_trimmed(query) == "call") {
+        Items out;
+        out.push_back(Item::Pending{"Looking for a number on the clipboard",
+                                    Fetch{Fetch::Reach{static_cast<std::uint8_t>(people::Way::Call), {}, true}}, "Call",
+                                    "phone.fill", kReachTint});
+        return out;
+    }
+    auto number = people::not_address_or_date(people::phone_number(query));
+    if (!number || !looks_dialled(*number))
+        return {};
+    return number_rows({people::Way::Call, people::Way::Message}, *number);
+}
+
+Items contacts_section(std::string_view query) {
+    auto request = people::asked(query);
+    if (!request || people::phone_number(request->second))
+        return {};
+    Items out;
+    out.push_back(Item::Pending{"Looking for “" + request->second + "” in Contacts",
+                                Fetch{Fetch::Reach{static_cast<std::uint8_t>(request->first), request->second, false}},
+                                people::label(request->first), people::symbol(request->first), kReachTint});
+    return out;
+}
+
+Items clipboard_number_rows(const std::optional<std::string>& clipboard) {
+    if (!clipboard)
+        return {};
+    auto number = people::phone_number(*clipboard);
+    if (!number)
+        return {};
+    return number_rows({people::Way::Call, people::Way::Message}, *number);
+}
+
+Items contact_rows(people::Way way, int access,
+                   const std::optional<std::vector<people::Reach>>& found) {
+    Items out;
+    if (access == 1) {
+        if (found)
+            for (const auto& reach : *found)
+                out.push_back(row(reach.title, reach.subtitle, people::symbol(way), kReachTint,
+                                  commands::Run::OpenUrl{reach.link}, people::label(way)));
+        return out;
+    }
+    // Without an address book service there is nobody to find.
+    if (access == TL_NOT_AVAILABLE)
+        return out;
+    out.push_back(row("Contacts Is Off Limits", "The desktop's privacy settings can allow it", "person.crop.circle.fill",
+                      kContactsTint, commands::Run::OpenSettingsPane{"privacy"}, "Contacts"));
+    return out;
+}
+
+Items reach_rows(people::Way way, const std::string& name, bool clipboard,
+                 const std::function<std::optional<std::string>()>& read_clipboard) {
+    if (clipboard)
+        return clipboard_number_rows(read_clipboard ? read_clipboard() : std::nullopt);
+    const int access = tl_contacts_access();
+    return contact_rows(way, access, access == 1 ? people::find(way, name) : std::nullopt);
+}
+
+}  // namespace quick_panel
