@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "quick_panel/calendar_rows.h"
 #include "quick_panel/producer.h"
@@ -301,13 +302,14 @@ TEST(CalendarSection, AgendaQuestionsWaitForTheCalendarService) {
     EXPECT_EQ(std::find(plain.begin(), plain.end(), "Calendar"), plain.end());
 }
 
-TEST(CalendarSection, FetchedAgendaAsksTheCalendarService) {
+// CTest runs it in a process of its own, before any bus is connected.
+TEST(CalendarSection, FetchedAgendaWithoutTheDataServer) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     Ports ports;
     set_producer_ports(ports);
     ASSERT_TRUE(ports.fetch);
     const Items rows = ports.fetch(Fetch{Fetch::Agenda{}});
     ASSERT_FALSE(rows.empty());
-    // The test bus has no data server.
     EXPECT_EQ(command(rows[0]).title, "No Calendar Here");
 }
 

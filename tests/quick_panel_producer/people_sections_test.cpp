@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "quick_panel/people_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/producer_ports.h"
@@ -104,11 +106,12 @@ TEST(PhoneSection, ClipboardNumbers) {
     EXPECT_TRUE(clipboard_number_rows(std::nullopt).empty());
 }
 
+// CTest runs it in a process of its own, before any bus is connected.
 TEST(ContactsSection, FetchedWithoutAnAddressBookServiceGivesNothing) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     Ports ports;
     set_producer_ports(ports);
     ASSERT_TRUE(ports.fetch);
-    // The test bus has no data server.
     EXPECT_TRUE(ports.fetch(Fetch{Fetch::Reach{0, "anna", false}}).empty());
 }
 
