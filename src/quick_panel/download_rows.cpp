@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 
 namespace quick_panel {
+namespace {
+constexpr std::size_t kLatest = 6;
+}  // namespace
 
 bool downloads_asked(std::string_view query) {
     const std::string t =
@@ -31,7 +34,8 @@ std::vector<std::string> latest_in(const std::string& folder) {
     const int fd = ::dirfd(dir);
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
-        if (name.empty() || name.front() == '.')
+        if (name.empty() || name.front() == '.' || name.ends_with(".download") || name.ends_with(".crdownload") ||
+            name.ends_with(".part"))
             continue;
         struct stat st {};
         // The item itself, never what a link points to.
@@ -48,9 +52,11 @@ std::vector<std::string> latest_in(const std::string& folder) {
         return a.path < b.path;
     });
     std::vector<std::string> out;
-    out.reserve(found.size());
-    for (auto& f : found)
+    for (auto& f : found) {
+        if (out.size() >= kLatest)
+            break;
         out.push_back(std::move(f.path));
+    }
     return out;
 }
 

@@ -11,9 +11,9 @@ namespace quick_panel {
 // Whether the query asks for the latest downloads.
 bool downloads_asked(std::string_view query);
 
-// The items of a folder, newest first by the time each was added (a file
-// moved or saved into the folder changes its status time then); hidden
-// items are left out.
+// The newest 6 items of a folder by the time each was added (a file moved
+// or saved into the folder changes its status time then); hidden items and
+// downloads still in progress (".part", ".crdownload", ".download") are left out.
 std::vector<std::string> latest_in(const std::string& folder);
 
 // The desktop's download folder (xdg-user-dirs; $HOME/Downloads by default).

@@ -54,7 +54,7 @@ void arrive(const fs::path& folder, const std::string& name, const fs::path& sta
     } while (now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
 }
 
-TEST(LatestDownloads, NewestAddedFirstHiddenLeftOut) {
+TEST(LatestDownloads, NewestAddedFirstHiddenAndUnfinishedLeftOut) {
     testing_support::TempDir tmp;
     const fs::path folder = tmp / "dl";
     const fs::path staging = tmp / "staging";
@@ -62,7 +62,10 @@ TEST(LatestDownloads, NewestAddedFirstHiddenLeftOut) {
     fs::create_directories(staging);
     arrive(folder, "b-first.pdf", staging);
     arrive(folder, ".hidden", staging);
+    arrive(folder, "movie.mkv.part", staging);
     arrive(folder, "a-second.zip", staging);
+    arrive(folder, "setup.exe.crdownload", staging);
+    arrive(folder, "page.download", staging);
     arrive(folder, "c-third.png", staging);
     arrive(folder, "link-last", staging, "/nonexistent");
     const auto latest = latest_in(folder.string());
@@ -70,6 +73,20 @@ TEST(LatestDownloads, NewestAddedFirstHiddenLeftOut) {
     EXPECT_EQ(latest, (std::vector<std::string>{f + "link-last", f + "c-third.png", f + "a-second.zip",
                                                 f + "b-first.pdf"}));
     EXPECT_TRUE(latest_in(tmp / "missing").empty());
+}
+
+TEST(LatestDownloads, TheNewestSixOnly) {
+    testing_support::TempDir tmp;
+    const fs::path folder = tmp / "dl";
+    const fs::path staging = tmp / "staging";
+    fs::create_directories(folder);
+    fs::create_directories(staging);
+    for (int i = 1; i <= 8; ++i)
+        arrive(folder, "file" + std::to_string(i), staging);
+    std::vector<std::string> want;
+    for (int i = 8; i >= 3; --i)
+        want.push_back((folder / ("file" + std::to_string(i))).string());
+    EXPECT_EQ(latest_in(folder.string()), want);
 }
 
 TEST(LatestDownloads, SectionListsTheDownloadFolder) {
