@@ -1,5 +1,6 @@
 #include "quick_panel/people_rows.h"
 
+#include <QStandardPaths>
 #include <QString>
 
 #include "native/tl_permissions.h"
@@ -25,6 +26,16 @@ std::string lower_trimmed(std::string_view s) {
 bool looks_dialled(const std::string& number) {
     return number.starts_with('(') || number.starts_with('+') || number.starts_with('0') ||
            number.find_first_of(" -") != std::string::npos;
+}
+
+// The address book application: the first one installed.
+commands::Run open_contacts() {
+    for (const char* id : {"org.gnome.Contacts.desktop", "org.kde.kaddressbook.desktop", "org.gnome.Evolution.desktop"}) {
+        const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromUtf8(id));
+        if (!path.isEmpty())
+            return commands::Run::Open{path.toStdString()};
+    }
+    return commands::Run::Open{"/usr/share/applications/org.gnome.Contacts.desktop"};
 }
 
 }  // namespace
@@ -69,15 +80,17 @@ Items contacts_section(std::string_view query) {
 }
 
 Items clipboard_number_rows(const std::optional<std::string>& clipboard) {
-    if (!clipboard)
-        return {};
-    auto number = people::phone_number(*clipboard);
-    if (!number)
-        return {};
-    return number_rows({people::Way::Call, people::Way::Message}, *number);
+    auto number = clipboard ? people::phone_number(*clipboard) : std::nullopt;
+    if (number)
+        return number_rows({people::Way::Call, people::Way::Message}, *number);
+    // A fetch that gives no rows would leave its waiting row in place.
+    Items out;
+    out.push_back(row("No Phone Number on the Clipboard", "Type one after “call”", "phone.fill", kContactsTint,
+                      commands::Run::Ask{"call "}, "Call"));
+    return out;
 }
 
-Items contact_rows(people::Way way, int access,
+Items contact_rows(people::Way way, const std::string& name, int access,
                    const std::optional<std::vector<people::Reach>>& found) {
     Items out;
     if (access == 1) {
@@ -85,11 +98,19 @@ Items contact_rows(people::Way way, int access,
             for (const auto& reach : *found)
                 out.push_back(row(reach.title, reach.subtitle, people::symbol(way), kReachTint,
                                   commands::Run::OpenUrl{reach.link}, people::label(way)));
+        // A fetch that gives no rows would leave its waiting row in place.
+        if (out.empty())
+            out.push_back(row("Nobody Called “" + name + "” in Contacts",
+                              "No " + std::string(people::label(way) == "Email" ? "e-mail address" : "number") +
+                                  " to reach them",
+                              "person.crop.circle.fill", kContactsTint, open_contacts(), "Contacts"));
         return out;
     }
-    // Without an address book service there is nobody to find.
-    if (access == TL_NOT_AVAILABLE)
+    if (access == TL_NOT_AVAILABLE) {
+        out.push_back(row("No Address Book Here", "Evolution Data Server keeps contacts; it isn't running",
+                          "person.crop.circle.fill", kContactsTint, open_contacts(), "Contacts"));
         return out;
+    }
     out.push_back(row("Contacts Is Off Limits", "The desktop's privacy settings can allow it", "person.crop.circle.fill",
                       kContactsTint, commands::Run::OpenSettingsPane{"privacy"}, "Contacts"));
     return out;
@@ -100,7 +121,7 @@ Items reach_rows(people::Way way, const std::string& name, bool clipboard,
     if (clipboard)
         return clipboard_number_rows(read_clipboard ? read_clipboard() : std::nullopt);
     const int access = tl_contacts_access();
-    return contact_rows(way, access, access == 1 ? people::find(way, name) : std::nullopt);
+    return contact_rows(way, name, access, access == 1 ? people::find(way, name) : std::nullopt);
 }
 
 }  // namespace quick_panel

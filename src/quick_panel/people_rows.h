@@ -23,12 +23,13 @@ Items contacts_section(std::string_view query);
 
 // One row per way for a phone number.
 Items number_rows(std::initializer_list<people::Way> ways, const std::string& number);
-// The Call and Message rows for the clipboard's text when it is a phone number.
+// The Call and Message rows for the clipboard's text when it is a phone
+// number, else a row that says there is none.
 Items clipboard_number_rows(const std::optional<std::string>& clipboard);
 
 // The Contacts rows: `access` as tl_contacts_access answers, `found` what
-// people::find found; none without an address book service.
-Items contact_rows(people::Way way, int access,
+// people::find found; one row saying so when nobody was found.
+Items contact_rows(people::Way way, const std::string& name, int access,
                    const std::optional<std::vector<people::Reach>>& found);
 
 // The fetched rows of a Fetch::Reach (blocks: the clipboard or the address book).

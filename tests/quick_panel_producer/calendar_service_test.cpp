@@ -117,7 +117,8 @@ TEST_F(DataServer, ContactsFoundByNameAndWay) {
     const Items mail = fetch(Fetch{Fetch::Reach{4, "ada", false}});
     ASSERT_EQ(titles(mail), std::vector<std::string>{"Email Ada Lovelace"});
     EXPECT_EQ(titled(mail, "Email Ada Lovelace")->run, commands::Run(commands::Run::OpenUrl{"mailto:ada@example.org"}));
-    EXPECT_TRUE(fetch(Fetch{Fetch::Reach{0, "Nobody Here", false}}).empty());
+    EXPECT_EQ(titles(fetch(Fetch{Fetch::Reach{0, "Nobody Here", false}})),
+              std::vector<std::string>{"Nobody Called “Nobody Here” in Contacts"});
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(ContactsSection, NamesWaitForTheAddressBook) {
 
 TEST(ContactsSection, FoundContactsAndAccess) {
     const std::vector<people::Reach> found{{"Email Ana", "work · ana@example.org", "mailto:ana@example.org"}};
-    const Items allowed = contact_rows(people::Way::Email, 1, found);
+    const Items allowed = contact_rows(people::Way::Email, "Ana", 1, found);
     ASSERT_EQ(allowed.size(), 1u);
     const auto& c = allowed[0].as<Item::Command>()->command;
     EXPECT_EQ(c.title, "Email Ana");
@@ -92,27 +92,45 @@ TEST(ContactsSection, FoundContactsAndAccess) {
     EXPECT_EQ(c.kind, "Email");
     EXPECT_EQ(addresses(allowed), std::vector<std::string>{"mailto:ana@example.org"});
 
-    EXPECT_TRUE(contact_rows(people::Way::Call, 1, std::vector<people::Reach>{}).empty());
-    EXPECT_TRUE(contact_rows(people::Way::Call, -2, std::nullopt).empty());
-    const Items refused = contact_rows(people::Way::Call, -1, std::nullopt);
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused[0].as<Item::Command>()->command.title, "Contacts Is Off Limits");
+    // A fetch always answers with a row: an empty answer would leave the waiting row.
+    struct Case {
+        int access;
+        std::optional<std::vector<people::Reach>> found;
+        std::string_view title;
+    };
+    const Case cases[] = {
+        {1, std::vector<people::Reach>{}, "Nobody Called “Bo” in Contacts"},
+        {1, std::nullopt, "Nobody Called “Bo” in Contacts"},
+        {-2, std::nullopt, "No Address Book Here"},
+        {-1, std::nullopt, "Contacts Is Off Limits"},
+    };
+    for (const auto& c : cases) {
+        const Items rows = contact_rows(people::Way::Call, "Bo", c.access, c.found);
+        ASSERT_EQ(rows.size(), 1u) << c.title;
+        EXPECT_EQ(rows[0].as<Item::Command>()->command.title, c.title);
+    }
 }
 
 TEST(PhoneSection, ClipboardNumbers) {
     const Items rows = clipboard_number_rows(std::string(" +49 30 1234567\n"));
     EXPECT_EQ(addresses(rows), (std::vector<std::string>{"tel:+49301234567", "sms:+49301234567"}));
-    EXPECT_TRUE(clipboard_number_rows(std::string("see you at 5")).empty());
-    EXPECT_TRUE(clipboard_number_rows(std::nullopt).empty());
+    for (const auto& text : {std::optional<std::string>("see you at 5"), std::optional<std::string>()}) {
+        const Items none = clipboard_number_rows(text);
+        ASSERT_EQ(none.size(), 1u);
+        EXPECT_EQ(none[0].as<Item::Command>()->command.title, "No Phone Number on the Clipboard");
+        EXPECT_EQ(none[0].as<Item::Command>()->command.run, commands::Run(commands::Run::Ask{"call "}));
+    }
 }
 
 // CTest runs it in a process of its own, before any bus is connected.
-TEST(ContactsSection, FetchedWithoutAnAddressBookServiceGivesNothing) {
+TEST(ContactsSection, FetchedWithoutAnAddressBookServiceSaysSo) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     Ports ports;
     set_producer_ports(ports);
     ASSERT_TRUE(ports.fetch);
-    EXPECT_TRUE(ports.fetch(Fetch{Fetch::Reach{0, "anna", false}}).empty());
+    const Items rows = ports.fetch(Fetch{Fetch::Reach{0, "anna", false}});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].as<Item::Command>()->command.title, "No Address Book Here");
 }
 
 TEST(PhoneSection, FetchedBareCallReadsTheClipboardPort) {
@@ -123,7 +141,7 @@ TEST(PhoneSection, FetchedBareCallReadsTheClipboardPort) {
     const Fetch bare_call{Fetch::Reach{0, {}, true}};
     EXPECT_EQ(addresses(ports.fetch(bare_call)), (std::vector<std::string>{"tel:0301234567", "sms:0301234567"}));
     clipboard = "lunch?";
-    EXPECT_TRUE(ports.fetch(bare_call).empty());
+    EXPECT_TRUE(addresses(ports.fetch(bare_call)).empty());
 }
 
 }  // namespace
