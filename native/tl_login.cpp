@@ -115,10 +115,11 @@ void tl_play_sound(const char* name, int32_t count) {
     if (!name || count <= 0 || !QCoreApplication::instance())
         return;
     const std::string n = name;
-    const char* id = n == "Glass"  ? "complete"
-                     : n == "Hero" ? "alarm-clock-elapsed"
-                     : n == "Purr" ? "message"
-                                   : nullptr;
+    const char* id = n == "Glass"     ? "complete"
+                     : n == "Hero"    ? "alarm-clock-elapsed"
+                     : n == "Purr"    ? "message"
+                     : n == "Shutter" ? "camera-shutter"
+                                      : nullptr;
     if (!id)
         return;
     for (int32_t i = 0; i < count; ++i) {

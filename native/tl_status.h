@@ -40,7 +40,8 @@ int tl_login_item_on(void);
 int tl_login_item_set(int on);
 
 // Plays the named event sound `count` times, 1.5 s apart, from the desktop's
-// sound theme (Glass, Hero, Purr are mapped to theme ids); returns at once.
+// sound theme (Glass, Hero, Purr and the screenshot Shutter are mapped to
+// theme ids); returns at once.
 // Unknown names, and desktops without a sound player, play nothing.
 void tl_play_sound(const char* name, int32_t count);
 

@@ -120,7 +120,11 @@ Opened open_once(const std::string& empty, const std::string& dir) {
     FirstPaint paint(area.list()->rows()->viewport(), area.list()->rows()->model());
     paint.clock.start();
     qint64 reset_ns = 0;
-    QObject::connect(&tab, &finder::Finder::items_reset, [&] { reset_ns = paint.clock.nsecsElapsed(); });
+    QObject::connect(&tab, &finder::Finder::items_reset, [&] {
+        reset_ns = paint.clock.nsecsElapsed();
+        if (std::getenv("FOLDER_OPEN_TRACE"))
+            std::fprintf(stderr, "  reset at %.1f ms, %d rows\n", reset_ns / 1e6, area.list()->rows()->model()->rowCount());
+    });
     tab.navigate(dir);
     while (!paint.done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,9 @@ QPainterPath polyline(const json& mark) {
         else
             path.lineTo(points[i], points[i + 1]);
     }
+    // One point: a dot.
+    if (points.size() == 2 || points.size() == 3)
+        path.lineTo(points[0] + 0.01, points[1]);
     return path;
 }
 
@@ -212,6 +216,47 @@ QImage framed(const QImage& image, const json& background) {
 
 }  // namespace
 
+namespace media {
+
+void draw_mark(QPainter& painter, const nlohmann::json& mark, const std::function<const QImage*()>& pixelated) {
+    if (!mark.is_object())
+        return;
+    const std::string kind = text_of(mark, "kind");
+    painter.save();
+    if (kind == "stroke") {
+        QPainterPath path = polyline(mark);
+        if (flag(mark, "closed"))
+            path.closeSubpath();
+        QPen pen(color_of(mark, "color", num(mark, "alpha")), std::max(0.0, num(mark, "width")), Qt::SolidLine,
+                 Qt::RoundCap, Qt::RoundJoin);
+        pen.setMiterLimit(4);
+        painter.strokePath(path, pen);
+    } else if (kind == "fill") {
+        QPainterPath path = polyline(mark);
+        path.closeSubpath();
+        painter.fillPath(path, color_of(mark, "color", num(mark, "alpha")));
+    } else if (kind == "disc") {
+        const double r = num(mark, "r");
+        QPainterPath disc;
+        disc.addEllipse(QPointF(num(mark, "x"), num(mark, "y")), r, r);
+        painter.fillPath(disc, color_of(mark, "color"));
+    } else if (kind == "text") {
+        draw_text(painter, mark);
+    } else if (kind == "pixelate") {
+        const auto rect = numbers(mark, "rect");
+        const QImage* picture = rect && rect->size() == 4 && pixelated ? pixelated() : nullptr;
+        if (picture && !picture->isNull()) {
+            painter.setClipRect(QRectF((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]).normalized(),
+                                Qt::IntersectClip);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(0, 0, *picture);
+        }
+    }
+    painter.restore();
+}
+
+}  // namespace media
+
 extern "C" char* tl_render_shot(const char* spec_text) {
     json spec = json::parse(spec_text ? spec_text : "", nullptr, false);
     if (spec.is_discarded() || !spec.is_object())
@@ -229,39 +274,11 @@ extern "C" char* tl_render_shot(const char* spec_text) {
         auto marks = spec.find("marks");
         if (marks != spec.end() && marks->is_array())
             for (const json& mark : *marks) {
-                if (!mark.is_object())
-                    continue;
-                const std::string kind = text_of(mark, "kind");
-                painter.save();
-                if (kind == "stroke") {
-                    QPainterPath path = polyline(mark);
-                    if (flag(mark, "closed"))
-                        path.closeSubpath();
-                    QPen pen(color_of(mark, "color", num(mark, "alpha")), std::max(0.0, num(mark, "width")),
-                             Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-                    painter.strokePath(path, pen);
-                } else if (kind == "fill") {
-                    QPainterPath path = polyline(mark);
-                    path.closeSubpath();
-                    painter.fillPath(path, color_of(mark, "color", num(mark, "alpha")));
-                } else if (kind == "disc") {
-                    const double r = num(mark, "r");
-                    QPainterPath disc;
-                    disc.addEllipse(QPointF(num(mark, "x"), num(mark, "y")), r, r);
-                    painter.fillPath(disc, color_of(mark, "color"));
-                } else if (kind == "text") {
-                    draw_text(painter, mark);
-                } else if (kind == "pixelate") {
+                media::draw_mark(painter, mark, [&]() -> const QImage* {
                     if (!pixelated)
                         pixelated = media::pixelate(original, num(spec, "pixel"));
-                    const auto rect = numbers(mark, "rect");
-                    if (rect && rect->size() == 4) {
-                        painter.setClipRect(QRectF((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]).normalized());
-                        painter.setCompositionMode(QPainter::CompositionMode_Source);
-                        painter.drawImage(0, 0, *pixelated);
-                    }
-                }
-                painter.restore();
+                    return &*pixelated;
+                });
             }
     }
     if (const auto crop = numbers(spec, "crop"); crop && crop->size() == 4) {

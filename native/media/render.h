@@ -2,6 +2,10 @@
 // Screenshot rendering: pixelation and the drawing of a render spec.
 
 #include <QImage>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+
+class QPainter;
 
 namespace media {
 
@@ -9,5 +13,13 @@ namespace media {
 // corner, each filled with the average colour of the pixels it covers (edge
 // blocks cover only what lies inside the image). Premultiplied ARGB out.
 QImage pixelate(const QImage& image, double block);
+
+// Draws one primitive object of a render spec ("stroke", "fill", "disc",
+// "text", "pixelate"; anything else draws nothing) in image pixels through
+// the painter's transform, in its own saved state. `pixelated` gives the
+// pixelated picture a "pixelate" object shows inside its rectangle; a null
+// answer draws nothing there. The renderer and the editor's picture area
+// both draw with this.
+void draw_mark(QPainter& painter, const nlohmann::json& mark, const std::function<const QImage*()>& pixelated);
 
 }  // namespace media

@@ -2,11 +2,11 @@
 // commands::Command: one launcher row that does something when chosen, with
 // what it draws (commands::Icon) and the action it runs (commands::Run).
 //
-// Run holds the actions the launcher carries out so far: the six that act on
-// the launcher itself or on the application in front of it (PastePlain,
-// Paste, UseSelectedText, ShowMode, Ask, Snippet; the panel controller runs
-// them) and the ones the command runner performs (OpenUrl, Open, Copy).
-// Values own their texts; copying copies them.
+// Run holds the actions the launcher carries out: the six that act on the
+// launcher itself or on the application in front of it (PastePlain, Paste,
+// UseSelectedText, ShowMode, Ask, Snippet; the panel controller runs them)
+// and the ones the command runner performs (commands/run.h). Values own
+// their texts; copying copies them.
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "music/types.h"
 
@@ -147,11 +148,111 @@ struct Run {
         bool operator==(const AddReminder&) const = default;
     };
 
+    // ---- the session and the system
+    struct LockScreen {
+        bool operator==(const LockScreen&) const = default;
+    };
+    struct Sleep {  // suspend, through logind with its own confirmation
+        bool operator==(const Sleep&) const = default;
+    };
+    struct Restart {  // through the desktop's session manager, which asks to save
+        bool operator==(const Restart&) const = default;
+    };
+    struct ShutDown {
+        bool operator==(const ShutDown&) const = default;
+    };
+    struct LogOut {
+        bool operator==(const LogOut&) const = default;
+    };
+    struct EmptyTrash {
+        bool operator==(const EmptyTrash&) const = default;
+    };
+    struct ToggleDarkMode {  // the desktop's colour scheme
+        bool operator==(const ToggleDarkMode&) const = default;
+    };
+    struct ToggleWifi {
+        bool operator==(const ToggleWifi&) const = default;
+    };
+    struct ToggleBluetooth {  // force: turn off even while input devices are connected
+        bool force = false;
+        bool operator==(const ToggleBluetooth&) const = default;
+    };
+    struct ToggleNightShift {  // the desktop's night light
+        bool operator==(const ToggleNightShift&) const = default;
+    };
+    struct ShowDesktop {
+        bool operator==(const ShowDesktop&) const = default;
+    };
+    struct EjectAll {  // every removable or network volume
+        bool operator==(const EjectAll&) const = default;
+    };
+    struct QuitApp {  // close its windows politely; force kills it
+        std::int32_t pid = 0;
+        bool force = false;
+        bool operator==(const QuitApp&) const = default;
+    };
+    struct QuitApps {
+        std::vector<std::int32_t> pids;
+        bool operator==(const QuitApps&) const = default;
+    };
+    struct RestartApp {  // quit it, wait for it to end, start its desktop entry again
+        std::int32_t pid = 0;
+        std::string app;  // desktop entry file (or program)
+        std::string name;
+        bool operator==(const RestartApp&) const = default;
+    };
+    struct CopyUnixTime {
+        bool operator==(const CopyUnixTime&) const = default;
+    };
+    struct CleanKeyboard {  // keys and clicks off for a while, to wipe the keyboard
+        std::uint32_t seconds = 30;
+        bool operator==(const CleanKeyboard&) const = default;
+    };
+
+    // ---- the program's own windows
+    struct DiskUsage {
+        bool operator==(const DiskUsage&) const = default;
+    };
+    struct FreeUpSpace {
+        bool operator==(const FreeUpSpace&) const = default;
+    };
+    struct TidyUp {
+        std::string folder;
+        bool operator==(const TidyUp&) const = default;
+    };
+    struct ShowTrash {
+        bool operator==(const ShowTrash&) const = default;
+    };
+    struct NewWindow {
+        bool operator==(const NewWindow&) const = default;
+    };
+    struct DualPane {
+        bool operator==(const DualPane&) const = default;
+    };
+    struct OpenSettings {
+        bool operator==(const OpenSettings&) const = default;
+    };
+    struct About {
+        bool operator==(const About&) const = default;
+    };
+    struct CheckForUpdates {
+        bool operator==(const CheckForUpdates&) const = default;
+    };
+    struct ShowLog {
+        bool operator==(const ShowLog&) const = default;
+    };
+    struct Welcome {
+        bool operator==(const Welcome&) const = default;
+    };
+
     using Value =
         std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy, SetSound,
-                     MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane,
-                     StartTimer, SetAlarm, StartBreaks, CancelTimer, SleepTimer, Stopwatch, KeepAwake, StopKeepAwake,
-                     AddReminder>;
+                     MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane, LockScreen,
+                     Sleep, Restart, ShutDown, LogOut, EmptyTrash, ToggleDarkMode, ToggleWifi, ToggleBluetooth,
+                     ToggleNightShift, ShowDesktop, EjectAll, QuitApp, QuitApps, RestartApp, CopyUnixTime, DiskUsage,
+                     FreeUpSpace, TidyUp, ShowTrash, NewWindow, DualPane, OpenSettings, About, CheckForUpdates, ShowLog,
+                     CleanKeyboard, Welcome, StartTimer, SetAlarm, StartBreaks, CancelTimer, SleepTimer, Stopwatch,
+                     KeepAwake, StopKeepAwake, AddReminder>;
     Value value;
 
     Run() = default;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dev {
 
@@ -14,5 +15,24 @@ struct Repo {
 
     bool operator==(const Repo&) const = default;
 };
+
+}  // namespace dev
+
+#include <filesystem>
+#include <vector>
+
+namespace dev {
+
+// The repository `folder` lies in (walking up to the root of the disk), or
+// none. Reads HEAD, commondir and config as files; never runs git.
+std::optional<Repo> repo_at(const std::filesystem::path& folder);
+
+// The https (or http) web address of a remote address: scp-like git@host:path,
+// ssh://, https:// and http:// forms; none for local paths and other schemes.
+std::optional<std::string> web_address(std::string_view remote);
+
+// The repositories of the first three candidate folders, dropping those
+// outside any repository.
+std::vector<Repo> repos_of(const std::vector<std::filesystem::path>& ranked);
 
 }  // namespace dev

@@ -2,7 +2,9 @@
 
 namespace dev {
 
-std::string url_encode(std::string_view text) {
+namespace {
+
+std::string encode(std::string_view text, bool form) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
@@ -10,6 +12,8 @@ std::string url_encode(std::string_view text) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
             c == '_' || c == '~') {
             out += static_cast<char>(c);
+        } else if (form && c == ' ') {
+            out += '+';
         } else {
             out += '%';
             out += kHex[c >> 4];
@@ -17,6 +21,16 @@ std::string url_encode(std::string_view text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string url_encode(std::string_view text) {
+    return encode(text, false);
+}
+
+std::string form_encode(std::string_view text) {
+    return encode(text, true);
 }
 
 }  // namespace dev

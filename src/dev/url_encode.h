@@ -10,4 +10,8 @@ namespace dev {
 // space included, becomes "%XX" (upper-case hex).
 std::string url_encode(std::string_view text);
 
+// The same for HTML form fields (application/x-www-form-urlencoded): a space
+// becomes "+", everything else as url_encode.
+std::string form_encode(std::string_view text);
+
 }  // namespace dev

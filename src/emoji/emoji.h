@@ -10,7 +10,7 @@ struct Emoji {
     std::string_view text;      // the emoji itself
     std::string_view name;      // e.g. "grinning face"
     std::string_view group;     // e.g. "Smileys & Emotion"
-    std::string_view keywords;  // space-separated search words
+    std::string_view keywords;  // phrases joined by " | " (emoji) or words separated by spaces
 };
 
 }  // namespace emoji

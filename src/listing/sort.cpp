@@ -49,16 +49,31 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
         return std::weak_ordering::equivalent;
     };
     const bool folders_first = key == SortKey::Name && folders_on_top;
-    std::vector<size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (folders_first && entries[a].is_dir != entries[b].is_dir)
-            return entries[a].is_dir;
-        std::weak_ordering c = by_key(a, b);
+    // The comparisons read a compact array of names, not the entries spread
+    // over the heap; ties keep the listing's order, so std::sort is stable here.
+    struct Key {
+        std::string_view name;
+        std::uint32_t index;
+        bool is_dir;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        keys.push_back({entries[i].name.view(), static_cast<std::uint32_t>(i), entries[i].is_dir});
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (folders_first && a.is_dir != b.is_dir)
+            return a.is_dir;
+        std::weak_ordering c = by_key(a.index, b.index);
         if (c == 0)
-            c = natural_cmp(entries[a].name.view(), entries[b].name.view());
+            c = natural_cmp(a.name, b.name);
+        if (c == 0)
+            return a.index < b.index;
         return ascending ? c < 0 : c > 0;
     });
+    std::vector<size_t> order;
+    order.reserve(keys.size());
+    for (const Key& k : keys)
+        order.push_back(k.index);
     std::vector<Entry> sorted;
     sorted.reserve(entries.size());
     for (size_t i : order)

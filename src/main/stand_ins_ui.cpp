@@ -65,6 +65,7 @@ void show_notice_card(const std::string& title, const std::string& detail) {
     auto* card = new QWidget;
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->setObjectName("notice-card");
+    card->setWindowTitle(QString::fromStdString(title));  // what window lists and screen readers name it by
     card->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 12, 16, 12);

@@ -4,12 +4,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "archives/archives.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
+#include "commands/run.h"
 #include "disk_usage/window_ui.h"
 #include "finder/bindings.h"
 #include "finder/finder.h"
@@ -34,12 +36,15 @@
 #include "main/urls.h"
 #include "natural/for_search.h"
 #include "permissions/permissions.h"
+#include "quick_actions/quick_actions.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/ports_ui.h"
 #include "search/finder_port.h"
 #include "search/start.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "shots/capture_ui.h"
+#include "shots/preview_ui.h"
 #include "status_item/install.h"
 #include "timers/run.h"
 #include "status_item/status_item.h"
@@ -167,7 +172,7 @@ void wire(RunSequence& s) {
     if (!h.open_window)
         h.open_window = browser_window::open_window;
     if (!h.notice)
-        h.notice = show_notice_card;
+        h.notice = [](const std::string& title, const std::string& detail) { shots::preview::note(title, detail); };
     uninstall::set_notice([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     if (!h.start_search)
         h.start_search = search::start_application;
@@ -181,6 +186,25 @@ void wire(RunSequence& s) {
     // The launcher: its hot keys, the status menu, the file manager's Quick
     // Open command and the command line.
     quick_panel::install([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
+    // The program's own windows, for the launcher's commands.
+    auto& w = commands::windows();
+    w.new_window = [](const std::string& folder) { hooks().open_window(folder, std::nullopt); };
+    w.new_window_folder = new_window_folder;
+    w.show_trash = browser::show_trash;
+    w.dual_pane = browser::toggle_dual_pane;
+    w.tidy_up = [](const std::string& folder) { browser::tidy_up(folder); };
+    if (h.open_disk_usage)
+        w.disk_usage = [](int page) { hooks().open_disk_usage(page); };
+    if (h.open_settings)
+        w.settings = [] { hooks().open_settings(); };
+    w.about = about::show;
+    w.check_for_updates = about::check;
+    w.show_log = about::show_log;
+    w.activate = activate;
+    if (h.open_onboarding)
+        w.welcome = [] { hooks().open_onboarding(); };
+    // Copy Text of the item menu's quick actions says what it copied.
+    quick_actions::notice() = [](const std::string& title, const std::string& detail) { hooks().notice(title, detail); };
     hotkeys::handlers().launcher = [](int mode) {
         if (mode == 0)
             quick_panel::open(std::nullopt, 0);
@@ -277,9 +301,15 @@ void wire(RunSequence& s) {
         registrations.launcher(settings::current());
         settings::observe([] { registrations.launcher(settings::current()); });
     });
+    // The capture actions: their hot keys (and the taken set), the
+    // dispatcher's handler and the status menu's recording row.
     s.provide("screenshot hot keys", [](StartState&) {
-        registrations.shots(settings::current());
-        settings::observe([] { registrations.shots(settings::current()); });
+        shots::install();
+        // A recording card's Show in Folder opens our own window on it.
+        shots::preview::actions().reveal = [](const std::filesystem::path& path) {
+            hooks().open_window(path.parent_path().native(), path.native());
+            activate();
+        };
     });
     s.provide("window snapping", [](StartState&) {
         registrations.places(settings::current());

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,9 +18,11 @@
 
 #include "apps/launch.h"
 #include "browser/registry.h"
+#include "commands/run.h"
 #include "devices/run.h"
 #include "finder/places/sidebar_places.h"
 #include "native/tl_files.h"
+#include "quick_actions/quick_actions.h"
 #include "native/tl_pasteboard.h"
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
@@ -180,35 +183,75 @@ Ports app_ports(Producer produce, Note note) {
         std::free(raw);
         return text;
     };
+    p.quick_actions = [](const listing::Entry& entry) {
+        std::vector<Action> offered;
+        for (auto a : quick_actions::for_items({entry}))
+            if (a != quick_actions::Action::RotateLeft && a != quick_actions::Action::RotateRight)
+                offered.push_back({static_cast<Act>(a), std::string(quick_actions::title(a)), ""});
+        return offered;
+    };
+    p.quick_action = [note](Act act, const std::string& path) {
+        const auto action = static_cast<quick_actions::Action>(act);
+        if (action == quick_actions::Action::CopyText) {
+            quick_actions::copy_text(
+                {path},
+                [](const std::string& text) {
+                    if (text.find('\0') == std::string::npos)
+                        tl_copy_text(text.c_str());
+                },
+                [note](const std::string& title, const std::string& detail) {
+                    if (note)
+                        note(title, detail);
+                });
+            return;
+        }
+        ui::background([action, path, note] {
+            auto ran = quick_actions::run(action, {path});
+            ui::on_main([action, ran = std::move(ran), note] {
+                if (!note)
+                    return;
+                if (ran.error) {
+                    std::string title(quick_actions::title(action));
+                    for (char& c : title)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    note("Couldn't " + title, *ran.error);
+                    return;
+                }
+                const std::string first = ran.made.empty() ? std::string() : ran.made.front();
+                note(std::string(quick_actions::title(action)) + ": Done", first.substr(first.rfind('/') + 1));
+            });
+        });
+    };
     p.run_command = [note](const commands::Run& run) {
         if (timers::handles(run)) {
             if (auto said = timers::carry_out(run); said && note)
                 note(said->title, said->detail);
-        } else if (devices::handles(run)) {
+        } else if (devices::handles(run) && !run.as<commands::Run::OpenSettingsPane>()) {
             // Device commands may wait on a service (a Bluetooth connect up
             // to 12 s); the notice comes back to the main thread.
             ui::background([run, note] {
                 if (auto said = devices::run(run); said && note)
                     ui::on_main([said = *said, note] { note(said.title, said.detail); });
             });
-        } else if (const auto* url = run.as<commands::Run::OpenUrl>()) {
-            spawn({"xdg-open", url->address});
-        } else if (const auto* open = run.as<commands::Run::Open>()) {
-            if (open->target.ends_with(".desktop") && open->target.find("://") == std::string::npos) {
-                if (auto started = apps::launch(open->target); !started.ok() && note)
-                    note("Couldn't Open It", started.error().text);
-            } else {
-                spawn({"xdg-open", open->target});
-            }
-        } else if (const auto* copy = run.as<commands::Run::Copy>()) {
-            if (copy->text.find('\0') == std::string::npos) {
-                tl_copy_text(copy->text.c_str());
-                if (note)
-                    note("Copied", copy->text);
-            } else if (note) {
-                note("Couldn't Copy", "The text holds a character the clipboard can't take.");
-            }
+            tl_panel_give_back();
+            return;
         }
+        static const commands::System system = commands::System::platform();
+        commands::Exec exec;
+        exec.background = [](std::function<void()> fn) { ui::background(std::move(fn)); };
+        exec.main = [](std::function<void()> fn) { ui::on_main(std::move(fn)); };
+        exec.thread = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
+        exec.note = [note](const commands::Notice& n) {
+            if (note)
+                note(n.title, n.detail);
+        };
+        exec.after = [](int ms, std::function<void()> fn) { QTimer::singleShot(ms, qApp, std::move(fn)); };
+        exec.give_back = [] { tl_panel_give_back(); };
+        exec.activate = [] {
+            if (commands::windows().activate)
+                commands::windows().activate();
+        };
+        commands::run(run, system, commands::windows(), exec);
     };
     p.record_use = [](const std::string& path) {
         if (auto s = search_handle(); s && s->frecency)

@@ -1,10 +1,12 @@
 # The result producer (quick_panel::results and its sections), the ghost
 # completion and the quicklink rows (model code: std + QtCore).
 tolvane_library(quick_panel_producer
-    SOURCES results.cpp chance_ask.cpp app_rows.cpp ghost.cpp device_rows.cpp timer_rows.cpp
+    SOURCES results.cpp chance_ask.cpp app_rows.cpp ghost.cpp device_rows.cpp timer_rows.cpp command_rows.cpp this_mac_rows.cpp tool_rows.cpp emoji_rows.cpp history_modes.cpp
             calendar_rows.cpp people_rows.cpp download_rows.cpp
-    DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web dev_url devices music reminders timers awake macos people
+    DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web commands this_mac style dev_url dev devices music reminders timers awake passwords listening emoji_table quick_panel macos people
         Qt6::Core)
 
 # The controller's ports that the producer's side fills.
 tolvane_library(quick_panel_producer_ports SOURCES producer_ports.cpp DEPS quick_panel quick_panel_producer apps)
+# The Screenshots mode lists the capture folder.
+target_link_libraries(quick_panel_producer PUBLIC shots)

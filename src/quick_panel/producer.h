@@ -5,6 +5,7 @@
 // in their own.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,8 +15,12 @@
 
 #include "apps/installed.h"
 #include "chance/chance.h"
+#include "quick_panel/command_rows.h"
+#include "listening/listening.h"
+#include "clips/clip.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
+#include "quick_panel/this_mac_rows.h"
 #include "recent/recent.h"
 
 namespace kestrin::frecency {
@@ -35,6 +40,18 @@ struct Sources {
     std::optional<std::optional<std::string>> currency;
     // The devices, levels and players the device sections read; default the system's.
     std::optional<DeviceReads> devices;
+    // The states and running applications the Commands list reads; default the system's.
+    std::optional<CommandReads> commands;
+    // This computer's facts and free space; default the system's.
+    std::optional<MacReads> mac;
+    // The listening sockets for ports questions; default listening::cached.
+    std::function<std::vector<listening::Listener>()> listeners;
+    // The emoji chosen lately, newest first; default quick_panel::emoji_lately.
+    std::function<std::vector<std::string>()> emoji_lately;
+    // The clipboard history, newest first (copies); default: none listed.
+    std::function<std::vector<clips::Clip>()> clips;
+    // The folder of the Screenshots mode; default the capture folder.
+    std::optional<std::filesystem::path> screenshots;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

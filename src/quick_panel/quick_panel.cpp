@@ -611,6 +611,17 @@ void QuickPanel::run_command(const commands::Command& command, std::size_t row, 
         } else if (ports_.copy_text) {
             ports_.copy_text(resolved.text);
         }
+    } else if (auto* secret = run.as<commands::Run::Copy>(); secret && command.kind == "Password") {
+        // A generated password: copied concealed (clipboard history skips
+        // it, the clipboard drops it after 90 s) and never shown in a notice.
+        std::string text = secret->text;
+        close(true);
+        const bool copied = ports_.copy_secret && ports_.copy_secret(text);
+        if (ports_.note)
+            ports_.note(copied ? "Password Copied" : "Couldn't Copy",
+                        copied ? "Kept out of clipboard history, and off the clipboard in 90 seconds."
+                               : "The clipboard didn't take it.",
+                        std::nullopt);
     } else {
         if (command.confirm && confirming != row) {
             confirming = row;
@@ -702,6 +713,9 @@ std::vector<Action> QuickPanel::actions() const {
         if (auto e = tool(true))
             out.push_back({Act::OpenInEditor, "Open in " + e->name, "⌘E"});
         out.push_back({Act::CopyPath, "Copy Path", "⇧⌘C"});
+        if (ports_.quick_actions)
+            for (auto& a : ports_.quick_actions(item.as<Item::File>()->entry))
+                out.push_back(std::move(a));
     } else if (auto* clip_row = item.as<Item::Clip>(); clip_row || item.is<Item::Emoji>()) {
         bool paste = paste_on_return();
         if (paste)
@@ -810,6 +824,23 @@ void QuickPanel::perform(Act act) {
                     std::vector<std::string> paths{target};
                     tools::open(entry_path, editor, paths);
                 }
+            }
+            return;
+        case Act::ConvertToJpeg:
+        case Act::ConvertToPng:
+        case Act::ConvertToHeic:
+        case Act::CreatePdf:
+        case Act::MakeSmaller:
+        case Act::CompressPdf:
+        case Act::CombineIntoPdf:
+        case Act::ConvertToMp4:
+        case Act::RemoveBackground:
+        case Act::CopyText:
+            if (item.is<Item::File>() && path && ports_.quick_action) {
+                std::string target = *path;
+                auto run = ports_.quick_action;
+                close(true);
+                run(act, target);
             }
             return;
         default:

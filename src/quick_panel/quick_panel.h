@@ -129,6 +129,10 @@ struct Ports {
     // Shows a folder (selecting an item) in a new file-manager window, then
     // brings the application to the front.
     std::function<void(const std::string& folder, const std::optional<std::string>& select)> open_window;
+    // The quick actions the ⌘K list offers for a file row (the rotations
+    // left out), and running one on the file; its outcome comes as a notice.
+    std::function<std::vector<Action>(const listing::Entry&)> quick_actions;
+    std::function<void(Act action, const std::string& path)> quick_action;
     // Whether this program may send keystrokes to other windows (X11: yes).
     std::function<bool()> trusted;
     // Pastes into the window that had the focus: the text with `lefts` Left

@@ -15,6 +15,8 @@
 #include "apps/rank.h"
 #include "bill/bill.h"
 #include "calc/calc.h"
+#include "commands/catalog.h"
+#include "commands/lookup.h"
 #include "commands/web.h"
 #include "dates/answers.h"
 #include "dates/zone.h"
@@ -24,11 +26,16 @@
 #include "quick_panel/app_rows.h"
 #include "quick_panel/calendar_rows.h"
 #include "quick_panel/download_rows.h"
+#include "quick_panel/emoji_lately.h"
+#include "quick_panel/emoji_rows.h"
+#include "quick_panel/history_modes.h"
 #include "quick_panel/people_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/timer_rows.h"
+#include "quick_panel/tool_rows.h"
 #include "search/search.h"
 #include "sizes/sizes.h"
+#include "style/texts.h"
 
 namespace quick_panel {
 namespace {
@@ -141,8 +148,11 @@ Output empty_query(Call& call) {
     for (const auto& chosen : recents) {
         if (recent_rows.size() >= kRecentRows)
             break;
-        if (chosen.kind != recent::Chosen::Kind::Path)
-            continue;  // command keys need the command catalogue
+        if (chosen.kind == recent::Chosen::Kind::Command) {
+            if (auto command = commands::by_key(chosen.text))
+                recent_rows.push_back(Item::Command{std::move(*command)});
+            continue;
+        }
         if (auto row = path_row(call, chosen.text))
             recent_rows.push_back(std::move(*row));
     }
@@ -372,15 +382,25 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     Call call{sources, search, std::move(extra), sources.zone ? *sources.zone : dates::local_zone(), nullptr};
     const std::string_view q = trim(query);
     Output out;
-    // Clipboard History, Emoji & Symbols and Screenshots list nothing until
-    // their features are built.
+    if (mode == Mode::Emoji)
+        return emoji_results(q, sources.emoji_lately ? sources.emoji_lately() : emoji_lately());
+    if (mode == Mode::Clipboard)
+        return clipboard_rows(q, sources.clips ? sources.clips() : std::vector<clips::Clip>{});
+    if (mode == Mode::Screenshots)
+        return screenshot_rows(q, sources.screenshots);
     if (mode != Mode::Normal)
         return out;
-    // ":word" asks for Emoji & Symbols, which lists nothing yet.
+    // ":word" asks for Emoji & Symbols.
     if (q.starts_with(':')) {
         const std::string_view rest = trim(q.substr(1));
         if (!rest.empty() && !(rest.front() >= '0' && rest.front() <= '9'))
-            return out;
+            return emoji_results(q.substr(1), {});
+    }
+    // A ports question is answered by its section alone, even an empty one.
+    if (auto ports = ports_gate(q, sources.listeners)) {
+        out.items = std::move(ports->items);
+        out.sections = std::move(ports->sections);
+        return out;
     }
     if (q.empty())
         return empty_query(call);
@@ -433,6 +453,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Sound & Screen", sound_section(q, reads));
         push_section(rows, sections, "Phone", phone_section(q));
         push_section(rows, sections, "Contacts", contacts_section(q));
+        push_section(rows, sections, "Password", password_section(q));
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
@@ -455,22 +476,50 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
             Item::Pending{"Reading your calendar", Fetch{Fetch::Agenda{}}, "Calendar", "calendar", 0xff3b30});
         push_section(rows, sections, "Calendar", std::move(agenda_rows));
     }
+    {
+        static const MacReads system_mac = MacReads::system();
+        const MacReads& mac = sources.mac ? *sources.mac : system_mac;
+        static const std::string this_mac_title = style::local_text("This Mac");
+        push_section(rows, sections, this_mac_title, this_mac_section(q, mac));
+        push_section(rows, sections, "Storage", storage_section(q, mac));
+    }
     if (stop.stopped())
         return out;
 
-    // Applications and commands. The command catalogue is not built yet, so
-    // the applications come first.
+    // Applications and commands: the list whose best match scores higher comes
+    // first (applications on a tie).
     const bool verb = verb_case(lowered);
+    Items app_items;
+    float best_app = 0;
     if (!verb) {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count();
         const kestrin::frecency::Frecency* frecency =
             sources.frecency ? sources.frecency : (search ? search->frecency.get() : nullptr);
-        Items app_items;
-        for (const auto& found :
-             apps::find_in(*call.apps(), q, frecency, now < 0 ? 0 : static_cast<std::uint32_t>(now)))
-            if (auto row = app_row(found.path, found.name))
+        const auto found = apps::find_in(*call.apps(), q, frecency, now < 0 ? 0 : static_cast<std::uint32_t>(now));
+        if (!found.empty())
+            best_app = found.front().score;
+        for (const auto& f : found)
+            if (auto row = app_row(f.path, f.name))
                 app_items.push_back(std::move(*row));
-        push_section(rows, sections, "Applications", std::move(app_items));
+    }
+    {
+        static const CommandReads system_commands = CommandReads::system();
+        static const DeviceReads system_levels = DeviceReads::system();
+        const CommandReads& command_reads = sources.commands ? *sources.commands : system_commands;
+        const DeviceReads& level_reads = sources.devices ? *sources.devices : system_levels;
+        const auto commands_found =
+            command_list(q, commands::catalog(), command_reads, level_reads.levels, call.extra.repo);
+        const float best_command = commands_found.empty() ? 0 : commands_found.front().score;
+        Items command_items;
+        for (const auto& c : commands_found)
+            command_items.push_back(Item::Command{c.command});
+        if (best_command > best_app) {
+            push_section(rows, sections, "Commands", std::move(command_items));
+            push_section(rows, sections, "Applications", std::move(app_items));
+        } else {
+            push_section(rows, sections, "Applications", std::move(app_items));
+            push_section(rows, sections, "Commands", std::move(command_items));
+        }
     }
     if (verb || stop.stopped())
         return out;

@@ -23,7 +23,7 @@ Item row(std::string title, std::string subtitle, std::string_view symbol, std::
                                            std::move(run), std::nullopt, std::nullopt, kind}};
 }
 
-std::string quoted(const std::string& s) {
+std::string curly_quoted(const std::string& s) {
     return "“" + s + "”";
 }
 
@@ -42,7 +42,7 @@ Items breaks_section(std::string_view query, const reminders::Now&) {
     auto ask = timers::breaks_asked(query);
     if (!ask)
         return out;
-    out.push_back(row("Start " + quoted(ask->label) + ": Every " + timers::till(ask->every),
+    out.push_back(row("Start " + curly_quoted(ask->label) + ": Every " + timers::till(ask->every),
                       style::local_text("A note each time; the menu bar item stops them"), "figure.walk", kTimerTint,
                       commands::Run::StartBreaks{ask->every, ask->label}, "Breaks"));
     return out;
@@ -75,7 +75,7 @@ Items reminders_section(std::string_view query, const reminders::Now& now, bool 
     auto r = reminders::parse(query, now);
     if (!r)
         return out;
-    out.push_back(row("Add Reminder " + quoted(r->title), reminders::due_label(*r, now), "checklist", kReminderTint,
+    out.push_back(row("Add Reminder " + curly_quoted(r->title), reminders::due_label(*r, now), "checklist", kReminderTint,
                       commands::Run::AddReminder{r->title, r->due, static_cast<std::uint8_t>(r->kind)}, "Reminders"));
     return out;
 }
@@ -87,7 +87,7 @@ Items timer_section(std::string_view query, const reminders::Now& now) {
         return out;
     const std::string length = timers::spoken(ask->secs);
     out.push_back(row(ask->label.empty() ? "Start Timer: " + length
-                                         : "Start " + quoted(ask->label) + " Timer: " + length,
+                                         : "Start " + curly_quoted(ask->label) + " Timer: " + length,
                       "Done at " + clock(now.unix_seconds + static_cast<std::int64_t>(ask->secs), now), "timer",
                       kTimerTint, commands::Run::StartTimer{ask->secs, ask->label}, "Timer"));
     return out;
@@ -147,7 +147,7 @@ Items alarm_section(std::string_view query, const reminders::Now& now) {
     if (!ask)
         return out;
     const std::string time = clock(ask->due, now);
-    out.push_back(row(ask->label.empty() ? "Set Alarm for " + time : "Set " + quoted(ask->label) + " Alarm for " + time,
+    out.push_back(row(ask->label.empty() ? "Set Alarm for " + time : "Set " + curly_quoted(ask->label) + " Alarm for " + time,
                       alarm_day(ask->due, now) + " · in " +
                           timers::till(static_cast<std::uint64_t>(std::max<std::int64_t>(ask->due - now.unix_seconds, 0))),
                       "alarm.fill", kTimerTint, commands::Run::SetAlarm{ask->due, ask->label}, "Alarm"));

@@ -19,6 +19,7 @@
 #include "macos/clipboard_files_ui.h"
 #include "macos/files.h"
 #include "native/desktop_entry.h"
+#include "quick_actions/quick_actions.h"
 #include "tab_view/credentials_dialog.h"
 #include "tab_view/desktop_ports.h"
 #include "ui/dispatch.h"
@@ -101,6 +102,22 @@ void install_ports() {
         start_detached({path}, cwd);
     };
     p.uninstall = [](const std::string& application) { uninstall::open(application); };
+    p.quick_action = [](std::uint8_t action, const finder::menu::Paths& paths) {
+        auto ran = quick_actions::run(static_cast<quick_actions::Action>(action), paths);
+        // The new files are what the command made: undoing it trashes them.
+        finder::menu::Outcome outcome;
+        outcome.op = finder::undo::Op::of({}, ran.made);
+        outcome.error = std::move(ran.error);
+        return outcome;
+    };
+    p.copy_item_text = [](const finder::menu::Paths& paths) {
+        quick_actions::copy_text(
+            paths, [](const std::string& text) { QApplication::clipboard()->setText(QString::fromStdString(text)); },
+            [](const std::string& title, const std::string& detail) {
+                if (auto& note = quick_actions::notice())
+                    note(title, detail);
+            });
+    };
     add_desktop_ports(p);
     finder::menu::set_ports(std::move(p));
     // Servers that want a password ask in our own dialog.

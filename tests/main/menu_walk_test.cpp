@@ -9,6 +9,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,6 +28,7 @@
 #include "finder/places/sidebar_places.h"
 #include "main/hooks.h"
 #include "main/steps.h"
+#include "quick_actions/quick_actions.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -208,6 +213,46 @@ TEST_F(MenuWalk, WindowMenuOpensDiskUsage) {
         windows += qobject_cast<disk_usage::Window*>(w) && w->isVisible();
     EXPECT_EQ(windows, 1);
     opened->close();
+}
+
+// Quick actions through the application's wiring: the item menu offers them
+// for an image, a conversion makes a new file beside it that undo takes
+// away again, and Copy Text puts a PDF's text on the clipboard.
+TEST_F(MenuWalk, QuickActionsConvertAndCopyText) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    finder::Finder* tab = window->findChild<tab_view::TabView*>()->tab();
+    const std::string pic = root->write("shots/pic.png", "");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(pic), "PNG"));
+
+    listing::Entry entry;
+    entry.path = pic;
+    const auto offered = finder::menu::ItemServices::system().quick_actions({entry});
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(finder::menu::quick_action_title(offered.front()), "Make Smaller");
+
+    tab->run(finder::menu::Command::QuickAction{static_cast<std::uint8_t>(quick_actions::Action::ConvertToJpeg), {pic}});
+    const std::string jpg = *root / "shots/pic.jpg";
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(jpg) && !tab->history.undo_list().empty(); }));
+    EXPECT_EQ(QImage(QString::fromStdString(jpg)).size(), QSize(40, 30));
+    tab->undo(false);
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(jpg); })) << "undo trashes the made file";
+    EXPECT_TRUE(std::filesystem::exists(pic));
+
+    const std::string doc = root->write("shots/doc.pdf", "");
+    {
+        QPdfWriter writer(QString::fromStdString(doc));
+        QPainter p(&writer);
+        QFont font("DejaVu Sans");
+        font.setPointSize(14);
+        p.setFont(font);
+        p.drawText(200, 400, "Walked text");
+    }
+    QApplication::clipboard()->clear();
+    tab->run(finder::menu::Command::QuickAction{static_cast<std::uint8_t>(quick_actions::Action::CopyText), {doc}});
+    EXPECT_TRUE(wait_for([] { return QApplication::clipboard()->text().contains("Walked text"); }));
 }
 
 }  // namespace

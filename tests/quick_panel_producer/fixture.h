@@ -18,6 +18,8 @@ struct Fixture {
     apps::Folders folders;
     Sources sources;
     std::vector<recent::Chosen> recents;
+    // The applications the Commands list finds running; no Wi-Fi, no Bluetooth.
+    std::vector<apps::Running> running;
 
     Fixture() {
         folders.data_dirs = {tmp / "data"};
@@ -27,6 +29,13 @@ struct Fixture {
         sources.zone = "offset:3600";
         sources.locale = "en_US";
         sources.currency = std::optional<std::string>("USD");
+        CommandReads reads;
+        reads.wifi = [] { return -1; };
+        reads.bluetooth_allowed = [] { return -1; };
+        reads.bluetooth = [] { return -1; };
+        reads.bluetooth_inputs = [] { return std::vector<std::string>{}; };
+        reads.running = [this] { return running; };
+        sources.commands = reads;
     }
     std::string app(std::string_view id, std::string_view name) const {
         return tmp.write("data/applications/" + std::string(id),

@@ -31,18 +31,26 @@ TEST(PushSection, RecordsAHeaderOnlyForRows) {
     EXPECT_EQ(rows.size(), 3u);
 }
 
-TEST(Frame, OtherModesAndEmojiWordsListNothingYet) {
+TEST(Frame, OtherModesListNothingYetAndColonWordsListEmoji) {
     Fixture f;
-    for (Mode mode : {Mode::Clipboard, Mode::Emoji, Mode::Screenshots, static_cast<Mode>(9)}) {
+    for (Mode mode : {Mode::Clipboard, Mode::Screenshots, static_cast<Mode>(9)}) {
         const auto out = produce("2+2", mode, nullptr, {}, ui::StopFlag(), f.sources);
         EXPECT_TRUE(out.items.empty());
         EXPECT_TRUE(out.sections.empty());
     }
-    EXPECT_TRUE(f.run(":smile").items.empty());
-    EXPECT_TRUE(f.run(": heart").items.empty());
-    // A lone colon and a colon before digits go on to the normal sections.
+    // ":word" lists Emoji & Symbols alone.
+    for (std::string_view q : {":smile", ": heart"}) {
+        const auto out = f.run(q);
+        EXPECT_EQ(titles(out), Strings{"Emoji and Symbols"}) << q;
+        EXPECT_FALSE(out.items.empty()) << q;
+        for (const auto& row : out.items)
+            EXPECT_TRUE(row.is<Item::Emoji>()) << q;
+    }
+    // A lone colon goes on to the normal sections; a colon before digits is
+    // a ports question, answered by its section alone (empty: nothing listens).
+    f.sources.listeners = [] { return std::vector<listening::Listener>{}; };
     EXPECT_EQ(titles(f.run(":")), Strings{"Web"});
-    EXPECT_EQ(titles(f.run(":8080")), Strings{"Web"});
+    EXPECT_EQ(titles(f.run(":8080")), Strings{});
 }
 
 TEST(EmptyQuery, RecentFavoritesAndApplications) {
@@ -129,8 +137,9 @@ TEST(Order, AnswersThenApplicationsThenWeb) {
     f.app("calculator.desktop", "Calculator");
     // "2+2": a calculation, no application matches.
     EXPECT_EQ(titles(f.run("2+2")), (Strings{"Calculator", "Web"}));
-    // "calc": the application and the web row.
-    EXPECT_EQ(titles(f.run("calc")), (Strings{"Applications", "Web"}));
+    // "calc": the application (a name prefix) before the weaker command match.
+    EXPECT_EQ(titles(f.run("calc")), (Strings{"Applications", "Commands", "Web"}));
+    EXPECT_EQ(rows_of(f.run("calc"), "Commands"), Strings{"Tip & Split the Bill"});
     // A bill and a kitchen question may come together with the others.
     const auto out = f.run("flip a coin");
     EXPECT_EQ(titles(out), (Strings{"Coin Flip", "Web"}));
@@ -143,8 +152,9 @@ TEST(Order, ApplicationVerbsEndTheResultEarly) {
     for (const char* q : {"quit mail", "quitting", "Force Quit mail", "uninstall mail", "restart mail", "reopen x"})
         EXPECT_EQ(titles(f.run(q)), Strings{}) << q;
     // Not verbs: "uninstall" and "restart" need their trailing space.
-    EXPECT_EQ(titles(f.run("restart")), Strings{"Web"});
-    EXPECT_EQ(titles(f.run("mail")), (Strings{"Applications", "Web"}));
+    EXPECT_EQ(titles(f.run("restart")), (Strings{"Commands", "Web"}));
+    EXPECT_EQ(rows_of(f.run("restart"), "Commands").front(), "Restart");
+    EXPECT_EQ(titles(f.run("mail")), (Strings{"Applications", "Commands", "Web"}));
 }
 
 TEST(Order, VerbCaseTable) {

@@ -11,6 +11,7 @@
 #include "archives/archives.h"
 #include "native/desktop_entry.h"
 #include "macos/files.h"
+#include "quick_actions/quick_actions.h"
 #include "style/texts.h"
 #include "uninstall/uninstall.h"
 
@@ -94,6 +95,12 @@ ItemServices ItemServices::system() {
     s.volume_flags = [](const std::string& path) { return macos::volume_flags(path); };
     s.is_package = [](const std::string& path) { return listing::is_package(path); };
     s.uninstall_refused = [](const std::string& path) { return uninstall::refused(path); };
+    s.quick_actions = [](const std::vector<listing::Entry>& entries) {
+        std::vector<std::uint8_t> kinds;
+        for (auto action : quick_actions::for_items(entries))
+            kinds.push_back(static_cast<std::uint8_t>(action));
+        return kinds;
+    };
     return s;
 }
 

@@ -1,0 +1,174 @@
+#include "commands/lookup.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "apps/names.h"
+#include "settings/settings.h"
+
+namespace commands {
+namespace {
+
+bool ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && ascii_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && ascii_space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// White space beyond ASCII: U+0085, U+00A0, U+1680, U+2000..U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000.
+bool has_space(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (ascii_space(static_cast<char>(c)))
+            return true;
+        auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+        if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0))
+            return true;
+        if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80)
+            return true;
+        if (c == 0xE2 && at(1) == 0x80 &&
+            ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF))
+            return true;
+        if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F)
+            return true;
+        if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80)
+            return true;
+    }
+    return false;
+}
+
+void raise(std::optional<float>& best, std::optional<float> score) {
+    if (!score || std::isnan(*score))
+        return;
+    if (!best || *score > *best)
+        best = score;
+}
+
+template <typename F>
+void split(std::string_view text, char sep, F&& each) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(sep, start);
+        each(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::optional<float> matches(std::string_view name, std::string_view words, std::string_view query) {
+    std::string_view word_list = words, phrases;
+    bool has_phrases = false;
+    if (const auto bar = words.find('|'); bar != std::string_view::npos) {
+        word_list = words.substr(0, bar);
+        phrases = words.substr(bar + 1);
+        has_phrases = true;
+    }
+    std::optional<float> result;
+    raise(result, apps::name_score(name, query));
+    if (has_phrases)
+        split(phrases, '|', [&](std::string_view phrase) {
+            if (!phrase.empty())
+                raise(result, apps::name_score(phrase, query));
+        });
+    std::optional<float> word_best;
+    split(word_list, ' ', [&](std::string_view word) { raise(word_best, apps::name_score(word, query)); });
+    if (word_best)
+        raise(result, *word_best - 25);
+    return result;
+}
+
+std::optional<Command> by_key(std::string_view key, const std::vector<Entry>& list) {
+    if (key.size() >= 4 && key.starts_with("url:"))
+        return url(key.substr(4));
+    for (const auto& entry : list)
+        if (entry.command.key && *entry.command.key == key)
+            return entry.command;
+    return std::nullopt;
+}
+
+std::optional<Command> by_key(std::string_view key) {
+    if (key.starts_with("url:"))
+        return url(key.substr(4));
+    return by_key(key, catalog());
+}
+
+std::optional<Command> url(std::string_view text) {
+    const std::string_view typed = trim(text);
+    if (typed.empty() || has_space(typed))
+        return std::nullopt;
+    std::string lower(typed);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const bool scheme = lower.starts_with("http://") || lower.starts_with("https://");
+    const std::string_view host = std::string_view(lower).substr(0, lower.find('/'));
+    bool reads = scheme;
+    if (const auto dot = host.rfind('.'); dot != std::string_view::npos && !host.starts_with('.')) {
+        const std::string_view label = host.substr(dot + 1);
+        if (label.size() >= 2 && std::all_of(label.begin(), label.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            reads = true;
+    }
+    if (!reads)
+        return std::nullopt;
+    const std::string shown(typed);
+    return Command{"Open " + shown,
+                   {},
+                   Icon{Icon::Symbol{0x30b0c7, "safari.fill"}},
+                   Run::OpenUrl{scheme ? shown : "https://" + shown},
+                   std::nullopt,
+                   "url:" + shown,
+                   "Website"};
+}
+
+Keys keys(const Run& run, const settings::Settings& s) {
+    auto shortcut = [](const std::optional<std::string>& text) -> Keys {
+        if (!text || trim(*text).empty())
+            return std::monostate{};
+        return Shortcut{*text};
+    };
+    auto keyword = [](std::string_view text) -> Keys {
+        const std::string_view k = trim(text);
+        if (k.empty())
+            return std::monostate{};
+        return Keyword{std::string(k)};
+    };
+    if (const auto* mode = run.as<Run::ShowMode>()) {
+        if (mode->mode == 1)
+            return shortcut(s.clipboard_shortcut);
+        if (mode->mode == 2)
+            return shortcut(s.emoji_shortcut);
+        return std::monostate{};
+    }
+    if (const auto* open = run.as<Run::Open>()) {
+        for (const auto& link : s.quicklinks)
+            if (link.link == open->target)
+                return keyword(link.keyword);
+        return std::monostate{};
+    }
+    if (const auto* ask = run.as<Run::Ask>()) {
+        const std::string_view prompt = trim(ask->prompt);
+        for (const auto& link : s.quicklinks)
+            if (trim(link.keyword) == prompt)
+                return keyword(link.keyword);
+        return std::monostate{};
+    }
+    if (const auto* snippet = run.as<Run::Snippet>()) {
+        for (const auto& sn : s.snippets)
+            if (sn.text == snippet->text)
+                return keyword(sn.keyword);
+        return std::monostate{};
+    }
+    return std::monostate{};
+}
+
+}  // namespace commands

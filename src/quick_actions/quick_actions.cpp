@@ -1,0 +1,621 @@
+#include "quick_actions/quick_actions.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTransform>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "dev/text.h"
+#include "macos/media.h"
+#include "ui/executor.h"
+
+extern char** environ;
+
+namespace quick_actions {
+namespace {
+
+constexpr std::array<std::string_view, 12> kTitles = {
+    "Rotate Left",    "Rotate Right",    "Create PDF",   "Convert to JPEG",  "Convert to PNG",    "Convert to HEIC",
+    "Make Smaller",   "Compress PDF",    "Combine into PDF", "Convert to MP4", "Remove Background", "Copy Text"};
+
+std::string_view last_name(std::string_view path) {
+    while (path.size() > 1 && path.ends_with('/'))
+        path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string lower_utf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
+}
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string stem_of(const std::string& path) {
+    const std::string_view name = last_name(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::string(name);
+    return std::string(name.substr(0, dot));
+}
+
+bool taken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool has_nul(const std::string& s) {
+    return s.find('\0') != std::string::npos;
+}
+
+// ---- child processes
+
+struct Child {
+    std::optional<std::string> start_error;
+    int status = -1;
+    std::string err;  // its error output
+};
+
+Child spawn_wait(const std::vector<std::string>& argv) {
+    Child out;
+    std::vector<std::string> args = argv;
+    std::vector<char*> raw;
+    for (auto& a : args) {
+        if (has_nul(a)) {
+            out.start_error = "bad path";
+            return out;
+        }
+        raw.push_back(a.data());
+    }
+    raw.push_back(nullptr);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        out.start_error = std::strerror(errno);
+        return out;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (rc != 0) {
+        ::close(pipe_fds[0]);
+        out.start_error = std::strerror(rc);
+        return out;
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+        if (n > 0) {
+            if (out.err.size() < 64 * 1024)
+                out.err.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return out;
+}
+
+std::string utf8(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+// The tool's error: its start failure, or its trimmed error output when it
+// failed (`fallback` when that is empty); none on success.
+std::optional<std::string> failed(const Child& c, std::string_view fallback) {
+    if (c.start_error)
+        return c.start_error;
+    if (c.status == 0)
+        return std::nullopt;
+    std::string text(dev::trim(utf8(c.err)));
+    return text.empty() ? std::string(fallback) : text;
+}
+
+// ---- output files
+
+// A new empty file in `folder` with a hidden temporary name ending in `.ext`,
+// made exclusively; the tools write into it.
+class Scratch {
+public:
+    Scratch(const std::string& folder, std::string_view extension) {
+        std::string pattern = folder + "/.tolvane-XXXXXX." + std::string(extension);
+        const int fd = ::mkstemps(pattern.data(), static_cast<int>(extension.size() + 1));
+        if (fd >= 0) {
+            ::close(fd);
+            path_ = std::move(pattern);
+        } else {
+            error_ = std::strerror(errno);
+        }
+    }
+    ~Scratch() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
+
+    // Moves the file to the first free name beside `source`; the rename never
+    // replaces a file, so a name another run took meanwhile is skipped.
+    std::optional<std::string> place(const std::string& source, std::string_view suffix, std::string_view extension,
+                                     std::string* error) {
+        for (int tries = 0; tries < 1000; ++tries) {
+            const std::string dest = beside(source, suffix, extension);
+            if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
+                path_.clear();
+                return dest;
+            }
+            if (errno == EEXIST)
+                continue;
+            if (errno == EINVAL || errno == ENOSYS) {
+                // A file system without no-replace renames: a hard link fails on an existing name too.
+                if (::link(path_.c_str(), dest.c_str()) == 0)
+                    return dest;  // the scratch name is removed by the destructor
+                if (errno == EEXIST)
+                    continue;
+            }
+            *error = std::strerror(errno);
+            return std::nullopt;
+        }
+        *error = "No free name was found.";
+        return std::nullopt;
+    }
+
+private:
+    std::string path_;
+    std::string error_;
+};
+
+QString qpath(const std::string& path) {
+    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+QImage read_image(const std::string& path) {
+    QImageReader reader(qpath(path));
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+// ---- one step per source
+
+struct Step {
+    std::optional<std::string> made;
+    std::optional<std::string> error;
+};
+
+Step fail(std::string text) {
+    return {std::nullopt, std::move(text)};
+}
+
+// Writes through `write` into a scratch file and places it beside the source.
+template <typename Write>
+Step into_new(const std::string& source, std::string_view suffix, std::string_view extension, Write write) {
+    if (has_nul(source))
+        return fail("bad path");
+    Scratch scratch(folder_of(source), extension);
+    if (!scratch.ok())
+        return fail(scratch.error());
+    if (auto error = write(scratch.path()))
+        return fail(*error);
+    // The scratch file was made private; the new file gets its source's
+    // read and write permissions (a plain file's when there is no source).
+    struct stat st {};
+    const mode_t mode = ::stat(source.c_str(), &st) == 0 ? (st.st_mode & 0666) | 0600 : 0644;
+    ::chmod(scratch.path().c_str(), mode);
+    std::string error;
+    if (auto dest = scratch.place(source, suffix, extension, &error))
+        return {std::move(dest), std::nullopt};
+    return fail(error);
+}
+
+std::optional<std::string> save_image(const QImage& image, const std::string& to, const char* format, int quality) {
+    QImage out = image;
+    if (std::strcmp(format, "JPEG") == 0 && out.hasAlphaChannel()) {
+        // JPEG has no transparency: flatten onto white.
+        QImage flat(out.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter p(&flat);
+        p.drawImage(0, 0, out);
+        p.end();
+        out = flat;
+    }
+    if (!out.save(qpath(to), format, quality))
+        return std::string("The image couldn't be saved.");
+    return std::nullopt;
+}
+
+Step rotate(const std::string& path, int degrees) {
+    if (has_nul(path))
+        return fail("bad path");
+    QImageReader reader(qpath(path));
+    reader.setAutoTransform(true);  // turn what the user sees; the saved file drops the orientation tag
+    const QByteArray format = reader.format();
+    QImage image = reader.read();
+    if (image.isNull())
+        return fail("The image couldn't be read.");
+    image = image.transformed(QTransform().rotate(degrees));
+    // Written beside, then renamed over the original in one step.
+    const std::string extension = ext(path).empty() ? "img" : ext(path);
+    Scratch scratch(folder_of(path), extension);
+    if (!scratch.ok())
+        return fail(scratch.error());
+    if (!image.save(qpath(scratch.path()), format.isEmpty() ? nullptr : format.constData(), 95))
+        return fail("The image couldn't be saved.");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        ::chmod(scratch.path().c_str(), st.st_mode & 07777);
+    if (::rename(scratch.path().c_str(), path.c_str()) != 0)
+        return fail(std::strerror(errno));
+    return {};
+}
+
+Step convert_image(const std::string& path, const char* format, std::string_view extension) {
+    const QImage image = read_image(path);
+    if (image.isNull())
+        return fail("The image couldn't be read.");
+    return into_new(path, "", extension,
+                    [&](const std::string& to) { return save_image(image, to, format, format[0] == 'J' ? 90 : -1); });
+}
+
+Step to_heic(const std::string& path) {
+    const QImage image = read_image(path);
+    if (image.isNull())
+        return fail("The image couldn't be read.");
+    return into_new(path, "", "heic", [&](const std::string& to) -> std::optional<std::string> {
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            return std::string("No temporary folder could be made.");
+        const std::string png = dir.filePath(QStringLiteral("in.png")).toStdString();
+        if (auto error = save_image(image, png, "PNG", -1))
+            return error;
+        const Child c = spawn_wait({"heif-enc", "--quality", "80", "--output", to, png});
+        return failed(c, "The image couldn't be converted.");
+    });
+}
+
+Step smaller_image(const std::string& path) {
+    QImage image = read_image(path);
+    if (image.isNull())
+        return fail("The image couldn't be read.");
+    if (image.width() > 1600 || image.height() > 1600)
+        image = image.scaled(1600, 1600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return into_new(path, " (smaller)", "jpg", [&](const std::string& to) { return save_image(image, to, "JPEG", 80); });
+}
+
+Step video(const std::string& path, std::string_view suffix, int width, int height) {
+    return into_new(path, suffix, "mp4", [&](const std::string& to) -> std::optional<std::string> {
+        const std::string scale = "scale='min(" + std::to_string(width) + ",iw)':'min(" + std::to_string(height) +
+                                  ",ih)':force_original_aspect_ratio=decrease:force_divisible_by=2";
+        // "file:" keeps ffmpeg from reading a protocol out of a name.
+        const Child c = spawn_wait({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                    "file:" + path, "-vf", scale, "-c:v", "libx264", "-preset", "veryfast", "-crf",
+                                    "23", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart",
+                                    "file:" + to});
+        if (auto error = failed(c, "The video couldn't be converted."))
+            return error;
+        struct stat st {};
+        if (::stat(to.c_str(), &st) != 0 || st.st_size == 0)
+            return std::string("The video couldn't be converted.");
+        return std::nullopt;
+    });
+}
+
+std::string gs_output(const std::string& path) {
+    // Ghostscript reads "%d" and friends in output names as page numbers.
+    std::string out;
+    for (char c : path) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+Step compress_pdf(const std::string& path) {
+    return into_new(path, " (compressed)", "pdf", [&](const std::string& to) -> std::optional<std::string> {
+        const Child c = spawn_wait({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                    "-dPDFSETTINGS=/screen", "-dCompatibilityLevel=1.5", "-sOutputFile=" + gs_output(to),
+                                    "-f", path});
+        if (c.start_error)
+            return c.start_error;
+        if (c.status != 0)
+            return std::string("That PDF couldn't be read.");
+        return std::nullopt;
+    });
+}
+
+// One page of the size of the image (72 dpi) into a PDF file.
+bool image_pdf(const QImage& image, const std::string& to) {
+    QPdfWriter writer(qpath(to));
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(QSizeF(image.width(), image.height()), QPageSize::Point));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    painter.drawImage(QRectF(0, 0, image.width(), image.height()), image);
+    return painter.end();
+}
+
+Step make_pdf(const std::vector<std::string>& paths) {
+    if (paths.empty())
+        return fail("nothing selected");
+    for (const auto& p : paths)
+        if (has_nul(p))
+            return fail("bad path");
+    const std::string name_source =
+        paths.size() == 1 ? paths[0] : folder_of(paths[0]) + "/Combined";  // stem "Combined"
+    return into_new(name_source, "", "pdf", [&](const std::string& to) -> std::optional<std::string> {
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            return std::string("No temporary folder could be made.");
+        std::vector<std::string> pages;  // PDFs in list order
+        int n = 0;
+        for (const auto& p : paths) {
+            if (is_pdf(p)) {
+                QPdfDocument doc;
+                if (doc.load(qpath(p)) == QPdfDocument::Error::None && doc.pageCount() > 0)
+                    pages.push_back(p);
+                continue;
+            }
+            const QImage image = read_image(p);
+            if (image.isNull())
+                continue;
+            const std::string one = dir.filePath(QString::number(n++) + QStringLiteral(".pdf")).toStdString();
+            if (image_pdf(image, one))
+                pages.push_back(one);
+        }
+        if (pages.empty())
+            return std::string("None of these could be read.");
+        std::vector<std::string> argv = {"qpdf", "--empty", "--pages"};
+        argv.insert(argv.end(), pages.begin(), pages.end());
+        argv.push_back("--");
+        argv.push_back(to);
+        const Child c = spawn_wait(argv);
+        // qpdf exits 3 for warnings with a usable file.
+        if (c.start_error || (c.status != 0 && c.status != 3))
+            return std::string("The PDF couldn't be saved.");
+        return std::nullopt;
+    });
+}
+
+bool blank(std::string_view s) {
+    return dev::trim(s).empty();
+}
+
+}  // namespace
+
+std::string_view title(Action action) {
+    const auto i = static_cast<std::size_t>(action);
+    return i < kTitles.size() ? kTitles[i] : std::string_view{};
+}
+
+std::string ext(std::string_view path) {
+    const std::string_view name = last_name(path);
+    if (name.empty() || name == "/" || name == "..")
+        return {};
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return lower_utf8(name.substr(dot + 1));
+}
+
+bool is_image(std::string_view path) {
+    static constexpr std::string_view kImages[] = {"png", "jpg", "jpeg", "heic", "heif",
+                                                   "tif", "tiff", "gif", "bmp",  "webp"};
+    const std::string e = ext(path);
+    return std::find(std::begin(kImages), std::end(kImages), e) != std::end(kImages);
+}
+
+bool is_video(std::string_view path) {
+    const std::string e = ext(path);
+    return e == "mov" || e == "mp4" || e == "m4v" || e == "3gp";
+}
+
+bool is_pdf(std::string_view path) {
+    return ext(path) == "pdf";
+}
+
+std::vector<Action> for_items(const std::vector<listing::Entry>& entries) {
+    using A = Action;
+    if (entries.empty())
+        return {};
+    auto all = [&](auto test) {
+        return std::all_of(entries.begin(), entries.end(),
+                           [&](const listing::Entry& e) { return !e.is_dir && test(e.path); });
+    };
+    const bool many = entries.size() >= 2;
+    if (all([](const std::string& p) { return is_image(p); }))
+        return {A::MakeSmaller,   A::CopyText,   A::ConvertToJpeg, A::ConvertToPng,
+                A::ConvertToHeic, A::RotateLeft, A::RotateRight,   many ? A::CombineIntoPdf : A::CreatePdf};
+    if (all([](const std::string& p) { return is_pdf(p); })) {
+        if (many)
+            return {A::CompressPdf, A::CombineIntoPdf, A::CopyText};
+        return {A::CompressPdf, A::CopyText};
+    }
+    if (many && all([](const std::string& p) { return is_image(p) || is_pdf(p); }))
+        return {A::CombineIntoPdf, A::CopyText};
+    if (all([](const std::string& p) { return is_video(p); }))
+        return {A::MakeSmaller, A::ConvertToMp4};
+    return {};
+}
+
+std::string beside(const std::string& source, std::string_view suffix, std::string_view extension) {
+    const std::string base = folder_of(source) + (folder_of(source) == "/" ? "" : "/") + utf8(stem_of(source)) +
+                             std::string(suffix);
+    std::string candidate = base + "." + std::string(extension);
+    for (unsigned n = 2; taken(candidate); ++n)
+        candidate = base + " " + std::to_string(n) + "." + std::string(extension);
+    return candidate;
+}
+
+Ran run(Action action, const std::vector<std::string>& paths) {
+    Ran ran;
+    auto each = [&](auto step) {
+        for (const auto& p : paths) {
+            Step s = step(p);
+            if (s.made)
+                ran.made.push_back(std::move(*s.made));
+            if (s.error) {
+                ran.error = std::move(s.error);
+                return;
+            }
+        }
+    };
+    switch (action) {
+    case Action::RotateLeft:
+        each([](const std::string& p) { return rotate(p, -90); });
+        break;
+    case Action::RotateRight:
+        each([](const std::string& p) { return rotate(p, 90); });
+        break;
+    case Action::ConvertToJpeg:
+        each([](const std::string& p) { return convert_image(p, "JPEG", "jpg"); });
+        break;
+    case Action::ConvertToPng:
+        each([](const std::string& p) { return convert_image(p, "PNG", "png"); });
+        break;
+    case Action::ConvertToHeic:
+        each(to_heic);
+        break;
+    case Action::MakeSmaller:
+        each([](const std::string& p) { return is_video(p) ? video(p, " (smaller)", 1280, 720) : smaller_image(p); });
+        break;
+    case Action::CompressPdf:
+        each(compress_pdf);
+        break;
+    case Action::ConvertToMp4:
+        each([](const std::string& p) { return video(p, "", 1920, 1080); });
+        break;
+    case Action::CreatePdf:
+    case Action::CombineIntoPdf: {
+        Step s = make_pdf(paths);
+        if (s.made)
+            ran.made.push_back(std::move(*s.made));
+        ran.error = std::move(s.error);
+        break;
+    }
+    case Action::RemoveBackground:
+        ran.error = "Taking out a background isn't available on this system.";
+        break;
+    case Action::CopyText:
+        break;  // copy_text does this one
+    }
+    return ran;
+}
+
+Text text_of(const std::vector<std::string>& paths) {
+    std::string joined;
+    for (const auto& p : paths) {
+        if (has_nul(p))
+            continue;
+        std::string text;
+        if (is_pdf(p)) {
+            QPdfDocument doc;
+            if (doc.load(qpath(p)) == QPdfDocument::Error::None)
+                for (int page = 0; page < doc.pageCount(); ++page) {
+                    const QString t = doc.getAllText(page).text();
+                    if (!t.isEmpty()) {
+                        if (!text.empty())
+                            text += '\n';
+                        text += t.toStdString();
+                    }
+                }
+        } else if (auto t = macos::recognize_text(p)) {
+            text = std::move(*t);
+        }
+        if (blank(text))
+            continue;
+        if (!joined.empty())
+            joined += "\n\n";
+        joined += text;
+    }
+    if (joined.empty())
+        return {std::nullopt,
+                paths.size() == 1 ? "There's no text in it to copy." : "There's no text in them to copy."};
+    return {std::move(joined), {}};
+}
+
+std::pair<std::string, std::string> copied_notice(std::string_view text) {
+    std::size_t count = 0;
+    std::string_view first;
+    bool have_first = false;
+    std::string_view rest = text;
+    while (true) {
+        const auto nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (nl != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (!blank(line)) {
+            ++count;
+            if (!have_first) {
+                first = line;
+                have_first = true;
+            }
+        }
+        if (nl == std::string_view::npos)
+            break;
+        rest = rest.substr(nl + 1);
+    }
+    return {"Copied " + std::to_string(count) + " Line" + (count == 1 ? "" : "s") + " of Text",
+            std::string(dev::first_chars(first, 80))};
+}
+
+void copy_text(std::vector<std::string> paths, std::function<void(const std::string&)> copy,
+               std::function<void(const std::string&, const std::string&)> note) {
+    ui::background([paths = std::move(paths), copy = std::move(copy), note = std::move(note)] {
+        Text got = text_of(paths);
+        ui::on_main([got = std::move(got), copy, note] {
+            if (!got.text) {
+                if (note)
+                    note("No Text Found", got.error);
+                return;
+            }
+            if (copy)
+                copy(*got.text);
+            auto [title, detail] = copied_notice(*got.text);
+            if (note)
+                note(title, detail);
+        });
+    });
+}
+
+std::function<void(const std::string&, const std::string&)>& notice() {
+    static std::function<void(const std::string&, const std::string&)> fn;
+    return fn;
+}
+
+}  // namespace quick_actions

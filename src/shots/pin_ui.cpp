@@ -1,0 +1,143 @@
+#include "shots/pin_ui.h"
+
+#include <QCursor>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWindow>
+#include <cstdio>
+
+#include "native/media/tl_media.h"
+#include "native/tl_panels.h"
+#include "shots/cards.h"
+#include "shots/preview_ui.h"
+#include "style/symbol.h"
+
+namespace shots::pin {
+
+namespace {
+constexpr double kMargin = 16;
+}  // namespace
+
+Pinned* open(const std::filesystem::path& path) {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return nullptr;
+    auto* pinned = new Pinned(path);
+    const QRect display = screen->geometry();
+    std::int32_t w = 0, h = 0;
+    double scale = 2;
+    if (path.native().find('\0') != std::string::npos || !tl_image_info(path.c_str(), &w, &h, &scale))
+        w = h = 0;  // sized as an unreadable image
+    const Box frame = pin_frame(
+        Box{double(display.x()), double(display.y()), double(display.width()), double(display.height())}, w, h, scale);
+    pinned->setGeometry(QRectF(frame.x, frame.y, frame.width, frame.height).toRect());
+    tl_panel_setup(pinned, 0);
+    pinned->setAttribute(Qt::WA_ShowWithoutActivating);
+    pinned->show();
+    if (!pinned->windowHandle()) {
+        std::fprintf(stderr, "couldn't pin the screenshot: the window couldn't be made\n");
+        delete pinned;
+        return nullptr;
+    }
+    return pinned;
+}
+
+Pinned::Pinned(std::filesystem::path path) : path_(std::move(path)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setObjectName("pinned-shot");
+    cut_to_card_ = !preview::compositing();
+    QImageReader reader(QString::fromStdString(path_.native()));
+    reader.setAutoTransform(true);
+    image_ = reader.read();
+}
+
+QRectF Pinned::close_button() const {
+    if (!hovered_)
+        return {};
+    return QRectF(kMargin + 8, kMargin + 8, 22, 22);
+}
+
+void Pinned::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    p.setPen(Qt::NoPen);
+    for (int i = 3; i >= 1; --i) {
+        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.35f / 3 / i));
+        p.drawRoundedRect(card.translated(0, 6).adjusted(-i * 4, -i * 4, i * 4, i * 4), 8 + i * 4, 8 + i * 4);
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(card, 7, 7);
+    p.save();
+    p.setClipPath(clip);
+    if (!image_.isNull())
+        p.drawImage(card, image_);
+    else
+        p.fillRect(card, QColor::fromRgbF(0, 0, 0, 0.8f));
+    p.restore();
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.2f), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    if (hovered_) {
+        const QRectF b = close_button();
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.3f), 1));
+        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
+        p.drawEllipse(b.adjusted(0.5, 0.5, -0.5, -0.5));
+        auto s = style::symbol("xmark", style::kWhite, 10, 0.3f, static_cast<float>(devicePixelRatioF()));
+        if (!s.image.isNull())
+            p.drawImage(QRectF(b.center().x() - s.size.width() / 2, b.center().y() - s.size.height() / 2,
+                               s.size.width(), s.size.height()),
+                        s.image);
+    }
+}
+
+void Pinned::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // After the panel set-up's own mask of the whole window.
+    if (cut_to_card_)
+        preview::fit_to_card(this, QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin), 8);
+}
+
+void Pinned::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void Pinned::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+void Pinned::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    pressed_close_ = close_button().contains(e->position());
+    // A press on the card drags the window; the close button never does.
+    if (!pressed_close_ && windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+void Pinned::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && pressed_close_ && close_button().contains(e->position()))
+        close();
+    pressed_close_ = false;
+}
+
+void Pinned::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || close_button().contains(e->position()))
+        return;
+    const auto path = path_;
+    close();
+    if (auto& edit = preview::actions().edit)
+        edit(path);
+}
+
+}  // namespace shots::pin

@@ -1,0 +1,300 @@
+#include "shots/record.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "native/tl_icons.h"
+
+extern char** environ;
+
+namespace shots::record {
+
+namespace {
+
+constexpr std::uint32_t kThumbnailSide = 480;
+
+bool exists_no_follow(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// A folder we own with mode 0700 (created when missing); false for anything
+// else at that path (a link, someone else's folder).
+bool own_private_dir(const fs::path& p) {
+    if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(p.c_str(), 0700) == 0;
+}
+
+// posix_spawnp with stdin from /dev/null and, when quiet, stdout and stderr
+// too. The pid, or errno.
+std::pair<pid_t, int> spawn(const std::vector<std::string>& argv, bool quiet) {
+    if (argv.empty())
+        return {-1, EINVAL};
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        if (a.find('\0') != std::string::npos)
+            return {-1, EINVAL};
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    // A recorder started from a thread that blocks SIGINT must still hear it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigemptyset(&all);
+    sigaddset(&all, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int err = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return {err == 0 ? pid : -1, err};
+}
+
+std::string format(const std::tm& t, const char* pattern) {
+    char buf[96];
+    return std::string(buf, std::strftime(buf, sizeof buf, pattern, &t));
+}
+
+}  // namespace
+
+std::string number_text(double value) {
+    if (value == 0)
+        return "0";  // also -0
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (ec != std::errc())
+        return "0";
+    return std::string(buf, end);
+}
+
+std::vector<std::string> ffmpeg_args(const std::string& display, const Area& area, bool audio, const fs::path& out) {
+    const auto even = [](double v) { return std::max<long long>(2, static_cast<long long>(std::floor(v)) & ~1LL); };
+    std::vector<std::string> args = {
+        "ffmpeg",
+        "-nostdin",
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-f",
+        "x11grab",
+        "-draw_mouse",
+        "1",
+        "-framerate",
+        "30",
+        "-video_size",
+        std::to_string(even(area.width)) + "x" + std::to_string(even(area.height)),
+        "-i",
+        display + "+" + number_text(std::round(area.x)) + "," + number_text(std::round(area.y)),
+    };
+    if (audio)
+        args.insert(args.end(), {"-f", "pulse", "-i", "default"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (audio)
+        args.insert(args.end(), {"-c:a", "aac"});
+    args.insert(args.end(), {"-n", out.native()});
+    return args;
+}
+
+std::string recording_stem(const std::tm& local) {
+    return format(local, "Screen Recording %Y-%m-%d at %H.%M.%S");
+}
+
+std::string temp_movie_name(const std::tm& local) {
+    return format(local, "%Y%m%d-%H%M%S") + ".mkv";
+}
+
+fs::path free_video_name(const fs::path& folder, const std::string& base, const std::string& ext) {
+    for (int n = 1;; ++n) {
+        fs::path p = folder / (n == 1 ? base + "." + ext : base + " " + std::to_string(n) + "." + ext);
+        if (!exists_no_follow(p))
+            return p;
+    }
+}
+
+std::optional<fs::path> private_dir() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        fs::path p = fs::path(runtime) / "tolvane-recordings";
+        if (own_private_dir(p))
+            return p;
+    }
+    // A fresh, unguessable folder per process.
+    static std::mutex mutex;
+    static std::optional<fs::path> made;
+    std::lock_guard lock(mutex);
+    if (made && own_private_dir(*made))
+        return made;
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "tolvane-recordings-XXXXXX").native();
+    if (ec || !::mkdtemp(pattern.data()))
+        return std::nullopt;
+    made = fs::path(pattern);
+    return made;
+}
+
+fs::path thumbnail_dir() {
+    fs::path cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        cache = xdg;
+    else if (const char* home = std::getenv("HOME"))
+        cache = fs::path(home) / ".cache";
+    else
+        cache = "/tmp";
+    fs::path dir = cache / "tolvane" / "recordings";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
+    return dir;
+}
+
+Recorder::Recorder(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+
+Recorder::~Recorder() = default;
+
+std::optional<std::string> Recorder::start(const std::vector<std::string>& argv, const fs::path& path,
+                                           const std::tm& started_at) {
+    auto [pid, err] = spawn(argv, false);
+    if (pid < 0)
+        return std::string(std::strerror(err));
+    Going going;
+    going.path = path;
+    going.pid = pid;
+    going.started = now_();
+    going.started_at = started_at;
+    std::lock_guard lock(mutex_);
+    going_ = std::move(going);
+    return std::nullopt;
+}
+
+void Recorder::stop() {
+    std::lock_guard lock(mutex_);
+    // The pid is our unreaped child, so it can't have been reused.
+    if (going_ && !going_->status)
+        ::kill(going_->pid, SIGINT);
+}
+
+std::optional<std::uint64_t> Recorder::elapsed() const {
+    std::lock_guard lock(mutex_);
+    if (!going_)
+        return std::nullopt;
+    const auto d = now_() - going_->started;
+    if (d.count() < 0)
+        return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+}
+
+std::optional<Going> Recorder::poll() {
+    std::lock_guard lock(mutex_);
+    if (!going_)
+        return std::nullopt;
+    if (!going_->status) {
+        int status = 0;
+        const pid_t r = ::waitpid(going_->pid, &status, WNOHANG);
+        if (r != going_->pid)
+            return std::nullopt;  // still running, or the wait failed: keep polling
+        going_->status = status;
+    }
+    std::optional<Going> out = std::move(going_);
+    going_.reset();
+    return out;
+}
+
+bool Recorder::running() const {
+    std::lock_guard lock(mutex_);
+    return going_.has_value();
+}
+
+std::optional<fs::path> Recorder::movie() const {
+    std::lock_guard lock(mutex_);
+    if (!going_)
+        return std::nullopt;
+    return going_->path;
+}
+
+Recorder& recorder() {
+    static Recorder r;
+    return r;
+}
+
+int run_quiet(const std::vector<std::string>& argv) {
+    auto [pid, err] = spawn(argv, true);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<Converted> convert(const fs::path& movie, const fs::path& dest, const std::tm& started_at,
+                                 const fs::path& thumbs) {
+    struct stat st;
+    if (::stat(movie.c_str(), &st) != 0 || st.st_size == 0) {
+        ::unlink(movie.c_str());
+        return std::nullopt;
+    }
+    std::error_code ec;
+    fs::create_directories(dest, ec);
+    const std::string base = recording_stem(started_at);
+    const fs::path mp4 = free_video_name(dest, base, "mp4");
+    // "-n": never replace a file that appeared meanwhile.
+    const int status = run_quiet({"ffmpeg", "-nostdin", "-loglevel", "error", "-n", "-i", movie.native(), "-c", "copy",
+                                  "-movflags", "+faststart", mp4.native()});
+    Converted out;
+    struct stat done;
+    if (status == 0 && ::stat(mp4.c_str(), &done) == 0) {
+        ::unlink(movie.c_str());
+        out.video = mp4;
+    } else {
+        // Keep the recording as it is; link + unlink never replaces a file.
+        fs::path kept;
+        for (;;) {
+            kept = free_video_name(dest, base, "mkv");
+            if (::link(movie.c_str(), kept.c_str()) == 0) {
+                ::unlink(movie.c_str());
+                break;
+            }
+            if (errno == EEXIST)
+                continue;
+            // Across file systems: copy without replacing.
+            fs::copy_file(movie, kept, fs::copy_options::none, ec);
+            if (ec)
+                return std::nullopt;
+            ::unlink(movie.c_str());
+            break;
+        }
+        out.video = kept;
+    }
+    const fs::path still = thumbs / (base + ".png");
+    if (tl_video_thumbnail(out.video.c_str(), still.c_str(), kThumbnailSide))
+        out.thumbnail = still;
+    return out;
+}
+
+}  // namespace shots::record

@@ -1,0 +1,207 @@
+#include "shots/window_pick_ui.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+
+#include "native/x11_connection.h"
+
+namespace shots {
+
+namespace {
+
+constexpr Qt::WindowFlags kOverlayFlags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                          Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+
+class WindowView;
+
+struct Pick {
+    std::vector<QPointer<WindowView>> views;
+    std::function<void(std::optional<QRect>)> done;
+    std::vector<QRect> frames;
+};
+Pick& pick() {
+    static Pick p;
+    return p;
+}
+
+void finish(std::optional<QRect> frame);
+
+// One screen's overlay; coordinates in native pixels of the X screen.
+class WindowView : public QWidget {
+public:
+    WindowView(QScreen* screen, const QImage& frozen, QRect root) : QWidget(nullptr, kOverlayFlags) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_DeleteOnClose);
+        setMouseTracking(true);
+        setCursor(Qt::PointingHandCursor);
+        setGeometry(screen->geometry());
+        ratio_ = screen->devicePixelRatio();
+        const QRect g = screen->geometry();
+        native_ = QRectF(g.x() * ratio_, g.y() * ratio_, g.width() * ratio_, g.height() * ratio_).toAlignedRect();
+        shot_ = frozen.copy(native_.translated(-root.topLeft()));
+    }
+    void grab_keys(int tries = 100) {
+        if (!isVisible())
+            return;
+        if (windowHandle() && windowHandle()->setKeyboardGrabEnabled(true))
+            return;
+        if (tries > 0)
+            QTimer::singleShot(20, this, [this, tries] { grab_keys(tries - 1); });
+    }
+    void close_overlay() {
+        if (windowHandle())
+            windowHandle()->setKeyboardGrabEnabled(false);
+        close();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(rect(), shot_);
+        p.fillRect(rect(), QColor(0, 0, 0, 71));
+        if (hovered_) {
+            const QRectF local((hovered_->x() - native_.x()) / ratio_, (hovered_->y() - native_.y()) / ratio_,
+                               hovered_->width() / ratio_, hovered_->height() / ratio_);
+            p.drawImage(local, shot_, QRectF(hovered_->translated(-native_.topLeft())));
+            p.fillRect(local, QColor(10, 132, 255, 40));
+            p.setPen(QPen(QColor(10, 132, 255), 2));
+            p.drawRect(local.adjusted(1, 1, -1, -1));
+        }
+        QFont font = p.font();
+        font.setPixelSize(15);
+        font.setWeight(QFont::Medium);
+        p.setFont(font);
+        const QString hint = QStringLiteral("Click a window to capture · Esc to cancel");
+        const QSizeF text = QFontMetricsF(font).size(Qt::TextSingleLine, hint);
+        QRectF box(0, 0, text.width() + 28, text.height() + 16);
+        box.moveCenter(QPointF(rect().center().x(), rect().top() + 40));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 153));
+        p.drawRoundedRect(box, 10, 10);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, hint);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const auto under = frame_at(pick().frames, native_point(e));
+        if (under != hovered_) {
+            hovered_ = under;
+            update();
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::RightButton) {
+            finish(std::nullopt);
+            return;
+        }
+        if (e->button() != Qt::LeftButton)
+            return;
+        if (auto under = frame_at(pick().frames, native_point(e)))
+            finish(*under);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape)
+            finish(std::nullopt);
+    }
+
+private:
+    QPoint native_point(QMouseEvent* e) const {
+        const QPointF g = e->globalPosition();
+        return QPointF(g.x() * ratio_, g.y() * ratio_).toPoint();
+    }
+
+    QImage shot_;
+    QRect native_;
+    double ratio_ = 1;
+    std::optional<QRect> hovered_;
+};
+
+void finish(std::optional<QRect> frame) {
+    auto views = std::exchange(pick().views, {});
+    auto done = std::exchange(pick().done, nullptr);
+    for (auto& view : views)
+        if (view)
+            view->close_overlay();
+    if (done)
+        done(frame);
+}
+
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, const char* name, xcb_atom_t type) {
+    std::vector<std::uint32_t> out;
+    const xcb_atom_t prop = tl_x11::atom(c, name);
+    if (!prop)
+        return out;
+    if (auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, type, 0, 4096), nullptr)) {
+        if (r->format == 32) {
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<QRect> window_frames() {
+    std::vector<QRect> frames;
+    xcb_screen_t* screen = nullptr;
+    auto c = tl_x11::connect(&screen);
+    if (!c || !screen)
+        return frames;
+    for (std::uint32_t w : cardinals(c.get(), screen->root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW)) {
+        auto* attrs = xcb_get_window_attributes_reply(c.get(), xcb_get_window_attributes(c.get(), w), nullptr);
+        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attrs);
+        if (!viewable)
+            continue;
+        auto* geo = xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), w), nullptr);
+        auto* at = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), w, screen->root, 0, 0),
+                                                   nullptr);
+        if (geo && at) {
+            QRect frame(at->dst_x, at->dst_y, geo->width, geo->height);
+            const auto extents = cardinals(c.get(), w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+            if (extents.size() == 4)
+                frame.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+            frames.push_back(frame);
+        }
+        std::free(geo);
+        std::free(at);
+    }
+    return frames;
+}
+
+std::optional<QRect> frame_at(const std::vector<QRect>& frames, QPoint point) {
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+        if (it->contains(point))
+            return *it;
+    return std::nullopt;
+}
+
+void pick_window(QImage frozen, QRect root, std::function<void(std::optional<QRect>)> done) {
+    finish(std::nullopt);  // a pick still open answers "cancelled"
+    auto& p = pick();
+    p.frames = window_frames();
+    p.done = std::move(done);
+    for (QScreen* screen : QGuiApplication::screens()) {
+        auto* view = new WindowView(screen, frozen, root);
+        p.views.emplace_back(view);
+        view->show();
+    }
+    if (p.views.empty()) {
+        finish(std::nullopt);
+        return;
+    }
+    p.views.front()->grab_keys();
+}
+
+}  // namespace shots

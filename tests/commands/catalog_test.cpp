@@ -1,0 +1,223 @@
+#include "commands/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "commands/lookup.h"
+#include "settings/settings.h"
+#include "style/texts.h"
+
+namespace {
+
+using commands::Command;
+
+const commands::CatalogInputs kInputs{"Trash", "/home/ann"};
+
+const Command* find_key(const std::vector<commands::Entry>& list, std::string_view key) {
+    for (const auto& e : list)
+        if (e.command.key && *e.command.key == key)
+            return &e.command;
+    return nullptr;
+}
+
+TEST(Catalog, EveryRowHasAUniqueKeyASymbolAndItsKind) {
+    const auto list = commands::catalog(kInputs);
+    ASSERT_FALSE(list.empty());
+    std::set<std::string> keys;
+    const std::string settings_kind = style::local_text("System Settings");
+    for (const auto& e : list) {
+        SCOPED_TRACE(e.command.title);
+        ASSERT_TRUE(e.command.key.has_value());
+        EXPECT_TRUE(keys.insert(*e.command.key).second) << "duplicate key " << *e.command.key;
+        EXPECT_TRUE(std::holds_alternative<commands::Icon::Symbol>(e.command.icon.value));
+        EXPECT_FALSE(e.words.empty());
+        const bool pane = e.command.run.as<commands::Run::OpenSettingsPane>() != nullptr;
+        EXPECT_EQ(e.command.kind, pane ? std::string_view(settings_kind) : std::string_view("Command"));
+        EXPECT_EQ(e.command.key->starts_with("settings:"), pane);
+        // Only emptying the Trash asks first.
+        EXPECT_EQ(e.command.confirm.has_value(), e.command.run.as<commands::Run::EmptyTrash>() != nullptr);
+    }
+}
+
+TEST(Catalog, SectionsComeInOrderWithTheirKeyForms) {
+    const auto list = commands::catalog(kInputs);
+    const std::vector<std::string> first = {"Lock Screen",
+                                            "Sleep",
+                                            "Restart",
+                                            "Shut Down",
+                                            "Log Out",
+                                            "Toggle Dark Mode",
+                                            "Eject All Disks",
+                                            "Show Desktop",
+                                            "toggle:wi-fi",
+                                            "toggle:bluetooth",
+                                            "toggle:do not disturb",
+                                            "toggle:night shift",
+                                            "ask:reminder"};
+    ASSERT_GE(list.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(*list[i].command.key, first[i]) << i;
+    EXPECT_EQ(list[0].command.subtitle, "System");
+    // The last rows are the settings pages.
+    EXPECT_TRUE(list.back().command.key->starts_with("settings:"));
+
+    const Command* bt = find_key(list, "toggle:bluetooth");
+    ASSERT_NE(bt, nullptr);
+    ASSERT_NE(bt->run.as<commands::Run::ToggleBluetooth>(), nullptr);
+    EXPECT_FALSE(bt->run.as<commands::Run::ToggleBluetooth>()->force);
+
+    const Command* ports = find_key(list, "dev:ports");
+    ASSERT_NE(ports, nullptr);
+    ASSERT_NE(ports->run.as<commands::Run::Ask>(), nullptr);
+    EXPECT_EQ(ports->run.as<commands::Run::Ask>()->prompt, "ports");
+
+    // Prompts keep their trailing space so typed words follow it.
+    const Command* reminder = find_key(list, "ask:reminder");
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_EQ(reminder->run.as<commands::Run::Ask>()->prompt, "remind me to ");
+
+    // Texts naming the machine go through the platform words.
+    const Command* about = find_key(list, "ask:about");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->title, style::local_text("About This Mac"));
+    EXPECT_EQ(about->title.find("Mac"), std::string::npos);
+}
+
+TEST(Catalog, TrashRowsFollowTheTrashWordAndTidyRowsTheHomeFolder) {
+    const struct {
+        const char* name;
+        commands::CatalogInputs in;
+        std::string empty_title, trash_title, desktop;
+    } cases[] = {
+        {"trash", {"Trash", "/home/ann"}, "Empty Trash", "Trash", "/home/ann/Desktop"},
+        {"british", {"Rubbish", "/home/ann/"}, "Empty Rubbish", "Rubbish", "/home/ann/Desktop"},
+        {"no home", {"Trash", ""}, "Empty Trash", "Trash", "Desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto list = commands::catalog(c.in);
+        const Command* empty = find_key(list, "empty-trash");
+        const Command* trash = find_key(list, "trash");
+        const Command* tidy = find_key(list, "Tidy Up Desktop");
+        ASSERT_TRUE(empty && trash && tidy);
+        EXPECT_EQ(empty->title, c.empty_title);
+        EXPECT_EQ(*empty->confirm, "Erase what's in the " + c.in.trash + " for good? Return again to empty it.");
+        EXPECT_EQ(trash->title, c.trash_title);
+        EXPECT_EQ(tidy->run.as<commands::Run::TidyUp>()->folder, c.desktop);
+    }
+}
+
+// Over the whole catalogue: the title typed out finds its row at the top
+// score, and the key brings the same command back.
+TEST(Lookup, EveryRowIsFoundByItsTitleAndItsKey) {
+    const auto list = commands::catalog(kInputs);
+    for (const auto& e : list) {
+        SCOPED_TRACE(*e.command.key);
+        EXPECT_EQ(commands::matches(e.command.title, e.words, e.command.title), 100.0f);
+        const auto back = commands::by_key(*e.command.key, list);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, e.command);
+        // Every word of its words finds it too.
+        const std::string_view words = e.words.substr(0, e.words.find('|'));
+        const std::string_view first = words.substr(0, words.find(' '));
+        EXPECT_TRUE(commands::matches(e.command.title, e.words, first).has_value()) << first;
+    }
+    EXPECT_FALSE(commands::by_key("ask:nothing-like-this", list).has_value());
+    EXPECT_FALSE(commands::by_key("", list).has_value());
+}
+
+TEST(Lookup, MatchesRanksWordHitsBelowTitleAndPhraseHits) {
+    const struct {
+        const char* name;
+        std::string_view title, words, query;
+        std::optional<float> score;
+    } cases[] = {
+        {"only a word", "Start Timer", "timer countdown stopwatch alarm egg kitchen", "egg", 75},
+        {"title equal", "Start Timer", "timer countdown stopwatch alarm egg kitchen", "start timer", 100},
+        {"title prefix beats word", "Start Timer", "timer countdown", "start", 80},
+        {"phrase beats title prefix", "Flip a Coin", "flip coin heads tails toss random|flip a coin|heads or tails",
+         "heads or tails", 100},
+        {"phrase prefix", "Flip a Coin", "flip coin heads|flip a coin|heads or tails", "heads or", 80},
+        {"word equal", "Flip a Coin", "flip coin heads tails toss random|flip a coin", "toss", 75},
+        {"title and word both equal", "Sleep", "sleep", "sleep", 100},
+        {"nothing", "Lock Screen", "lock", "zebra", std::nullopt},
+        {"empty phrases are skipped", "Lock Screen", "lock||", "zebra", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commands::matches(c.title, c.words, c.query), c.score);
+    }
+}
+
+TEST(Lookup, UrlReadsAddressesOnly) {
+    const struct {
+        std::string_view typed;
+        std::optional<std::string> opens;
+    } cases[] = {
+        {"a.bc", "https://a.bc"},
+        {"a.b.xy/path", "https://a.b.xy/path"},
+        {"notes.txt", "https://notes.txt"},
+        {"http://x", "http://x"},
+        {"HTTP://x", "HTTP://x"},
+        {"  Ab.XY \t", "https://Ab.XY"},
+        {"server", std::nullopt},
+        {"3.14", std::nullopt},
+        {"a.b1", std::nullopt},
+        {".ab", std::nullopt},
+        {"file.txt2", std::nullopt},
+        {"a .bc", std::nullopt},
+        {"a.bc\xC2\xA0x", std::nullopt},      // no-break space inside
+        {"a.bc\xE3\x80\x80x", std::nullopt},  // ideographic space inside
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed));
+        const auto cmd = commands::url(c.typed);
+        ASSERT_EQ(cmd.has_value(), c.opens.has_value());
+        if (!cmd)
+            continue;
+        EXPECT_EQ(cmd->run.as<commands::Run::OpenUrl>()->address, *c.opens);
+        EXPECT_EQ(cmd->kind, "Website");
+    }
+    const auto ab = commands::url(" Ab.XY ");
+    ASSERT_TRUE(ab);
+    EXPECT_EQ(ab->title, "Open Ab.XY");
+    EXPECT_EQ(*ab->key, "url:Ab.XY");
+    // The key brings the address row back.
+    EXPECT_EQ(commands::by_key("url:Ab.XY"), ab);
+    EXPECT_FALSE(commands::by_key("url:server").has_value());
+    EXPECT_FALSE(commands::by_key("url:").has_value());
+}
+
+TEST(Lookup, KeysFindTheShortcutOrKeywordOfTheFirstEntryThatFits) {
+    settings::Settings s;
+    s.clipboard_shortcut = "cmd-shift-v";
+    s.emoji_shortcut = "   ";
+    s.quicklinks = {{"Docs", "  ", "https://docs.example"},
+                    {"Docs again", "dd", "https://docs.example"},
+                    {"Maps", " map ", "https://maps.example"}};
+    s.snippets = {{"Sig", "sig", "Best, Ann"}};
+    const struct {
+        const char* name;
+        commands::Run run;
+        commands::Keys keys;
+    } cases[] = {
+        {"clipboard mode", commands::Run::ShowMode{1}, commands::Shortcut{"cmd-shift-v"}},
+        {"blank emoji shortcut", commands::Run::ShowMode{2}, std::monostate{}},
+        {"other mode", commands::Run::ShowMode{3}, std::monostate{}},
+        {"first link decides, blank", commands::Run::Open{"https://docs.example"}, std::monostate{}},
+        {"ask by keyword", commands::Run::Ask{"map"}, commands::Keyword{"map"}},
+        {"snippet", commands::Run::Snippet{"Best, Ann"}, commands::Keyword{"sig"}},
+        {"unknown snippet", commands::Run::Snippet{"Best"}, std::monostate{}},
+        {"other action", commands::Run::LockScreen{}, std::monostate{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commands::keys(c.run, s), c.keys);
+    }
+}
+
+}  // namespace

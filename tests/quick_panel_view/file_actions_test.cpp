@@ -1,0 +1,76 @@
+// The ⌘K list of a file row offers the quick actions through the ports the
+// application installs, and running one makes the file and says so.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "quick_panel/ports_ui.h"
+#include "quick_panel/quick_panel.h"
+#include "search/search.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace quick_panel {
+namespace {
+
+TEST(FileActions, OfferedAndRunFromTheActionsList) {
+    testing_support::TempDir dir;
+    const std::string photo = dir / "photo.png";
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString(photo), "PNG"));
+    const std::string notes_file = dir.write("notes.txt", "x");
+
+    std::vector<std::string> notes;
+    Ports p = app_ports(
+        [&](std::string query, Mode, const search::Search*, Extra, const ui::StopFlag&) {
+            Output out;
+            auto entry = listing::Entry::from_path(query == "photo" ? photo : notes_file);
+            out.items.push_back(Item::File{*entry});
+            return out;
+        },
+        [&](const std::string& title, const std::string& detail) { notes.push_back(title + " | " + detail); });
+    p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+    p.close = [](bool) {};
+    QuickPanel panel(p, Mode::Normal);
+
+    panel.type("photo");
+    ASSERT_TRUE(testing_support::wait_for([&] { return panel.items.size() == 1; }));
+    panel.selected = 0;
+    std::vector<std::string> labels;
+    for (const auto& a : panel.actions())
+        labels.push_back(a.label);
+    const std::vector<std::string> quick(labels.end() - 7, labels.end());
+    EXPECT_EQ(quick, (std::vector<std::string>{"Copy Path", "Make Smaller", "Copy Text", "Convert to JPEG",
+                                               "Convert to PNG", "Convert to HEIC", "Create PDF"}));
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Rotate Left"), 0) << "the list never offers rotations";
+
+    panel.perform(Act::ConvertToJpeg);
+    ASSERT_TRUE(testing_support::wait_for([&] { return !notes.empty(); }));
+    EXPECT_EQ(notes[0], "Convert to JPEG: Done | photo.jpg");
+    EXPECT_TRUE(std::filesystem::exists(dir / "photo.jpg"));
+
+    // A failing run says what went wrong.
+    notes.clear();
+    std::filesystem::remove(photo);
+    std::filesystem::copy_file(notes_file, photo);
+    panel.type("photo");
+    ASSERT_TRUE(testing_support::wait_for([&] { return panel.items.size() == 1; }));
+    panel.selected = 0;
+    panel.perform(Act::MakeSmaller);
+    ASSERT_TRUE(testing_support::wait_for([&] { return !notes.empty(); }));
+    EXPECT_EQ(notes[0], "Couldn't make smaller | The image couldn't be read.");
+
+    // Nothing is offered for a file that no action takes.
+    panel.type("notes");
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        return panel.items.size() == 1 && panel.items[0].as<Item::File>()->entry.path == notes_file;
+    }));
+    panel.selected = 0;
+    for (const auto& a : panel.actions())
+        EXPECT_GT(static_cast<int>(a.act), 11) << a.label;
+}
+
+}  // namespace
+}  // namespace quick_panel

@@ -1,0 +1,445 @@
+// Captures and a recording on a private X server (Xvfb and openbox), driven
+// like a user: a window shows four coloured quadrants at a known place, the
+// capture lands in the capture folder and its pixels are checked.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWidget>
+#include <set>
+
+#include "hotkeys/hotkeys.h"
+#include "native/media/tl_media.h"
+#include "native/screen_grab.h"
+#include "shots/capture_ui.h"
+#include "shots/files.h"
+#include "shots/keys.h"
+#include "shots/preview_ui.h"
+#include "shots/record.h"
+#include "shots/window_pick_ui.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "ui/globals.h"
+
+namespace {
+
+using testing_support::wait_for;
+namespace fs = std::filesystem;
+
+const QColor kQuadrants[4] = {QColor(0xd0, 0x20, 0x20), QColor(0x20, 0xc0, 0x40), QColor(0x20, 0x40, 0xe0),
+                              QColor(0xf0, 0xd0, 0x10)};
+
+// Four quadrants: red, green / blue, yellow.
+class Pattern : public QWidget {
+public:
+    explicit Pattern(QRect at) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(at);
+        show();
+        raise();
+        activateWindow();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int w = width() / 2, h = height() / 2;
+        p.fillRect(0, 0, w, h, kQuadrants[0]);
+        p.fillRect(w, 0, width() - w, h, kQuadrants[1]);
+        p.fillRect(0, h, w, height() - h, kQuadrants[2]);
+        p.fillRect(w, h, width() - w, height() - h, kQuadrants[3]);
+    }
+};
+
+QColor on_screen(QPoint at) {
+    auto px = tl_x11::grab_root(at.x(), at.y(), 1, 1);
+    if (!px)
+        return {};
+    return QColor(px->bytes[2], px->bytes[1], px->bytes[0]);
+}
+
+int overlays() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint))
+            ++n;
+    return n;
+}
+
+bool run(const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    p.start(args.front(), args.mid(1));
+    if (!p.waitForFinished(testing_support::kPatienceMs))
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class Captures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs an X server";
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "needs xdotool";
+        shots::on_captured([this](shots::Action, const fs::path& p) { landed.push_back(p); });
+        shots::preview::actions().copy_image = [](const fs::path&) { return true; };
+        pattern = std::make_unique<Pattern>(QRect(200, 150, 400, 200));
+        ASSERT_TRUE(wait_for([] {
+            return on_screen({300, 200}) == kQuadrants[0] && on_screen({500, 300}) == kQuadrants[3];
+        }));
+    }
+    void TearDown() override {
+        shots::on_captured(nullptr);
+        for (auto* card : shots::preview::open_cards())
+            card->close_card();
+        EXPECT_TRUE(wait_for([] { return !shots::capturing() && overlays() == 0; }));
+    }
+    std::vector<fs::path> landed;
+    std::unique_ptr<Pattern> pattern;
+};
+
+TEST_F(Captures, ScreenCaptureHoldsThePixelsUnderItsName) {
+    QCursor::setPos(20, 20);
+    // Through the hot-key dispatcher, as a press reaches it.
+    shots::install();
+    // The registration published which shortcuts were refused (none here:
+    // nothing else holds them on this server).
+    ASSERT_TRUE(ui::has_global<shots::Taken>());
+    EXPECT_TRUE(ui::global<shots::Taken>().actions.empty());
+    hotkeys::dispatch(hotkeys::kFirstCapture + 2);
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const fs::path& file = landed.front();
+    EXPECT_EQ(file.parent_path(), shots::capture_dir());
+    EXPECT_TRUE(QRegularExpression(R"(^Screenshot \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d\.png$)")
+                    .match(QString::fromStdString(file.filename().native()))
+                    .hasMatch())
+        << file;
+    const QImage image(QString::fromStdString(file.native()));
+    ASSERT_EQ(image.size(), QGuiApplication::primaryScreen()->geometry().size());
+    for (int i = 0; i < 4; ++i) {
+        const QPoint at(200 + (i % 2) * 200 + 100, 150 + (i / 2) * 100 + 50);
+        EXPECT_EQ(image.pixelColor(at), kQuadrants[i]) << "quadrant " << i;
+    }
+    // The preview card shows the capture.
+    auto cards = shots::preview::open_cards();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(std::get<shots::preview::Shot>(cards.front()->shown()).path, file);
+}
+
+TEST_F(Captures, AreaCaptureCutsTheDraggedRectangleAndBlocksOthers) {
+    shots::capture(shots::Action::Area);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    EXPECT_TRUE(shots::capturing());
+    shots::capture(shots::Action::Screen);  // dropped: a selection is on screen
+    ASSERT_TRUE(run({"xdotool", "mousemove", "350", "200", "mousedown", "1", "mousemove", "420", "260", "mousemove",
+                     "450", "280", "mouseup", "1"}));
+    ASSERT_TRUE(wait_for([&] { return !landed.empty() && !shots::capturing(); }));
+    ASSERT_EQ(landed.size(), 1u);
+    const QImage image(QString::fromStdString(landed.front().native()));
+    ASSERT_EQ(image.size(), QSize(100, 80));
+    // The window's centre (400, 250) is at (50, 50) of the picture.
+    const struct {
+        QPoint at;
+        int quadrant;
+    } probes[] = {{{5, 5}, 0}, {{95, 5}, 1}, {{5, 75}, 2}, {{95, 75}, 3}};
+    for (const auto& p : probes)
+        EXPECT_EQ(image.pixelColor(p.at), kQuadrants[p.quadrant]) << p.quadrant;
+}
+
+TEST_F(Captures, EscapeLeavesNoFileAndAllowsTheNextCapture) {
+    const auto before = shots::list_captures(shots::capture_dir()).size();
+    shots::capture(shots::Action::Area);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for([] {
+        run({"xdotool", "key", "Escape"});
+        return overlays() == 0;
+    }));
+    ASSERT_TRUE(wait_for([] { return !shots::capturing(); }));
+    EXPECT_EQ(shots::list_captures(shots::capture_dir()).size(), before);
+    EXPECT_TRUE(landed.empty());
+    shots::capture(shots::Action::Screen);
+    EXPECT_TRUE(wait_for([&] { return landed.size() == 1; }));
+}
+
+TEST_F(Captures, WindowCaptureIsTheClickedWindow) {
+    shots::capture(shots::Action::Window);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    // The overlay itself is no window to pick.
+    for (const QRect& frame : shots::window_frames())
+        EXPECT_NE(frame.size(), QGuiApplication::primaryScreen()->geometry().size());
+    ASSERT_TRUE(run({"xdotool", "mousemove", "420", "260", "click", "1"}));
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const QImage image(QString::fromStdString(landed.front().native()));
+    ASSERT_EQ(image.size(), QSize(400, 200)) << "the frameless window, exactly";
+    EXPECT_EQ(image.pixelColor(10, 10), kQuadrants[0]);
+    EXPECT_EQ(image.pixelColor(390, 190), kQuadrants[3]);
+}
+
+TEST_F(Captures, WindowPickCancelledByARightPress) {
+    shots::capture(shots::Action::Window);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "420", "260", "click", "3"}));
+    ASSERT_TRUE(wait_for([] { return overlays() == 0 && !shots::capturing(); }));
+    EXPECT_TRUE(landed.empty());
+}
+
+TEST(WindowFrames, TopmostFrameUnderAPoint) {
+    const std::vector<QRect> frames = {QRect(0, 0, 100, 100), QRect(50, 50, 100, 100)};
+    EXPECT_EQ(shots::frame_at(frames, {60, 60}), frames[1]);
+    EXPECT_EQ(shots::frame_at(frames, {10, 10}), frames[0]);
+    EXPECT_EQ(shots::frame_at(frames, {140, 10}), std::nullopt);
+}
+
+// A window showing an image (a QR code) or a line of text.
+class Picture : public QWidget {
+public:
+    Picture(QRect at, QImage image, QString text = {}) : image_(std::move(image)), text_(std::move(text)) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(at);
+        show();
+        raise();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        if (!image_.isNull())
+            p.drawImage(QRect(QPoint(20, 20), image_.size()), image_);
+        QFont f = font();
+        f.setPixelSize(48);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QImage image_;
+    QString text_;
+};
+
+// Points HOME (the save folder's Desktop) and XDG_RUNTIME_DIR (the private
+// recordings folder) at fresh folders for one test, so that test processes
+// running side by side never see each other's recordings.
+class OwnFolders {
+public:
+    OwnFolders() {
+        for (const char* name : {"HOME", "XDG_RUNTIME_DIR"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    }
+    ~OwnFolders() {
+        for (const auto& [name, value] : saved_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+    fs::path desktop() const { return fs::path(home_.path()) / "Desktop"; }
+
+private:
+    testing_support::TempDir home_, runtime_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Whether the recorder has opened its movie: by then ffmpeg handles SIGINT
+// by finishing the file (an interrupt before that ends it at once).
+bool movie_opened() {
+    auto dir = shots::record::private_dir();
+    std::error_code ec;
+    return dir && !fs::is_empty(*dir, ec) && !ec;
+}
+
+const shots::preview::Note* last_note() {
+    auto cards = shots::preview::open_cards();
+    for (auto it = cards.rbegin(); it != cards.rend(); ++it)
+        if (auto* n = std::get_if<shots::preview::Note>(&(*it)->shown()))
+            return n;
+    return nullptr;
+}
+
+TEST_F(Captures, PickedColourGoesToTheClipboardWithASwatch) {
+    shots::capture(shots::Action::PickColor);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "300", "200", "click", "1"}));
+    ASSERT_TRUE(wait_for([] { return last_note() != nullptr; }));
+    const auto* n = last_note();
+    EXPECT_EQ(n->title, "Copied #D02020");
+    EXPECT_EQ(n->detail, "The color under the pointer.");
+    EXPECT_EQ(n->swatch, std::optional<std::uint32_t>(0xd02020));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "#D02020");
+    EXPECT_TRUE(landed.empty()) << "a colour pick writes no capture";
+}
+
+TEST_F(Captures, ScannedLinkIsCopiedAndItsCaptureDeleted) {
+    testing_support::TempDir dir;
+    const std::string code = dir / "code.png";
+    ASSERT_TRUE(tl_qr_png("https://example.org/tolvane", code.c_str(), 240));
+    Picture window(QRect(700, 100, 300, 300), QImage(QString::fromStdString(code)));
+    ASSERT_TRUE(wait_for([] { return on_screen({705, 105}) == QColor(Qt::white); }));
+    shots::capture(shots::Action::ScanQrCode);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "705", "105", "mousedown", "1", "mousemove", "900", "300", "mousemove",
+                     "995", "395", "mouseup", "1"}));
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const auto* n = last_note();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, "Copied the Link");
+    EXPECT_EQ(n->detail, "https://example.org/tolvane");
+    EXPECT_EQ(n->action, std::optional<std::string>("https://example.org/tolvane"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.org/tolvane");
+    EXPECT_FALSE(fs::exists(landed.front())) << "decoded captures are deleted";
+}
+
+TEST_F(Captures, RecognisedTextIsCopied) {
+    Picture window(QRect(650, 450, 500, 120), QImage(), "Tolvane Notes");
+    ASSERT_TRUE(wait_for([] { return on_screen({655, 455}) == QColor(Qt::white); }));
+    shots::capture(shots::Action::Text);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "655", "455", "mousedown", "1", "mousemove", "900", "500", "mousemove",
+                     "1145", "565", "mouseup", "1"}));
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const auto* n = last_note();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, "Copied the Text");
+    EXPECT_NE(n->detail.find("Tolvane"), std::string::npos) << n->detail;
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), n->detail);
+    EXPECT_FALSE(fs::exists(landed.front()));
+}
+
+TEST(Recording, TwoSecondsThatFfprobeReads) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    OwnFolders own;
+    std::optional<std::optional<fs::path>> finished;
+    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+    EXPECT_FALSE(shots::record::elapsed());
+    shots::record::start(shots::record::Rect{40, 30, 320, 240});
+    ASSERT_TRUE(shots::record::elapsed().has_value());
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 2 && movie_opened(); }));
+    // Stopping goes through the capture action, as the hot key does.
+    shots::capture(shots::Action::RecordArea);
+    ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    shots::record::on_finished(nullptr);
+    ASSERT_TRUE(finished->has_value()) << "nothing was recorded";
+    const fs::path video = **finished;
+    EXPECT_EQ(video.extension(), ".mp4");
+    EXPECT_EQ(video.parent_path(), own.desktop());
+    QString out;
+    ASSERT_TRUE(
+        run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height:format=duration",
+             "-of", "default=nw=1", QString::fromStdString(video.native())},
+            &out));
+    EXPECT_TRUE(out.contains("width=320")) << out.toStdString();
+    EXPECT_TRUE(out.contains("height=240")) << out.toStdString();
+    const auto m = QRegularExpression(R"(duration=([0-9.]+))").match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    const double seconds = m.captured(1).toDouble();
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_LE(seconds, 4.5);
+    // The card shows the recording; the temporary movie is gone.
+    auto cards = shots::preview::open_cards();
+    ASSERT_FALSE(cards.empty());
+    EXPECT_EQ(std::get<shots::preview::Video>(cards.back()->shown()).path, video);
+    auto dir = shots::record::private_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_TRUE(fs::is_empty(*dir));
+    for (auto* card : shots::preview::open_cards())
+        card->close_card();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Recording, QuittingWhileRecordingKeepsTheRecording) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    OwnFolders own;
+    const fs::path desktop = own.desktop();
+    auto videos = [&] {
+        std::set<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(desktop, ec))
+            if (e.path().extension() == ".mp4")
+                found.insert(e.path());
+        return found;
+    };
+    const auto before = videos();
+    shots::record::start(shots::record::Rect{0, 0, 160, 120});
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1 && movie_opened(); }));
+    shots::record::finish_now();
+    EXPECT_FALSE(shots::record::elapsed());
+    const auto after = videos();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    auto dir = shots::record::private_dir();
+    ASSERT_TRUE(dir);
+    EXPECT_TRUE(fs::is_empty(*dir)) << "no movie left behind";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Recording, RecordAreaRecordsTheDraggedRectangle) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg and xdotool";
+    OwnFolders own;
+    std::optional<std::optional<fs::path>> finished;
+    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+    shots::capture(shots::Action::RecordArea);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "150", "mousemove",
+                     "300", "220", "mouseup", "1"}));
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1 && movie_opened(); }));
+    // Record Screen while recording stops that recording and starts none.
+    shots::capture(shots::Action::RecordScreen);
+    ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    shots::record::on_finished(nullptr);
+    EXPECT_FALSE(shots::record::elapsed());
+    ASSERT_TRUE(finished->has_value());
+    QString out;
+    ASSERT_TRUE(run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+                     "default=nw=1", QString::fromStdString((*finished)->native())},
+                    &out));
+    EXPECT_TRUE(out.contains("width=200")) << out.toStdString();
+    EXPECT_TRUE(out.contains("height=120")) << out.toStdString();
+    for (auto* card : shots::preview::open_cards())
+        card->close_card();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Recording, AStopRightAfterTheStartStillGivesAPlayableFile) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    OwnFolders own;
+    std::optional<std::optional<fs::path>> finished;
+    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+    shots::record::start(shots::record::Rect{0, 0, 160, 120});
+    shots::record::stop();
+    ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    shots::record::on_finished(nullptr);
+    ASSERT_TRUE(finished->has_value());
+    EXPECT_EQ((*finished)->extension(), ".mp4");
+    EXPECT_TRUE(run({"ffprobe", "-v", "error", QString::fromStdString((*finished)->native())}));
+    for (auto* card : shots::preview::open_cards())
+        card->close_card();
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Notice and preview cards, pinned shots and the last screenshot on the offscreen platform: where
+// they go, how they stack and close, what their clicks do, and pixels of what
+// they draw.
+#include "shots/preview_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <fstream>
+
+#include "shots/capture_ui.h"
+#include "shots/cards.h"
+#include "shots/files.h"
+#include "shots/pin_ui.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace {
+
+using namespace shots::preview;
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+void hover(QWidget* w, bool in) {
+    if (in) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(w, &e);
+    } else {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+void press_release(QWidget* w, QPointF at, bool dbl = false) {
+    const QPointF g = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, g, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    if (dbl) {
+        QMouseEvent d(QEvent::MouseButtonDblClick, at, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &d);
+    }
+}
+
+std::string png(const TempDir& dir, const std::string& name, int w, int h, QColor color, double scale = 1) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    const int dpm = int(std::lround(72.0 * scale / 0.0254));
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    const std::string path = dir / name;
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    return path;
+}
+
+class Cards : public ::testing::Test {
+protected:
+    void SetUp() override {
+        timing() = Timing{};
+        saved_ = actions();
+        for (auto* card : open_cards())
+            card->close_card();
+        ASSERT_TRUE(wait_for([] { return open_cards().empty(); }));
+    }
+    void TearDown() override {
+        for (auto* card : open_cards())
+            card->close_card();
+        actions() = saved_;
+        timing() = Timing{};
+    }
+    QRect visible() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    Actions saved_;
+};
+
+TEST_F(Cards, NoticesStackInTheCornerAndCloseFreesTheirPlace) {
+    const QRect v = visible();
+    Preview* a = note("First", "");
+    Preview* b = note("Second", "with a detail");
+    ASSERT_TRUE(a && b);
+    const double width = shots::note_width(v.width());
+    EXPECT_EQ(a->geometry(), QRect(int(v.right() + 1 - width - 14), v.bottom() + 1 - 60 - 14, int(width), 60));
+    EXPECT_EQ(b->geometry().height(), 78);
+    EXPECT_EQ(b->geometry().bottom() + 1, a->geometry().top() - 10);
+    // A closes: a new card is lifted by B only and may sit over B, which stays.
+    const QRect b_before = b->geometry();
+    a->close_card();
+    Preview* c = note("Third", "");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->geometry().bottom() + 1, v.bottom() + 1 - 14 - 88);
+    EXPECT_EQ(b->geometry(), b_before);
+    EXPECT_EQ(open_cards(), (std::vector<Preview*>{b, c}));
+}
+
+TEST_F(Cards, HoverKeepsACardAndLeavingClosesItLater) {
+    timing().open_ms = 30;
+    timing().leave_ms = 30;
+    QPointer<Preview> kept = note("Kept", "");
+    QPointer<Preview> gone = note("Gone", "");
+    hover(kept, true);
+    ASSERT_TRUE(wait_for([&] { return gone.isNull(); }));
+    // Well past its timer the hovered card is still there.
+    QPointer<Preview> probe = note("Probe", "");
+    ASSERT_TRUE(wait_for([&] { return probe.isNull(); }));
+    EXPECT_FALSE(kept.isNull());
+    hover(kept, false);
+    EXPECT_TRUE(wait_for([&] { return kept.isNull(); }));
+}
+
+TEST_F(Cards, NoticeClicksOpenTheLinkOrJustClose) {
+    std::vector<std::string> opened;
+    actions().open_url = [&](const std::string& url) { opened.push_back(url); };
+    QPointer<Preview> link = note("Copied the Link", "https://example.org", std::nullopt, "https://example.org");
+    hover(link, true);
+    EXPECT_FALSE(link->element("close").isEmpty());
+    press_release(link, link->element("close").center());
+    EXPECT_TRUE(wait_for([&] { return link.isNull(); }));
+    EXPECT_TRUE(opened.empty()) << "the close badge never opens the link";
+
+    link = note("Copied the Link", "https://example.org", std::nullopt, "https://example.org");
+    press_release(link, QPointF(200, 30));
+    EXPECT_TRUE(wait_for([&] { return link.isNull(); }));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org"}));
+}
+
+TEST_F(Cards, NoticePixelsShowTheIconTintOrTheSwatch) {
+    Preview* plain = note("Nothing Was Recorded", "");
+    Preview* swatch = note("Copied #1E90FF", "The color under the pointer.", 0x1e90ff);
+    ASSERT_TRUE(wait_for([&] { return plain->grab().toImage().pixelColor(20, 30 - 14) == QColor(0x0a84ff); }))
+        << "the info tint at the icon box's top left area";
+    // The swatch fills its box (16 + shift from the left, centred vertically).
+    ASSERT_TRUE(wait_for([&] { return swatch->grab().toImage().pixelColor(22, 39) == QColor(0x1e90ff); }));
+    // The close badge is drawn only while hovered.
+    const QColor before = swatch->grab().toImage().pixelColor(14, 14);
+    hover(swatch, true);
+    EXPECT_NE(swatch->grab().toImage().pixelColor(14, 14), before);
+}
+
+TEST_F(Cards, ScreenshotCardButtonsAppearOnHoverAndAct) {
+    TempDir dir;
+    const std::string shot = png(dir, "Screenshot 1.png", 1600, 1000, Qt::red);
+    std::vector<std::string> edited, pinned;
+    int copies = 0;
+    bool copy_works = true;
+    actions().edit = [&](const std::filesystem::path& p) { edited.push_back(p); };
+    actions().pin = [&](const std::filesystem::path& p) { pinned.push_back(p); };
+    actions().copy_image = [&](const std::filesystem::path&) { return ++copies, copy_works; };
+
+    QPointer<Preview> card = open(Shot{shot}, shots::thumb_height(1600, 1000, 160));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->size(), QSize(268, 178));
+    EXPECT_TRUE(card->element("edit").isEmpty()) << "no buttons before the pointer comes";
+    hover(card, true);
+    for (const char* id : {"edit", "copy", "save", "pin", "close"})
+        EXPECT_FALSE(card->element(id).isEmpty()) << id;
+
+    press_release(card, card->element("copy").center());
+    EXPECT_EQ(card->status(), std::optional<QString>("Copied"));
+    EXPECT_TRUE(card->status_visible()) << "readable while hovered";
+    copy_works = false;
+    press_release(card, card->element("copy").center());
+    EXPECT_EQ(card->status(), std::optional<QString>("Couldn't Copy"));
+
+    press_release(card, card->element("save").center());
+    EXPECT_EQ(card->status(), std::optional<QString>("Saved to Desktop"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / "Desktop" / "Screenshot 1.png"));
+    EXPECT_TRUE(edited.empty()) << "button clicks never reach the thumbnail";
+
+    press_release(card, card->element("edit").center());
+    EXPECT_TRUE(wait_for([&] { return card.isNull(); }));
+    EXPECT_EQ(edited, (std::vector<std::string>{shot}));
+    EXPECT_EQ(copies, 2);
+
+    card = open(Shot{shot}, 150);
+    hover(card, true);
+    press_release(card, card->element("pin").center());
+    EXPECT_TRUE(wait_for([&] { return card.isNull(); }));
+    EXPECT_EQ(pinned, (std::vector<std::string>{shot}));
+    EXPECT_EQ(edited.size(), 1u);
+}
+
+TEST_F(Cards, StatusStaysReadableAMomentAfterThePointerLeaves) {
+    TempDir dir;
+    actions().copy_image = [](const std::filesystem::path&) { return true; };
+    timing().status_ms = 40;
+    timing().leave_ms = 60'000;
+    Preview* card = open(Shot{png(dir, "s.png", 300, 200, Qt::blue)}, 160);
+    hover(card, true);
+    card->click("copy");
+    hover(card, false);
+    EXPECT_TRUE(card->status_visible());
+    EXPECT_TRUE(wait_for([&] { return !card->status_visible(); }));
+    EXPECT_FALSE(card->status().has_value());
+}
+
+TEST_F(Cards, RecordingCardPlaysRevealsAndCopiesAsAFile) {
+    TempDir dir;
+    const std::string video = dir.write("Screen Recording.mp4", "v");
+    std::vector<std::string> calls;
+    actions().open_file = [&](const std::filesystem::path& p) { calls.push_back("open " + p.native()); };
+    actions().reveal = [&](const std::filesystem::path& p) { calls.push_back("reveal " + p.native()); };
+    actions().copy_file = [&](const std::filesystem::path& p) { calls.push_back("copy " + p.native()); };
+    QPointer<Preview> card = open(Video{video, std::nullopt, 3600}, 135);
+    hover(card, true);
+    EXPECT_TRUE(card->element("edit").isEmpty());
+    EXPECT_TRUE(card->element("pin").isEmpty());
+    press_release(card, card->element("copy").center());
+    EXPECT_EQ(card->status(), std::optional<QString>("Copied"));
+    press_release(card, card->element("reveal").center());
+    EXPECT_TRUE(wait_for([&] { return card.isNull(); }));
+    card = open(Video{video, std::nullopt, 59}, 135);
+    press_release(card, card->element("video").center());
+    EXPECT_TRUE(wait_for([&] { return card.isNull(); }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"copy " + video, "reveal " + video, "open " + video}));
+}
+
+TEST_F(Cards, AScreenshotCardLiftsTheNextNotice) {
+    TempDir dir;
+    Preview* shot = open(Shot{png(dir, "a.png", 400, 1200, Qt::green)}, 160);
+    Preview* n = note("After", "");
+    ASSERT_TRUE(shot && n);
+    // The visible card keeps 14 from the bottom; the notice sits 10 above it.
+    EXPECT_EQ(shot->geometry().bottom() + 1, visible().bottom() + 1);
+    EXPECT_EQ(n->geometry().bottom() + 1, visible().bottom() + 1 - 14 - 170);
+}
+
+TEST_F(Cards, EditLastOpensTheNewestCaptureOrSaysThereIsNone) {
+    std::vector<std::string> edited;
+    actions().edit = [&](const std::filesystem::path& p) { edited.push_back(p); };
+    const std::filesystem::path dir = shots::capture_dir();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Screenshot (edited).png") << "x";
+    shots::edit_last();
+    ASSERT_EQ(open_cards().size(), 1u);
+    const auto& n = std::get<Note>(open_cards().front()->shown());
+    EXPECT_EQ(n.title, "No Screenshots Yet");
+    EXPECT_EQ(n.detail, "Take one first: an area, a window, or the screen.");
+    EXPECT_TRUE(edited.empty());
+    std::ofstream(dir / "Screenshot 1.png") << "x";
+    shots::edit_last();
+    EXPECT_EQ(edited, (std::vector<std::string>{dir / "Screenshot 1.png"}));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Pins, SizedFromTheImageCentredAndClosedByTheirButton) {
+    TempDir dir;
+    const std::string path = png(dir, "pin.png", 400, 300, Qt::darkCyan, 2);
+    QPointer<shots::pin::Pinned> a = shots::pin::open(path);
+    QPointer<shots::pin::Pinned> b = shots::pin::open(path);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->size(), QSize(232, 182));
+    EXPECT_EQ(a->geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+    EXPECT_TRUE(a->close_button().isEmpty());
+    hover(a, true);
+    ASSERT_FALSE(a->close_button().isEmpty());
+    press_release(a, a->close_button().center());
+    EXPECT_TRUE(wait_for([&] { return a.isNull(); }));
+    EXPECT_FALSE(b.isNull()) << "only that pin closes";
+    // The file is only read.
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    std::vector<std::string> edited;
+    const Actions saved = actions();
+    actions().edit = [&](const std::filesystem::path& p) { edited.push_back(p); };
+    press_release(b, QPointF(100, 100), true);
+    EXPECT_TRUE(wait_for([&] { return b.isNull(); }));
+    actions() = saved;
+    EXPECT_EQ(edited, (std::vector<std::string>{path}));
+
+    // An unreadable image is sized as 800 × 600 at scale 2.
+    QPointer<shots::pin::Pinned> broken = shots::pin::open(dir.write("broken.png", "nope"));
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->size(), QSize(432, 332));
+    broken->close();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shots::preview;
+
+TEST(CardDrag, CarriesExactlyTheOneFile) {
+    TempDir dir;
+    const std::string shot = png(dir, "drag me.png", 64, 48, Qt::magenta);
+    const std::string video = dir.write("clip #1?.mp4", "v");
+    for (const Shown& shown : {Shown{Shot{shot}}, Shown{Video{video, std::nullopt, 3}}}) {
+        QPointer<Preview> card = open(shown, 120);
+        std::unique_ptr<QMimeData> data(card->drag_data());
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->urls().size(), 1);
+        const std::string expected = std::holds_alternative<Shot>(shown) ? shot : video;
+        EXPECT_EQ(data->urls().front().toLocalFile().toStdString(), expected);
+        card->close_card();
+    }
+    QPointer<Preview> notice = note("No drag", "");
+    EXPECT_EQ(notice->drag_data(), nullptr);
+    notice->close_card();
+}
+
+}  // namespace
