@@ -53,7 +53,7 @@ public:
         connect_if_needed();
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, kWait, [&] { return read_ || failed_; });
-        changed_.wait_for(lock, kWait, [&] { return ready(); });
+        changed_.wait_for(lock, kWait, [&] { return failed_ || ready(); });  // no server: nothing to wait for
         return read_ && !failed_;
     }
 

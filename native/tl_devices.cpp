@@ -351,9 +351,11 @@ namespace {
 template <typename Ready>
 tl_internal::DeviceState snapshot(Ready ready) {
     static std::once_flag once;
+    static bool watching = false;
     std::call_once(once, [] {
         if (!QCoreApplication::instance())
             return;
+        watching = true;
         auto* thread = new QThread;
         thread->setObjectName("devices");
         auto* watch = new DeviceWatch;
@@ -369,7 +371,9 @@ tl_internal::DeviceState snapshot(Ready ready) {
         });
     });
     std::unique_lock lock(shared().mutex);
-    shared().changed.wait_for(lock, kWait, [&] { return ready(shared().state); });
+    // Without an application object nothing reads the services: no waiting.
+    if (watching)
+        shared().changed.wait_for(lock, kWait, [&] { return ready(shared().state); });
     return shared().state;
 }
 

@@ -34,6 +34,10 @@ const char* const kCorpus[] = {"report", "holiday photo", "budget_2", "summer be
                                // the device and media sections read the platform layer's copies
                                "battery", "volume 30", "speakers", "connect phones", "what's playing",
                                "play kind of blue",
+                               // the world clock over the cities table; definitions, translations and
+                               // spelling (waiting rows only) and the thesaurus (read in process)
+                               "time in tokyo", "3pm london to new york", "define serendipity",
+                               "translate good morning to japanese", "spell necessary", "synonyms for happy",
                                // the timer, reminder and keep-awake grammars
                                "remind me to call mom tomorrow at 5pm", "timer 10 min", "alarm at 6:30 gym",
                                "water every hour", "keep awake 2h", "sleep in 30 min", "stopwatch",

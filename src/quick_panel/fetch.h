@@ -50,7 +50,28 @@ struct Fetch {
         bool operator==(const Reach&) const = default;
     };
 
-    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Agenda, Reach>;
+    // The dictionary, thesaurus and translation answers (quick_panel/word_cards.h).
+    struct Define {
+        std::string word;
+        bool operator==(const Define&) const = default;
+    };
+    struct Synonyms {
+        std::string word;
+        bool operator==(const Synonyms&) const = default;
+    };
+    struct Spell {
+        std::string word;
+        bool operator==(const Spell&) const = default;
+    };
+    struct Translate {
+        std::string text;
+        std::optional<std::string> from;  // language codes of the built-in table
+        std::optional<std::string> to;
+        bool operator==(const Translate&) const = default;
+    };
+
+    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Translate, Spell,
+                               Agenda, Reach>;
     Value value;
 
     bool operator==(const Fetch&) const = default;

@@ -5,6 +5,8 @@
 
 #include "apps/names.h"
 #include "calc/calc.h"
+#include "translate/translate.h"
+#include "world_time/world_time.h"
 
 namespace quick_panel {
 namespace {
@@ -40,6 +42,33 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kExample
     {"screenshots from today", "screenshots from"},
 }};
 
+// Phrases after which a place is typed.
+constexpr std::array<std::string_view, 10> kPlacePhrases = {
+    "what time is it in ", "current time in ", "local time in ", "what time in ", "the time in ",
+    "time now in ",        "time in ",         "weather in ",    "clock in ",     "date in ",
+};
+
+// The rest of a place name typed after a place phrase or a clock time ("3pm in lon").
+std::optional<std::string> place_rest(std::string_view typed, std::string_view lowered) {
+    std::size_t at = std::string_view::npos;
+    for (std::string_view phrase : kPlacePhrases)
+        if (lowered.starts_with(phrase)) {
+            at = phrase.size();
+            break;
+        }
+    if (at == std::string_view::npos)
+        if (auto time = world_time::clock(lowered)) {
+            const std::string_view rest = time->rest;
+            if (rest.starts_with("in ") || rest.starts_with("to "))
+                at = lowered.size() - rest.size() + 3;
+        }
+    if (at == std::string_view::npos || at >= typed.size())
+        return std::nullopt;
+    const std::string_view place = typed.substr(at);
+    const auto name = world_time::complete(place);
+    return name ? world_time::rest_of(*name, place) : std::nullopt;
+}
+
 std::size_t characters(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s)
@@ -64,6 +93,8 @@ std::optional<std::string> ghost(std::string_view query) {
     const std::string l = lowered(p);
     if (auto units = calc::hint(p))
         return units;
+    if (auto language = translate::complete_target(p))
+        return language;
     for (const auto& [example, keyword] : kExamples) {
         if (l.size() >= keyword.size() && l.size() <= example.size() && example.starts_with(l)) {
             if (l.size() == example.size())
@@ -71,7 +102,7 @@ std::optional<std::string> ghost(std::string_view query) {
             return std::string(example.substr(l.size()));
         }
     }
-    return std::nullopt;
+    return place_rest(p, l);
 }
 
 }  // namespace quick_panel

@@ -2,8 +2,10 @@
 # completion and the quicklink rows (model code: std + QtCore).
 tolvane_library(quick_panel_producer
     SOURCES results.cpp chance_ask.cpp app_rows.cpp ghost.cpp device_rows.cpp timer_rows.cpp command_rows.cpp this_mac_rows.cpp tool_rows.cpp emoji_rows.cpp history_modes.cpp
-            calendar_rows.cpp people_rows.cpp download_rows.cpp
-    DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web commands this_mac style dev_url dev devices music reminders timers awake passwords listening emoji_table quick_panel macos people
+        word_cards.cpp word_asks.cpp selection_rows.cpp
+        calendar_rows.cpp people_rows.cpp download_rows.cpp
+    DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web commands this_mac style dev_url dev devices music reminders timers awake passwords listening emoji_table quick_panel
+        world_time translate dictionary macos words quick_panel_look people
         Qt6::Core)
 
 # The controller's ports that the producer's side fills.

@@ -21,6 +21,7 @@
 #include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
 #include "quick_panel/this_mac_rows.h"
+#include "quick_panel/word_cards.h"
 #include "recent/recent.h"
 
 namespace kestrin::frecency {
@@ -52,6 +53,10 @@ struct Sources {
     std::function<std::vector<clips::Clip>()> clips;
     // The folder of the Screenshots mode; default the capture folder.
     std::optional<std::filesystem::path> screenshots;
+    // The spell checker, thesaurus, dictionary and translator; default the system's.
+    std::optional<WordReads> words;
+    // The copied text, read only for the counting and text-tool questions; none: nothing copied.
+    std::function<std::optional<std::string>()> clipboard;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

@@ -4,19 +4,30 @@
 #include "apps/running.h"
 #include "quick_panel/calendar_rows.h"
 #include "quick_panel/device_rows.h"
-#include "quick_panel/people_rows.h"
 #include "quick_panel/ghost.h"
+#include "quick_panel/people_rows.h"
+#include "quick_panel/producer.h"
 #include "quick_panel/results.h"
+#include "quick_panel/word_cards.h"
 
 namespace quick_panel {
 
 void set_producer_ports(Ports& ports) {
-    ports.produce = [](std::string query, Mode mode, const search::Search* search, Extra extra,
-                       const ui::StopFlag& stop) { return results(query, mode, search, std::move(extra), stop); };
+    // The counting and text-tool questions read the clipboard through the
+    // application's port (installed before this), only after their phrase matched.
+    Sources sources;
+    sources.clipboard = ports.clipboard_text;
+    ports.produce = [sources](std::string query, Mode mode, const search::Search* search, Extra extra,
+                              const ui::StopFlag& stop) {
+        return produce(query, mode, search, std::move(extra), stop, sources);
+    };
     ports.fold = [](std::string_view text) { return apps::plain_width(text); };
     ports.ghost_hint = [](std::string_view query) { return ghost(query); };
     ports.running_apps = [] { return apps::running_paths(); };
     ports.fetch = [read_clipboard = ports.clipboard_text](const Fetch& fetch) -> Items {
+        static const WordReads words = WordReads::system();
+        if (auto rows = word_rows(fetch, words))
+            return std::move(*rows);
         if (std::holds_alternative<Fetch::NowPlaying>(fetch.value))
             return now_playing_rows(DeviceReads::system());
         if (std::holds_alternative<Fetch::Agenda>(fetch.value))

@@ -36,6 +36,9 @@
 #include "search/search.h"
 #include "sizes/sizes.h"
 #include "style/texts.h"
+#include "quick_panel/word_cards.h"
+#include "translate/translate.h"
+#include "world_time/world_time.h"
 
 namespace quick_panel {
 namespace {
@@ -139,8 +142,10 @@ std::optional<Item> path_row(Call& call, const std::string& path) {
 Output empty_query(Call& call) {
     Output out;
     if (call.extra.selected) {
-        // The Selected Text section alone: its rows come with the selection
-        // actions, which this build does not have yet.
+        // The Selected Text section alone.
+        static const WordReads system_words = WordReads::system();
+        const WordReads& words = call.sources.words ? *call.sources.words : system_words;
+        push_section(out.items, out.sections, "Selected Text", selection_rows(*call.extra.selected, words));
         return out;
     }
     Items recent_rows;
@@ -214,6 +219,19 @@ std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_vi
         rows.push_back(
             answer(unix->first, unix->second, "Unix time " + std::string(q), "Calculator", "equal", kAnswerTint));
         return {"Unix Time", std::move(rows)};
+    }
+    {
+        world_time::Env env = world_time::Env::system();
+        env.now = std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count();
+        env.local_zone = call.zone;
+        env.locale = call.sources.locale ? *call.sources.locale : env.locale;
+        if (auto lines = world_time::answer(q, env)) {
+            Items rows;
+            for (auto& line : *lines)
+                rows.push_back(answer(std::move(line.title), std::move(line.copy), std::move(line.detail), "Time",
+                                      "clock.fill", 0x34aadc));
+            return {"Time", std::move(rows)};
+        }
     }
     dates::Clock clock;
     clock.now = std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count();
@@ -322,6 +340,30 @@ bool same_listed(const Items& rows, const std::string& path) {
     return false;
 }
 
+// Spelling (a waiting row: suggestions are slow), Thesaurus, Word Count and
+// Text Tools; the thesaurus and the clipboard are read only after a
+// question's phrase matched.
+void word_sections(Items& rows, Sections& sections, std::string_view q, const Sources& sources) {
+    static const WordReads system_words = WordReads::system();
+    const WordReads& words = sources.words ? *sources.words : system_words;
+    if (auto word = spelling_word(q)) {
+        Items items;
+        items.push_back(waiting_spelling(std::move(*word)));
+        push_section(rows, sections, "Spelling", std::move(items));
+    }
+    if (auto word = thesaurus_word(q)) {
+        Items items;
+        items.push_back(synonyms(*word, words));
+        push_section(rows, sections, "Thesaurus", std::move(items));
+    }
+    auto copied = [&] { return sources.clipboard ? sources.clipboard() : std::nullopt; };
+    if (counting_question(q))
+        push_section(rows, sections, "Word Count", word_count_rows(copied()));
+    if (auto tools = text_tools_asked(q))
+        if (auto text = copied(); text && !QString::fromStdString(*text).trimmed().isEmpty())
+            push_section(rows, sections, "Text Tools", text_tool_rows(*tools, *text));
+}
+
 }  // namespace
 
 void push_section(Items& rows, Sections& sections, std::string_view title, Items items) {
@@ -428,7 +470,9 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     if (stop.stopped())
         return out;
 
-    // Personal services and timers.
+    // Personal services and timers, with the definitions and translations
+    // between the reminders and the timers. Definitions and translations wait
+    // for the dictionary server and the translator on the fetch pool.
     const reminders::Now now_here{
         std::chrono::duration_cast<std::chrono::seconds>(call.extra.now.time_since_epoch()).count(), call.zone,
         sources.locale.value_or("")};
@@ -439,6 +483,16 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         if (todo_asked(q))
             push_section(rows, sections, "To-Do", todo_section(q));
         push_section(rows, sections, "Reminders", reminders_section(q, now_here, breaks_made_rows));
+        if (auto word = dictionary_word(q)) {
+            Items items;
+            items.push_back(waiting_definition(std::move(*word)));
+            push_section(rows, sections, "Dictionary", std::move(items));
+        }
+        if (auto request = translate::request(q)) {
+            Items items;
+            items.push_back(waiting_translation(*request));
+            push_section(rows, sections, "Translation", std::move(items));
+        }
         push_section(rows, sections, "Timer", timer_section(q, now_here));
         push_section(rows, sections, "Stopwatch", stopwatch_section(q));
         auto [title, items] = running_timers_section(q, now_here);
@@ -464,6 +518,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
                     downloads.push_back(std::move(*row));
             push_section(rows, sections, "Latest Downloads", std::move(downloads));
         }
+        word_sections(rows, sections, q, sources);
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));

@@ -79,7 +79,7 @@ TEST(EmptyQuery, RecentFavoritesAndApplications) {
     EXPECT_EQ(app->entry.path, editor);
 }
 
-TEST(EmptyQuery, NoFavoritesNoHeaderAndASelectionShowsNothingElse) {
+TEST(EmptyQuery, NoFavoritesNoHeaderAndASelectionShowsOnlyItsRows) {
     Fixture f;
     f.recents.push_back(recent::Chosen::path(f.tmp.write("a.txt")));
     EXPECT_EQ(titles(f.run("")), Strings{"Recent"});
@@ -87,8 +87,7 @@ TEST(EmptyQuery, NoFavoritesNoHeaderAndASelectionShowsNothingElse) {
     extra.selected = "some text";
     extra.favorites = {f.tmp / "a.txt"};
     const auto out = f.run("", extra);
-    EXPECT_TRUE(out.sections.empty());
-    EXPECT_TRUE(out.items.empty());
+    EXPECT_EQ(titles(out), Strings{"Selected Text"});
 }
 
 TEST(GoToFolder, TypedPathFirstThenCompletionsOnce) {

@@ -26,6 +26,15 @@ TEST(Ghost, CompletionTable) {
         {" weather", std::nullopt},  // begins with a space
         {"\xEF\xBD\x97\xEF\xBD\x85\xEF\xBD\x81\xEF\xBD\x94\xEF\xBD\x88\xEF\xBD\x85\xEF\xBD\x92",
          " in tokyo"},  // full width
+        // A half-typed target language, then a half-typed place.
+        {"translate hello to fr", "ench"},
+        {"how do you say hi in Span", "ish"},
+        {"time in lond", "on"},
+        {"what time is it in Sing", "apore"},
+        {"3pm in lond", "on"},
+        {"noon to toky", "o"},
+        {"time in london", std::nullopt},
+        {"time in l", std::nullopt},  // one character: too short to complete
     };
     for (const auto& c : cases)
         EXPECT_EQ(ghost(c.query), c.ghost) << c.query;
