@@ -40,7 +40,9 @@ const char* const kCorpus[] = {"report", "holiday photo", "budget_2", "summer be
                                "translate good morning to japanese", "spell necessary", "synonyms for happy",
                                // the timer, reminder and keep-awake grammars
                                "remind me to call mom tomorrow at 5pm", "timer 10 min", "alarm at 6:30 gym",
-                               "water every hour", "keep awake 2h", "sleep in 30 min", "stopwatch"};
+                               "water every hour", "keep awake 2h", "sleep in 30 min", "stopwatch",
+                               // calendar, phone, contacts and downloads (their service reads are fetched)
+                               "my day", "+354 555 1234", "call ada lovelace", "text 555-1234", "latest downloads"};
 
 struct Stats {
     std::vector<double> ms;

@@ -1,239 +1,254 @@
 #include "people/people.h"
 
+#include <QString>
+#include <QRegularExpression>
+#include <QStringList>
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <ctime>
 
+#include "macos/bridge.h"
 #include "native/tl_calendar.h"
 
 namespace people {
-
 namespace {
 
-struct WayInfo {
-    std::string_view label, symbol, scheme;
-};
-
-constexpr WayInfo kWays[] = {
-    {"Call", "phone.fill", "tel:"},
-    {"FaceTime", "video.fill", "facetime:"},
-    {"FaceTime Audio", "phone.fill", "facetime-audio:"},
-    {"Message", "message.fill", "sms:"},
-    {"Email", "envelope.fill", "mailto:"},
-};
-
-constexpr std::pair<std::string_view, Way> kPhrases[] = {
-    {"facetime audio ", Way::FaceTimeAudio},
-    {"facetime ", Way::FaceTime},
-    {"video call ", Way::FaceTime},
-    {"call ", Way::Call},
-    {"phone ", Way::Call},
-    {"ring ", Way::Call},
-    {"message ", Way::Message},
-    {"imessage ", Way::Message},
-    {"text ", Way::Message},
-    {"sms ", Way::Message},
-    {"email ", Way::Email},
-    {"e-mail ", Way::Email},
-    {"mail ", Way::Email},
-    {"write to ", Way::Email},
-};
-
-bool space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+std::string trimmed(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed().toStdString();
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
+bool digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-bool digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> out;
-    for (std::size_t at = 0;;) {
-        const std::size_t next = s.find(sep, at);
-        out.push_back(s.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
-        if (next == std::string_view::npos)
-            return out;
-        at = next + 1;
+// Whole decimal parts separated by `sep`, with the digit counts given.
+std::optional<std::vector<int>> parts(std::string_view s, char sep, std::initializer_list<std::size_t> widths) {
+    std::vector<int> out;
+    for (std::size_t width : widths) {
+        std::size_t n = 0;
+        int v = 0;
+        while (n < s.size() && digit(s[n])) {
+            v = v * 10 + (s[n] - '0');
+            ++n;
+            if (n > 4)
+                return std::nullopt;
+        }
+        if (n == 0 || (width != 0 && n != width))
+            return std::nullopt;
+        out.push_back(v);
+        s.remove_prefix(n);
+        if (out.size() < widths.size()) {
+            if (s.empty() || s.front() != sep)
+                return std::nullopt;
+            s.remove_prefix(1);
+        }
     }
+    if (!s.empty())
+        return std::nullopt;
+    return out;
 }
 
 bool ipv4(std::string_view s) {
-    const auto parts = split(s, '.');
-    return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](std::string_view p) {
-               return digits(p) && p.size() <= 3 && std::atoi(std::string(p).c_str()) <= 255;
-           });
+    auto p = parts(s, '.', {0, 0, 0, 0});
+    return p && std::all_of(p->begin(), p->end(), [](int v) { return v <= 255; });
 }
 
-// "%Y-%m-%d", "%d-%m-%Y", "%Y.%m.%d" or "%d.%m.%Y" with a real day.
+bool valid_date(int y, int m, int d) {
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1])
+        return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return !(m == 2 && d == 29 && !leap);
+}
+
 bool date(std::string_view s) {
     for (char sep : {'-', '.'}) {
-        const auto parts = split(s, sep);
-        if (parts.size() != 3 || !std::all_of(parts.begin(), parts.end(), digits))
-            continue;
-        for (bool year_first : {true, false}) {
-            const std::string_view y = year_first ? parts[0] : parts[2], d = year_first ? parts[2] : parts[0];
-            const std::string_view m = parts[1];
-            if (y.size() > 4 || m.size() > 2 || d.size() > 2)
-                continue;
-            std::tm t{};
-            t.tm_year = std::atoi(std::string(y).c_str()) - 1900;
-            t.tm_mon = std::atoi(std::string(m).c_str()) - 1;
-            t.tm_mday = std::atoi(std::string(d).c_str());
-            t.tm_hour = 12;
-            if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31)
-                continue;
-            std::tm check = t;
-            timegm(&check);
-            if (check.tm_mday == t.tm_mday && check.tm_mon == t.tm_mon)
-                return true;
-        }
+        if (auto p = parts(s, sep, {4, 2, 2}); p && valid_date((*p)[0], (*p)[1], (*p)[2]))
+            return true;
+        if (auto p = parts(s, sep, {2, 2, 4}); p && valid_date((*p)[2], (*p)[1], (*p)[0]))
+            return true;
     }
     return false;
+}
+
+struct Detail {
+    std::string name;
+    bool is_email = false;
+    std::string label;
+    std::string value;
+};
+
+std::vector<Detail> details(std::string_view text) {
+    std::vector<Detail> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(from, end - from);
+        from = end + 1;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        std::string_view f[3];
+        bool whole = true;
+        for (auto& field : f) {
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string_view::npos) {
+                whole = false;
+                break;
+            }
+            field = line.substr(0, tab);
+            line.remove_prefix(tab + 1);
+        }
+        if (!whole)
+            continue;
+        out.push_back({std::string(f[0]), f[1] == "email", std::string(f[2]), std::string(line)});
+    }
+    return out;
+}
+
+bool fits(Way way, bool is_email) {
+    if (way == Way::Call)
+        return !is_email;
+    if (way == Way::Email)
+        return is_email;
+    return true;
 }
 
 }  // namespace
 
 std::string_view label(Way way) {
-    return kWays[static_cast<std::size_t>(way)].label;
+    switch (way) {
+        case Way::Call:
+            return "Call";
+        case Way::FaceTime:
+            return "FaceTime";
+        case Way::FaceTimeAudio:
+            return "FaceTime Audio";
+        case Way::Message:
+            return "Message";
+        case Way::Email:
+            return "Email";
+    }
+    return "Call";
 }
 
 std::string_view symbol(Way way) {
-    return kWays[static_cast<std::size_t>(way)].symbol;
+    switch (way) {
+        case Way::FaceTime:
+            return "video.fill";
+        case Way::Message:
+            return "message.fill";
+        case Way::Email:
+            return "envelope.fill";
+        case Way::Call:
+        case Way::FaceTimeAudio:
+            break;
+    }
+    return "phone.fill";
 }
 
 std::string link(Way way, std::string_view value, bool is_email) {
-    if (is_email)
-        return std::string(way == Way::Message ? "imessage:" : kWays[static_cast<std::size_t>(way)].scheme) +
-               std::string(trim(value));
-    std::string number;
-    for (char c : value)
-        if (c == '+' || (c >= '0' && c <= '9'))
-            number += c;
-    return std::string(kWays[static_cast<std::size_t>(way)].scheme) + number;
+    std::string v;
+    if (is_email) {
+        v = trimmed(value);
+    } else {
+        for (char c : value)
+            if (digit(c) || c == '+')
+                v += c;
+    }
+    switch (way) {
+        case Way::Call:
+            return "tel:" + v;
+        case Way::FaceTime:
+            return "facetime:" + v;
+        case Way::FaceTimeAudio:
+            return "facetime-audio:" + v;
+        case Way::Message:
+            return (is_email ? "imessage:" : "sms:") + v;
+        case Way::Email:
+            return "mailto:" + v;
+    }
+    return "tel:" + v;
 }
 
 std::optional<std::pair<Way, std::string>> asked(std::string_view query) {
-    const std::string_view q = trim(query);
-    std::string lower(q);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string q = trimmed(query);
+    // The phrases are ASCII: only the query's first bytes are compared.
+    std::string low = q.substr(0, 16);
+    for (char& c : low)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    static constexpr std::pair<std::string_view, Way> kPhrases[] = {
+        {"facetime audio ", Way::FaceTimeAudio}, {"facetime ", Way::FaceTime}, {"video call ", Way::FaceTime},
+        {"call ", Way::Call},                    {"phone ", Way::Call},        {"ring ", Way::Call},
+        {"message ", Way::Message},              {"imessage ", Way::Message},  {"text ", Way::Message},
+        {"sms ", Way::Message},                  {"email ", Way::Email},       {"e-mail ", Way::Email},
+        {"mail ", Way::Email},                   {"write to ", Way::Email}};
     for (const auto& [phrase, way] : kPhrases) {
-        if (!lower.starts_with(phrase))
+        if (!low.starts_with(phrase))
             continue;
-        const std::string_view rest = trim(q.substr(phrase.size()));
+        std::string rest = trimmed(std::string_view(q).substr(phrase.size()));
         if (rest.empty())
             return std::nullopt;
-        return std::pair(way, std::string(rest));
+        return std::pair{way, std::move(rest)};
     }
     return std::nullopt;
 }
 
 std::optional<std::string> phone_number(std::string_view text) {
-    const std::string_view t = trim(text);
-    if (t.empty())
+    std::string t = trimmed(text);
+    if (t.empty() || !(digit(t[0]) || t[0] == '+' || t[0] == '('))
         return std::nullopt;
-    const char first = t.front();
-    if (!(first == '+' || first == '(' || (first >= '0' && first <= '9')))
-        return std::nullopt;
-    int count = 0, plus = 0;
+    int digits = 0, plus = 0;
     for (char c : t) {
-        if (c >= '0' && c <= '9')
-            ++count;
+        if (digit(c))
+            ++digits;
         else if (c == '+')
             ++plus;
-        else if (!(c == ' ' || c == '(' || c == ')' || c == '-' || c == '.'))
+        else if (c != ' ' && c != '(' && c != ')' && c != '-' && c != '.')
             return std::nullopt;
     }
-    if (count < 7 || count > 15 || plus > 1)
+    if (digits < 7 || digits > 15 || plus > 1)
         return std::nullopt;
-    return std::string(t);
+    return t;
 }
 
-std::optional<std::string> number_filter(std::optional<std::string> number) {
+std::optional<std::string> not_address_or_date(std::optional<std::string> number) {
     if (number && (ipv4(*number) || date(*number)))
         return std::nullopt;
     return number;
 }
 
 std::optional<std::vector<Reach>> find(Way way, std::string_view name, const Lookup& lookup) {
-    std::vector<std::string_view> words;
-    for (std::size_t i = 0; i < name.size();) {
-        while (i < name.size() && space(name[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < name.size() && !space(name[i]))
-            ++i;
-        if (i > start)
-            words.push_back(name.substr(start, i - start));
-    }
+    const QStringList words = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     std::vector<Reach> out;
-    if (words.empty())
+    if (words.isEmpty())
         return out;
-    for (std::size_t h = std::min<std::size_t>(4, words.size()); h >= 1; --h) {
-        std::string search;
-        for (std::size_t i = 0; i < h; ++i)
-            search += (i ? " " : "") + std::string(words[i]);
+    for (qsizetype h = std::min<qsizetype>(4, words.size()); h >= 1; --h) {
+        const std::string search = words.mid(0, h).join(QChar(' ')).toStdString();
         if (search.find('\0') != std::string::npos)
             return std::nullopt;
-        const std::optional<std::string> lines = lookup ? lookup(search, 6) : std::nullopt;
+        auto lines = lookup(search, 6);
         if (!lines)
             return std::nullopt;
-        for (std::string_view line : split(*lines, '\n')) {
-            if (out.size() == 4)
+        for (auto& d : details(*lines)) {
+            if (out.size() >= 4)
                 break;
-            const auto t1 = line.find('\t');
-            const auto t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
-            const auto t3 = t2 == std::string_view::npos ? t2 : line.find('\t', t2 + 1);
-            if (t3 == std::string_view::npos)
+            if (!fits(way, d.is_email))
                 continue;
-            const std::string_view who = line.substr(0, t1), kind = line.substr(t1 + 1, t2 - t1 - 1);
-            const std::string_view tag = line.substr(t2 + 1, t3 - t2 - 1), value = line.substr(t3 + 1);
-            const bool is_email = kind == "email";
-            if ((way == Way::Call && is_email) || (way == Way::Email && !is_email))
-                continue;
-            Reach r;
-            r.title = std::string(label(way)) + " " + std::string(who);
-            r.subtitle = tag.empty() ? std::string(value) : std::string(tag) + " · " + std::string(value);
-            r.link = link(way, value, is_email);
-            out.push_back(std::move(r));
+            out.push_back(Reach{std::string(label(way)) + " " + d.name,
+                                d.label.empty() ? d.value : d.label + " · " + d.value, link(way, d.value, d.is_email)});
         }
-        if (!out.empty() || h == 1)
+        if (!out.empty())
             return out;
     }
     return out;
 }
 
-std::optional<std::string> system_lookup(const std::string& search, int limit) {
-    char* raw = tl_contacts_find(search.c_str(), limit);
-    if (!raw)
-        return std::nullopt;
-    std::string out(raw);
-    std::free(raw);
-    return out;
-}
-
-std::vector<commands::Command> number_rows(const std::vector<Way>& ways, const std::string& number) {
-    std::vector<commands::Command> out;
-    for (Way way : ways) {
-        commands::Command c;
-        c.title = std::string(label(way)) + " " + number;
-        c.subtitle = "Through your iPhone, or FaceTime";
-        c.icon.value = commands::Icon::Symbol{0x34C759, symbol(way)};
-        c.run.value = commands::Run::OpenUrl{link(way, number, false)};
-        c.kind = label(way);
-        out.push_back(std::move(c));
-    }
-    return out;
+std::optional<std::vector<Reach>> find(Way way, std::string_view name) {
+    return find(way, name, [](const std::string& search, int limit) {
+        return macos::take(tl_contacts_find(search.c_str(), limit));
+    });
 }
 
 }  // namespace people

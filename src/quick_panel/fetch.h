@@ -3,6 +3,7 @@
 // data (Item::Pending). Resolving it into the rows that replace the waiting
 // row may take the network or a slow probe, so it never runs on the UI thread.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,17 @@ struct Fetch {
         bool operator==(const NowPlaying&) const = default;
     };
 
+    struct Agenda {  // the calendar's events today and tomorrow
+        bool operator==(const Agenda&) const = default;
+    };
+
+    struct Reach {  // a contact by name in the address book, or the clipboard's phone number
+        std::uint8_t way = 0;  // people::Way
+        std::string name;
+        bool clipboard = false;
+        bool operator==(const Reach&) const = default;
+    };
+
     // The dictionary, thesaurus and translation answers (quick_panel/word_cards.h).
     struct Define {
         std::string word;
@@ -61,7 +73,8 @@ struct Fetch {
         bool operator==(const Translate&) const = default;
     };
 
-    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Translate, Spell>;
+    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Translate, Spell,
+                               Agenda, Reach>;
     Value value;
 
     bool operator==(const Fetch&) const = default;

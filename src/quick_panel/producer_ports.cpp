@@ -2,9 +2,11 @@
 
 #include "apps/names.h"
 #include "apps/running.h"
+#include "quick_panel/calendar_rows.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/fetch_rows.h"
 #include "quick_panel/ghost.h"
+#include "quick_panel/people_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/results.h"
 #include "quick_panel/word_cards.h"
@@ -30,12 +32,17 @@ void set_producer_ports(Ports& ports) {
             return finish_weather(*w, tl_fahrenheit() != 0);
         return std::nullopt;
     };
-    ports.fetch = [](const Fetch& fetch) -> Items {
+    ports.fetch = [read_clipboard = ports.clipboard_text](const Fetch& fetch) -> Items {
         static const WordReads words = WordReads::system();
         if (auto rows = word_rows(fetch, words))
             return std::move(*rows);
         if (std::holds_alternative<Fetch::NowPlaying>(fetch.value))
             return now_playing_rows(DeviceReads::system());
+        if (std::holds_alternative<Fetch::Agenda>(fetch.value))
+            return agenda(reminders::now());
+        if (const auto* reach = std::get_if<Fetch::Reach>(&fetch.value))
+            return reach_rows(static_cast<people::Way>(reach->way), reach->name, reach->clipboard,
+                              read_clipboard);
         return fetch_rows(fetch);
     };
 }

@@ -30,9 +30,12 @@
 #include "natural/natural.h"
 #include "people/people.h"
 #include "quick_panel/app_rows.h"
+#include "quick_panel/calendar_rows.h"
+#include "quick_panel/download_rows.h"
 #include "quick_panel/emoji_lately.h"
 #include "quick_panel/emoji_rows.h"
 #include "quick_panel/history_modes.h"
+#include "quick_panel/people_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/timer_rows.h"
 #include "quick_panel/tool_rows.h"
@@ -222,28 +225,6 @@ Items quicklinks(const Call& call, std::string_view q, const std::string& lowere
     const auto [typed_word, argument] = split(q);
     (void)typed_word;
     return quicklink_rows(call.extra.quicklinks, word, rest, argument, lowered);
-}
-
-// Number rows of "call <number>" and the like, or of a bare number that looks
-// dialled ("+", "(" or "0" first, or spaced or hyphenated) and is no address
-// or date. Calls and messages only: FaceTime has no handler on this system.
-Items phone_rows(std::string_view q) {
-    std::vector<people::Way> ways;
-    std::optional<std::string> number;
-    if (auto request = people::asked(q)) {
-        number = people::phone_number(request->second);
-        if (request->first == people::Way::Call || request->first == people::Way::Message)
-            ways = {request->first};
-    } else if (!q.empty() && (q.front() == '+' || q.front() == '(' || q.front() == '0' ||
-                              q.find_first_of(" -") != std::string_view::npos)) {
-        number = people::number_filter(people::phone_number(q));
-        ways = {people::Way::Call, people::Way::Message};
-    }
-    Items items;
-    if (number)
-        for (auto& command : people::number_rows(ways, *number))
-            items.push_back(Item::Command{std::move(command)});
-    return items;
 }
 
 // The first of the quick answers that understands the query.
@@ -754,11 +735,19 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         static const DeviceReads system_reads = DeviceReads::system();
         const DeviceReads& reads = sources.devices ? *sources.devices : system_reads;
         push_section(rows, sections, "Sound & Screen", sound_section(q, reads));
+        push_section(rows, sections, "Phone", phone_section(q));
+        push_section(rows, sections, "Contacts", contacts_section(q));
         push_section(rows, sections, "Password", password_section(q));
-        push_section(rows, sections, "Phone", phone_rows(q));
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
+        if (downloads_asked(q)) {
+            Items downloads;
+            for (const auto& path : latest_in(download_folder()))
+                if (auto row = path_row(call, path))
+                    downloads.push_back(std::move(*row));
+            push_section(rows, sections, "Latest Downloads", std::move(downloads));
+        }
         word_sections(rows, sections, q, sources);
         push_section(rows, sections, "Track Package", package_rows(call, q));
         push_section(rows, sections, "Flight", flight_rows(q));
@@ -768,6 +757,13 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
     }
     push_section(rows, sections, "Sleep Timer", sleep_section(q, now_here));
+    if (agenda_asked(q)) {
+        // The calendar service blocks: its rows are fetched.
+        Items agenda_rows;
+        agenda_rows.push_back(
+            Item::Pending{"Reading your calendar", Fetch{Fetch::Agenda{}}, "Calendar", "calendar", 0xff3b30});
+        push_section(rows, sections, "Calendar", std::move(agenda_rows));
+    }
     {
         static const MacReads system_mac = MacReads::system();
         const MacReads& mac = sources.mac ? *sources.mac : system_mac;

@@ -1,110 +1,164 @@
-#include "people/people.h"
+// Contact requests, typed phone numbers, links and the address-book search
+// that tries fewer words of the name until somebody is found.
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "people/people.h"
+
+namespace people {
 namespace {
 
-using people::Way;
-
-TEST(People, Requests) {
-    const struct {
-        const char* query;
-        std::optional<std::pair<Way, std::string>> out;
-    } cases[] = {
-        {"Call Mom", std::pair(Way::Call, std::string("Mom"))},
-        {"  facetime audio dad ", std::pair(Way::FaceTimeAudio, std::string("dad"))},
-        {"facetime dad", std::pair(Way::FaceTime, std::string("dad"))},
-        {"video call Ann Lee", std::pair(Way::FaceTime, std::string("Ann Lee"))},
-        {"text grandma", std::pair(Way::Message, std::string("grandma"))},
-        {"Write to the landlord", std::pair(Way::Email, std::string("the landlord"))},
-        {"e-mail  bob", std::pair(Way::Email, std::string("bob"))},
+TEST(Asked, PhrasesWaysAndNames) {
+    struct Case {
+        std::string_view query;
+        std::optional<std::pair<Way, std::string>> want;
+    };
+    const Case cases[] = {
+        {"Call Mom", std::pair{Way::Call, std::string("Mom")}},
+        {"  facetime audio dad ", std::pair{Way::FaceTimeAudio, std::string("dad")}},
+        {"facetime Dad", std::pair{Way::FaceTime, std::string("Dad")}},
+        {"video call  Ana Berg", std::pair{Way::FaceTime, std::string("Ana Berg")}},
+        {"text grandma", std::pair{Way::Message, std::string("grandma")}},
+        {"E-Mail the landlord", std::pair{Way::Email, std::string("the landlord")}},
+        {"write to Ümit", std::pair{Way::Email, std::string("Ümit")}},
+        {"ring 555-1234", std::pair{Way::Call, std::string("555-1234")}},
         {"call", std::nullopt},
         {"call    ", std::nullopt},
         {"caller id", std::nullopt},
         {"recall mom", std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        EXPECT_EQ(people::asked(c.query), c.out);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(asked(c.query), c.want) << c.query;
 }
 
-TEST(People, PhoneNumbersAndTheirFilter) {
-    const struct {
-        const char* text;
+TEST(PhoneNumber, DigitCountsSignsAndCharacters) {
+    struct Case {
+        std::string_view text;
         bool number;
-        bool after_filter;
-    } cases[] = {
-        {"(030) 123-4567", true, true},    {" +49 30 1234567 ", true, true},   {"123456", false, false},
-        {"1234567", true, true},           {"1234567890123456", false, false}, {"123456789012345", true, true},
-        {"++49 30 1234567", false, false}, {"49+30 1234567", true, true},      {"-49 30 1234567", false, false},
-        {"030/1234567", false, false},     {"2024-05-01", true, false},        {"01.05.2024", true, false},
-        {"2024.05.01", true, false},       {"01-05-2024", true, false},        {"2024-13-01", true, true},
-        {"2023-02-29", true, true},        {"192.168.100.1", true, false},     {"192.168.100.300", true, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto n = people::phone_number(c.text);
-        EXPECT_EQ(n.has_value(), c.number);
-        EXPECT_EQ(people::number_filter(n).has_value(), c.after_filter);
+    const Case cases[] = {
+        {"(030) 123-4567", true},  {" +49 30 1234567 ", true}, {"555-1234", true},
+        {"123456", false},         {"1234567890123456", false}, {"++49 30 1234567", false},
+        {"+49 30 +1234567", false}, {"-555 1234", false},      {"555 1234 ext", false},
+        {"", false},               {"1234567", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(phone_number(c.text).has_value(), c.number) << c.text;
+    EXPECT_EQ(phone_number(" +49 30 1234567 "), "+49 30 1234567");
+}
+
+TEST(PhoneNumber, AddressesAndDatesAreFilteredOut) {
+    struct Case {
+        std::string_view text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"192.168.1.20", false}, {"2024-05-01", false}, {"01-05-2024", false}, {"2024.05.01", false},
+        {"01.05.2024", false},   {"2024-13-01", true},  {"030 1234567", true}, {"999.168.1.2", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(not_address_or_date(phone_number(c.text)).has_value(), c.kept) << c.text;
+    EXPECT_EQ(not_address_or_date(std::nullopt), std::nullopt);
+}
+
+TEST(Link, SchemesAndValues) {
+    struct Case {
+        Way way;
+        std::string_view value;
+        bool is_email;
+        std::string_view link;
+    };
+    const Case cases[] = {
+        {Way::Call, "+49 (30) 123-4567", false, "tel:+49301234567"},
+        {Way::FaceTime, "030 1234567", false, "facetime:0301234567"},
+        {Way::FaceTimeAudio, " ana@example.org ", true, "facetime-audio:ana@example.org"},
+        {Way::Message, "555.1234", false, "sms:5551234"},
+        {Way::Message, "ana@example.org", true, "imessage:ana@example.org"},
+        {Way::Email, " ana@example.org", true, "mailto:ana@example.org"},
+        // Only digits and "+" reach a phone link, whatever else was stored.
+        {Way::Call, "555;rm -rf 1234&x", false, "tel:5551234"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(link(c.way, c.value, c.is_email), c.link) << c.value;
+}
+
+// An address book that answers some search texts and records what was asked.
+struct Book {
+    std::map<std::string, std::string> answers;
+    std::vector<std::string> asked;
+    bool reachable = true;
+    Lookup lookup() {
+        return [this](const std::string& search, int limit) -> std::optional<std::string> {
+            asked.push_back(search);
+            EXPECT_EQ(limit, 6);
+            if (!reachable)
+                return std::nullopt;
+            auto it = answers.find(search);
+            return it == answers.end() ? std::string() : it->second;
+        };
     }
-    EXPECT_EQ(people::phone_number(" +49 30 1234567 "), "+49 30 1234567") << "as typed, trimmed";
+};
+
+const std::string kGrandma =
+    "Grandma\tphone\tmobile\t+49 170 1234567\n"
+    "Grandma\temail\t\tgran@example.org\n"
+    "Grandma\tphone\thome\t030 111\r\n"
+    "broken line\n";
+
+TEST(Find, FewerWordsUntilSomebodyIsFound) {
+    Book book;
+    book.answers["grandma"] = kGrandma;
+    auto found = find(Way::Call, "grandma at the cottage now", book.lookup());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(book.asked, (std::vector<std::string>{"grandma at the cottage", "grandma at the", "grandma at", "grandma"}));
+    EXPECT_EQ(*found, (std::vector<Reach>{{"Call Grandma", "mobile · +49 170 1234567", "tel:+491701234567"},
+                                          {"Call Grandma", "home · 030 111", "tel:030111"}}));
 }
 
-TEST(People, Links) {
-    EXPECT_EQ(people::link(Way::Call, "+49 (30) 123-4567", false), "tel:+49301234567");
-    EXPECT_EQ(people::link(Way::Message, "0171 555", false), "sms:0171555");
-    EXPECT_EQ(people::link(Way::Message, " ann@example.org ", true), "imessage:ann@example.org");
-    EXPECT_EQ(people::link(Way::Email, "ann@example.org", true), "mailto:ann@example.org");
-    EXPECT_EQ(people::link(Way::FaceTimeAudio, "+1 555 0100", false), "facetime-audio:+15550100");
+TEST(Find, WaysKeepTheDetailsThatFit) {
+    Book book;
+    book.answers["grandma"] = kGrandma;
+    auto email = find(Way::Email, "grandma", book.lookup());
+    ASSERT_TRUE(email);
+    EXPECT_EQ(*email, (std::vector<Reach>{{"Email Grandma", "gran@example.org", "mailto:gran@example.org"}}));
+    auto text = find(Way::Message, "grandma", book.lookup());
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->size(), 3u);
+    EXPECT_EQ((*text)[1].link, "imessage:gran@example.org");
+    EXPECT_EQ((*text)[2].link, "sms:030111");
 }
 
-TEST(People, FindBacksOffWordByWordAndKeepsTheWaysDetails) {
-    std::vector<std::string> searched;
-    const people::Lookup book = [&](const std::string& search, int limit) -> std::optional<std::string> {
-        searched.push_back(search);
-        EXPECT_EQ(limit, 6);
-        if (search != "grandma")
-            return std::string();
-        return std::string(
-            "Grandma\tphone\tmobile\t+49 171 1\n"
-            "Grandma\temail\thome\tgran@example.org\n"
-            "Grandma\tphone\t\t+49 30 2\n"
-            "short\tline\n"
-            "Grandma\tphone\twork\t+49 30 3\tinner tab\n"
-            "Grandma\tphone\tother\t+49 30 4\n"
-            "Grandma\tphone\tfifth\t+49 30 5");
-    };
-    auto calls = people::find(Way::Call, "grandma at the cottage now", book);
-    EXPECT_EQ(searched,
-              (std::vector<std::string>{"grandma at the cottage", "grandma at the", "grandma at", "grandma"}));
-    ASSERT_TRUE(calls);
-    ASSERT_EQ(calls->size(), 4u) << "at most four";
-    EXPECT_EQ((*calls)[0], (people::Reach{"Call Grandma", "mobile · +49 171 1", "tel:+491711"}));
-    EXPECT_EQ((*calls)[1].subtitle, "+49 30 2") << "no label: the value alone";
-    EXPECT_EQ((*calls)[2].subtitle, "work · +49 30 3\tinner tab");
+TEST(Find, AtMostFourAndNoneWithoutTheAddressBook) {
+    Book book;
+    std::string five;
+    for (int i = 0; i < 5; ++i)
+        five += "Ana\tphone\t\t555 000" + std::to_string(i) + "\n";
+    book.answers["ana"] = five;
+    auto found = find(Way::Call, "ana", book.lookup());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 4u);
+    EXPECT_EQ(found->back().subtitle, "555 0003");
 
-    auto mails = people::find(Way::Email, "grandma", book);
-    ASSERT_TRUE(mails);
-    ASSERT_EQ(mails->size(), 1u);
-    EXPECT_EQ((*mails)[0].link, "mailto:gran@example.org");
-    auto texts = people::find(Way::Message, "grandma", book);
-    ASSERT_TRUE(texts);
-    EXPECT_EQ((*texts)[1].link, "imessage:gran@example.org");
-
-    const people::Lookup none = [](const std::string&, int) { return std::nullopt; };
-    EXPECT_EQ(people::find(Way::Call, "mom", none), std::nullopt) << "no contacts access";
-    EXPECT_EQ(people::find(Way::Call, "   ", book), std::vector<people::Reach>{});
+    Book closed;
+    closed.reachable = false;
+    EXPECT_EQ(find(Way::Call, "ana", closed.lookup()), std::nullopt);
+    Book empty;
+    auto nobody = find(Way::Call, "  ", empty.lookup());
+    ASSERT_TRUE(nobody);
+    EXPECT_TRUE(nobody->empty());
+    EXPECT_TRUE(empty.asked.empty());
 }
 
-TEST(People, NumberRows) {
-    auto rows = people::number_rows({Way::Call, Way::Message}, "(030) 123-4567");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].title, "Call (030) 123-4567");
-    EXPECT_EQ(rows[1].kind, "Message");
-    ASSERT_NE(rows[1].run.as<commands::Run::OpenUrl>(), nullptr);
-    EXPECT_EQ(rows[1].run.as<commands::Run::OpenUrl>()->address, "sms:0301234567");
-    EXPECT_EQ(std::get<commands::Icon::Symbol>(rows[0].icon.value).tint, 0x34C759u);
+TEST(Find, ValuesKeepTheirTabs) {
+    Book book;
+    book.answers["x"] = "X\temail\twork\ta\tb@example.org\n";
+    auto found = find(Way::Email, "x", book.lookup());
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ((*found)[0].subtitle, "work · a\tb@example.org");
 }
 
 }  // namespace
+}  // namespace people
