@@ -64,8 +64,7 @@ struct Toggle {
     std::string_view words;
 };
 
-// Section 2. The desktop-icons switch is left out: no Linux desktop offers a
-// state this program could read and set.
+// Section 2. The desktop-icons switch says so when the desktop has none.
 constexpr Toggle kToggles[] = {
     {"Toggle Wi-Fi", make<Run::ToggleWifi>, "wifi", 0x0a84ff,
      "wifi wi-fi wireless internet network turn on off|turn wifi on|turn wifi off|wifi on|wifi off|turn on wifi|turn "
@@ -79,6 +78,9 @@ constexpr Toggle kToggles[] = {
     {"Toggle Night Shift", make<Run::ToggleNightShift>, "moon.stars.fill", 0xff9f0a,
      "night shift warm screen blue light yellow evening eyes turn on off|turn night shift on|turn night shift "
      "off|night shift on|night shift off|turn on night shift|turn off night shift"},
+    {"Toggle Desktop Icons", make<Run::ToggleDesktopIcons>, "eye.slash.fill", 0x48484a,
+     "hide show desktop icons files clean screen sharing presentation|hide desktop icons|show desktop icons|hide "
+     "icons|show icons|clean desktop"},
 };
 
 struct Prompt {
@@ -200,14 +202,23 @@ Run media_key(std::uint8_t key) {
     return Run::MediaKey{key};
 }
 
-// Section 4. Pomodoro, speed test and keep-awake come with the timer,
-// network and keep-awake services.
+// Section 4. The speed test comes with the network service.
 const Direct kDirect[] = {
+    {"pomodoro", "Pomodoro", "A 25-minute timer",
+     [] {
+         return Run{Run::StartTimer{1500, "Pomodoro"}};
+     },
+     "timer", 0xff9f0a, "pomodoro focus timer 25 work"},
     {"selection", "Use Selected Text", "In the app you were in: translate, define, search it",
      make<Run::UseSelectedText>, "character.cursor.ibeam", 0xa2382f,
      "selected selection text highlight translate define look up"},
     {"paste-plain", "Paste as Plain Text", "What you copied, without its formatting", make<Run::PastePlain>,
      "doc.plaintext", 0x30d158, "paste plain text unformatted match style clean strip formatting"},
+    {"awake", "Keep Awake", "Until you stop it",
+     [] {
+         return Run{Run::KeepAwake{0, 0}};
+     },
+     "cup.and.saucer.fill", 0xa2845e, "keep awake caffeinate amphetamine prevent sleep screen on stay awake"},
     {"media:play", "Play/Pause", "Music", [] { return media_key(16); }, "playpause.fill", 0xff2d55,
      "play pause music song resume playing spotify stop"},
     {"media:next", "Next Track", "Music", [] { return media_key(17); }, "forward.fill", 0xff2d55,
@@ -320,6 +331,31 @@ CatalogInputs CatalogInputs::system() {
     return CatalogInputs{tl_trash_word(), home ? home : ""};
 }
 
+namespace {
+
+struct Capture {
+    shots::Action action;
+    std::string_view symbol;
+    std::string_view words;
+};
+
+// Scan QR Code comes before Pick Color here.
+constexpr Capture kCaptures[] = {
+    {shots::Action::Area, "rectangle.dashed", "screenshot capture area region selection snip"},
+    {shots::Action::Window, "macwindow", "screenshot capture window"},
+    {shots::Action::Screen, "display", "screenshot capture screen fullscreen display"},
+    {shots::Action::Text, "text.viewfinder", "ocr text recognize screenshot capture copy"},
+    {shots::Action::ScanQrCode, "qrcode.viewfinder", "qr code scan read barcode qrcode"},
+    {shots::Action::PickColor, "eyedropper", "color colour picker eyedropper hex pick"},
+    {shots::Action::RecordScreen, "record.circle",
+     "record screen recording video capture movie mp4 screencast stop|record screen|screen recording|stop recording"},
+    {shots::Action::RecordArea, "rectangle.dashed.badge.record",
+     "record area region recording video capture movie mp4 screencast stop|record area|record part of the "
+     "screen|stop recording"},
+};
+
+}  // namespace
+
 std::vector<Entry> catalog() {
     return catalog(CatalogInputs::system());
 }
@@ -346,7 +382,25 @@ std::vector<Entry> catalog(const CatalogInputs& in) {
         rows.add(o.words, std::string(o.title), std::string(kProduct), std::string(o.title), o.symbol, 0x0a84ff,
                  o.run(in));
     rows.add("trash bin rubbish", in.trash, std::string(kProduct), "trash", "trash.fill", 0x0a84ff, Run::ShowTrash{});
-    // Developer rows: the clipboard tools come with the developer tools.
+    for (const auto& c : kCaptures) {
+        const bool recording = c.action == shots::Action::RecordScreen || c.action == shots::Action::RecordArea;
+        const std::string title(shots::title(c.action));
+        rows.add(c.words, title, recording ? "Screen Recording" : "Screenshot", "shot:" + title, c.symbol, 0xbf5af2,
+                 Run::Screenshot{c.action});
+    }
+    for (windows::Place place : windows::all_places()) {
+        const auto& about = windows::info(place);
+        rows.add(about.keywords, std::string(about.title), "Window", "window:" + std::string(about.key), about.symbol,
+                 0x5e5ce6, Run::Window{place});
+    }
+    // Developer rows.
+    for (dev::Tool tool : dev::kTools) {
+        const auto about = dev::about(tool);
+        rows.add(about.keywords, std::string(about.title), "Developer", "dev:" + std::string(about.title), about.symbol,
+                 0xa2845e, Run::DevTool{tool});
+    }
+    rows.add("uuid guid generate random id", "Generate UUID", "Developer", "dev:uuid", "number", 0xa2845e,
+             Run::CopyUuid{});
     rows.add("timestamp unix epoch now time seconds", "Copy Unix Timestamp", "Developer", "dev:timestamp", "clock",
              0xa2845e, Run::CopyUnixTime{});
     rows.add("ports listening kill port server process localhost", "Listening Ports", "Developer", "dev:ports",
@@ -360,6 +414,11 @@ std::vector<Entry> catalog(const CatalogInputs& in) {
              std::string(kProduct), "welcome", "hand.wave.fill", 0x0a84ff, Run::Welcome{});
     rows.add("emoji symbols smiley characters arrows special", "Emoji & Symbols", std::string(kProduct), "emoji",
              "face.smiling", 0xffb800, Run::ShowMode{2});
+    rows.add("clear clipboard history forget", "Clear Clipboard History", std::string(kProduct), "clear-clipboard",
+             "trash.fill", 0x30d158, Run::ClearClipboardHistory{},
+             "Forget everything copied? Return again to clear the history.");
+    rows.add("edit last screenshot annotate markup", "Edit Last Screenshot", "Screenshot", "shot:edit-last",
+             "pencil.tip", 0xbf5af2, Run::EditLastScreenshot{});
     for (const auto& p : kPanes)
         rows.add(p.words, style::local_text(p.title), {}, "settings:" + std::string(p.id), p.symbol, p.tint,
                  Run::OpenSettingsPane{std::string(p.id)}, std::nullopt, settings_kind());

@@ -17,7 +17,10 @@
 #include <variant>
 #include <vector>
 
+#include "dev/tools.h"
 #include "music/types.h"
+#include "shots/actions.h"
+#include "windows/place.h"
 
 namespace commands {
 
@@ -71,6 +74,40 @@ struct Run {
     struct Copy {  // put a text on the clipboard
         std::string text;
         bool operator==(const Copy&) const = default;
+    };
+    struct CopyPassword {  // copied concealed: no history, off the clipboard after a while
+        std::string text;
+        bool operator==(const CopyPassword&) const = default;
+    };
+    struct DevTool {  // transform the clipboard's text in place
+        dev::Tool tool = dev::Tool::FormatJson;
+        bool operator==(const DevTool&) const = default;
+    };
+    struct CopyUuid {  // copy a new random UUID
+        bool operator==(const CopyUuid&) const = default;
+    };
+    struct Window {  // move the front window of the application given back to a place
+        windows::Place place = windows::Place::LeftHalf;
+        bool operator==(const Window&) const = default;
+    };
+    struct Screenshot {  // a capture or recording action
+        shots::Action action = shots::Action::Area;
+        bool operator==(const Screenshot&) const = default;
+    };
+    struct EditLastScreenshot {
+        bool operator==(const EditLastScreenshot&) const = default;
+    };
+    struct ClearClipboardHistory {
+        bool operator==(const ClearClipboardHistory&) const = default;
+    };
+    struct ToggleDesktopIcons {  // the icons the desktop draws
+        bool operator==(const ToggleDesktopIcons&) const = default;
+    };
+    struct StopListener {  // end the process listening on a TCP port, once it is checked again
+        std::uint16_t port = 0;
+        std::int32_t pid = 0;
+        std::string name;  // its command name
+        bool operator==(const StopListener&) const = default;
     };
 
     struct SetSound {  // change the volume, the mute switch or the screen's brightness
@@ -252,7 +289,8 @@ struct Run {
                      ToggleNightShift, ShowDesktop, EjectAll, QuitApp, QuitApps, RestartApp, CopyUnixTime, DiskUsage,
                      FreeUpSpace, TidyUp, ShowTrash, NewWindow, DualPane, OpenSettings, About, CheckForUpdates, ShowLog,
                      CleanKeyboard, Welcome, StartTimer, SetAlarm, StartBreaks, CancelTimer, SleepTimer, Stopwatch,
-                     KeepAwake, StopKeepAwake, AddReminder>;
+                     KeepAwake, StopKeepAwake, AddReminder, CopyPassword, StopListener, DevTool, CopyUuid, Window,
+                     Screenshot, EditLastScreenshot, ClearClipboardHistory, ToggleDesktopIcons>;
     Value value;
 
     Run() = default;

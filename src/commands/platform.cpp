@@ -16,14 +16,20 @@
 #include <thread>
 
 #include "apps/launch.h"
+#include "clips/history.h"
 #include "commands/run.h"
+#include "dev/clipboard_ui.h"
+#include "dev/random.h"
 #include "finder/places/trash_empty.h"
+#include "listening/listening.h"
 #include "native/tl_clean.h"
 #include "native/tl_devices.h"
 #include "native/tl_files.h"
 #include "native/tl_mounts.h"
 #include "native/tl_pasteboard.h"
 #include "native/tl_permissions.h"
+#include "shots/capture_ui.h"
+#include "windows/snapping.h"
 
 namespace commands {
 namespace {
@@ -195,6 +201,26 @@ System System::platform() {
         tl_copy_text(text.c_str());
         return true;
     };
+    s.copy_secret = [](const std::string& text, double seconds) {
+        if (text.find('\0') != std::string::npos)
+            return false;
+        tl_copy_secret(text.c_str(), seconds);
+        return true;
+    };
+    s.stop_listener = [](const Run::StopListener& l) {
+        const auto said = listening::stop(listening::Listener{l.name, l.pid, l.port, false});
+        return Notice{said.title, said.detail};
+    };
+    s.dev_tool = [](dev::Tool tool) {
+        auto said = dev::run_on_clipboard(tool);
+        return Notice{std::move(said.title), std::move(said.detail)};
+    };
+    s.uuid = [] { return dev::uuid(); };
+    s.place_window = [](windows::Place place) { windows::apply(place); };
+    s.capture = [](shots::Action action) { shots::capture(action); };
+    s.edit_last_capture = [] { shots::edit_last(); };
+    s.clear_clips = [] { clips::clear(); };
+    s.desktop_icons = [](std::int32_t request) { return tl_desktop_icons(request); };
     s.trusted = [] { return tl_accessibility(0) != 0; };
     s.clean_keyboard = [](std::uint32_t seconds) { return tl_clean_keyboard(static_cast<std::int32_t>(seconds)) != 0; };
     s.now = [] {

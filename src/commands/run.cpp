@@ -288,6 +288,61 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
             note({"Copied " + copy->text, {}});
         else
             note({"Couldn't Copy", "The clipboard didn't take the text."});
+    } else if (const auto* secret = r.as<Run::CopyPassword>()) {
+        // Never shown in the notice.
+        if (s.copy_secret && s.copy_secret(secret->text, kPasswordSeconds))
+            note({"Password Copied", "Kept out of clipboard history, and off the clipboard in 90 seconds."});
+        else
+            note({"Couldn't Copy", "The clipboard didn't take it."});
+    } else if (const auto* stop = r.as<Run::StopListener>()) {
+        if (!s.stop_listener) {
+            note({"Not Stopped", "Tolvane can't stop processes here."});
+        } else {
+            job(exec, [listener = *stop, s] { return std::optional<Notice>(s.stop_listener(listener)); });
+        }
+    } else if (const auto* tool = r.as<Run::DevTool>()) {
+        if (s.dev_tool)
+            note(s.dev_tool(tool->tool));
+        else
+            note({"Not Available", "The clipboard tools aren't in this build."});
+    } else if (r.as<Run::CopyUuid>()) {
+        const std::string id = s.uuid ? s.uuid() : std::string();
+        if (!id.empty() && s.copy_text(id))
+            note({"Copied a UUID", id});
+        else
+            note({"Couldn't Copy", "The clipboard didn't take the text."});
+    } else if (const auto* place = r.as<Run::Window>()) {
+        // The focus goes back first (below); the window moves once it has.
+        if (s.place_window)
+            exec.after(kPlaceDelayMs, [move = s.place_window, to = place->place] { move(to); });
+        else
+            note({"Not Available", "Tolvane can't move windows here."});
+    } else if (const auto* shot = r.as<Run::Screenshot>()) {
+        if (s.capture)
+            exec.after(kCaptureDelayMs, [take = s.capture, action = shot->action] { take(action); });
+        else
+            note({"Not Available", "Tolvane can't take screenshots here."});
+    } else if (r.as<Run::EditLastScreenshot>()) {
+        if (s.edit_last_capture) {
+            s.edit_last_capture();
+            then = Then::Stay;
+        } else {
+            note(not_here());
+        }
+    } else if (r.as<Run::ClearClipboardHistory>()) {
+        if (s.clear_clips)
+            s.clear_clips();
+        else
+            note(not_here());
+    } else if (r.as<Run::ToggleDesktopIcons>()) {
+        const std::int32_t now = s.desktop_icons ? s.desktop_icons(-1) : -1;
+        if (now == -1) {
+            note({"No Desktop Icons Here", "This desktop has no icons to hide or show."});
+        } else {
+            auto set = s.desktop_icons;
+            exec.thread([set, to = now == 1 ? 0 : 1] { set(to); });
+            note({now == 1 ? "Desktop Icons Hidden" : "Desktop Icons Shown", {}});
+        }
     } else if (const auto* link = r.as<Run::OpenUrl>()) {
         if (!s.spawn({"xdg-open", link->address}))
             note({"Couldn't Open It", "xdg-open didn't start."});

@@ -60,6 +60,22 @@ struct System {
     std::function<std::vector<std::string>()> ejectable;  // mount points of removable or network volumes
     std::function<std::optional<std::string>(const std::string& path)> eject;  // none, or the failure
     std::function<bool(const std::string& text)> copy_text;
+    // Copies a secret kept out of clipboard history and taken off the
+    // clipboard after that many seconds; false when the clipboard didn't take it.
+    std::function<bool(const std::string& text, double seconds)> copy_secret;
+    // Stops a TCP listener after checking that the same command still
+    // listens on the port (never a reused pid); the notice to show.
+    std::function<Notice(const Run::StopListener& listener)> stop_listener;
+    // Applies a clipboard text tool to the clipboard's text; the notice to show.
+    std::function<Notice(dev::Tool tool)> dev_tool;
+    std::function<std::string()> uuid;  // a new random UUID
+    // Moves the front window to a place; says its own failures.
+    std::function<void(windows::Place place)> place_window;
+    std::function<void(shots::Action action)> capture;
+    std::function<void()> edit_last_capture;  // says itself when there is none
+    std::function<void()> clear_clips;        // forgets the clipboard history
+    // Whether the desktop draws its icons: -1 only reads; answer 1 drawn, 0 not, -1 no such switch.
+    std::function<std::int32_t(std::int32_t)> desktop_icons;
     // Whether this session lets the program grab other applications' input (X11).
     std::function<bool()> trusted;
     // Keys and clicks off for that many seconds; false when the grabs were refused.
@@ -117,6 +133,14 @@ inline constexpr std::string_view kAboutPane = "info-overview";
 // named by XDG_CURRENT_DESKTOP; none when no known one is installed.
 std::optional<std::vector<std::string>> settings_argv(const std::string& pane, const std::string& desktop,
                                                       const std::function<bool(const std::string&)>& installed);
+
+// A window moves this long (ms) after the focus went back, a capture starts
+// this long after it was chosen: the panel is gone from the screen by then.
+inline constexpr int kPlaceDelayMs = 150;
+inline constexpr int kCaptureDelayMs = 250;
+
+// A copied password leaves the clipboard after this long (s).
+inline constexpr double kPasswordSeconds = 90;
 
 // Keyboard cleaning lasts at most this long (s).
 inline constexpr std::uint32_t kCleanLimit = 600;

@@ -645,17 +645,6 @@ void QuickPanel::run_command(const commands::Command& command, std::size_t row, 
         } else if (ports_.copy_text) {
             ports_.copy_text(resolved.text);
         }
-    } else if (auto* secret = run.as<commands::Run::Copy>(); secret && command.kind == "Password") {
-        // A generated password: copied concealed (clipboard history skips
-        // it, the clipboard drops it after 90 s) and never shown in a notice.
-        std::string text = secret->text;
-        close(true);
-        const bool copied = ports_.copy_secret && ports_.copy_secret(text);
-        if (ports_.note)
-            ports_.note(copied ? "Password Copied" : "Couldn't Copy",
-                        copied ? "Kept out of clipboard history, and off the clipboard in 90 seconds."
-                               : "The clipboard didn't take it.",
-                        std::nullopt);
     } else {
         if (command.confirm && confirming != row) {
             confirming = row;

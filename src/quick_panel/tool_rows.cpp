@@ -5,13 +5,12 @@
 namespace quick_panel {
 
 commands::Run password_run(std::string text) {
-    return commands::Run::Copy{std::move(text)};
+    return commands::Run::CopyPassword{std::move(text)};
 }
 
 commands::Run stop_run(const listening::Listener& listener) {
-    // Until the runner can stop a listener (listening::stop), choosing the
-    // row asks about its port again: it never claims a stop it didn't make.
-    return commands::Run::Ask{":" + std::to_string(listener.port)};
+    // The runner checks the process again before it signals it.
+    return commands::Run::StopListener{listener.port, listener.pid, listener.command};
 }
 
 Items password_rows(const std::vector<passwords::Request>& requests) {

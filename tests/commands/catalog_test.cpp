@@ -36,8 +36,10 @@ TEST(Catalog, EveryRowHasAUniqueKeyASymbolAndItsKind) {
         const bool pane = e.command.run.as<commands::Run::OpenSettingsPane>() != nullptr;
         EXPECT_EQ(e.command.kind, pane ? std::string_view(settings_kind) : std::string_view("Command"));
         EXPECT_EQ(e.command.key->starts_with("settings:"), pane);
-        // Only emptying the Trash asks first.
-        EXPECT_EQ(e.command.confirm.has_value(), e.command.run.as<commands::Run::EmptyTrash>() != nullptr);
+        // Only emptying the Trash and clearing the clipboard history ask first.
+        EXPECT_EQ(e.command.confirm.has_value(),
+                  e.command.run.as<commands::Run::EmptyTrash>() != nullptr ||
+                      e.command.run.as<commands::Run::ClearClipboardHistory>() != nullptr);
     }
 }
 
@@ -55,6 +57,7 @@ TEST(Catalog, SectionsComeInOrderWithTheirKeyForms) {
                                             "toggle:bluetooth",
                                             "toggle:do not disturb",
                                             "toggle:night shift",
+                                            "toggle:desktop icons",
                                             "ask:reminder"};
     ASSERT_GE(list.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i)
@@ -217,6 +220,125 @@ TEST(Lookup, KeysFindTheShortcutOrKeywordOfTheFirstEntryThatFits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(commands::keys(c.run, s), c.keys);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The developer rows: one per clipboard tool in the tools' order, then the
+// UUID, timestamp and ports rows; typed words find the tool they name.
+TEST(Catalog, DeveloperRowsRunTheirTools) {
+    const auto list = commands::catalog(kInputs);
+    std::vector<std::string> keys;
+    for (const auto& e : list)
+        if (e.command.subtitle == "Developer")
+            keys.push_back(*e.command.key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"dev:Format JSON", "dev:Minify JSON", "dev:Encode Base64", "dev:Decode Base64",
+                                        "dev:Encode URL", "dev:Decode URL", "dev:uuid", "dev:timestamp", "dev:ports"}));
+    for (dev::Tool tool : dev::kTools) {
+        const std::string title(dev::about(tool).title);
+        const Command* row = find_key(list, "dev:" + title);
+        ASSERT_NE(row, nullptr) << title;
+        EXPECT_EQ(row->title, title);
+        EXPECT_EQ(row->run, commands::Run{commands::Run::DevTool{tool}}) << title;
+        EXPECT_EQ(std::get<commands::Icon::Symbol>(row->icon.value).tint, 0xa2845eu);
+    }
+    const Command* uuid = find_key(list, "dev:uuid");
+    ASSERT_NE(uuid, nullptr);
+    EXPECT_EQ(uuid->title, "Generate UUID");
+    EXPECT_NE(uuid->run.as<commands::Run::CopyUuid>(), nullptr);
+
+    const struct {
+        const char* query;
+        const char* found;
+        const char* not_found;
+    } cases[] = {
+        {"pretty", "dev:Format JSON", "dev:Minify JSON"},
+        {"compact", "dev:Minify JSON", "dev:Format JSON"},
+        {"unescape", "dev:Decode URL", "dev:Encode URL"},
+        {"guid", "dev:uuid", "dev:timestamp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto score = [&](const char* key) {
+            for (const auto& e : list)
+                if (*e.command.key == key)
+                    return commands::matches(e.command.title, e.words, c.query).value_or(-1.0f);
+            return -1.0f;
+        };
+        EXPECT_GT(score(c.found), 0.0f);
+        EXPECT_GT(score(c.found), score(c.not_found));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Capture and window rows: one per action and place, each running its own.
+TEST(Catalog, CaptureAndWindowRowsRunTheirActionAndPlace) {
+    const auto list = commands::catalog(kInputs);
+    std::vector<shots::Action> actions;
+    std::vector<windows::Place> places;
+    for (const auto& e : list) {
+        SCOPED_TRACE(*e.command.key);
+        if (const auto* shot = e.command.run.as<commands::Run::Screenshot>()) {
+            actions.push_back(shot->action);
+            EXPECT_EQ(e.command.title, shots::title(shot->action));
+            EXPECT_EQ(*e.command.key, "shot:" + e.command.title);
+            const bool recording =
+                shot->action == shots::Action::RecordScreen || shot->action == shots::Action::RecordArea;
+            EXPECT_EQ(e.command.subtitle, recording ? "Screen Recording" : "Screenshot");
+        } else if (const auto* window = e.command.run.as<commands::Run::Window>()) {
+            places.push_back(window->place);
+            EXPECT_EQ(e.command.title, windows::info(window->place).title);
+            EXPECT_EQ(*e.command.key, "window:" + std::string(windows::info(window->place).key));
+            EXPECT_EQ(e.command.subtitle, "Window");
+        }
+    }
+    using A = shots::Action;
+    EXPECT_EQ(actions, (std::vector<A>{A::Area, A::Window, A::Screen, A::Text, A::ScanQrCode, A::PickColor,
+                                       A::RecordScreen, A::RecordArea}));
+    const auto all = windows::all_places();
+    EXPECT_EQ(places, std::vector<windows::Place>(all.begin(), all.end()));
+
+    const Command* clear = find_key(list, "clear-clipboard");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->confirm, "Forget everything copied? Return again to clear the history.");
+    EXPECT_NE(clear->run.as<commands::Run::ClearClipboardHistory>(), nullptr);
+    const Command* pomodoro = find_key(list, "pomodoro");
+    ASSERT_NE(pomodoro, nullptr);
+    EXPECT_EQ(pomodoro->run, (commands::Run{commands::Run::StartTimer{1500, "Pomodoro"}}));
+    const Command* awake = find_key(list, "awake");
+    ASSERT_NE(awake, nullptr);
+    EXPECT_EQ(awake->run, (commands::Run{commands::Run::KeepAwake{0, 0}})) << "until stopped";
+
+    const Command* edit = find_key(list, "shot:edit-last");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->title, "Edit Last Screenshot");
+    EXPECT_NE(edit->run.as<commands::Run::EditLastScreenshot>(), nullptr);
+
+    // Typed phrases reach the recording rows and window words their place.
+    const struct {
+        const char* query;
+        const char* key;
+    } cases[] = {
+        {"stop recording", "shot:Record Screen"}, {"record part of the screen", "shot:Record Area"},
+        {"annotate", "shot:edit-last"},           {"tile", "window:left-half"},
+        {"fullscreen", "window:full-screen"},     {"hide icons", "toggle:desktop icons"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const Command* row = find_key(list, c.key);
+        ASSERT_NE(row, nullptr);
+        std::string_view words;
+        for (const auto& e : list)
+            if (*e.command.key == c.key)
+                words = e.words;
+        EXPECT_TRUE(commands::matches(row->title, words, c.query).has_value());
     }
 }
 

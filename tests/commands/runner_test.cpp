@@ -41,6 +41,8 @@ struct Fake {
     int locked = 1;
     bool trusted = true;
     bool grabs = true;
+    std::int32_t desktop = 1;
+    Notice stop_says{"Stopped node", "What was listening on port 3000 (pid 700)."};
 
     commands::System system() {
         commands::System s;
@@ -112,6 +114,32 @@ struct Fake {
         s.copy_text = [this](const std::string& text) {
             calls.push_back("copy " + text);
             return copies;
+        };
+        s.copy_secret = [this](const std::string& text, double seconds) {
+            calls.push_back("secret " + text + " " + std::to_string(static_cast<int>(seconds)));
+            return copies;
+        };
+        s.stop_listener = [this](const commands::Run::StopListener& l) {
+            calls.push_back("stop " + l.name + " " + std::to_string(l.pid) + " :" + std::to_string(l.port));
+            return stop_says;
+        };
+        s.dev_tool = [this](dev::Tool tool) {
+            calls.push_back("dev tool " + std::string(dev::about(tool).title));
+            return Notice{std::string(dev::about(tool).title) + ": Copied", "YWJj"};
+        };
+        s.uuid = [] { return std::string("0b5e1c2a-7f3d-4e8a-9c21-5d6f7a8b9c0d"); };
+        s.place_window = [this](windows::Place place) {
+            calls.push_back("place " + std::string(windows::info(place).key));
+        };
+        s.capture = [this](shots::Action action) { calls.push_back("capture " + std::string(shots::title(action))); };
+        s.edit_last_capture = [this] { calls.push_back("edit last"); };
+        s.clear_clips = [this] { calls.push_back("clear clips"); };
+        s.desktop_icons = [this](std::int32_t r) {
+            if (r >= 0 && desktop != -1) {
+                calls.push_back("desktop icons " + std::to_string(r));
+                desktop = r;
+            }
+            return desktop;
         };
         s.trusted = [this] { return trusted; };
         s.clean_keyboard = [this](std::uint32_t seconds) {
@@ -201,6 +229,43 @@ TEST(Runner, EachActionReachesItsService) {
          {"copy 1700000000"},
          {{"Copied the Unix Time", "1700000000"}},
          "give back"},
+        {"password, never shown",
+         commands::Run::CopyPassword{"s3cr3t"},
+         {"secret s3cr3t 90"},
+         {{"Password Copied", "Kept out of clipboard history, and off the clipboard in 90 seconds."}},
+         "give back"},
+        {"stop a listener",
+         commands::Run::StopListener{3000, 700, "node"},
+         {"stop node 700 :3000"},
+         {{"Stopped node", "What was listening on port 3000 (pid 700)."}},
+         "give back"},
+        {"clipboard tool",
+         commands::Run::DevTool{dev::Tool::EncodeBase64},
+         {"dev tool Encode Base64"},
+         {{"Encode Base64: Copied", "YWJj"}},
+         "give back"},
+        {"uuid",
+         commands::Run::CopyUuid{},
+         {"copy 0b5e1c2a-7f3d-4e8a-9c21-5d6f7a8b9c0d"},
+         {{"Copied a UUID", "0b5e1c2a-7f3d-4e8a-9c21-5d6f7a8b9c0d"}},
+         "give back"},
+        {"window place, after the focus went back",
+         commands::Run::Window{windows::Place::RightTwoThirds},
+         {"after 150", "place right-two-thirds"},
+         {},
+         "give back"},
+        {"capture, once the panel is gone",
+         commands::Run::Screenshot{shots::Action::ScanQrCode},
+         {"after 250", "capture Scan QR Code"},
+         {},
+         "give back"},
+        {"edit the last capture", commands::Run::EditLastScreenshot{}, {"edit last"}, {}, ""},
+        {"clear the clipboard history", commands::Run::ClearClipboardHistory{}, {"clear clips"}, {}, "give back"},
+        {"desktop icons",
+         commands::Run::ToggleDesktopIcons{},
+         {"desktop icons 0"},
+         {{"Desktop Icons Hidden", ""}},
+         "give back"},
         {"url", commands::Run::OpenUrl{"https://a.bc"}, {"spawn xdg-open https://a.bc"}, {}, "give back"},
         {"open an address", commands::Run::Open{"zz://anything"}, {"spawn xdg-open zz://anything"}, {}, "give back"},
         {"settings page", commands::Run::OpenSettingsPane{"sound"}, {"spawn pavucontrol"}, {}, "give back"},
@@ -272,6 +337,40 @@ TEST(Runner, FailuresAreToldNeverHidden) {
         f.run(commands::Run::CopyUnixTime{});
         const Notice failed{"Couldn't Copy", "The clipboard didn't take the text."};
         EXPECT_EQ(f.notes, (std::vector<Notice>{failed, failed}));
+        f.notes.clear();
+        f.run(commands::Run::CopyUuid{});
+        EXPECT_EQ(f.notes, std::vector<Notice>{failed});
+        f.notes.clear();
+        f.run(commands::Run::CopyPassword{"s3cr3t"});
+        EXPECT_EQ(f.notes, (std::vector<Notice>{{"Couldn't Copy", "The clipboard didn't take it."}}));
+    }
+    {
+        // No switch on this desktop: nothing is set, and it says so.
+        Fake f;
+        f.desktop = -1;
+        f.run(commands::Run::ToggleDesktopIcons{});
+        EXPECT_TRUE(f.calls.empty());
+        ASSERT_EQ(f.notes.size(), 1u);
+        EXPECT_EQ(f.notes[0].title, "No Desktop Icons Here");
+        Fake g;
+        g.desktop = 0;
+        g.run(commands::Run::ToggleDesktopIcons{});
+        EXPECT_EQ(g.calls, Calls{"desktop icons 1"});
+        EXPECT_EQ(g.notes, (std::vector<Notice>{{"Desktop Icons Shown", ""}}));
+    }
+    {
+        // The listener's own answer is shown as it is, a refusal included.
+        Fake f;
+        f.stop_says = {"Not Stopped", "node no longer listens on port 3000 (pid 700)."};
+        f.run(commands::Run::StopListener{3000, 700, "node"});
+        EXPECT_EQ(f.notes, std::vector<Notice>{f.stop_says});
+        // Without the service nothing claims a stop.
+        Fake g;
+        auto s = g.system();
+        s.stop_listener = nullptr;
+        commands::run(commands::Run::StopListener{3000, 700, "node"}, s, g.windows(), g.exec());
+        ASSERT_EQ(g.notes.size(), 1u);
+        EXPECT_EQ(g.notes[0].title, "Not Stopped");
     }
     {
         Fake f;

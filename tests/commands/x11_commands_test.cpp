@@ -183,4 +183,28 @@ TEST_F(X11Commands, QuitClosesRunningApplicationsAndQuitAllAsksFirst) {
     EXPECT_TRUE(helper_.waitForFinished(15000));
 }
 
+// A window place moves the window the panel gave the focus back to.
+TEST_F(X11Commands, WindowPlaceMovesTheWindowInFront) {
+    start_helper();
+    const QString helper = find_window("notes-window");
+    xdotool({"windowactivate", "--sync", helper});
+    const QStringList screen = xdotool({"getdisplaygeometry"}).split(' ');
+    ASSERT_EQ(screen.size(), 2);
+    const int width = screen[0].toInt();
+    auto geometry = [&](const char* field) {
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", helper}).split('\n'))
+            if (line.startsWith(QString(field) + "="))
+                return line.section('=', 1).toInt();
+        return -1;
+    };
+    quick_open("right half");
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    // Right half: its left edge near the middle, its width about half (less any gap).
+    EXPECT_TRUE(wait_for([&] {
+        const int x = geometry("X"), w = geometry("WIDTH");
+        return x >= width / 2 - 70 && x <= width / 2 + 70 && w > width * 35 / 100 && w <= width / 2 + 2;
+    })) << geometry("X") << " " << geometry("WIDTH") << " of " << width;
+}
+
 }  // namespace

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
+#include "dev/repo.h"
+#include "emoji/table.h"
 #include "fixture.h"
 #include "passwords/passwords.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/tool_rows.h"
-#include "dev/repo.h"
-#include "emoji/table.h"
-#include "support/temp_dir.h"
 #include "search/fixture.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace quick_panel {
@@ -48,9 +48,9 @@ TEST(PasswordSection, RowsForTheRequests) {
             EXPECT_EQ(std::count(shown.begin(), shown.end(), "Password"), 0) << c.query;
             continue;
         }
-        const auto start = std::find_if(out.sections.begin(), out.sections.end(),
-                                        [](const Section& s) { return s.title.view() == "Password"; })
-                               ->start;
+        const auto start = std::find_if(out.sections.begin(), out.sections.end(), [](const Section& s) {
+                               return s.title.view() == "Password";
+                           })->start;
         for (std::size_t i = 0; i < c.subtitles.size(); ++i) {
             const auto& cmd = command_at(out, start + i);
             EXPECT_EQ(cmd.subtitle, c.subtitles[i]);
@@ -58,8 +58,8 @@ TEST(PasswordSection, RowsForTheRequests) {
             EXPECT_FALSE(cmd.key) << "a password is never recorded as a recent command";
             EXPECT_FALSE(cmd.confirm);
             EXPECT_EQ(std::get<commands::Icon::Symbol>(cmd.icon.value).name, "key.fill");
-            const auto* copy = cmd.run.as<commands::Run::Copy>();
-            ASSERT_NE(copy, nullptr);
+            const auto* copy = cmd.run.as<commands::Run::CopyPassword>();
+            ASSERT_NE(copy, nullptr) << "copied concealed, never as plain text";
             EXPECT_EQ(copy->text, cmd.title) << "the row copies the text it shows";
         }
     }
@@ -116,27 +116,28 @@ TEST(PortsGate, TheSectionIsTheWholeResult) {
     EXPECT_EQ(titles(out).back(), "Web");
 }
 
-// Choosing a password row copies it concealed and never shows it.
-TEST(PasswordSection, ChoosingCopiesConcealed) {
+// Choosing a password row hands the concealed copy to the runner; the panel
+// itself neither copies it nor shows it.
+TEST(PasswordSection, ChoosingHandsTheConcealedCopyToTheRunner) {
     search::testing::Home home;
     home.start();
     Ports ports;
     set_producer_ports(ports);
     ports.search = [&] { return home.search; };
-    std::vector<std::string> secret, plain, notes;
+    std::vector<std::string> copied, notes;
     ports.copy_secret = [&](const std::string& t) {
-        secret.push_back(t);
+        copied.push_back(t);
         return true;
     };
     ports.copy_text = [&](const std::string& t) {
-        plain.push_back(t);
+        copied.push_back(t);
         return true;
     };
     ports.note = [&](const std::string& title, const std::string& detail, const std::optional<std::string>&) {
         notes.push_back(title + " | " + detail);
     };
-    bool ran = false;
-    ports.run_command = [&](const commands::Run&) { ran = true; };
+    std::vector<commands::Run> ran;
+    ports.run_command = [&](const commands::Run& r) { ran.push_back(r); };
     ports.close = [](bool) {};
     ports.defer = [](std::function<void()> fn) { fn(); };
     QuickPanel panel(ports, Mode::Normal);
@@ -152,12 +153,15 @@ TEST(PasswordSection, ChoosingCopiesConcealed) {
     ASSERT_EQ(pin.size(), 8u);
     panel.selected = row;
     panel.enter(false);
-    EXPECT_EQ(secret, std::vector<std::string>{pin});
-    EXPECT_TRUE(plain.empty());
-    EXPECT_FALSE(ran);
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0], "Password Copied | Kept out of clipboard history, and off the clipboard in 90 seconds.");
-    EXPECT_EQ(notes[0].find(pin), std::string::npos);
+    EXPECT_EQ(ran, std::vector<commands::Run>{commands::Run::CopyPassword{pin}});
+    EXPECT_TRUE(copied.empty());
+    EXPECT_TRUE(notes.empty());
+}
+
+// A listener's row stops that process, as the row showed it.
+TEST(PortsGate, StoppingNamesTheProcessTheRowShowed) {
+    const listening::Listener l{"node", 700, 3000, false};
+    EXPECT_EQ(stop_run(l), (commands::Run{commands::Run::StopListener{3000, 700, "node"}}));
 }
 
 }  // namespace
@@ -186,7 +190,8 @@ TEST(EmojiMode, MatchesBestFirstOrTheTableByGroup) {
     const auto matches = emoji::index().search("smile");
     for (const auto& row : out.items) {
         const auto* e = row.as<Item::Emoji>()->emoji;
-        const auto m = std::find_if(matches.begin(), matches.end(), [&](const emoji::Match& x) { return x.entry == e; });
+        const auto m =
+            std::find_if(matches.begin(), matches.end(), [&](const emoji::Match& x) { return x.entry == e; });
         ASSERT_NE(m, matches.end());
         EXPECT_LE(m->score, last);
         last = m->score;
