@@ -15,6 +15,7 @@
 #include "apps/rank.h"
 #include "bill/bill.h"
 #include "calc/calc.h"
+#include "clips/history.h"
 #include "commands/catalog.h"
 #include "commands/lookup.h"
 #include "commands/web.h"
@@ -676,7 +677,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     if (mode == Mode::Emoji)
         return emoji_results(q, sources.emoji_lately ? sources.emoji_lately() : emoji_lately());
     if (mode == Mode::Clipboard)
-        return clipboard_rows(q, sources.clips ? sources.clips() : std::vector<clips::Clip>{});
+        return clipboard_rows(q, sources.clips ? sources.clips() : clips::list());
     if (mode == Mode::Screenshots)
         return screenshot_rows(q, sources.screenshots);
     if (mode != Mode::Normal)
