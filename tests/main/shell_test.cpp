@@ -5,11 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QImage>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
