@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "native/tl_calendar.h"
+#include "style/texts.h"
 
 namespace people {
 
@@ -227,7 +228,7 @@ std::vector<commands::Command> number_rows(const std::vector<Way>& ways, const s
     for (Way way : ways) {
         commands::Command c;
         c.title = std::string(label(way)) + " " + number;
-        c.subtitle = "Through your iPhone, or FaceTime";
+        c.subtitle = style::local_text("Through your iPhone, or FaceTime");
         c.icon.value = commands::Icon::Symbol{0x34C759, symbol(way)};
         c.run.value = commands::Run::OpenUrl{link(way, number, false)};
         c.kind = label(way);

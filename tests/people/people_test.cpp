@@ -102,6 +102,7 @@ TEST(People, NumberRows) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].title, "Call (030) 123-4567");
     EXPECT_EQ(rows[1].kind, "Message");
+    EXPECT_EQ(rows[0].subtitle, "Through your phone");
     ASSERT_NE(rows[1].run.as<commands::Run::OpenUrl>(), nullptr);
     EXPECT_EQ(rows[1].run.as<commands::Run::OpenUrl>()->address, "sms:0301234567");
     EXPECT_EQ(std::get<commands::Icon::Symbol>(rows[0].icon.value).tint, 0x34C759u);
