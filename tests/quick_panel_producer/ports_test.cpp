@@ -14,6 +14,7 @@
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "search/fixture.h"
+#include "search/search.h"
 #include "support/wait_for.h"
 
 namespace quick_panel {
@@ -86,7 +87,7 @@ TEST(ProducerPorts, ClipboardModeListsTheRecordedHistory) {
 
     Ports ports;
     set_producer_ports(ports);
-    ports.search = [] { return nullptr; };
+    ports.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
     ports.close = [](bool) {};
     ports.defer = [](std::function<void()> fn) { fn(); };
     QuickPanel panel(ports, Mode::Clipboard);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QWidget>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
