@@ -28,6 +28,8 @@ TEST(SunQuestion, WordsAndPlaces) {
         {"sunrise and sunset tokyo", at(2, "tokyo")},
         {"the big old town square sunrise", std::nullopt},
         {"sunshine", std::nullopt},
+        {"sunrise in", std::nullopt},
+        {"sunset at ", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sun_asked(c.query), c.want) << c.query;
