@@ -46,7 +46,9 @@
 #include "settings/global.h"
 #include "settings/store.h"
 #include "shots/capture_ui.h"
+#include "shots/files.h"
 #include "shots/preview_ui.h"
+#include "shots_editor/editor_ui.h"
 #include "snippets/expansion.h"
 #include "status_item/install.h"
 #include "timers/run.h"
@@ -316,6 +318,10 @@ void wire(RunSequence& s) {
             hooks().open_window(path.parent_path().native(), path.native());
             activate();
         };
+        // Edit, a click on the thumbnail and a pin's double click open the
+        // annotation editor, which saves next to the captures.
+        shots::preview::actions().edit = [](const std::filesystem::path& path) { shots::editor::open(path); };
+        shots::editor::set_save_folder([] { return shots::folder(settings::current().shots); });
     });
     s.provide("window snapping", [](StartState&) {
         windows::init();

@@ -19,6 +19,7 @@
 #include "dev/url_encode.h"
 #include "holidays/holidays.h"
 #include "prices/prices.h"
+#include "quick_panel/place_lookup.h"
 #include "quick_panel/online_rows.h"
 #include "web_get/web_get.h"
 
@@ -364,7 +365,7 @@ Items air_rows(const Fetch::Air& asked, const std::optional<weather::Place>& pla
 
 Items fetch_rows(const Fetch& fetch) {
     if (const auto* a = std::get_if<Fetch::Air>(&fetch.value)) {
-        const auto place = a->place ? weather::locate(*a->place) : weather::place_of_zone(dates::local_zone());
+        const auto place = a->place ? named_place(*a->place) : own_place(dates::local_zone());
         return air_rows(*a, place, macos::take(tl_region_code()).value_or(""));
     }
     if (const auto* p = std::get_if<Fetch::Price>(&fetch.value))

@@ -24,6 +24,8 @@
 #include "finder/places/sidebar_places.h"
 #include "native/tl_files.h"
 #include "quick_actions/quick_actions.h"
+#include "uninstall/uninstall.h"
+#include "uninstall/uninstall_ui.h"
 #include "native/tl_pasteboard.h"
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
@@ -200,6 +202,8 @@ Ports app_ports(Producer produce, Note note) {
                 offered.push_back({static_cast<Act>(a), std::string(quick_actions::title(a)), ""});
         return offered;
     };
+    p.uninstallable = [](const std::string& entry) { return !uninstall::refused(entry); };
+    p.uninstall = [](const std::string& entry) { uninstall::open(entry); };
     p.quick_action = [note](Act act, const std::string& path) {
         const auto action = static_cast<quick_actions::Action>(act);
         if (action == quick_actions::Action::CopyText) {

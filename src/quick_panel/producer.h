@@ -49,7 +49,7 @@ struct Sources {
     std::function<std::vector<listening::Listener>()> listeners;
     // The emoji chosen lately, newest first; default quick_panel::emoji_lately.
     std::function<std::vector<std::string>()> emoji_lately;
-    // The clipboard history, newest first (copies); default: none listed.
+    // The clipboard history, newest first (copies); default clips::list.
     std::function<std::vector<clips::Clip>()> clips;
     // The folder of the Screenshots mode; default the capture folder.
     std::optional<std::filesystem::path> screenshots;

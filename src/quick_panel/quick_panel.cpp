@@ -724,10 +724,12 @@ std::vector<Action> QuickPanel::actions() const {
         }
     } else if (auto* command = item.as<Item::Command>()) {
         out.push_back({Act::Run, command->command.title, "↩"});
-    } else if (item.is<Item::App>()) {
+    } else if (auto* app = item.as<Item::App>()) {
         out.push_back({Act::Open, "Open", "↩"});
         out.push_back({Act::ShowIn, show_in, "⌘↩"});
         out.push_back({Act::CopyPath, "Copy Path", "⇧⌘C"});
+        if (ports_.uninstall && ports_.uninstallable && ports_.uninstallable(app->entry.path))
+            out.push_back({Act::Uninstall, "Uninstall\u2026", ""});
     } else if (item.is<Item::File>()) {
         out.push_back({Act::Open, "Open", "↩"});
         out.push_back({Act::ShowIn, show_in, "⌘↩"});
@@ -864,6 +866,14 @@ void QuickPanel::perform(Act act) {
                 auto run = ports_.quick_action;
                 close(true);
                 run(act, target);
+            }
+            return;
+        case Act::Uninstall:
+            // The uninstaller asks before it moves anything to the Trash.
+            if (item.is<Item::App>() && path && ports_.uninstall) {
+                auto open = ports_.uninstall;
+                close(false);
+                open(*path);
             }
             return;
         default:

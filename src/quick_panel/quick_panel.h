@@ -137,6 +137,10 @@ struct Ports {
     // left out), and running one on the file; its outcome comes as a notice.
     std::function<std::vector<Action>(const listing::Entry&)> quick_actions;
     std::function<void(Act action, const std::string& path)> quick_action;
+    // Whether the application of a desktop entry may be uninstalled, and
+    // opening the uninstaller on it; unset: no "Uninstall…" entry.
+    std::function<bool(const std::string& desktop_file)> uninstallable;
+    std::function<void(const std::string& desktop_file)> uninstall;
     // Whether this program may send keystrokes to other windows (X11: yes).
     std::function<bool()> trusted;
     // Pastes into the window that had the focus: the text with `lefts` Left

@@ -15,6 +15,7 @@
 #include "apps/rank.h"
 #include "bill/bill.h"
 #include "calc/calc.h"
+#include "clips/history.h"
 #include "commands/catalog.h"
 #include "commands/lookup.h"
 #include "commands/web.h"
@@ -37,6 +38,7 @@
 #include "quick_panel/history_modes.h"
 #include "quick_panel/people_rows.h"
 #include "quick_panel/producer.h"
+#include "quick_panel/place_lookup.h"
 #include "quick_panel/timer_rows.h"
 #include "quick_panel/tool_rows.h"
 #include "search/search.h"
@@ -278,7 +280,7 @@ Items sun_section(const Call& call, std::string_view q) {
     auto asked = sun_asked(q);
     if (!asked)
         return {};
-    const auto place = asked->second ? weather::locate(*asked->second) : weather::place_of_zone(call.zone);
+    const auto place = asked->second ? named_place(*asked->second) : own_place(call.zone);
     if (!place)
         return {};
     SunAt at;
@@ -346,7 +348,7 @@ Items air_section(const Call& call, std::string_view q) {
     std::string title;
     if (place)
         title = *place;
-    else if (auto here = weather::place_of_zone(call.zone))
+    else if (auto here = own_place(call.zone))
         title = here->label;
     Items rows;
     rows.push_back(Item::Pending{std::move(title), Fetch{Fetch::Air{place, *uv}}, *uv ? "UV Index" : "Air Quality",
@@ -361,7 +363,7 @@ Items weather_rows(const Call& call, std::string_view q) {
     auto asked = weather_asked(q);
     if (!asked)
         return rows;
-    auto place = *asked ? weather::locate(**asked) : weather::place_of_zone(call.zone);
+    auto place = *asked ? named_place(**asked) : own_place(call.zone);
     if (!place)
         return rows;
     const bool fahrenheit = call.sources.fahrenheit ? *call.sources.fahrenheit : tl_fahrenheit() != 0;
@@ -657,7 +659,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     if (mode == Mode::Emoji)
         return emoji_results(q, sources.emoji_lately ? sources.emoji_lately() : emoji_lately());
     if (mode == Mode::Clipboard)
-        return clipboard_rows(q, sources.clips ? sources.clips() : std::vector<clips::Clip>{});
+        return clipboard_rows(q, sources.clips ? sources.clips() : clips::list());
     if (mode == Mode::Screenshots)
         return screenshot_rows(q, sources.screenshots);
     if (mode != Mode::Normal)

@@ -109,7 +109,8 @@ std::optional<std::pair<std::uint8_t, std::optional<std::string>>> sun_asked(std
             std::string_view place = trim(t.substr(after.size()));
             if (place.starts_with("in ") || place.starts_with("at "))
                 place = trim(place.substr(3));
-            if (place.empty())
+            // "sunrise in" names no place yet.
+            if (place.empty() || place == "in" || place == "at")
                 return std::nullopt;
             return std::pair(kind, std::optional<std::string>(place));
         }

@@ -17,6 +17,7 @@ constexpr std::string_view kNoLabel = "File System";
 
 // Longest first, so a pane path wins over its first words.
 constexpr TextRule kRules[] = {
+    {"Through your iPhone, or FaceTime", "Through your phone"},
     {"System Settings > General > Language & Region", "Settings > Region & Language"},
     {"System Settings > Keyboard > Keyboard Shortcuts", "Settings > Keyboard > Keyboard Shortcuts"},
     {"System Settings > Privacy & Security", "Settings > Privacy"},

@@ -5,16 +5,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "finder/transfer/registry.h"
 #include "hotkeys/hotkeys.h"
@@ -28,6 +31,9 @@
 #include "main/theme.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "shots/files.h"
+#include "shots/preview_ui.h"
+#include "shots_editor/editor_ui.h"
 #include "style/appearance_ui.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -354,6 +360,71 @@ TEST_F(Shell, AboutActionsExplainWhatIsMissing) {
     EXPECT_EQ(notices, (std::vector<std::string>{off.title + ": " + off.detail, no_log.title + ": " + no_log.detail}));
     EXPECT_NE(off.detail.find("package manager"), std::string::npos);
     EXPECT_EQ(about::credits().find("\n\n"), about::credits().find('\n', about::credits().find('\n') + 1));
+}
+
+shots::editor::EditorWindow* open_editor() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<shots::editor::EditorWindow*>(w); editor && editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
+std::set<std::filesystem::path> pngs_in(const std::filesystem::path& folder) {
+    std::set<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".png")
+            out.insert(e.path());
+    return out;
+}
+
+// A capture's card opens the annotation editor; the editor keeps its own
+// keys from the application's key map, saves beside the captures, and
+// closes on the window key.
+TEST_F(Shell, CaptureCardEditOpensTheEditorWindow) {
+    TempDir tmp;
+    const std::filesystem::path shot = std::filesystem::path(tmp.path()) / "Screenshot 2026-01-02 at 10.11.12.png";
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(image.save(QString::fromStdString(shot.native()), "PNG"));
+
+    auto* card = shots::preview::open(shots::preview::Shot{shot}, 100);
+    ASSERT_NE(card, nullptr);
+    card->click("edit");
+    ASSERT_TRUE(wait_for([] { return open_editor() != nullptr; }));
+    auto* editor = open_editor();
+    EXPECT_EQ(editor->editor().image, shot);
+    const auto save_folder = shots::folder(settings::current().shots);
+    EXPECT_EQ(shots::editor::save_folder(), save_folder);
+
+    QApplication::setActiveWindow(editor);
+    editor->canvas()->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == editor->canvas(); }));
+    auto& ed = editor->editor();
+    ed.set_tool(shots::editor::Tool::Rectangle);
+    ed.mouse_down({10, 10}, 1);
+    ed.mouse_move({60, 50}, 1, false);
+    ed.mouse_up();
+    ASSERT_EQ(ed.marks.size(), 1u);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(ed.marks.empty()) << "Ctrl+Z reaches the editor";
+    QTest::keyClick(editor->windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(ed.marks.size(), 1u) << "Ctrl+Shift+Z redoes in the editor";
+
+    const auto before = pngs_in(save_folder);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([&] { return pngs_in(save_folder).size() == before.size() + 1; }))
+        << "Ctrl+S saves into " << save_folder;
+    for (const auto& file : pngs_in(save_folder))
+        if (!before.count(file)) {
+            const QImage saved(QString::fromStdString(file.native()));
+            EXPECT_FALSE(saved.isNull());
+            std::filesystem::remove(file);
+        }
+
+    QPointer<QWidget> alive(editor);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(wait_for([&] { return !alive || !alive->isVisible(); })) << "Ctrl+W closes the editor";
 }
 
 TEST(NoticeCard, IsARoundedPanelShownWithoutTakingTheFocus) {

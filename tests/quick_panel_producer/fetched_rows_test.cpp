@@ -282,8 +282,8 @@ TEST(AirSection, QuestionsAndPlaces) {
         std::optional<Fetch::Air> want;
         const char* title;
     } cases[] = {
-        {"uv", Fetch::Air{std::nullopt, true}, "Seoul"},
-        {"UV index?", Fetch::Air{std::nullopt, true}, "Seoul"},
+        {"uv", Fetch::Air{std::nullopt, true}, "Seoul, South Korea"},
+        {"UV index?", Fetch::Air{std::nullopt, true}, "Seoul, South Korea"},
         {"aqi in seoul", Fetch::Air{std::string("seoul"), false}, "seoul"},
         {"seoul air quality", Fetch::Air{std::string("seoul"), false}, "seoul"},
         {"서울의 미세먼지", Fetch::Air{std::string("서울"), false}, "서울"},

@@ -8,10 +8,13 @@
 #include <filesystem>
 
 #include "apps/installed.h"
+#include "clips/history.h"
+#include "clips/recording.h"
 #include "fixture.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "search/fixture.h"
+#include "search/search.h"
 #include "support/wait_for.h"
 
 namespace quick_panel {
@@ -71,6 +74,33 @@ TEST(ProducerPorts, TypingListsRowsAndEnterLaunchesTheApplication) {
         return !panel.items.empty() && panel.items.front().as<Item::Answer>() &&
                panel.items.front().as<Item::Answer>()->title == "4";
     }));
+}
+
+// A copy the history recorded is what the Clipboard mode lists, with no
+// source of clips handed to the producer.
+TEST(ProducerPorts, ClipboardModeListsTheRecordedHistory) {
+    clips::Clip copied;
+    copied.what.value = clips::What::Text{"quillmarrow ledger"};
+    copied.at = 1'700'000'000;
+    copied.id = (copied.at << 16) | (clips::fnv1a(clips::content_text(copied.what)) & 0xffff);
+    clips::history().record(copied, 200);
+
+    Ports ports;
+    set_producer_ports(ports);
+    ports.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+    ports.close = [](bool) {};
+    ports.defer = [](std::function<void()> fn) { fn(); };
+    QuickPanel panel(ports, Mode::Clipboard);
+    const auto lists_the_copy = [&] {
+        return std::any_of(panel.items.begin(), panel.items.end(), [&](const Item& i) {
+            const auto* clip = i.as<Item::Clip>();
+            return clip && clip->clip.id == copied.id;
+        });
+    };
+    panel.type("quillmarrow");
+    EXPECT_TRUE(testing_support::wait_for(lists_the_copy));
+    panel.type("no such copy anywhere");
+    EXPECT_TRUE(testing_support::wait_for([&] { return panel.items.empty(); }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "fixture.h"
+#include "quick_panel/place_lookup.h"
 #include "quick_panel/sun_rows.h"
 #include "sun/sun.h"
 
@@ -27,6 +28,8 @@ TEST(SunQuestion, WordsAndPlaces) {
         {"sunrise and sunset tokyo", at(2, "tokyo")},
         {"the big old town square sunrise", std::nullopt},
         {"sunshine", std::nullopt},
+        {"sunrise in", std::nullopt},
+        {"sunset at ", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sun_asked(c.query), c.want) << c.query;
@@ -101,6 +104,44 @@ TEST(SunSection, OwnPlaceFromTheZone) {
                 testing::rows_of(out, "Sun").at(0) == "Sunset");
     EXPECT_TRUE(testing::rows_of(fx.run("sunrise in atlantis"), "Sun").empty());
     EXPECT_TRUE(testing::rows_of(fx.run("sunrise in"), "Sun").empty());
+}
+
+// Places come from the world-time cities table, so cities that are no zone
+// of their own (Kyoto, Manchester) are found, with their own coordinates.
+TEST(PlaceLookup, NamedAndOwnPlacesFromTheCitiesTable) {
+    const struct {
+        const char* text;
+        const char* label_start;  // empty: no place
+        float lat, lon;
+        const char* zone;
+    } cases[] = {
+        {"kyoto", "Kyoto", 35.03f, 135.75f, "Asia/Tokyo"},
+        {"Manchester", "Manchester", 53.5f, -2.25f, "Europe/London"},
+        {"paris", "Paris", 48.85f, 2.35f, "Europe/Paris"},
+        {"atlantis", "", 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto place = named_place(c.text);
+        if (!*c.label_start) {
+            EXPECT_EQ(place, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(place);
+        EXPECT_TRUE(place->label.starts_with(c.label_start)) << place->label;
+        EXPECT_NEAR(place->lat, c.lat, 0.1);
+        EXPECT_NEAR(place->lon, c.lon, 0.1);
+        EXPECT_EQ(place->zone, c.zone);
+    }
+    const auto own = own_place("Asia/Tokyo");
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->label.starts_with("Tokyo")) << own->label;
+    EXPECT_EQ(own->zone, "Asia/Tokyo");
+    EXPECT_EQ(own_place(""), std::nullopt);
+
+    testing::Fixture fx;
+    fx.sources.zone = "Asia/Tokyo";
+    EXPECT_FALSE(testing::rows_of(fx.run("sunrise in kyoto"), "Sun").empty());
 }
 
 }  // namespace

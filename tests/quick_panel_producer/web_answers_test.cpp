@@ -95,11 +95,11 @@ TEST(WeatherSection, CachedCardOrWaitingCard) {
     const auto* card = out.items[0].as<Item::Card>();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->card.title, "Looking at the sky…");
-    EXPECT_EQ(card->card.heading, "London");
+    EXPECT_EQ(card->card.heading, "London, United Kingdom");
     ASSERT_TRUE(card->card.pending);
     const auto* waiting = std::get_if<Pending::Weather>(&card->card.pending->value);
     ASSERT_NE(waiting, nullptr);
-    EXPECT_EQ(waiting->place, "London");
+    EXPECT_EQ(waiting->place, "London, United Kingdom");
 
     auto f = weather::read(kForecast, "London", false);
     weather::remember(waiting->lat, waiting->lon, *f, weather::now());
@@ -113,7 +113,7 @@ TEST(WeatherSection, CachedCardOrWaitingCard) {
     fx.sources.zone = "Europe/Paris";
     out = fx.run("weather");
     ASSERT_EQ(titles(out).at(0), "Weather");
-    EXPECT_EQ(out.items[0].as<Item::Card>()->card.heading, "Paris");
+    EXPECT_EQ(out.items[0].as<Item::Card>()->card.heading, "Paris, France");
 }
 
 TEST(CurrencySection, ConvertsWithTheStubRates) {
@@ -185,14 +185,14 @@ TEST(WebPorts, PanelCompletesTheWaitingForecastCard) {
     ASSERT_TRUE(testing_support::wait_for([&] { return card() != nullptr; }));
     ASSERT_TRUE(testing_support::wait_for([&] { return card() && !card()->pending; }));
     EXPECT_EQ(card()->title, "8° Cloudy");
-    EXPECT_EQ(card()->heading, "London · now");
+    EXPECT_EQ(card()->heading, "London, United Kingdom · now");
     EXPECT_EQ(stub.count("/v1/forecast"), 1);
 
     // Offline: the card says so instead of waiting for good.
     weather::forget();
     stub.serve("/v1/forecast", {500, "down", "text/plain"});
     panel.type("weather in paris");
-    ASSERT_TRUE(testing_support::wait_for([&] { return card() && card()->heading == "Paris" && !card()->pending; }));
+    ASSERT_TRUE(testing_support::wait_for([&] { return card() && card()->heading == "Paris, France" && !card()->pending; }));
     EXPECT_EQ(card()->title, "No weather to be had");
     EXPECT_EQ(card()->under, "The weather couldn't be fetched (no connection?).");
 }

@@ -2,7 +2,12 @@
 // application installs, and running one makes the file and says so.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QWidget>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "quick_panel/ports_ui.h"
@@ -70,6 +75,76 @@ TEST(FileActions, OfferedAndRunFromTheActionsList) {
     panel.selected = 0;
     for (const auto& a : panel.actions())
         EXPECT_GT(static_cast<int>(a.act), 11) << a.label;
+}
+
+QWidget* uninstaller_window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "uninstaller" && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// An application row offers "Uninstall…" only when the uninstaller would
+// take the application, and choosing it opens the uninstaller (which asks
+// before anything moves).
+TEST(AppActions, UninstallOfferedOnlyForTheUsersOwnApplications) {
+    testing_support::TempDir home;
+    ::setenv("TOLVANE_CLEANUP_ROOT", home.path().c_str(), 1);
+    const std::string program = home.write("Applications/Quillet.AppImage", std::string(100, 'x'));
+    ::chmod(program.c_str(), 0755);
+    const std::string own = home.write(".local/share/applications/org.example.Quillet.desktop",
+                                       "[Desktop Entry]\nType=Application\nName=Quillet\nExec=" + program + "\n");
+    const std::string system_one = home.write(".local/share/applications/org.example.Shell.desktop",
+                                              "[Desktop Entry]\nType=Application\nName=Shell\nExec=/bin/sh\n");
+    const std::string unreadable = home / "missing.desktop";
+
+    std::string listed;
+    Ports p = app_ports(
+        [&](std::string, Mode, const search::Search*, Extra, const ui::StopFlag&) {
+            Output out;
+            listing::Entry entry;
+            entry.path = listed;
+            out.items.push_back(Item::App{entry});
+            return out;
+        },
+        [](const std::string&, const std::string&) {});
+    p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+    p.close = [](bool) {};
+    QuickPanel panel(p, Mode::Normal);
+
+    const struct {
+        const std::string& entry;
+        bool offered;
+    } cases[] = {{own, true}, {system_one, false}, {unreadable, false}};
+    int query = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        listed = c.entry;
+        panel.type("app " + std::to_string(++query));
+        ASSERT_TRUE(testing_support::wait_for([&] {
+            return panel.items.size() == 1 && panel.items[0].as<Item::App>() &&
+                   panel.items[0].as<Item::App>()->entry.path == c.entry;
+        }));
+        panel.selected = 0;
+        const auto actions = panel.actions();
+        const bool offered = std::any_of(actions.begin(), actions.end(), [](const Action& a) {
+            return a.act == Act::Uninstall && a.label == "Uninstall\u2026" && a.key.empty();
+        });
+        EXPECT_EQ(offered, c.offered);
+    }
+
+    listed = own;
+    panel.type("app again");
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        return panel.items.size() == 1 && panel.items[0].as<Item::App>()->entry.path == own;
+    }));
+    panel.selected = 0;
+    panel.perform(Act::Uninstall);
+    ASSERT_TRUE(testing_support::wait_for([] { return uninstaller_window() != nullptr; }));
+    EXPECT_TRUE(std::filesystem::exists(own)) << "opening the uninstaller removes nothing";
+    EXPECT_TRUE(std::filesystem::exists(program));
+    uninstaller_window()->close();
+    ::unsetenv("TOLVANE_CLEANUP_ROOT");
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The places of the weather, air and sun answers, from the world-time city
+// table: a named place (with its own zone), or the user's own from a zone.
+// Any thread.
+
+#include <optional>
+#include <string_view>
+
+#include "weather/place.h"
+
+namespace quick_panel {
+
+// The place the text names, best match first; none when no city is named so.
+std::optional<weather::Place> named_place(std::string_view text);
+
+// The city of the user's zone (an IANA name); none when the table has none.
+std::optional<weather::Place> own_place(std::string_view zone);
+
+}  // namespace quick_panel
