@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -34,6 +35,9 @@
 #include "search/finder_port.h"
 #include "search/search.h"
 #include "settings/global.h"
+#include "shots/files.h"
+#include "shots/pin_ui.h"
+#include "shots/preview_ui.h"
 #include "snippets/expansion.h"
 #include "tab_view/sidebar.h"
 #include "timers/run.h"
@@ -98,6 +102,23 @@ void paste_when_given_back(std::size_t lefts) {
 }
 
 }  // namespace
+
+bool delete_capture(const std::string& path, const std::filesystem::path& capture_folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file(path);
+    // Only a plain file directly in the capture folder: never a link, never
+    // a path that leads out of it.
+    if (file.filename().empty() || !fs::is_regular_file(fs::symlink_status(file, ec)))
+        return false;
+    const fs::path parent = fs::canonical(file.parent_path(), ec);
+    if (ec)
+        return false;
+    const fs::path folder = fs::canonical(capture_folder, ec);
+    if (ec || parent != folder)
+        return false;
+    return fs::remove(parent / file.filename(), ec) && !ec;
+}
 
 Ports app_ports(Producer produce, Note note) {
     Ports p;
@@ -183,6 +204,29 @@ Ports app_ports(Producer produce, Note note) {
         // A file write: off the main thread.
         ui::background([id] { clips::touch(id); });
     };
+    p.pin_clip = [](std::uint64_t id, bool pinned) { clips::set_pinned(id, pinned); };
+    p.remove_clip = [](std::uint64_t id) { clips::remove(id); };
+    p.edit_shot = [](const std::string& path) {
+        if (auto& edit = shots::preview::actions().edit)
+            edit(path);
+    };
+    p.pin_shot = [](const std::string& path) { shots::pin::open(path); };
+    p.save_shot = [](const std::string& path, std::string& out) {
+        const auto target = shots::folder(settings::current().shots);
+        auto saved = shots::save(path, target);
+        if (auto* copy = std::get_if<std::filesystem::path>(&saved)) {
+            out = copy->string();
+            return true;
+        }
+        out = std::get<std::string>(saved);
+        return false;
+    };
+    p.save_folder_name = [] {
+        const auto target = shots::folder(settings::current().shots);
+        const auto name = target.filename();
+        return name.empty() ? target.string() : name.string();
+    };
+    p.delete_shot = [](const std::string& path) { return delete_capture(path, shots::capture_dir()); };
     p.note = [note](const std::string& title, const std::string& detail, const std::optional<std::string>&) {
         if (note)
             note(title, detail);

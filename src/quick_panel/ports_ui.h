@@ -7,6 +7,7 @@
 //
 // Main thread.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,10 @@ Ports app_ports(Producer produce, Note note);
 // Starts a program with its arguments, detached (a thread reaps it); false
 // when it couldn't start or an argument holds a NUL byte.
 bool spawn(const std::vector<std::string>& argv);
+
+// Removes a capture for good when it is a plain file directly inside
+// `capture_folder` (links and paths leading elsewhere are refused).
+bool delete_capture(const std::string& path, const std::filesystem::path& capture_folder);
 
 }  // namespace quick_panel
 

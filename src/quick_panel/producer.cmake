@@ -10,6 +10,6 @@ tolvane_library(quick_panel_producer
         Qt6::Core)
 
 # The controller's ports that the producer's side fills.
-tolvane_library(quick_panel_producer_ports SOURCES producer_ports.cpp DEPS quick_panel quick_panel_producer apps)
+tolvane_library(quick_panel_producer_ports SOURCES producer_ports.cpp DEPS quick_panel quick_panel_producer apps clips)
 # The Screenshots mode lists the capture folder.
 target_link_libraries(quick_panel_producer PUBLIC shots)

@@ -51,6 +51,8 @@ struct Sources {
     std::function<std::vector<std::string>()> emoji_lately;
     // The clipboard history, newest first (copies); default clips::list.
     std::function<std::vector<clips::Clip>()> clips;
+    // Repository folders for the Repositories section; default the search handle's.
+    std::function<std::vector<std::string>()> repos;
     // The folder of the Screenshots mode; default the capture folder.
     std::optional<std::filesystem::path> screenshots;
     // The spell checker, thesaurus, dictionary and translator; default the system's.

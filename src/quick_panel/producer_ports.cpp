@@ -3,6 +3,7 @@
 #include "apps/names.h"
 #include "apps/running.h"
 #include "quick_panel/calendar_rows.h"
+#include "clips/history.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/fetch_rows.h"
 #include "quick_panel/ghost.h"
@@ -20,6 +21,8 @@ void set_producer_ports(Ports& ports) {
     // application's port (installed before this), only after their phrase matched.
     Sources sources;
     sources.clipboard = ports.clipboard_text;
+    // The Clipboard mode lists the history file as it is now.
+    sources.clips = [] { return clips::list(); };
     ports.produce = [sources](std::string query, Mode mode, const search::Search* search, Extra extra,
                               const ui::StopFlag& stop) {
         return produce(query, mode, search, std::move(extra), stop, sources);

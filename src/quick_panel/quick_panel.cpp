@@ -4,8 +4,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <variant>
 
 #include "listing/entry.h"
 #include "quick_panel/emoji_lately.h"
@@ -395,6 +397,10 @@ void QuickPanel::enter(bool secondary) {
             perform(list_now[*actions_at].act);
         return;
     }
+    if (confirming == selected && selected < items.size() && items[selected].is<Item::Clip>()) {
+        perform(Act::Delete);  // the question of a Delete from the ⌘K list
+        return;
+    }
     choose(selected, secondary);
 }
 
@@ -746,9 +752,21 @@ std::vector<Action> QuickPanel::actions() const {
         if (paste)
             out.push_back({Act::PasteTo, "Paste to " + front_app.value_or("the App"), "↩"});
         out.push_back({Act::Copy, "Copy to Clipboard", paste ? "⌘↩" : "↩"});
-        if (clip_row && mode != Mode::Screenshots &&
-            std::holds_alternative<clips::What::Link>(clip_row->clip.what.value))
-            out.push_back({Act::OpenLink, "Open Link", ""});
+        if (clip_row && mode == Mode::Screenshots) {
+            out.push_back({Act::Edit, "Edit", "⌘E"});
+            out.push_back({Act::PinToScreen, "Pin to Screen", ""});
+            const std::string folder = ports_.save_folder_name ? ports_.save_folder_name() : std::string("Folder");
+            out.push_back({Act::SaveTo, "Save to " + folder, "⌘S"});
+            out.push_back({Act::Delete, "Delete Screenshot", ""});
+        } else if (clip_row) {
+            if (std::holds_alternative<clips::What::Link>(clip_row->clip.what.value))
+                out.push_back({Act::OpenLink, "Open Link", ""});
+            if (clip_row->clip.pinned)
+                out.push_back({Act::Unpin, "Unpin", ""});
+            else
+                out.push_back({Act::Pin, "Pin (Keep for Good)", ""});
+            out.push_back({Act::Delete, "Delete from History", ""});
+        }
     } else if (auto* repo_row = item.as<Item::Repo>()) {
         const dev::Repo& r = repo_row->repo;
         if (r.web)
@@ -876,9 +894,72 @@ void QuickPanel::perform(Act act) {
                 open(*path);
             }
             return;
+        case Act::Edit:
+        case Act::PinToScreen:
+        case Act::SaveTo: {
+            auto shot = shot_path(item);
+            if (!shot)
+                return;
+            auto edit = ports_.edit_shot;
+            auto pin = ports_.pin_shot;
+            auto save = ports_.save_shot;
+            auto note = ports_.note;
+            close(true);
+            if (act == Act::Edit) {
+                if (edit)
+                    edit(*shot);
+            } else if (act == Act::PinToScreen) {
+                if (pin)
+                    pin(*shot);
+            } else {
+                std::string out;
+                const bool saved = save && save(*shot, out);
+                if (note)
+                    note(saved ? "Saved" : "Couldn't Save",
+                         saved || !out.empty() ? out : std::string("The copy couldn't be made."), std::nullopt);
+            }
+            return;
+        }
+        case Act::Pin:
+        case Act::Unpin:
+            if (auto* c = item.as<Item::Clip>(); c && mode != Mode::Screenshots) {
+                if (ports_.pin_clip)
+                    ports_.pin_clip(c->clip.id, act == Act::Pin);
+                find();
+            }
+            return;
+        case Act::Delete:
+            if (auto* c = item.as<Item::Clip>()) {
+                // Deleting asks first: the row turns to a question the next
+                // Delete or Enter confirms and Escape cancels.
+                if (confirming != selected) {
+                    confirming = selected;
+                    Q_EMIT changed();
+                    return;
+                }
+                confirming.reset();
+                if (mode == Mode::Screenshots) {
+                    if (auto shot = shot_path(item); shot && ports_.delete_shot)
+                        ports_.delete_shot(*shot);
+                } else if (ports_.remove_clip) {
+                    ports_.remove_clip(c->clip.id);
+                }
+                find();
+            }
+            return;
         default:
             return;  // actions this list does not offer
     }
+}
+
+std::optional<std::string> QuickPanel::shot_path(const Item& item) {
+    auto* c = item.as<Item::Clip>();
+    if (!c)
+        return std::nullopt;
+    auto* image = std::get_if<clips::What::Image>(&c->clip.what.value);
+    if (!image || !std::filesystem::path(image->file).is_absolute())
+        return std::nullopt;
+    return image->file;
 }
 
 }  // namespace quick_panel

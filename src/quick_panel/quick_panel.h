@@ -159,6 +159,19 @@ struct Ports {
     std::function<void(std::uint64_t id)> touch_clip;
     // Records a use of a path in the frecency store.
     std::function<void(const std::string& path)> record_use;
+    // Clipboard-history rows: pin or unpin a clip, remove it from the history.
+    std::function<void(std::uint64_t id, bool pinned)> pin_clip;
+    std::function<void(std::uint64_t id)> remove_clip;
+    // Screenshot rows: open the capture in the editor, pin it on the screen.
+    std::function<void(const std::string& path)> edit_shot;
+    std::function<void(const std::string& path)> pin_shot;
+    // Copies a capture into the save folder: true and the copy's path, or
+    // false and the error's text in `out`.
+    std::function<bool(const std::string& path, std::string& out)> save_shot;
+    // The save folder's name for the "Save to" entry.
+    std::function<std::string()> save_folder_name;
+    // Deletes a capture for good; only files of the capture folder.
+    std::function<bool(const std::string& path)> delete_shot;
 };
 
 class QuickPanel : public QObject {
@@ -244,6 +257,8 @@ private:
     void close(bool hand_back);
     void defer(std::function<void()> fn);
     void go_entry(listing::Entry entry, bool reveal, bool app);
+    // The absolute image path of a capture clip row.
+    static std::optional<std::string> shot_path(const Item& item);
 
     Ports ports_;
     ui::Task task_;

@@ -22,6 +22,7 @@
 #include "currency/currency.h"
 #include "dates/answers.h"
 #include "dates/zone.h"
+#include "dev/repo.h"
 #include "finder/go_connect.h"
 #include "flights/flights.h"
 #include "holidays/holidays.h"
@@ -826,6 +827,33 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         for (auto& command : snippets::rows(snippets::find(call.extra.snippets, lowered), kSnippetRows))
             snippet_items.push_back(Item::Command{std::move(command)});
         push_section(rows, sections, "Snippets", std::move(snippet_items));
+    }
+
+    // Repositories whose folder name matches; of the best three, those
+    // still repositories.
+    if (lowered.size() >= 2) {
+        std::vector<std::string> folders;
+        if (sources.repos)
+            folders = sources.repos();
+        else if (search)
+            folders = search->repos();
+        std::vector<std::pair<float, std::filesystem::path>> matched;
+        for (const auto& folder : folders) {
+            const std::filesystem::path path(folder);
+            std::string name = path.filename().string();
+            if (name.empty())
+                name = path.parent_path().filename().string();
+            if (auto score = apps::name_score(name, lowered); score && *score >= 60)
+                matched.emplace_back(*score, path);
+        }
+        std::stable_sort(matched.begin(), matched.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::filesystem::path> ranked;
+        for (std::size_t i = 0; i < matched.size() && i < 3; ++i)
+            ranked.push_back(matched[i].second);
+        Items repo_items;
+        for (auto& repo : dev::repos_of(ranked))
+            repo_items.push_back(Item::Repo{std::move(repo)});
+        push_section(rows, sections, "Repositories", std::move(repo_items));
     }
 
     // Files and folders.
