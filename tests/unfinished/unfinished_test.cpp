@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(UnfinishedAsked, RecognisesHalfTypedQuestions) {
 
 TEST(UnfinishedAsked, CompleteOrUnknownQueriesGiveNothing) {
     const std::string long_query(61, '1');
-    for (const std::string query : {"", "   ", "12 + 3", "foo +", "+", "abc(", "(", "tip 20% on 84",
+    for (const std::string& query : std::vector<std::string>{"", "   ", "12 + 3", "foo +", "+", "abc(", "(", "tip 20% on 84",
                                     "split 120 4 ways", "time in tokyo", "timers", "picks", "hello",
                                     (long_query + " +")}) {
         SCOPED_TRACE(query);
