@@ -128,7 +128,8 @@ TEST(QrSection, CardOfTheTypedOrLatestCopiedText) {
     };
     for (const std::string query : {"qr", "qr   ", "QR Code", "qrcode"}) {
         SCOPED_TRACE(query);
-        const auto* latest = card_in(fx.run(query), "QR Code");
+        const Output out = fx.run(query);
+        const auto* latest = card_in(out, "QR Code");
         ASSERT_NE(latest, nullptr);
         EXPECT_EQ(latest->card.title, "https://example.com");
     }
