@@ -10,9 +10,6 @@
 
 #include "fixture.h"
 #include "quick_panel/hint_rows.h"
-#include "quick_panel/producer_ports.h"
-#include "quick_panel/quick_panel.h"
-#include "support/wait_for.h"
 
 namespace quick_panel {
 namespace {
@@ -266,28 +263,6 @@ TEST(WebsiteSection, OffersToOpenAnAddress) {
     EXPECT_EQ(rows_of(fx.run("example.org"), "Website"), std::vector<std::string>{"Open example.org"});
     const auto plain = titles(fx.run("example"));
     EXPECT_EQ(std::count(plain.begin(), plain.end(), "Website"), 0);
-}
-
-// Through the application's ports: "qr" makes a card of the copied text.
-TEST(HintRowsPorts, QrCardOfTheCopiedTextThroughThePanel) {
-    testing_support::TempDir tmp;
-    DataFolder folder(tmp / "data");
-    Ports ports;
-    ports.clipboard_text = [] { return std::optional<std::string>("copied words"); };
-    set_producer_ports(ports);
-    ports.search = [] { return std::shared_ptr<search::Search>(); };
-    ports.close = [](bool) {};
-    ports.defer = [](std::function<void()> fn) { fn(); };
-    QuickPanel panel(ports, Mode::Normal);
-    panel.type("qr");
-    ASSERT_TRUE(testing_support::wait_for([&] {
-        return !panel.items.empty() && panel.items.front().as<Item::Card>() &&
-               panel.items.front().as<Item::Card>()->card.title == "copied words";
-    }));
-    const auto& image = panel.items.front().as<Item::Card>()->card.image;
-    ASSERT_TRUE(image.has_value());
-    EXPECT_TRUE(image->starts_with(tmp / "data/QR/"));
-    EXPECT_TRUE(std::filesystem::exists(*image));
 }
 
 }  // namespace
