@@ -38,6 +38,8 @@
 #include "quick_panel/emoji_rows.h"
 #include "quick_panel/history_modes.h"
 #include "quick_panel/people_rows.h"
+#include "quick_panel/hint_rows.h"
+#include "settings/store.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/place_lookup.h"
 #include "quick_panel/timer_rows.h"
@@ -754,6 +756,11 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         word_sections(rows, sections, q, sources);
         push_section(rows, sections, "Track Package", package_rows(call, q));
         push_section(rows, sections, "Flight", flight_rows(q));
+        if (auto map = maps_asked(q)) {
+            const std::optional<std::string> region =
+                sources.region ? *sources.region : macos::take(tl_region_code());
+            push_section(rows, sections, "Maps", maps_rows(*map, region && *region == "KR"));
+        }
         push_section(rows, sections, "Price", price_section(q));
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
@@ -783,6 +790,33 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     push_section(rows, sections, "Weather", weather_rows(call, q));
     if (stop.stopped())
         return out;
+
+    // A QR card, the hint of a half-typed question while nothing else was
+    // found, and the query as a web address.
+    if (auto qr = qr_asked(q)) {
+        std::vector<clips::Clip> latest;
+        if (!*qr) {
+            if (sources.clips)
+                latest = sources.clips();
+            else if (auto copied = sources.clipboard ? sources.clipboard() : std::nullopt)
+                latest.push_back(clips::Clip{0, clips::What{clips::What::Text{std::move(*copied)}}});
+        }
+        Items items;
+        items.push_back(qr_card(*qr, latest, settings::data_dir()));
+        push_section(rows, sections, "QR Code", std::move(items));
+    }
+    if (rows.empty())
+        if (auto asked = unfinished::asked(query))
+            if (auto hint = unfinished_row(*asked)) {
+                Items items;
+                items.push_back(std::move(hint->second));
+                push_section(rows, sections, hint->first, std::move(items));
+            }
+    if (auto site = commands::url(q)) {
+        Items items;
+        items.push_back(Item::Command{std::move(*site)});
+        push_section(rows, sections, "Website", std::move(items));
+    }
 
     // Applications and commands: the list whose best match scores higher comes
     // first (applications on a tie).
