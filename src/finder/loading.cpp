@@ -386,9 +386,17 @@ void Finder::finish_facts(const std::string& path, double elapsed_ms) {
 
 void Finder::keep_selection(std::optional<std::string> keep) {
     // Shown paths compared by components, so "/a/b/" finds the item "/a/b".
+    // Only the paths asked about are looked for: a set of every item's path
+    // would cost a large folder more than the rest of its handover.
     PathSet shown;
-    for (const auto& e : items)
-        shown.insert(e.path);
+    if (!select_after.empty() || !selection.empty()) {
+        PathSet asked(select_after.begin(), select_after.end());
+        asked.insert(selection.begin(), selection.end());
+        for (const auto& e : items) {
+            if (asked.contains(e.path))
+                shown.insert(e.path);
+        }
+    }
     std::vector<std::string> waiting;
     for (const auto& p : select_after) {
         if (shown.contains(p))
