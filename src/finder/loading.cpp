@@ -117,7 +117,13 @@ void Finder::load(std::optional<std::string> keep) {
             std::optional<EntriesOrder> first_order;
             if (order.sort == listing::SortKey::Name)
                 first_order = order;
-            auto named = std::make_shared<const std::vector<listing::Entry>>(shown);
+            // Stating needs only each item's path and hidden flag: a light copy
+            // keeps the rows' handover from waiting on a full one.
+            auto named = std::make_shared<std::vector<listing::Entry>>(shown.size());
+            for (std::size_t n = 0; n < shown.size(); ++n) {
+                (*named)[n].path = shown[n].path;
+                (*named)[n].hidden = shown[n].hidden;
+            }
             double named_ms = since_start();
             post([this, path, keep, free, named_ms, first_order, shown = std::move(shown)]() mutable {
                 facts_pending_ = true;
