@@ -117,7 +117,13 @@ void Finder::load(std::optional<std::string> keep) {
             std::optional<EntriesOrder> first_order;
             if (order.sort == listing::SortKey::Name)
                 first_order = order;
-            auto named = std::make_shared<const std::vector<listing::Entry>>(shown);
+            // Stating needs only each item's path and hidden flag: a light copy
+            // keeps the rows' handover from waiting on a full one.
+            auto named = std::make_shared<std::vector<listing::Entry>>(shown.size());
+            for (std::size_t n = 0; n < shown.size(); ++n) {
+                (*named)[n].path = shown[n].path;
+                (*named)[n].hidden = shown[n].hidden;
+            }
             double named_ms = since_start();
             post([this, path, keep, free, named_ms, first_order, shown = std::move(shown)]() mutable {
                 facts_pending_ = true;
@@ -386,9 +392,17 @@ void Finder::finish_facts(const std::string& path, double elapsed_ms) {
 
 void Finder::keep_selection(std::optional<std::string> keep) {
     // Shown paths compared by components, so "/a/b/" finds the item "/a/b".
+    // Only the paths asked about are looked for: a set of every item's path
+    // would cost a large folder more than the rest of its handover.
     PathSet shown;
-    for (const auto& e : items)
-        shown.insert(e.path);
+    if (!select_after.empty() || !selection.empty()) {
+        PathSet asked(select_after.begin(), select_after.end());
+        asked.insert(selection.begin(), selection.end());
+        for (const auto& e : items) {
+            if (asked.contains(e.path))
+                shown.insert(e.path);
+        }
+    }
     std::vector<std::string> waiting;
     for (const auto& p : select_after) {
         if (shown.contains(p))

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -28,6 +29,9 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTI
 constexpr size_t kHiddenCacheFolders = 256;
 
 std::string lossy_utf8(std::string_view bytes) {
+    // Plain ASCII is valid as it is; only other bytes need the decoder.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(bytes);
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8().toStdString();
 }
 
@@ -244,11 +248,12 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
             continue;
         Entry e;
         e.name = SharedText(lossy_utf8(name));
+        e.path.reserve(prefix.size() + name.size());
         e.path = prefix;
         e.path += name;
         e.is_dir = d->d_type == DT_DIR;
         e.is_alias = d->d_type == DT_LNK;
-        e.hidden = name[0] == '.' || hidden_names.count(std::string(name)) > 0;
+        e.hidden = name[0] == '.' || (!hidden_names.empty() && hidden_names.count(std::string(name)) > 0);
         out.push_back(std::move(e));
     }
     ::closedir(dir);

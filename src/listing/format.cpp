@@ -97,6 +97,28 @@ bool is_digit(std::string_view s, size_t i) {
     return i < s.size() && s[i] >= '0' && s[i] <= '9';
 }
 
+// Order-preserving, prefix-free bytes for v < 2^31 (the original UTF-8 layout,
+// 1 to 6 bytes): bytewise order of the outputs is the order of the values.
+void append_ordered(std::string& out, std::uint32_t v) {
+    if (v < 0x80) {
+        out += static_cast<char>(v);
+        return;
+    }
+    int len = v < 0x800 ? 2 : v < 0x10000 ? 3 : v < 0x200000 ? 4 : v < 0x4000000 ? 5 : 6;
+    static constexpr unsigned char lead[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+    char buf[6];
+    for (int k = len - 1; k > 0; --k) {
+        buf[k] = static_cast<char>(0x80 | (v & 0x3F));
+        v >>= 6;
+    }
+    buf[0] = static_cast<char>(lead[len] | v);
+    out.append(buf, static_cast<size_t>(len));
+}
+
+// Above every scalar: the second half of U+0130's two-scalar lower case, so
+// that it sorts after a lone "i" whatever follows, as natural_cmp does.
+constexpr std::uint32_t kAfterAllScalars = 0x110000;
+
 }  // namespace
 
 std::string human_size(std::uint64_t n) {
@@ -191,6 +213,35 @@ std::weak_ordering natural_cmp(std::string_view a, std::string_view b) {
         }
         if (la.n != lb.n)
             return la.n < lb.n ? std::weak_ordering::less : std::weak_ordering::greater;
+    }
+}
+
+}  // namespace listing
+
+namespace listing {
+
+void append_natural_key(std::string& out, std::string_view s) {
+    // A digit run is '0' (no lowered non-digit is an ASCII digit, so it orders
+    // against other scalars as any digit does), the length of the run without
+    // leading zeros, then those digits. Other scalars are their lower case.
+    size_t i = 0;
+    while (i < s.size()) {
+        if (is_digit(s, i)) {
+            size_t start = i;
+            while (is_digit(s, i))
+                ++i;
+            size_t first = start;
+            while (first < i && s[first] == '0')
+                ++first;
+            out += '0';
+            append_ordered(out, static_cast<std::uint32_t>(i - first));
+            out.append(s.substr(first, i - first));
+            continue;
+        }
+        Lowered l = lower(next_scalar(s, i));
+        append_ordered(out, static_cast<std::uint32_t>(l.c[0]));
+        if (l.n > 1)
+            append_ordered(out, kAfterAllScalars);
     }
 }
 

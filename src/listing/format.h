@@ -31,4 +31,10 @@ std::string thousands(std::uint64_t n);
 // (file2 < file10, 007 == 7); File == file.
 std::weak_ordering natural_cmp(std::string_view a, std::string_view b);
 
+// Appends to `out` a byte key of `name` for the same order: comparing two keys
+// bytewise (as unsigned chars, a prefix first) gives natural_cmp of the names,
+// and names natural_cmp calls equal get equal keys. Lets a sort compute the
+// case folding and number parsing once per name instead of once per comparison.
+void append_natural_key(std::string& out, std::string_view name);
+
 }  // namespace listing

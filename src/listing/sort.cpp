@@ -49,23 +49,35 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
         return std::weak_ordering::equivalent;
     };
     const bool folders_first = key == SortKey::Name && folders_on_top;
-    // The comparisons read a compact array of names, not the entries spread
-    // over the heap; ties keep the listing's order, so std::sort is stable here.
+    // The comparisons read a compact array: each name's natural-order key is
+    // worked out once into one buffer, so comparing two names is a memcmp.
+    // Ties keep the listing's order, so std::sort is stable here.
     struct Key {
-        std::string_view name;
+        std::uint32_t offset;
+        std::uint32_t size;
         std::uint32_t index;
         bool is_dir;
     };
+    std::string bytes;
     std::vector<Key> keys;
     keys.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        keys.push_back({entries[i].name.view(), static_cast<std::uint32_t>(i), entries[i].is_dir});
+    for (size_t i = 0; i < entries.size(); ++i) {
+        size_t at = bytes.size();
+        append_natural_key(bytes, entries[i].name.view());
+        keys.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(bytes.size() - at),
+                        static_cast<std::uint32_t>(i), entries[i].is_dir});
+    }
+    const char* base = bytes.data();
+    auto name_cmp = [base](const Key& a, const Key& b) {
+        std::string_view x(base + a.offset, a.size), y(base + b.offset, b.size);
+        return x.compare(y);
+    };
     std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
         if (folders_first && a.is_dir != b.is_dir)
             return a.is_dir;
         std::weak_ordering c = by_key(a.index, b.index);
         if (c == 0)
-            c = natural_cmp(a.name, b.name);
+            c = name_cmp(a, b) <=> 0;
         if (c == 0)
             return a.index < b.index;
         return ascending ? c < 0 : c > 0;

@@ -5,10 +5,13 @@
 #include <time.h>
 
 #include <QDateTime>
+#include <QString>
 #include <QTimeZone>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,6 +152,84 @@ TEST(NaturalCmp, Table) {
         EXPECT_EQ(back, c.expected == weak_ordering::less      ? weak_ordering::greater
                         : c.expected == weak_ordering::greater ? weak_ordering::less
                                                                : weak_ordering::equivalent);
+    }
+}
+
+// The order of two names' keys, bytewise as unsigned chars.
+std::weak_ordering key_order(std::string_view a, std::string_view b) {
+    std::string ka, kb;
+    listing::append_natural_key(ka, a);
+    listing::append_natural_key(kb, b);
+    return ka.compare(kb) <=> 0;
+}
+
+TEST(NaturalKey, OrdersAsNaturalCmpOnTrickyPairs) {
+    const std::pair<std::string, std::string> pairs[] = {
+        {"file2", "file10"}, {"007", "7"}, {"x01y", "x1z"}, {"File", "file"}, {"a", "ab"}, {"Zeta", "alpha"},
+        {"1", "a"}, {"", ""}, {"", "a"}, {"", "0"}, {"0", "00"}, {"000", ""}, {"a1", "a"}, {"a1", "a01b"},
+        {"1", "!"}, {"9", ":"}, {"1", "/"}, {"12", "1a"}, {"1 2", "12"}, {std::string("a\0", 2), "a"}, {"\x7f", "0"},
+        {"99999999999999999999999", "100000000000000000000000"},
+        {"\xc3\x84pfel", "\xc3\xa4pfel"},                       // Äpfel, äpfel
+        {"\xc4\xb0", "i\xcc\x87"}, {"\xc4\xb0", "i"}, {"\xc4\xb0x", "iy"},  // U+0130 against i
+        {"\xc4\xb0", "i\xf4\x8f\xbf\xbf"},                     // ... and against i + U+10FFFF
+        {"\xc4\xb0", "\xc4\xb0" "1"}, {"\xc4\xb0" "5", "i5"},
+        {"\xe2\x84\xaa", "k"}, {"\xe2\x84\xaa", "K1"},        // Kelvin sign lowers to k
+        {"\xff", "\xef\xbf\xbd"}, {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},  // invalid bytes read as U+FFFD
+        {"\xf0\x9f\x98\x80", "\xef\xbf\xbd"}, {"\xc3\xa9", "e"}, {"\xc3\xa9", "f"},
+        {std::string(300, '7'), std::string(299, '8')}, {std::string(200, '0') + "1", "1"},
+    };
+    for (const auto& p : pairs) {
+        const auto& [a, b] = p;
+        SCOPED_TRACE(a + " vs " + b);
+        EXPECT_EQ(key_order(a, b), listing::natural_cmp(a, b));
+        EXPECT_EQ(key_order(b, a), listing::natural_cmp(b, a));
+    }
+}
+
+TEST(NaturalKey, OrdersAsNaturalCmpOnRandomNames) {
+    // Names built from pieces that meet at the edges the order cares about:
+    // digit runs with leading zeros, case, multi-scalar lower case, invalid
+    // bytes and separators.
+    const std::vector<std::string> pieces = {
+        "0", "00", "1", "7", "10", "9", "a", "A", "b", "i", "I", "z", "Z", "k", "K", " ", ".", "-", "_", "!", "~",
+        "\xc4\xb0", "\xcc\x87", "\xe2\x84\xaa", "\xc3\xa9", "\xc3\x89", "\xff", "\xe2\x82", "\xef\xbf\xbd",
+        "\xf0\x9f\x98\x80", std::string(1, '\0'),
+    };
+    std::mt19937 rng(20261214);
+    std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1), count(0, 6);
+    std::vector<std::string> names;
+    for (int n = 0; n < 3000; ++n) {
+        std::string name;
+        for (size_t k = count(rng); k > 0; --k)
+            name += pieces[piece(rng)];
+        names.push_back(std::move(name));
+    }
+    std::uniform_int_distribution<size_t> pick(0, names.size() - 1);
+    int mismatches = 0;
+    for (int n = 0; n < 200000 && mismatches < 5; ++n) {
+        const std::string& a = names[pick(rng)];
+        const std::string& b = names[pick(rng)];
+        if (key_order(a, b) != listing::natural_cmp(a, b)) {
+            ++mismatches;
+            ADD_FAILURE() << "order differs for \"" << a << "\" and \"" << b << "\"";
+        }
+    }
+}
+
+TEST(NaturalKey, NoLowerCaseIsAnAsciiDigit) {
+    // The key writes a digit run as '0'; that orders it against every other
+    // scalar only while no other scalar lowers to an ASCII digit.
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        if (c >= U'0' && c <= U'9')
+            continue;
+        std::string utf8;
+        QString one = QString::fromUcs4(&c, 1);
+        utf8 = one.toStdString();
+        std::string key;
+        listing::append_natural_key(key, utf8);
+        ASSERT_FALSE(!key.empty() && key[0] >= '0' && key[0] <= '9') << "U+" << std::hex << static_cast<std::uint32_t>(c);
     }
 }
 

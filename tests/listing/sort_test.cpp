@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "listing/format.h"
 
 namespace {
 
@@ -63,6 +67,45 @@ TEST(SortEntries, KindDoesNotForceFoldersFirst) {
     listing::sort_entries(v, listing::SortKey::Kind, true, {}, true);
     // "Document" sorts before "Folder".
     EXPECT_EQ(names(v), (V{"a.unknownextension", "z"}));
+}
+
+TEST(SortEntries, NameOrderMatchesNaturalCmpOnRandomNames) {
+    // Many names equal under the order (case, leading zeros) so ties and the
+    // listing's order matter; folders mixed in for the folders-first rule.
+    const std::vector<std::string> pieces = {"0", "00", "1", "2", "10", "a", "A", "b", "B", ".", " ",
+                                             "\xc3\xa9", "\xc3\x89", "\xc4\xb0", "i"};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1), count(1, 4);
+    std::bernoulli_distribution dir(0.3);
+    std::vector<listing::Entry> listed;
+    for (int n = 0; n < 2000; ++n) {
+        std::string name;
+        for (size_t k = count(rng); k > 0; --k)
+            name += pieces[piece(rng)];
+        listed.push_back(make(name, dir(rng)));
+        listed.back().path += "#" + std::to_string(n);  // tells equal names apart
+    }
+    auto paths = [](const std::vector<listing::Entry>& v) {
+        std::vector<std::string> out;
+        for (const auto& e : v)
+            out.push_back(e.path);
+        return out;
+    };
+    for (bool ascending : {true, false}) {
+        for (bool on_top : {false, true}) {
+            SCOPED_TRACE(std::string(ascending ? "ascending" : "descending") + (on_top ? ", folders on top" : ""));
+            std::vector<listing::Entry> want = listed;
+            std::stable_sort(want.begin(), want.end(), [&](const listing::Entry& a, const listing::Entry& b) {
+                if (on_top && a.is_dir != b.is_dir)
+                    return a.is_dir;
+                auto c = listing::natural_cmp(a.name.view(), b.name.view());
+                return ascending ? c < 0 : c > 0;
+            });
+            std::vector<listing::Entry> got = listed;
+            listing::sort_entries(got, listing::SortKey::Name, ascending, {}, on_top);
+            EXPECT_EQ(paths(got), paths(want));
+        }
+    }
 }
 
 }  // namespace
