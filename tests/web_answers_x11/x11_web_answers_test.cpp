@@ -108,7 +108,7 @@ TEST_F(X11WebAnswers, ConversionAndForecastFromTheStub) {
     EXPECT_TRUE(ask_until_copied("100 usd in eur", "Return", "96.60")) << clipboard().toStdString();
     EXPECT_EQ(stub_.count("/v1/latest"), 1);
     // The forecast card's main action opens the forecast page; Ctrl+Enter copies it.
-    EXPECT_TRUE(ask_until_copied("weather", "ctrl+Return", "8° Cloudy in London"))
+    EXPECT_TRUE(ask_until_copied("weather", "ctrl+Return", "8° Cloudy in London, United Kingdom"))
         << clipboard().toStdString();
     EXPECT_GE(stub_.count("/v1/forecast"), 1);
 }
