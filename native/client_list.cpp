@@ -1,5 +1,7 @@
 #include "native/client_list.h"
 
+#include <QCoreApplication>
+
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -82,6 +84,10 @@ Watcher::Watcher(std::string display) {
 }
 
 Watcher::~Watcher() {
+    stop();
+}
+
+void Watcher::stop() {
     stop_ = true;
     wake_.wake();
     if (thread_.joinable())
@@ -157,6 +163,14 @@ void Watcher::run(void* connection, std::uint32_t root) {
 
 Watcher& shared() {
     static Watcher watcher;
+    // The thread must not outlive the objects it reads: it ends with the
+    // application object, not among the static destructors at exit.
+    static const bool stops = [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { shared().stop(); });
+        return true;
+    }();
+    (void)stops;
     return watcher;
 }
 

@@ -34,6 +34,10 @@ public:
     // Connects to $DISPLAY (or `display` when given) and starts following.
     explicit Watcher(std::string display = {});
     ~Watcher();
+    // Ends the following thread (also done by the destructor); the shared
+    // watcher does it when the application object goes, before the
+    // process's static objects are destroyed.
+    void stop();
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
 

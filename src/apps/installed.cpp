@@ -1,5 +1,7 @@
 #include "apps/installed.h"
 
+#include <QCoreApplication>
+
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -174,6 +176,10 @@ Installed::Installed(Folders folders, bool watch) : folders_(std::move(folders))
 }
 
 Installed::~Installed() {
+    stop();
+}
+
+void Installed::stop() {
     stop_ = true;
     wake_.wake();
     if (thread_.joinable())
@@ -321,6 +327,14 @@ void Installed::run() {
 
 Installed& shared() {
     static Installed installed(session_folders());
+    // The watcher thread must not outlive the objects a rebuild reads: it
+    // ends with the application object, not among the static destructors.
+    static const bool stops = [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { shared().stop(); });
+        return true;
+    }();
+    (void)stops;
     return installed;
 }
 

@@ -69,6 +69,8 @@ class Installed {
 public:
     explicit Installed(Folders folders, bool watch = true);
     ~Installed();
+    // Ends the watcher thread (also done by the destructor).
+    void stop();
     Installed(const Installed&) = delete;
     Installed& operator=(const Installed&) = delete;
 

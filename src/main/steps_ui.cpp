@@ -56,6 +56,7 @@
 #include "tab_view/tab_wiring.h"
 #include "ui/dispatch.h"
 #include "ui/keymap.h"
+#include "ui/executor.h"
 #include "uninstall/uninstall_ui.h"
 #include "windows/snapping.h"
 
@@ -329,18 +330,20 @@ void wire(RunSequence& s) {
         settings::observe([] { registrations.places(settings::current()); });
     });
     s.provide("screenshot history", [](StartState&) {
-        std::thread([folder = settings::data_dir() + "/Screenshots"] {
+        // On the background pool, which the application waits for as it
+        // ends: a detached thread could still run among the static destructors.
+        ui::background([folder = settings::data_dir() + "/Screenshots"] {
             // Captures a pinned clip shows stay.
             std::set<std::string> pinned;
             for (const auto& clip : clips::list())
                 if (auto image = clips::image(clip); clip.pinned && image)
                     pinned.insert(image->lexically_normal().string());
             prune_captures(folder, kScreenshotsKept, pinned);
-        }).detach();
+        });
     });
     s.provide("archive cache", [](StartState&) {
         // Interrupted unpackings and day-old copies go; nothing waits for it.
-        std::thread([] { archives::clean_cache(); }).detach();
+        ui::background([] { archives::clean_cache(); });
     });
     s.provide("drawables", [](StartState&) {
         auto apply = [](int count) {
