@@ -105,9 +105,12 @@ protected:
     }
     static QString clipboard() { return XServer::run("xclip", {"-o", "-selection", "clipboard"}); }
     QString panel() const { return find_window("Quick Open"); }
+    // Asks again while it isn't active: a busy window manager can drop a request.
     void activate_helper() {
-        xdotool({"windowactivate", helper_id_});
-        ASSERT_TRUE(wait_for([&] { return active() == helper_id_; }));
+        ASSERT_TRUE(wait_for([&] {
+            xdotool({"windowactivate", helper_id_});
+            return wait_for([&] { return active() == helper_id_; }, 2000);
+        }));
     }
     // Presses the Quick Open key until the panel is in front: the program
     // registers its hot keys during start-up.
