@@ -62,7 +62,11 @@ std::optional<std::uint32_t> u32(const json& v) {
 std::optional<What> what_from(const json& v) {
     if (!v.is_object() || v.size() != 1)
         return std::nullopt;
-    const auto& [kind, payload] = *v.items().begin();
+    // The key is read through the iterator: a binding to items() would
+    // outlive the proxy that holds it.
+    const auto first = v.begin();
+    const std::string& kind = first.key();
+    const json& payload = first.value();
     if (kind == "text" && payload.is_string())
         return What{What::Text{payload.get<std::string>()}};
     if (kind == "link" && payload.is_string())
