@@ -1,5 +1,5 @@
 // Reminders, events and contacts through Evolution Data Server: task lists
-// hold the reminders (VTODO), calendars the events (VEVENT), address books
+// hold the reminders (iCalendar tasks), calendars the events, address books
 // the contacts. Every call opens its own registry and clients and blocks its
 // caller; without the registry service every function takes the "not
 // available" path of tl_calendar.h.
@@ -190,14 +190,14 @@ char* tl_add_reminder(const char* title, int32_t has_time, double due) {
     auto client = calendar_client(list.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS);
     if (!client)
         return dup_string("Reminders couldn't save it.");
-    ICalComponent* todo = i_cal_component_new_vtodo();
-    i_cal_component_set_summary(todo, title ? title : "");
+    ICalComponent* task = i_cal_component_new_vtodo();
+    i_cal_component_set_summary(task, title ? title : "");
     ICalTime* now = i_cal_time_new_current_with_zone(i_cal_timezone_get_utc_timezone());
-    i_cal_component_take_property(todo, i_cal_property_new_created(now));
+    i_cal_component_take_property(task, i_cal_property_new_created(now));
     g_object_unref(now);
     if (due >= 0) {
         ICalTime* when = ical_time(due, has_time != 1);
-        i_cal_component_set_due(todo, when);
+        i_cal_component_set_due(task, when);
         g_object_unref(when);
         if (has_time == 1) {
             ECalComponentAlarm* alarm = e_cal_component_alarm_new();
@@ -206,15 +206,15 @@ char* tl_add_reminder(const char* title, int32_t has_time, double due) {
             ECalComponentAlarmTrigger* trigger = e_cal_component_alarm_trigger_new_absolute(at);
             e_cal_component_alarm_take_trigger(alarm, trigger);
             g_object_unref(at);
-            i_cal_component_take_component(todo, e_cal_component_alarm_get_as_component(alarm));
+            i_cal_component_take_component(task, e_cal_component_alarm_get_as_component(alarm));
             e_cal_component_alarm_free(alarm);
         }
     }
     GError* error = nullptr;
     gchar* uid = nullptr;
     const gboolean saved =
-        e_cal_client_create_object_sync(client.get(), todo, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
-    g_object_unref(todo);
+        e_cal_client_create_object_sync(client.get(), task, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
+    g_object_unref(task);
     g_free(uid);
     if (!saved)
         return dup_string(error_text(error, "Reminders couldn't save it."));

@@ -25,7 +25,7 @@ struct ExportJob {
 };
 
 // Commits open text, picks the destination (Save: `save_folder`, created
-// when missing; Copy and Done: the screenshot's folder) and builds the spec.
+// when missing; Copy and Done: the screenshot's folder) and builds the render description.
 ExportJob prepare_export(Editor& editor, ExportMode mode, const std::filesystem::path& save_folder);
 
 // Writes the destination: the renderer when something changed, else a byte
