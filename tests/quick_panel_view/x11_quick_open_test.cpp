@@ -4,7 +4,8 @@
 // Enter copies it; a file's name lists it and Enter opens it; the ⌘K list
 // makes room for itself; Escape closes the panel and the window that was in
 // front has the focus again; activating another window closes it; the command
-// line opens the panel too.
+// line opens the panel too. With two monitors, the panel opens on the
+// pointer's and Next Display moves a window across.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
         for (const char* tool : {"xdotool", "xclip"})
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 GTEST_SKIP() << "needs xdotool and xclip";
-        if (!x_.start(true))
+        if (!(two_screens() ? x_.start_two_screens(true) : x_.start(true)))
             GTEST_SKIP() << x_.why();
         home_ = std::filesystem::path(std::getenv("HOME"));
         std::filesystem::create_directories(home_ / "docs");
@@ -72,6 +73,8 @@ protected:
                 p->kill(), p->waitForFinished(5000);
         }
     }
+
+    virtual bool two_screens() const { return false; }
 
     void start_app(const QStringList& args) {
         app_.setProcessEnvironment(env_);
@@ -220,6 +223,52 @@ TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
     xdotool({"windowactivate", browser});
     EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
     EXPECT_TRUE(wait_for([&] { return active() == browser; }));
+}
+
+// Two monitors side by side, 1280 x 800 each.
+class X11QuickOpenTwoScreens : public X11QuickOpen {
+    bool two_screens() const override { return true; }
+};
+
+// The panel opens on the monitor under the pointer, and the Next Display
+// hot key moves the window in front to the other monitor and back.
+TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreens) {
+    std::filesystem::create_directories(home_ / "data");
+    std::ofstream(home_ / "data/settings.json")
+        << R"({"window_shortcuts": {"next-display": "ctrl-alt-cmd-right"}})";
+    start_app({QString::fromStdString((home_ / "docs").string())});
+    ASSERT_TRUE(wait_for([&] { return !find_window("docs").isEmpty(); }));
+
+    for (const int screen_x : {1280, 0}) {
+        SCOPED_TRACE(screen_x);
+        activate_helper();
+        xdotool({"mousemove", QString::number(screen_x + 640), "400"});
+        press_quick_open();
+        const Geometry g = geometry(panel());
+        EXPECT_EQ(g.x, screen_x + (1280 - 680) / 2);
+        EXPECT_EQ(g.y, 176);
+        key("Escape");
+        ASSERT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+        ASSERT_TRUE(wait_for([&] { return active() == helper_id_; }));
+    }
+
+    // The helper's window starts on the left monitor and keeps its place
+    // within each.
+    const int left_x = geometry(helper_id_).x;
+    ASSERT_LT(left_x, 1280);
+    // Presses again while the window isn't there: the program registers
+    // its hot keys during start-up.
+    auto moved_to = [&](bool right) {
+        auto there = [&] { return geometry(helper_id_).x == left_x + (right ? 1280 : 0); };
+        return wait_for([&] {
+            if (there())
+                return true;
+            key("ctrl+alt+super+Right");
+            return wait_for(there, 2000);
+        });
+    };
+    EXPECT_TRUE(moved_to(true)) << geometry(helper_id_).x;
+    EXPECT_TRUE(moved_to(false)) << geometry(helper_id_).x;
 }
 
 TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {

@@ -7,6 +7,10 @@
 //
 //   testing_support::XServer x;
 //   if (!x.start()) GTEST_SKIP() << x.why();
+//
+// start_two_screens() gives two 1280x800 monitors side by side instead. Xvfb
+// keeps one monitor whatever xrandr asks, so that server is Xorg with the
+// dummy video driver, no input devices of the machine and no VT switch.
 
 #include <errno.h>
 #include <signal.h>
@@ -14,6 +18,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -43,11 +48,105 @@ public:
     // Starts Xvfb (and openbox when asked). False with why() set when a
     // needed program is missing; a server that can't start fails the test.
     bool start(bool window_manager = false) {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            return why_ = "needs Xvfb", false;
+        return start_server(window_manager, [](int n) {
+            return std::pair<QString, QStringList>{
+                "Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}};
+        });
+    }
+
+    // Two monitors, left and right, each 1280x800. False with why() set when
+    // Xorg or its dummy driver is missing or can't run here.
+    bool start_two_screens(bool window_manager = false) {
+        const QString xorg = QFile::exists("/usr/lib/xorg/Xorg") ? "/usr/lib/xorg/Xorg"
+                                                                   : QStandardPaths::findExecutable("Xorg");
+        if (xorg.isEmpty() || !QFile::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"))
+            return why_ = "needs Xorg and its dummy video driver (xserver-xorg-video-dummy)", false;
+        if (!conf_dir_.isValid())
+            return why_ = "no temporary folder for the Xorg configuration", false;
+        const QString conf = conf_dir_.filePath("xorg.conf");
+        {
+            QFile f(conf);
+            if (!f.open(QIODevice::WriteOnly))
+                return why_ = "can't write the Xorg configuration", false;
+            f.write(R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "2560x800" 166.92 2560 2688 2960 3360 800 801 804 828 -HSync +Vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "2560x800"
+    Virtual 2560 800
+  EndSubSection
+EndSection
+)");
+        }
+        const QString log = conf_dir_.filePath("xorg.log");
+        if (!start_server(false, [&](int n) {
+                return std::pair<QString, QStringList>{xorg,
+                                                       {QStringLiteral(":%1").arg(n), "-config", conf, "-logfile", log,
+                                                        "-nolisten", "tcp", "-noreset", "-novtswitch", "-sharevts"}};
+            }))
+            return false;
+        // One output spans both monitors (the pointer stays inside outputs);
+        // the left monitor takes it.
+        run("xrandr", {"--setmonitor", "left", "1280/338x800/211+0+0", "DUMMY0"});
+        run("xrandr", {"--setmonitor", "right", "1280/338x800/211+1280+0", "none"});
+        if (!run("xrandr", {"--listmonitors"}).contains("Monitors: 2"))
+            return why_ = "Xorg didn't take the two monitors", false;
+        return !window_manager || start_window_manager();
+    }
+    // Whether the window manager asked of start() manages the screen.
+    bool managed() const { return managed_; }
+
+    // One server for the whole test process, started on first use (tests of
+    // one process share it; CTest runs each test in a process of its own).
+    static XServer& shared(bool window_manager = false) {
+        static XServer server;  // stopped when the process exits
+        static const bool started = server.start(window_manager);
+        (void)started;
+        return server;
+    }
+    bool running() const { return !display_.empty(); }
+
+    const std::string& display() const { return display_; }
+    const std::string& why() const { return why_; }
+
+    // Runs a program on this display and answers its standard output.
+    static QString run(const QString& program, const QStringList& args, int timeout_ms = 20000) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(timeout_ms))
+            p.kill(), p.waitForFinished(5000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+private:
+    // Starts the server `command` gives for a display number on the first
+    // free one, then the window manager when asked.
+    template <typename Command>
+    bool start_server(bool window_manager, Command command) {
         // A test that crashes takes its server and window manager with it.
         for (QProcess* p : {&xvfb_, &wm_})
             p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-            return why_ = "needs Xvfb", false;
         if (window_manager && QStandardPaths::findExecutable("openbox").isEmpty())
             return why_ = "needs openbox", false;
         int first = 101, last = 109;
@@ -59,8 +158,8 @@ public:
         for (int n = first; n <= last && display_.empty(); ++n) {
             if (taken(n))
                 continue;
-            xvfb_.start("Xvfb",
-                        {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+            const auto [program, args] = command(n);
+            xvfb_.start(program, args);
             // Ours only when the lock file names our server: two processes can
             // race for one number, and the loser exits after the winner's socket appears.
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -88,47 +187,22 @@ public:
         // The socket can appear before the server takes clients.
         if (!wait_for([] { return !run("xprop", {"-root", "_XKB_RULES_NAMES"}).isEmpty(); }, 20000))
             return why_ = "the X server doesn't answer", false;
-        if (window_manager) {
-            wm_.start("openbox", {"--sm-disable"});
-            // openbox announces itself through _NET_SUPPORTING_WM_CHECK; a
-            // window mapped before it manages the screen is never activated.
-            managed_ = wm_.waitForStarted(10000) &&
-                       wait_for(
-                           [] {
-                               return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-                           },
-                           60000) &&
-                       answers_root_messages();
-        }
+        return !window_manager || start_window_manager();
+    }
+
+    bool start_window_manager() {
+        if (QStandardPaths::findExecutable("openbox").isEmpty())
+            return why_ = "needs openbox", false;
+        wm_.start("openbox", {"--sm-disable"});
+        // openbox announces itself through _NET_SUPPORTING_WM_CHECK; a
+        // window mapped before it manages the screen is never activated.
+        managed_ = wm_.waitForStarted(10000) &&
+                   wait_for([] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); },
+                            60000) &&
+                   answers_root_messages();
         return true;
     }
 
-    // Whether the window manager asked of start() manages the screen.
-    bool managed() const { return managed_; }
-
-    // One server for the whole test process, started on first use (tests of
-    // one process share it; CTest runs each test in a process of its own).
-    static XServer& shared(bool window_manager = false) {
-        static XServer server;  // stopped when the process exits
-        static const bool started = server.start(window_manager);
-        (void)started;
-        return server;
-    }
-    bool running() const { return !display_.empty(); }
-
-    const std::string& display() const { return display_; }
-    const std::string& why() const { return why_; }
-
-    // Runs a program on this display and answers its standard output.
-    static QString run(const QString& program, const QStringList& args, int timeout_ms = 20000) {
-        QProcess p;
-        p.start(program, args);
-        if (!p.waitForFinished(timeout_ms))
-            p.kill(), p.waitForFinished(5000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-
-private:
     // openbox announces itself before its event loop runs, and a window
     // mapped in between can stay unmanaged: a changed desktop count seen on
     // the root window shows the loop is running. Messages sent before it are
@@ -158,6 +232,7 @@ private:
     }
 
     QProcess xvfb_, wm_;
+    QTemporaryDir conf_dir_;
     std::string display_, why_;
     bool managed_ = false;
 };
