@@ -22,6 +22,7 @@
 
 #include "native/media/media_files.h"
 #include "native/media/tl_media.h"
+#include "native/overlay_ui.h"
 #include "native/portal_color.h"
 #include "native/screen_grab.h"
 #include "native/tl_pickers.h"
@@ -64,34 +65,7 @@ std::vector<std::pair<QScreen*, QImage>> screen_shots() {
     return shots;
 }
 
-constexpr Qt::WindowFlags kOverlayFlags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                                          Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
-
-// An overlay covering one screen, holding the keyboard while it is shown
-// (override-redirect windows never get the focus).
-class Overlay : public QWidget {
-public:
-    explicit Overlay(QScreen* screen) : QWidget(nullptr, kOverlayFlags) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setCursor(Qt::CrossCursor);
-        setGeometry(screen->geometry());
-    }
-    // Grabs the keyboard, trying again while the window is still being mapped.
-    void grab_keys(int tries = 100) {
-        if (!isVisible())
-            return;
-        if (windowHandle() && windowHandle()->setKeyboardGrabEnabled(true))
-            return;
-        if (tries > 0)
-            QTimer::singleShot(20, this, [this, tries] { grab_keys(tries - 1); });
-    }
-    void close_overlay() {
-        if (windowHandle())
-            windowHandle()->setKeyboardGrabEnabled(false);
-        hide();
-        deleteLater();
-    }
-};
+using tl_overlay::Overlay;
 
 // ---- Area picker -----------------------------------------------------------
 
@@ -124,19 +98,8 @@ protected:
         p.drawImage(rect(), shot_);
         p.fillRect(rect(), QColor(0, 0, 0, 71));  // 0.28
         if (!dragging_) {
-            QFont font = p.font();
-            font.setPixelSize(15);
-            font.setWeight(QFont::Medium);
-            p.setFont(font);
-            const QString hint = QStringLiteral("Drag out the area to record · Esc to cancel");
-            const QSizeF text = QFontMetricsF(font).size(Qt::TextSingleLine, hint);
-            QRectF box(0, 0, text.width() + 28, text.height() + 16);
-            box.moveCenter(QRectF(rect()).center());
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 153));  // 0.6
-            p.drawRoundedRect(box, 10, 10);
-            p.setPen(Qt::white);
-            p.drawText(box, Qt::AlignCenter, hint);
+            tl_overlay::paint_hint(p, QStringLiteral("Drag out the area to record · Esc to cancel"),
+                                   QRectF(rect()).center());
             return;
         }
         // The area itself undimmed.

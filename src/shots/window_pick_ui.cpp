@@ -13,14 +13,12 @@
 #include <QWindow>
 #include <cstdlib>
 
+#include "native/overlay_ui.h"
 #include "native/x11_connection.h"
 
 namespace shots {
 
 namespace {
-
-constexpr Qt::WindowFlags kOverlayFlags = Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                                          Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
 
 class WindowView;
 
@@ -37,31 +35,15 @@ Pick& pick() {
 void finish(std::optional<QRect> frame);
 
 // One screen's overlay; coordinates in native pixels of the X screen.
-class WindowView : public QWidget {
+class WindowView : public tl_overlay::Overlay {
 public:
-    WindowView(QScreen* screen, const QImage& frozen, QRect root) : QWidget(nullptr, kOverlayFlags) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_DeleteOnClose);
+    WindowView(QScreen* screen, const QImage& frozen, QRect root) : Overlay(screen) {
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
-        setGeometry(screen->geometry());
         ratio_ = screen->devicePixelRatio();
         const QRect g = screen->geometry();
         native_ = QRectF(g.x() * ratio_, g.y() * ratio_, g.width() * ratio_, g.height() * ratio_).toAlignedRect();
         shot_ = frozen.copy(native_.translated(-root.topLeft()));
-    }
-    void grab_keys(int tries = 100) {
-        if (!isVisible())
-            return;
-        if (windowHandle() && windowHandle()->setKeyboardGrabEnabled(true))
-            return;
-        if (tries > 0)
-            QTimer::singleShot(20, this, [this, tries] { grab_keys(tries - 1); });
-    }
-    void close_overlay() {
-        if (windowHandle())
-            windowHandle()->setKeyboardGrabEnabled(false);
-        close();
     }
 
 protected:
@@ -77,19 +59,8 @@ protected:
             p.setPen(QPen(QColor(10, 132, 255), 2));
             p.drawRect(local.adjusted(1, 1, -1, -1));
         }
-        QFont font = p.font();
-        font.setPixelSize(15);
-        font.setWeight(QFont::Medium);
-        p.setFont(font);
-        const QString hint = QStringLiteral("Click a window to capture · Esc to cancel");
-        const QSizeF text = QFontMetricsF(font).size(Qt::TextSingleLine, hint);
-        QRectF box(0, 0, text.width() + 28, text.height() + 16);
-        box.moveCenter(QPointF(rect().center().x(), rect().top() + 40));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 153));
-        p.drawRoundedRect(box, 10, 10);
-        p.setPen(Qt::white);
-        p.drawText(box, Qt::AlignCenter, hint);
+        tl_overlay::paint_hint(p, QStringLiteral("Click a window to capture · Esc to cancel"),
+                               QPointF(rect().center().x(), rect().top() + 40));
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         const auto under = frame_at(pick().frames, native_point(e));
