@@ -22,14 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "natural/for_search.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/results.h"
 #include "search/search.h"
 #include "settings/global.h"
-#include "tools/gen_tree/gen_tree.h"
+#include "tree_index.h"
 
 namespace {
 
@@ -81,44 +80,11 @@ private:
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");  // QT_QPA_PLATFORM=xcb paints on an X server
-    std::uint64_t files = 1'000'000;
-    std::string dir = "/work/bench-data/quick-open";
-    int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--files")
-            files = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (a == "--dir")
-            dir = argv[i + 1];
-        else if (a == "--rounds")
-            rounds = std::atoi(argv[i + 1]);
-    }
+    const quick_open_bench::Args args = quick_open_bench::parse_args(argc, argv);
     QApplication app(argc, argv);
-    const std::string tree = dir + "/tree-" + std::to_string(files);
-    if (!std::filesystem::exists(tree)) {
-        std::printf("writing a tree of %llu files to %s\n", static_cast<unsigned long long>(files), tree.c_str());
-        auto written = gen_tree::write_tree(gen_tree::generate({files, 1}), tree);
-        if (!written.ok()) {
-            std::fprintf(stderr, "%s\n", written.error().text.c_str());
-            return 1;
-        }
-    }
-    search::set_translator(natural::for_search());
-    search::StartOptions o;
-    o.index_dir = dir + "/index-" + std::to_string(files);
-    o.home = tree;
-    o.root = tree;
-    o.frecency_file = dir + "/frecency";
-    o.git = "";
-    o.watch = false;
-    auto started = search::Search::start(o);
-    if (!started.ok()) {
-        std::fprintf(stderr, "%s\n", started.error().text.c_str());
+    const std::shared_ptr<search::Search> s = quick_open_bench::open_tree(args);
+    if (!s)
         return 1;
-    }
-    std::shared_ptr<search::Search> s = *started;
-    while (!s->engine->status().index_ready)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     settings::install(settings::Settings{});
     quick_panel::set_ports([s] {
@@ -144,7 +110,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> ms, rows_in;
     std::size_t missed = 0;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < args.rounds; ++r) {
         for (const char* q : kCorpus) {
             field->clear();
             for (int i = 0; i < 20; ++i)
@@ -174,7 +140,7 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         auto at = [&](double q) { return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * v.size()))]; };
         std::printf("%-28s over %llu files: n=%zu  p50 %.2f ms  p95 %.2f ms  p99 %.2f ms\n", what,
-                    static_cast<unsigned long long>(files), v.size(), at(0.5), at(0.95), at(0.99));
+                    static_cast<unsigned long long>(args.files), v.size(), at(0.5), at(0.95), at(0.99));
     };
     print("keystroke to rows taken", rows_in);
     print("keystroke to painted rows", ms);

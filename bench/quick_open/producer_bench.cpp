@@ -20,10 +20,9 @@
 #include "apps/installed.h"
 #include "apps/rank.h"
 #include "native/desktop_entry.h"
-#include "natural/for_search.h"
 #include "quick_panel/results.h"
 #include "search/search.h"
-#include "tools/gen_tree/gen_tree.h"
+#include "tree_index.h"
 
 namespace {
 
@@ -93,50 +92,17 @@ std::size_t plain_scan(const std::string& typed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t files = 1'000'000;
-    std::string dir = "/work/bench-data/quick-open";
-    int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--files")
-            files = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (a == "--dir")
-            dir = argv[i + 1];
-        else if (a == "--rounds")
-            rounds = std::atoi(argv[i + 1]);
-    }
-    const std::string tree = dir + "/tree-" + std::to_string(files);
-    if (!std::filesystem::exists(tree)) {
-        std::printf("writing a tree of %llu files to %s\n", static_cast<unsigned long long>(files), tree.c_str());
-        auto written = gen_tree::write_tree(gen_tree::generate({files, 1}), tree);
-        if (!written.ok()) {
-            std::fprintf(stderr, "%s\n", written.error().text.c_str());
-            return 1;
-        }
-    }
-    search::set_translator(natural::for_search());
-    search::StartOptions o;
-    o.index_dir = dir + "/index-" + std::to_string(files);
-    o.home = tree;
-    o.root = tree;
-    o.frecency_file = dir + "/frecency";
-    o.git = "";
-    o.watch = false;
+    const quick_open_bench::Args args = quick_open_bench::parse_args(argc, argv);
     const auto start = Clock::now();
-    auto started = search::Search::start(o);
-    if (!started.ok()) {
-        std::fprintf(stderr, "%s\n", started.error().text.c_str());
+    const std::shared_ptr<search::Search> s = quick_open_bench::open_tree(args);
+    if (!s)
         return 1;
-    }
-    auto s = *started;
-    while (!s->engine->status().index_ready)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::printf("index ready in %.1f s\n", std::chrono::duration<double>(Clock::now() - start).count());
 
     const auto typed = prefixes();
     apps::installed();  // the first scan is not a keystroke
     Stats with_files, without_files, app_find, app_scan;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < args.rounds; ++r) {
         for (const auto& q : typed) {
             auto t = Clock::now();
             auto out = quick_panel::results(q, quick_panel::Mode::Normal, s.get(), {}, ui::StopFlag());
@@ -153,8 +119,8 @@ int main(int argc, char** argv) {
             app_scan.add(Clock::now() - t);
         }
     }
-    std::printf("%zu keystrokes x %d rounds over %llu files\n", typed.size(), rounds,
-                static_cast<unsigned long long>(files));
+    std::printf("%zu keystrokes x %d rounds over %llu files\n", typed.size(), args.rounds,
+                static_cast<unsigned long long>(args.files));
     with_files.print("results() with the files section");
     without_files.print("results() without the files section");
     app_find.print("apps::find (cached list)");
