@@ -97,8 +97,9 @@ protected:
         }
         ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && xdotool({"getactivewindow"}) == panel(); }));
         // The rows are in once the panel has grown past its bare frame.
-        if (rows)
+        if (rows) {
             ASSERT_TRUE(wait_for([&] { return panel_height() > kFrame + 30; })) << panel_height();
+        }
     }
     int panel_height() {
         const QString out = XServer::run("xdotool", {"getwindowgeometry", "--shell", panel()});

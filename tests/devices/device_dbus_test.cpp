@@ -32,10 +32,16 @@
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/results.h"
 #include "support/temp_dir.h"
+#include "support/dbus_mock.h"
 #include "support/wait_for.h"
 
 namespace {
 
+using testing_support::die_with_parent;
+using testing_support::has_dbusmock;
+using testing_support::mock_calls;
+using testing_support::on_bus;
+using testing_support::stop;
 using testing_support::wait_for;
 
 std::string take(char* s) {
@@ -44,32 +50,8 @@ std::string take(char* s) {
     return out;
 }
 
-bool has_dbusmock() {
-    QProcess probe;
-    probe.start("/usr/bin/python3", {"-c", "import dbusmock"});
-    return probe.waitForFinished(30000) && probe.exitCode() == 0;
-}
-
-void die_with_parent(QProcess& p) {
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(10000);
-    }
-}
-
 QDBusConnection system_bus() {
     return QDBusConnection::systemBus();
-}
-
-bool on_bus(const QDBusConnection& bus, const QString& name) {
-    return bus.interface() && bus.interface()->isServiceRegistered(name).value();
 }
 
 // Calls a method and fails the test on an error answer.
@@ -89,41 +71,6 @@ void set_prop(const QDBusConnection& bus, const QString& service, const QString&
          {iface, name, QVariant::fromValue(QDBusVariant(value))});
 }
 
-// The method calls a dbusmock object received: (method name, first argument as text).
-std::vector<std::pair<std::string, std::string>> mock_calls(const QDBusConnection& bus, const QString& service,
-                                                            const QString& path) {
-    auto message = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Mock", "GetCalls");
-    const QDBusMessage reply = bus.call(message, QDBus::Block, 30000);
-    std::vector<std::pair<std::string, std::string>> calls;
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return calls;
-    const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        quint64 when = 0;
-        QString method;
-        QVariantList args;
-        arg.beginStructure();
-        arg >> when >> method;
-        arg.beginArray();
-        while (!arg.atEnd()) {
-            QDBusVariant v;
-            arg >> v;
-            args << v.variant();
-        }
-        arg.endArray();
-        arg.endStructure();
-        std::string first;
-        if (!args.isEmpty())
-            first = args.first().userType() == qMetaTypeId<QDBusObjectPath>()
-                        ? args.first().value<QDBusObjectPath>().path().toStdString()
-                        : args.first().toString().toStdString();
-        calls.emplace_back(method.toStdString(), first);
-    }
-    arg.endArray();
-    return calls;
-}
-
 int count_calls(const std::vector<std::pair<std::string, std::string>>& calls, const std::string& method) {
     int n = 0;
     for (const auto& c : calls)
@@ -131,27 +78,13 @@ int count_calls(const std::vector<std::pair<std::string, std::string>>& calls, c
     return n;
 }
 
-// A private system bus for the whole test program, set up before anything
-// uses the system bus.
-class PrivateSystemBus : public ::testing::Environment {
+// The private system bus, and the desktop's colour settings.
+class PrivateSystemBus : public testing_support::PrivateSystemBus {
 public:
     void SetUp() override {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+        testing_support::PrivateSystemBus::SetUp();
+        if (!ready)
             return;
-        die_with_parent(daemon_);
-        daemon_.start("dbus-daemon", {"--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"});
-        if (!daemon_.waitForStarted(10000))
-            return;
-        QByteArray address;
-        wait_for([&] {
-            address += daemon_.readAllStandardOutput();
-            return address.contains('\n') || daemon_.state() == QProcess::NotRunning;
-        });
-        address = address.trimmed();
-        if (address.isEmpty())
-            return;
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.constData(), 1);
-        ready = true;
         // The desktop's colour settings, from a schema of our own in memory;
         // set before anything reads settings.
         const std::string schemas = std::string(std::getenv("HOME")) + "/schemas";
@@ -170,11 +103,6 @@ public:
         ::setenv("GSETTINGS_SCHEMA_DIR", schemas.c_str(), 1);
         ::setenv("GSETTINGS_BACKEND", "memory", 1);
     }
-    void TearDown() override { stop(daemon_); }
-    static inline bool ready = false;
-
-private:
-    QProcess daemon_;
 };
 
 class DeviceServices : public ::testing::Test {
@@ -188,36 +116,18 @@ protected:
         if (!mock)
             GTEST_SKIP() << "needs python3-dbusmock";
     }
-    void TearDown() override {
-        for (auto& p : mocks_)
-            stop(*p);
-    }
 
     // Starts a dbusmock template on the private system bus and waits for its name.
     QProcess& start_template(const QString& name, const QString& bus_name) {
-        auto& p = *mocks_.emplace_back(std::make_unique<QProcess>());
-        die_with_parent(p);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "--template", name});
-        EXPECT_TRUE(p.waitForStarted(30000));
-        EXPECT_TRUE(wait_for([&] { return on_bus(system_bus(), bus_name) || p.state() == QProcess::NotRunning; }));
-        EXPECT_TRUE(on_bus(system_bus(), bus_name)) << name.toStdString() << " didn't start";
-        return p;
+        return mocks_.start({"--system", "--template", name}, system_bus(), bus_name);
     }
 
     // A plain dbusmock object on the session bus.
     QProcess& start_session_mock(const QString& name, const QString& path, const QString& iface) {
-        auto& p = *mocks_.emplace_back(std::make_unique<QProcess>());
-        die_with_parent(p);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start("/usr/bin/python3", {"-m", "dbusmock", name, path, iface});
-        EXPECT_TRUE(p.waitForStarted(30000));
-        auto bus = QDBusConnection::sessionBus();
-        EXPECT_TRUE(wait_for([&] { return on_bus(bus, name) || p.state() == QProcess::NotRunning; }));
-        return p;
+        return mocks_.start({name, path, iface}, QDBusConnection::sessionBus(), name);
     }
 
-    std::vector<std::unique_ptr<QProcess>> mocks_;
+    testing_support::Mocks mocks_;
 };
 
 const QString kUpower = "org.freedesktop.UPower";
@@ -732,8 +642,9 @@ TEST_F(DeviceServices, LauncherNowPlayingAndControls) {
     const auto music_rows = section_rows(out, "Music");
     EXPECT_EQ(music_rows, std::vector<std::string>{"Play in Music | What was playing, or what's next"});
     for (const auto& item : out.items)
-        if (const auto* c = item.as<quick_panel::Item::Command>(); c && c->command.kind == "Music")
+        if (const auto* c = item.as<quick_panel::Item::Command>(); c && c->command.kind == "Music") {
             EXPECT_EQ(devices::run(c->command.run), std::nullopt);
+        }
     EXPECT_TRUE(wait_for([&] { return count_calls(mock_calls(session, name, path), "Play") == 1; }));
 
     // Playing by name finds the player's playlist whose name the words give.

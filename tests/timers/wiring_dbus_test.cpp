@@ -21,66 +21,21 @@
 #include "awake/awake.h"
 #include "quick_panel/ports_ui.h"
 #include "status_item/status_item.h"
+#include "support/dbus_mock.h"
 #include "support/wait_for.h"
 #include "timers/run.h"
 #include "timers/timers.h"
 
 namespace {
 
+using testing_support::mock_calls;
+using testing_support::PrivateSystemBus;
 using testing_support::wait_for;
 
 const QString kLogin = "org.freedesktop.login1";
 const QString kMock = "org.freedesktop.DBus.Mock";
 const QString kSaver = "org.freedesktop.ScreenSaver";
 const QString kSaverPath = "/org/freedesktop/ScreenSaver";
-
-void die_with_parent(QProcess& p) {
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(10000);
-    }
-}
-
-bool on_bus(const QDBusConnection& bus, const QString& name) {
-    return bus.interface() && bus.interface()->isServiceRegistered(name).value();
-}
-
-// The names of the methods a dbusmock object was called with, with their first argument.
-std::vector<std::pair<std::string, std::string>> mock_calls(const QDBusConnection& bus, const QString& service,
-                                                            const QString& path) {
-    auto message = QDBusMessage::createMethodCall(service, path, kMock, "GetCalls");
-    const QDBusMessage reply = bus.call(message, QDBus::Block, 30000);
-    std::vector<std::pair<std::string, std::string>> calls;
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return calls;
-    const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        quint64 when = 0;
-        QString method;
-        QVariantList args;
-        arg.beginStructure();
-        arg >> when >> method;
-        arg.beginArray();
-        while (!arg.atEnd()) {
-            QDBusVariant v;
-            arg >> v;
-            args << v.variant();
-        }
-        arg.endArray();
-        arg.endStructure();
-        calls.emplace_back(method.toStdString(), args.isEmpty() ? "" : args.first().toString().toStdString());
-    }
-    arg.endArray();
-    return calls;
-}
 
 QStringList inhibitors() {
     auto message = QDBusMessage::createMethodCall(kLogin, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
@@ -103,32 +58,6 @@ QStringList inhibitors() {
     return found;
 }
 
-class PrivateSystemBus : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-            return;
-        die_with_parent(daemon_);
-        daemon_.start("dbus-daemon", {"--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"});
-        if (!daemon_.waitForStarted(10000))
-            return;
-        QByteArray address;
-        wait_for([&] {
-            address += daemon_.readAllStandardOutput();
-            return address.contains('\n') || daemon_.state() == QProcess::NotRunning;
-        });
-        address = address.trimmed();
-        if (address.isEmpty())
-            return;
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.constData(), 1);
-        ready = true;
-    }
-    void TearDown() override { stop(daemon_); }
-    static inline bool ready = false;
-
-private:
-    QProcess daemon_;
-};
 const int environment = (::testing::AddGlobalTestEnvironment(new PrivateSystemBus), 0);
 
 class Wiring : public ::testing::Test {
@@ -158,26 +87,17 @@ protected:
         status_item::actions() = {};
         status_item::reset_for_tests();
         timers::reset_for_tests();
-        for (auto& p : mocks_)
-            stop(*p);
+        mocks_.stop_all();
     }
 
     bool buses_ready() {
         if (!PrivateSystemBus::ready || !QDBusConnection::sessionBus().isConnected())
             return false;
-        QProcess probe;
-        probe.start("/usr/bin/python3", {"-c", "import dbusmock"});
-        return probe.waitForFinished(30000) && probe.exitCode() == 0;
+        return testing_support::has_dbusmock();
     }
 
-    void start_mock(QStringList args, const QDBusConnection& bus, const QString& name) {
-        auto& p = *mocks_.emplace_back(std::make_unique<QProcess>());
-        die_with_parent(p);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start("/usr/bin/python3", QStringList{"-m", "dbusmock"} + args);
-        ASSERT_TRUE(p.waitForStarted(30000));
-        ASSERT_TRUE(wait_for([&] { return on_bus(bus, name) || p.state() == QProcess::NotRunning; }));
-        ASSERT_TRUE(on_bus(bus, name)) << name.toStdString() << " didn't start";
+    void start_mock(const QStringList& args, const QDBusConnection& bus, const QString& name) {
+        mocks_.start(args, bus, name);
     }
 
     int live_tag(std::string_view starts) const {
@@ -193,7 +113,7 @@ protected:
     std::vector<status_item::Row> live;
     int turns = 0;
     quick_panel::Ports ports;
-    std::vector<std::unique_ptr<QProcess>> mocks_;
+    testing_support::Mocks mocks_;
 };
 
 TEST_F(Wiring, TimerRingsOnTheStatusTickAndCancelsFromItsRow) {
