@@ -230,12 +230,13 @@ class X11QuickOpenTwoScreens : public X11QuickOpen {
     bool two_screens() const override { return true; }
 };
 
-// The panel opens on the monitor under the pointer, and the Next Display
-// hot key moves the window in front to the other monitor and back.
+// The panel opens on the monitor under the pointer; the Next Display hot
+// key moves the window in front to the other monitor and back, and a place
+// is taken within the monitor the window is on.
 TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreens) {
     std::filesystem::create_directories(home_ / "data");
     std::ofstream(home_ / "data/settings.json")
-        << R"({"window_shortcuts": {"next-display": "ctrl-alt-cmd-right"}})";
+        << R"({"window_shortcuts": {"next-display": "ctrl-alt-cmd-right", "top-left": "ctrl-alt-u"}})";
     start_app({QString::fromStdString((home_ / "docs").string())});
     ASSERT_TRUE(wait_for([&] { return !find_window("docs").isEmpty(); }));
 
@@ -268,7 +269,18 @@ TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreen
         });
     };
     EXPECT_TRUE(moved_to(true)) << geometry(helper_id_).x;
-    EXPECT_TRUE(moved_to(false)) << geometry(helper_id_).x;
+
+    // Top Left on the right monitor takes that monitor's top left quarter.
+    key("ctrl+alt+u");
+    EXPECT_TRUE(wait_for([&] {
+        const Geometry g = geometry(helper_id_);
+        // Gaps and openbox's title bar keep the client a little inside.
+        return g.x >= 1280 && g.x < 1280 + 40 && g.width > 560 && g.x + g.width <= 1280 + 640 && g.y < 80 &&
+               g.height > 300 && g.y + g.height <= 440;
+    })) << geometry(helper_id_).x << " " << geometry(helper_id_).y << " " << geometry(helper_id_).width << " " << geometry(helper_id_).height;
+    const int half_x = geometry(helper_id_).x;
+    key("ctrl+alt+super+Right");
+    EXPECT_TRUE(wait_for([&] { return geometry(helper_id_).x == half_x - 1280; })) << geometry(helper_id_).x;
 }
 
 TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {
