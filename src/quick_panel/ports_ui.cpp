@@ -30,7 +30,9 @@
 #include "native/tl_pasteboard.h"
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
+#include "quick_panel/jobs.h"
 #include "quick_panel/layout.h"
+#include "quick_panel/open_ui.h"
 #include "quick_panel/rows.h"
 #include "search/finder_port.h"
 #include "search/search.h"
@@ -281,6 +283,24 @@ Ports app_ports(Producer produce, Note note) {
         });
     };
     p.run_command = [note](const commands::Run& run) {
+        if (job_handles(run)) {
+            // Calendar, reminders, Wi-Fi passwords and the speed test wait on
+            // their services; what they say comes back to the main thread.
+            if (auto started = job_started(run); started && note)
+                note(started->title, started->detail);
+            ui::background([run, note] {
+                static const JobServices services = JobServices::system();
+                JobOutcome outcome = run_job(run, services);
+                ui::on_main([outcome = std::move(outcome), note] {
+                    if (outcome.notice && note)
+                        note(outcome.notice->title, outcome.notice->detail);
+                    if (outcome.reopen)
+                        show_query(*outcome.reopen);
+                });
+            });
+            tl_panel_give_back();
+            return;
+        }
         if (timers::handles(run)) {
             if (auto said = timers::carry_out(run); said && note)
                 note(said->title, said->detail);

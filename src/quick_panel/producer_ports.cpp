@@ -7,6 +7,7 @@
 #include "quick_panel/device_rows.h"
 #include "quick_panel/fetch_rows.h"
 #include "quick_panel/ghost.h"
+#include "quick_panel/network_rows.h"
 #include "quick_panel/people_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/results.h"
@@ -43,6 +44,12 @@ void set_producer_ports(Ports& ports) {
             return now_playing_rows(DeviceReads::system());
         if (std::holds_alternative<Fetch::Agenda>(fetch.value))
             return agenda(reminders::now());
+        if (std::holds_alternative<Fetch::Todo>(fetch.value))
+            return todo(reminders::now());
+        if (std::holds_alternative<Fetch::Wifi>(fetch.value)) {
+            auto [current, others] = net::networks();
+            return wifi_rows(current, others, net::known, wifi_qr_folder());
+        }
         if (const auto* reach = std::get_if<Fetch::Reach>(&fetch.value))
             return reach_rows(static_cast<people::Way>(reach->way), reach->name, reach->clipboard,
                               read_clipboard);
