@@ -305,6 +305,11 @@ struct Run {
     struct SpeedTest {  // measure the internet connection
         bool operator==(const SpeedTest&) const = default;
     };
+    struct JoinWifi {  // join a network in range; ask_password: secured and not saved
+        std::string network;
+        bool ask_password = false;
+        bool operator==(const JoinWifi&) const = default;
+    };
 
     using Value =
         std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy, SetSound,
@@ -315,7 +320,7 @@ struct Run {
                      CleanKeyboard, Welcome, StartTimer, SetAlarm, StartBreaks, CancelTimer, SleepTimer, Stopwatch,
                      KeepAwake, StopKeepAwake, AddReminder, CopyPassword, StopListener, DevTool, CopyUuid, Window,
                      Screenshot, EditLastScreenshot, ClearClipboardHistory, ToggleDesktopIcons,
-                     AddEvent, CheckOffReminder, AllowReminders, WifiPassword, SpeedTest>;
+                     AddEvent, CheckOffReminder, AllowReminders, WifiPassword, SpeedTest, JoinWifi>;
     Value value;
 
     Run() = default;

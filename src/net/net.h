@@ -66,6 +66,22 @@ struct Secret {
 };
 Secret saved_password(const std::string& network);
 
+// The Wi-Fi networks in range (NetworkManager's last scan), one per name,
+// strongest first. Blocking (2 s per call).
+struct Visible {
+    std::string name;
+    int strength = 0;  // percent
+    bool secured = false;
+    bool saved = false;  // NetworkManager keeps a connection for it
+    bool operator==(const Visible&) const = default;
+};
+std::vector<Visible> visible_networks();
+
+// Joins a network: its saved connection, or a new one with `password` (none
+// for an open network). The password goes to NetworkManager only. The error
+// text; none when NetworkManager took the request. Blocking.
+std::optional<std::string> join(const std::string& network, const std::optional<std::string>& password);
+
 // ---- speed measurement (blocking; any thread but the UI's)
 struct Plan {
     std::size_t down_bytes = 25'000'000;  // asked of the server's download address

@@ -52,6 +52,9 @@ struct Fetch {
     struct Wifi {  // the joined and saved Wi-Fi networks, with the passwords known so far
         bool operator==(const Wifi&) const = default;
     };
+    struct WifiInRange {  // the Wi-Fi networks in range, to join
+        bool operator==(const WifiInRange&) const = default;
+    };
 
     struct Reach {  // a contact by name in the address book, or the clipboard's phone number
         std::uint8_t way = 0;  // people::Way
@@ -81,7 +84,7 @@ struct Fetch {
     };
 
     using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Translate, Spell,
-                               Agenda, Reach, Todo, Wifi>;
+                               Agenda, Reach, Todo, Wifi, WifiInRange>;
     Value value;
 
     bool operator==(const Fetch&) const = default;

@@ -65,6 +65,14 @@ JobOutcome wifi_password(const R::WifiPassword& w, const JobServices& s) {
     return {commands::Notice{"No Password for " + quoted(w.network), secret.error}, std::nullopt};
 }
 
+commands::Notice join_wifi(const R::JoinWifi& w, const std::optional<std::string>& password, const JobServices& s) {
+    if (w.ask_password && !password)
+        return {"Couldn't Join " + quoted(w.network), "It needs its password."};
+    if (auto failed = s.join(w.network, w.ask_password ? password : std::nullopt))
+        return {"Couldn't Join " + quoted(w.network), *failed};
+    return {"Joining " + quoted(w.network), "NetworkManager is connecting."};
+}
+
 commands::Notice speed_test(const JobServices& s) {
     if (net::TESTING.exchange(true, std::memory_order_acq_rel))
         return {"A Speed Test Is Running", "It says when it's done."};
@@ -89,6 +97,9 @@ JobServices JobServices::system() {
     s.check_off = [](const std::string& id) { return check_off_reminder(id); };
     s.reminders_access = [] { return tl_reminders_access(); };
     s.wifi_secret = [](const std::string& network) { return net::saved_password(network); };
+    s.join = [](const std::string& network, const std::optional<std::string>& password) {
+        return net::join(network, password);
+    };
     s.measure = [] { return net::measure(web_get::base(web_get::Service::Speed)); };
     s.now = [] { return reminders::now(); };
     return s;
@@ -96,7 +107,7 @@ JobServices JobServices::system() {
 
 bool job_handles(const commands::Run& run) {
     return run.as<R::AddEvent>() || run.as<R::CheckOffReminder>() || run.as<R::AllowReminders>() ||
-           run.as<R::WifiPassword>() || run.as<R::SpeedTest>();
+           run.as<R::WifiPassword>() || run.as<R::SpeedTest>() || run.as<R::JoinWifi>();
 }
 
 std::optional<commands::Notice> job_started(const commands::Run& run) {
@@ -105,7 +116,7 @@ std::optional<commands::Notice> job_started(const commands::Run& run) {
     return std::nullopt;
 }
 
-JobOutcome run_job(const commands::Run& run, const JobServices& s) {
+JobOutcome run_job(const commands::Run& run, const JobServices& s, const std::optional<std::string>& password) {
     if (const auto* e = run.as<R::AddEvent>())
         return {add_event(*e, s), std::nullopt};
     if (const auto* r = run.as<R::CheckOffReminder>())
@@ -116,6 +127,8 @@ JobOutcome run_job(const commands::Run& run, const JobServices& s) {
         return wifi_password(*w, s);
     if (run.as<R::SpeedTest>())
         return {speed_test(s), std::nullopt};
+    if (const auto* w = run.as<R::JoinWifi>())
+        return {join_wifi(*w, password, s), std::nullopt};
     return {};
 }
 

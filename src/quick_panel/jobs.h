@@ -26,6 +26,8 @@ struct JobServices {
     std::function<std::optional<std::string>(const std::string&)> check_off;  // the same
     std::function<std::int32_t()> reminders_access;  // 1 the reminders service answers; else it doesn't run
     std::function<net::Secret(const std::string&)> wifi_secret;
+    // Joins a network (with a password, for a secured one it doesn't keep); the error text.
+    std::function<std::optional<std::string>(const std::string&, const std::optional<std::string>&)> join;
     std::function<std::optional<net::Speed>()> measure;
     std::function<reminders::Now()> now;
 
@@ -45,6 +47,9 @@ bool job_handles(const commands::Run& run);
 // The notice shown at once when a job starts; none for most.
 std::optional<commands::Notice> job_started(const commands::Run& run);
 
-JobOutcome run_job(const commands::Run& run, const JobServices& services);
+// `password`: what the user typed for a Run::JoinWifi that asks for it; it
+// goes to the network service and nowhere else.
+JobOutcome run_job(const commands::Run& run, const JobServices& services,
+                   const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace quick_panel

@@ -123,6 +123,39 @@ Items wifi_rows(const std::optional<std::string>& current, const std::vector<std
     return out;
 }
 
+bool join_asked(std::string_view query) {
+    std::string t = normal(query);
+    while (!t.empty() && t.back() == '?')
+        t.pop_back();
+    t = lower(t);
+    for (std::size_t at = t.find("wi-fi"); at != std::string::npos; at = t.find("wi-fi", at))
+        t.replace(at, 5, "wifi");
+    static constexpr std::string_view kPhrases[] = {"join wifi",       "join a wifi",   "join network",
+                                                    "join a network",  "wifi networks", "connect to wifi",
+                                                    "connect wifi",    "nearby wifi",   "wifi nearby",
+                                                    "wifi in range",   "join wifi network"};
+    return std::find(std::begin(kPhrases), std::end(kPhrases), t) != std::end(kPhrases);
+}
+
+Items join_rows(const std::vector<net::Visible>& in_range, const std::optional<std::string>& current) {
+    Items out;
+    for (const auto& v : in_range) {
+        if (current && v.name == *current)
+            continue;
+        const std::string signal = std::to_string(v.strength) + "% signal";
+        const bool ask = v.secured && !v.saved;
+        const std::string subtitle = v.saved ? "Saved · " + signal
+                                     : ask   ? "Secured: asks for its password · " + signal
+                                             : "Open · " + signal;
+        out.push_back(command_row("Join “" + v.name + "”", subtitle, "wifi", commands::Run::JoinWifi{v.name, ask},
+                                  "Wi-Fi"));
+    }
+    if (out.empty())
+        out.push_back(command_row("No Other Wi-Fi Networks in Range", "The Wi-Fi settings show every network", "wifi",
+                                  commands::Run::OpenSettingsPane{"wifi"}, "Wi-Fi"));
+    return out;
+}
+
 std::filesystem::path wifi_qr_folder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;

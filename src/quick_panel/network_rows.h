@@ -35,6 +35,14 @@ Items wifi_rows(const std::optional<std::string>& current, const std::vector<std
                 const std::function<std::optional<std::string>(const std::string&)>& known,
                 const std::filesystem::path& qr_folder);
 
+// Whether the query asks to join a network ("join wi-fi", "wifi networks").
+bool join_asked(std::string_view query);
+
+// A row per network in range but the joined one; choosing it joins the
+// network (asking for the password of a secured network NetworkManager
+// doesn't keep). One row pointing to the settings when none is in range.
+Items join_rows(const std::vector<net::Visible>& in_range, const std::optional<std::string>& current);
+
 // The folder of the join pictures: $XDG_RUNTIME_DIR (else the temporary
 // folder) / "tolvane-wifi-UID", made 0700 and checked to be the user's own
 // real folder; its pictures are removed when the program ends. Empty when no

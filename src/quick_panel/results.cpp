@@ -766,6 +766,12 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
             waiting.push_back(Item::Pending{"Reading your Wi-Fi networks", Fetch{Fetch::Wifi{}}, "Wi-Fi", "wifi", 0x0a84ff});
             push_section(rows, sections, "Wi-Fi", std::move(waiting));
         }
+        if (join_asked(q)) {
+            Items waiting;
+            waiting.push_back(
+                Item::Pending{"Looking for Wi-Fi networks", Fetch{Fetch::WifiInRange{}}, "Wi-Fi", "wifi", 0x0a84ff});
+            push_section(rows, sections, "Join Wi-Fi", std::move(waiting));
+        }
         word_sections(rows, sections, q, sources);
         push_section(rows, sections, "Track Package", package_rows(call, q));
         push_section(rows, sections, "Flight", flight_rows(q));

@@ -27,6 +27,7 @@ JobServices fakes() {
     s.check_off = [](const std::string&) { return std::optional<std::string>(); };
     s.reminders_access = [] { return 1; };
     s.wifi_secret = [](const std::string&) { return net::Secret{}; };
+    s.join = [](const std::string&, const std::optional<std::string>&) { return std::optional<std::string>(); };
     s.measure = [] { return std::optional<net::Speed>(); };
     return s;
 }
@@ -113,6 +114,42 @@ TEST(WifiPasswordJob, FoundPasswordIsKnownAndReopensTheLauncher) {
     EXPECT_EQ(missing.notice,
               (commands::Notice{"No Password for “Café”", "This computer doesn't keep a password for “Café”."}));
     EXPECT_EQ(net::known("Café"), std::nullopt);
+}
+
+TEST(JoinWifiJob, ThePasswordGoesToTheServiceOnlyWhenAskedFor) {
+    struct Case {
+        const char* name;
+        R::JoinWifi join;
+        std::optional<std::string> typed;
+        std::optional<std::optional<std::string>> sent;  // none: the service isn't called
+        std::optional<std::string> service_says;
+        commands::Notice notice;
+    };
+    const Case cases[] = {
+        {"saved", {"Office", false}, std::nullopt, std::optional<std::string>(), std::nullopt,
+         {"Joining “Office”", "NetworkManager is connecting."}},
+        {"secured, typed", {"Lab", true}, "pa55word", std::optional<std::string>("pa55word"), std::nullopt,
+         {"Joining “Lab”", "NetworkManager is connecting."}},
+        {"secured, nothing typed", {"Lab", true}, std::nullopt, std::nullopt, std::nullopt,
+         {"Couldn't Join “Lab”", "It needs its password."}},
+        {"open network ignores a stray text", {"Café", false}, "stray", std::optional<std::string>(), std::nullopt,
+         {"Joining “Café”", "NetworkManager is connecting."}},
+        {"refused", {"Lab", true}, "short", std::optional<std::string>("short"),
+         "NetworkManager didn't join it: 802-11-wireless-security.psk: property is invalid",
+         {"Couldn't Join “Lab”", "NetworkManager didn't join it: 802-11-wireless-security.psk: property is invalid"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobServices s = fakes();
+        std::optional<std::optional<std::string>> sent;
+        s.join = [&](const std::string& network, const std::optional<std::string>& password) {
+            EXPECT_EQ(network, c.join.network);
+            sent = password;
+            return c.service_says;
+        };
+        EXPECT_EQ(run_job(c.join, s, c.typed), (JobOutcome{c.notice, std::nullopt}));
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 TEST(SpeedTestJob, ResultIsKeptAndTheFlagAlwaysCleared) {

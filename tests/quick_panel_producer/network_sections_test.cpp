@@ -110,6 +110,47 @@ TEST(WifiSection, AskedPhrasesAndTheWaitingRow) {
     EXPECT_EQ(waiting, 1u);
 }
 
+TEST(JoinSection, AskedPhrasesAndTheRowsOfNetworksInRange) {
+    for (std::string_view q : {"join wi-fi", "Wifi networks?", "connect to wifi"})
+        EXPECT_TRUE(join_asked(q)) << q;
+    for (std::string_view q : {"join", "wifi password", "join wifi now"})
+        EXPECT_FALSE(join_asked(q)) << q;
+
+    const std::vector<net::Visible> in_range{
+        {"Home", 90, true, true}, {"Office", 70, true, true}, {"Lab", 60, true, false}, {"Café", 40, false, false}};
+    const Items rows = join_rows(in_range, std::string("Home"));
+    struct Want {
+        std::string title, subtitle;
+        commands::Run run;
+    };
+    const Want want[] = {
+        {"Join “Office”", "Saved · 70% signal", commands::Run::JoinWifi{"Office", false}},
+        {"Join “Lab”", "Secured: asks for its password · 60% signal", commands::Run::JoinWifi{"Lab", true}},
+        {"Join “Café”", "Open · 40% signal", commands::Run::JoinWifi{"Café", false}},
+    };
+    ASSERT_EQ(rows.size(), std::size(want));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto* c = rows[i].as<Item::Command>();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->command.title, want[i].title);
+        EXPECT_EQ(c->command.subtitle, want[i].subtitle);
+        EXPECT_EQ(c->command.run, want[i].run);
+    }
+    const Items only_home = join_rows({{"Home", 90, true, true}}, std::string("Home"));
+    ASSERT_EQ(only_home.size(), 1u);
+    EXPECT_EQ(only_home[0].as<Item::Command>()->command.run, commands::Run(commands::Run::OpenSettingsPane{"wifi"}));
+
+    testing::Fixture f;
+    const Output out = f.run("join wifi");
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < out.items.size(); ++i)
+        if (const auto* p = out.items[i].as<Item::Pending>(); p && std::holds_alternative<Fetch::WifiInRange>(p->fetch.value)) {
+            EXPECT_EQ(testing::section_of(out, i), "Join Wi-Fi");
+            ++waiting;
+        }
+    EXPECT_EQ(waiting, 1u);
+}
+
 class WifiRows : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -9,12 +9,16 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QApplication>
+#include <QInputDialog>
 #include <QProcess>
+#include <QTimer>
 #include <csignal>
 #include <cstdlib>
 
 #include "macos/bridge.h"
 #include "native/media/tl_media.h"
+#include "native/tl_devices.h"
 #include "net/net.h"
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
@@ -35,6 +39,11 @@ dev = mock.AddWiFiDevice('wlan0', 'wlp2s0', 100)
 mock.AddAccessPoint(dev, 'ap0', 'Home', '00:11:22:33:44:55', 2, 2437, 54000, 80, 0x100)
 conn = mock.AddWiFiConnection(dev, 'home', 'Home', 'wpa-psk')
 mock.AddActiveConnection([dev], conn, '/org/freedesktop/NetworkManager/AccessPoint/ap0', 'active0', 2)
+dbus.Interface(bus.get_object('org.freedesktop.NetworkManager', dev), 'org.freedesktop.DBus.Mock').AddProperty(
+    'org.freedesktop.NetworkManager.Device.Wireless', 'ActiveAccessPoint',
+    dbus.ObjectPath('/org/freedesktop/NetworkManager/AccessPoint/ap0'))
+mock.SetProperty(dev, 'org.freedesktop.NetworkManager.Device.Wireless', 'ActiveAccessPoint',
+                 dbus.ObjectPath('/org/freedesktop/NetworkManager/AccessPoint/ap0', variant_level=1))
 settings = bus.get_object('org.freedesktop.NetworkManager', '/org/freedesktop/NetworkManager/Settings')
 def add(ssid, security):
     s = {'connection': {'id': ssid, 'type': '802-11-wireless'},
@@ -50,6 +59,8 @@ def secrets(path, psk):
         "raise dbus.exceptions.DBusException('no secrets', name='org.freedesktop.NetworkManager.Settings.Connection.NoSecrets')"
     dbus.Interface(o, 'org.freedesktop.DBus.Mock').AddMethod(
         'org.freedesktop.NetworkManager.Settings.Connection', 'GetSecrets', 's', 'a{sa{sv}}', code)
+mock.AddAccessPoint(dev, 'ap1', 'Lab', '00:11:22:33:44:66', 2, 2462, 54000, 60, 0x100)
+mock.AddAccessPoint(dev, 'ap2', 'Cafe', '00:11:22:33:44:77', 2, 2412, 54000, 40, 0)
 secrets(conn, 'hunter2;x')
 secrets('/org/freedesktop/NetworkManager/Settings/0', None)
 )py";
@@ -78,6 +89,8 @@ protected:
         ASSERT_TRUE(add.waitForFinished(60000));
         ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
         set_producer_ports(producer);
+        // The device state follows NetworkManager's change signals.
+        ASSERT_TRUE(testing_support::wait_for([] { return macos::take(tl_wifi_network(nullptr)) == "Home"; }));
     }
     void TearDown() override {
         mock.terminate();
@@ -129,6 +142,62 @@ TEST_F(Wifi, ChoosingShowPasswordTurnsTheRowIntoAJoinCard) {
     ASSERT_TRUE(card->card.image);
     EXPECT_EQ(macos::take(tl_read_qr(card->card.image->c_str())), "WIFI:T:WPA;S:Home;P:hunter2\\;x;;");
     EXPECT_EQ(notes.size(), 1u) << "a found password says nothing: the launcher shows it";
+}
+
+// The arguments NetworkManager's stand-in was called with, as Python prints them.
+std::string calls_of(const char* method) {
+    QProcess py;
+    py.start("/usr/bin/python3",
+             {"-c", QString("import dbus\n"
+                            "nm = dbus.SystemBus().get_object('org.freedesktop.NetworkManager', "
+                            "'/org/freedesktop/NetworkManager')\n"
+                            "for t, args in nm.GetMethodCalls('%1', dbus_interface='org.freedesktop.DBus.Mock'):\n"
+                            "    print(repr(args))\n")
+                        .arg(method)});
+    py.waitForFinished(60000);
+    return py.readAllStandardOutput().toStdString();
+}
+
+TEST_F(Wifi, NetworksInRangeAreJoinedWithThePasswordTypedInTheDialog) {
+    EXPECT_EQ(net::visible_networks(),
+              (std::vector<net::Visible>{{"Home", 80, true, true}, {"Lab", 60, true, false}, {"Cafe", 40, false, false}}));
+    std::vector<std::string> rows;
+    for (const auto& r : producer.fetch(Fetch{Fetch::WifiInRange{}}))
+        rows.push_back(r.as<Item::Command>()->command.title);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Join “Lab”", "Join “Cafe”"})) << "the joined network is left out";
+
+    std::vector<std::string> notes;
+    Ports app = app_ports(nullptr, [&](const std::string& t, const std::string& d) { notes.push_back(t + " | " + d); });
+    // The dialog's field hides what is typed; the user types and presses Join.
+    QTimer typist;
+    bool asked_hidden = false;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "wifi-password")
+            return;
+        asked_hidden = dialog->textEchoMode() == QLineEdit::Password;
+        dialog->setTextValue("open sesame");
+        dialog->accept();
+    });
+    typist.start(20);
+    app.run_command(commands::Run::JoinWifi{"Lab", true});
+    typist.stop();
+    EXPECT_TRUE(asked_hidden);
+    ASSERT_TRUE(testing_support::wait_for([&] { return !notes.empty(); }));
+    EXPECT_EQ(notes[0], "Joining “Lab” | NetworkManager is connecting.");
+    const std::string added = calls_of("AddAndActivateConnection");
+    EXPECT_NE(added.find("dbus.String('psk'): dbus.String('open sesame'"), std::string::npos) << added;
+    EXPECT_NE(added.find("AccessPoint/ap1"), std::string::npos) << added;
+
+    // A saved network joins with what NetworkManager keeps: no question.
+    app.run_command(commands::Run::JoinWifi{"Home", false});
+    ASSERT_TRUE(testing_support::wait_for([&] { return notes.size() >= 2; }));
+    EXPECT_EQ(notes[1], "Joining “Home” | NetworkManager is connecting.");
+    EXPECT_NE(calls_of("ActivateConnection").find("Settings/home"), std::string::npos);
+
+    app.run_command(commands::Run::JoinWifi{"Nowhere", false});
+    ASSERT_TRUE(testing_support::wait_for([&] { return notes.size() >= 3; }));
+    EXPECT_EQ(notes[2], "Couldn't Join “Nowhere” | “Nowhere” isn't in range.");
 }
 
 }  // namespace
