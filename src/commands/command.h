@@ -282,6 +282,35 @@ struct Run {
         bool operator==(const Welcome&) const = default;
     };
 
+    // ---- calendar, reminders and the network
+    struct AddEvent {  // an event of the default calendar; start and end in Unix seconds
+        std::string title;
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        bool all_day = false;
+        bool operator==(const AddEvent&) const = default;
+    };
+    struct CheckOffReminder {  // mark a reminder of the task lists completed
+        std::string id;
+        std::string title;
+        bool operator==(const CheckOffReminder&) const = default;
+    };
+    struct AllowReminders {  // find out whether the reminders service answers
+        bool operator==(const AllowReminders&) const = default;
+    };
+    struct WifiPassword {  // read a saved network's password from the network service
+        std::string network;
+        bool operator==(const WifiPassword&) const = default;
+    };
+    struct SpeedTest {  // measure the internet connection
+        bool operator==(const SpeedTest&) const = default;
+    };
+    struct JoinWifi {  // join a network in range; ask_password: secured and not saved
+        std::string network;
+        bool ask_password = false;
+        bool operator==(const JoinWifi&) const = default;
+    };
+
     using Value =
         std::variant<PastePlain, Paste, UseSelectedText, ShowMode, Ask, Snippet, OpenUrl, Open, Copy, SetSound,
                      MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane, LockScreen,
@@ -290,7 +319,8 @@ struct Run {
                      FreeUpSpace, TidyUp, ShowTrash, NewWindow, DualPane, OpenSettings, About, CheckForUpdates, ShowLog,
                      CleanKeyboard, Welcome, StartTimer, SetAlarm, StartBreaks, CancelTimer, SleepTimer, Stopwatch,
                      KeepAwake, StopKeepAwake, AddReminder, CopyPassword, StopListener, DevTool, CopyUuid, Window,
-                     Screenshot, EditLastScreenshot, ClearClipboardHistory, ToggleDesktopIcons>;
+                     Screenshot, EditLastScreenshot, ClearClipboardHistory, ToggleDesktopIcons,
+                     AddEvent, CheckOffReminder, AllowReminders, WifiPassword, SpeedTest, JoinWifi>;
     Value value;
 
     Run() = default;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,51 @@ std::vector<std::string> preferred(const std::optional<std::string>& current, st
 
 // (the joined Wi-Fi network, up to five other saved ones). Blocking, as saved_wifi.
 std::pair<std::optional<std::string>, std::vector<std::string>> networks();
+
+// ---- known Wi-Fi passwords (any thread; one lock)
+// The passwords read in this run of the program, by network name. Kept in
+// memory only: never written anywhere, never logged.
+std::optional<std::string> known(const std::string& network);
+void remember(const std::string& network, const std::string& password);
+
+// The text a phone's camera reads to join a network: "WIFI:T:WPA;S:…;P:…;;",
+// or "WIFI:T:nopass;S:…;;" for an empty password; \ ; , : and " escaped.
+std::string join_text(std::string_view network, std::string_view password);
+
+// A saved network's password, asked of NetworkManager over the system bus
+// (it decides whether the caller may see it). Blocking (2 s per call).
+struct Secret {
+    std::optional<std::string> password;  // empty for an open network
+    std::string error;                    // why there is none
+};
+Secret saved_password(const std::string& network);
+
+// The Wi-Fi networks in range (NetworkManager's last scan), one per name,
+// strongest first. Blocking (2 s per call).
+struct Visible {
+    std::string name;
+    int strength = 0;  // percent
+    bool secured = false;
+    bool saved = false;  // NetworkManager keeps a connection for it
+    bool operator==(const Visible&) const = default;
+};
+std::vector<Visible> visible_networks();
+
+// Joins a network: its saved connection, or a new one with `password` (none
+// for an open network). The password goes to NetworkManager only. The error
+// text; none when NetworkManager took the request. Blocking.
+std::optional<std::string> join(const std::string& network, const std::optional<std::string>& password);
+
+// ---- speed measurement (blocking; any thread but the UI's)
+struct Plan {
+    std::size_t down_bytes = 25'000'000;  // asked of the server's download address
+    std::size_t up_bytes = 10'000'000;    // sent to its upload address
+    int probes = 5;                       // small requests timed for the responsiveness
+    std::chrono::seconds transfer_limit{25};
+};
+// Measures against `base` (its "/__down?bytes=N" and "/__up"): download and
+// upload in Mbit/s, responsiveness in round trips per minute. None when no
+// download arrived whole; an upload that fails reads 0.
+std::optional<Speed> measure(const std::string& base, const Plan& plan = {});
 
 }  // namespace net

@@ -433,7 +433,7 @@ Items todo_rows(const std::optional<std::string>& lines, const reminders::Now& n
     Items out;
     if (!lines) {
         out.push_back(row("Show What's Due", "Tolvane reads reminders through Evolution Data Server, which isn't running",
-                          "checklist", kReminderTint, open_reminders(), "Reminders"));
+                          "checklist", kReminderTint, commands::Run::AllowReminders{}, "Reminders"));
         return out;
     }
     const std::vector<Todo> todos = read_todos(*lines);
@@ -460,6 +460,11 @@ Items todo_rows(const std::optional<std::string>& lines, const reminders::Now& n
     }
     out.push_back(row("Open Reminders", "All your lists", "checklist", kReminderTint, open_reminders(), "Application"));
     return out;
+}
+
+Items todo(const reminders::Now& now) {
+    return todo_rows(macos::take(tl_reminders_due(kTodoRows)), now,
+                     [](const Todo& t) { return commands::Run(commands::Run::CheckOffReminder{t.id, t.title}); });
 }
 
 Item event_row(const NewEvent& event, const reminders::Now& now, commands::Run add) {

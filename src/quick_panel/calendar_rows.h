@@ -90,6 +90,11 @@ Items agenda(const reminders::Now& now);
 // there is no reminders service. Each reminder's row runs `check_off(todo)`.
 Items todo_rows(const std::optional<std::string>& lines, const reminders::Now& now,
                 const std::function<commands::Run(const Todo&)>& check_off);
+// The rows of what is due from Evolution Data Server (blocks): each reminder's
+// row checks it off (Run::CheckOffReminder).
+Items todo(const reminders::Now& now);
+// How many reminders the to-do rows list at most.
+inline constexpr std::int32_t kTodoRows = 8;
 
 // The row that offers to add a typed event to the calendar; choosing it runs `add`.
 Item event_row(const NewEvent& event, const reminders::Now& now, commands::Run add);

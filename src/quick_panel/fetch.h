@@ -46,6 +46,16 @@ struct Fetch {
         bool operator==(const Agenda&) const = default;
     };
 
+    struct Todo {  // the reminders due today, overdue or without a date
+        bool operator==(const Todo&) const = default;
+    };
+    struct Wifi {  // the joined and saved Wi-Fi networks, with the passwords known so far
+        bool operator==(const Wifi&) const = default;
+    };
+    struct WifiInRange {  // the Wi-Fi networks in range, to join
+        bool operator==(const WifiInRange&) const = default;
+    };
+
     struct Reach {  // a contact by name in the address book, or the clipboard's phone number
         std::uint8_t way = 0;  // people::Way
         std::string name;
@@ -74,7 +84,7 @@ struct Fetch {
     };
 
     using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Translate, Spell,
-                               Agenda, Reach>;
+                               Agenda, Reach, Todo, Wifi, WifiInRange>;
     Value value;
 
     bool operator==(const Fetch&) const = default;

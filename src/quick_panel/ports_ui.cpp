@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <cctype>
@@ -30,7 +32,9 @@
 #include "native/tl_pasteboard.h"
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
+#include "quick_panel/jobs.h"
 #include "quick_panel/layout.h"
+#include "quick_panel/open_ui.h"
 #include "quick_panel/rows.h"
 #include "search/finder_port.h"
 #include "search/search.h"
@@ -46,6 +50,22 @@
 extern char** environ;
 
 namespace quick_panel {
+
+std::optional<std::string> ask_wifi_password(const std::string& network) {
+    QInputDialog dialog;
+    dialog.setObjectName("wifi-password");
+    const QString name = QString::fromStdString(network);
+    dialog.setWindowTitle(QString::fromUtf8("Join “%1”").arg(name));
+    dialog.setLabelText(QString::fromUtf8("The password of “%1”:").arg(name));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText("Join");
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    std::string typed = dialog.textValue().toStdString();
+    dialog.setTextValue({});
+    return typed;
+}
 
 bool spawn(const std::vector<std::string>& argv) {
     if (argv.empty())
@@ -281,6 +301,30 @@ Ports app_ports(Producer produce, Note note) {
         });
     };
     p.run_command = [note](const commands::Run& run) {
+        if (job_handles(run)) {
+            // Calendar, reminders, Wi-Fi and the speed test wait on their
+            // services; what they say comes back to the main thread.
+            std::optional<std::string> password;
+            if (const auto* join = run.as<commands::Run::JoinWifi>(); join && join->ask_password) {
+                password = ask_wifi_password(join->network);
+                if (!password)
+                    return;
+            }
+            if (auto started = job_started(run); started && note)
+                note(started->title, started->detail);
+            ui::background([run, note, password = std::move(password)] {
+                static const JobServices services = JobServices::system();
+                JobOutcome outcome = run_job(run, services, password);
+                ui::on_main([outcome = std::move(outcome), note] {
+                    if (outcome.notice && note)
+                        note(outcome.notice->title, outcome.notice->detail);
+                    if (outcome.reopen)
+                        show_query(*outcome.reopen);
+                });
+            });
+            tl_panel_give_back();
+            return;
+        }
         if (timers::handles(run)) {
             if (auto said = timers::carry_out(run); said && note)
                 note(said->title, said->detail);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "quick_panel/quick_panel.h"
@@ -23,6 +24,10 @@ using Note = std::function<void(const std::string& title, const std::string& det
 // applications) come from set_producer_ports; `produce` replaces its producer
 // when given (tests).
 Ports app_ports(Producer produce, Note note);
+
+// Asks for the password of a Wi-Fi network to join, in a dialog whose field
+// hides what is typed (main thread); none when the user cancels.
+std::optional<std::string> ask_wifi_password(const std::string& network);
 
 // Starts a program with its arguments, detached (a thread reaps it); false
 // when it couldn't start or an argument holds a NUL byte.

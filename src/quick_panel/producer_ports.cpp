@@ -7,11 +7,14 @@
 #include "quick_panel/device_rows.h"
 #include "quick_panel/fetch_rows.h"
 #include "quick_panel/ghost.h"
+#include "quick_panel/network_rows.h"
 #include "quick_panel/people_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/results.h"
 #include "quick_panel/word_cards.h"
 #include "quick_panel/weather_rows.h"
+#include "macos/bridge.h"
+#include "native/tl_devices.h"
 #include "native/tl_language.h"
 
 namespace quick_panel {
@@ -43,6 +46,18 @@ void set_producer_ports(Ports& ports) {
             return now_playing_rows(DeviceReads::system());
         if (std::holds_alternative<Fetch::Agenda>(fetch.value))
             return agenda(reminders::now());
+        if (std::holds_alternative<Fetch::Todo>(fetch.value))
+            return todo(reminders::now());
+        if (std::holds_alternative<Fetch::Wifi>(fetch.value)) {
+            auto [current, others] = net::networks();
+            return wifi_rows(current, others, net::known, wifi_qr_folder());
+        }
+        if (std::holds_alternative<Fetch::WifiInRange>(fetch.value)) {
+            char* interface = nullptr;
+            const std::optional<std::string> current = macos::take(tl_wifi_network(&interface));
+            macos::take(interface);
+            return join_rows(net::visible_networks(), current);
+        }
         if (const auto* reach = std::get_if<Fetch::Reach>(&fetch.value))
             return reach_rows(static_cast<people::Way>(reach->way), reach->name, reach->clipboard,
                               read_clipboard);

@@ -37,6 +37,7 @@
 #include "quick_panel/emoji_lately.h"
 #include "quick_panel/emoji_rows.h"
 #include "quick_panel/history_modes.h"
+#include "quick_panel/network_rows.h"
 #include "quick_panel/people_rows.h"
 #include "quick_panel/hint_rows.h"
 #include "settings/store.h"
@@ -112,6 +113,10 @@ std::string lower(std::string_view s) {
 Item answer(std::string title, std::string copy, std::string detail, std::string_view kind, std::string_view symbol,
             std::uint32_t tint) {
     return Item::Answer{std::move(title), std::move(copy), std::move(detail), kind, symbol, tint};
+}
+
+commands::Run add_event_run(const NewEvent& e) {
+    return commands::Run::AddEvent{e.title, e.start, e.end, e.all_day};
 }
 
 // Everything one call reads, resolved once.
@@ -753,6 +758,20 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
                     downloads.push_back(std::move(*row));
             push_section(rows, sections, "Latest Downloads", std::move(downloads));
         }
+        push_section(rows, sections, "Speed Test",
+                     speed_section(q, net::TESTING.load(std::memory_order_acquire), net::last()));
+        if (wifi_asked(q)) {
+            // NetworkManager answers over the bus: its rows are fetched.
+            Items waiting;
+            waiting.push_back(Item::Pending{"Reading your Wi-Fi networks", Fetch{Fetch::Wifi{}}, "Wi-Fi", "wifi", 0x0a84ff});
+            push_section(rows, sections, "Wi-Fi", std::move(waiting));
+        }
+        if (join_asked(q)) {
+            Items waiting;
+            waiting.push_back(
+                Item::Pending{"Looking for Wi-Fi networks", Fetch{Fetch::WifiInRange{}}, "Wi-Fi", "wifi", 0x0a84ff});
+            push_section(rows, sections, "Join Wi-Fi", std::move(waiting));
+        }
         word_sections(rows, sections, q, sources);
         push_section(rows, sections, "Track Package", package_rows(call, q));
         push_section(rows, sections, "Flight", flight_rows(q));
@@ -773,6 +792,20 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         agenda_rows.push_back(
             Item::Pending{"Reading your calendar", Fetch{Fetch::Agenda{}}, "Calendar", "calendar", 0xff3b30});
         push_section(rows, sections, "Calendar", std::move(agenda_rows));
+    }
+    // A typed event: beside the agenda when the query began with an event
+    // prefix ("add event "), else in the late Calendar section below.
+    std::optional<NewEvent> late_event;
+    if (auto typed = read_event(q, now_here, [&call](std::string_view text) {
+            return natural::translate_at(text, natural::Now{call.extra.now, call.zone}).has_value();
+        })) {
+        if (typed->prefixed) {
+            Items items;
+            items.push_back(event_row(typed->event, now_here, add_event_run(typed->event)));
+            push_section(rows, sections, "Calendar", std::move(items));
+        } else {
+            late_event = std::move(typed->event);
+        }
     }
     {
         static const MacReads system_mac = MacReads::system();
@@ -852,6 +885,11 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
             push_section(rows, sections, "Applications", std::move(app_items));
             push_section(rows, sections, "Commands", std::move(command_items));
         }
+    }
+    if (late_event) {
+        Items items;
+        items.push_back(event_row(*late_event, now_here, add_event_run(*late_event)));
+        push_section(rows, sections, "Calendar", std::move(items));
     }
     if (verb || stop.stopped())
         return out;

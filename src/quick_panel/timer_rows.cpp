@@ -63,9 +63,10 @@ bool todo_asked(std::string_view query) {
 }
 
 Items todo_section(std::string_view) {
-    // Reminders come from a reminders service (Evolution Data Server), which
-    // this build doesn't read: there is nothing due to list.
-    return {};
+    // The reminders service blocks: its rows are fetched.
+    Items out;
+    out.push_back(Item::Pending{"Reading your reminders", Fetch{Fetch::Todo{}}, "Reminders", "checklist", kReminderTint});
+    return out;
 }
 
 Items reminders_section(std::string_view query, const reminders::Now& now, bool breaks_made_rows) {

@@ -17,7 +17,7 @@ namespace quick_panel {
 Items breaks_section(std::string_view query, const reminders::Now& now);
 // Whether the query asks what is due ("todo", "what's due?").
 bool todo_asked(std::string_view query);
-// "To-Do": what is due; this system has no reminders store, so nothing is listed.
+// "To-Do": one row waiting for what is due (Fetch::Todo; the reminders service blocks).
 Items todo_section(std::string_view query);
 // "Reminders": add one reminder; left out when `breaks_made_rows`.
 Items reminders_section(std::string_view query, const reminders::Now& now, bool breaks_made_rows);

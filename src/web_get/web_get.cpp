@@ -25,6 +25,7 @@ constexpr Default kDefaults[] = {
     {Service::PublicIp, "https://api.ipify.org"},
     {Service::Captive, "http://captive.apple.com"},
     {Service::Numeric, "http://1.1.1.1"},
+    {Service::Speed, "https://speed.cloudflare.com"},
 };
 
 void global_init() {

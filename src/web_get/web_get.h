@@ -26,6 +26,7 @@ enum class Service {
     Forecast,  // weather forecasts
     Air,       // air quality and UV
     PublicIp,  // echoes the caller's public address
+    Speed,     // the speed test's download ("/__down?bytes=N") and upload ("/__up") addresses
 };
 
 // The service's base address, without a trailing "/".

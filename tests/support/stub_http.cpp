@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace testing_support {
@@ -121,6 +123,25 @@ void StubHttp::handle(int fd) {
         if (n <= 0)
             break;
         request.append(buffer, static_cast<std::size_t>(n));
+    }
+    // A request body (an upload) is read whole before the answer, so the
+    // client never sees its connection closed while it still sends.
+    if (const auto end = request.find("\r\n\r\n"); end != std::string::npos) {
+        std::string head = request.substr(0, end);
+        for (char& c : head)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::size_t length = 0;
+        if (const auto at = head.find("\r\ncontent-length:"); at != std::string::npos)
+            length = std::strtoull(head.c_str() + at + 17, nullptr, 10);
+        std::size_t have = request.size() - end - 4;
+        while (have < length) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            have += static_cast<std::size_t>(n);
+        }
     }
     // "GET /path?query HTTP/1.1"
     const auto first = request.find(' ');
