@@ -79,6 +79,9 @@ char* tl_language_of(const char* text);
 // apertium is there but not the pair; "unsupported" without apertium or for
 // unknown languages; "timed-out"; or the translator's own error text.
 char* tl_translate(const char* text, const char* from, const char* to, double seconds);
+// 1 when apertium and its pair for the two language codes are installed (a
+// few file checks, no process), else 0.
+int tl_translate_pair(const char* from, const char* to);
 
 // Copies a PNG file to the clipboard (its bytes as image/png, and the image).
 // True when the file decoded and the clipboard took it. Main thread work (it

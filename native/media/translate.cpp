@@ -75,6 +75,15 @@ QString mode_for(const QString& apertium, QLocale::Language from, QLocale::Langu
 
 }  // namespace
 
+extern "C" int tl_translate_pair(const char* from, const char* to) {
+    const QString apertium = QStandardPaths::findExecutable("apertium");
+    const QLocale::Language source = language_of_code(QString::fromUtf8(from ? from : ""));
+    const QLocale::Language target = language_of_code(QString::fromUtf8(to ? to : ""));
+    if (apertium.isEmpty() || source == QLocale::C || target == QLocale::C || source == target)
+        return 0;
+    return mode_for(apertium, source, target).isEmpty() ? 0 : 1;
+}
+
 extern "C" char* tl_translate(const char* text, const char* from, const char* to, double seconds) {
     const QString apertium = QStandardPaths::findExecutable("apertium");
     const QLocale::Language source = language_of_code(QString::fromUtf8(from ? from : ""));

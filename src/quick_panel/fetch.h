@@ -63,7 +63,7 @@ struct Fetch {
         bool operator==(const Reach&) const = default;
     };
 
-    // The dictionary, thesaurus and translation answers (quick_panel/word_cards.h).
+    // The dictionary and thesaurus answers (quick_panel/word_cards.h).
     struct Define {
         std::string word;
         bool operator==(const Define&) const = default;
@@ -76,14 +76,8 @@ struct Fetch {
         std::string word;
         bool operator==(const Spell&) const = default;
     };
-    struct Translate {
-        std::string text;
-        std::optional<std::string> from;  // language codes of the built-in table
-        std::optional<std::string> to;
-        bool operator==(const Translate&) const = default;
-    };
 
-    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Translate, Spell,
+    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Spell,
                                Agenda, Reach, Todo, Wifi, WifiInRange>;
     Value value;
 

@@ -20,6 +20,7 @@
 #include "holidays/holidays.h"
 #include "prices/prices.h"
 #include "quick_panel/place_lookup.h"
+#include "quick_panel/busy_rows.h"
 #include "quick_panel/online_rows.h"
 #include "web_get/web_get.h"
 
@@ -376,6 +377,8 @@ Items fetch_rows(const Fetch& fetch) {
         return public_ip_rows();
     if (std::holds_alternative<Fetch::Online>(fetch.value))
         return online_rows();
+    if (std::holds_alternative<Fetch::Busy>(fetch.value))
+        return busy_rows_now();
     return {};
 }
 

@@ -617,6 +617,8 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
         default:
             break;
     }
+    if (confirming && panel_->question)
+        subtitle = *panel_->question;
     p.setPen(qc(palette_.text));
     if (const auto* pend = item.as<Item::Pending>()) {
         // A shining bar where the title will be, then the waiting text.

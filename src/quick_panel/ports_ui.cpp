@@ -20,11 +20,17 @@
 #include <thread>
 
 #include "apps/launch.h"
+#include "apps/running.h"
 #include "browser/registry.h"
 #include "commands/run.h"
 #include "clips/history.h"
 #include "devices/run.h"
 #include "finder/places/sidebar_places.h"
+#include "finder/places/trash_records.h"
+#include "finder/trash_cmd.h"
+#include "finder/undo.h"
+#include "macos/files.h"
+#include "native/tl_quicklook.h"
 #include "native/tl_files.h"
 #include "quick_actions/quick_actions.h"
 #include "uninstall/uninstall.h"
@@ -121,7 +127,33 @@ void paste_when_given_back(std::size_t lefts) {
     timer->start();
 }
 
+// What the launcher moved to the Trash, newest last, for Ctrl+Z in the panel.
+finder::undo::History& launcher_trash_history() {
+    static finder::undo::History history;
+    return history;
+}
+
 }  // namespace
+
+std::optional<std::string> trash_from_launcher(const std::string& path) {
+    finder::trash_cmd::Trashed done = finder::trash_cmd::trash_items({path});
+    finder::places::remember_trashed(done.moved);
+    launcher_trash_history().record(finder::undo::Op::of(done.moved));
+    if (done.error)
+        return done.error;
+    if (done.moved.empty())
+        return std::string("It couldn't be moved.");
+    return std::nullopt;
+}
+
+std::optional<std::string> undo_launcher_trash() {
+    auto step = launcher_trash_history().step(false);
+    if (!step)
+        return std::nullopt;
+    if (!step->error || !step->trashed.empty())
+        finder::places::remember_trashed(step->trashed);
+    return step->error;
+}
 
 bool delete_capture(const std::string& path, const std::filesystem::path& capture_folder) {
     namespace fs = std::filesystem;
@@ -358,6 +390,23 @@ Ports app_ports(Producer produce, Note note) {
     p.record_use = [](const std::string& path) {
         if (auto s = search_handle(); s && s->frecency)
             s->frecency->open(path, now_seconds());
+    };
+    p.quick_look = [](const std::string& path) {
+        if (path.find('\0') != std::string::npos || path.find('\n') != std::string::npos)
+            return;
+        if (commands::windows().activate)
+            commands::windows().activate();
+        tl_quicklook_show(path.c_str(), 0);
+    };
+    p.trash = [](const std::string& path) { return trash_from_launcher(path); };
+    p.undo_trash = [] { return undo_launcher_trash(); };
+    p.trash_word = [] { return std::string(macos::trash_word()); };
+    p.running_pid = [](const std::string& desktop_file) -> std::optional<std::int32_t> {
+        for (const auto& app : apps::running_apps())
+            if (app.pid > 0 && std::filesystem::path(app.path).lexically_normal() ==
+                                   std::filesystem::path(desktop_file).lexically_normal())
+                return static_cast<std::int32_t>(app.pid);
+        return std::nullopt;
     };
     return p;
 }

@@ -33,6 +33,13 @@ std::optional<std::string> ask_wifi_password(const std::string& network);
 // when it couldn't start or an argument holds a NUL byte.
 bool spawn(const std::vector<std::string>& argv);
 
+// Moves a file to the Trash from the launcher: remembered for Put Back and on
+// the launcher's undo list. None on success, else the error's text.
+std::optional<std::string> trash_from_launcher(const std::string& path);
+// Puts back what the newest launcher trash moved (none when done or nothing
+// was left to undo, else the error's text).
+std::optional<std::string> undo_launcher_trash();
+
 // Removes a capture for good when it is a plain file directly inside
 // `capture_folder` (links and paths leading elsewhere are refused).
 bool delete_capture(const std::string& path, const std::filesystem::path& capture_folder);

@@ -36,7 +36,8 @@ void set_producer_ports(Ports& ports) {
     ports.finish_card = [](const Pending& waiting) -> std::optional<Card> {
         if (const auto* w = std::get_if<Pending::Weather>(&waiting.value))
             return finish_weather(*w, tl_fahrenheit() != 0);
-        return std::nullopt;
+        static const WordReads words = WordReads::system();
+        return finish_translation(std::get<Pending::Translate>(waiting.value), words);
     };
     ports.fetch = [read_clipboard = ports.clipboard_text](const Fetch& fetch) -> Items {
         static const WordReads words = WordReads::system();

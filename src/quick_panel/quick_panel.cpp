@@ -52,6 +52,12 @@ std::optional<std::string> clip_image(const clips::Clip& clip) {
     return settings::data_dir() + "/Clipboard/" + image->file;
 }
 
+// The name shown for a path: its last component (the path when it has none).
+std::string shown_name(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.empty() ? path : name;
+}
+
 }  // namespace
 
 // Fetch jobs and other work that may block on the network or a device run
@@ -230,12 +236,20 @@ void QuickPanel::apply(Output out, std::set<std::string> running_set) {
 void QuickPanel::finish_cards(const ui::StopFlag& stop) {
     if (!ports_.finish_card)
         return;
-    QPointer<QuickPanel> self(this);
-    for (const Item& item : items) {
+    // The first card still waiting (a translation or a forecast) gets its
+    // work once no newer query came within the pause; the others stay waiting.
+    const auto first = std::find_if(items.begin(), items.end(), [](const Item& item) {
         const auto* card = item.as<Item::Card>();
-        if (!card || !card->card.pending)
-            continue;
-        blocking_pool().start([stop, self, waiting = *card->card.pending, finish = ports_.finish_card] {
+        return card && card->card.pending;
+    });
+    if (first == items.end())
+        return;
+    const Pending waiting = *first->as<Item::Card>()->card.pending;
+    QPointer<QuickPanel> self(this);
+    QTimer::singleShot(ports_.card_pause, this, [stop, self, waiting, finish = ports_.finish_card] {
+        if (stop.stopped() || !self)
+            return;
+        blocking_pool().start([stop, self, waiting, finish] {
             if (stop.stopped())
                 return;
             auto done = std::make_shared<std::optional<Card>>(finish(waiting));
@@ -248,13 +262,14 @@ void QuickPanel::finish_cards(const ui::StopFlag& stop) {
                 for (Item& row : self->items)
                     if (auto* c = row.as<Item::Card>(); c && c->card.pending == waiting) {
                         c->card = std::move(**done);
+                        c->card.pending.reset();
                         self->relayout();
                         Q_EMIT self->changed();
                         return;
                     }
             });
         });
-    }
+    });
 }
 
 void QuickPanel::apply_late(Fetched fetched) {
@@ -397,6 +412,10 @@ void QuickPanel::enter(bool secondary) {
             perform(list_now[*actions_at].act);
         return;
     }
+    if (confirming == selected && selected < items.size() && confirm_act_ && question) {
+        perform(*confirm_act_);  // the question of a Move to Trash or Force Quit
+        return;
+    }
     if (confirming == selected && selected < items.size() && items[selected].is<Item::Clip>()) {
         perform(Act::Delete);  // the question of a Delete from the ⌘K list
         return;
@@ -451,6 +470,16 @@ bool QuickPanel::key(const Key& k) {
             if (!k.shift && mode == Mode::Screenshots)
                 act = Act::SaveTo;
             break;
+        case 'z':
+            // Puts back what the launcher just trashed, while the query is
+            // still the one it was trashed from; else the field's own undo.
+            if (k.shift || !trashed_at_ || *trashed_at_ != query || !ports_.undo_trash)
+                return false;
+            trashed_at_.reset();
+            if (auto error = ports_.undo_trash(); error && ports_.note)
+                ports_.note("Couldn't Put It Back", *error, std::nullopt);
+            find();
+            return true;
         default:
             break;
     }
@@ -654,6 +683,8 @@ void QuickPanel::run_command(const commands::Command& command, std::size_t row, 
     } else {
         if (command.confirm && confirming != row) {
             confirming = row;
+            confirm_act_.reset();
+            question.reset();
             Q_EMIT changed();
             return;
         }
@@ -730,9 +761,17 @@ std::vector<Action> QuickPanel::actions() const {
         }
     } else if (auto* command = item.as<Item::Command>()) {
         out.push_back({Act::Run, command->command.title, "↩"});
+        if (quit_target(item)) {
+            out.push_back({Act::Quit, "Quit", ""});
+            out.push_back({Act::ForceQuit, "Force Quit", ""});
+        }
     } else if (auto* app = item.as<Item::App>()) {
         out.push_back({Act::Open, "Open", "↩"});
         out.push_back({Act::ShowIn, show_in, "⌘↩"});
+        if (quit_target(item)) {
+            out.push_back({Act::Quit, "Quit", ""});
+            out.push_back({Act::ForceQuit, "Force Quit", ""});
+        }
         out.push_back({Act::CopyPath, "Copy Path", "⇧⌘C"});
         if (ports_.uninstall && ports_.uninstallable && ports_.uninstallable(app->entry.path))
             out.push_back({Act::Uninstall, "Uninstall\u2026", ""});
@@ -743,10 +782,15 @@ std::vector<Action> QuickPanel::actions() const {
             out.push_back({Act::OpenInTerminal, "Open in " + t->name, "⌘T"});
         if (auto e = tool(true))
             out.push_back({Act::OpenInEditor, "Open in " + e->name, "⌘E"});
-        out.push_back({Act::CopyPath, "Copy Path", "⇧⌘C"});
+        const listing::Entry& entry = item.as<Item::File>()->entry;
+        if (ports_.quick_look && (!entry.is_dir || listing::is_package(entry.path)))
+            out.push_back({Act::QuickLook, "Quick Look", "⌘Y"});
         if (ports_.quick_actions)
-            for (auto& a : ports_.quick_actions(item.as<Item::File>()->entry))
+            for (auto& a : ports_.quick_actions(entry))
                 out.push_back(std::move(a));
+        out.push_back({Act::CopyPath, "Copy Path", "⇧⌘C"});
+        if (ports_.trash)
+            out.push_back({Act::MoveToTrash, "Move to " + trash_name(), ""});
     } else if (auto* clip_row = item.as<Item::Clip>(); clip_row || item.is<Item::Emoji>()) {
         bool paste = paste_on_return();
         if (paste)
@@ -886,6 +930,48 @@ void QuickPanel::perform(Act act) {
                 run(act, target);
             }
             return;
+        case Act::QuickLook:
+            if (path && ports_.quick_look && item.is<Item::File>()) {
+                auto look = ports_.quick_look;
+                std::string target = *path;
+                close(false);
+                look(target);
+            }
+            return;
+        case Act::MoveToTrash: {
+            if (!path || !item.is<Item::File>() || !ports_.trash)
+                break;
+            const std::string name = shown_name(*path);
+            if (!asked(act, "Move \u201c" + name + "\u201d to the " + trash_name() + "? Enter moves it."))
+                return;
+            if (auto error = ports_.trash(*path)) {
+                // The rows of the query run below clear the notice: the note keeps it.
+                notice = *error;
+                if (ports_.note)
+                    ports_.note("Couldn't Move to the " + trash_name(), *error, std::nullopt);
+                trashed_at_.reset();
+            } else {
+                trashed_at_ = query;
+                if (ports_.note)
+                    ports_.note("Moved to the " + trash_name(), "\u201c" + name + "\u201d. Ctrl+Z puts it back.",
+                                std::nullopt);
+            }
+            find();
+            return;
+        }
+        case Act::Quit:
+        case Act::ForceQuit: {
+            const auto pid = quit_target(item);
+            if (pid && act == Act::ForceQuit && !asked(act, "Force quit? Its unsaved work is lost. Enter quits it."))
+                return;
+            close(true);
+            if (pid && ports_.run_command) {
+                auto runner = ports_.run_command;
+                const commands::Run run = commands::Run::QuitApp{*pid, act == Act::ForceQuit};
+                defer([runner, run] { runner(run); });
+            }
+            return;
+        }
         case Act::Uninstall:
             // The uninstaller asks before it moves anything to the Trash.
             if (item.is<Item::App>() && path && ports_.uninstall) {
@@ -934,6 +1020,8 @@ void QuickPanel::perform(Act act) {
                 // Delete or Enter confirms and Escape cancels.
                 if (confirming != selected) {
                     confirming = selected;
+                    confirm_act_.reset();
+                    question.reset();
                     Q_EMIT changed();
                     return;
                 }
@@ -948,8 +1036,40 @@ void QuickPanel::perform(Act act) {
             }
             return;
         default:
-            return;  // actions this list does not offer
+            break;  // actions this list does not offer
     }
+    Q_EMIT changed();
+}
+
+std::string QuickPanel::trash_name() const {
+    return ports_.trash_word ? ports_.trash_word() : std::string("Trash");
+}
+
+bool QuickPanel::asked(Act act, std::string text) {
+    if (confirming == selected && confirm_act_ == act && question) {
+        confirming.reset();
+        confirm_act_.reset();
+        question.reset();
+        return true;
+    }
+    confirming = selected;
+    confirm_act_ = act;
+    question = std::move(text);
+    Q_EMIT changed();
+    return false;
+}
+
+std::optional<std::int32_t> QuickPanel::running_pid(const std::string& desktop_file) const {
+    return ports_.running_pid ? ports_.running_pid(desktop_file) : std::nullopt;
+}
+
+std::optional<std::int32_t> QuickPanel::quit_target(const Item& item) const {
+    if (const auto* app = item.as<Item::App>())
+        return running_pid(app->entry.path);
+    if (const auto* command = item.as<Item::Command>())
+        if (const auto* quit = command->command.run.as<commands::Run::QuitApp>(); quit && !quit->force && quit->pid > 0)
+            return quit->pid;
+    return std::nullopt;
 }
 
 std::optional<std::string> QuickPanel::shot_path(const Item& item) {

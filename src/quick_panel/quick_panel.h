@@ -94,10 +94,12 @@ struct Ports {
     std::function<Items(const Fetch&)> fetch;
     // How long the first showing of new rows waits for their fetched rows.
     std::chrono::milliseconds fetch_wait{150};
-    // Completes an answer card still waiting (a forecast) on a worker thread:
-    // the card that replaces it; none leaves it waiting. Unset: waiting cards
-    // stay as they are.
+    // Completes an answer card still waiting (a translation or a forecast) on
+    // a worker thread: the card that replaces it; none leaves it waiting.
+    // Only the first waiting card of a query's rows is completed, after
+    // `card_pause` without a newer query. Unset: waiting cards stay as they are.
     std::function<std::optional<Card>(const Pending&)> finish_card;
+    std::chrono::milliseconds card_pause{350};
     // Lays the rows out into lines (the view's layout). None: no lines.
     std::function<Lines(const Items&, const Sections&)> lay_out;
     // The greyed completion of the typed query in the normal mode; none: none.
@@ -172,6 +174,21 @@ struct Ports {
     std::function<std::string()> save_folder_name;
     // Deletes a capture for good; only files of the capture folder.
     std::function<bool(const std::string& path)> delete_shot;
+
+    // --- file and application rows
+    // Shows the item preview on a file, this application in front.
+    std::function<void(const std::string& path)> quick_look;
+    // Moves a file to the Trash, remembering it for Put Back and for undo;
+    // none on success, else the error's text.
+    std::function<std::optional<std::string>(const std::string& path)> trash;
+    // Puts back what the newest trash from the launcher moved; none when it
+    // went back (or there was nothing), else the error's text.
+    std::function<std::optional<std::string>()> undo_trash;
+    // The process id of the running application of a desktop entry; none
+    // when it is not running.
+    std::function<std::optional<std::int32_t>(const std::string& desktop_file)> running_pid;
+    // "Trash", or "Rubbish" in British English; unset: "Trash".
+    std::function<std::string()> trash_word;
 };
 
 class QuickPanel : public QObject {
@@ -204,6 +221,7 @@ public:
     std::optional<Origin> origin;
     std::optional<std::size_t> actions_at;  // ⌘K list open, its highlighted entry
     std::optional<std::size_t> confirming;  // row whose command awaits a second Enter
+    std::optional<std::string> question;    // what the confirming row asks, when it says it itself
     std::size_t selected = 0;
     Mode mode = Mode::Normal;
 
@@ -232,6 +250,8 @@ public:
     // ⌘K list of the selected row and its actions.
     std::vector<Action> actions() const;
     void perform(Act act);
+    // The process id of the running application of a desktop entry, or none.
+    std::optional<std::int32_t> running_pid(const std::string& desktop_file) const;
 
     // Sets the query text (the field follows through query_replaced) and runs find.
     void replace_query(std::string text);
@@ -259,6 +279,17 @@ private:
     void go_entry(listing::Entry entry, bool reveal, bool app);
     // The absolute image path of a capture clip row.
     static std::optional<std::string> shot_path(const Item& item);
+    // The first time: turns the selected row into `text`, a question the
+    // next Enter (or the same act) confirms, and answers false; the second
+    // time answers true.
+    bool asked(Act act, std::string text);
+    std::string trash_name() const;
+    // The process the quit acts of the selected row go to: a running
+    // application row's, or a quit command row's.
+    std::optional<std::int32_t> quit_target(const Item& item) const;
+
+    std::optional<Act> confirm_act_;          // what the open question confirms
+    std::optional<std::string> trashed_at_;  // the query when the launcher last trashed something
 
     Ports ports_;
     ui::Task task_;

@@ -32,6 +32,7 @@
 #include "natural/natural.h"
 #include "people/people.h"
 #include "quick_panel/app_rows.h"
+#include "quick_panel/busy_rows.h"
 #include "quick_panel/calendar_rows.h"
 #include "quick_panel/download_rows.h"
 #include "quick_panel/emoji_lately.h"
@@ -730,7 +731,8 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         }
         if (auto request = translate::request(q)) {
             Items items;
-            items.push_back(waiting_translation(*request));
+            static const WordReads system_words = WordReads::system();
+            items.push_back(translation(*request, sources.words ? *sources.words : system_words));
             push_section(rows, sections, "Translation", std::move(items));
         }
         push_section(rows, sections, "Timer", timer_section(q, now_here));
@@ -813,6 +815,8 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         static const std::string this_mac_title = style::local_text("This Mac");
         push_section(rows, sections, this_mac_title, this_mac_section(q, mac));
         push_section(rows, sections, "Storage", storage_section(q, mac));
+        static const std::string busy_title = style::local_text("What's Slowing Your Mac");
+        push_section(rows, sections, busy_title, busy_section(q));
     }
     {
         auto [title, items] = holiday_section(call, q);

@@ -58,7 +58,7 @@ Items selection_rows(std::string_view text, const WordReads& reads) {
             detected = base_language(*code);
     if (detected && (!preferred || *detected != *preferred))
         if (auto request = translate::request("translate " + t))
-            rows.push_back(waiting_translation(*request));
+            rows.push_back(translation(*request, reads));
 
     // 2. Look-ups and links, for one line.
     if (!multiline) {

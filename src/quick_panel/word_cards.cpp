@@ -155,6 +155,9 @@ WordReads WordReads::system() {
     reads.language_of = [](const std::string& text) { return macos::language_of(text); };
     reads.preferred_languages = [] { return macos::preferred_languages(); };
     reads.translate = take_translation;
+    reads.has_pair = [](std::string_view from, std::string_view to) {
+        return tl_translate_pair(std::string(from).c_str(), std::string(to).c_str()) != 0;
+    };
     return reads;
 }
 
@@ -265,27 +268,20 @@ Pair languages_for(const translate::Request& request, const WordReads& reads) {
 Item translation(const translate::Request& request, const WordReads& reads) {
     const Pair pair = languages_for(request, reads);
     const std::string link = translate::google(request.text, pair.from, pair.to);
-    if (pair.from && pair.to && pair.from->code != pair.to->code && reads.translate) {
-        const auto done = reads.translate(request.text, pair.from->code, pair.to->code);
-        if (!done.not_installed) {
-            quick_panel::Card card;
-            card.heading = std::string(pair.from->name) + " \u2192 " + std::string(pair.to->name);
-            if (done.text) {
-                card.title = *done.text;
-                std::replace(card.title.begin(), card.title.end(), '\n', ' ');
-                card.copy = *done.text;
-                card.copy_label = "Copy Translation";
-            } else {
-                card.title = "Couldn't translate it";
-                card.under = done.error;
-            }
-            card.link = link;
-            card.link_label = "Open in Google Translate";
-            card.kind = "Translation";
-            card.symbol = "translate";
-            card.tint = kTranslateTint;
-            return Item::Card{std::move(card)};
-        }
+    const bool served = pair.from && pair.to && pair.from->code != pair.to->code && reads.translate &&
+                        (!reads.has_pair || reads.has_pair(pair.from->code, pair.to->code));
+    if (served) {
+        quick_panel::Card card;
+        card.heading = std::string(pair.from->name) + " \u2192 " + std::string(pair.to->name);
+        card.title = "Translating\u2026";
+        card.link = link;
+        card.link_label = "Open in Google Translate";
+        card.pending = Pending{Pending::Translate{request.text, Language{pair.from->code, pair.from->name},
+                                                  Language{pair.to->code, pair.to->name}}};
+        card.kind = "Translation";
+        card.symbol = "translate";
+        card.tint = kTranslateTint;
+        return Item::Card{std::move(card)};
     }
     std::string subtitle;
     if (pair.from && pair.to)
@@ -296,6 +292,37 @@ Item translation(const translate::Request& request, const WordReads& reads) {
         subtitle = std::string(pair.from->name) + " \u2192";
     return command("Translate " + curly(request.text) + " in Google Translate", std::move(subtitle), kTranslateTint,
                    "translate", link, "Translation");
+}
+
+Card finish_translation(const Pending::Translate& waiting, const WordReads& reads) {
+    const auto* from = translate::by_code(waiting.from.code);
+    const auto* to = translate::by_code(waiting.to.code);
+    quick_panel::Card card;
+    card.heading = std::string(waiting.from.name) + " \u2192 " + std::string(waiting.to.name);
+    card.link = translate::google(waiting.text, from, to);
+    card.link_label = "Open in Google Translate";
+    card.kind = "Translation";
+    card.symbol = "translate";
+    card.tint = kTranslateTint;
+    WordReads::Translated done;
+    if (reads.translate)
+        done = reads.translate(waiting.text, waiting.from.code, waiting.to.code);
+    else
+        done.not_installed = true;
+    if (done.text) {
+        card.title = *done.text;
+        std::replace(card.title.begin(), card.title.end(), '\n', ' ');
+        card.copy = *done.text;
+        card.copy_label = "Copy Translation";
+    } else if (done.not_installed) {
+        card.title = "Install " + std::string(waiting.from.name) + " and " + std::string(waiting.to.name) +
+                     " to translate here";
+        card.under = "The translator (apertium) has no pair for them on this computer.";
+    } else {
+        card.title = "Couldn't translate it";
+        card.under = done.error;
+    }
+    return card;
 }
 
 Item waiting_definition(std::string word) {
@@ -310,15 +337,6 @@ Item waiting_synonyms(std::string word) {
                          kBookTint};
 }
 
-Item waiting_translation(const translate::Request& request) {
-    Fetch::Translate fetch{request.text, std::nullopt, std::nullopt};
-    if (request.from)
-        fetch.from = std::string(*request.from);
-    if (request.to)
-        fetch.to = std::string(*request.to);
-    return Item::Pending{"Translating\u2026", Fetch{std::move(fetch)}, "Translation", "translate", kTranslateTint};
-}
-
 Item waiting_spelling(std::string word) {
     std::string title = "Checking the spelling of " + curly(word) + "\u2026";
     return Item::Pending{std::move(title), Fetch{Fetch::Spell{std::move(word)}}, "Spelling", "a.magnify", kBookTint};
@@ -331,17 +349,6 @@ std::optional<Items> word_rows(const Fetch& fetch, const WordReads& reads) {
         return Items{definition(define->word, reads)};
     if (const auto* words = std::get_if<Fetch::Synonyms>(&fetch.value))
         return Items{synonyms(words->word, reads)};
-    if (const auto* t = std::get_if<Fetch::Translate>(&fetch.value)) {
-        translate::Request request{t->text, std::nullopt, std::nullopt};
-        // Codes go back through the table so the request holds its static texts.
-        if (t->from)
-            if (const auto* language = translate::by_code(*t->from))
-                request.from = language->code;
-        if (t->to)
-            if (const auto* language = translate::by_code(*t->to))
-                request.to = language->code;
-        return Items{translation(request, reads)};
-    }
     return std::nullopt;
 }
 

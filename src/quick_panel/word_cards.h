@@ -4,7 +4,8 @@
 // translation card (apertium), each with its fallback command row. The
 // platform calls may block (a dictionary server, a translator process): these
 // builders run as fetched rows on the controller's fetch pool, never on a
-// keystroke's producer pass.
+// keystroke's producer pass. A translation is a card that waits for its
+// translation (quick_panel::Pending) instead.
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,9 @@ struct WordReads {
         std::string error;                // set when it failed otherwise
     };
     std::function<Translated(const std::string& text, std::string_view from, std::string_view to)> translate;
+    // Whether the local translator serves the pair (a few file checks);
+    // unset: it does whenever `translate` is set.
+    std::function<bool(std::string_view from, std::string_view to)> has_pair;
 
     static WordReads system();
 };
@@ -57,15 +61,19 @@ struct Pair {
 };
 Pair languages_for(const translate::Request& request, const WordReads& reads);
 
-// The Translation answer: the translated card when the local translator has
-// the pair, else the command that opens the web translation page.
+// The Translation answer: a card waiting for its translation when the local
+// translator serves the pair (the launcher finishes it like the other
+// waiting cards), else the command that opens the web translation page.
+// Never runs the translator.
 Item translation(const translate::Request& request, const WordReads& reads);
+// The card a waiting translation card becomes: the translation, the pair
+// missing, or why it failed. Blocks on the translator (worker threads).
+Card finish_translation(const Pending::Translate& waiting, const WordReads& reads);
 
-// The waiting row the producer lists for each of these; the fetch pool
-// resolves it into the answer above.
+// The waiting row the producer lists for a definition or synonyms; the fetch
+// pool resolves it into the answer above.
 Item waiting_definition(std::string word);
 Item waiting_synonyms(std::string word);
-Item waiting_translation(const translate::Request& request);
 // The spell checker's suggestions can take tens of milliseconds: a waiting row too.
 Item waiting_spelling(std::string word);
 

@@ -40,6 +40,8 @@ constexpr TextRule kRules[] = {
     {"in your Library", "in your home folder"},
     {"Macintosh HD", kRootVolume},
     {"Login Items", "Startup Applications"},
+    {"macOS makes room", "the system makes room"},
+    {"Activity Monitor", "System Monitor"},
     {"in Finder", "in Folder"},
     {"Spotlight", "Index"},
     {"This Mac", "This Computer"},

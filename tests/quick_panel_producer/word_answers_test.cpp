@@ -56,12 +56,30 @@ TEST(WordAnswers, DictionaryRequests) {
     }
 }
 
+// The translation work the cards of a section wait for.
+std::vector<Pending::Translate> waiting_translations(const Output& out, std::string_view section) {
+    std::vector<Pending::Translate> v;
+    for (std::size_t i = 0; i < out.items.size(); ++i)
+        if (section_of(out, i) == section)
+            if (const auto* c = out.items[i].as<Item::Card>(); c && c->card.pending)
+                if (const auto* t = std::get_if<Pending::Translate>(&c->card.pending->value))
+                    v.push_back(*t);
+    return v;
+}
+
 TEST(WordAnswers, TranslationRequestsAndBothSections) {
     Fixture f;
+    WordReads reads;
+    reads.language_of = [](const std::string&) { return std::optional<std::string>("en"); };
+    reads.translate = [](const std::string&, std::string_view, std::string_view) { return WordReads::Translated{}; };
+    reads.has_pair = [](std::string_view, std::string_view) { return true; };
+    f.sources.words = reads;
     auto out = f.run("translate good morning to japanese");
-    ASSERT_EQ(fetches(out, "Translation").size(), 1u);
-    EXPECT_EQ(fetches(out, "Translation")[0],
-              (Fetch{Fetch::Translate{"good morning", std::nullopt, std::string("ja")}}));
+    const auto waiting = waiting_translations(out, "Translation");
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].text, "good morning");
+    EXPECT_EQ(waiting[0].from.code, "en");
+    EXPECT_EQ(waiting[0].to.code, "ja");
     // A definition request that is also a translation request shows both, dictionary first.
     out = f.run("define hola in english");
     const auto t = titles(out);
@@ -70,7 +88,7 @@ TEST(WordAnswers, TranslationRequestsAndBothSections) {
     ASSERT_NE(d, t.end());
     ASSERT_NE(tr, t.end());
     EXPECT_LT(d, tr);
-    EXPECT_TRUE(fetches(f.run("hola from spanish"), "Translation").empty());
+    EXPECT_TRUE(waiting_translations(f.run("hola from spanish"), "Translation").empty());
 }
 
 TEST(WordAnswers, WorldClockSectionComesFirstAndStopsTheDateAnswer) {
@@ -229,7 +247,7 @@ TEST(SelectedText, RowsInOrder) {
         {"happy", "en", {"wait:Dictionary", "card:Thesaurus", "Search the web for \u201chappy\u201d", "1 word",
                          "Make a QR Code", "Copy as Plain Text", "Make It UPPERCASE", "Make It Title Case",
                          "Make It Sentence case"}},
-        {"bonjour", "fr", {"wait:Translation", "wait:Dictionary", "Search the web for \u201cbonjour\u201d", "1 word",
+        {"bonjour", "fr", {"card:Translation", "wait:Dictionary", "Search the web for \u201cbonjour\u201d", "1 word",
                            "Make a QR Code", "Copy as Plain Text", "Make It UPPERCASE", "Make It Title Case",
                            "Make It Sentence case"}},
         // Undetected language: no translation either.
@@ -250,6 +268,8 @@ TEST(SelectedText, RowsInOrder) {
         WordReads reads = fake_reads();
         reads.preferred_languages = [] { return std::vector<std::string>{"en-US"}; };
         reads.language_of = [&](const std::string&) { return c.detected; };
+        reads.translate = [](const std::string&, std::string_view, std::string_view) { return WordReads::Translated{}; };
+        reads.has_pair = [](std::string_view, std::string_view) { return true; };
         EXPECT_EQ(selection_titles(selection_rows(c.text, reads)), c.rows) << c.text;
     }
 }

@@ -150,46 +150,71 @@ TEST(WordCards, TranslationCardOrWebCommand) {
             out.not_installed = true;
         return out;
     };
-    auto spanish_rows = word_rows(Fetch{Fetch::Translate{"hola amigos", std::nullopt, std::nullopt}}, reads);
-    const Card* card = card_of(*spanish_rows);
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->heading, "Spanish \u2192 English");
-    EXPECT_EQ(card->title, "hello friends");
-    EXPECT_EQ(card->copy, "hello\nfriends");
-    EXPECT_EQ(card->copy_label, "Copy Translation");
-    EXPECT_TRUE(card->link->ends_with("/?sl=es&tl=en&text=hola%20amigos&op=translate"));
-    EXPECT_EQ(card->link_label, "Open in Google Translate");
-    EXPECT_EQ(card->kind, "Translation");
-    EXPECT_EQ(card->symbol, "translate");
+    reads.has_pair = [](std::string_view from, std::string_view to) {
+        return (from == "es" && to == "en") || (from == "en" && to == "es");
+    };
+    // A pair the translator serves: a card waiting for its translation; the
+    // translator is not run while the rows are made.
+    const Item waiting = translation({"hola amigos", std::nullopt, std::nullopt}, reads);
+    ASSERT_TRUE(waiting.is<Item::Card>());
+    const Card& placeholder = waiting.as<Item::Card>()->card;
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(placeholder.heading, "Spanish \u2192 English");
+    EXPECT_EQ(placeholder.title, "Translating\u2026");
+    EXPECT_FALSE(placeholder.copy);
+    ASSERT_TRUE(placeholder.pending);
+    const auto* work = std::get_if<Pending::Translate>(&placeholder.pending->value);
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->text, "hola amigos");
+    EXPECT_EQ(work->from.code, "es");
+    EXPECT_EQ(work->to.code, "en");
+    EXPECT_TRUE(placeholder.link->ends_with("/?sl=es&tl=en&text=hola%20amigos&op=translate"));
 
-    auto slow_rows = word_rows(Fetch{Fetch::Translate{"cheese", std::string("en"), std::string("es")}}, reads);
-    card = card_of(*slow_rows);
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->title, "Couldn't translate it");
-    EXPECT_EQ(card->under, "The translator took too long.");
-    EXPECT_FALSE(card->copy);
+    // The finished card.
+    const Card card = finish_translation(*work, reads);
+    EXPECT_EQ(asked, std::vector<std::string>{"hola amigos|es|en"});
+    EXPECT_FALSE(card.pending);
+    EXPECT_EQ(card.heading, "Spanish \u2192 English");
+    EXPECT_EQ(card.title, "hello friends");
+    EXPECT_EQ(card.copy, "hello\nfriends");
+    EXPECT_EQ(card.copy_label, "Copy Translation");
+    EXPECT_TRUE(card.link->ends_with("/?sl=es&tl=en&text=hola%20amigos&op=translate"));
+    EXPECT_EQ(card.link_label, "Open in Google Translate");
+    EXPECT_EQ(card.kind, "Translation");
+    EXPECT_EQ(card.symbol, "translate");
+
+    const Item slow = translation({"cheese", std::string_view("en"), std::string_view("es")}, reads);
+    ASSERT_TRUE(slow.is<Item::Card>());
+    const Card failed = finish_translation(std::get<Pending::Translate>(slow.as<Item::Card>()->card.pending->value), reads);
+    EXPECT_EQ(failed.title, "Couldn't translate it");
+    EXPECT_EQ(failed.under, "The translator took too long.");
+    EXPECT_FALSE(failed.copy);
+
+    // The pair went away between making the card and translating.
+    const Card missing = finish_translation(Pending::Translate{"cheese", {"en", "English"}, {"ja", "Japanese"}}, reads);
+    EXPECT_EQ(missing.title, "Install English and Japanese to translate here");
+    EXPECT_FALSE(missing.copy);
 
     struct Case {
-        Fetch::Translate fetch;
+        translate::Request request;
         const char* subtitle;
     };
     const Case commands_cases[] = {
-        {{"cheese", std::string("en"), std::string("ja")}, "English \u2192 Japanese"},
-        {{"???", std::nullopt, std::string("ja")}, "\u2192 Japanese"},
-        {{"cheese", std::string("en"), std::nullopt}, "English \u2192"},
+        {{"cheese", std::string_view("en"), std::string_view("ja")}, "English \u2192 Japanese"},
+        {{"???", std::nullopt, std::string_view("ja")}, "\u2192 Japanese"},
+        {{"cheese", std::string_view("en"), std::nullopt}, "English \u2192"},
     };
     for (const auto& c : commands_cases) {
-        const auto rows = word_rows(Fetch{c.fetch}, reads);
-        const auto* command = (*rows)[0].as<Item::Command>();
-        ASSERT_NE(command, nullptr) << c.fetch.text;
-        EXPECT_EQ(command->command.title, "Translate \u201c" + c.fetch.text + "\u201d in Google Translate");
+        const Item row = translation(c.request, reads);
+        const auto* command = row.as<Item::Command>();
+        ASSERT_NE(command, nullptr) << c.request.text;
+        EXPECT_EQ(command->command.title, "Translate \u201c" + std::string(c.request.text) + "\u201d in Google Translate");
         EXPECT_EQ(command->command.subtitle, c.subtitle);
         EXPECT_EQ(command->command.kind, "Translation");
     }
     // Equal source and target: no translator call, the command row.
     asked.clear();
-    const auto rows = word_rows(Fetch{Fetch::Translate{"cheese", std::string("en"), std::string("en")}}, reads);
-    EXPECT_TRUE((*rows)[0].is<Item::Command>());
+    EXPECT_TRUE(translation({"cheese", std::string_view("en"), std::string_view("en")}, reads).is<Item::Command>());
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(word_rows(Fetch{Fetch::Busy{}}, reads));
 }

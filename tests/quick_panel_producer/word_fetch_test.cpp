@@ -72,7 +72,11 @@ TEST(WordFetch, TranslateThroughTheInstalledTranslator) {
     Launcher launcher;
     QuickPanel panel(launcher.ports, Mode::Normal);
     panel.type("translate el gato negro from spanish to english");
-    ASSERT_TRUE(testing_support::wait_for([&] { return find_card(panel, "Translation") != nullptr; }));
+    // The card waits for its translation first, then the launcher finishes it.
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        const Card* c = find_card(panel, "Translation");
+        return c && !c->pending;
+    }));
     const Card* card = find_card(panel, "Translation");
     EXPECT_EQ(card->heading, "Spanish \u2192 English");
     EXPECT_EQ(card->title, "The black cat");

@@ -1,0 +1,239 @@
+// The ⌘K list of file, application and quit-command rows: Quick Look, Move
+// to Trash (asked first, undone with Ctrl+Z) and Quit / Force Quit (Force
+// Quit asked first), each going through the panel's ports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fakes.h"
+#include "quick_panel/quick_panel.h"
+#include "support/wait_for.h"
+
+namespace quick_panel {
+namespace {
+
+using testing::Fake;
+using testing_support::wait_for;
+
+listing::Entry entry(std::string path, bool dir = false) {
+    listing::Entry e;
+    e.path = std::move(path);
+    e.name = e.path.substr(e.path.rfind('/') + 1);
+    e.is_dir = dir;
+    return e;
+}
+
+Item quit_command(std::int32_t pid) {
+    commands::Command c;
+    c.title = "Quillet";
+    c.run = commands::Run::QuitApp{pid, false};
+    return Item::Command{std::move(c)};
+}
+
+Item url_command() {
+    commands::Command c;
+    c.title = "Open Page";
+    c.run = commands::Run::OpenUrl{"https://example.org"};
+    return Item::Command{std::move(c)};
+}
+
+bool offers(const std::vector<Action>& list, Act act) {
+    return std::any_of(list.begin(), list.end(), [&](const Action& a) { return a.act == act; });
+}
+
+struct Rig {
+    Fake fake;
+    std::map<std::string, std::int32_t> running;  // desktop entry -> pid
+    std::vector<std::pair<std::int32_t, bool>> quits;
+    std::vector<std::string> looked, trashed;
+    std::optional<std::string> trash_error;
+    int undos = 0;
+
+    Ports ports() {
+        Ports p = fake.ports();
+        p.running_pid = [this](const std::string& path) -> std::optional<std::int32_t> {
+            auto it = running.find(path);
+            return it == running.end() ? std::nullopt : std::optional<std::int32_t>(it->second);
+        };
+        p.run_command = [this](const commands::Run& run) {
+            if (auto* q = run.as<commands::Run::QuitApp>())
+                quits.emplace_back(q->pid, q->force);
+        };
+        p.quick_look = [this](const std::string& path) { looked.push_back(path); };
+        p.trash = [this](const std::string& path) -> std::optional<std::string> {
+            if (trash_error)
+                return trash_error;
+            trashed.push_back(path);
+            return std::nullopt;
+        };
+        p.undo_trash = [this]() -> std::optional<std::string> {
+            ++undos;
+            return std::nullopt;
+        };
+        p.trash_word = [] { return std::string("Rubbish"); };
+        return p;
+    }
+
+    std::unique_ptr<QuickPanel> open(Item row) {
+        Output out;
+        out.items.push_back(std::move(row));
+        fake.fallback = out;
+        auto panel = std::make_unique<QuickPanel>(ports(), Mode::Normal);
+        panel->type("x");
+        EXPECT_TRUE(wait_for([&] { return !panel->items.empty(); }));
+        panel->selected = 0;
+        return panel;
+    }
+};
+
+TEST(QuitActions, OfferedForRunningApplicationsAndQuitCommandsOnly) {
+    const struct {
+        const char* name;
+        Item row;
+        bool offered;
+    } cases[] = {
+        {"running application", Item::App{entry("/apps/quillet.desktop")}, true},
+        {"application not running", Item::App{entry("/apps/other.desktop")}, false},
+        {"quit command of a busy row", quit_command(4242), true},
+        {"other command", url_command(), false},
+        {"file", Item::File{entry("/home/u/a.txt")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.running["/apps/quillet.desktop"] = 77;
+        auto panel = rig.open(c.row);
+        const auto list = panel->actions();
+        EXPECT_EQ(offers(list, Act::Quit), c.offered);
+        EXPECT_EQ(offers(list, Act::ForceQuit), c.offered);
+        if (c.offered) {
+            auto quit = std::find_if(list.begin(), list.end(), [](const Action& a) { return a.act == Act::Quit; });
+            EXPECT_EQ(quit->label, "Quit");
+            EXPECT_EQ(std::next(quit)->label, "Force Quit");
+            EXPECT_TRUE(quit->key.empty());
+        }
+    }
+}
+
+TEST(QuitActions, QuitClosesPolitelyAndForceQuitAsksFirst) {
+    Rig rig;
+    rig.running["/apps/quillet.desktop"] = 77;
+    auto panel = rig.open(Item::App{entry("/apps/quillet.desktop")});
+    panel->perform(Act::Quit);
+    EXPECT_EQ(rig.quits, (std::vector<std::pair<std::int32_t, bool>>{{77, false}}));
+    EXPECT_EQ(rig.fake.hand_backs, 1);
+
+    Rig busy;
+    auto row = busy.open(quit_command(4242));
+    row->perform(Act::ForceQuit);
+    EXPECT_TRUE(busy.quits.empty()) << "nothing is killed before the question is answered";
+    EXPECT_EQ(row->confirming, std::optional<std::size_t>(0));
+    ASSERT_TRUE(row->question.has_value());
+    EXPECT_NE(row->question->find("unsaved"), std::string::npos);
+    EXPECT_EQ(busy.fake.closes, 0);
+
+    row->escape();  // cancels the question
+    row->enter(false);
+    EXPECT_EQ(busy.quits, (std::vector<std::pair<std::int32_t, bool>>{{4242, false}}))
+        << "after cancelling, Enter is the row's plain choice: a polite quit";
+
+    Rig again;
+    auto second = again.open(quit_command(4242));
+    second->perform(Act::ForceQuit);
+    second->enter(false);
+    EXPECT_EQ(again.quits, (std::vector<std::pair<std::int32_t, bool>>{{4242, true}}));
+    EXPECT_EQ(again.fake.hand_backs, 1);
+}
+
+TEST(QuitActions, QuitOfAnApplicationThatEndedMeanwhileOnlyCloses) {
+    Rig rig;
+    rig.running["/apps/quillet.desktop"] = 77;
+    auto panel = rig.open(Item::App{entry("/apps/quillet.desktop")});
+    rig.running.clear();
+    panel->perform(Act::ForceQuit);
+    EXPECT_TRUE(rig.quits.empty());
+    EXPECT_FALSE(panel->confirming.has_value()) << "no question about a process that is gone";
+    EXPECT_EQ(rig.fake.hand_backs, 1);
+}
+
+TEST(FileActions, QuickLookForFilesNotFolders) {
+    const struct {
+        const char* name;
+        listing::Entry e;
+        bool offered;
+    } cases[] = {
+        {"file", entry("/home/u/report.pdf"), true},
+        {"folder", entry("/home/u/Documents", true), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        auto panel = rig.open(Item::File{c.e});
+        const auto list = panel->actions();
+        EXPECT_EQ(offers(list, Act::QuickLook), c.offered);
+        EXPECT_TRUE(offers(list, Act::MoveToTrash)) << "folders go to the Trash too";
+        EXPECT_EQ(list.back().label, "Move to Rubbish") << "the last entry, with the Trash word";
+        EXPECT_EQ(list.back().act, Act::MoveToTrash);
+    }
+
+    Rig rig;
+    auto panel = rig.open(Item::File{entry("/home/u/report.pdf")});
+    panel->perform(Act::QuickLook);
+    EXPECT_EQ(rig.looked, std::vector<std::string>{"/home/u/report.pdf"});
+    EXPECT_EQ(rig.fake.closes, 1);
+    EXPECT_EQ(rig.fake.hand_backs, 0) << "the preview is ours: the focus is not handed back";
+}
+
+TEST(FileActions, MoveToTrashAsksFirstAndCtrlZPutsItBack) {
+    Rig rig;
+    auto panel = rig.open(Item::File{entry("/home/u/draft.txt")});
+    panel->actions_at = 0;
+    panel->perform(Act::MoveToTrash);
+    EXPECT_TRUE(rig.trashed.empty());
+    EXPECT_FALSE(panel->actions_at.has_value());
+    ASSERT_TRUE(panel->question.has_value());
+    EXPECT_NE(panel->question->find("\u201cdraft.txt\u201d"), std::string::npos);
+
+    panel->escape();
+    EXPECT_FALSE(panel->confirming.has_value());
+    panel->enter(false);  // after Escape, Enter opens the file as usual
+    EXPECT_TRUE(rig.trashed.empty());
+
+    auto second = rig.open(Item::File{entry("/home/u/draft.txt")});
+    const int closes_before = rig.fake.closes;
+    second->perform(Act::MoveToTrash);
+    const auto asked_before = rig.fake.seen().size();
+    second->enter(false);
+    EXPECT_EQ(rig.trashed, std::vector<std::string>{"/home/u/draft.txt"});
+    EXPECT_EQ(rig.fake.closes, closes_before) << "the panel stays open";
+    EXPECT_TRUE(wait_for([&] { return rig.fake.seen().size() > asked_before; })) << "the query runs again";
+    EXPECT_TRUE(wait_for([&] { return !second->items.empty(); }));
+
+    EXPECT_TRUE(second->key(Key{"z", true}));
+    EXPECT_EQ(rig.undos, 1);
+    EXPECT_FALSE(second->key(Key{"z", true})) << "once undone, Ctrl+Z is the field's own again";
+
+    // After the query changed, Ctrl+Z belongs to the search field.
+    auto third = rig.open(Item::File{entry("/home/u/other.txt")});
+    third->perform(Act::MoveToTrash);
+    third->perform(Act::MoveToTrash);  // the same act again confirms too
+    EXPECT_EQ(rig.trashed.size(), 2u);
+    third->type("something else");
+    EXPECT_FALSE(third->key(Key{"z", true}));
+    EXPECT_EQ(rig.undos, 1);
+}
+
+TEST(FileActions, AFailedTrashIsShownAndNotLost) {
+    Rig rig;
+    rig.trash_error = "“draft.txt” couldn't be moved: Permission denied";
+    auto panel = rig.open(Item::File{entry("/home/u/draft.txt")});
+    panel->perform(Act::MoveToTrash);
+    panel->enter(false);
+    EXPECT_EQ(panel->notice, rig.trash_error);
+    EXPECT_EQ(rig.fake.notes, std::vector<std::string>{"Couldn't Move to the Rubbish"});
+    EXPECT_FALSE(panel->key(Key{"z", true})) << "nothing to undo";
+    EXPECT_EQ(rig.undos, 0);
+}
+
+}  // namespace
+}  // namespace quick_panel
