@@ -1,5 +1,6 @@
 // The Quicklinks and Snippets pages and their edit form.
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,12 +108,15 @@ QWidget* SettingsWindow::render_list(const settings::Settings& s, bool snippet) 
         auto* tile_box = tile(t.symbol, t.color);
         tile_box->setProperty("symbol", qs(t.symbol));
         layout->addWidget(tile_box);
-        auto* name_label = new Elided(QString::fromStdString(name));
+        // Name and keyword have fixed columns: their texts are cut to fit once.
+        auto* name_label = new QLabel;
         QFont bold = name_label->font();
         bold.setPixelSize(13);
         bold.setWeight(QFont::Medium);
         name_label->setFont(bold);
         name_label->setFixedWidth(150);
+        name_label->setText(
+            QFontMetrics(bold).elidedText(QString::fromStdString(name), Qt::ElideRight, name_label->width()));
         layout->addWidget(name_label);
         auto* keyword_cell = new QWidget;
         keyword_cell->setFixedWidth(70);
@@ -123,9 +127,10 @@ QWidget* SettingsWindow::render_list(const settings::Settings& s, bool snippet) 
         chip_box->set_fill(style::to_qcolor(palette_.overlay_strong));
         auto* chip_layout = new QHBoxLayout(chip_box);
         chip_layout->setContentsMargins(6, 1, 6, 1);
-        auto* keyword_label = new Elided(QString::fromStdString(keyword));
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(11);
+        auto* keyword_label =
+            new QLabel(QFontMetrics(mono).elidedText(QString::fromStdString(keyword), Qt::ElideRight, 70 - 12));
         keyword_label->setFont(mono);
         chip_layout->addWidget(keyword_label);
         keyword_layout->addWidget(chip_box);

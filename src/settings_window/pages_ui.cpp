@@ -119,7 +119,7 @@ QWidget* SettingsWindow::render_general(const settings::Settings& s) {
     for (const bool editor : {false, true}) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setContentsMargins(0, 2, 0, 2);
         layout->setSpacing(4);
         auto* name = label(editor ? "Editor" : "Terminal", 12, secondary);
         name->setFixedWidth(70);

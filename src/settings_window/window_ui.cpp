@@ -109,6 +109,10 @@ SettingsWindow::SettingsWindow(std::uint8_t page, QWidget* parent)
     row->setSpacing(0);
     build_sidebar();
     row->addWidget(sidebar_);
+    auto* hairline = new Box;
+    hairline->setFixedWidth(1);
+    hairline->set_fill(style::to_qcolor(palette_.overlay));
+    row->addWidget(hairline);
     auto* right = new QWidget;
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(0, 0, 0, 0);
