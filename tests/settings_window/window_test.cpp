@@ -4,6 +4,8 @@
 // form, two-click deletes, and the default folder viewer switch.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,7 +25,9 @@
 #include "settings/store.h"
 #include "settings_window/box_ui.h"
 #include "settings_window/window_ui.h"
+#include "shots/keys.h"
 #include "support/wait_for.h"
+#include "ui/globals.h"
 
 namespace {
 
@@ -381,6 +385,75 @@ TEST_F(SettingsWindowTest, PermissionCardsOfferOnlyWhatThisSystemHas) {
     }
     EXPECT_EQ(cards, 7);
     EXPECT_TRUE(find("permission0")->property("granted").toBool()) << "no privacy database guards folders here";
+}
+
+TEST_F(SettingsWindowTest, WithoutX11TheWarningsSaySoAndOfferNoButton) {
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    open(9);
+    EXPECT_NE(find("unavailable1"), nullptr) << "Accessibility isn't there to ask for";
+    EXPECT_EQ(find("allow1"), nullptr);
+    open(5);
+    auto texts = [] {
+        QStringList all;
+        for (auto* l : settings_window::window()->findChildren<QLabel*>())
+            all << l->text();
+        return all.join("\n");
+    };
+    EXPECT_TRUE(texts().contains("Moving other apps' windows needs an X11 session"));
+    EXPECT_EQ(find("allow-windows"), nullptr);
+    // The snippet warning follows the expansion switch at once.
+    open(3);
+    ASSERT_TRUE(settings::current().snippet_expansion);
+    EXPECT_TRUE(texts().contains("keywords aren't expanded here"));
+    click("expand");
+    ASSERT_TRUE(rendered());
+    EXPECT_FALSE(texts().contains("keywords aren't expanded here"));
+    ::unsetenv("WAYLAND_DISPLAY");
+}
+
+TEST_F(SettingsWindowTest, ScreenshotRowsListQrBeforeColorAndMarkRefusedShortcuts) {
+    ui::set_global(shots::Taken{{shots::Action::ScanQrCode}});
+    SettingsWindow* w = open(6);
+    // Row 4 is Scan QR Code: its warning and its recorder belong to action 5.
+    EXPECT_NE(find("taken4"), nullptr);
+    for (int row : {0, 1, 2, 3, 5, 6, 7})
+        EXPECT_EQ(find(QString("taken%1").arg(row)), nullptr) << row;
+    click("record4");
+    QTest::keyClick(w, Qt::Key_Q, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(settings::current().shots.qr, "shift-cmd-q");
+    EXPECT_EQ(settings::current().shots.color, std::nullopt);
+    ui::set_global(shots::Taken{});
+}
+
+TEST_F(SettingsWindowTest, OtherFolderAsksForAFolderAndStoresTheChosenOne) {
+    const std::string chosen = std::string(std::getenv("HOME")) + "/Projects";
+    std::filesystem::create_directories(chosen);
+    open(0);
+    click("nw-other");
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "new-window-folder-dialog" && top->isVisible())
+                dialog = qobject_cast<QFileDialog*>(top);
+        return dialog != nullptr;
+    }));
+    // Cancelled: nothing changes.
+    dialog->reject();
+    EXPECT_EQ(settings::current().new_window_folder, std::nullopt);
+    click("nw-other");
+    dialog = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "new-window-folder-dialog" && top->isVisible())
+                dialog = qobject_cast<QFileDialog*>(top);
+        return dialog != nullptr;
+    }));
+    dialog->setDirectory(QString::fromStdString(chosen));
+    dialog->selectFile(QString::fromStdString(chosen));
+    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(wait_for([&] { return settings::current().new_window_folder.has_value(); }));
+    EXPECT_TRUE(settings::same_path(*settings::current().new_window_folder, chosen));
+    EXPECT_TRUE(wait_for([] { return find("nw-other") && find("nw-other")->property("selected").toBool(); }));
 }
 
 // xdg-mime in the private XDG folders, as the desktop would run it.
