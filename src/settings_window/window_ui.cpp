@@ -24,6 +24,7 @@
 #include "style/appearance_ui.h"
 #include "style/glass.h"
 #include "style/symbol.h"
+#include "ui/dispatch.h"
 #include "ui/executor.h"
 
 namespace settings_window {
@@ -100,6 +101,8 @@ SettingsWindow::SettingsWindow(std::uint8_t page, QWidget* parent)
     setWindowTitle(tr("Settings"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
+    // The application's Close Window key closes it.
+    ui::set_key_context(this, "Utility");
     default_viewer_ = takeover::is_default();
     keep_ = new QWidget(this);
     keep_->hide();

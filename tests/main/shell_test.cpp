@@ -335,7 +335,11 @@ TEST_F(Shell, SettingsOpensTheSettingsWindowWhoseChangesReachTheRunningFeatures)
     EXPECT_TRUE(wait_for([] { return !clips::ENABLED.load(); }));
     click("clip-history");
     EXPECT_TRUE(wait_for([] { return clips::ENABLED.load(); }));
-    settings_window->close();
+
+    // The application's Close Window key closes it, as other utility windows.
+    QPointer<QWidget> alive(settings_window);
+    QTest::keyClick(settings_window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(wait_for([&] { return !alive || !alive->isVisible(); }));
 }
 
 TEST_F(Shell, EditItemsDriveAFocusedTextField) {
