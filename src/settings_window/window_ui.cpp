@@ -217,7 +217,14 @@ void SettingsWindow::render() {
             row->set_fill(p == page_ ? std::optional(style::to_qcolor(palette_.overlay_strong)) : std::nullopt);
     title_->setText(qs(pages()[page_].title));
 
-    // The form's fields live across renders: take them out of the old page.
+    // The form's fields live across renders: take them out of the old page
+    // (the one being typed in keeps the keyboard).
+    QWidget* typing = nullptr;
+    if (editing_)
+        for (QWidget* field : {static_cast<QWidget*>(editing_->name), static_cast<QWidget*>(editing_->keyword),
+                               static_cast<QWidget*>(editing_->link), static_cast<QWidget*>(editing_->text)})
+            if (field->hasFocus())
+                typing = field;
     if (editing_)
         for (QWidget* field :
              std::initializer_list<QWidget*>{editing_->name, editing_->keyword, editing_->link, editing_->text})
@@ -277,7 +284,9 @@ void SettingsWindow::render() {
         body_->verticalScrollBar()->setMaximum(std::max(0, holder->height() - body_->viewport()->height()));
         body_->verticalScrollBar()->setValue(scrolled);
     }
-    if (recorder_.active() && !editing_)
+    if (typing && typing->isVisible())
+        typing->setFocus(Qt::OtherFocusReason);
+    else if (recorder_.active())
         setFocus(Qt::OtherFocusReason);
 }
 

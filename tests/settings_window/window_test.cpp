@@ -257,7 +257,15 @@ TEST_F(SettingsWindowTest, FormAddsEditsAndRefusesWithItsReasons) {
     click("form-save");
     ASSERT_TRUE(wait_for([] { return text_of("form-error") == "Give it a link: a web address, or a folder's path."; }));
     EXPECT_EQ(w->editing()->name->text(), "  Docs  ") << "a refused save keeps what was typed";
-    w->editing()->link->setText("~/Documents");
+    // A change made elsewhere renders the page anew; typing goes on in the same field.
+    w->activateWindow();
+    w->editing()->link->setFocus();
+    w->editing()->link->setText("~/Docu");
+    settings::update([](settings::Settings& s) { s.recent_folders.push_back("/tmp"); });
+    ASSERT_TRUE(rendered());
+    EXPECT_TRUE(w->editing()->link->hasFocus());
+    QTest::keyClicks(w->editing()->link, "ments");
+    EXPECT_EQ(w->editing()->link->text(), "~/Documents");
     click("form-save");
     EXPECT_FALSE(w->editing());
     ASSERT_EQ(settings::current().quicklinks.size(), 3u);
