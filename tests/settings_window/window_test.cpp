@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <cstdlib>
@@ -212,6 +214,25 @@ TEST_F(SettingsWindowTest, RecordingMovesBetweenSlotsAndTheClearButtonClears) {
     click("clear200");
     EXPECT_EQ(settings::current().window_shortcuts.count("left-half"), 0u);
     ASSERT_TRUE(wait_for([] { return text_of("record200-text") == "Record Shortcut"; }));
+}
+
+TEST_F(SettingsWindowTest, APageRenderedAnewKeepsItsScrollPosition) {
+    SettingsWindow* w = open(5);
+    auto* body = w->findChild<QScrollArea*>("body");
+    ASSERT_NE(body, nullptr);
+    QScrollBar* bar = body->verticalScrollBar();
+    ASSERT_TRUE(wait_for([&] { return bar->maximum() > 0; })) << "the Windows page is taller than the window";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    click("record222");
+    ASSERT_TRUE(rendered());
+    EXPECT_EQ(text_of("record222-text"), "Type a shortcut…");
+    EXPECT_EQ(bar->value(), scrolled);
+    click("record222");
+    // Another page starts at the top.
+    click("section6");
+    ASSERT_TRUE(rendered());
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(SettingsWindowTest, ClosingTheWindowWhileRecordingResumesHotKeys) {
