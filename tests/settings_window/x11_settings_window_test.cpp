@@ -49,6 +49,18 @@ public:
         xcb_key_symbols_free(symbols_);
         xcb_disconnect(c_);
     }
+    // Grabs the key and keeps it, as a desktop's own shortcut would.
+    bool hold(uint32_t keysym, uint16_t mask) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const xcb_keycode_t k = codes[0];
+        std::free(codes);
+        auto cookie = xcb_grab_key_checked(c_, 1, screen_->root, mask, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t* e = xcb_request_check(c_, cookie)) {
+            std::free(e);
+            return false;
+        }
+        return true;
+    }
     // Whether this client can grab the key now; a grab it got is let go at once.
     bool can_grab(uint32_t keysym, uint16_t mask) {
         xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
@@ -148,6 +160,20 @@ TEST_F(X11SettingsWindow, ARecordedPlaceShortcutIsGrabbedAndSnaps) {
     snapped.clear();
     XServer::run("xdotool", {"key", "ctrl+alt+j"});
     EXPECT_TRUE(wait_for([] { return !snapped.empty() && snapped.back() == 0; }));
+}
+
+TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeThem) {
+    settings::update([](settings::Settings& s) { s.shots = settings::Shots{}; });
+    settings_window::open_on(6)->render();
+    EXPECT_EQ(settings_window::window()->findChild<QWidget*>("keyboard-shortcuts"), nullptr);
+    OtherClient desktop;
+    ASSERT_TRUE(desktop.hold(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    settings_window::window()->render();
+    EXPECT_NE(settings_window::window()->findChild<QWidget*>("keyboard-shortcuts"), nullptr);
+    bool named = false;
+    for (auto* l : settings_window::window()->findChildren<QLabel*>())
+        named = named || l->text().contains("still take ⇧⌘4.");
+    EXPECT_TRUE(named) << "the area capture's default key, held by the desktop";
 }
 
 TEST_F(X11SettingsWindow, TheHistorySwitchStopsAndRestartsRecording) {
