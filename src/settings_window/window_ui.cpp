@@ -96,7 +96,9 @@ void choose_new_window_folder() {
 }
 
 SettingsWindow::SettingsWindow(std::uint8_t page, QWidget* parent)
-    : QWidget(parent), palette_(style::window_palette(style::system_appearance())), page_(page) {
+    : QWidget(parent),
+      palette_(style::window_palette(style::system_appearance())),
+      page_(page < kPageCount ? page : 0) {
     setObjectName("settings-window");
     setWindowTitle(tr("Settings"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -103,6 +103,13 @@ TEST_F(SettingsWindowTest, OpensOneWindowAndKeepsOrSwitchesItsPage) {
     SettingsWindow* fresh = open(5);
     EXPECT_EQ(fresh->page(), 5);
     EXPECT_EQ(text_of("page-title"), "Windows");
+    // A page number past the list shows General, in an open window and a new one.
+    EXPECT_EQ(settings_window::open_on(42)->page(), 0);
+    old = fresh;
+    fresh->close();
+    ASSERT_TRUE(wait_for([&] { return old.isNull(); }));
+    EXPECT_EQ(open(200)->page(), 0);
+    EXPECT_EQ(text_of("page-title"), "General");
 }
 
 TEST_F(SettingsWindowTest, ControlsWriteTheirSettingAndShowTheStoredValue) {
