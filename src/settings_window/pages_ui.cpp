@@ -7,6 +7,7 @@
 #include "macos/files.h"
 #include "quick_panel/fonts.h"
 #include "settings_window/box_ui.h"
+#include "settings_window/flow_ui.h"
 #include "settings_window/window_ui.h"
 #include "style/symbol.h"
 #include "style/texts.h"
@@ -20,24 +21,13 @@ QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Children side by side, at most `per_line` on a line.
-QWidget* lines_of(const std::vector<QWidget*>& children, std::size_t per_line, int spacing = 4) {
-    auto* column_widget = new QWidget;
-    auto* column = new QVBoxLayout(column_widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    QHBoxLayout* line = nullptr;
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (i % per_line == 0) {
-            line = new QHBoxLayout;
-            line->setSpacing(spacing);
-            column->addLayout(line);
-        }
-        line->addWidget(children[i]);
-        if (i + 1 == children.size() || (i + 1) % per_line == 0)
-            line->addStretch(1);
-    }
-    return column_widget;
+// Children side by side, wrapping onto further lines where the page is too narrow.
+QWidget* lines_of(const std::vector<QWidget*>& children, int spacing = 4) {
+    auto* row = new QWidget;
+    auto* flow = new FlowLayout(row, spacing);
+    for (QWidget* child : children)
+        flow->addWidget(child);
+    return row;
 }
 
 QVBoxLayout* page_column(QWidget* page) {
@@ -100,7 +90,7 @@ QWidget* SettingsWindow::render_general(const settings::Settings& s) {
         choose_new_window_folder();
     });
     chips.push_back(other);
-    column->addWidget(lines_of(chips, 6));
+    column->addWidget(lines_of(chips));
     if (custom) {
         auto* path = label(QString::fromUtf8(custom->data(), static_cast<qsizetype>(custom->size())), 11, secondary);
         path->setObjectName("nw-path");
@@ -112,8 +102,7 @@ QWidget* SettingsWindow::render_general(const settings::Settings& s) {
     column->addWidget(lines_of({chip("type-select", "Selects items by name", !s.typing_searches,
                                      [](settings::Settings& st) { st.typing_searches = false; }),
                                 chip("type-search", "Starts a search", s.typing_searches,
-                                     [](settings::Settings& st) { st.typing_searches = true; })},
-                               2));
+                                     [](settings::Settings& st) { st.typing_searches = true; })}));
 
     column->addWidget(heading("Open in:"));
     for (const bool editor : {false, true}) {
@@ -195,7 +184,7 @@ QWidget* SettingsWindow::render_quick_open(const settings::Settings& s) {
                           value == "off" ? std::nullopt : std::optional<std::string>(value));
         }));
     }
-    column->addWidget(lines_of(presets, 5));
+    column->addWidget(lines_of(presets));
     auto recorder_row = [&](const QString& text, int id, Recording slot, const QString& after) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
@@ -233,7 +222,7 @@ QWidget* SettingsWindow::render_quick_open(const settings::Settings& s) {
     for (const auto& [value, id, text] : kScreens)
         screens.push_back(chip(id, text, s.quick_open_screen == value,
                                [v = value](settings::Settings& st) { st.quick_open_screen = v; }));
-    column->addWidget(lines_of(screens, 3));
+    column->addWidget(lines_of(screens));
 
     column->addWidget(heading("Font:"));
     // Offered: the fonts installed when the page first shows, for the rest of the run.
@@ -256,7 +245,7 @@ QWidget* SettingsWindow::render_quick_open(const settings::Settings& s) {
             }
         fonts.push_back(c);
     }
-    column->addWidget(lines_of(fonts, 4));
+    column->addWidget(lines_of(fonts));
 
     column->addWidget(heading("Search text size:"));
     std::vector<QWidget*> sizes;
@@ -264,7 +253,7 @@ QWidget* SettingsWindow::render_quick_open(const settings::Settings& s) {
         sizes.push_back(chip(QString("text-size%1").arg(size), QString("%1 pt").arg(size),
                              near(s.quick_open_text_size, static_cast<float>(size)),
                              [size](settings::Settings& st) { st.quick_open_text_size = static_cast<float>(size); }));
-    column->addWidget(lines_of(sizes, 5));
+    column->addWidget(lines_of(sizes));
 
     column->addWidget(heading("Looks like:"));
     const auto panel_font = quick_panel::font(s);
@@ -396,8 +385,7 @@ QWidget* SettingsWindow::render_advanced(const settings::Settings& s) {
     column->addWidget(lines_of({chip("scope-mac", "Search This Computer", s.search_this_mac,
                                      [](settings::Settings& st) { st.search_this_mac = true; }),
                                 chip("scope-folder", "Search the Current Folder", !s.search_this_mac,
-                                     [](settings::Settings& st) { st.search_this_mac = false; })},
-                               2));
+                                     [](settings::Settings& st) { st.search_this_mac = false; })}));
     column->addWidget(heading("Drawing:"));
     column->addWidget(check_row("lean-drawing", "Use less memory (two frames per window, not three)", s.lean_drawing,
                                 flip(&settings::Settings::lean_drawing)));
