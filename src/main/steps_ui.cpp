@@ -19,7 +19,6 @@
 #include "finder/finder.h"
 #include "finder/tidy_cmd.h"
 #include "hotkeys/hotkeys.h"
-#include "hotkeys/shortcuts_window_ui.h"
 #include "hotkeys/slots.h"
 #include "info/info_window.h"
 #include "kestrin/log.h"
@@ -45,6 +44,7 @@
 #include "search/start.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "settings_window/window_ui.h"
 #include "shots/capture_ui.h"
 #include "shots/files.h"
 #include "shots/preview_ui.h"
@@ -184,7 +184,7 @@ void wire(RunSequence& s) {
     if (!h.start_search)
         h.start_search = search::start_application;
     if (!h.open_settings)
-        h.open_settings = [] { hotkeys::open_shortcuts_window(); };
+        h.open_settings = [] { settings_window::open_on(settings_window::kKeepPage); };
     if (!h.open_disk_usage)
         h.open_disk_usage = [](int page) { disk_usage::open_on(page); };
     permissions::asking().notice = [](const std::string& title, const std::string& detail) {

@@ -19,9 +19,9 @@
 #include <fstream>
 #include <set>
 
+#include "clips/recording.h"
 #include "finder/transfer/registry.h"
 #include "hotkeys/hotkeys.h"
-#include "hotkeys/recorder_ui.h"
 #include "main/about.h"
 #include "main/app_actions.h"
 #include "main/hooks.h"
@@ -31,6 +31,7 @@
 #include "main/theme.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "settings_window/window_ui.h"
 #include "shots/files.h"
 #include "shots/preview_ui.h"
 #include "shots_editor/editor_ui.h"
@@ -267,41 +268,78 @@ TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
         EXPECT_TRUE(a->shortcut().isEmpty()) << "keys go through the dispatcher";
 }
 
-TEST_F(Shell, SettingsOpensShortcutsThatRecordKeyPresses) {
+TEST_F(Shell, SettingsOpensTheSettingsWindowWhoseChangesReachTheRunningFeatures) {
     startup::open_folder_window("/tmp", std::nullopt);
     auto* window = qobject_cast<QMainWindow*>(visible_windows().last());
     ASSERT_NE(window, nullptr);
     QMenu* app_menu = window->menuBar()->actions()[0]->menu();
     Q_EMIT app_menu->aboutToShow();
     app_menu->actions()[5]->trigger();
-    QWidget* shortcuts = nullptr;
+    settings_window::SettingsWindow* settings_window = nullptr;
     ASSERT_TRUE(wait_for([&] {
         for (QWidget* w : visible_windows())
-            if (w->objectName() == "shortcuts-window")
-                shortcuts = w;
-        return shortcuts != nullptr;
+            if (auto* s = qobject_cast<settings_window::SettingsWindow*>(w))
+                settings_window = s;
+        return settings_window != nullptr;
     }));
-    const auto fields = shortcuts->findChildren<hotkeys::ShortcutField*>();
-    ASSERT_EQ(fields.size(), 4 + 8 + 23);
-    auto* quick_open = fields[0];
-    EXPECT_EQ(quick_open->text(), "⌘Space");
-    QTest::mouseClick(quick_open, Qt::LeftButton);
-    EXPECT_EQ(quick_open->text(), "Type Shortcut…");
+    EXPECT_EQ(settings_window->page(), 0) << "the settings action opens General";
+    auto find = [&](const char* id) { return settings_window->findChild<QWidget*>(id); };
+    auto text = [&](const char* id) {
+        auto* l = settings_window->findChild<QLabel*>(id);
+        return l ? l->text() : QString();
+    };
+    auto click = [&](const char* id) {
+        QWidget* c = find(id);
+        ASSERT_NE(c, nullptr) << id;
+        QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+    };
+
+    // The hot keys the application registers follow a recorded shortcut.
+    static std::vector<std::tuple<uint32_t, int32_t, uint32_t>> registered;
+    hotkeys::set_registrar([](uint32_t id, int32_t key, uint32_t mods) {
+        registered.emplace_back(id, key, mods);
+        return true;
+    });
+    click("section1");
+    ASSERT_TRUE(wait_for([&] { return text("record900-text") == "⌘Space"; }));
+    click("record900");
     EXPECT_TRUE(hotkeys::suspended());
-    QTest::keyClick(quick_open, Qt::Key_A);  // no modifier: ignored, still recording
+    QTest::keyClick(settings_window, Qt::Key_A);  // no modifier: ignored, still recording
     EXPECT_TRUE(hotkeys::suspended());
-    QTest::keyClick(quick_open, Qt::Key_K, Qt::MetaModifier | Qt::AltModifier);
+    QTest::keyClick(settings_window, Qt::Key_K, Qt::MetaModifier | Qt::AltModifier);
     EXPECT_FALSE(hotkeys::suspended());
     EXPECT_EQ(settings::current().quick_open_shortcut, "alt-cmd-k");
-    EXPECT_EQ(quick_open->text(), "⌥⌘K");
+    ASSERT_TRUE(wait_for([&] { return text("record900-text") == "⌥⌘K"; }));
+    const auto k = hotkeys::parse("alt-cmd-k");
+    ASSERT_TRUE(k);
+    EXPECT_TRUE(wait_for([&] {
+        for (const auto& [id, key, mods] : registered)
+            if (id == hotkeys::kQuickOpen && key == static_cast<int32_t>(k->key_code) && mods == k->modifiers)
+                return true;
+        return false;
+    })) << "Quick Open's hot key is registered anew";
+
     // The same keys for a screenshot action move the shortcut there.
-    auto* capture_area = fields[4];
-    QTest::mouseClick(capture_area, Qt::LeftButton);
-    QTest::keyClick(capture_area, Qt::Key_K, Qt::MetaModifier | Qt::AltModifier);
+    click("section6");
+    ASSERT_TRUE(wait_for([&] { return find("record0") != nullptr; }));
+    click("record0");
+    QTest::keyClick(settings_window, Qt::Key_K, Qt::MetaModifier | Qt::AltModifier);
     EXPECT_EQ(settings::current().shots.area, "alt-cmd-k");
     EXPECT_EQ(settings::current().quick_open_shortcut, "off");
-    EXPECT_EQ(quick_open->text(), "Record Shortcut");
-    shortcuts->close();
+
+    // Clipboard history switched off here stops the watcher recording.
+    click("section4");
+    ASSERT_TRUE(wait_for([&] { return find("clip-history") != nullptr; }));
+    ASSERT_TRUE(settings::current().clipboard_history);
+    click("clip-history");
+    EXPECT_TRUE(wait_for([] { return !clips::ENABLED.load(); }));
+    click("clip-history");
+    EXPECT_TRUE(wait_for([] { return clips::ENABLED.load(); }));
+
+    // The application's Close Window key closes it, as other utility windows.
+    QPointer<QWidget> alive(settings_window);
+    QTest::keyClick(settings_window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(wait_for([&] { return !alive || !alive->isVisible(); }));
 }
 
 TEST_F(Shell, EditItemsDriveAFocusedTextField) {

@@ -1,0 +1,362 @@
+// The Clipboard, Windows, Screenshots and Permissions pages.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <set>
+
+#include "clips/history.h"
+#include "hotkeys/slots.h"
+#include "main/hooks.h"
+#include "permissions/permissions.h"
+#include "settings_window/box_ui.h"
+#include "settings_window/window_ui.h"
+#include "shots/keys.h"
+#include "style/symbol.h"
+#include "ui/globals.h"
+#include "windows/place.h"
+
+namespace settings_window {
+
+namespace {
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QVBoxLayout* page_column(QWidget* page) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+// The desktop's keyboard shortcut settings, where it has a settings program.
+void open_keyboard_settings() {
+    if (!QStandardPaths::findExecutable("gnome-control-center").isEmpty())
+        QProcess::startDetached("gnome-control-center", {"keyboard"});
+    else if (!QStandardPaths::findExecutable("systemsettings").isEmpty())
+        QProcess::startDetached("systemsettings", {"kcm_keys"});
+    else if (!QStandardPaths::findExecutable("xfce4-keyboard-settings").isEmpty())
+        QProcess::startDetached("xfce4-keyboard-settings", {});
+}
+
+}  // namespace
+
+QWidget* SettingsWindow::render_clipboard(const settings::Settings& s) {
+    auto* page = new QWidget;
+    auto* column = page_column(page);
+    const QColor secondary = style::to_qcolor(palette_.text_secondary);
+
+    column->addWidget(heading("Clipboard History:"));
+    column->addWidget(check_row("clip-history", "Keep a history of what's copied (not passwords: their apps mark them)",
+                                s.clipboard_history,
+                                [](settings::Settings& st) { st.clipboard_history = !st.clipboard_history; }));
+    auto* keep = new QWidget;
+    auto* keep_row = new QHBoxLayout(keep);
+    keep_row->setContentsMargins(22, 0, 0, 0);
+    keep_row->setSpacing(4);
+    auto* keep_text = label("Keep the last", 12, secondary);
+    keep_text->setContentsMargins(0, 0, 4, 0);
+    keep_row->addWidget(keep_text);
+    const std::uint64_t counts[] = {50, 200, 1000};
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t n = counts[i];
+        keep_row->addWidget(chip(
+            QString("keep%1").arg(i), QString::number(n), s.clipboard_keep == n,
+            [n](settings::Settings& st) { st.clipboard_keep = n; }, 3, 12));
+    }
+    keep_row->addStretch(1);
+    // Clearing takes a second click: pinned clips stay, the others are gone for good.
+    auto* clear = static_cast<Box*>(pill("clear-clips", "Clear History", 24, 12, {}));
+    clear->on_click([clear] {
+        if (!clear->property("armed").toBool()) {
+            clear->setProperty("armed", true);
+            if (auto* text = clear->findChild<QLabel*>("clear-clips-text"))
+                text->setText("Click Again to Clear");
+            return;
+        }
+        clear->setProperty("armed", false);
+        if (auto* text = clear->findChild<QLabel*>("clear-clips-text"))
+            text->setText("Clear History");
+        clips::clear();
+    });
+    keep_row->addWidget(clear);
+    column->addWidget(keep);
+
+    column->addWidget(heading("Return on a clip or an emoji:"));
+    auto* paste = new QWidget;
+    auto* paste_row = new QHBoxLayout(paste);
+    paste_row->setContentsMargins(0, 0, 0, 0);
+    paste_row->setSpacing(4);
+    paste_row->addWidget(chip(
+        "paste0", "Pastes it into the app in front", s.paste_on_return,
+        [](settings::Settings& st) { st.paste_on_return = true; }, 3, 12));
+    paste_row->addWidget(chip(
+        "paste1", "Only copies it", !s.paste_on_return, [](settings::Settings& st) { st.paste_on_return = false; }, 3,
+        12));
+    paste_row->addStretch(1);
+    column->addWidget(paste);
+    if (s.paste_on_return && !permissions::allowed(permissions::Permission::Accessibility))
+        column->addWidget(
+            warning("Pasting into other apps needs an X11 session, which this system doesn't offer. "
+                    "Until then, Return copies.",
+                    nullptr));
+    auto* note = label("Ctrl+Return copies, whichever this is.", 11, secondary);
+    note->setContentsMargins(0, 4, 0, 0);
+    column->addWidget(note);
+
+    column->addWidget(heading("Shortcuts, from any app:"));
+    auto shortcut_row = [&](const QString& title, const QString& subtitle, int id, Recording slot) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 3, 0, 3);
+        layout->setSpacing(8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(label(title, 13, style::to_qcolor(palette_.text)));
+        texts->addWidget(label(subtitle, 11, secondary));
+        layout->addLayout(texts, 1);
+        layout->addWidget(recorder(id, slot, s));
+        column->addWidget(row);
+    };
+    shortcut_row("Clipboard History", "Quick Open's list of what's been copied", 100, {Recording::Clipboard, 0});
+    shortcut_row("Emoji & Symbols", "Quick Open's emoji, or type : and a name there", 101, {Recording::Emoji, 0});
+    return page;
+}
+
+QWidget* SettingsWindow::render_windows(const settings::Settings& s) {
+    auto* page = new QWidget;
+    auto* column = page_column(page);
+    const QColor secondary = style::to_qcolor(palette_.text_secondary);
+    if (!permissions::allowed(permissions::Permission::Accessibility))
+        column->addWidget(
+            warning("Moving other apps' windows needs an X11 session, which this system doesn't offer.", nullptr));
+    column->addWidget(heading("Shortcuts, from any app:"));
+    auto* presets = new QWidget;
+    auto* row = new QHBoxLayout(presets);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const std::tuple<const char*, const char*, int> kPresets[] = {
+        {"preset-rectangle", "Use Rectangle's", 0},
+        {"preset-spectacle", "Use Spectacle's", 1},
+        {"preset-none", "Clear All", 2},
+    };
+    for (const auto& [id, text, preset] : kPresets)
+        row->addWidget(pill(id, text, 24, 12,
+                            [p = preset] { settings::update([p](settings::Settings& st) { apply_preset(st, p); }); }));
+    row->addStretch(1);
+    row->addWidget(label("Gap", 12, secondary));
+    const float gaps[] = {0, 4, 8, 12};
+    for (int i = 0; i < 4; ++i) {
+        const float g = gaps[i];
+        row->addWidget(chip(
+            QString("gap%1").arg(i), QString::number(static_cast<int>(g)), near(s.window_gap, g),
+            [g](settings::Settings& st) { st.window_gap = g; }, 3, 12, 8));
+    }
+    column->addWidget(presets);
+    auto* hint = label(
+        "A half pressed again goes to two thirds, then a third. Quick Open finds them all too "
+        "(\"left half\", \"next display\").",
+        11, secondary);
+    hint->setWordWrap(true);
+    hint->setContentsMargins(0, 4, 0, 4);
+    column->addWidget(hint);
+    const auto places = windows::all_places();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const auto& place = windows::info(places[i]);
+        auto* line = new QWidget;
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 2, 0, 2);
+        layout->setSpacing(8);
+        auto* icon = new QLabel;
+        icon->setFixedWidth(20);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(style::symbol_icon(place.symbol, style::to_qcolor(palette_.text), 13).pixmap(13, 13));
+        layout->addWidget(icon);
+        layout->addWidget(label(qs(place.title), 13, style::to_qcolor(palette_.text)), 1);
+        layout->addWidget(recorder(200 + static_cast<int>(i), {Recording::Place, static_cast<std::uint8_t>(i)}, s));
+        column->addWidget(line);
+    }
+    return page;
+}
+
+QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
+    auto* page = new QWidget;
+    auto* column = page_column(page);
+    const QColor secondary = style::to_qcolor(palette_.text_secondary);
+    column->addWidget(heading("Shortcuts, from any app:"));
+    const std::set<shots::Action> refused =
+        ui::has_global<shots::Taken>() ? ui::global<shots::Taken>().actions : std::set<shots::Action>{};
+    for (std::size_t p = 0; p < kShotOrder.size(); ++p) {
+        const std::uint8_t a = kShotOrder[p];
+        const auto& shot = shot_rows()[a];
+        auto* line = new QWidget;
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 3, 0, 3);
+        layout->setSpacing(8);
+        auto* icon = new QLabel;
+        icon->setFixedWidth(20);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(style::symbol_icon(shot.symbol, style::to_qcolor(palette_.text), 13).pixmap(13, 13));
+        layout->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(label(qs(shot.title), 13, style::to_qcolor(palette_.text)));
+        texts->addWidget(label(qs(shot.description), 11, secondary));
+        if (refused.count(static_cast<shots::Action>(a))) {
+            auto* taken = label("Another app uses this shortcut.", 11, QColor(0xFF453A));
+            taken->setObjectName(QString("taken%1").arg(p));
+            texts->addWidget(taken);
+        }
+        layout->addLayout(texts, 1);
+        layout->addWidget(recorder(static_cast<int>(p), {Recording::Shot, a}, s));
+        column->addWidget(line);
+    }
+    const auto held = shots::held_by_system(s.shots);
+    if (!held.empty()) {
+        QStringList texts;
+        for (const auto& h : held)
+            texts << QString::fromStdString(h);
+        column->addWidget(
+            warning(QString("The desktop's own screenshot keys still take %1. Turn them off in Settings > "
+                            "Keyboard > Keyboard Shortcuts > Screenshots.")
+                        .arg(texts.join(" and ")),
+                    pill("keyboard-shortcuts", "Open", 24, 12, [] { open_keyboard_settings(); })));
+    }
+
+    using Switch = bool settings::Shots::*;
+    auto shot_row = [&](const char* id, const QString& text, Switch field) {
+        column->addWidget(check_row(id, text, s.shots.*field,
+                                    [field](settings::Settings& st) { st.shots.*field = !(st.shots.*field); }));
+    };
+    column->addWidget(heading("After capturing:"));
+    shot_row("shot-copy", "Copy it to the clipboard", &settings::Shots::copy);
+    shot_row("shot-preview", "Show it in the corner (drag it into an app, or edit it)", &settings::Shots::preview);
+    shot_row("shot-save", "Save it to a folder", &settings::Shots::save);
+    const std::string home = home_folder();
+    const std::string shown = s.shots.folder.value_or(home + "/Desktop");
+    auto* folders = new QWidget;
+    auto* folder_row = new QHBoxLayout(folders);
+    folder_row->setContentsMargins(22, 0, 0, 0);
+    folder_row->setSpacing(4);
+    for (const char* name : {"Desktop", "Pictures", "Downloads"}) {
+        const std::string folder = home + "/" + name;
+        const std::string n = name;
+        folder_row->addWidget(chip(
+            name, name, settings::same_path(folder, shown),
+            [n](settings::Settings& st) { st.shots.folder = home_folder() + "/" + n; }, 3, 12));
+    }
+    folder_row->addStretch(1);
+    column->addWidget(folders);
+    auto note = [&](const QString& text) {
+        auto* l = label(text, 11, secondary);
+        l->setWordWrap(true);
+        l->setContentsMargins(22, 0, 0, 0);
+        column->addWidget(l);
+    };
+    note("Save (in the corner or the editor) saves there too.");
+    shot_row("shot-sound", "Play the camera sound", &settings::Shots::sound);
+    column->addWidget(heading("Screen recordings:"));
+    shot_row("record-audio", "Record the microphone too", &settings::Shots::record_audio);
+    shot_row("record-clicks", "Show clicks", &settings::Shots::record_clicks);
+    note(
+        "Saved as MP4 in the folder above (the Desktop, else). Stop one from the status icon (●), Quick Open, or its "
+        "shortcut again.");
+    shot_row("tidy-shots", "Keep the Desktop tidy: move screenshots on it into a Screenshots folder",
+             &settings::Shots::tidy_desktop);
+    shot_row("shot-shadow", "Keep a window's shadow", &settings::Shots::shadow);
+    return page;
+}
+
+QWidget* SettingsWindow::render_permissions() {
+    auto* page = new QWidget;
+    auto* column = page_column(page);
+    const QColor secondary = style::to_qcolor(palette_.text_secondary);
+    const QColor green(0x30D158);
+    auto* intro = label("What Tolvane needs from the system, and why. This updates as they're allowed.", 12, secondary);
+    intro->setWordWrap(true);
+    intro->setContentsMargins(0, 4, 0, 12);
+    column->addWidget(intro);
+    auto* cards = new QVBoxLayout;
+    cards->setSpacing(8);
+    for (std::size_t i = 0; i < permission_cards().size(); ++i) {
+        const auto p = static_cast<permissions::Permission>(i);
+        const auto& info = permission_cards()[i];
+        const bool granted = permissions::allowed(p);
+        const bool available = granted || permissions::available(p);
+        auto* card = new Box;
+        card->setObjectName(QString("permission%1").arg(i));
+        card->setProperty("granted", granted);
+        card->setProperty("available", available);
+        card->set_radius(8);
+        if (granted) {
+            QColor border = green, fill = green;
+            border.setAlphaF(0.35f);
+            fill.setAlphaF(0.06f);
+            card->set_border(border);
+            card->set_fill(fill);
+        } else {
+            card->set_border(style::to_qcolor(palette_.glass_border));
+            card->set_fill(style::to_qcolor(palette_.glass));
+        }
+        auto* layout = new QHBoxLayout(card);
+        layout->setContentsMargins(12, 10, 12, 10);
+        layout->setSpacing(12);
+        auto* icon = new Box;
+        icon->setFixedSize(32, 32);
+        icon->set_radius(8);
+        icon->set_fill(QColor::fromRgb(info.color));
+        auto* icon_layout = new QHBoxLayout(icon);
+        icon_layout->setContentsMargins(0, 0, 0, 0);
+        auto* symbol = new QLabel;
+        symbol->setPixmap(style::symbol_icon(info.symbol, Qt::white, 16).pixmap(16, 16));
+        symbol->setAlignment(Qt::AlignCenter);
+        icon_layout->addWidget(symbol);
+        layout->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(label(qs(info.title), 13, style::to_qcolor(palette_.text), 600));
+        auto* description = label(qs(info.description), 12, secondary);
+        description->setWordWrap(true);
+        texts->addWidget(description);
+        if (!granted && available) {
+            auto* hint = label(qs(info.hint), 11, style::to_qcolor(palette_.text_tertiary));
+            hint->setWordWrap(true);
+            texts->addWidget(hint);
+        }
+        layout->addLayout(texts, 1);
+        if (granted) {
+            auto* badge = label("Allowed", 12, green, 500);
+            badge->setObjectName(QString("allowed%1").arg(i));
+            auto* tick = new QLabel;
+            tick->setPixmap(style::symbol_icon("checkmark.circle.fill", green, 14).pixmap(14, 14));
+            layout->addWidget(tick);
+            layout->addWidget(badge);
+        } else if (!available) {
+            // Nothing to ask for: this system doesn't have it.
+            auto* none = label("Not available on this system", 12, secondary, 500);
+            none->setObjectName(QString("unavailable%1").arg(i));
+            layout->addWidget(none);
+        } else {
+            layout->addWidget(pill(QString("allow%1").arg(i), "Allow…", 28, 13, [p] { permissions::ask(p); }));
+        }
+        cards->addWidget(card);
+    }
+    column->addLayout(cards);
+    auto* welcome_row = new QWidget;
+    auto* welcome_layout = new QHBoxLayout(welcome_row);
+    welcome_layout->setContentsMargins(0, 16, 0, 0);
+    auto* welcome = pill("welcome", "Show the Welcome Again", 26, 13, [] {
+        if (startup::hooks().open_onboarding)
+            startup::hooks().open_onboarding();
+    });
+    welcome->setEnabled(static_cast<bool>(startup::hooks().open_onboarding));
+    welcome_layout->addWidget(welcome);
+    welcome_layout->addStretch(1);
+    column->addWidget(welcome_row);
+    return page;
+}
+
+}  // namespace settings_window

@@ -1,0 +1,204 @@
+// The Settings window on a private X server: a shortcut recorded on the
+// Windows page is grabbed from the X server and its press snaps (the grab it
+// replaced is given back), and the Clipboard page's switch stops and restarts
+// the clipboard watcher's recording of other clients' copies.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "clips/history.h"
+#include "clips/recording.h"
+#include "clips/watch.h"
+#include "hotkeys/hotkeys.h"
+#include "hotkeys/slots.h"
+#include "kestrin/fs.h"
+#include "native/tl_pasteboard.h"
+#include "settings/global.h"
+#include "settings_window/window_ui.h"
+#include "support/wait_for.h"
+#include "support/x_server.h"
+
+namespace {
+
+using testing_support::wait_for;
+using testing_support::XServer;
+
+std::vector<int> snapped;
+
+// Another X client, trying key grabs of its own.
+class OtherClient {
+public:
+    OtherClient() {
+        int n = 0;
+        c_ = xcb_connect(nullptr, &n);
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        symbols_ = xcb_key_symbols_alloc(c_);
+    }
+    ~OtherClient() {
+        xcb_ungrab_key(c_, XCB_GRAB_ANY, screen_->root, XCB_MOD_MASK_ANY);
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(c_);
+    }
+    // Grabs the key and keeps it, as a desktop's own shortcut would.
+    bool hold(uint32_t keysym, uint16_t mask) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const xcb_keycode_t k = codes[0];
+        std::free(codes);
+        auto cookie = xcb_grab_key_checked(c_, 1, screen_->root, mask, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t* e = xcb_request_check(c_, cookie)) {
+            std::free(e);
+            return false;
+        }
+        return true;
+    }
+    // Whether this client can grab the key now; a grab it got is let go at once.
+    bool can_grab(uint32_t keysym, uint16_t mask) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const xcb_keycode_t k = codes[0];
+        std::free(codes);
+        auto cookie = xcb_grab_key_checked(c_, 1, screen_->root, mask, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t* e = xcb_request_check(c_, cookie)) {
+            std::free(e);
+            return false;
+        }
+        xcb_ungrab_key(c_, k, screen_->root, mask);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        return true;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+    xcb_key_symbols_t* symbols_;
+};
+
+class X11SettingsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::shared(true).running())
+            GTEST_SKIP() << XServer::shared(true).why();
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "Qt isn't on the X server";
+        if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("xclip").isEmpty())
+            GTEST_SKIP() << "needs xdotool and xclip";
+        if (!settings::installed())
+            settings::install(settings::Settings{});
+        static bool started = [] {
+            // As the application starts them: the hot-key service with the
+            // window places registered from the settings and re-registered on
+            // every change, and the clipboard watcher.
+            hotkeys::init();
+            hotkeys::handlers().snap = [](int place) { snapped.push_back(place); };
+            static hotkeys::Registrations registrations;
+            registrations.places(settings::current());
+            settings::observe([] { registrations.places(settings::current()); });
+            clips::init();
+            return true;
+        }();
+        (void)started;
+    }
+    void TearDown() override {
+        if (auto* w = settings_window::window())
+            w->close();
+        wait_for([] { return settings_window::window() == nullptr; });
+        for (auto& p : owners_)
+            if (p->state() != QProcess::NotRunning)
+                p->kill(), p->waitForFinished(5000);
+    }
+
+    static void click(const char* id) {
+        QWidget* c = settings_window::window()->findChild<QWidget*>(id);
+        ASSERT_NE(c, nullptr) << id;
+        QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+    }
+
+    void copy_elsewhere(const QByteArray& bytes) {
+        auto& p = owners_.emplace_back(std::make_unique<QProcess>());
+        p->start("xclip", {"-quiet", "-selection", "clipboard"});
+        ASSERT_TRUE(p->waitForStarted(10000));
+        p->write(bytes);
+        p->closeWriteChannel();
+    }
+    static bool newest_is(const std::string& text) {
+        auto list = clips::list();
+        return !list.empty() && list.front().what == clips::What{clips::What::Text{text}};
+    }
+
+    std::vector<std::unique_ptr<QProcess>> owners_;
+};
+
+TEST_F(X11SettingsWindow, ARecordedPlaceShortcutIsGrabbedAndSnaps) {
+    settings::update([](settings::Settings& s) {
+        s.window_shortcuts.clear();
+        s.window_shortcuts["left-half"] = "ctrl-alt-h";
+    });
+    OtherClient other;
+    ASSERT_TRUE(wait_for([&] { return !other.can_grab(XKB_KEY_h, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1); }))
+        << "the stored shortcut is ours";
+
+    settings_window::open_on(5)->render();
+    click("record200");
+    // While recording, every hot key is given back to the server.
+    EXPECT_TRUE(other.can_grab(XKB_KEY_h, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    QTest::keyClick(settings_window::window(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(settings::current().window_shortcuts.at("left-half"), "ctrl-alt-j");
+
+    ASSERT_TRUE(wait_for([&] { return !other.can_grab(XKB_KEY_j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1); }))
+        << "the recorded shortcut is grabbed";
+    EXPECT_TRUE(wait_for([&] { return other.can_grab(XKB_KEY_h, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1); }))
+        << "the one it replaced is let go";
+    snapped.clear();
+    XServer::run("xdotool", {"key", "ctrl+alt+j"});
+    EXPECT_TRUE(wait_for([] { return !snapped.empty() && snapped.back() == 0; }));
+}
+
+TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeThem) {
+    settings::update([](settings::Settings& s) { s.shots = settings::Shots{}; });
+    settings_window::open_on(6)->render();
+    EXPECT_EQ(settings_window::window()->findChild<QWidget*>("keyboard-shortcuts"), nullptr);
+    OtherClient desktop;
+    ASSERT_TRUE(desktop.hold(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    settings_window::window()->render();
+    EXPECT_NE(settings_window::window()->findChild<QWidget*>("keyboard-shortcuts"), nullptr);
+    bool named = false;
+    for (auto* l : settings_window::window()->findChildren<QLabel*>())
+        named = named || l->text().contains("still take ⇧⌘4.");
+    EXPECT_TRUE(named) << "the area capture's default key, held by the desktop";
+}
+
+TEST_F(X11SettingsWindow, TheHistorySwitchStopsAndRestartsRecording) {
+    settings::update([](settings::Settings& s) { s.clipboard_history = true; });
+    ASSERT_TRUE(wait_for([] { return clips::ENABLED.load(); }));
+    copy_elsewhere("before the switch");
+    ASSERT_TRUE(wait_for([] { return newest_is("before the switch"); }));
+
+    settings_window::open_on(4)->render();
+    click("clip-history");
+    ASSERT_FALSE(settings::current().clipboard_history);
+    ASSERT_TRUE(wait_for([] { return !clips::ENABLED.load(); }));
+    const std::int64_t changes = tl_pasteboard_count();
+    copy_elsewhere("while off");
+    ASSERT_TRUE(wait_for([&] { return tl_pasteboard_count() > changes; }));
+    // Give the watcher a pass it could record in, had it been on.
+    clips::wake();
+    QTest::qWait(0);
+    EXPECT_TRUE(newest_is("before the switch")) << "nothing is recorded while history is off";
+
+    ASSERT_TRUE(wait_for([] { return settings_window::window()->findChild<QWidget*>("clip-history") != nullptr; }));
+    click("clip-history");
+    ASSERT_TRUE(settings::current().clipboard_history);
+    copy_elsewhere("after the switch");
+    EXPECT_TRUE(wait_for([] { return newest_is("after the switch"); }));
+}
+
+}  // namespace
