@@ -36,9 +36,9 @@ QLabel* symbol_label(const char* name, double size, float weight, uint32_t rgb) 
 
 // The card's soft shadow, painted in layers below it (a graphics effect
 // would nest inside the step's fade, which Qt can't paint).
-constexpr int kShadowSide = 18;
-constexpr int kShadowTop = 4;
-constexpr int kShadowBottom = 34;
+constexpr int kShadowSide = 14;
+constexpr int kShadowTop = 2;
+constexpr int kShadowBottom = 22;
 
 class CardShadow : public QWidget {
 protected:
@@ -51,7 +51,7 @@ protected:
         for (int i = kLayers; i >= 1; --i) {
             const double grow = i * 2.0;
             p.setBrush(QColor(0x10, 0x2C, 0x76, 9));
-            p.drawRoundedRect(card.adjusted(-grow, -grow + 10, grow, grow + 12), 20 + grow, 20 + grow);
+            p.drawRoundedRect(card.adjusted(-grow * 0.7, -grow * 0.2 + 6, grow * 0.7, grow * 0.5 + 4), 20 + grow, 20 + grow);
         }
     }
 };
@@ -86,7 +86,7 @@ QWidget* headline(const QString& title, const QString& subtitle) {
     auto* sub = text(subtitle, 16, 400, 0xFFFFFF, 0.92, true);
     sub->setObjectName("subtitle");
     sub->setAlignment(Qt::AlignHCenter);
-    sub->setMaximumWidth(600);
+    fit_wrapped(sub, 600);
     l->addWidget(t, 0, Qt::AlignHCenter);
     l->addWidget(sub, 0, Qt::AlignHCenter);
     return box;
@@ -112,8 +112,21 @@ QVBoxLayout* card_layout(QWidget* card) {
     return static_cast<QVBoxLayout*>(card->findChild<QFrame*>("card")->layout());
 }
 
+void fit_wrapped(QWidget* w, int width) {
+    auto fit = [width](QLabel* label) {
+        if (!label->wordWrap())
+            return;
+        label->setFixedWidth(width);
+        label->setFixedHeight(label->heightForWidth(width));
+    };
+    if (auto* label = qobject_cast<QLabel*>(w))
+        fit(label);
+    for (auto* label : w->findChildren<QLabel*>())
+        fit(label);
+}
+
 QWidget* row(bool first, const char* symbol, uint32_t tint, const QString& title, const QString& subtitle,
-             const std::vector<QWidget*>& extra, QWidget* trailing) {
+             const std::vector<QWidget*>& extra, QWidget* trailing, int width) {
     auto* r = new QFrame;
     r->setObjectName("row");
     r->setProperty("first", first);
@@ -148,10 +161,15 @@ QWidget* row(bool first, const char* symbol, uint32_t tint, const QString& title
     column->setMinimumWidth(0);
     l->addWidget(column, 1);
 
+    // The text column's width: what the tile, the gaps and the trailing
+    // element leave of the row.
+    int text_width = width - 2 * 18 - 36 - 14;
     if (trailing) {
         trailing->setObjectName(trailing->objectName().isEmpty() ? QString("trailing") : trailing->objectName());
         l->addWidget(trailing, 0, Qt::AlignVCenter);
+        text_width -= 14 + trailing->sizeHint().width();
     }
+    fit_wrapped(column, text_width);
     return r;
 }
 

@@ -26,6 +26,9 @@ inline constexpr uint32_t kAccent = 0x1D4AA8;
 inline constexpr uint32_t kAccentPressed = 0x123A8C;
 inline constexpr uint32_t kDone = 0x1F9D55;
 
+// The width of a card's rows.
+inline constexpr int kCardWidth = 680;
+
 // A label in the guide's font at `size` pixels, `weight` (400 regular, 600
 // semibold) and colour `rgb` at `alpha`; wrapped when `wrap`.
 QLabel* text(const QString& s, double size, int weight, uint32_t rgb, double alpha = 1.0, bool wrap = false);
@@ -41,7 +44,7 @@ QVBoxLayout* card_layout(QWidget* card);
 // widgets under them, and the trailing widget at the end. Rows after the
 // first have a line above them.
 QWidget* row(bool first, const char* symbol, uint32_t tint, const QString& title, const QString& subtitle,
-             const std::vector<QWidget*>& extra, QWidget* trailing);
+             const std::vector<QWidget*>& extra, QWidget* trailing, int width = kCardWidth);
 
 // A round choice button with object name `id`: accent when selected.
 QPushButton* pill(const QString& id, const QString& label, bool selected);
@@ -57,5 +60,10 @@ QPushButton* button(const QString& id, const QString& label);
 QWidget* phrases(const std::vector<QString>& list);
 
 QString css(uint32_t rgb, double alpha = 1.0);
+
+// Gives every word-wrapped label inside `w` (and `w` itself) the width
+// `width` and the height its text needs there, so that layouts never squeeze
+// a wrapped text below its lines.
+void fit_wrapped(QWidget* w, int width);
 
 }  // namespace onboarding::blocks

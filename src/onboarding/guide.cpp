@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, kSteps> kHeadings = {
     "A few permissions.",
     "Your day, in Quick Open.",
     "Keys that work anywhere.",
-    "Give your old file manager the afternoon off.",
+    "Give your old file manager a rest.",
 };
 
 constexpr std::array<std::string_view, 5> kQuickOpenChoices = {

@@ -102,8 +102,10 @@ QWidget* feature_row(const Feature* three) {
         auto* texts = column(2);
         vbox(texts)->addWidget(text(f.title, 14, 600, kInk));
         vbox(texts)->addWidget(text(f.description, 12.5, 400, kMuted, 1.0, true));
+        // A third of the card's inner width, less the icon and its gap.
+        fit_wrapped(texts, (800 - 2 * 26 - 2 * 28) / 3 - 20 - 11);
         tl->addWidget(texts, 1);
-        l->addWidget(tile, 1);
+        l->addWidget(tile, 1, Qt::AlignTop);
     }
     return r;
 }

@@ -90,7 +90,8 @@ const std::array<QImage, kSteps>& pictures() {
         };
         std::array<QImage, kSteps> out;
         for (size_t k = 0; k < kSteps; ++k) {
-            QImage img(kWidth * 2, kHeight * 2, QImage::Format_RGB32);
+            QImage& img = out[k];
+            img = QImage(kWidth * 2, kHeight * 2, QImage::Format_RGB32);
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
             QLinearGradient sky(0, 0, 0, img.height());
