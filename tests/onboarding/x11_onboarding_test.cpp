@@ -1,7 +1,8 @@
 // The real program on a private X server (openbox) and session bus, started
 // on a fresh data folder without a folder to open: the welcome guide comes up
 // by itself, is clicked through to its end, hands over to a file-manager
-// window, and doesn't come up again on the next start.
+// window, and doesn't come up again on the next start; the launcher's Welcome
+// command and the application menu's entry bring it back.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -91,6 +92,46 @@ TEST_F(X11Onboarding, FirstStartShowsTheGuideOnceAndFinishingOpensAWindow) {
     start();
     ASSERT_TRUE(wait_for([&] { return !window_named("home").isEmpty(); })) << "no window on the second start";
     EXPECT_TRUE(window_named("Welcome to Tolvane").isEmpty());
+}
+
+TEST_F(X11Onboarding, LauncherCommandAndMenuEntryOpenTheGuide) {
+    QDir().mkpath(QString::fromStdString(dir_ / "data"));
+    QFile seed(QString::fromStdString(dir_ / "data/settings.json"));
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("{\"onboarded\": true}\n");
+    seed.close();
+    start();
+    QString home;
+    ASSERT_TRUE(wait_for([&] { return !(home = window_named("home")).isEmpty(); }));
+
+    // "welcome" in Quick Open, from a second launch, and Return.
+    QProcess second;
+    second.setProcessEnvironment(env_);
+    second.start(TOLVANE_BINARY, {"--quick-open", "welcome"});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    auto panel = [&] { return tool({"search", "--name", "^Quick Open$"}).section('\n', 0, 0); };
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && tool({"getactivewindow"}) == panel(); }))
+        << "the launcher didn't come to the front";
+    tool({"key", "--clearmodifiers", "Return"});
+    QString guide;
+    ASSERT_TRUE(wait_for([&] { return !(guide = window_named("Welcome to Tolvane")).isEmpty(); }))
+        << "the Welcome command opened no guide";
+
+    // Closed through the window manager: a file-manager window is open, so none is added.
+    ASSERT_TRUE(wait_for([&] { return tool({"getactivewindow"}) == guide; }));
+    tool({"key", "--clearmodifiers", "alt+F4"});
+    ASSERT_TRUE(wait_for([&] { return window_named("Welcome to Tolvane").isEmpty(); }));
+    EXPECT_EQ(tool({"search", "--onlyvisible", "--name", "^home$"}).split('\n').size(), 1);
+
+    // The application menu's third entry, from the keyboard.
+    ASSERT_TRUE(wait_for([&] {
+        tool({"windowactivate", home});
+        return tool({"getactivewindow"}) == home;
+    }));
+    tool({"key", "--clearmodifiers", "--delay", "100", "alt+t"});
+    tool({"key", "--clearmodifiers", "--delay", "100", "Down", "Down", "Return"});
+    EXPECT_TRUE(wait_for([&] { return !window_named("Welcome to Tolvane").isEmpty(); }))
+        << "the menu entry opened no guide";
 }
 
 }  // namespace
