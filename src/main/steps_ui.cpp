@@ -36,6 +36,7 @@
 #include "main/theme.h"
 #include "main/urls.h"
 #include "natural/for_search.h"
+#include "onboarding/window_ui.h"
 #include "permissions/permissions.h"
 #include "quick_actions/quick_actions.h"
 #include "quick_panel/open_ui.h"
@@ -187,6 +188,13 @@ void wire(RunSequence& s) {
         h.open_settings = [] { settings_window::open_on(settings_window::kKeepPage); };
     if (!h.open_disk_usage)
         h.open_disk_usage = [](int page) { disk_usage::open_on(page); };
+    if (!h.open_onboarding)
+        h.open_onboarding = [] { onboarding::open(); };
+    // Leaving the welcome guide never leaves the user without a window.
+    onboarding::system().ensure_window = [] {
+        if (!browser::front_folder())
+            hooks().open_window(new_window_folder(), std::nullopt);
+    };
     permissions::asking().notice = [](const std::string& title, const std::string& detail) {
         hooks().notice(title, detail);
     };

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/onboarded.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
 
@@ -41,6 +42,7 @@ protected:
         env_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
         env_.insert("DBUS_SYSTEM_BUS_ADDRESS", "disabled:");
         env_.insert("TOLVANE_SETTINGS", QString::fromStdString((home_ / "data").string()));
+        testing_support::mark_onboarded((home_ / "data").string());
         env_.insert("TOLVANE_INDEX_DIR", QString::fromStdString((home_ / "index").string()));
     }
 

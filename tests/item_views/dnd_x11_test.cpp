@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/onboarded.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -45,6 +46,7 @@ protected:
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("QT_QPA_PLATFORM", "xcb");
         env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
+        testing_support::mark_onboarded(dir_ / "data");
         folder_ = dir_.mkdir("work");
     }
 

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <memory>
 
+#include "support/onboarded.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -28,6 +29,7 @@ protected:
         env_.insert("DISPLAY", QString::fromStdString(x_.display()));
         env_.insert("QT_QPA_PLATFORM", "xcb");
         env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
+        testing_support::mark_onboarded(dir_ / "data");
     }
 
     void TearDown() override {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/onboarded.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -56,6 +57,7 @@ protected:
         // No session bus: the program runs alone, never next to another instance.
         env_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
         env_.insert("TOLVANE_SETTINGS", QString::fromStdString((home_ / "data").string()));
+        testing_support::mark_onboarded((home_ / "data").string());
         env_.insert("TOLVANE_INDEX_DIR", QString::fromStdString((home_ / "index").string()));
 
         // The window the user works in before the panel opens.

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <filesystem>
 
+#include "support/onboarded.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -28,6 +29,7 @@ TEST(X11AppCaptures, ScreenHotKeyWritesACaptureAndShowsItsCard) {
     env.insert("DISPLAY", QString::fromStdString(x.display()));
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir / "data"));
+    testing_support::mark_onboarded(dir / "data");
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});

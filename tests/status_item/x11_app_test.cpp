@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include "support/onboarded.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -36,6 +37,7 @@ TEST(X11App, StatusItemAndQuickOpenHotKeyAreThereAtStartUp) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir / "data"));
+    testing_support::mark_onboarded(dir / "data");
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});

@@ -10,6 +10,7 @@
 #include <QString>
 #include <filesystem>
 
+#include "support/onboarded.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -44,6 +45,7 @@ protected:
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
         env.insert("TOLVANE_SETTINGS", QString::fromStdString((home / "data").string()));
+        testing_support::mark_onboarded((home / "data").string());
         env.insert("TOLVANE_INDEX_DIR", QString::fromStdString((home / "index").string()));
         env.insert("TOLVANE_WEB_BASE", QString::fromStdString(stub_.base()));
         env.insert("LC_ALL", "C.UTF-8");

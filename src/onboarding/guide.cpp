@@ -1,0 +1,211 @@
+#include "onboarding/guide.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "hotkeys/hotkeys.h"
+#include "settings/global.h"
+#include "windows/place.h"
+
+namespace onboarding {
+
+namespace {
+
+constexpr std::array<std::string_view, kSteps> kHeadings = {
+    "Your files, made fast.",
+    "A few permissions.",
+    "Your day, in Quick Open.",
+    "Keys that work anywhere.",
+    "Give your old file manager a rest.",
+};
+
+constexpr std::array<std::string_view, 5> kQuickOpenChoices = {
+    "cmd-space", "alt-space", "ctrl-alt-space", "shift-cmd-space", "off",
+};
+
+// The hot-key label's modifier symbols and the keys they stand for in a
+// global shortcut.
+struct Modifier {
+    std::string_view symbol;
+    std::string_view key;
+};
+constexpr std::array<Modifier, 4> kModifiers = {{
+    {"⌃", "Ctrl"},
+    {"⌥", "Alt"},
+    {"⇧", "Shift"},
+    {"⌘", "Super"},
+}};
+
+std::optional<std::string_view> preset_shortcut(Preset preset, windows::Place place) {
+    const auto& info = windows::info(place);
+    return preset == Preset::Rectangle ? info.rectangle : info.spectacle;
+}
+
+bool matches(const std::map<std::string, std::string>& shortcuts, Preset preset) {
+    for (auto place : windows::all_places()) {
+        const auto want = preset_shortcut(preset, place);
+        const auto it = shortcuts.find(std::string(windows::info(place).key));
+        if (it == shortcuts.end() ? want.has_value() : (!want || it->second != *want))
+            return false;
+    }
+    return true;
+}
+
+constexpr PermissionText kPermissions[] = {
+    {"Full Disk Access", "See and search every folder your account can read.", "externaldrive.fill", 0x8E8E93,
+     "This system doesn't offer it."},
+    {"Accessibility", "Move windows, paste from Quick Open, expand snippets as they're typed.",
+     "hand.point.up.left.fill", 0x0A84FF, "Not available here: it needs an X11 session."},
+    {"Screen Recording", "Take screenshots of areas, windows and screens.", "record.circle", 0xBF5AF2,
+     "Not available here: it needs an X11 session."},
+    {"Clipboard", "Keep a history of what's copied.", "doc.on.clipboard.fill", 0x30D158,
+     "This system doesn't offer it."},
+    {"Calendar", "Add events as you say them in Quick Open, and see what's next.", "calendar", 0xFF3B30,
+     "Not available on this system: it needs Evolution Data Server."},
+    {"Reminders", "Add reminders from Quick Open, with an alert at the time.", "checklist", 0xFF9500,
+     "Not available on this system: it needs Evolution Data Server."},
+    {"Contacts", "Call, message and email people from Quick Open: \u201Ccall mom\u201D.", "person.crop.circle.fill",
+     0x8E8E93, "Not available on this system: it needs Evolution Data Server."},
+};
+
+}  // namespace
+
+bool Nav::change(uint64_t target) {
+    target = std::min(target, kLastStep);
+    if (target == step)
+        return false;
+    previous_step = step;
+    step = target;
+    return true;
+}
+
+bool Nav::back() {
+    return step > 0 && change(std::min(step, kLastStep) - 1);
+}
+
+bool Nav::next() {
+    return step < kLastStep && change(step + 1);
+}
+
+std::string_view heading(uint64_t step) {
+    return kHeadings[std::min(step, kLastStep)];
+}
+
+std::string_view next_label(uint64_t step) {
+    if (step == 0)
+        return "Get Started";
+    if (step >= kLastStep)
+        return "Start Using Tolvane";
+    return "Continue";
+}
+
+std::vector<std::string> key_caps(std::string_view spec) {
+    std::vector<std::string> caps;
+    if (spec.empty())
+        return caps;
+    std::string_view rest;
+    const std::string label = hotkeys::label(spec);
+    rest = label;
+    for (bool more = true; more && !rest.empty();) {
+        more = false;
+        for (const auto& m : kModifiers)
+            if (rest.substr(0, m.symbol.size()) == m.symbol) {
+                caps.emplace_back(m.key);
+                rest.remove_prefix(m.symbol.size());
+                more = true;
+            }
+    }
+    if (!rest.empty())
+        caps.emplace_back(rest);
+    return caps;
+}
+
+std::string key_label(std::string_view spec) {
+    std::string out;
+    for (const auto& cap : key_caps(spec)) {
+        if (!out.empty())
+            out += '+';
+        out += cap;
+    }
+    return out;
+}
+
+std::span<const std::string_view> quick_open_choices() {
+    return kQuickOpenChoices;
+}
+
+std::string choice_label(std::string_view spec) {
+    return spec == "off" ? std::string("Off") : key_label(spec);
+}
+
+bool quick_open_set(const settings::Settings& s) {
+    return !s.quick_open_shortcut.empty() && s.quick_open_shortcut != "off";
+}
+
+void choose_quick_open(const std::string& spec) {
+    settings::update([&](settings::Settings& s) { s.quick_open_shortcut = spec; });
+}
+
+std::map<std::string, std::string> preset_shortcuts(Preset preset) {
+    std::map<std::string, std::string> out;
+    for (auto place : windows::all_places())
+        if (auto shortcut = preset_shortcut(preset, place))
+            out.emplace(windows::info(place).key, *shortcut);
+    return out;
+}
+
+InForce preset_in_force(const std::map<std::string, std::string>& shortcuts) {
+    if (matches(shortcuts, Preset::Rectangle))
+        return InForce::Rectangle;
+    if (matches(shortcuts, Preset::Spectacle))
+        return InForce::Spectacle;
+    return shortcuts.empty() ? InForce::None : InForce::Own;
+}
+
+std::string_view in_force_name(InForce in_force) {
+    switch (in_force) {
+        case InForce::Rectangle:
+            return "Rectangle's";
+        case InForce::Spectacle:
+            return "Spectacle's";
+        case InForce::Own:
+            return "Your own";
+        case InForce::None:
+            break;
+    }
+    return {};
+}
+
+void apply_preset(std::optional<Preset> preset) {
+    settings::update([&](settings::Settings& s) {
+        s.window_shortcuts.clear();
+        if (preset)
+            s.window_shortcuts = preset_shortcuts(*preset);
+    });
+}
+
+std::vector<std::string> screenshot_labels(const settings::Shots& shots) {
+    const std::pair<const std::optional<std::string>*, std::string_view> actions[] = {
+        {&shots.area, "an area"},
+        {&shots.screen, "the screen"},
+        {&shots.text, "the text in an area"},
+    };
+    std::vector<std::string> out;
+    for (const auto& [shortcut, words] : actions)
+        if (*shortcut && !shortcut->value().empty())
+            out.push_back(key_label(**shortcut) + " " + std::string(words));
+    return out;
+}
+
+const PermissionText& permission_text(permissions::Permission p) {
+    return kPermissions[std::min<size_t>(static_cast<size_t>(p), std::size(kPermissions) - 1)];
+}
+
+std::string allowed_line(int allowed, int total) {
+    if (allowed >= total)
+        return "All set: every part of Tolvane can work.";
+    return std::to_string(allowed) + " of " + std::to_string(total) + " allowed. This updates as you allow them.";
+}
+
+}  // namespace onboarding

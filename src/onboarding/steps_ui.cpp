@@ -1,0 +1,481 @@
+#include "onboarding/steps_ui.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+
+#include "onboarding/blocks_ui.h"
+#include "onboarding/guide.h"
+#include "style/color.h"
+#include "style/symbol.h"
+#include "style/texts.h"
+
+#ifndef TOLVANE_VERSION
+#define TOLVANE_VERSION "0.1.0"
+#endif
+
+namespace onboarding {
+
+namespace {
+
+using namespace blocks;
+using permissions::Permission;
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+// Linux words for the platform names in a text.
+QString local(std::string_view s) {
+    return QString::fromStdString(style::local_text(s));
+}
+
+QWidget* column(int spacing = 0) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return w;
+}
+
+QVBoxLayout* vbox(QWidget* w) {
+    return static_cast<QVBoxLayout*>(w->layout());
+}
+
+QWidget* with_top_margin(QWidget* child, int top, Qt::Alignment align = Qt::AlignHCenter) {
+    auto* box = column();
+    vbox(box)->setContentsMargins(0, top, 0, 0);
+    vbox(box)->addWidget(child, 0, align);
+    return box;
+}
+
+QWidget* footnote(const QString& s) {
+    auto* label = text(s, 13, 400, 0xFFFFFF, 0.9, false);
+    label->setObjectName("footnote");
+    return with_top_margin(label, 16);
+}
+
+// ---- step 0 ----
+
+struct Feature {
+    const char* symbol;
+    const char* title;
+    const char* description;
+};
+
+constexpr Feature kFeatures[] = {
+    {"magnifyingglass", "Quick Open", "Apps, files, sums, the time anywhere."},
+    {"chart.pie", "Disk Usage", "What's taking up the space, and what can go."},
+    {"camera.viewfinder", "Screenshots", "Capture, mark up, pin, drag anywhere."},
+    {"doc.on.clipboard", "Clipboard & Snippets", "What you copied, and text that types itself."},
+    {"macwindow.on.rectangle", "Windows", "Halves, thirds, the next display."},
+    {"chevron.left.forwardslash.chevron.right", "For Developers", "Ports, repos, JSON, timestamps."},
+};
+
+QWidget* feature_row(const Feature* three) {
+    auto* r = new QWidget;
+    r->setObjectName("features");
+    auto* l = new QHBoxLayout(r);
+    l->setContentsMargins(0, 15, 0, 15);
+    l->setSpacing(28);
+    for (int i = 0; i < 3; ++i) {
+        const Feature& f = three[i];
+        auto* tile = new QWidget;
+        tile->setObjectName("feature");
+        auto* tl = new QHBoxLayout(tile);
+        tl->setContentsMargins(0, 0, 0, 0);
+        tl->setSpacing(11);
+        auto* icon = new QLabel;
+        const auto sym = style::symbol(f.symbol, style::hex(kAccent), 16, 0.23f, 2.0f);
+        if (!sym.image.isNull())
+            icon->setPixmap(QPixmap::fromImage(sym.image));
+        icon->setFixedWidth(20);
+        icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        icon->setContentsMargins(0, 1, 0, 0);
+        icon->setStyleSheet("background: transparent;");
+        tl->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = column(2);
+        vbox(texts)->addWidget(text(f.title, 14, 600, kInk));
+        vbox(texts)->addWidget(text(f.description, 12.5, 400, kMuted, 1.0, true));
+        // A third of the card's inner width, less the icon and its gap.
+        fit_wrapped(texts, (800 - 2 * 26 - 2 * 28) / 3 - 20 - 11);
+        tl->addWidget(texts, 1);
+        l->addWidget(tile, 1, Qt::AlignTop);
+    }
+    return r;
+}
+
+QWidget* welcome() {
+    auto* root = column();
+    auto* badge = new QFrame;
+    badge->setObjectName("badge");
+    badge->setStyleSheet(
+        "QFrame#badge { background: rgba(255,255,255,0.16); border: 1px solid "
+        "rgba(255,255,255,0.34); border-radius: 17px; }");
+    auto* bl = new QHBoxLayout(badge);
+    bl->setContentsMargins(6, 6, 14, 6);
+    bl->setSpacing(10);
+    auto* version = text(TOLVANE_VERSION, 11.5, 600, kAccentPressed);
+    version->setObjectName("version");
+    version->setStyleSheet(
+        "QLabel { background: white; border-radius: 10px; padding: 2px 8px; color: " + css(kAccentPressed) + "; }");
+    bl->addWidget(version);
+    bl->addWidget(text("Welcome to Tolvane", 13.5, 400, 0xFFFFFF));
+    vbox(root)->addWidget(badge, 0, Qt::AlignHCenter);
+    vbox(root)->addWidget(
+        with_top_margin(headline(q(heading(0)),
+                                 "A file browser for your computer, over an index of your whole disk. A launcher, a "
+                                 "disk map, screenshots and clipboard history come with it."),
+                        22));
+    vbox(root)->addStretch(1);
+
+    auto* features = card(800);
+    auto* fl = card_layout(features);
+    fl->setContentsMargins(26, 4, 26, 4);
+    fl->addWidget(feature_row(kFeatures));
+    auto* divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setStyleSheet("background: " + css(kLine) + "; border: none;");
+    fl->addWidget(divider);
+    fl->addWidget(feature_row(kFeatures + 3));
+    auto* bottom = column();
+    vbox(bottom)->setContentsMargins(0, 0, 0, 6);
+    vbox(bottom)->addWidget(features, 0, Qt::AlignHCenter);
+    vbox(root)->addWidget(bottom);
+    return root;
+}
+
+// ---- permission rows ----
+
+QWidget* permission_row(int index, Permission p, const std::optional<PermissionState>& state,
+                        std::vector<QWidget*> extra, const StepActions& actions) {
+    const auto& t = permission_text(p);
+    QWidget* trailing = nullptr;
+    QString hint;
+    if (!state) {
+        trailing = new QWidget;  // not read yet
+    } else if (state->allowed) {
+        trailing = done_mark("Allowed");
+    } else if (!state->available) {
+        hint = q(t.unavailable);
+        trailing = text("Not available", 12.5, 500, kHint);
+        trailing->setObjectName("unavailable");
+    } else {
+        hint = "Turn it on in your desktop's privacy settings.";
+        auto* b = button(QStringLiteral("allow%1").arg(index), "Open Settings\u2026");
+        QObject::connect(b, &QPushButton::clicked, b, [ask = actions.ask, p] {
+            if (ask)
+                ask(p);
+        });
+        trailing = b;
+    }
+    std::vector<QWidget*> below;
+    if (!hint.isEmpty() || !extra.empty()) {
+        auto* box = column(2);
+        if (!hint.isEmpty()) {
+            auto* h = text(hint, 11.5, 400, kHint, 1.0, true);
+            h->setObjectName("hint");
+            vbox(box)->addWidget(h);
+        }
+        for (auto* w : extra)
+            vbox(box)->addWidget(w);
+        below.push_back(box);
+    }
+    auto* r = row(index == 0, t.symbol.data(), t.tint, q(t.title), q(t.description), below, trailing);
+    r->setObjectName(QStringLiteral("permission%1").arg(static_cast<int>(p)));
+    return r;
+}
+
+QWidget* permissions_step(const StepInput& in, const StepActions& actions) {
+    auto* root = column();
+    vbox(root)->addWidget(
+        headline(q(heading(1)), "Allow what you'll use. Settings \u203A Permissions has them any time."), 0,
+        Qt::AlignHCenter);
+    auto* c = card(680);
+    int allowed = 0;
+    for (int i = 0; i < 4; ++i) {
+        const auto p = static_cast<Permission>(i);
+        card_layout(c)->addWidget(permission_row(i, p, in.permissions[i], {}, actions));
+        if (in.permissions[i] && in.permissions[i]->allowed)
+            ++allowed;
+    }
+    vbox(root)->addWidget(with_top_margin(c, 30));
+    vbox(root)->addWidget(footnote(QString::fromStdString(allowed_line(allowed, 4))), 0, Qt::AlignHCenter);
+    vbox(root)->addStretch(1);
+    return root;
+}
+
+// ---- step 2 ----
+
+QWidget* your_day(const StepInput& in, const StepActions& actions) {
+    auto* root = column();
+    vbox(root)->addWidget(headline(q(heading(2)),
+                                   "Say an event or a reminder as you'd say it to a friend, and "
+                                   "Tolvane adds it. Only if you'd like."),
+                          0, Qt::AlignHCenter);
+    auto* c = card(680);
+    card_layout(c)->addWidget(permission_row(0, Permission::Calendars, in.permissions[4],
+                                             {phrases({"lunch with Dalto friday at 1", "next meeting"})}, actions));
+    card_layout(c)->addWidget(permission_row(1, Permission::Reminders, in.permissions[5],
+                                             {phrases({"remind me to call mom at 5pm", "remind me in 20 min"})},
+                                             actions));
+    QWidget* control;
+    if (!in.do_not_disturb) {
+        control = text("Looking\u2026", 12.5, 400, kHint);
+        control->setObjectName("looking");
+    } else if (*in.do_not_disturb) {
+        control = done_mark("Ready");
+    } else {
+        control = text("Not on this desktop", 12.5, 500, kHint);
+        control->setObjectName("unavailable");
+    }
+    auto* dnd = row(false, "moon.fill", 0x5E5CE6, "Do Not Disturb",
+                    "Turned on and off from Quick Open, through your desktop's notification setting.",
+                    {phrases({"do not disturb", "dnd off"})}, control);
+    dnd->setObjectName("dnd");
+    card_layout(c)->addWidget(dnd);
+    vbox(root)->addWidget(with_top_margin(c, 30));
+    vbox(root)->addWidget(footnote("None of these is needed: Continue leaves them for later."), 0, Qt::AlignHCenter);
+    vbox(root)->addStretch(1);
+    return root;
+}
+
+// ---- step 3 ----
+
+QWidget* ready_mark(bool on) {
+    return on ? done_mark("Ready") : new QWidget;
+}
+
+QWidget* shortcuts(const StepInput& in) {
+    const settings::Settings& s = *in.settings;
+    auto* root = column();
+    vbox(root)->addWidget(
+        headline(q(heading(3)), "Quick Open, screenshots and windows each have keys that work in every app."), 0,
+        Qt::AlignHCenter);
+    auto* c = card(680);
+
+    // Quick Open
+    const bool set = quick_open_set(s);
+    auto* choices = new QWidget;
+    choices->setObjectName("choices");
+    auto* cl = new QHBoxLayout(choices);
+    cl->setContentsMargins(0, 8, 0, 0);
+    cl->setSpacing(6);
+    for (auto spec : quick_open_choices()) {
+        auto* p = pill("qo-" + q(spec), QString::fromStdString(choice_label(spec)), s.quick_open_shortcut == spec);
+        QObject::connect(p, &QPushButton::clicked, p, [spec] { choose_quick_open(std::string(spec)); });
+        cl->addWidget(p);
+    }
+    cl->addStretch(1);
+    const QString qo_sub = set ? QString::fromStdString(key_label(s.quick_open_shortcut)) +
+                                     " opens it, in any app. Or record your own in Settings \u203A Quick Open."
+                               : local("No shortcut: pick one, or open it from the menu bar item.");
+    auto* qo = row(true, "magnifyingglass", 0x0A84FF, "Quick Open", qo_sub, {choices}, ready_mark(set));
+    qo->setObjectName("quick-open");
+    card_layout(c)->addWidget(qo);
+
+    // Screenshots
+    const auto labels = screenshot_labels(s.shots);
+    QString shots_sub;
+    for (const auto& label : labels)
+        shots_sub += (shots_sub.isEmpty() ? "" : ", ") + QString::fromStdString(label);
+    shots_sub = labels.empty() ? QString("No shortcuts yet: Settings \u203A Screenshots records them.")
+                               : shots_sub + ", in any app.";
+    auto* shots = row(false, "camera.viewfinder", 0xBF5AF2, "Screenshots", shots_sub, {}, ready_mark(!labels.empty()));
+    shots->setObjectName("screenshots");
+    card_layout(c)->addWidget(shots);
+
+    // Windows
+    const InForce in_force = preset_in_force(s.window_shortcuts);
+    auto* presets = new QWidget;
+    presets->setObjectName("presets");
+    auto* pl = new QHBoxLayout(presets);
+    pl->setContentsMargins(0, 8, 0, 0);
+    pl->setSpacing(6);
+    const struct {
+        const char* id;
+        const char* label;
+        InForce when;
+        std::optional<Preset> preset;
+    } kPills[] = {
+        {"w-rectangle", "Rectangle's", InForce::Rectangle, Preset::Rectangle},
+        {"w-spectacle", "Spectacle's", InForce::Spectacle, Preset::Spectacle},
+        {"w-none", "None", InForce::None, std::nullopt},
+    };
+    for (const auto& k : kPills) {
+        auto* p = pill(k.id, k.label, in_force == k.when);
+        QObject::connect(p, &QPushButton::clicked, p, [preset = k.preset] { apply_preset(preset); });
+        pl->addWidget(p);
+    }
+    pl->addStretch(1);
+    const QString win_sub =
+        in_force == InForce::None
+            ? QString("Halves, thirds and the next display, from the keyboard: pick a set you know.")
+            : q(in_force_name(in_force)) + " shortcuts, in any app: change them in Settings \u203A Windows.";
+    auto* win = row(false, "macwindow.on.rectangle", 0x5E5CE6, "Windows", win_sub, {presets},
+                    ready_mark(in_force != InForce::None));
+    win->setObjectName("windows");
+    card_layout(c)->addWidget(win);
+
+    vbox(root)->addWidget(with_top_margin(c, 30));
+    vbox(root)->addStretch(1);
+    return root;
+}
+
+// ---- step 4 ----
+
+struct Example {
+    const char* text;
+    const char* description;
+    const char* keys;  // a global shortcut shown as caps, or null for typed text
+};
+
+constexpr Example kExamples[] = {
+    {nullptr, "an app, a file, a command", "cmd-space"}, {"100 usd in eur", "money, units, sums", nullptr},
+    {"time in tokyo", "the time anywhere", nullptr},     {";date", "a snippet, in any app", nullptr},
+    {nullptr, "capture an area", "shift-cmd-4"},         {"clip", "what you've copied lately", nullptr},
+};
+
+QWidget* example(const Example& e) {
+    auto* item = new QWidget;
+    item->setObjectName("example");
+    item->setFixedWidth(312);
+    auto* l = new QHBoxLayout(item);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(10);
+    if (e.keys) {
+        auto* caps = new QWidget;
+        caps->setObjectName("caps");
+        auto* kl = new QHBoxLayout(caps);
+        kl->setContentsMargins(0, 0, 0, 0);
+        kl->setSpacing(3);
+        for (const auto& cap : key_caps(e.keys))
+            kl->addWidget(key_cap(QString::fromStdString(cap)));
+        l->addWidget(caps);
+    } else {
+        l->addWidget(typed(e.text));
+    }
+    l->addWidget(text(e.description, 13, 400, kMuted));
+    l->addStretch(1);
+    return item;
+}
+
+QWidget* login_switch(bool on) {
+    auto* track = new QFrame;
+    track->setObjectName("switch");
+    track->setProperty("on", on);
+    track->setFixedSize(34, 20);
+    track->setAttribute(Qt::WA_TransparentForMouseEvents);
+    track->setStyleSheet("QFrame#switch { border-radius: 10px; background: " + css(on ? 0x1D4AA8 : 0xD9D4C7) + "; }");
+    auto* l = new QHBoxLayout(track);
+    l->setContentsMargins(2, 2, 2, 2);
+    auto* knob = new QFrame;
+    knob->setObjectName("knob");
+    knob->setFixedSize(16, 16);
+    knob->setStyleSheet("QFrame#knob { border-radius: 8px; background: white; }");
+    l->addWidget(knob, 0, on ? Qt::AlignRight : Qt::AlignLeft);
+    return track;
+}
+
+QWidget* finishing(const StepInput& in, const StepActions& actions) {
+    auto* root = column();
+    vbox(root)->addWidget(headline(q(heading(4)), "Press " + QString::fromStdString(key_label("cmd-space")) +
+                                                      " and type the name of anything on your computer. A few more "
+                                                      "to try:"),
+                          0, Qt::AlignHCenter);
+    auto* c = card(680);
+    auto* examples = new QWidget;
+    examples->setObjectName("examples");
+    auto* grid = new QGridLayout(examples);
+    grid->setContentsMargins(22, 18, 22, 18);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
+    for (int i = 0; i < static_cast<int>(std::size(kExamples)); ++i)
+        grid->addWidget(example(kExamples[i]), i / 2, i % 2);
+    card_layout(c)->addWidget(examples);
+
+    auto* login = new QPushButton;
+    login->setObjectName("login");
+    login->setCursor(Qt::PointingHandCursor);
+    login->setStyleSheet("QPushButton#login { background: transparent; border: none; border-top: 1px solid " +
+                         css(kLine) + "; text-align: left; }");
+    auto* ll = new QHBoxLayout(login);
+    ll->setContentsMargins(22, 14, 22, 14);
+    ll->setSpacing(10);
+    ll->addWidget(login_switch(in.login_on));
+    ll->addWidget(text("Open Tolvane at login", 13.5, 500, kInk));
+    ll->addWidget(text("so Quick Open and the shortcuts are always there", 12.5, 400, kHint));
+    ll->addStretch(1);
+    for (auto* child : login->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    login->setMinimumHeight(48);
+    QObject::connect(login, &QPushButton::clicked, login, [toggle = actions.toggle_login] {
+        if (toggle)
+            toggle();
+    });
+    card_layout(c)->addWidget(login);
+    vbox(root)->addWidget(with_top_margin(c, 30));
+    vbox(root)->addStretch(1);
+    return root;
+}
+
+std::string yes(bool b) {
+    return b ? "1" : "0";
+}
+
+std::string perm_key(const std::optional<PermissionState>& p) {
+    return !p ? "?" : yes(p->allowed) + yes(p->available);
+}
+
+}  // namespace
+
+std::string state_key(const StepInput& in) {
+    const uint64_t step = std::min(in.step, kLastStep);
+    std::string key = std::to_string(step) + ":";
+    switch (step) {
+        case 1:
+            for (int i = 0; i < 4; ++i)
+                key += perm_key(in.permissions[i]) + ",";
+            break;
+        case 2:
+            key += perm_key(in.permissions[4]) + "," + perm_key(in.permissions[5]) + ",";
+            key += !in.do_not_disturb ? "?" : yes(*in.do_not_disturb);
+            break;
+        case 3:
+            if (in.settings) {
+                key += in.settings->quick_open_shortcut + "\n";
+                for (const auto& l : screenshot_labels(in.settings->shots))
+                    key += l + "\n";
+                key += std::to_string(static_cast<int>(preset_in_force(in.settings->window_shortcuts)));
+            }
+            break;
+        case 4:
+            key += yes(in.login_on);
+            break;
+        default:
+            break;
+    }
+    return key;
+}
+
+QWidget* build_step(const StepInput& in, const StepActions& actions) {
+    switch (std::min(in.step, kLastStep)) {
+        case 0:
+            return welcome();
+        case 1:
+            return permissions_step(in, actions);
+        case 2:
+            return your_day(in, actions);
+        case 3:
+            return shortcuts(in);
+        default:
+            return finishing(in, actions);
+    }
+}
+
+}  // namespace onboarding

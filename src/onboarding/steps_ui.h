@@ -1,0 +1,48 @@
+#pragma once
+// The content of the guide's five steps, built from what the window last
+// read of the system and the settings. A step is built again only when what
+// it shows changed (state_key), so its widgets live from one change to the
+// next.
+//
+// Main thread only.
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "permissions/permissions.h"
+#include "settings/settings.h"
+
+namespace onboarding {
+
+struct PermissionState {
+    bool allowed = false;
+    bool available = false;
+    bool operator==(const PermissionState&) const = default;
+};
+
+// What the steps show that comes from outside the window.
+struct StepInput {
+    uint64_t step = 0;
+    // Permissions 0 to 5 as last read; none before the first reading.
+    std::array<std::optional<PermissionState>, 6> permissions;
+    bool login_on = false;
+    // Whether the desktop has a notification switch Do Not Disturb can turn;
+    // none until the first check.
+    std::optional<bool> do_not_disturb;
+    const settings::Settings* settings = nullptr;
+};
+
+struct StepActions {
+    std::function<void(permissions::Permission)> ask;
+    std::function<void()> toggle_login;
+};
+
+// A text that changes exactly when the step's content would.
+std::string state_key(const StepInput& in);
+// The step's content; steps above the last draw the last.
+QWidget* build_step(const StepInput& in, const StepActions& actions);
+
+}  // namespace onboarding

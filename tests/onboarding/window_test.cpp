@@ -1,0 +1,320 @@
+// The guide's window on Qt's offscreen platform: opening and raising, the
+// footer's navigation, finishing, and each step's controls reading the
+// system through a fake and writing the settings through the real path.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "onboarding/window_ui.h"
+#include "settings/global.h"
+#include "settings/store.h"
+#include "support/wait_for.h"
+
+namespace onboarding {
+namespace {
+
+using permissions::Permission;
+using testing_support::wait_for;
+
+// Permission states the fake system answers with (read on the pool).
+struct Fake {
+    std::atomic<int> allowed_mask{0};
+    std::atomic<int> available_mask{0};
+    std::atomic<bool> dnd_release{true};
+    std::atomic<bool> dnd{false};
+    std::atomic<int> ensured{0};
+    std::vector<Permission> asked;
+};
+
+// Process-wide: a reading still on the pool when a test ends finds it alive.
+Fake& shared_fake() {
+    static Fake f;
+    return f;
+}
+
+class OnboardingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = system();
+        fake_.allowed_mask = 0;
+        fake_.available_mask = 0;
+        fake_.dnd_release = true;
+        fake_.dnd = false;
+        fake_.ensured = 0;
+        fake_.asked.clear();
+        settings::install(settings::Settings{});
+        auto& s = system();
+        s.allowed = [&f = fake_](Permission p) { return (f.allowed_mask >> static_cast<int>(p)) & 1; };
+        s.available = [&f = fake_](Permission p) { return (f.available_mask >> static_cast<int>(p)) & 1; };
+        s.ask = [&f = fake_](Permission p) { f.asked.push_back(p); };
+        s.do_not_disturb = [&f = fake_] {
+            while (!f.dnd_release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return f.dnd.load();
+        };
+        s.ensure_window = [&f = fake_] { ++f.ensured; };
+    }
+    void TearDown() override {
+        if (auto* w = open_window())
+            w->close();
+        wait_for([] { return open_window() == nullptr; });
+        QCoreApplication::processEvents();
+        fake_.dnd_release = true;
+        system() = saved_;
+        settings::wait_for_saves();
+    }
+
+    Window* open_guide() {
+        open();
+        Window* w = open_window();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    template <typename T = QWidget>
+    T* find(QWidget* in, const char* name) {
+        return in->findChild<T*>(name);
+    }
+    void click(QWidget* w, const char* name) {
+        auto* b = w->findChild<QPushButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->isVisibleTo(w)) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // The visible text of a label called `name` in the step shown.
+    QString label(Window* w, const char* row, const char* name) {
+        QWidget* r = w->content()->findChild<QWidget*>(row);
+        if (!r)
+            return "<no " + QString(row) + ">";
+        auto* l = r->findChild<QLabel*>(name);
+        return l ? l->text() : "<no " + QString(name) + ">";
+    }
+    QJsonObject saved_file() {
+        settings::wait_for_saves();
+        QFile f(QString::fromStdString(settings::file()));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    System saved_;
+    Fake& fake_ = shared_fake();
+};
+
+TEST_F(OnboardingWindow, OpeningMarksOnboardedAndASecondOpenOnlyRaises) {
+    ASSERT_FALSE(settings::current().onboarded);
+    Window* w = open_guide();
+    EXPECT_EQ(w->windowTitle(), "Welcome to Tolvane");
+    EXPECT_EQ(w->size(), QSize(920, 640));
+    EXPECT_TRUE(settings::current().onboarded);
+    EXPECT_TRUE(saved_file()["onboarded"].toBool());
+
+    click(w, "next");
+    // Opened again while open: the same window, its step kept, no settings write.
+    settings::update([](settings::Settings& s) { s.onboarded = false; });
+    open();
+    EXPECT_EQ(open_window(), w);
+    EXPECT_EQ(w->nav().step, 1u);
+    EXPECT_FALSE(settings::current().onboarded);
+
+    w->close();
+    ASSERT_TRUE(wait_for([] { return open_window() == nullptr; }));
+    Window* again = open_guide();
+    EXPECT_EQ(again->nav().step, 0u);
+    EXPECT_FALSE(again->do_not_disturb().has_value());
+}
+
+TEST_F(OnboardingWindow, FooterWalksTheStepsAndTheLastButtonFinishes) {
+    Window* w = open_guide();
+    auto* back = find<QPushButton>(w, "back");
+    auto* next = find<QPushButton>(w, "next");
+    EXPECT_FALSE(back->isVisibleTo(w));
+    EXPECT_EQ(next->text(), "Get Started");
+    EXPECT_EQ(find<QWidget>(w, "dot0")->minimumWidth(), 24);
+    EXPECT_EQ(find<QWidget>(w, "dot1")->minimumWidth(), 8);
+
+    click(w, "next");
+    EXPECT_EQ(w->nav().step, 1u);
+    EXPECT_TRUE(back->isVisibleTo(w));
+    EXPECT_EQ(next->text(), "Continue");
+    EXPECT_NE(find<QWidget>(w->content(), "permission0"), nullptr);
+
+    click(w, "dot3");
+    EXPECT_EQ(w->nav().step, 3u);
+    EXPECT_EQ(w->nav().previous_step, 1u);
+    EXPECT_EQ(find<QWidget>(w, "dot3")->minimumWidth(), 24);
+    QWidget* shown = w->content();
+    click(w, "dot3");  // the step shown: nothing changes, nothing is rebuilt
+    EXPECT_EQ(w->nav().previous_step, 1u);
+    EXPECT_EQ(w->content(), shown);
+
+    click(w, "back");
+    EXPECT_EQ(w->nav().step, 2u);
+    click(w, "dot4");
+    EXPECT_EQ(next->text(), "Start Using Tolvane");
+    EXPECT_EQ(fake_.ensured, 0);
+    click(w, "next");
+    EXPECT_TRUE(wait_for([] { return open_window() == nullptr; }));
+    EXPECT_TRUE(wait_for([&] { return fake_.ensured == 1; }));
+}
+
+TEST_F(OnboardingWindow, ClosingWithTheTitleBarAlsoEnsuresAWindow) {
+    Window* w = open_guide();
+    w->close();
+    EXPECT_TRUE(wait_for([&] { return fake_.ensured == 1; }));
+    EXPECT_TRUE(settings::current().onboarded);
+}
+
+TEST_F(OnboardingWindow, PermissionRowsShowLinuxStatesAndFollowChanges) {
+    // Full Disk Access and Accessibility granted, Screen Recording not on this
+    // system, the clipboard available but off.
+    fake_.allowed_mask = 0b0011;
+    fake_.available_mask = 0b1011;
+    Window* w = open_guide();
+    click(w, "dot1");
+    ASSERT_TRUE(wait_for([&] { return find<QWidget>(w->content(), "done") != nullptr; }));
+    for (const char* granted : {"permission0", "permission1"}) {
+        SCOPED_TRACE(granted);
+        auto* done = find<QWidget>(find<QWidget>(w->content(), granted), "done");
+        ASSERT_NE(done, nullptr);
+        EXPECT_EQ(done->property("label").toString(), "Allowed");
+    }
+    QWidget* recording = find<QWidget>(w->content(), "permission2");
+    EXPECT_NE(find<QWidget>(recording, "unavailable"), nullptr);
+    EXPECT_EQ(find<QPushButton>(recording, "allow2"), nullptr);  // nothing to open
+    EXPECT_TRUE(label(w, "permission2", "hint").contains("X11"));
+    EXPECT_EQ(find<QLabel>(w->content(), "footnote")->text(), "2 of 4 allowed. This updates as you allow them.");
+
+    click(w->content(), "allow3");
+    EXPECT_EQ(fake_.asked, std::vector<Permission>{Permission::Pasteboard});
+
+    fake_.allowed_mask = 0b1111;
+    fake_.available_mask = 0b1111;
+    ASSERT_TRUE(wait_for([&] {
+        auto* line = find<QLabel>(w->content(), "footnote");
+        return line && line->text() == "All set: every part of Tolvane can work.";
+    }));
+    EXPECT_EQ(find<QLabel>(w->content(), "hint"), nullptr);
+}
+
+TEST_F(OnboardingWindow, YourDayLooksForTheNotificationSwitchOnlyOnItsStep) {
+    fake_.dnd_release = false;
+    fake_.dnd = true;
+    fake_.allowed_mask = 0;
+    fake_.available_mask = 0;  // no Evolution Data Server
+    Window* w = open_guide();
+    click(w, "dot2");
+    ASSERT_NE(find<QWidget>(w->content(), "looking"), nullptr);
+    EXPECT_EQ(label(w, "dnd", "looking"), "Looking\u2026");
+    fake_.dnd_release = true;
+    ASSERT_TRUE(wait_for([&] { return find<QWidget>(find<QWidget>(w->content(), "dnd"), "done") != nullptr; }));
+    ASSERT_TRUE(wait_for([&] { return find<QWidget>(w->content(), "unavailable") != nullptr; }));
+    EXPECT_TRUE(label(w, "permission4", "hint").contains("Evolution Data Server"));
+
+    // Away from the step the answer stays; the desktop changing is seen on return.
+    click(w, "next");
+    fake_.dnd = false;
+    EXPECT_EQ(w->do_not_disturb(), std::optional<bool>(true));
+    click(w, "back");
+    ASSERT_TRUE(wait_for([&] { return w->do_not_disturb() == std::optional<bool>(false); }));
+    EXPECT_NE(find<QWidget>(find<QWidget>(w->content(), "dnd"), "unavailable"), nullptr);
+}
+
+TEST_F(OnboardingWindow, KeysStepChoicesWriteTheSettings) {
+    settings::update([](settings::Settings& s) {
+        s.quick_open_shortcut = "off";
+        s.shots.area = std::nullopt;
+        s.shots.screen = std::nullopt;
+        s.shots.text = std::nullopt;
+        s.window_shortcuts = {{"left-half", "cmd-f3"}};
+    });
+    Window* w = open_guide();
+    click(w, "dot3");
+    QWidget* c = w->content();
+    EXPECT_TRUE(find<QPushButton>(c, "qo-off")->property("selected").toBool());
+    EXPECT_EQ(label(w, "quick-open", "subtitle"), "No shortcut: pick one, or open it from the status icon.");
+    EXPECT_EQ(find<QWidget>(find<QWidget>(c, "quick-open"), "done"), nullptr);
+    EXPECT_EQ(label(w, "screenshots", "subtitle"), "No shortcuts yet: Settings \u203A Screenshots records them.");
+    EXPECT_TRUE(label(w, "windows", "subtitle").startsWith("Your own shortcuts"));
+    for (const char* id : {"w-rectangle", "w-spectacle", "w-none"})
+        EXPECT_FALSE(find<QPushButton>(c, id)->property("selected").toBool()) << id;
+
+    click(c, "qo-alt-space");
+    ASSERT_TRUE(wait_for([&] {
+        auto* p = find<QPushButton>(w->content(), "qo-alt-space");
+        return p && p->property("selected").toBool();
+    }));
+    EXPECT_EQ(find<QPushButton>(w->content(), "qo-alt-space")->text(), "Alt+Space");
+    EXPECT_EQ(label(w, "quick-open", "subtitle"),
+              "Alt+Space opens it, in any app. Or record your own in Settings \u203A Quick Open.");
+    EXPECT_EQ(saved_file()["quick_open_shortcut"].toString(), "alt-space");
+
+    click(w->content(), "w-rectangle");
+    ASSERT_TRUE(wait_for([&] {
+        auto* p = find<QPushButton>(w->content(), "w-rectangle");
+        return p && p->property("selected").toBool();
+    }));
+    EXPECT_EQ(settings::current().window_shortcuts, preset_shortcuts(Preset::Rectangle));
+    EXPECT_EQ(label(w, "windows", "subtitle"),
+              "Rectangle's shortcuts, in any app: change them in Settings \u203A Windows.");
+
+    // Changed elsewhere: the row follows without a click.
+    settings::update([](settings::Settings& s) { s.window_shortcuts["left-half"] = "cmd-f9"; });
+    ASSERT_TRUE(wait_for([&] { return label(w, "windows", "subtitle").startsWith("Your own"); }));
+
+    click(w->content(), "w-none");
+    ASSERT_TRUE(wait_for([&] {
+        auto* p = find<QPushButton>(w->content(), "w-none");
+        return p && p->property("selected").toBool();
+    }));
+    EXPECT_TRUE(settings::current().window_shortcuts.empty());
+    EXPECT_EQ(label(w, "windows", "subtitle"),
+              "Halves, thirds and the next display, from the keyboard: pick a set you know.");
+    EXPECT_TRUE(saved_file()["window_shortcuts"].toObject().isEmpty());
+}
+
+TEST_F(OnboardingWindow, LoginRowRegistersTheAutostartEntry) {
+    // The real login item, in the test's own config folder.
+    system().login_on = saved_.login_on;
+    system().set_login = saved_.set_login;
+    const QString entry = qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/org.tolvane.Tolvane.desktop";
+    QFile::remove(entry);
+    Window* w = open_guide();
+    click(w, "dot4");
+    auto switch_on = [&] { return find<QWidget>(w->content(), "switch")->property("on").toBool(); };
+    ASSERT_TRUE(wait_for([&] { return find<QWidget>(w->content(), "switch") != nullptr; }));
+    EXPECT_FALSE(switch_on());
+
+    click(w->content(), "login");
+    EXPECT_TRUE(QFile::exists(entry));
+    ASSERT_TRUE(wait_for(switch_on));
+
+    click(w->content(), "login");
+    EXPECT_FALSE(QFile::exists(entry));
+    ASSERT_TRUE(wait_for([&] { return !switch_on(); }));
+}
+
+TEST_F(OnboardingWindow, WelcomeAndFinishingShowTheirFixedContent) {
+    Window* w = open_guide();
+    EXPECT_EQ(w->content()->findChildren<QWidget*>("feature").size(), 6);
+    EXPECT_EQ(find<QLabel>(w->content(), "version")->text(), QString(TOLVANE_VERSION));
+    click(w, "dot4");
+    const auto examples = w->content()->findChildren<QWidget*>("example");
+    ASSERT_EQ(examples.size(), 6);
+    QStringList caps;
+    for (auto* cap : examples[4]->findChildren<QLabel*>("cap"))
+        caps << cap->text();
+    EXPECT_EQ(caps, (QStringList{"Shift", "Super", "4"}));
+    EXPECT_EQ(examples[1]->findChildren<QLabel*>("cap").size(), 0);
+    EXPECT_EQ(examples[1]->findChild<QLabel*>("typed")->text(), "100 usd in eur");
+}
+
+}  // namespace
+}  // namespace onboarding
