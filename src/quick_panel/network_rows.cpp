@@ -59,16 +59,23 @@ Item network_row(const std::string& name, std::string_view subtitle,
     return Item::Card{std::move(card)};
 }
 
-// Removes the join pictures when the program ends: they hold passwords.
+void empty_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        std::filesystem::remove(entry.path(), ec);  // a link goes, never what it points to
+}
+
+// The join pictures hold passwords: those a run that crashed left behind go
+// when this run first takes the folder, this run's when it ends.
 void forget_at_exit(const std::filesystem::path& folder) {
     static std::once_flag once;
     static std::filesystem::path kept;
     std::call_once(once, [&] {
         kept = folder;
+        empty_folder(kept);
         std::atexit([] {
+            empty_folder(kept);
             std::error_code ec;
-            for (const auto& entry : std::filesystem::directory_iterator(kept, ec))
-                std::filesystem::remove(entry.path(), ec);
             std::filesystem::remove(kept, ec);
         });
     });

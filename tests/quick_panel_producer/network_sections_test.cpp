@@ -245,6 +245,25 @@ TEST_F(WifiRows, APictureNameSomeoneElsePreparedIsNotUsed) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a picture");
 }
 
+TEST(WifiQrFolder, PicturesLeftByAnEarlierRunAreRemoved) {
+    testing_support::TempDir tmp;
+    const std::string run = tmp.mkdir("run");
+    const std::string mine = run + "/tolvane-wifi-" + std::to_string(::getuid());
+    ASSERT_EQ(::mkdir(mine.c_str(), 0755), 0);
+    const std::string kept = tmp.write("kept.txt", "someone's file");
+    const std::string stale =
+        tmp.write("run/tolvane-wifi-" + std::to_string(::getuid()) + "/Tolvane Wi-Fi 1a2b.png", "old");
+    ASSERT_EQ(::symlink(kept.c_str(), (mine + "/link.png").c_str()), 0);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    EXPECT_EQ(wifi_qr_folder(), std::filesystem::path(mine));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(mine + "/link.png")));
+    EXPECT_TRUE(std::filesystem::exists(kept)) << "a link goes, not what it points to";
+    struct stat st {};
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder open to others is closed first";
+}
+
 TEST(WifiQrFolder, ALinkInItsPlaceIsRefused) {
     testing_support::TempDir tmp;
     const std::string run = tmp.mkdir("run");
