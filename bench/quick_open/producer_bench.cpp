@@ -41,7 +41,10 @@ const char* const kCorpus[] = {"report", "holiday photo", "budget_2", "summer be
                                "remind me to call mom tomorrow at 5pm", "timer 10 min", "alarm at 6:30 gym",
                                "water every hour", "keep awake 2h", "sleep in 30 min", "stopwatch",
                                // calendar, phone, contacts and downloads (their service reads are fetched)
-                               "my day", "+354 555 1234", "call ada lovelace", "text 555-1234", "latest downloads"};
+                               "my day", "+354 555 1234", "call ada lovelace", "text 555-1234", "latest downloads",
+                               // typed events (read on every query), to-dos and Wi-Fi (fetched), the speed test
+                               "add event dentist tomorrow at 3pm", "lunch with sam friday at noon", "todo",
+                               "wifi password", "join wifi", "speed test"};
 
 struct Stats {
     std::vector<double> ms;

@@ -76,8 +76,8 @@ QVariant property(QDBusConnection& bus, const QString& path, const char* iface, 
 QString saved_connection(QDBusConnection& bus, const QByteArray& ssid) {
     for (const auto& path : paths_of(call(bus, "/org/freedesktop/NetworkManager/Settings",
                                           "org.freedesktop.NetworkManager.Settings", "ListConnections"))) {
-        const Settings settings = settings_of(
-            call(bus, path.path(), "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings"));
+        const Settings settings =
+            settings_of(call(bus, path.path(), "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings"));
         if (settings.value("connection").value("type").toString() == "802-11-wireless" && ssid_of(settings) == ssid)
             return path.path();
     }
@@ -98,8 +98,8 @@ std::vector<InRange> in_range(QDBusConnection& bus) {
          paths_of(call(bus, "/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager", "GetDevices"))) {
         if (property(bus, device.path(), "org.freedesktop.NetworkManager.Device", "DeviceType").toUInt() != kWifiDevice)
             continue;
-        for (const auto& ap : paths_of(call(bus, device.path(), "org.freedesktop.NetworkManager.Device.Wireless",
-                                            "GetAllAccessPoints"))) {
+        for (const auto& ap : paths_of(
+                 call(bus, device.path(), "org.freedesktop.NetworkManager.Device.Wireless", "GetAllAccessPoints"))) {
             const char* iface = "org.freedesktop.NetworkManager.AccessPoint";
             const QVariant ssid = property(bus, ap.path(), iface, "Ssid");
             QByteArray name = ssid.toByteArray();
@@ -136,7 +136,8 @@ std::vector<Visible> visible_networks() {
             same->strength = r.visible.strength;
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const Visible& a, const Visible& b) { return a.strength > b.strength; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Visible& a, const Visible& b) { return a.strength > b.strength; });
     return out;
 }
 
@@ -155,10 +156,9 @@ std::optional<std::string> join(const std::string& network, const std::optional<
     };
     const QDBusObjectPath none("/");
     if (const QString saved = saved_connection(bus, ssid); !saved.isEmpty() && !password)
-        return failed(call(bus, "/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager",
-                           "ActivateConnection",
-                           {QVariant::fromValue(QDBusObjectPath(saved)), QVariant::fromValue(none),
-                            QVariant::fromValue(none)}));
+        return failed(
+            call(bus, "/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager", "ActivateConnection",
+                 {QVariant::fromValue(QDBusObjectPath(saved)), QVariant::fromValue(none), QVariant::fromValue(none)}));
     for (const auto& r : in_range(bus)) {
         if (r.visible.name != network)
             continue;
@@ -175,7 +175,8 @@ std::optional<std::string> join(const std::string& network, const std::optional<
                            {QVariant::fromValue(settings), QVariant::fromValue(QDBusObjectPath(r.device)),
                             QVariant::fromValue(QDBusObjectPath(r.access_point))}));
     }
-    if (paths_of(call(bus, "/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager", "GetDevices")).isEmpty())
+    if (paths_of(call(bus, "/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager", "GetDevices"))
+            .isEmpty())
         return std::string("NetworkManager isn't running.");
     return (quoted + " isn't in range.").toStdString();
 }
@@ -206,8 +207,7 @@ std::string join_text(std::string_view network, std::string_view password) {
 
 Secret saved_password(const std::string& network) {
     const QString quoted = QString::fromUtf8("“") + QString::fromStdString(network) + QString::fromUtf8("”");
-    const Secret none{std::nullopt,
-                      ("This computer doesn't keep a password for " + quoted + ".").toStdString()};
+    const Secret none{std::nullopt, ("This computer doesn't keep a password for " + quoted + ".").toStdString()};
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return {std::nullopt, "NetworkManager isn't running."};
@@ -221,10 +221,10 @@ Secret saved_password(const std::string& network) {
     paths.arguments().first().value<QDBusArgument>() >> connections;
     const QByteArray wanted = QByteArray::fromStdString(network);
     for (const auto& path : connections) {
-        const Settings settings = settings_of(bus.call(
-            QDBusMessage::createMethodCall(kService, path.path(), "org.freedesktop.NetworkManager.Settings.Connection",
-                                           "GetSettings"),
-            QDBus::Block, kWaitMs));
+        const Settings settings = settings_of(
+            bus.call(QDBusMessage::createMethodCall(
+                         kService, path.path(), "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings"),
+                     QDBus::Block, kWaitMs));
         if (settings.value("connection").value("type").toString() != "802-11-wireless" || ssid_of(settings) != wanted)
             continue;
         if (!settings.contains("802-11-wireless-security"))

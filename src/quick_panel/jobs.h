@@ -22,7 +22,7 @@ namespace quick_panel {
 
 // The services the jobs use; system() fills them with the real ones.
 struct JobServices {
-    std::function<std::optional<std::string>(const NewEvent&)> add_event;      // the error text; none on success
+    std::function<std::optional<std::string>(const NewEvent&)> add_event;     // the error text; none on success
     std::function<std::optional<std::string>(const std::string&)> check_off;  // the same
     std::function<std::int32_t()> reminders_access;  // 1 the reminders service answers; else it doesn't run
     std::function<net::Secret(const std::string&)> wifi_secret;

@@ -59,16 +59,23 @@ Item network_row(const std::string& name, std::string_view subtitle,
     return Item::Card{std::move(card)};
 }
 
-// Removes the join pictures when the program ends: they hold passwords.
+void empty_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        std::filesystem::remove(entry.path(), ec);  // a link goes, never what it points to
+}
+
+// The join pictures hold passwords: those a run that crashed left behind go
+// when this run first takes the folder, this run's when it ends.
 void forget_at_exit(const std::filesystem::path& folder) {
     static std::once_flag once;
     static std::filesystem::path kept;
     std::call_once(once, [&] {
         kept = folder;
+        empty_folder(kept);
         std::atexit([] {
+            empty_folder(kept);
             std::error_code ec;
-            for (const auto& entry : std::filesystem::directory_iterator(kept, ec))
-                std::filesystem::remove(entry.path(), ec);
             std::filesystem::remove(kept, ec);
         });
     });
@@ -103,11 +110,19 @@ bool wifi_asked(std::string_view query) {
     t = lower(t);
     for (std::size_t at = t.find("wi-fi"); at != std::string::npos; at = t.find("wi-fi", at))
         t.replace(at, 5, "wifi");
-    static constexpr std::string_view kPhrases[] = {
-        "wifi qr",        "wifi key",      "wifi pass",         "wifi code",
-        "share wifi",     "wifi qr code",  "wifi password",     "share my wifi",
-        "wifi passwords", "password for wifi", "whats the wifi password", "what's the wifi password",
-        "what is the wifi password"};
+    static constexpr std::string_view kPhrases[] = {"wifi qr",
+                                                    "wifi key",
+                                                    "wifi pass",
+                                                    "wifi code",
+                                                    "share wifi",
+                                                    "wifi qr code",
+                                                    "wifi password",
+                                                    "share my wifi",
+                                                    "wifi passwords",
+                                                    "password for wifi",
+                                                    "whats the wifi password",
+                                                    "what's the wifi password",
+                                                    "what is the wifi password"};
     return std::find(std::begin(kPhrases), std::end(kPhrases), t) != std::end(kPhrases);
 }
 
@@ -130,10 +145,9 @@ bool join_asked(std::string_view query) {
     t = lower(t);
     for (std::size_t at = t.find("wi-fi"); at != std::string::npos; at = t.find("wi-fi", at))
         t.replace(at, 5, "wifi");
-    static constexpr std::string_view kPhrases[] = {"join wifi",       "join a wifi",   "join network",
-                                                    "join a network",  "wifi networks", "connect to wifi",
-                                                    "connect wifi",    "nearby wifi",   "wifi nearby",
-                                                    "wifi in range",   "join wifi network"};
+    static constexpr std::string_view kPhrases[] = {
+        "join wifi",    "join a wifi", "join network", "join a network", "wifi networks",    "connect to wifi",
+        "connect wifi", "nearby wifi", "wifi nearby",  "wifi in range",  "join wifi network"};
     return std::find(std::begin(kPhrases), std::end(kPhrases), t) != std::end(kPhrases);
 }
 
@@ -147,8 +161,8 @@ Items join_rows(const std::vector<net::Visible>& in_range, const std::optional<s
         const std::string subtitle = v.saved ? "Saved · " + signal
                                      : ask   ? "Secured: asks for its password · " + signal
                                              : "Open · " + signal;
-        out.push_back(command_row("Join “" + v.name + "”", subtitle, "wifi", commands::Run::JoinWifi{v.name, ask},
-                                  "Wi-Fi"));
+        out.push_back(
+            command_row("Join “" + v.name + "”", subtitle, "wifi", commands::Run::JoinWifi{v.name, ask}, "Wi-Fi"));
     }
     if (out.empty())
         out.push_back(command_row("No Other Wi-Fi Networks in Range", "The Wi-Fi settings show every network", "wifi",
@@ -159,8 +173,8 @@ Items join_rows(const std::vector<net::Visible>& in_range, const std::optional<s
 std::filesystem::path wifi_qr_folder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
-    std::filesystem::path base = runtime && *runtime ? std::filesystem::path(runtime)
-                                                     : std::filesystem::temp_directory_path(ec);
+    std::filesystem::path base =
+        runtime && *runtime ? std::filesystem::path(runtime) : std::filesystem::temp_directory_path(ec);
     if (base.empty())
         return {};
     const std::filesystem::path folder = base / ("tolvane-wifi-" + std::to_string(::getuid()));

@@ -53,8 +53,11 @@ TEST(NewEventSection, PrefixedEventsStandBesideTheAgendaOthersAfterTheCommands) 
         bool late;
     };
     const Case cases[] = {
-        {"add event dentist tomorrow at 3pm", {"Dentist", kTomorrow + 15 * kHour, kTomorrow + 16 * kHour, false}, false},
-        {"new event standup tomorrow 9-9:30am", {"Standup", kTomorrow + 9 * kHour, kTomorrow + 9 * kHour + 1800, false},
+        {"add event dentist tomorrow at 3pm",
+         {"Dentist", kTomorrow + 15 * kHour, kTomorrow + 16 * kHour, false},
+         false},
+        {"new event standup tomorrow 9-9:30am",
+         {"Standup", kTomorrow + 9 * kHour, kTomorrow + 9 * kHour + 1800, false},
          false},
         {"lunch tomorrow at 1pm", {"Lunch", kTomorrow + 13 * kHour, kTomorrow + 14 * kHour, false}, true},
     };
@@ -84,7 +87,8 @@ TEST(NewEventSection, AnApplicationVerbEndsTheResultAfterTheLateEvent) {
     const Output out = f.run("quit work tomorrow at 5pm", at_now());
     const auto found = events_of(out);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].second, (commands::Run::AddEvent{"Quit work", kTomorrow + 17 * kHour, kTomorrow + 18 * kHour, false}));
+    EXPECT_EQ(found[0].second,
+              (commands::Run::AddEvent{"Quit work", kTomorrow + 17 * kHour, kTomorrow + 18 * kHour, false}));
     ASSERT_FALSE(testing::titles(out).empty());
     EXPECT_EQ(testing::titles(out).back(), "Calendar");
 }
@@ -101,8 +105,8 @@ TEST(NewEventSection, AllDayEventsAndExcludedStarts) {
     ASSERT_EQ(party.size(), 1u);
     EXPECT_EQ(party[0].second, (commands::Run::AddEvent{"Party", kTomorrow, kTomorrow + 86400, true}));
 
-    for (std::string_view q : {"remind me to call mom at 5pm", "alarm at 7am tomorrow", "weather tomorrow",
-                               "wake me at 7", "dentist"}) {
+    for (std::string_view q :
+         {"remind me to call mom at 5pm", "alarm at 7am tomorrow", "weather tomorrow", "wake me at 7", "dentist"}) {
         SCOPED_TRACE(q);
         EXPECT_TRUE(events_of(f.run(q, at_now())).empty());
     }
@@ -117,7 +121,8 @@ TEST(TodoSection, DueQuestionsWaitForTheRemindersService) {
         const Output out = f.run(q, at_now());
         std::vector<std::size_t> waiting;
         for (std::size_t i = 0; i < out.items.size(); ++i)
-            if (const auto* p = out.items[i].as<Item::Pending>(); p && std::holds_alternative<Fetch::Todo>(p->fetch.value))
+            if (const auto* p = out.items[i].as<Item::Pending>();
+                p && std::holds_alternative<Fetch::Todo>(p->fetch.value))
                 waiting.push_back(i);
         ASSERT_EQ(waiting.size(), 1u);
         EXPECT_EQ(testing::section_of(out, waiting[0]), "To-Do");

@@ -3,13 +3,14 @@
 // what it leaves behind (known passwords, the last speed) and the speed
 // test's running flag.
 
+#include "quick_panel/jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "net/net.h"
-#include "quick_panel/jobs.h"
 #include "support/wait_for.h"
 
 namespace quick_panel {
@@ -43,12 +44,18 @@ TEST(CalendarJobs, EventAndCheckOffOutcomes) {
     };
     const Case cases[] = {
         {"added", dentist, std::nullopt, {"Added to Calendar", "Dentist · " + when}},
-        {"no data server", dentist, "denied",
+        {"no data server",
+         dentist,
+         "denied",
          {"No Calendar Here", "Tolvane adds events through Evolution Data Server, which isn't running."}},
-        {"calendar error", dentist, "There's no calendar to add it to.",
+        {"calendar error",
+         dentist,
+         "There's no calendar to add it to.",
          {"Couldn't Add the Event", "There's no calendar to add it to."}},
         {"checked off", R::CheckOffReminder{"id-1", "Pay rent"}, std::nullopt, {"Checked Off", "Pay rent"}},
-        {"gone meanwhile", R::CheckOffReminder{"id-1", "Pay rent"}, "It's no longer in Reminders.",
+        {"gone meanwhile",
+         R::CheckOffReminder{"id-1", "Pay rent"},
+         "It's no longer in Reminders.",
          {"Couldn't Check It Off", "It's no longer in Reminders."}},
     };
     for (const auto& c : cases) {
@@ -82,9 +89,11 @@ TEST(CalendarJobs, TextsHoldingNulNeverReachTheService) {
         return std::nullopt;
     };
     const auto event = run_job(R::AddEvent{std::string("Lunch\0x", 7), kNow, kNow + 60, false}, s);
-    EXPECT_EQ(event.notice, (commands::Notice{"Couldn't Add the Event", "nul byte found in provided data at position: 5"}));
+    EXPECT_EQ(event.notice,
+              (commands::Notice{"Couldn't Add the Event", "nul byte found in provided data at position: 5"}));
     const auto reminder = run_job(R::CheckOffReminder{std::string("a\0b", 3), "x"}, s);
-    EXPECT_EQ(reminder.notice, (commands::Notice{"Couldn't Check It Off", "nul byte found in provided data at position: 1"}));
+    EXPECT_EQ(reminder.notice,
+              (commands::Notice{"Couldn't Check It Off", "nul byte found in provided data at position: 1"}));
 }
 
 TEST(RemindersJob, GrantedWhenTheDataServerAnswersElseNotAvailable) {
@@ -126,15 +135,34 @@ TEST(JoinWifiJob, ThePasswordGoesToTheServiceOnlyWhenAskedFor) {
         commands::Notice notice;
     };
     const Case cases[] = {
-        {"saved", {"Office", false}, std::nullopt, std::optional<std::string>(), std::nullopt,
+        {"saved",
+         {"Office", false},
+         std::nullopt,
+         std::optional<std::string>(),
+         std::nullopt,
          {"Joining “Office”", "NetworkManager is connecting."}},
-        {"secured, typed", {"Lab", true}, "pa55word", std::optional<std::string>("pa55word"), std::nullopt,
+        {"secured, typed",
+         {"Lab", true},
+         "pa55word",
+         std::optional<std::string>("pa55word"),
+         std::nullopt,
          {"Joining “Lab”", "NetworkManager is connecting."}},
-        {"secured, nothing typed", {"Lab", true}, std::nullopt, std::nullopt, std::nullopt,
+        {"secured, nothing typed",
+         {"Lab", true},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
          {"Couldn't Join “Lab”", "It needs its password."}},
-        {"open network ignores a stray text", {"Café", false}, "stray", std::optional<std::string>(), std::nullopt,
+        {"open network ignores a stray text",
+         {"Café", false},
+         "stray",
+         std::optional<std::string>(),
+         std::nullopt,
          {"Joining “Café”", "NetworkManager is connecting."}},
-        {"refused", {"Lab", true}, "short", std::optional<std::string>("short"),
+        {"refused",
+         {"Lab", true},
+         "short",
+         std::optional<std::string>("short"),
          "NetworkManager didn't join it: 802-11-wireless-security.psk: property is invalid",
          {"Couldn't Join “Lab”", "NetworkManager didn't join it: 802-11-wireless-security.psk: property is invalid"}},
     };
@@ -165,8 +193,7 @@ TEST(SpeedTestJob, ResultIsKeptAndTheFlagAlwaysCleared) {
     EXPECT_EQ(net::last(), std::nullopt);
 
     s.measure = [] { return std::optional<net::Speed>(net::Speed{250, 40, 900}); };
-    EXPECT_EQ(run_job(R::SpeedTest{}, s).notice,
-              (commands::Notice{net::said(250, 40), net::about(250, 900)}));
+    EXPECT_EQ(run_job(R::SpeedTest{}, s).notice, (commands::Notice{net::said(250, 40), net::about(250, 900)}));
     EXPECT_FALSE(net::TESTING.load());
     ASSERT_TRUE(net::last());
     EXPECT_EQ(net::last()->first, (net::Speed{250, 40, 900}));

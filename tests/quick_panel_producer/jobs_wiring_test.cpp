@@ -60,8 +60,8 @@ TEST(JobWiring, EventAddedAndReminderCheckedOffInTheDataServer) {
     set_producer_ports(producer);
     const auto now = reminders::now();
 
-    const commands::Run add = commands::Run::AddEvent{"Design review", now.unix_seconds + 100 * 60,
-                                                      now.unix_seconds + 130 * 60, false};
+    const commands::Run add =
+        commands::Run::AddEvent{"Design review", now.unix_seconds + 100 * 60, now.unix_seconds + 130 * 60, false};
     app.run_command(add);
     ASSERT_TRUE(said.wait(1));
     EXPECT_EQ(said.notes[0], "Added to Calendar | Design review · " +
@@ -93,10 +93,11 @@ TEST(JobWiring, WithoutTheDataServerNothingClaimsSuccess) {
     ASSERT_TRUE(said.wait(1));
     app.run_command(commands::Run::AllowReminders{});
     ASSERT_TRUE(said.wait(2));
-    EXPECT_EQ(said.notes, (std::vector<std::string>{
-                              "No Calendar Here | Tolvane adds events through Evolution Data Server, which isn't running.",
-                              "Reminders Aren't Available | Tolvane reads reminders through Evolution Data Server, "
-                              "which isn't running."}));
+    EXPECT_EQ(said.notes,
+              (std::vector<std::string>{
+                  "No Calendar Here | Tolvane adds events through Evolution Data Server, which isn't running.",
+                  "Reminders Aren't Available | Tolvane reads reminders through Evolution Data Server, "
+                  "which isn't running."}));
 }
 
 TEST(JobWiring, SpeedTestMeasuresTheConfiguredServerAndTheSectionShowsIt) {

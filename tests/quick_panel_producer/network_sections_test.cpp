@@ -55,9 +55,23 @@ TEST(SpeedSection, LastResultAgeAndTheTestRow) {
         {"not asked", "speed", false, 10s, {}, {}},
         {"no result yet", "Speed test?", false, std::nullopt, {"Test Internet Speed"}, {}},
         {"running", "internet speed", true, std::nullopt, {"Testing Your Internet…"}, {}},
-        {"89 s old", "speedtest", false, 89s, {line, "Test Internet Speed"}, net::about(250, 900) + " · tested just now"},
-        {"90 s old", "speedtest", false, 90s, {line, "Test Internet Speed"}, net::about(250, 900) + " · tested 1 min ago"},
-        {"29 min old", "speedtest", false, 29min + 59s, {line, "Test Internet Speed"},
+        {"89 s old",
+         "speedtest",
+         false,
+         89s,
+         {line, "Test Internet Speed"},
+         net::about(250, 900) + " · tested just now"},
+        {"90 s old",
+         "speedtest",
+         false,
+         90s,
+         {line, "Test Internet Speed"},
+         net::about(250, 900) + " · tested 1 min ago"},
+        {"29 min old",
+         "speedtest",
+         false,
+         29min + 59s,
+         {line, "Test Internet Speed"},
          net::about(250, 900) + " · tested 29 min ago"},
     };
     for (const auto& c : cases) {
@@ -94,8 +108,12 @@ TEST(WifiSection, AskedPhrasesAndTheWaitingRow) {
         std::string_view query;
         bool asked;
     };
-    const Case cases[] = {{"wi-fi password?", true}, {"WIFI PASSWORD", true}, {"  share my Wi-Fi ", true},
-                          {"what's the wifi password??", true}, {"wifi", false}, {"wifi passwords please", false}};
+    const Case cases[] = {{"wi-fi password?", true},
+                          {"WIFI PASSWORD", true},
+                          {"  share my Wi-Fi ", true},
+                          {"what's the wifi password??", true},
+                          {"wifi", false},
+                          {"wifi passwords please", false}};
     for (const auto& c : cases)
         EXPECT_EQ(wifi_asked(c.query), c.asked) << c.query;
 
@@ -103,7 +121,8 @@ TEST(WifiSection, AskedPhrasesAndTheWaitingRow) {
     const Output out = f.run("wifi password");
     std::size_t waiting = 0;
     for (std::size_t i = 0; i < out.items.size(); ++i)
-        if (const auto* p = out.items[i].as<Item::Pending>(); p && std::holds_alternative<Fetch::Wifi>(p->fetch.value)) {
+        if (const auto* p = out.items[i].as<Item::Pending>();
+            p && std::holds_alternative<Fetch::Wifi>(p->fetch.value)) {
             EXPECT_EQ(testing::section_of(out, i), "Wi-Fi");
             ++waiting;
         }
@@ -144,7 +163,8 @@ TEST(JoinSection, AskedPhrasesAndTheRowsOfNetworksInRange) {
     const Output out = f.run("join wifi");
     std::size_t waiting = 0;
     for (std::size_t i = 0; i < out.items.size(); ++i)
-        if (const auto* p = out.items[i].as<Item::Pending>(); p && std::holds_alternative<Fetch::WifiInRange>(p->fetch.value)) {
+        if (const auto* p = out.items[i].as<Item::Pending>();
+            p && std::holds_alternative<Fetch::WifiInRange>(p->fetch.value)) {
             EXPECT_EQ(testing::section_of(out, i), "Join Wi-Fi");
             ++waiting;
         }
@@ -158,7 +178,9 @@ protected:
         folder = wifi_qr_folder();
         ASSERT_FALSE(folder.empty());
     }
-    static std::string decoded(const std::string& picture) { return macos::take(tl_read_qr(picture.c_str())).value_or(""); }
+    static std::string decoded(const std::string& picture) {
+        return macos::take(tl_read_qr(picture.c_str())).value_or("");
+    }
 
     testing_support::TempDir tmp;
     std::filesystem::path folder;
@@ -171,7 +193,8 @@ TEST_F(WifiRows, UnknownNetworksOfferTheirPasswordKnownOnesACard) {
         return it == known.end() ? std::nullopt : std::optional(it->second);
     };
     const Items rows = wifi_rows(std::string("Home"), {"Café", "Guest"}, look, folder);
-    ASSERT_EQ(titles_of(rows), (std::vector<std::string>{"card:Wi-Fi · Home", "Show Password for “Café”", "card:Wi-Fi · Guest"}));
+    ASSERT_EQ(titles_of(rows),
+              (std::vector<std::string>{"card:Wi-Fi · Home", "Show Password for “Café”", "card:Wi-Fi · Guest"}));
 
     const Card& home = rows[0].as<Item::Card>()->card;
     EXPECT_EQ(home.title, "p;a:s,s\\\"1");
@@ -206,7 +229,8 @@ TEST_F(WifiRows, UnknownNetworksOfferTheirPasswordKnownOnesACard) {
 }
 
 TEST_F(WifiRows, OffAnyNetworkOnlyTheSavedOnes) {
-    const Items rows = wifi_rows(std::nullopt, {"Office"}, [](const std::string&) { return std::nullopt; }, folder);
+    const Items rows = wifi_rows(
+        std::nullopt, {"Office"}, [](const std::string&) { return std::nullopt; }, folder);
     EXPECT_EQ(titles_of(rows), std::vector<std::string>{"Show Password for “Office”"});
 }
 
@@ -219,6 +243,25 @@ TEST_F(WifiRows, APictureNameSomeoneElsePreparedIsNotUsed) {
     EXPECT_EQ(wifi_qr_picture(text, folder), std::nullopt);
     std::ifstream in(elsewhere);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a picture");
+}
+
+TEST(WifiQrFolder, PicturesLeftByAnEarlierRunAreRemoved) {
+    testing_support::TempDir tmp;
+    const std::string run = tmp.mkdir("run");
+    const std::string mine = run + "/tolvane-wifi-" + std::to_string(::getuid());
+    ASSERT_EQ(::mkdir(mine.c_str(), 0755), 0);
+    const std::string kept = tmp.write("kept.txt", "someone's file");
+    const std::string stale =
+        tmp.write("run/tolvane-wifi-" + std::to_string(::getuid()) + "/Tolvane Wi-Fi 1a2b.png", "old");
+    ASSERT_EQ(::symlink(kept.c_str(), (mine + "/link.png").c_str()), 0);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    EXPECT_EQ(wifi_qr_folder(), std::filesystem::path(mine));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(mine + "/link.png")));
+    EXPECT_TRUE(std::filesystem::exists(kept)) << "a link goes, not what it points to";
+    struct stat st {};
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder open to others is closed first";
 }
 
 TEST(WifiQrFolder, ALinkInItsPlaceIsRefused) {

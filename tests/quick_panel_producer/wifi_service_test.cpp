@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QApplication>
 #include <QInputDialog>
 #include <QProcess>
 #include <QTimer>
@@ -159,8 +159,9 @@ std::string calls_of(const char* method) {
 }
 
 TEST_F(Wifi, NetworksInRangeAreJoinedWithThePasswordTypedInTheDialog) {
-    EXPECT_EQ(net::visible_networks(),
-              (std::vector<net::Visible>{{"Home", 80, true, true}, {"Lab", 60, true, false}, {"Cafe", 40, false, false}}));
+    EXPECT_EQ(
+        net::visible_networks(),
+        (std::vector<net::Visible>{{"Home", 80, true, true}, {"Lab", 60, true, false}, {"Cafe", 40, false, false}}));
     std::vector<std::string> rows;
     for (const auto& r : producer.fetch(Fetch{Fetch::WifiInRange{}}))
         rows.push_back(r.as<Item::Command>()->command.title);
