@@ -7,6 +7,9 @@
 #include <QMainWindow>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "finder/places/sidebar_places.h"
 #include "main/hooks.h"
@@ -29,6 +32,13 @@ protected:
     static void SetUpTestSuite() {
         root = new testing_support::TempDir;
         root->mkdir("start");
+        // A terminal the Open in rows can offer, installed before anything lists them.
+        const std::string program = root->write("bin/kitty", "#!/bin/sh\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+        std::filesystem::create_directories(apps);
+        std::ofstream(apps + "/kitty.desktop")
+            << "[Desktop Entry]\nType=Application\nName=kitty\nExec=" << program << "\n";
         startup::RunSequence sequence;
         startup::wire(sequence);
         state.first_folder = *root / "start";
@@ -65,6 +75,22 @@ protected:
     static inline startup::StartState state;
     static inline testing_support::TempDir* root = nullptr;
 };
+
+TEST_F(SettingsInTheApp, OpenInRowsOfferTheInstalledTerminals) {
+    ASSERT_TRUE(ui::dispatch(ui::Action{"finder::OpenSettings", nullptr}));
+    auto* w = settings_window::open_on(0);
+    w->render();
+    QWidget* kitty = w->findChild<QWidget*>("kitty.desktop");
+    ASSERT_NE(kitty, nullptr) << "an installed known terminal has its chip";
+    click("kitty.desktop");
+    EXPECT_EQ(settings::current().terminal, "kitty.desktop");
+    EXPECT_TRUE(wait_for([&] {
+        QWidget* chip = w->findChild<QWidget*>("kitty.desktop");
+        return chip && chip->property("selected").toBool();
+    }));
+    w->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
 
 TEST_F(SettingsInTheApp, SidebarPageChangesTheOpenWindowsSidebars) {
     ASSERT_TRUE(wait_for([] { return places() != nullptr; }));
