@@ -7,6 +7,7 @@
 #include <set>
 
 #include "clips/history.h"
+#include "commands/run.h"
 #include "hotkeys/slots.h"
 #include "main/hooks.h"
 #include "permissions/permissions.h"
@@ -32,14 +33,13 @@ QVBoxLayout* page_column(QWidget* page) {
     return column;
 }
 
-// The desktop's keyboard shortcut settings, where it has a settings program.
-void open_keyboard_settings() {
-    if (!QStandardPaths::findExecutable("gnome-control-center").isEmpty())
-        QProcess::startDetached("gnome-control-center", {"keyboard"});
-    else if (!QStandardPaths::findExecutable("systemsettings").isEmpty())
-        QProcess::startDetached("systemsettings", {"kcm_keys"});
-    else if (!QStandardPaths::findExecutable("xfce4-keyboard-settings").isEmpty())
-        QProcess::startDetached("xfce4-keyboard-settings", {});
+// The program that opens the desktop's keyboard shortcut settings; none
+// where this desktop has none installed.
+std::optional<std::vector<std::string>> keyboard_settings() {
+    return commands::settings_argv(
+        "keyboard", qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString(), [](const std::string& program) {
+            return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+        });
 }
 
 }  // namespace
@@ -219,11 +219,21 @@ QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
         QStringList texts;
         for (const auto& h : held)
             texts << QString::fromStdString(h);
+        // The button only where there is a settings page to open.
+        QWidget* open = nullptr;
+        if (const auto argv = keyboard_settings()) {
+            open = pill("keyboard-shortcuts", "Open", 24, 12, [argv = *argv] {
+                QStringList args;
+                for (std::size_t i = 1; i < argv.size(); ++i)
+                    args << QString::fromStdString(argv[i]);
+                QProcess::startDetached(QString::fromStdString(argv[0]), args);
+            });
+        }
         column->addWidget(
             warning(QString("The desktop's own screenshot keys still take %1. Turn them off in Settings > "
                             "Keyboard > Keyboard Shortcuts > Screenshots.")
                         .arg(texts.join(" and ")),
-                    pill("keyboard-shortcuts", "Open", 24, 12, [] { open_keyboard_settings(); })));
+                    open));
     }
 
     using Switch = bool settings::Shots::*;

@@ -105,7 +105,17 @@ SettingsWindow::SettingsWindow(std::uint8_t page, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     // The application's Close Window key closes it.
     ui::set_key_context(this, "Utility");
-    default_viewer_ = takeover::is_default();
+    // Asking the desktop runs a child process: off the main thread.
+    ui::spawn(
+        this, [](const ui::StopFlag&) { return takeover::is_default(); },
+        [this](bool is_default) {
+            // A switch started meanwhile brings a newer answer.
+            if (switching_)
+                return;
+            default_viewer_ = is_default;
+            request_render();
+        })
+        .detach();
     keep_ = new QWidget(this);
     keep_->hide();
 
@@ -393,6 +403,7 @@ void SettingsWindow::delete_item(bool snippet, std::size_t index) {
 
 void SettingsWindow::use_as_default_viewer(bool use) {
     const std::string memory = viewer_memory();
+    switching_ = true;
     // The outcome lands only while the window exists; the choice itself stays made.
     ui::spawn(
         this,

@@ -125,6 +125,7 @@ private:
     style::Palette palette_;
     hotkeys::Recorder recorder_;
     bool default_viewer_ = false;
+    bool switching_ = false;  // a default-viewer switch was started
     std::uint8_t page_ = 0;
 
     QWidget* sidebar_ = nullptr;

@@ -335,6 +335,9 @@ TEST_F(Shell, SettingsOpensTheSettingsWindowWhoseChangesReachTheRunningFeatures)
     EXPECT_TRUE(wait_for([] { return !clips::ENABLED.load(); }));
     click("clip-history");
     EXPECT_TRUE(wait_for([] { return clips::ENABLED.load(); }));
+    ASSERT_TRUE(wait_for([&] { return find("keep0") != nullptr; }));
+    click("keep0");
+    EXPECT_TRUE(wait_for([] { return clips::KEEP.load() == 50; })) << "the history keeps the number chosen";
 
     // The application's Close Window key closes it, as other utility windows.
     QPointer<QWidget> alive(settings_window);

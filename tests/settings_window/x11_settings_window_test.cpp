@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "native/tl_pasteboard.h"
 #include "settings/global.h"
 #include "settings_window/window_ui.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
 
@@ -164,16 +166,40 @@ TEST_F(X11SettingsWindow, ARecordedPlaceShortcutIsGrabbedAndSnaps) {
 
 TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeThem) {
     settings::update([](settings::Settings& s) { s.shots = settings::Shots{}; });
-    settings_window::open_on(6)->render();
-    EXPECT_EQ(settings_window::window()->findChild<QWidget*>("keyboard-shortcuts"), nullptr);
+    auto* w = settings_window::open_on(6);
+    w->render();
+    auto warned = [w] {
+        for (auto* l : w->findChildren<QLabel*>())
+            if (l->text().contains("still take ⇧⌘4."))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(warned());
     OtherClient desktop;
     ASSERT_TRUE(desktop.hold(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
-    settings_window::window()->render();
-    EXPECT_NE(settings_window::window()->findChild<QWidget*>("keyboard-shortcuts"), nullptr);
-    bool named = false;
-    for (auto* l : settings_window::window()->findChildren<QLabel*>())
-        named = named || l->text().contains("still take ⇧⌘4.");
-    EXPECT_TRUE(named) << "the area capture's default key, held by the desktop";
+
+    // No settings program for keyboard shortcuts: the warning, without a button to nowhere.
+    const QByteArray path = qgetenv("PATH");
+    testing_support::TempDir bin;
+    qputenv("PATH", QByteArray::fromStdString(bin.path()));
+    w->render();
+    EXPECT_TRUE(warned()) << "the area capture's default key, held by the desktop";
+    EXPECT_EQ(w->findChild<QWidget*>("keyboard-shortcuts"), nullptr);
+
+    // A desktop with one: the button starts it on its keyboard page, as an argument vector.
+    const std::string said = bin / "said";
+    const std::string program = bin.write("gnome-control-center", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + said + "\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    qputenv("PATH", QByteArray::fromStdString(bin.path()) + ":" + path);
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    w->render();
+    click("keyboard-shortcuts");
+    EXPECT_TRUE(wait_for([&] {
+        auto text = kestrin::fs::read_file(said);
+        return text.ok() && *text == "keyboard\n";
+    }));
+    qputenv("PATH", path);
+    qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
 TEST_F(X11SettingsWindow, TheHistorySwitchStopsAndRestartsRecording) {

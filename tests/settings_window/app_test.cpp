@@ -1,0 +1,120 @@
+// The Settings window in the running application (the whole start-up
+// sequence, offscreen): opened by the application's Settings action, its
+// Sidebar page changes what the open file-manager windows' sidebars show.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "finder/places/sidebar_places.h"
+#include "main/hooks.h"
+#include "main/steps.h"
+#include "settings/global.h"
+#include "settings_window/window_ui.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "tab_view/sidebar.h"
+#include "tab_view/tab_view.h"
+#include "ui/actions.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+using testing_support::wait_for;
+
+class SettingsInTheApp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root = new testing_support::TempDir;
+        root->mkdir("start");
+        // A terminal the Open in rows can offer, installed before anything lists them.
+        const std::string program = root->write("bin/kitty", "#!/bin/sh\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+        std::filesystem::create_directories(apps);
+        std::ofstream(apps + "/kitty.desktop")
+            << "[Desktop Entry]\nType=Application\nName=kitty\nExec=" << program << "\n";
+        startup::RunSequence sequence;
+        startup::wire(sequence);
+        state.first_folder = *root / "start";
+        sequence.run(state);
+    }
+    static void TearDownTestSuite() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->close();
+        state = {};
+        delete root;
+    }
+
+    static tab_view::PlacesList* places() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<QMainWindow*>(w); main && main->isVisible())
+                if (auto* list = main->findChild<tab_view::PlacesList*>())
+                    return list;
+        return nullptr;
+    }
+    static bool shows(const std::string& title) {
+        const auto& sections = places()->sections();
+        return std::any_of(sections.begin(), sections.end(), [&](const auto& s) { return s.title == title; });
+    }
+    static bool has_favorite(const std::string& name) {
+        const auto& rows = places()->sections().front().rows;
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
+    }
+    static void click(const char* id) {
+        QWidget* c = settings_window::window()->findChild<QWidget*>(id);
+        ASSERT_NE(c, nullptr) << id;
+        QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+    }
+
+    static inline startup::StartState state;
+    static inline testing_support::TempDir* root = nullptr;
+};
+
+TEST_F(SettingsInTheApp, OpenInRowsOfferTheInstalledTerminals) {
+    ASSERT_TRUE(ui::dispatch(ui::Action{"finder::OpenSettings", nullptr}));
+    auto* w = settings_window::open_on(0);
+    w->render();
+    QWidget* kitty = w->findChild<QWidget*>("kitty.desktop");
+    ASSERT_NE(kitty, nullptr) << "an installed known terminal has its chip";
+    click("kitty.desktop");
+    EXPECT_EQ(settings::current().terminal, "kitty.desktop");
+    EXPECT_TRUE(wait_for([&] {
+        QWidget* chip = w->findChild<QWidget*>("kitty.desktop");
+        return chip && chip->property("selected").toBool();
+    }));
+    w->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+TEST_F(SettingsInTheApp, SidebarPageChangesTheOpenWindowsSidebars) {
+    ASSERT_TRUE(wait_for([] { return places() != nullptr; }));
+    ASSERT_TRUE(shows("Tags"));
+    // The application's Settings action, as its key and menu item run it.
+    ASSERT_TRUE(ui::dispatch(ui::Action{"finder::OpenSettings", nullptr}));
+    ASSERT_NE(settings_window::window(), nullptr);
+    EXPECT_EQ(settings_window::window()->page(), 0);
+    click("section7");
+    ASSERT_TRUE(wait_for([] { return settings_window::window()->findChild<QWidget*>("sb-tags") != nullptr; }));
+    click("sb-tags");
+    EXPECT_TRUE(wait_for([] { return !shows("Tags"); })) << "the open window's sidebar follows at once";
+    click("sb-tags");
+    EXPECT_TRUE(wait_for([] { return shows("Tags"); }));
+
+    // Custom favourites go back to the built-in list on the second click.
+    settings::update([](settings::Settings& s) { s.favorites = std::vector<settings::Favorite>{{"/tmp", "Only"}}; });
+    ASSERT_TRUE(wait_for([] { return has_favorite("Only"); }));
+    click("fav-defaults");
+    EXPECT_TRUE(settings::current().favorites);
+    click("fav-defaults");
+    EXPECT_FALSE(settings::current().favorites);
+    EXPECT_TRUE(wait_for([] { return !has_favorite("Only"); }));
+    settings_window::window()->close();
+}
+
+}  // namespace
