@@ -140,11 +140,14 @@ TEST_F(X11Onboarding, QuickOpenChoiceIsGrabbedAtOnce) {
     start();
     QString guide;
     ASSERT_TRUE(wait_for([&] { return !(guide = window_named("Welcome to Tolvane")).isEmpty(); }));
-    // The fourth page dot, then the third choice pill of the Quick Open row.
-    tool({"mousemove", "--window", guide, "99", "598", "click", "1"});
-    tool({"mousemove", "--window", guide, "437", "256", "click", "1"});
-    ASSERT_TRUE(wait_for([&] { return saved()["quick_open_shortcut"].toString() == "ctrl-alt-space"; }))
-        << saved()["quick_open_shortcut"].toString().toStdString();
+    // The fourth page dot, then the third choice pill of the Quick Open row;
+    // again while the content is still rising into place (both clicks are
+    // harmless to repeat).
+    ASSERT_TRUE(wait_for([&] {
+        tool({"mousemove", "--window", guide, "99", "598", "click", "1"});
+        tool({"mousemove", "--window", guide, "437", "256", "click", "1"});
+        return wait_for([&] { return saved()["quick_open_shortcut"].toString() == "ctrl-alt-space"; }, 2000);
+    })) << saved()["quick_open_shortcut"].toString().toStdString();
     auto panel = [&] { return tool({"search", "--onlyvisible", "--name", "^Quick Open$"}).section('\n', 0, 0); };
     ASSERT_TRUE(wait_for([&] {
         if (!panel().isEmpty())
