@@ -51,7 +51,8 @@ protected:
         for (int i = kLayers; i >= 1; --i) {
             const double grow = i * 2.0;
             p.setBrush(QColor(0x10, 0x2C, 0x76, 9));
-            p.drawRoundedRect(card.adjusted(-grow * 0.7, -grow * 0.2 + 6, grow * 0.7, grow * 0.5 + 4), 20 + grow, 20 + grow);
+            p.drawRoundedRect(card.adjusted(-grow * 0.7, -grow * 0.2 + 6, grow * 0.7, grow * 0.5 + 4), 20 + grow,
+                              20 + grow);
         }
     }
 };

@@ -196,7 +196,7 @@ QWidget* permissions_step(const StepInput& in, const StepActions& actions) {
     vbox(root)->addWidget(
         headline(q(heading(1)), "Allow what you'll use. Settings \u203A Permissions has them any time."), 0,
         Qt::AlignHCenter);
-    auto* c = card(680);
+    auto* c = card(kCardWidth);
     int allowed = 0;
     for (int i = 0; i < 4; ++i) {
         const auto p = static_cast<Permission>(i);
@@ -218,7 +218,7 @@ QWidget* your_day(const StepInput& in, const StepActions& actions) {
                                    "Say an event or a reminder as you'd say it to a friend, and "
                                    "Tolvane adds it. Only if you'd like."),
                           0, Qt::AlignHCenter);
-    auto* c = card(680);
+    auto* c = card(kCardWidth);
     card_layout(c)->addWidget(permission_row(0, Permission::Calendars, in.permissions[4],
                                              {phrases({"lunch with Dalto friday at 1", "next meeting"})}, actions));
     card_layout(c)->addWidget(permission_row(1, Permission::Reminders, in.permissions[5],
@@ -251,15 +251,7 @@ QWidget* ready_mark(bool on) {
     return on ? done_mark("Ready") : new QWidget;
 }
 
-QWidget* shortcuts(const StepInput& in) {
-    const settings::Settings& s = *in.settings;
-    auto* root = column();
-    vbox(root)->addWidget(
-        headline(q(heading(3)), "Quick Open, screenshots and windows each have keys that work in every app."), 0,
-        Qt::AlignHCenter);
-    auto* c = card(680);
-
-    // Quick Open
+QWidget* quick_open_row(const settings::Settings& s) {
     const bool set = quick_open_set(s);
     auto* choices = new QWidget;
     choices->setObjectName("choices");
@@ -272,25 +264,27 @@ QWidget* shortcuts(const StepInput& in) {
         cl->addWidget(p);
     }
     cl->addStretch(1);
-    const QString qo_sub = set ? QString::fromStdString(key_label(s.quick_open_shortcut)) +
-                                     " opens it, in any app. Or record your own in Settings \u203A Quick Open."
-                               : local("No shortcut: pick one, or open it from the menu bar item.");
-    auto* qo = row(true, "magnifyingglass", 0x0A84FF, "Quick Open", qo_sub, {choices}, ready_mark(set));
-    qo->setObjectName("quick-open");
-    card_layout(c)->addWidget(qo);
+    const QString subtitle = set ? QString::fromStdString(key_label(s.quick_open_shortcut)) +
+                                       " opens it, in any app. Or record your own in Settings \u203A Quick Open."
+                                 : local("No shortcut: pick one, or open it from the menu bar item.");
+    auto* r = row(true, "magnifyingglass", 0x0A84FF, "Quick Open", subtitle, {choices}, ready_mark(set));
+    r->setObjectName("quick-open");
+    return r;
+}
 
-    // Screenshots
+QWidget* screenshots_row(const settings::Settings& s) {
     const auto labels = screenshot_labels(s.shots);
-    QString shots_sub;
+    QString subtitle;
     for (const auto& label : labels)
-        shots_sub += (shots_sub.isEmpty() ? "" : ", ") + QString::fromStdString(label);
-    shots_sub = labels.empty() ? QString("No shortcuts yet: Settings \u203A Screenshots records them.")
-                               : shots_sub + ", in any app.";
-    auto* shots = row(false, "camera.viewfinder", 0xBF5AF2, "Screenshots", shots_sub, {}, ready_mark(!labels.empty()));
-    shots->setObjectName("screenshots");
-    card_layout(c)->addWidget(shots);
+        subtitle += (subtitle.isEmpty() ? "" : ", ") + QString::fromStdString(label);
+    subtitle = labels.empty() ? QString("No shortcuts yet: Settings \u203A Screenshots records them.")
+                              : subtitle + ", in any app.";
+    auto* r = row(false, "camera.viewfinder", 0xBF5AF2, "Screenshots", subtitle, {}, ready_mark(!labels.empty()));
+    r->setObjectName("screenshots");
+    return r;
+}
 
-    // Windows
+QWidget* windows_row(const settings::Settings& s) {
     const InForce in_force = preset_in_force(s.window_shortcuts);
     auto* presets = new QWidget;
     presets->setObjectName("presets");
@@ -313,15 +307,25 @@ QWidget* shortcuts(const StepInput& in) {
         pl->addWidget(p);
     }
     pl->addStretch(1);
-    const QString win_sub =
+    const QString subtitle =
         in_force == InForce::None
             ? QString("Halves, thirds and the next display, from the keyboard: pick a set you know.")
             : q(in_force_name(in_force)) + " shortcuts, in any app: change them in Settings \u203A Windows.";
-    auto* win = row(false, "macwindow.on.rectangle", 0x5E5CE6, "Windows", win_sub, {presets},
-                    ready_mark(in_force != InForce::None));
-    win->setObjectName("windows");
-    card_layout(c)->addWidget(win);
+    auto* r = row(false, "macwindow.on.rectangle", 0x5E5CE6, "Windows", subtitle, {presets},
+                  ready_mark(in_force != InForce::None));
+    r->setObjectName("windows");
+    return r;
+}
 
+QWidget* shortcuts(const StepInput& in) {
+    auto* root = column();
+    vbox(root)->addWidget(
+        headline(q(heading(3)), "Quick Open, screenshots and windows each have keys that work in every app."), 0,
+        Qt::AlignHCenter);
+    auto* c = card(kCardWidth);
+    card_layout(c)->addWidget(quick_open_row(*in.settings));
+    card_layout(c)->addWidget(screenshots_row(*in.settings));
+    card_layout(c)->addWidget(windows_row(*in.settings));
     vbox(root)->addWidget(with_top_margin(c, 30));
     vbox(root)->addStretch(1);
     return root;
@@ -388,7 +392,7 @@ QWidget* finishing(const StepInput& in, const StepActions& actions) {
                                                       " and type the name of anything on your computer. A few more "
                                                       "to try:"),
                           0, Qt::AlignHCenter);
-    auto* c = card(680);
+    auto* c = card(kCardWidth);
     auto* examples = new QWidget;
     examples->setObjectName("examples");
     auto* grid = new QGridLayout(examples);

@@ -52,11 +52,8 @@ bool desktop_do_not_disturb() {
         p.start(program, args);
         return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
-    if (desktop.contains("gnome") || desktop.contains("unity") || desktop.contains("ubuntu")) {
-        if (!answers("gsettings", {"get", "org.gnome.desktop.notifications", "show-banners"}))
-            return false;
-        return true;
-    }
+    if (desktop.contains("gnome") || desktop.contains("unity") || desktop.contains("ubuntu"))
+        return answers("gsettings", {"get", "org.gnome.desktop.notifications", "show-banners"});
     if (desktop.contains("xfce"))
         return !QStandardPaths::findExecutable("xfconf-query").isEmpty();
     return false;
@@ -166,6 +163,11 @@ Window* open_window() {
 }
 
 void open() {
+    // A window the system took away without closing it doesn't count as open.
+    if (auto* w = last_window().data(); w && !w->isVisible()) {
+        last_window().clear();
+        w->deleteLater();
+    }
     if (auto* w = last_window().data()) {
         if (w->isMinimized())
             w->showNormal();

@@ -45,9 +45,6 @@ const std::set<std::string> kStillGreyed = {
     // Hiding other applications has no counterpart on Linux desktops.
     "Tolvane > Hide Others",
     "Tolvane > Show All",
-    // The welcome (onboarding) window is another module, not built yet.
-    "Tolvane > Welcome to Tolvane\u2026",
-    "Help > Welcome to Tolvane\u2026",
     // The walked folder lies on no ejectable volume.
     "File > Eject",
     // Nothing to paste: the clipboard holds no files.

@@ -2,6 +2,7 @@
 // footer's navigation, finishing, and each step's controls reading the
 // system through a fake and writing the settings through the real path.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "onboarding/window_ui.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace onboarding {
@@ -314,6 +316,38 @@ TEST_F(OnboardingWindow, WelcomeAndFinishingShowTheirFixedContent) {
     EXPECT_EQ(caps, (QStringList{"Shift", "Super", "4"}));
     EXPECT_EQ(examples[1]->findChildren<QLabel*>("cap").size(), 0);
     EXPECT_EQ(examples[1]->findChild<QLabel*>("typed")->text(), "100 usd in eur");
+}
+
+// The real look for the notification switch: the desktop named by
+// XDG_CURRENT_DESKTOP and its settings tool (stand-ins on PATH here).
+TEST_F(OnboardingWindow, NotificationSwitchDependsOnTheDesktopAndItsTool) {
+    const QByteArray old_path = qgetenv("PATH"), old_desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    const struct {
+        const char* name;
+        const char* desktop;
+        const char* program;
+        int status;
+        bool expected;
+    } cases[] = {
+        {"GNOME with banners to switch", "ubuntu:GNOME", "gsettings", 0, true},
+        {"GNOME without the schema", "GNOME", "gsettings", 1, false},
+        {"GNOME without gsettings", "GNOME", nullptr, 0, false},
+        {"Xfce with xfconf", "XFCE", "xfconf-query", 0, true},
+        {"a desktop without a switch", "KDE", "gsettings", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir bin;
+        if (c.program) {
+            const std::string path = bin.write(c.program, "#!/bin/sh\nexit " + std::to_string(c.status) + "\n");
+            ::chmod(path.c_str(), 0755);
+        }
+        qputenv("PATH", QByteArray::fromStdString(bin.path()));
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        EXPECT_EQ(saved_.do_not_disturb(), c.expected);
+    }
+    qputenv("PATH", old_path);
+    qputenv("XDG_CURRENT_DESKTOP", old_desktop);
 }
 
 }  // namespace

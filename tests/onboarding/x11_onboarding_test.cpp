@@ -134,4 +134,27 @@ TEST_F(X11Onboarding, LauncherCommandAndMenuEntryOpenTheGuide) {
         << "the menu entry opened no guide";
 }
 
+// Step 3's Ctrl+Alt+Space pill is written to the settings and grabbed at
+// once: the key opens Quick Open while the guide is still up.
+TEST_F(X11Onboarding, QuickOpenChoiceIsGrabbedAtOnce) {
+    start();
+    QString guide;
+    ASSERT_TRUE(wait_for([&] { return !(guide = window_named("Welcome to Tolvane")).isEmpty(); }));
+    // The fourth page dot, then the third choice pill of the Quick Open row;
+    // again while the content is still rising into place (both clicks are
+    // harmless to repeat).
+    ASSERT_TRUE(wait_for([&] {
+        tool({"mousemove", "--window", guide, "99", "598", "click", "1"});
+        tool({"mousemove", "--window", guide, "437", "256", "click", "1"});
+        return wait_for([&] { return saved()["quick_open_shortcut"].toString() == "ctrl-alt-space"; }, 2000);
+    })) << saved()["quick_open_shortcut"].toString().toStdString();
+    auto panel = [&] { return tool({"search", "--onlyvisible", "--name", "^Quick Open$"}).section('\n', 0, 0); };
+    ASSERT_TRUE(wait_for([&] {
+        if (!panel().isEmpty())
+            return true;
+        tool({"key", "--clearmodifiers", "ctrl+alt+space"});
+        return wait_for([&] { return !panel().isEmpty(); }, 2000);
+    })) << "Ctrl+Alt+Space didn't open Quick Open";
+}
+
 }  // namespace
