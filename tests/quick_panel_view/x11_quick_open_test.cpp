@@ -238,7 +238,7 @@ class X11QuickOpenTwoScreens : public X11QuickOpen {
 TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreens) {
     std::filesystem::create_directories(home_ / "data");
     std::ofstream(home_ / "data/settings.json")
-        << R"({"window_shortcuts": {"next-display": "ctrl-alt-cmd-right", "top-left": "ctrl-alt-u"}})";
+        << R"({"onboarded": true, "window_shortcuts": {"next-display": "ctrl-alt-cmd-right", "top-left": "ctrl-alt-u"}})";
     start_app({QString::fromStdString((home_ / "docs").string())});
     ASSERT_TRUE(wait_for([&] { return !find_window("docs").isEmpty(); }));
 
