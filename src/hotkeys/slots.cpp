@@ -1,5 +1,7 @@
 #include "hotkeys/slots.h"
 
+#include <atomic>
+
 #include "hotkeys/hotkeys.h"
 #include "kestrin/log.h"
 
@@ -72,12 +74,23 @@ std::optional<std::string> place_spec(const settings::Settings& s, int place) {
     return it->second;
 }
 
+namespace {
+std::atomic<bool> g_quick_open_taken{false};
+}  // namespace
+
+bool quick_open_taken() {
+    return g_quick_open_taken.load(std::memory_order_relaxed);
+}
+
 void Registrations::apply(uint32_t id, const std::optional<std::string>& spec, std::string_view what) {
     if (applied_[id] && *applied_[id] == spec)
         return;
     applied_[id] = spec;
-    if (!set(id, spec))
+    const bool taken = !set(id, spec);
+    if (taken)
         kestrin::log_line(std::string(what) + "'s shortcut " + *spec + " is taken by another app");
+    if (id == kQuickOpen)
+        g_quick_open_taken.store(taken, std::memory_order_relaxed);
 }
 
 void Registrations::launcher(const settings::Settings& s) {

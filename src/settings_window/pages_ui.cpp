@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "hotkeys/slots.h"
 #include "macos/files.h"
 #include "quick_panel/fonts.h"
 #include "settings_window/box_ui.h"
@@ -204,6 +205,12 @@ QWidget* SettingsWindow::render_quick_open(const settings::Settings& s) {
     recorder_row("Or your own:", 900, {Recording::QuickOpen, 0}, {});
     recorder_row("With selected text:", 901, {Recording::Selection, 0},
                  "translate, define, search or count what's selected, in any app");
+    if (hotkeys::quick_open_taken()) {
+        auto* taken = label("Another app uses that shortcut: pick another.", 12, QColor(0xFF453A));
+        taken->setObjectName("quick-open-taken");
+        taken->setContentsMargins(0, 4, 0, 0);
+        column->addWidget(taken);
+    }
     auto* desktop = label(
         "Super+Space may belong to the desktop (switching input sources, for one) until it's changed "
         "in Settings > Keyboard > Keyboard Shortcuts.",

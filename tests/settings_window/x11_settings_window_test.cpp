@@ -202,6 +202,27 @@ TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeT
     qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
+// A Quick Open shortcut another client holds is named on the Quick Open
+// page; picking a free one takes the line away.
+TEST_F(X11SettingsWindow, AQuickOpenShortcutAnotherClientHoldsIsNamed) {
+    static hotkeys::Registrations launcher;
+    OtherClient desktop;
+    ASSERT_TRUE(desktop.hold(XKB_KEY_space, XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL));
+    settings::update([](settings::Settings& s) { s.quick_open_shortcut = "ctrl-alt-space"; });
+    launcher.launcher(settings::current());
+    auto* w = settings_window::open_on(1);
+    w->render();
+    EXPECT_NE(w->findChild<QWidget*>("quick-open-taken"), nullptr);
+
+    click("shift-cmd-space");
+    launcher.launcher(settings::current());
+    w->render();
+    EXPECT_EQ(settings::current().quick_open_shortcut, "shift-cmd-space");
+    EXPECT_EQ(w->findChild<QWidget*>("quick-open-taken"), nullptr);
+    settings::update([](settings::Settings& s) { s.quick_open_shortcut = "off"; });
+    launcher.launcher(settings::current());
+}
+
 TEST_F(X11SettingsWindow, TheHistorySwitchStopsAndRestartsRecording) {
     settings::update([](settings::Settings& s) { s.clipboard_history = true; });
     ASSERT_TRUE(wait_for([] { return clips::ENABLED.load(); }));
