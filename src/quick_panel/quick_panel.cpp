@@ -969,8 +969,15 @@ void QuickPanel::perform(Act act) {
         case Act::Quit:
         case Act::ForceQuit: {
             const auto pid = quit_target(item);
-            if (pid && act == Act::ForceQuit && !asked(act, "Force quit? Its unsaved work is lost. Enter quits it."))
-                return;
+            if (pid && act == Act::ForceQuit) {
+                std::string name;
+                if (const auto* app = item.as<Item::App>())
+                    name = app->entry.name.str();
+                else if (const auto* command = item.as<Item::Command>())
+                    name = command->command.title;
+                if (!asked(act, "Force quit \u201c" + name + "\u201d? Its unsaved work is lost. Enter quits it."))
+                    return;
+            }
             close(true);
             if (pid && ports_.run_command) {
                 auto runner = ports_.run_command;

@@ -129,7 +129,7 @@ TEST(QuitActions, QuitClosesPolitelyAndForceQuitAsksFirst) {
     EXPECT_TRUE(busy.quits.empty()) << "nothing is killed before the question is answered";
     EXPECT_EQ(row->confirming, std::optional<std::size_t>(0));
     ASSERT_TRUE(row->question.has_value());
-    EXPECT_NE(row->question->find("unsaved"), std::string::npos);
+    EXPECT_EQ(*row->question, "Force quit \u201cQuillet\u201d? Its unsaved work is lost. Enter quits it.");
     EXPECT_EQ(busy.fake.closes, 0);
 
     row->escape();  // cancels the question
