@@ -364,9 +364,10 @@ Items air_rows(const Fetch::Air& asked, const std::optional<weather::Place>& pla
     return {std::move(air), std::move(uv)};
 }
 
-Items fetch_rows(const Fetch& fetch) {
+Items fetch_rows(const Fetch& fetch, const std::function<std::optional<location::Fix>()>& here) {
     if (const auto* a = std::get_if<Fetch::Air>(&fetch.value)) {
-        const auto place = a->place ? named_place(*a->place) : own_place(dates::local_zone());
+        const auto place = a->place ? named_place(*a->place)
+                                    : own_place(here ? here() : std::nullopt, dates::local_zone());
         return air_rows(*a, place, macos::take(tl_region_code()).value_or(""));
     }
     if (const auto* p = std::get_if<Fetch::Price>(&fetch.value))

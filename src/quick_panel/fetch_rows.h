@@ -4,14 +4,18 @@
 // limits of 3 to 5 s): worker threads only.
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
+#include "location/location.h"
 #include "quick_panel/item.h"
 
 namespace quick_panel {
 
 // The rows of a fetch request; empty when this build has none for it (the
-// waiting row then stays).
-Items fetch_rows(const Fetch& fetch);
+// waiting row then stays). `here` gives the location fix of the user's own
+// place (asked only for the air of the own place); unset: the zone's city.
+Items fetch_rows(const Fetch& fetch, const std::function<std::optional<location::Fix>()>& here = {});
 
 // The next six public holidays of a country from `today` on (this year's,
 // then next year's when fewer than six are left), or the row saying none

@@ -12,8 +12,8 @@ tolvane_library(quick_panel_producer
 
 # The controller's ports that the producer's side fills.
 tolvane_library(quick_panel_producer_ports SOURCES producer_ports.cpp DEPS quick_panel quick_panel_producer apps clips)
-# The busy answer samples /proc.
-target_link_libraries(quick_panel_producer PUBLIC busy)
+# The busy answer samples /proc; the own place comes from GeoClue2 where it runs.
+target_link_libraries(quick_panel_producer PUBLIC busy location)
 # The Screenshots mode lists the capture folder.
 target_link_libraries(quick_panel_producer PUBLIC shots)
 

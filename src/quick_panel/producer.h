@@ -17,6 +17,7 @@
 #include "chance/chance.h"
 #include "quick_panel/command_rows.h"
 #include "listening/listening.h"
+#include "location/location.h"
 #include "clips/clip.h"
 #include "quick_panel/device_rows.h"
 #include "quick_panel/results.h"
@@ -63,6 +64,9 @@ struct Sources {
     std::optional<bool> fahrenheit;
     // The region (country code) of the user's own holidays; default the system's.
     std::optional<std::optional<std::string>> region;
+    // Where the computer is (a cached fix, never blocking); unset or none: the
+    // city of the zone stands for it.
+    std::function<std::optional<location::Fix>()> location;
 };
 
 Output produce(std::string_view query, Mode mode, const search::Search* search, Extra extra, const ui::StopFlag& stop,

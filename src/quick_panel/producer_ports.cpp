@@ -15,6 +15,7 @@
 #include "quick_panel/weather_rows.h"
 #include "macos/bridge.h"
 #include "native/tl_devices.h"
+#include "location/location.h"
 #include "native/tl_language.h"
 
 namespace quick_panel {
@@ -26,6 +27,8 @@ void set_producer_ports(Ports& ports) {
     sources.clipboard = ports.clipboard_text;
     // The Clipboard mode lists the history file as it is now.
     sources.clips = [] { return clips::list(); };
+    // Weather, air and sun answers for the user's own place: GeoClue2's fix when it gives one.
+    sources.location = location::current;
     ports.produce = [sources](std::string query, Mode mode, const search::Search* search, Extra extra,
                               const ui::StopFlag& stop) {
         return produce(query, mode, search, std::move(extra), stop, sources);
@@ -62,7 +65,7 @@ void set_producer_ports(Ports& ports) {
         if (const auto* reach = std::get_if<Fetch::Reach>(&fetch.value))
             return reach_rows(static_cast<people::Way>(reach->way), reach->name, reach->clipboard,
                               read_clipboard);
-        return fetch_rows(fetch);
+        return fetch_rows(fetch, location::current);
     };
 }
 

@@ -223,6 +223,8 @@ void QuickPanel::arrive(const ui::StopFlag& stop, Output out, std::set<std::stri
 void QuickPanel::apply(Output out, std::set<std::string> running_set) {
     items = std::move(out.items);
     sections = std::move(out.sections);
+    if (!trashed_.empty())
+        drop_trashed();
     running = std::move(running_set);
     notice = std::move(out.error);
     relayout();
@@ -478,6 +480,9 @@ bool QuickPanel::key(const Key& k) {
             trashed_at_.reset();
             if (auto error = ports_.undo_trash(); error && ports_.note)
                 ports_.note("Couldn't Put It Back", *error, std::nullopt);
+            else if (last_trashed_)
+                trashed_.erase(*last_trashed_);
+            last_trashed_.reset();
             find();
             return true;
         default:
@@ -952,6 +957,8 @@ void QuickPanel::perform(Act act) {
                 trashed_at_.reset();
             } else {
                 trashed_at_ = query;
+                trashed_.insert(*path);
+                last_trashed_ = *path;
                 if (ports_.note)
                     ports_.note("Moved to the " + trash_name(), "\u201c" + name + "\u201d. Ctrl+Z puts it back.",
                                 std::nullopt);
@@ -962,8 +969,15 @@ void QuickPanel::perform(Act act) {
         case Act::Quit:
         case Act::ForceQuit: {
             const auto pid = quit_target(item);
-            if (pid && act == Act::ForceQuit && !asked(act, "Force quit? Its unsaved work is lost. Enter quits it."))
-                return;
+            if (pid && act == Act::ForceQuit) {
+                std::string name;
+                if (const auto* app = item.as<Item::App>())
+                    name = app->entry.name.str();
+                else if (const auto* command = item.as<Item::Command>())
+                    name = command->command.title;
+                if (!asked(act, "Force quit \u201c" + name + "\u201d? Its unsaved work is lost. Enter quits it."))
+                    return;
+            }
             close(true);
             if (pid && ports_.run_command) {
                 auto runner = ports_.run_command;
@@ -1039,6 +1053,25 @@ void QuickPanel::perform(Act act) {
             break;  // actions this list does not offer
     }
     Q_EMIT changed();
+}
+
+void QuickPanel::drop_trashed() {
+    // The index may not have seen the move yet: rows of files this panel
+    // moved to the Trash go, and headers left without rows with them.
+    for (std::size_t i = items.size(); i-- > 0;) {
+        const auto* file = items[i].as<Item::File>();
+        if (!file || !trashed_.contains(file->entry.path))
+            continue;
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        for (Section& section : sections)
+            if (section.start > i)
+                --section.start;
+    }
+    for (std::size_t k = sections.size(); k-- > 0;) {
+        const std::size_t end = k + 1 < sections.size() ? sections[k + 1].start : items.size();
+        if (sections[k].start >= end)
+            sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(k));
+    }
 }
 
 std::string QuickPanel::trash_name() const {

@@ -290,6 +290,9 @@ private:
 
     std::optional<Act> confirm_act_;          // what the open question confirms
     std::optional<std::string> trashed_at_;  // the query when the launcher last trashed something
+    std::set<std::string> trashed_;          // paths this panel moved to the Trash
+    std::optional<std::string> last_trashed_;  // the newest of them, while Ctrl+Z may put it back
+    void drop_trashed();
 
     Ports ports_;
     ui::Task task_;

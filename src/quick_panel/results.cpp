@@ -289,7 +289,7 @@ Items sun_section(const Call& call, std::string_view q) {
     auto asked = sun_asked(q);
     if (!asked)
         return {};
-    const auto place = asked->second ? named_place(*asked->second) : own_place(call.zone);
+    const auto place = asked->second ? named_place(*asked->second) : own_place(call.sources.location ? call.sources.location() : std::nullopt, call.zone);
     if (!place)
         return {};
     SunAt at;
@@ -357,7 +357,7 @@ Items air_section(const Call& call, std::string_view q) {
     std::string title;
     if (place)
         title = *place;
-    else if (auto here = own_place(call.zone))
+    else if (auto here = own_place(call.sources.location ? call.sources.location() : std::nullopt, call.zone))
         title = here->label;
     Items rows;
     rows.push_back(Item::Pending{std::move(title), Fetch{Fetch::Air{place, *uv}}, *uv ? "UV Index" : "Air Quality",
@@ -372,7 +372,7 @@ Items weather_rows(const Call& call, std::string_view q) {
     auto asked = weather_asked(q);
     if (!asked)
         return rows;
-    auto place = *asked ? named_place(**asked) : own_place(call.zone);
+    auto place = *asked ? named_place(**asked) : own_place(call.sources.location ? call.sources.location() : std::nullopt, call.zone);
     if (!place)
         return rows;
     const bool fahrenheit = call.sources.fahrenheit ? *call.sources.fahrenheit : tl_fahrenheit() != 0;

@@ -129,7 +129,7 @@ TEST(QuitActions, QuitClosesPolitelyAndForceQuitAsksFirst) {
     EXPECT_TRUE(busy.quits.empty()) << "nothing is killed before the question is answered";
     EXPECT_EQ(row->confirming, std::optional<std::size_t>(0));
     ASSERT_TRUE(row->question.has_value());
-    EXPECT_NE(row->question->find("unsaved"), std::string::npos);
+    EXPECT_EQ(*row->question, "Force quit \u201cQuillet\u201d? Its unsaved work is lost. Enter quits it.");
     EXPECT_EQ(busy.fake.closes, 0);
 
     row->escape();  // cancels the question
@@ -199,18 +199,32 @@ TEST(FileActions, MoveToTrashAsksFirstAndCtrlZPutsItBack) {
     panel->enter(false);  // after Escape, Enter opens the file as usual
     EXPECT_TRUE(rig.trashed.empty());
 
-    auto second = rig.open(Item::File{entry("/home/u/draft.txt")});
+    // The index has not seen the move yet: the query run again still finds
+    // the file, and the panel leaves it out (with its header).
+    Output two_sections;
+    two_sections.items = {Item::File{entry("/home/u/draft.txt")}, testing::answer("web")};
+    two_sections.sections = {Section{0, listing::SharedText("Files")}, Section{1, listing::SharedText("Web")}};
+    rig.fake.fallback = two_sections;
+    auto second = std::make_unique<QuickPanel>(rig.ports(), Mode::Normal);
+    second->type("draft");
+    ASSERT_TRUE(wait_for([&] { return second->items.size() == 2; }));
+    second->selected = 0;
     const int closes_before = rig.fake.closes;
     second->perform(Act::MoveToTrash);
     const auto asked_before = rig.fake.seen().size();
     second->enter(false);
     EXPECT_EQ(rig.trashed, std::vector<std::string>{"/home/u/draft.txt"});
     EXPECT_EQ(rig.fake.closes, closes_before) << "the panel stays open";
-    EXPECT_TRUE(wait_for([&] { return rig.fake.seen().size() > asked_before; })) << "the query runs again";
-    EXPECT_TRUE(wait_for([&] { return !second->items.empty(); }));
+    EXPECT_TRUE(wait_for([&] { return rig.fake.seen().size() > asked_before && second->items.size() == 1; }))
+        << "the query runs again";
+    EXPECT_EQ(testing::titles(second->items), std::vector<std::string>{"web"});
+    ASSERT_EQ(second->sections.size(), 1u);
+    EXPECT_EQ(second->sections[0].title.view(), "Web");
+    EXPECT_EQ(second->sections[0].start, 0u);
 
     EXPECT_TRUE(second->key(Key{"z", true}));
     EXPECT_EQ(rig.undos, 1);
+    EXPECT_TRUE(wait_for([&] { return second->items.size() == 2; })) << "put back, the file is listed again";
     EXPECT_FALSE(second->key(Key{"z", true})) << "once undone, Ctrl+Z is the field's own again";
 
     // After the query changed, Ctrl+Z belongs to the search field.
