@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <mutex>
@@ -140,6 +142,35 @@ std::optional<Combo> parse(std::string_view spec) {
         return std::nullopt;
     combo.key_code = *code;
     return combo;
+}
+
+std::string linux_label(std::string_view spec) {
+    const auto ws = words(spec);
+    std::string key = "-";
+    for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
+        if (!is_modifier(*it)) {
+            key = it->empty() ? "-" : std::string(*it);
+            break;
+        }
+    }
+    std::string out;
+    for (const auto& [word, name] : {std::pair<std::string_view, std::string_view>{"ctrl", "Ctrl+"},
+                                     {"alt", "Alt+"},
+                                     {"shift", "Shift+"},
+                                     {"cmd", "Super+"}})
+        if (std::find(ws.begin(), ws.end(), word) != ws.end())
+            out += name;
+    static const std::map<std::string_view, std::string_view> kNames = {
+        {"up", "Up"},         {"down", "Down"},          {"left", "Left"},   {"right", "Right"},
+        {"home", "Home"},     {"end", "End"},            {"pageup", "PgUp"}, {"pagedown", "PgDown"},
+        {"tab", "Tab"},       {"enter", "Return"},       {"delete", "Del"},  {"backspace", "Backspace"},
+        {"escape", "Esc"},    {"space", "Space"},
+    };
+    if (auto it = kNames.find(key); it != kNames.end())
+        return out + std::string(it->second);
+    for (char& c : key)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out + key;
 }
 
 std::string label(std::string_view spec) {

@@ -48,6 +48,9 @@ std::optional<uint32_t> key_code(std::string_view word);
 std::optional<Combo> parse(std::string_view spec);
 // The display form: "shift-cmd-4" -> "⇧⌘4", "cmd-space" -> "⌘Space".
 std::string label(std::string_view spec);
+// The keys a global shortcut takes here, as Linux desktops write them:
+// "shift-cmd-4" -> "Shift+Super+4", "ctrl-alt-left" -> "Ctrl+Alt+Left".
+std::string linux_label(std::string_view spec);
 
 // Registers the shortcut text under the id, or removes the id when it is none. True
 // when spec is none, or it parses and the system accepted it; false when it

@@ -72,6 +72,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Return goes on as the footer's button does; Escape closes the guide.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void go(uint64_t step);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "hotkeys/hotkeys.h"
 #include "hotkeys/slots.h"
 #include "macos/files.h"
 #include "quick_panel/fonts.h"
@@ -13,6 +14,7 @@
 #include "style/symbol.h"
 #include "style/texts.h"
 #include "tools/tools.h"
+#include "ui/keys.h"
 
 namespace settings_window {
 
@@ -125,7 +127,10 @@ QWidget* SettingsWindow::render_general(const settings::Settings& s) {
                                    [id, editor](settings::Settings& st) { (editor ? st.editor : st.terminal) = id; }));
         }
         layout->addStretch(1);
-        layout->addWidget(label(editor ? "⌥⌘E" : "⌥⌘T", 11, style::to_qcolor(palette_.text_tertiary)));
+        // The file manager's Open in Terminal / Open in Editor keys, as Linux has them.
+        const auto key = ui::linux_key(editor ? "cmd-alt-e" : "cmd-alt-t");
+        const QString keys = key ? QString::fromStdString(ui::linux_key_text(*key)) : QString();
+        layout->addWidget(label(keys, 11, style::to_qcolor(palette_.text_tertiary)));
         column->addWidget(row);
     }
 
@@ -172,13 +177,11 @@ QWidget* SettingsWindow::render_quick_open(const settings::Settings& s) {
     const QColor secondary = style::to_qcolor(palette_.text_secondary);
 
     column->addWidget(heading("Shortcut, from any app:"));
-    static const std::pair<const char*, const char*> kPresets[] = {
-        {"cmd-space", "⌘Space"},        {"alt-space", "⌥Space"}, {"ctrl-alt-space", "⌃⌥Space"},
-        {"shift-cmd-space", "⇧⌘Space"}, {"off", "Off"},
-    };
+    static const char* const kPresets[] = {"cmd-space", "alt-space", "ctrl-alt-space", "shift-cmd-space", "off"};
     std::vector<QWidget*> presets;
-    for (const auto& [spec, text] : kPresets) {
+    for (const char* spec : kPresets) {
         const std::string value = spec;
+        const QString text = value == "off" ? QString("Off") : QString::fromStdString(hotkeys::linux_label(value));
         presets.push_back(chip(spec, text, s.quick_open_shortcut == value, [value](settings::Settings& st) {
             // The launcher's shortcut goes to it alone.
             hotkeys::take(st, Recording{Recording::QuickOpen, 0},

@@ -560,7 +560,7 @@ QWidget* SettingsWindow::recorder(int id, Recording slot, const settings::Settin
     auto* inside = new QHBoxLayout(button);
     inside->setContentsMargins(4, 0, 4, 0);
     const QString text = recording ? QString("Type a shortcut…")
-                         : spec    ? QString::fromStdString(hotkeys::label(*spec))
+                         : spec    ? QString::fromStdString(hotkeys::linux_label(*spec))
                                    : QString("Record Shortcut");
     auto* l = label(text, 12, style::to_qcolor(!spec && !recording ? palette_.text_tertiary : palette_.text));
     l->setObjectName(QString("record%1-text").arg(id));

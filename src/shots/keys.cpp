@@ -51,7 +51,7 @@ std::vector<std::string> held_by_system(const settings::Shots& shots, std::uint3
             continue;
         for (const auto& system : kSystem)
             if ((mask & system.bit) && *spec == system.spec) {
-                out.push_back(hotkeys::label(*spec));
+                out.push_back(hotkeys::linux_label(*spec));
                 break;
             }
     }

@@ -85,6 +85,19 @@ TEST(HotKeySpec, Labels) {
         EXPECT_EQ(hotkeys::label(spec), text) << spec;
 }
 
+TEST(HotKeySpec, LinuxLabels) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"shift-cmd-4", "Shift+Super+4"},
+        {"cmd-shift-ctrl-alt-left", "Ctrl+Alt+Shift+Super+Left"},
+        {"cmd-space", "Super+Space"},
+        {"alt-f5", "Alt+F5"},
+        {"ctrl--", "Ctrl+-"},
+        {"ctrl-alt-u", "Ctrl+Alt+U"},
+    };
+    for (const auto& [spec, text] : cases)
+        EXPECT_EQ(hotkeys::linux_label(spec), text) << spec;
+}
+
 TEST(HotKeyRegistration, SetReplacesRemovesAndReportsTaken) {
     FakeSystem sys;
     sys.install();

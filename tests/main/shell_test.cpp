@@ -301,7 +301,7 @@ TEST_F(Shell, SettingsOpensTheSettingsWindowWhoseChangesReachTheRunningFeatures)
         return true;
     });
     click("section1");
-    ASSERT_TRUE(wait_for([&] { return text("record900-text") == "⌘Space"; }));
+    ASSERT_TRUE(wait_for([&] { return text("record900-text") == "Super+Space"; }));
     click("record900");
     EXPECT_TRUE(hotkeys::suspended());
     QTest::keyClick(settings_window, Qt::Key_A);  // no modifier: ignored, still recording
@@ -309,7 +309,7 @@ TEST_F(Shell, SettingsOpensTheSettingsWindowWhoseChangesReachTheRunningFeatures)
     QTest::keyClick(settings_window, Qt::Key_K, Qt::MetaModifier | Qt::AltModifier);
     EXPECT_FALSE(hotkeys::suspended());
     EXPECT_EQ(settings::current().quick_open_shortcut, "alt-cmd-k");
-    ASSERT_TRUE(wait_for([&] { return text("record900-text") == "⌥⌘K"; }));
+    ASSERT_TRUE(wait_for([&] { return text("record900-text") == "Alt+Super+K"; }));
     const auto k = hotkeys::parse("alt-cmd-k");
     ASSERT_TRUE(k);
     EXPECT_TRUE(wait_for([&] {

@@ -159,6 +159,9 @@ TEST_F(OnboardingWindow, FooterWalksTheStepsAndTheLastButtonFinishes) {
 
     click(w, "back");
     EXPECT_EQ(w->nav().step, 2u);
+    // Return goes on like the footer's button.
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(w->nav().step, 3u);
     click(w, "dot4");
     EXPECT_EQ(next->text(), "Start Using Tolvane");
     EXPECT_EQ(fake_.ensured, 0);

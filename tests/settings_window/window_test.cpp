@@ -178,7 +178,7 @@ TEST_F(SettingsWindowTest, ChangesMadeElsewhereShowAtOnce) {
 TEST_F(SettingsWindowTest, RecordingSuspendsHotKeysAndStoresTheShortcutInOneSlotOnly) {
     settings::update([](settings::Settings& s) { s.shots.area = "alt-cmd-k"; });
     SettingsWindow* w = open(1);
-    EXPECT_EQ(text_of("record900-text"), "⌘Space");
+    EXPECT_EQ(text_of("record900-text"), "Super+Space");
     click("record900");
     ASSERT_TRUE(rendered());
     EXPECT_EQ(text_of("record900-text"), "Type a shortcut…");
@@ -190,7 +190,7 @@ TEST_F(SettingsWindowTest, RecordingSuspendsHotKeysAndStoresTheShortcutInOneSlot
     EXPECT_FALSE(hotkeys::suspended());
     EXPECT_EQ(settings::current().quick_open_shortcut, "alt-cmd-k");
     EXPECT_EQ(settings::current().shots.area, std::nullopt) << "taken from the area capture";
-    ASSERT_TRUE(wait_for([] { return text_of("record900-text") == "⌥⌘K"; }));
+    ASSERT_TRUE(wait_for([] { return text_of("record900-text") == "Alt+Super+K"; }));
 
     // Escape stops without writing; Backspace clears (Quick Open stores "off").
     click("record900");

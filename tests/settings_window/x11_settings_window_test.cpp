@@ -170,7 +170,7 @@ TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeT
     w->render();
     auto warned = [w] {
         for (auto* l : w->findChildren<QLabel*>())
-            if (l->text().contains("still take ⇧⌘4."))
+            if (l->text().contains("still take Shift+Super+4."))
                 return true;
         return false;
     };

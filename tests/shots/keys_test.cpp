@@ -93,7 +93,7 @@ TEST(CaptureKeys, RefusedShortcutsAreTakenAndSaidOnce) {
 
 TEST(CaptureKeys, HeldBySystemComparesTextsOfEnabledShortcuts) {
     settings::Shots defaults;
-    const std::string area = hotkeys::label("shift-cmd-4"), screen = hotkeys::label("shift-cmd-3");
+    const std::string area = hotkeys::linux_label("shift-cmd-4"), screen = hotkeys::linux_label("shift-cmd-3");
     settings::Shots reordered;
     reordered.area = "cmd-shift-4";  // same keys, other words: not a collision
     settings::Shots twice;
