@@ -185,10 +185,10 @@ const std::array<ShotRow, 8>& shot_rows() {
 
 const std::array<PermissionCard, 7>& permission_cards() {
     static const std::array<PermissionCard, 7> cards = {{
-        {"Full Disk Access", "See and search every folder, Mail's and Safari's too.", "externaldrive.fill", 0x8E8E93,
+        {"Full Disk Access", "See and search every folder your account can read.", "externaldrive.fill", 0x8E8E93,
          "In the list, turn Tolvane on (or add it with +). It takes effect when Tolvane next opens."},
-        {"Accessibility", "Move windows, paste from Quick Open, expand snippets as they're typed.", "accessibility",
-         0x0A84FF, "Turn Tolvane on in the list."},
+        {"Accessibility", "Move windows, paste from Quick Open, expand snippets as they're typed.",
+         "hand.point.up.left.fill", 0x0A84FF, "Turn Tolvane on in the list."},
         {"Screen Recording", "Take screenshots of areas, windows and screens.", "record.circle", 0xBF5AF2,
          "Turn Tolvane on in the list, then reopen Tolvane."},
         {"Clipboard", "Keep a history of what's copied.", "doc.on.clipboard.fill", 0x30D158,
