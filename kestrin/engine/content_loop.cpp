@@ -10,6 +10,7 @@
 #include <tbb/task_scheduler_observer.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -60,7 +61,7 @@ void yield_to_foreground() {
 
 void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     set_priority(kContentNice, kContentNice);  // this thread is the content thread's own
-    std::unique_ptr<ContentPool> pool = content_pool(kContentThreads, kContentNice);
+    ContentPool& pool = content_pool(kContentThreads, kContentNice);
     const std::string home = s->home;
 
     // Before the first name index: index the folders searches listed early.
@@ -78,14 +79,14 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
             std::shared_ptr<Early> early = s->early_exact(path);
             if (!early) continue;
             std::vector<std::string> subtree{path};
-            sync_wants(*s, *pool, content::wants(early->live, home, {}, subtree));
+            sync_wants(*s, pool, content::wants(early->live, home, {}, subtree));
             std::lock_guard lock(s->first_done_mutex);
             s->first_done.push_back(path);
         }
     }
     if (stopping(*s)) return;
 
-    sync(*s, *pool, home, {}, {home});
+    sync(*s, pool, home, {}, {home});
     s->content_ready.store(true, std::memory_order_release);
 
     Pending pending(s->content_quiet);
@@ -130,7 +131,7 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
         if (ripe.empty()) continue;
         std::vector<std::string> folders, subtrees;
         for (const auto& [path, whole] : ripe) (whole ? subtrees : folders).push_back(path);
-        sync(*s, *pool, home, folders, subtrees);
+        sync(*s, pool, home, folders, subtrees);
         s->dirty.clear(ripe);
     }
 }
@@ -183,8 +184,13 @@ ContentPool::~ContentPool() = default;
 
 void ContentPool::run(const std::function<void()>& job) { impl_->arena.execute(job); }
 
-std::unique_ptr<ContentPool> content_pool(unsigned threads, int nice) {
-    return std::make_unique<ContentPool>(threads, nice);
+ContentPool& content_pool(unsigned threads, int nice) {
+    static auto* mutex = new std::mutex;
+    static auto* pools = new std::map<std::pair<unsigned, int>, std::unique_ptr<ContentPool>>();
+    std::lock_guard lock(*mutex);
+    std::unique_ptr<ContentPool>& pool = (*pools)[{std::max(1u, threads), nice}];
+    if (!pool) pool = std::make_unique<ContentPool>(threads, nice);
+    return *pool;
 }
 
 unsigned first_sync_threads() {
@@ -243,12 +249,7 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
     const size_t total = rest.size();
     s.pending_docs.store(total);
 
-    std::unique_ptr<ContentPool> first;
-    ContentPool* use = &pool;
-    if (!ready) {
-        first = content_pool(first_sync_threads(), 0);
-        use = first.get();
-    }
+    ContentPool* use = ready ? &pool : &content_pool(first_sync_threads(), 0);
     std::string dir;
     {
         std::shared_lock lock(s.content.mutex);
