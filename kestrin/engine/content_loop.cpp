@@ -87,45 +87,53 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     if (stopping(*s)) return;
 
     sync(*s, pool, home, {}, {home});
-    s->content_ready.store(true, std::memory_order_release);
 
     Pending pending(s->content_quiet);
+    // Takes the queued requests (and `first`): their folders wait to be indexed
+    // again, and their changed files are read directly by greps meanwhile.
+    auto take_requests = [&](const ContentRequest* first) {
+        Instant t = Clock::now();
+        std::vector<std::pair<std::string, bool>> batch;
+        auto take = [&](const ContentRequest& q) {
+            for (const std::string& f : q.dirs) {
+                if (!takes(f, false, home)) continue;
+                pending.touch(f, false, t);
+                batch.emplace_back(f, false);
+            }
+            for (const std::string& f : q.subtrees) {
+                if (!takes(f, true, home)) continue;
+                pending.touch(f, true, t);
+                // An ancestor of home holds no documents outside home: mark home only.
+                batch.emplace_back(content::in_scope(f, home) ? f : home, true);
+            }
+        };
+        if (first) take(*first);
+        ContentRequest req;
+        while (rx.try_recv(req) == Recv::Value) take(req);
+        std::sort(batch.begin(), batch.end());
+        batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+        if (batch.empty()) return;
+        std::optional<std::vector<content::Wanted>> now_wanted;
+        {
+            std::shared_lock lock(s->live.mutex);
+            if (s->live.live) now_wanted = content::wanted_now(*s->live.live, home, batch);
+        }
+        if (now_wanted) {
+            std::shared_lock lock(s->content.mutex);
+            s->dirty.mark(s->content.store, std::move(*now_wanted));
+        }
+    };
+    // Files changed while the first synchronisation ran may be missing from it:
+    // they are marked before greps take the index as ready, or a grep in between
+    // would find them neither indexed nor dirty.
+    take_requests(nullptr);
+    s->content_ready.store(true, std::memory_order_release);
+
     for (;;) {
         ContentRequest req;
         Recv r = rx.recv_for(pending.empty() ? std::chrono::nanoseconds(kContentIdle) : kContentPoll, req);
         if (r == Recv::Closed || stopping(*s)) return;
-        if (r == Recv::Value) {
-            Instant t = Clock::now();
-            std::vector<std::pair<std::string, bool>> batch;
-            auto take = [&](const ContentRequest& q) {
-                for (const std::string& f : q.dirs) {
-                    if (!takes(f, false, home)) continue;
-                    pending.touch(f, false, t);
-                    batch.emplace_back(f, false);
-                }
-                for (const std::string& f : q.subtrees) {
-                    if (!takes(f, true, home)) continue;
-                    pending.touch(f, true, t);
-                    // An ancestor of home holds no documents outside home: mark home only.
-                    batch.emplace_back(content::in_scope(f, home) ? f : home, true);
-                }
-            };
-            take(req);
-            while (rx.try_recv(req) == Recv::Value) take(req);
-            std::sort(batch.begin(), batch.end());
-            batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
-            if (!batch.empty()) {
-                std::optional<std::vector<content::Wanted>> now_wanted;
-                {
-                    std::shared_lock lock(s->live.mutex);
-                    if (s->live.live) now_wanted = content::wanted_now(*s->live.live, home, batch);
-                }
-                if (now_wanted) {
-                    std::shared_lock lock(s->content.mutex);
-                    s->dirty.mark(s->content.store, std::move(*now_wanted));
-                }
-            }
-        }
+        if (r == Recv::Value) take_requests(&req);
         if (pending.empty()) continue;
         std::vector<std::pair<std::string, bool>> ripe = pending.take_ripe(Clock::now());
         if (ripe.empty()) continue;
