@@ -130,6 +130,9 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     s->content_ready.store(true, std::memory_order_release);
 
     for (;;) {
+        // Stopping sends a request to wake this thread: taking requests may have
+        // consumed it, so the flag is looked at before each wait.
+        if (stopping(*s)) return;
         ContentRequest req;
         Recv r = rx.recv_for(pending.empty() ? std::chrono::nanoseconds(kContentIdle) : kContentPoll, req);
         if (r == Recv::Closed || stopping(*s)) return;
