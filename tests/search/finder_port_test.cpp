@@ -29,10 +29,10 @@ std::vector<std::string> item_paths(const finder::Finder& tab) {
     return out;
 }
 
-// Runs the tab's search until it shows `count` items. A grep stops reading
-// files when its time budget is spent, so on a loaded machine it may answer
-// before it has read the one file that matches: the search runs again once
-// it has answered, until the patience runs out.
+// Runs the tab's search until it shows `count` items. On a loaded machine a
+// grep may answer before it has read the one file that matches: its time budget
+// was spent, or the file's change had not yet reached the content thread. The
+// search runs again once it has answered, until the patience runs out.
 bool searched_to(finder::Finder& tab, std::size_t count) {
     QDeadlineTimer deadline(testing_support::kPatienceMs);
     for (;;) {
