@@ -10,6 +10,7 @@
 #include <tbb/task_scheduler_observer.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -60,7 +61,7 @@ void yield_to_foreground() {
 
 void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     set_priority(kContentNice, kContentNice);  // this thread is the content thread's own
-    std::unique_ptr<ContentPool> pool = content_pool(kContentThreads, kContentNice);
+    ContentPool& pool = content_pool(kContentThreads, kContentNice);
     const std::string home = s->home;
 
     // Before the first name index: index the folders searches listed early.
@@ -78,59 +79,70 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
             std::shared_ptr<Early> early = s->early_exact(path);
             if (!early) continue;
             std::vector<std::string> subtree{path};
-            sync_wants(*s, *pool, content::wants(early->live, home, {}, subtree));
+            sync_wants(*s, pool, content::wants(early->live, home, {}, subtree));
             std::lock_guard lock(s->first_done_mutex);
             s->first_done.push_back(path);
         }
     }
     if (stopping(*s)) return;
 
-    sync(*s, *pool, home, {}, {home});
-    s->content_ready.store(true, std::memory_order_release);
+    sync(*s, pool, home, {}, {home});
 
     Pending pending(s->content_quiet);
+    // Takes the queued requests (and `first`): their folders wait to be indexed
+    // again, and their changed files are read directly by greps meanwhile.
+    auto take_requests = [&](const ContentRequest* first) {
+        Instant t = Clock::now();
+        std::vector<std::pair<std::string, bool>> batch;
+        auto take = [&](const ContentRequest& q) {
+            for (const std::string& f : q.dirs) {
+                if (!takes(f, false, home)) continue;
+                pending.touch(f, false, t);
+                batch.emplace_back(f, false);
+            }
+            for (const std::string& f : q.subtrees) {
+                if (!takes(f, true, home)) continue;
+                pending.touch(f, true, t);
+                // An ancestor of home holds no documents outside home: mark home only.
+                batch.emplace_back(content::in_scope(f, home) ? f : home, true);
+            }
+        };
+        if (first) take(*first);
+        ContentRequest req;
+        while (rx.try_recv(req) == Recv::Value) take(req);
+        std::sort(batch.begin(), batch.end());
+        batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+        if (batch.empty()) return;
+        std::optional<std::vector<content::Wanted>> now_wanted;
+        {
+            std::shared_lock lock(s->live.mutex);
+            if (s->live.live) now_wanted = content::wanted_now(*s->live.live, home, batch);
+        }
+        if (now_wanted) {
+            std::shared_lock lock(s->content.mutex);
+            s->dirty.mark(s->content.store, std::move(*now_wanted));
+        }
+    };
+    // Files changed while the first synchronisation ran may be missing from it:
+    // they are marked before greps take the index as ready, or a grep in between
+    // would find them neither indexed nor dirty.
+    take_requests(nullptr);
+    s->content_ready.store(true, std::memory_order_release);
+
     for (;;) {
+        // Stopping sends a request to wake this thread: taking requests may have
+        // consumed it, so the flag is looked at before each wait.
+        if (stopping(*s)) return;
         ContentRequest req;
         Recv r = rx.recv_for(pending.empty() ? std::chrono::nanoseconds(kContentIdle) : kContentPoll, req);
         if (r == Recv::Closed || stopping(*s)) return;
-        if (r == Recv::Value) {
-            Instant t = Clock::now();
-            std::vector<std::pair<std::string, bool>> batch;
-            auto take = [&](const ContentRequest& q) {
-                for (const std::string& f : q.dirs) {
-                    if (!takes(f, false, home)) continue;
-                    pending.touch(f, false, t);
-                    batch.emplace_back(f, false);
-                }
-                for (const std::string& f : q.subtrees) {
-                    if (!takes(f, true, home)) continue;
-                    pending.touch(f, true, t);
-                    // An ancestor of home holds no documents outside home: mark home only.
-                    batch.emplace_back(content::in_scope(f, home) ? f : home, true);
-                }
-            };
-            take(req);
-            while (rx.try_recv(req) == Recv::Value) take(req);
-            std::sort(batch.begin(), batch.end());
-            batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
-            if (!batch.empty()) {
-                std::optional<std::vector<content::Wanted>> now_wanted;
-                {
-                    std::shared_lock lock(s->live.mutex);
-                    if (s->live.live) now_wanted = content::wanted_now(*s->live.live, home, batch);
-                }
-                if (now_wanted) {
-                    std::shared_lock lock(s->content.mutex);
-                    s->dirty.mark(s->content.store, std::move(*now_wanted));
-                }
-            }
-        }
+        if (r == Recv::Value) take_requests(&req);
         if (pending.empty()) continue;
         std::vector<std::pair<std::string, bool>> ripe = pending.take_ripe(Clock::now());
         if (ripe.empty()) continue;
         std::vector<std::string> folders, subtrees;
         for (const auto& [path, whole] : ripe) (whole ? subtrees : folders).push_back(path);
-        sync(*s, *pool, home, folders, subtrees);
+        sync(*s, pool, home, folders, subtrees);
         s->dirty.clear(ripe);
     }
 }
@@ -183,8 +195,13 @@ ContentPool::~ContentPool() = default;
 
 void ContentPool::run(const std::function<void()>& job) { impl_->arena.execute(job); }
 
-std::unique_ptr<ContentPool> content_pool(unsigned threads, int nice) {
-    return std::make_unique<ContentPool>(threads, nice);
+ContentPool& content_pool(unsigned threads, int nice) {
+    static auto* mutex = new std::mutex;
+    static auto* pools = new std::map<std::pair<unsigned, int>, std::unique_ptr<ContentPool>>();
+    std::lock_guard lock(*mutex);
+    std::unique_ptr<ContentPool>& pool = (*pools)[{std::max(1u, threads), nice}];
+    if (!pool) pool = std::make_unique<ContentPool>(threads, nice);
+    return *pool;
 }
 
 unsigned first_sync_threads() {
@@ -243,12 +260,7 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
     const size_t total = rest.size();
     s.pending_docs.store(total);
 
-    std::unique_ptr<ContentPool> first;
-    ContentPool* use = &pool;
-    if (!ready) {
-        first = content_pool(first_sync_threads(), 0);
-        use = first.get();
-    }
+    ContentPool* use = ready ? &pool : &content_pool(first_sync_threads(), 0);
     std::string dir;
     {
         std::shared_lock lock(s.content.mutex);

@@ -66,7 +66,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-std::unique_ptr<ContentPool> content_pool(unsigned threads, int nice);
+// The pool for a thread count and nice value, made on first use and kept for
+// the life of the process: an observer dropped while one of oneTBB's workers
+// still sits in its arena stays with that worker (in oneTBB's own memory) until
+// it leaves, and a new arena per synchronisation would start threads each time.
+ContentPool& content_pool(unsigned threads, int nice);
 // Threads of the first synchronisation's pool: online processors, at most 8.
 unsigned first_sync_threads();
 

@@ -216,7 +216,7 @@ System System::platform() {
         return Notice{std::move(said.title), std::move(said.detail)};
     };
     s.uuid = [] { return dev::uuid(); };
-    s.place_window = [](windows::Place place) { windows::apply(place); };
+    s.place_window = [](windows::Place place) { windows::apply_when_settled(place); };
     s.capture = [](shots::Action action) { shots::capture(action); };
     s.edit_last_capture = [] { shots::edit_last(); };
     s.clear_clips = [] { clips::clear(); };

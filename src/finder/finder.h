@@ -252,7 +252,10 @@ public:
 
     // ---- Listing and rows --------------------------------------------------------
     void load(std::optional<std::string> keep = std::nullopt);
-    void show_listing(std::optional<std::string> keep);
+    // `made`: the rows of a new listing already copied off the main thread
+    // (entries without the hidden ones when they are not shown), taken when
+    // nothing else shapes the rows.
+    void show_listing(std::optional<std::string> keep, std::vector<listing::Entry>* made = nullptr);
     void refresh_rows();
     void set_expanded(std::size_t index, bool expand);
     void load_children(const std::string& dir);
@@ -481,7 +484,8 @@ private:
     std::optional<std::string> cursor_path() const;
     void finish_listing(const std::string& path, std::optional<std::string> keep,
                         kestrin::Result<std::vector<listing::Entry>> result, std::optional<std::uint64_t> free,
-                        double elapsed_ms, std::optional<EntriesOrder> order);
+                        double elapsed_ms, std::optional<EntriesOrder> order,
+                        std::optional<std::vector<listing::Entry>> made = std::nullopt);
     void watch_disk();
     // Names-first listings: a batch of stated items of entries[from...] (none
     // for an item gone), and the end of the facts.
@@ -490,6 +494,13 @@ private:
     void finish_facts(const std::string& path, double elapsed_ms);
     // Items index of each entry while facts are pending (-1: not shown or moved).
     void map_pending_items();
+    // Fact batches of a names-first listing wait until the rows by name have
+    // been painted: a view's repaint is a low-priority event, so batches posted
+    // meanwhile would run ahead of it. A low-priority event posted after the
+    // rows changed comes after that repaint and lets them through.
+    void hold_facts_until_painted();
+    void when_painted(std::function<void()> apply);
+    void release_facts(std::uint64_t generation);
     void poll_index_status();
     void status_tick();
     void sync_watches();
@@ -506,6 +517,10 @@ private:
     bool facts_reorder_ = false;  // the pending facts may change the rows' order
     std::vector<std::int64_t> item_of_entry_;
     std::vector<std::string> facts_gone_;  // paths found gone while stating
+    bool facts_held_ = false;
+    std::vector<std::function<void()>> facts_waiting_;
+    std::uint64_t facts_hold_generation_ = 0;
+    QObject* late_calls_ = nullptr;  // receives the low-priority release
     std::function<bool()> jobs_query_;
     std::function<void(bool)> undo_runner_;
     std::function<bool()> prompt_query_;

@@ -1,5 +1,7 @@
 // Folder loading and rows: the background listing, the rebuild of items and
 // rows from the listing, expanded folders and the selection across rebuilds.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <cerrno>
 #include <cstring>
@@ -39,6 +41,31 @@ bool last_opened_column() {
     return false;
 }
 
+// A call delivered as a posted event of its own priority.
+class LateCall : public QEvent {
+public:
+    explicit LateCall(std::function<void()> fn) : QEvent(kind()), fn_(std::move(fn)) {}
+    static QEvent::Type kind() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    void run() { fn_(); }
+
+private:
+    std::function<void()> fn_;
+};
+
+class LateCalls : public QObject {
+public:
+    using QObject::QObject;
+    bool event(QEvent* e) override {
+        if (e->type() != LateCall::kind())
+            return QObject::event(e);
+        static_cast<LateCall*>(e)->run();
+        return true;
+    }
+};
+
 std::string error_text(const kestrin::Error& error) {
     if (error.code == kestrin::ErrorCode::PermissionDenied)
         return "You don't have permission to see what's in this folder.";
@@ -77,11 +104,15 @@ void Finder::load(std::optional<std::string> keep) {
     EntriesOrder order{sort, ascending, folders_on_top_setting()};
     facts_pending_ = false;
     facts_gone_.clear();
+    facts_held_ = false;
+    facts_waiting_.clear();
+    ++facts_hold_generation_;
     // A newly opened large folder is shown by name first (grouping needs facts,
     // so a grouped tab waits for them); its facts follow in batches.
     bool grouping = group != settings::GroupBy::None && view != settings::ViewKind::Columns;
     bool names_first = !grouping && !(listed && same_path(*listed, path));
     std::size_t names_first_from = this->names_first_from;
+    bool with_hidden = show_hidden;
     std::function<void()> hold = facts_hold;
     ui::StopFlag stop;
     listing_task_ = ui::Task(stop);
@@ -92,7 +123,8 @@ void Finder::load(std::optional<std::string> keep) {
                 fn();
         });
     };
-    ui::background([this, path, keep, want_last_opened, order, names_first, names_first_from, hold, stop, post] {
+    ui::background([this, path, keep, want_last_opened, order, names_first, names_first_from, with_hidden, hold, stop,
+                    post] {
         if (stop.stopped())
             return;
         auto start = std::chrono::steady_clock::now();
@@ -124,12 +156,19 @@ void Finder::load(std::optional<std::string> keep) {
                 (*named)[n].path = shown[n].path;
                 (*named)[n].hidden = shown[n].hidden;
             }
+            // The rows' own copy is made here, so the main thread only moves it in.
+            std::vector<listing::Entry> made = listing::copy_entries(shown, with_hidden);
             double named_ms = since_start();
-            post([this, path, keep, free, named_ms, first_order, shown = std::move(shown)]() mutable {
+            post([this, path, keep, free, named_ms, first_order, with_hidden, shown = std::move(shown),
+                  made = std::move(made)]() mutable {
                 facts_pending_ = true;
                 facts_reorder_ = !first_order;
                 item_of_entry_.clear();
-                finish_listing(path, keep, std::move(shown), free, named_ms, first_order);
+                std::optional<std::vector<listing::Entry>> rows_made;
+                if (with_hidden == show_hidden)
+                    rows_made = std::move(made);
+                finish_listing(path, keep, std::move(shown), free, named_ms, first_order, std::move(rows_made));
+                hold_facts_until_painted();
             });
             constexpr std::size_t kBatch = 4096;
             for (std::size_t from = 0; from < named->size(); from += kBatch) {
@@ -159,11 +198,13 @@ void Finder::load(std::optional<std::string> keep) {
                         gone.push_back((*named)[from + n].path);
                 }
                 post([this, path, from, batch = std::move(batch), gone = std::move(gone)]() mutable {
-                    apply_facts(path, from, std::move(batch), std::move(gone));
+                    when_painted([this, path, from, batch = std::move(batch), gone = std::move(gone)]() mutable {
+                        apply_facts(path, from, std::move(batch), std::move(gone));
+                    });
                 });
             }
             double all_ms = since_start();
-            post([this, path, all_ms] { finish_facts(path, all_ms); });
+            post([this, path, all_ms] { when_painted([this, path, all_ms] { finish_facts(path, all_ms); }); });
             return;
         }
         kestrin::Result<std::vector<listing::Entry>> result = std::move(names);
@@ -198,7 +239,8 @@ void Finder::load(std::optional<std::string> keep) {
 
 void Finder::finish_listing(const std::string& path, std::optional<std::string> keep,
                             kestrin::Result<std::vector<listing::Entry>> result, std::optional<std::uint64_t> free,
-                            double elapsed_ms, std::optional<EntriesOrder> order) {
+                            double elapsed_ms, std::optional<EntriesOrder> order,
+                            std::optional<std::vector<listing::Entry>> made) {
     bool folder_change = !listed || !same_path(*listed, path);
     listed = path;
     free_space = free;
@@ -212,7 +254,7 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
         listing_note = error_text(result.error());
     }
     if (!searching && !place) {
-        show_listing(keep);
+        show_listing(keep, made ? &*made : nullptr);
         Q_EMIT items_reset();
         if (cursor) {
             request_scroll(row_of(*cursor), folder_change ? Placement::Middle : Placement::Nearest);
@@ -252,25 +294,34 @@ void Finder::push_with_children(listing::Entry entry, std::size_t depth, std::ve
         push_with_children(std::move(child), depth + 1, out, folders_on_top);
 }
 
-void Finder::show_listing(std::optional<std::string> keep) {
+void Finder::show_listing(std::optional<std::string> keep, std::vector<listing::Entry>* made) {
     bool on_top = folders_on_top_setting();
+    // While facts are pending the rows keep their name order; they are sorted
+    // once the facts are in.
+    bool in_order = entries_order_ && *entries_order_ == EntriesOrder{sort, ascending, on_top};
+    if (facts_pending_ && !in_order)
+        facts_reorder_ = true;
+    bool grouping = group != settings::GroupBy::None && view != settings::ViewKind::Columns;
+    std::vector<listing::Entry> new_items;
+    std::vector<Line> new_rows;
+    if (made && !grouping && expanded.empty() && (in_order || facts_pending_)) {
+        // Rows copied off the main thread: entries in their order, nothing nested.
+        items = std::move(*made);
+        rows.clear();
+        if (facts_pending_)
+            map_pending_items();
+        keep_selection(std::move(keep));
+        return;
+    }
     std::vector<listing::Entry> work;
     work.reserve(entries.size());
     for (const auto& e : entries) {
         if (show_hidden || !e.hidden)
             work.push_back(e);
     }
-    // While facts are pending the rows keep their name order; they are sorted
-    // once the facts are in.
-    bool in_order = entries_order_ && *entries_order_ == EntriesOrder{sort, ascending, on_top};
-    if (facts_pending_ && !in_order)
-        facts_reorder_ = true;
     if (!facts_pending_ && !in_order)
         listing::sort_entries(work, sort, ascending, sizes, on_top);
-    std::vector<listing::Entry> new_items;
     new_items.reserve(work.size());
-    std::vector<Line> new_rows;
-    bool grouping = group != settings::GroupBy::None && view != settings::ViewKind::Columns;
     if (!grouping) {
         for (auto& e : work)
             push_with_children(std::move(e), 0, new_items, on_top);
@@ -307,6 +358,32 @@ void Finder::show_listing(std::optional<std::string> keep) {
     if (facts_pending_)
         map_pending_items();
     keep_selection(std::move(keep));
+}
+
+void Finder::hold_facts_until_painted() {
+    facts_held_ = true;
+    if (!late_calls_)
+        late_calls_ = new LateCalls(this);
+    const std::uint64_t generation = ++facts_hold_generation_;
+    QCoreApplication::postEvent(late_calls_, new LateCall([this, generation] { release_facts(generation); }),
+                                Qt::LowEventPriority);
+}
+
+void Finder::when_painted(std::function<void()> apply) {
+    if (facts_held_)
+        facts_waiting_.push_back(std::move(apply));
+    else
+        apply();
+}
+
+void Finder::release_facts(std::uint64_t generation) {
+    if (generation != facts_hold_generation_ || !facts_held_)
+        return;
+    facts_held_ = false;
+    std::vector<std::function<void()>> waiting = std::move(facts_waiting_);
+    facts_waiting_.clear();
+    for (auto& apply : waiting)
+        apply();
 }
 
 void Finder::map_pending_items() {

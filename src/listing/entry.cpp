@@ -310,6 +310,27 @@ kestrin::Result<std::vector<Entry>> list_dir(const std::string& folder) {
     return out;
 }
 
+std::vector<Entry> copy_entries(const std::vector<Entry>& items, bool with_hidden) {
+    std::vector<size_t> kept;
+    kept.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (with_hidden || !items[i].hidden)
+            kept.push_back(i);
+    }
+    std::vector<Entry> out(kept.size());
+    auto copy_range = [&](size_t a, size_t b) {
+        for (size_t i = a; i < b; ++i)
+            out[i] = items[kept[i]];
+    };
+    if (kept.size() < kParallelItems) {
+        copy_range(0, kept.size());
+    } else {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, kept.size(), kItemsPerTask),
+                          [&](const tbb::blocked_range<size_t>& r) { copy_range(r.begin(), r.end()); });
+    }
+    return out;
+}
+
 std::optional<std::int64_t> added_time(const std::string&) {
     return std::nullopt;
 }

@@ -86,6 +86,10 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder);
 std::vector<std::optional<Entry>> state_entries(const std::string& folder, const std::vector<Entry>& names, size_t from,
                                                 size_t to);
 
+// A copy of `items` in their order, without the hidden ones unless
+// `with_hidden`; a long list is copied on the pool.
+std::vector<Entry> copy_entries(const std::vector<Entry>& items, bool with_hidden);
+
 // The date the item was added to its folder: not available on Linux.
 std::optional<std::int64_t> added_time(const std::string& path);
 

@@ -1,3 +1,10 @@
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
+
 #include "hotkeys/hotkeys.h"
 #include "native/client_list.h"
 #include "native/tl_screens.h"
@@ -54,10 +61,46 @@ Snapper& snapper() {
     return *s;
 }
 
+constexpr auto kSettleStep = std::chrono::milliseconds(25);
+constexpr auto kSettleLimit = std::chrono::seconds(5);
+
+// Whether the active window can be given a place: another application's, or
+// one of ours that is still shown. A panel of ours that just closed may stay
+// the active window for a moment, and no window may be active in between.
+bool front_settled() {
+    double x = 0, y = 0, w = 0, h = 0;
+    int32_t pid = 0;
+    uint64_t key = 0;
+    if (!tl_window_get(&x, &y, &w, &h, &pid, &key))
+        return false;
+    if (pid != static_cast<int32_t>(::getpid()))
+        return true;
+    const auto id = static_cast<WId>(key & 0xFFFF'FFFFu);
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->handle() && window->winId() == id)
+            return window->isVisible();
+    }
+    return false;
+}
+
+void place_when_settled(Place place, std::chrono::steady_clock::time_point until) {
+    if (front_settled()) {
+        apply(place);
+        return;
+    }
+    if (std::chrono::steady_clock::now() >= until)
+        return;
+    QTimer::singleShot(kSettleStep, qApp, [place, until] { place_when_settled(place, until); });
+}
+
 }  // namespace
 
 bool apply(Place place) {
     return snapper().apply(place);
+}
+
+void apply_when_settled(Place place) {
+    place_when_settled(place, std::chrono::steady_clock::now() + kSettleLimit);
 }
 
 void init() {

@@ -186,15 +186,20 @@ TEST_F(X11Commands, QuitClosesRunningApplicationsAndQuitAllAsksFirst) {
     EXPECT_TRUE(helper_.waitForFinished(15000));
 }
 
-// A window place moves the window the panel gave the focus back to.
-// Disabled: under a full parallel run the window often stays where it was
-// (the move runs 150 ms after the panel hands the focus back, and the
-// hand-back can take longer on a loaded machine). Window places themselves
-// are tested through their hot keys in X11Snapping.
-TEST_F(X11Commands, DISABLED_WindowPlaceMovesTheWindowInFront) {
+// A window place moves the window the panel gave the focus back to, also
+// when the window manager is slow to hand it back.
+TEST_F(X11Commands, WindowPlaceMovesTheWindowInFront) {
     start_helper();
     const QString helper = find_window("notes-window");
-    xdotool({"windowactivate", "--sync", helper});
+    // The program opens a window of its own when it starts, which may take the
+    // focus: it runs first, and the helper comes to the front afterwards.
+    quick_open("", false);
+    key("Escape");
+    ASSERT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    ASSERT_TRUE(wait_for([&] {
+        xdotool({"windowactivate", "--sync", helper});
+        return xdotool({"getactivewindow"}) == helper;
+    }));
     const QStringList screen = xdotool({"getdisplaygeometry"}).split(' ');
     ASSERT_EQ(screen.size(), 2);
     const int width = screen[0].toInt();

@@ -12,7 +12,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "finder/finder.h"
 #include "finder/items_model.h"
@@ -411,6 +416,64 @@ TEST_F(Area, GroupHeadersAndHiddenItemsAreDrawn) {
     // A click on a header row selects nothing.
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, header_row.center());
     EXPECT_TRUE(tab.selection.empty());
+}
+
+// Calls `seen` at each paint of a widget, before the widget paints.
+class PaintProbe : public QObject {
+public:
+    PaintProbe(QWidget* widget, std::function<void()> seen) : seen_(std::move(seen)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            seen_();
+        return false;
+    }
+
+private:
+    std::function<void()> seen_;
+};
+
+TEST_F(Area, LargeFolderPaintsItsNamesBeforeTheFirstFactsComeIn) {
+    // More than one batch of facts (4,096 items each): the worker states the
+    // second only after it has posted the first.
+    constexpr int kFiles = 4100;
+    const std::string big = dir_.mkdir("big");
+    for (int i = 0; i < kFiles; ++i)
+        dir_.write("big/file-" + std::to_string(i) + ".txt", "xy");
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    std::atomic<int> batches{0};
+    tab.facts_hold = [&] { ++batches; };
+    std::vector<std::string> order;
+    int sized_at_paint = -1;
+    PaintProbe probe(area->list()->rows()->viewport(), [&] {
+        if (sized_at_paint >= 0 || area->list()->rows()->model()->rowCount() < kFiles)
+            return;
+        sized_at_paint = static_cast<int>(
+            std::count_if(tab.items.begin(), tab.items.end(), [](const listing::Entry& e) { return e.size > 0; }));
+        order.push_back("painted");
+    });
+    QObject::connect(&tab, &finder::Finder::items_changed, [&] { order.push_back("facts"); });
+
+    tab.navigate(big);
+    // The main thread takes no events until the names and the first batch
+    // of facts are both queued for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kPatienceMs);
+    while (batches.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(batches.load(), 2);
+    ASSERT_TRUE(wait_for([&] {
+        return sized_at_paint >= 0 && !tab.facts_pending() && tab.items.size() == static_cast<std::size_t>(kFiles) &&
+               std::all_of(tab.items.begin(), tab.items.end(), [](const listing::Entry& e) { return e.size == 2; });
+    }));
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "painted");
+    EXPECT_EQ(sized_at_paint, 0) << "rows painted with facts already in";
+    EXPECT_NE(std::find(order.begin(), order.end(), "facts"), order.end());
+    tab.facts_hold = nullptr;
 }
 
 TEST_F(Area, DraggingAResizeHandleLeftWidensTheColumnWithinBounds) {

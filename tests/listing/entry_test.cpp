@@ -185,6 +185,37 @@ TEST_F(EntryTest, LargeFolderListsEveryItemOnceInDirectoryOrder) {
     EXPECT_EQ(at("link")->size, 1u) << "a link shows its target's facts";
 }
 
+TEST(CopyEntries, KeepsOrderAndFactsAndLeavesOutHiddenOnesWhenAsked) {
+    // Short lists are copied in place, long ones on the pool: both keep the order.
+    for (size_t count : {size_t{9}, size_t{5000}}) {
+        std::vector<listing::Entry> items(count);
+        for (size_t i = 0; i < count; ++i) {
+            items[i].path = "/f/item-" + std::to_string(i);
+            items[i].size = i * 7 + 1;
+            items[i].hidden = i % 3 == 1;
+            items[i].tags = {listing::EntryTag{listing::SharedText("t" + std::to_string(i % 5)), 2}};
+        }
+        for (bool with_hidden : {true, false}) {
+            SCOPED_TRACE(std::to_string(count) + (with_hidden ? " with hidden" : " without hidden"));
+            std::vector<listing::Entry> copy = listing::copy_entries(items, with_hidden);
+            size_t next = 0;
+            for (const listing::Entry& want : items) {
+                if (want.hidden && !with_hidden)
+                    continue;
+                ASSERT_LT(next, copy.size());
+                const listing::Entry& got = copy[next++];
+                ASSERT_EQ(got.path, want.path);
+                EXPECT_EQ(got.size, want.size);
+                EXPECT_EQ(got.hidden, want.hidden);
+                EXPECT_EQ(got.tags, want.tags);
+            }
+            EXPECT_EQ(next, copy.size());
+            EXPECT_EQ(copy.size(), with_hidden ? count : count - (count + 1) / 3);
+        }
+        EXPECT_EQ(items[count - 1].path, "/f/item-" + std::to_string(count - 1)) << "the source stays as it was";
+    }
+}
+
 TEST_F(EntryTest, ListDirErrorsAndEmpty) {
     auto missing = listing::list_dir(dir() / "missing");
     ASSERT_FALSE(missing.ok());

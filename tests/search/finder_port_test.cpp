@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <algorithm>
 
 #include "finder/finder.h"
@@ -26,6 +27,24 @@ std::vector<std::string> item_paths(const finder::Finder& tab) {
         out.push_back(e.path);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Runs the tab's search until it shows `count` items. On a loaded machine a
+// grep may answer before it has read the one file that matches: its time budget
+// was spent, or the file's change had not yet reached the content thread. The
+// search runs again once it has answered, until the patience runs out.
+bool searched_to(finder::Finder& tab, std::size_t count) {
+    QDeadlineTimer deadline(testing_support::kPatienceMs);
+    for (;;) {
+        tab.timing.clear();
+        tab.search_for(false);
+        if (!wait_for([&] { return !tab.timing.empty(); }, static_cast<int>(deadline.remainingTime())))
+            return false;
+        if (tab.searching && tab.items.size() == count)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
 }
 
 class TabSearch : public ::testing::Test {
@@ -88,8 +107,8 @@ TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
     ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
 
     // A query with a contents pattern: one entry per file, with its first matching line.
-    tab.set_query("grep:saffron");
-    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; })) << tab.timing;
+    tab.query = "grep:saffron";
+    ASSERT_TRUE(searched_to(tab, 1)) << tab.timing;
     EXPECT_EQ(tab.items[0].path, h_.home + "/proj/notes/plan.md");
     ASSERT_TRUE(tab.items[0].line);
     EXPECT_EQ(tab.items[0].line->str(), "2: the saffron budget");
@@ -98,19 +117,21 @@ TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
     // Search by contents (the scope bar's mode): the typed text, in the tab's folder or everywhere.
     tab.set_query("");
     tab.by_contents = true;
-    tab.set_query("saffron");
-    ASSERT_TRUE(wait_for([&] { return tab.searching && tab.items.size() == 1; })) << tab.timing;
+    tab.query = "saffron";
+    ASSERT_TRUE(searched_to(tab, 1)) << tab.timing;
     EXPECT_EQ(tab.items[0].path, h_.home + "/proj/notes/plan.md");
     EXPECT_EQ(tab.timing.rfind("1 result \u00b7 content search ", 0), 0u) << tab.timing;
     tab.this_mac = true;
-    tab.search_for(false);
-    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
+    ASSERT_TRUE(searched_to(tab, 2)) << tab.timing;
     EXPECT_EQ(item_paths(tab),
               (std::vector<std::string>{h_.home + "/elsewhere/far.txt", h_.home + "/proj/notes/plan.md"}));
 
     // The filter terms narrow a search by contents; no text lists what they name.
-    auto md = port_->content_search("saffron", "ext:md", std::nullopt, 10).found;
-    ASSERT_EQ(md.size(), 1u);
+    std::vector<listing::Entry> md;
+    ASSERT_TRUE(wait_for([&] {  // asked again when the budget ran out first
+        md = port_->content_search("saffron", "ext:md", std::nullopt, 10).found;
+        return md.size() == 1;
+    }));
     EXPECT_EQ(md[0].path, h_.home + "/proj/notes/plan.md");
     EXPECT_TRUE(port_->content_search("saffron", "ext:pdf", std::nullopt, 10).found.empty());
     EXPECT_TRUE(port_->content_search("no such words anywhere", "", std::nullopt, 10).found.empty());
