@@ -144,15 +144,18 @@ std::optional<Combo> parse(std::string_view spec) {
     return combo;
 }
 
+// The last word that isn't a modifier; "-" when there is none.
+template <typename Words>
+std::string key_word(const Words& ws) {
+    for (auto it = ws.rbegin(); it != ws.rend(); ++it)
+        if (!is_modifier(*it))
+            return it->empty() ? "-" : std::string(*it);
+    return "-";
+}
+
 std::string linux_label(std::string_view spec) {
     const auto ws = words(spec);
-    std::string key = "-";
-    for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
-        if (!is_modifier(*it)) {
-            key = it->empty() ? "-" : std::string(*it);
-            break;
-        }
-    }
+    std::string key = key_word(ws);
     std::string out;
     for (const auto& [word, name] : {std::pair<std::string_view, std::string_view>{"ctrl", "Ctrl+"},
                                      {"alt", "Alt+"},
@@ -175,13 +178,7 @@ std::string linux_label(std::string_view spec) {
 
 std::string label(std::string_view spec) {
     const auto ws = words(spec);
-    std::string key = "-";
-    for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
-        if (!is_modifier(*it)) {
-            key = it->empty() ? "-" : std::string(*it);
-            break;
-        }
-    }
+    std::string key = key_word(ws);
     auto has = [&](std::string_view m) {
         for (auto w : ws)
             if (w == m)
