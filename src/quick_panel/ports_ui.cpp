@@ -398,6 +398,11 @@ Ports app_ports(Producer produce, Note note) {
             commands::windows().activate();
         tl_quicklook_show(path.c_str(), 0);
     };
+    p.is_image = [](const std::string& path) { return quick_actions::is_image(path); };
+    p.set_wallpaper = [](const std::string& path) { return macos::set_wallpaper(path); };
+    p.email = [](const std::string& path) {
+        return path.find('\0') == std::string::npos && tl_share_file(path.c_str(), 1) != 0;
+    };
     p.trash = [](const std::string& path) { return trash_from_launcher(path); };
     p.undo_trash = [] { return undo_launcher_trash(); };
     p.trash_word = [] { return std::string(macos::trash_word()); };

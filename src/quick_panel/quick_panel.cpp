@@ -788,8 +788,13 @@ std::vector<Action> QuickPanel::actions() const {
         if (auto e = tool(true))
             out.push_back({Act::OpenInEditor, "Open in " + e->name, "⌘E"});
         const listing::Entry& entry = item.as<Item::File>()->entry;
-        if (ports_.quick_look && (!entry.is_dir || listing::is_package(entry.path)))
+        if (ports_.quick_look && (!entry.is_dir || listing::is_package(entry.path))) {
             out.push_back({Act::QuickLook, "Quick Look", "⌘Y"});
+            if (!entry.is_dir && ports_.set_wallpaper && ports_.is_image && ports_.is_image(entry.path))
+                out.push_back({Act::SetDesktopPicture, "Set as Desktop Picture", ""});
+            if (!entry.is_dir && ports_.email)
+                out.push_back({Act::Email, "Email", ""});
+        }
         if (ports_.quick_actions)
             for (auto& a : ports_.quick_actions(entry))
                 out.push_back(std::move(a));
@@ -933,6 +938,31 @@ void QuickPanel::perform(Act act) {
                 auto run = ports_.quick_action;
                 close(true);
                 run(act, target);
+            }
+            return;
+        case Act::SetDesktopPicture:
+            if (path && ports_.set_wallpaper && item.is<Item::File>()) {
+                auto set = ports_.set_wallpaper;
+                auto note = ports_.note;
+                const std::string target = *path;
+                close(true);
+                const auto error = set(target);
+                if (note) {
+                    if (error)
+                        note("Couldn't Set the Desktop Picture", *error, std::nullopt);
+                    else
+                        note("Desktop Picture Set", std::filesystem::path(target).filename().string(), std::nullopt);
+                }
+            }
+            return;
+        case Act::Email:
+            if (path && ports_.email && item.is<Item::File>()) {
+                auto email = ports_.email;
+                auto note = ports_.note;
+                const std::string target = *path;
+                close(true);
+                if (!email(target) && note)
+                    note("Can't Send It by email", "No mail program took it.", std::nullopt);
             }
             return;
         case Act::QuickLook:

@@ -178,6 +178,12 @@ struct Ports {
     // --- file and application rows
     // Shows the item preview on a file, this application in front.
     std::function<void(const std::string& path)> quick_look;
+    // Whether a file is a picture the desktop can show.
+    std::function<bool(const std::string& path)> is_image;
+    // Makes a picture the desktop picture; none on success, else the error's text.
+    std::function<std::optional<std::string>(const std::string& path)> set_wallpaper;
+    // Attaches a file to a new mail message; false when the system can't.
+    std::function<bool(const std::string& path)> email;
     // Moves a file to the Trash, remembering it for Put Back and for undo;
     // none on success, else the error's text.
     std::function<std::optional<std::string>(const std::string& path)> trash;

@@ -1,6 +1,7 @@
-// The ⌘K list of file, application and quit-command rows: Quick Look, Move
-// to Trash (asked first, undone with Ctrl+Z) and Quit / Force Quit (Force
-// Quit asked first), each going through the panel's ports.
+// The ⌘K list of file, application and quit-command rows: Quick Look, the
+// desktop picture, email, Move to Trash (asked first, undone with Ctrl+Z)
+// and Quit / Force Quit (Force Quit asked first), each going through the
+// panel's ports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,8 +46,9 @@ struct Rig {
     Fake fake;
     std::map<std::string, std::int32_t> running;  // desktop entry -> pid
     std::vector<std::pair<std::int32_t, bool>> quits;
-    std::vector<std::string> looked, trashed;
-    std::optional<std::string> trash_error;
+    std::vector<std::string> looked, trashed, pictures, mailed;
+    std::optional<std::string> trash_error, picture_error;
+    bool mail_works = true;
     int undos = 0;
 
     Ports ports() {
@@ -71,6 +73,15 @@ struct Rig {
             return std::nullopt;
         };
         p.trash_word = [] { return std::string("Rubbish"); };
+        p.is_image = [](const std::string& path) { return path.ends_with(".png"); };
+        p.set_wallpaper = [this](const std::string& path) -> std::optional<std::string> {
+            pictures.push_back(path);
+            return picture_error;
+        };
+        p.email = [this](const std::string& path) {
+            mailed.push_back(path);
+            return mail_works;
+        };
         return p;
     }
 
@@ -113,6 +124,41 @@ TEST(QuitActions, OfferedForRunningApplicationsAndQuitCommandsOnly) {
             EXPECT_TRUE(quit->key.empty());
         }
     }
+}
+
+// Pictures can become the desktop picture and files go by mail; folders
+// take neither. Each closes the panel and says how it went.
+TEST(FileActions, DesktopPictureAndEmail) {
+    const struct {
+        const char* path;
+        bool dir, picture, email;
+    } cases[] = {
+        {"/home/u/sea.png", false, true, true},
+        {"/home/u/notes.txt", false, false, true},
+        {"/home/u/Photos", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Rig rig;
+        const auto list = rig.open(Item::File{entry(c.path, c.dir)})->actions();
+        EXPECT_EQ(offers(list, Act::SetDesktopPicture), c.picture);
+        EXPECT_EQ(offers(list, Act::Email), c.email);
+    }
+
+    Rig rig;
+    rig.open(Item::File{entry("/home/u/sea.png")})->perform(Act::SetDesktopPicture);
+    EXPECT_EQ(rig.pictures, std::vector<std::string>{"/home/u/sea.png"});
+    EXPECT_EQ(rig.fake.notes, std::vector<std::string>{"Desktop Picture Set"});
+    EXPECT_EQ(rig.fake.hand_backs, 1);
+
+    Rig refused;
+    refused.picture_error = "It couldn't be set.";
+    refused.mail_works = false;
+    refused.open(Item::File{entry("/home/u/sea.png")})->perform(Act::SetDesktopPicture);
+    refused.open(Item::File{entry("/home/u/sea.png")})->perform(Act::Email);
+    EXPECT_EQ(refused.mailed, std::vector<std::string>{"/home/u/sea.png"});
+    EXPECT_EQ(refused.fake.notes,
+              (std::vector<std::string>{"Couldn't Set the Desktop Picture", "Can't Send It by email"}));
 }
 
 TEST(QuitActions, QuitClosesPolitelyAndForceQuitAsksFirst) {

@@ -38,13 +38,13 @@ TEST(Fill, ReplacesWaitingRowsAndShiftsLaterHeaders) {
 TEST(Fill, WaitingRowsAreListedInRowOrderWithTheirRequests) {
     EXPECT_TRUE(pending_rows({answer("a")}).empty());
     Items items(7, answer("x"));
-    items.push_back(waiting("price", Fetch{Fetch::Price{"btc", std::nullopt}}));
+    items.push_back(waiting("price", Fetch{Fetch::Price{"btc", std::nullopt, {}}}));
     items.insert(items.begin() + 2, waiting("busy", Fetch{Fetch::Busy{}}));
     auto rows = pending_rows(items);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::pair<std::size_t, Fetch>{2, Fetch{Fetch::Busy{}}}));
     EXPECT_EQ(rows[1].first, 8u);
-    EXPECT_EQ(rows[1].second, (Fetch{Fetch::Price{"btc", std::nullopt}}));
+    EXPECT_EQ(rows[1].second, (Fetch{Fetch::Price{"btc", std::nullopt, {}}}));
 }
 
 TEST(Fill, SelectionRules) {

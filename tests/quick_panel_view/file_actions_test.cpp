@@ -46,11 +46,13 @@ TEST(FileActions, OfferedAndRunFromTheActionsList) {
     std::vector<std::string> labels;
     for (const auto& a : panel.actions())
         labels.push_back(a.label);
-    // The quick actions come after Quick Look, then Copy Path and Move to Trash close the list.
-    ASSERT_GE(labels.size(), 9u);
-    const std::vector<std::string> quick(labels.end() - 9, labels.end() - 1);
-    EXPECT_EQ(quick, (std::vector<std::string>{"Quick Look", "Make Smaller", "Copy Text", "Convert to JPEG",
-                                               "Convert to PNG", "Convert to HEIC", "Create PDF", "Copy Path"}));
+    // Quick Look, the picture's own entries and the quick actions, then Copy
+    // Path and Move to Trash close the list.
+    ASSERT_GE(labels.size(), 11u);
+    const std::vector<std::string> quick(labels.end() - 11, labels.end() - 1);
+    EXPECT_EQ(quick, (std::vector<std::string>{"Quick Look", "Set as Desktop Picture", "Email", "Make Smaller",
+                                               "Copy Text", "Convert to JPEG", "Convert to PNG", "Convert to HEIC",
+                                               "Create PDF", "Copy Path"}));
     EXPECT_EQ(labels.back().rfind("Move to ", 0), 0u);
     EXPECT_EQ(std::count(labels.begin(), labels.end(), "Rotate Left"), 0) << "the list never offers rotations";
 
