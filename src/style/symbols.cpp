@@ -123,6 +123,7 @@ constexpr SymbolFile kSymbols[] = {
     {"eject.fill", "arrow-up-from-line"},
     {"ellipsis", "ellipsis"},
     {"ellipsis.circle", "circle-ellipsis"},
+    {"envelope", "mail"},
     {"envelope.fill", "mail"},
     {"equal", "equal"},
     {"exclamationmark.circle.fill", "circle-alert"},

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "quick_panel/layout.h"
+#include "style/symbols.h"
 
 namespace quick_panel {
 namespace {
@@ -224,6 +225,13 @@ TEST(Footer, ActionSymbols) {
     EXPECT_EQ(action_symbol(Act::ShowIn), "folder");
     EXPECT_EQ(action_symbol(Act::MoveToTrash), "trash");
     EXPECT_EQ(action_symbol(Act::Unpin), "pin.slash");
+    // Every entry's symbol has an icon to draw.
+    for (int n = 0; n < 64; ++n) {
+        const std::string_view symbol = action_symbol(static_cast<Act>(n));
+        if (!symbol.empty()) {
+            EXPECT_TRUE(style::symbol_file(symbol).has_value()) << n << " " << symbol;
+        }
+    }
     EXPECT_TRUE(destructive(Act::MoveToTrash));
     EXPECT_TRUE(destructive(Act::ForceQuit));
     EXPECT_TRUE(destructive(Act::Delete));
