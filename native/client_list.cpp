@@ -127,11 +127,11 @@ void Watcher::run(void* connection, std::uint32_t root) {
             fresh->push_back(std::move(client));
         }
         known = std::move(next);
-        {
-            std::lock_guard lock(mutex_);
-            clients_ = std::move(fresh);
-        }
+        // Counted before the list is published: whoever sees the new list
+        // sees its generation too.
+        std::lock_guard lock(mutex_);
         ++generation_;
+        clients_ = std::move(fresh);
     };
 
     reread();
