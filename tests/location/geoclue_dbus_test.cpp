@@ -17,6 +17,7 @@
 #include "quick_panel/place_lookup.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
+#include "support/dbus_mock.h"
 #include "support/wait_for.h"
 
 namespace {
@@ -85,9 +86,7 @@ protected:
         const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         if (!session)
             GTEST_SKIP() << "needs a private bus (dbus-run-session)";
-        QProcess probe;
-        probe.start("/usr/bin/python3", {"-c", "import dbusmock"});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        if (!testing_support::has_dbusmock())
             GTEST_SKIP() << "needs python3-dbusmock";
         // The private session bus plays the system bus.
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", session, 1);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "net/net.h"
+#include "support/dbus_mock.h"
 #include "support/wait_for.h"
 
 namespace {
@@ -19,9 +20,7 @@ TEST(SavedWifi, ConnectionsInOrderWiFiOnly) {
     const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!session)
         GTEST_SKIP() << "needs a private bus (dbus-run-session)";
-    QProcess probe;
-    probe.start("/usr/bin/python3", {"-c", "import dbusmock"});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+    if (!testing_support::has_dbusmock())
         GTEST_SKIP() << "needs python3-dbusmock";
     // The private session bus plays the system bus.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", session, 1);

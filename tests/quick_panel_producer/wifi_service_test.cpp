@@ -22,6 +22,7 @@
 #include "net/net.h"
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
+#include "support/dbus_mock.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -71,9 +72,7 @@ protected:
         const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         if (!session)
             GTEST_SKIP() << "needs a private bus (dbus-run-session)";
-        QProcess probe;
-        probe.start("/usr/bin/python3", {"-c", "import dbusmock"});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        if (!testing_support::has_dbusmock())
             GTEST_SKIP() << "needs python3-dbusmock";
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", session, 1);
         ::setenv("XDG_RUNTIME_DIR", tmp.mkdir("run").c_str(), 1);
