@@ -135,6 +135,10 @@ Items wifi_rows(const std::optional<std::string>& current, const std::vector<std
         out.push_back(network_row(*current, "Connected now · the system may ask for your password", known, qr_folder));
     for (const auto& name : others)
         out.push_back(network_row(name, "Joined before · the system may ask for your password", known, qr_folder));
+    // Nothing saved, or no network service: say so rather than keep the loading row.
+    if (out.empty())
+        out.push_back(command_row("No Saved Wi-Fi Networks", "The Wi-Fi settings show every network", "wifi",
+                                  commands::Run::OpenSettingsPane{"wifi"}, "Wi-Fi"));
     return out;
 }
 

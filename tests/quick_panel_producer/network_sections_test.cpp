@@ -232,6 +232,12 @@ TEST_F(WifiRows, OffAnyNetworkOnlyTheSavedOnes) {
     const Items rows = wifi_rows(
         std::nullopt, {"Office"}, [](const std::string&) { return std::nullopt; }, folder);
     EXPECT_EQ(titles_of(rows), std::vector<std::string>{"Show Password for “Office”"});
+
+    // No saved network, or no network service to ask: a row that says so
+    // takes the loading row's place.
+    const Items none = wifi_rows(
+        std::nullopt, {}, [](const std::string&) { return std::nullopt; }, folder);
+    EXPECT_EQ(titles_of(none), std::vector<std::string>{"No Saved Wi-Fi Networks"});
 }
 
 TEST_F(WifiRows, APictureNameSomeoneElsePreparedIsNotUsed) {
