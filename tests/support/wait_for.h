@@ -11,13 +11,18 @@ namespace testing_support {
 // it takes on an idle machine, so a machine busy with other work still passes.
 inline constexpr int kPatienceMs = 120'000;
 
-// True when `done()` became true within `timeout_ms`.
+// True when `done()` became true within `timeout_ms`. `done()` is not asked
+// again once it held: a state that holds for a moment counts.
 template <typename Pred>
 bool wait_for(Pred done, int timeout_ms = kPatienceMs) {
     QDeadlineTimer deadline(timeout_ms);
-    while (!done() && !deadline.hasExpired())
+    for (;;) {
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    }
 }
 
 }  // namespace testing_support
