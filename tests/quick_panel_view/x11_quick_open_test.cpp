@@ -84,6 +84,18 @@ protected:
         app_.start(TOLVANE_BINARY, args);
         ASSERT_TRUE(app_.waitForStarted(10000));
     }
+    // Waits until the folder window is on screen and the window manager has
+    // had its chance to focus it: a window mapped late would otherwise take
+    // the focus from the helper after the test gave it there.
+    QString wait_for_folder_window(const QString& name) {
+        QString id;
+        EXPECT_TRUE(wait_for([&] {
+            id = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}).split('\n').value(0);
+            return !id.isEmpty();
+        }));
+        wait_for([&] { return active() == id; }, 3000);
+        return id;
+    }
 
     static QString xdotool(const QStringList& args) { return XServer::run("xdotool", args).trimmed(); }
     static QString find_window(const QString& name) {
@@ -144,7 +156,7 @@ constexpr int kFrame = 56 + 40 + 12;
 
 TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
     start_app({QString::fromStdString((home_ / "docs").string())});
-    ASSERT_TRUE(wait_for([&] { return !find_window("docs").isEmpty(); }));
+    ASSERT_FALSE(wait_for_folder_window("docs").isEmpty());
     activate_helper();
 
     // The pointer's screen: the only one, 1280 x 800.
@@ -240,7 +252,7 @@ TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreen
     std::ofstream(home_ / "data/settings.json")
         << R"({"onboarded": true, "window_shortcuts": {"next-display": "ctrl-alt-cmd-right", "top-left": "ctrl-alt-u"}})";
     start_app({QString::fromStdString((home_ / "docs").string())});
-    ASSERT_TRUE(wait_for([&] { return !find_window("docs").isEmpty(); }));
+    ASSERT_FALSE(wait_for_folder_window("docs").isEmpty());
 
     for (const int screen_x : {1280, 0}) {
         SCOPED_TRACE(screen_x);
