@@ -198,11 +198,12 @@ std::optional<std::vector<Copies>> duplicates(const Index& index, const std::str
             for (std::size_t i = 0; i < c.files.size(); ++i) {
                 Found& f = c.files[i];
                 struct stat st {};
-                f.bytes = ::lstat(f.path.c_str(), &st) == 0
-                              ? usage::counted_size(static_cast<std::uint64_t>(st.st_size),
-                                                    static_cast<std::uint64_t>(st.st_blocks))
-                              : g.size;
-                f.frees = frees_of(macos::private_size(f.path), f.bytes);
+                const bool known = ::lstat(f.path.c_str(), &st) == 0;
+                f.bytes = known ? usage::counted_size(static_cast<std::uint64_t>(st.st_size),
+                                                      static_cast<std::uint64_t>(st.st_blocks))
+                                : g.size;
+                // A file with other names keeps its blocks while any of them is left.
+                f.frees = known && st.st_nlink > 1 ? 0 : frees_of(macos::private_size(f.path), f.bytes);
                 if (i > 0)
                     c.freeable += f.frees;
             }

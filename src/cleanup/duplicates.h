@@ -3,7 +3,8 @@
 // folder, narrowed by size, then by their first and last 16 KiB, then by the
 // SHA-256 of their whole content. Hard links take part once. Copies that are
 // clones (reflinks) of one another share their blocks, so deleting one frees
-// only its own blocks: `frees` counts those (FIEMAP's shared extents). Files are read
+// only its own blocks: `frees` counts those (FIEMAP's shared extents); a file
+// with other hard links frees nothing, as those keep its blocks. Files are read
 // with O_NOATIME where the system allows it, so the search does not make
 // them look recently opened.
 //

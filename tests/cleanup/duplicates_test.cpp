@@ -1,6 +1,7 @@
-// The duplicate finder on a fixture: sets by content, hard links once, the
-// 1 MiB boundary, equal head and tail with another middle, keeping order,
-// cancelling, and reading without touching access times.
+// The duplicate finder on a fixture: sets by content, hard links once (and
+// freeing nothing), the 1 MiB boundary, equal head and tail with another
+// middle, keeping order, cancelling, reading without touching access times,
+// and the same sets as jdupes finds.
 #include "cleanup/duplicates.h"
 
 #include <fcntl.h>
@@ -12,8 +13,11 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "cleanup/fixture.h"
 #include "support/temp_dir.h"
@@ -68,7 +72,10 @@ TEST(Duplicates, SetsByContent) {
     // x/a and x/hard-a are one file: whichever was met first stands for it.
     EXPECT_TRUE(big.files[1].path == t / "x/a" || big.files[1].path == t / "x/hard-a") << big.files[1].path;
     EXPECT_EQ(big.files[2].path, t / "y/copy-of-a");
-    EXPECT_EQ(big.freeable, 2 * a.size());
+    // Trashing one name of a file that has another frees nothing.
+    EXPECT_EQ(big.files[1].frees, 0u);
+    EXPECT_EQ(big.files[2].frees, a.size());
+    EXPECT_EQ(big.freeable, a.size());
     const Copies& edges = (*sets)[1];
     ASSERT_EQ(edges.files.size(), 2u);
     EXPECT_EQ(edges.size, kCopyMinimum);
@@ -216,6 +223,126 @@ TEST_F(Btrfs, ClonesFreeOnlyTheirOwnBlocks) {
     EXPECT_EQ(frees["copy"], a.size());
     std::uint64_t first = frees[(*sets)[0].files[0].path.substr(m.size() + 1)];
     EXPECT_EQ((*sets)[0].freeable, a.size() + 4096u - first);
+}
+
+}  // namespace
+}  // namespace cleanup
+
+namespace cleanup {
+namespace {
+
+// jdupes' output: sets of paths, one a line, a blank line after each set.
+// None when jdupes can't be run.
+std::optional<std::vector<std::vector<std::string>>> jdupes_sets(const std::string& folder, const std::string& out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv = {"jdupes", "-r", "-q", "-X", "size+=:1048576", folder};
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, "jdupes", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    std::vector<std::vector<std::string>> sets(1);
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty())
+            sets.back().push_back(line);
+        else if (!sets.back().empty())
+            sets.emplace_back();
+    }
+    if (sets.back().empty())
+        sets.pop_back();
+    return sets;
+}
+
+// A set as the files it holds, each named by its inode: of several hard
+// links each finder names whichever it met first, and a file named twice
+// shows as its inode twice.
+std::set<std::multiset<ino_t>> as_files(const std::vector<std::vector<std::string>>& sets) {
+    std::set<std::multiset<ino_t>> out;
+    for (const auto& paths : sets) {
+        std::multiset<ino_t> files;
+        for (const auto& p : paths) {
+            struct stat st {};
+            EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+            files.insert(st.st_ino);
+        }
+        out.insert(files);
+    }
+    return out;
+}
+
+// An independent finder agrees on every set of a fixture with the cases that
+// trip finders up: the bound, equal size with a difference at the head, the
+// middle or the tail, hard links, two names of a file with no copy, links to
+// a copy and to a folder of copies, empty files and small copies.
+TEST(DuplicatesAgainstJdupes, SameSets) {
+    TempDir t;
+    const std::string bound = noise(kCopyMinimum, 11);
+    t.write("bound/a", bound);
+    t.write("bound/b", bound);
+    const std::string below = noise(kCopyMinimum - 1, 12);
+    t.write("below/a", below);
+    t.write("below/b", below);
+    const std::string three = noise(3 << 20, 13);
+    t.write("photos/one", three);
+    t.write("photos/two", three);
+    t.write("elsewhere/three", three);
+    ASSERT_EQ(::link((t / "photos/one").c_str(), (t / "photos/one-linked").c_str()), 0);
+    const std::string base = noise(2 << 20, 14);
+    t.write("same/base", base);
+    t.write("same/base-copy", base);
+    for (const auto& [name, at] : {std::pair<const char*, std::size_t>{"head", 0}, {"middle", base.size() / 2},
+                                   {"tail", base.size() - 1}}) {
+        std::string other = base;
+        other[at] ^= 1;
+        t.write(std::string("same/") + name, other);
+    }
+    t.write("names/only", noise(2 << 20, 15));
+    ASSERT_EQ(::link((t / "names/only").c_str(), (t / "names/only-again").c_str()), 0);
+    ASSERT_EQ(::symlink("../photos/two", (t / "names/to-file").c_str()), 0);
+    ASSERT_EQ(::symlink("../photos", (t / "names/to-folder").c_str()), 0);
+    for (const char* e : {"empty/a", "empty/b", "empty/c"})
+        t.write(e, "");
+
+    CopyProgress progress;
+    auto ours = duplicates(testing::fixture_index(), t.path(), "/nonexistent-home", progress);
+    ASSERT_TRUE(ours);
+    TempDir out;
+    auto theirs = jdupes_sets(t.path(), out / "jdupes.txt");
+    if (!theirs)
+        GTEST_SKIP() << "jdupes is not installed";
+    std::vector<std::vector<std::string>> our_paths;
+    for (const auto& c : *ours) {
+        our_paths.emplace_back();
+        for (const auto& f : c.files)
+            our_paths.back().push_back(f.path);
+    }
+    const auto mine = as_files(our_paths);
+    EXPECT_EQ(mine, as_files(*theirs));
+    // The sets themselves: bound, three copies (one of them with two names)
+    // and the base with its copy; nothing else.
+    auto ino = [&](const char* rel) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((t / rel).c_str(), &st), 0) << rel;
+        return st.st_ino;
+    };
+    const std::set<std::multiset<ino_t>> expected = {
+        {ino("bound/a"), ino("bound/b")},
+        {ino("photos/one"), ino("photos/two"), ino("elsewhere/three")},
+        {ino("same/base"), ino("same/base-copy")},
+    };
+    EXPECT_EQ(mine, expected);
 }
 
 }  // namespace
