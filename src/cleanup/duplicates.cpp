@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QtCore/QCryptographicHash>
+#include <openssl/evp.h>
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -95,25 +96,64 @@ std::optional<std::string> sha256_file(const std::string& path, const std::atomi
     int fd = open_quietly(path);
     if (fd < 0)
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    std::string chunk(kChunk, '\0');
-    bool ok = true;
-    for (;;) {
-        const ssize_t r = ::read(fd, chunk.data(), chunk.size());
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || cancelled.load(std::memory_order_relaxed)) {
-            ok = false;
-            break;
-        }
-        if (r == 0)
-            break;
-        hash.addData(QByteArrayView(chunk.data(), r));
-    }
-    ::close(fd);
-    if (!ok)
+    struct stat st {};
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ctx || !EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr)) {
+        ::close(fd);
         return std::nullopt;
-    return hash.result().toStdString();
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::string chunk(kChunk, '\0');
+    static const std::string zeros(kChunk, '\0');
+    // Holes read as zeros: they are hashed as such without reading them.
+    bool holes = true;
+    bool ok = true;
+    std::uint64_t at = 0;
+    while (ok && at < size) {
+        std::uint64_t data = at;
+        std::uint64_t data_end = size;
+        if (holes) {
+            const off_t d = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+            if (d >= 0) {
+                data = std::min<std::uint64_t>(static_cast<std::uint64_t>(d), size);
+                const off_t h = ::lseek(fd, static_cast<off_t>(data), SEEK_HOLE);
+                data_end = h >= 0 ? std::clamp<std::uint64_t>(static_cast<std::uint64_t>(h), data, size) : size;
+            } else if (errno == ENXIO) {
+                data = size;  // nothing but a hole up to the end
+            } else {
+                holes = false;
+            }
+        }
+        while (ok && at < data) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data - at));
+            ok = !cancelled.load(std::memory_order_relaxed) && EVP_DigestUpdate(ctx.get(), zeros.data(), n);
+            at += n;
+        }
+        while (ok && at < data_end) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data_end - at));
+            const ssize_t r = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
+            if (r < 0 && errno == EINTR)
+                continue;
+            // A read that ends early: the file shrank since it was measured.
+            ok = r > 0 && !cancelled.load(std::memory_order_relaxed) &&
+                 EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(r));
+            if (ok)
+                at += static_cast<std::uint64_t>(r);
+        }
+    }
+    // And one that goes on: it grew.
+    char more = 0;
+    ssize_t r = 0;
+    while (ok && (r = ::pread(fd, &more, 1, static_cast<off_t>(size))) < 0 && errno == EINTR) {
+    }
+    ok = ok && r == 0;
+    ::close(fd);
+    std::string digest(EVP_MAX_MD_SIZE, '\0');
+    unsigned int length = 0;
+    if (!ok || !EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(digest.data()), &length))
+        return std::nullopt;
+    digest.resize(length);
+    return digest;
 }
 
 std::uint64_t frees_of(std::int64_t own, std::uint64_t bytes) {

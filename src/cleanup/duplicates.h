@@ -46,6 +46,8 @@ std::uint64_t fnv1a(const void* data, std::size_t size);
 // The first and last 16 KiB of a file (the whole file when smaller); none on any failure.
 std::optional<std::string> head_and_tail(const std::string& path, std::uint64_t size);
 // SHA-256 of a file in 1 MiB chunks, checking `cancelled` between chunks.
+// Holes of a sparse file are hashed as the zeros they read as, without
+// reading them. None when the file changes length while it is read.
 std::optional<std::string> sha256_file(const std::string& path, const std::atomic<bool>& cancelled);
 // Opens a file for reading without touching its access time where allowed.
 int open_quietly(const std::string& path);

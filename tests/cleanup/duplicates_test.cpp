@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <QByteArray>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -122,7 +123,62 @@ TEST(Duplicates, HashesAndEdges) {
     auto digest = sha256_file(t / "f", no);
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->size(), 32u);
+    EXPECT_EQ(QByteArray::fromStdString(*digest).toHex().toStdString(),
+              "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824");
     EXPECT_FALSE(sha256_file(t / "missing", no));
+}
+
+// rchar of this process: the bytes its read calls handed over.
+long long bytes_read_so_far() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// A sparse file hashes as the zeros its holes read as, whether the data sits
+// at the start, in the middle or at the end, and the holes are not read.
+TEST(Duplicates, SparseFilesHashAsTheirZeros) {
+    TempDir t;
+    constexpr std::size_t size = 40 << 20;
+    const std::string data = noise(3 << 20, 21);
+    std::atomic<bool> no{false};
+    const struct {
+        const char* name;
+        std::size_t at;  // where the data lies; size for none
+    } cases[] = {{"holes only", size}, {"data first", 0}, {"data in the middle", 17 << 20},
+                 {"data last", size - data.size()}, {"data unaligned", (5 << 20) + 123}};
+    for (const auto& c : cases) {
+        std::string dense(size, '\0');
+        const std::string sparse = t / "sparse";
+        int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        if (c.at < size) {
+            dense.replace(c.at, data.size(), data);
+            ASSERT_EQ(::pwrite(fd, data.data(), data.size(), static_cast<off_t>(c.at)),
+                      static_cast<ssize_t>(data.size()));
+        }
+        ::close(fd);
+        t.write("dense", dense);
+        const long long before = bytes_read_so_far();
+        const auto of_sparse = sha256_file(sparse, no);
+        const long long read = bytes_read_so_far() - before;
+        ASSERT_TRUE(of_sparse) << c.name;
+        EXPECT_EQ(of_sparse, sha256_file(t / "dense", no)) << c.name;
+        // Where the file system keeps holes, only the data is read.
+        struct stat st {};
+        ASSERT_EQ(::stat(sparse.c_str(), &st), 0);
+        if (static_cast<std::uint64_t>(st.st_blocks) * 512 < size / 2) {
+            EXPECT_LT(read, static_cast<long long>(data.size() + (1 << 20))) << c.name;
+        }
+        dense[size - 1] ^= 1;
+        t.write("dense", dense);
+        EXPECT_NE(of_sparse, sha256_file(t / "dense", no)) << c.name;
+    }
 }
 
 }  // namespace
