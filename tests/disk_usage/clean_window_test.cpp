@@ -1,10 +1,18 @@
 // The cleanup pages offscreen: the overview's cards, a list page with its
-// ticks, the question before a move, and the two-click Trash card.
+// ticks, the question before a move, and the two-click Trash card, which
+// names every Trash folder of the system's list.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "cleanup/fixture.h"
 #include "disk_usage/clean_ui.h"
@@ -128,6 +136,94 @@ TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
     EXPECT_EQ(open_on(5), opened);
     EXPECT_EQ(window->model().clean->page, clean::List::Large);
     opened->close();
+}
+
+// Runs a program with an argument vector; true when it ends with status 0.
+bool run(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// With the system's list of Trash folders (the window's own wiring), the card
+// counts the home Trash and the Trash of another mounted file system, and the
+// armed button names both: emptying erases both. Mounting needs root.
+TEST(TrashCard, NamesEveryTrashFolderThatEmptyingErases) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    TempDir t;
+    const std::string volume = t.mkdir("volume");
+    if (!run({"mount", "-t", "tmpfs", "-o", "size=4m", "tolvane-test", volume}))
+        GTEST_SKIP() << "a tmpfs could not be mounted";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { run({"umount", at}); }
+    } unmount{volume};
+    const std::string uid = std::to_string(::geteuid());
+    const std::string other = volume + "/.Trash-" + uid;
+    // A data folder of this test's own, so the home Trash holds only what is put here.
+    struct DataHome {
+        std::string before = std::getenv("XDG_DATA_HOME");
+        ~DataHome() { ::setenv("XDG_DATA_HOME", before.c_str(), 1); }
+    } data_home;
+    ::setenv("XDG_DATA_HOME", t.mkdir("data").c_str(), 1);
+    const std::string home = t / "data/Trash";
+    t.write("volume/.Trash-" + uid + "/files/film", std::string(1500, 'f'));
+    t.mkdir("volume/.Trash-" + uid + "/info");
+    std::filesystem::create_directories(home + "/files");
+    std::filesystem::create_directories(home + "/info");
+    {
+        std::ofstream(home + "/files/note") << std::string(800, 'n');
+    }
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove_note{home + "/files/note"};
+
+    DiskUsage::Ports ports;
+    ports.volumes = [&] { return std::vector<Volume>{{"Fixture", t.path(), 1'000'000, 100}}; };
+    ports.index = cleanup::testing::fixture_index();
+    ports.roots = [&] { return std::make_pair(t.path(), t.path()); };
+    int erased = 0;
+    // Only the erase is held back, so that no Trash of this machine is emptied.
+    ports.erase = [&]() -> std::optional<std::string> {
+        ++erased;
+        return std::nullopt;
+    };
+    Window w(std::move(ports));
+    w.resize(1080, 720);
+    w.show();
+    auto& clean = *w.model().clean;
+    clean.open_list(clean::List::Space);
+    ASSERT_TRUE(wait_for([&] { return clean.trash_state == clean::Clean::TrashState::Measured; }));
+    std::map<std::string, std::uint64_t> measured;
+    for (const auto& f : clean.trash_folders)
+        measured[f.path] = f.bytes;
+    ASSERT_TRUE(measured.count(home) && measured.count(other)) << clean.trash_folders.size();
+    EXPECT_EQ(measured[home], 800u);
+    EXPECT_EQ(measured[other], 1500u);
+    std::uint64_t sum = 0;
+    for (const auto& [path, bytes] : measured)
+        sum += bytes;
+    EXPECT_EQ(clean.trash_bytes, sum);
+
+    QApplication::processEvents();
+    auto* button = w.findChild<QWidget*>("empty-trash");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(button->accessibleName().toStdString(), "Click to Empty");
+    const std::string description = w.findChild<QWidget*>("card-trash")->accessibleDescription().toStdString();
+    for (const auto& [path, bytes] : measured)
+        EXPECT_NE(description.find(path), std::string::npos) << description;
+    EXPECT_EQ(erased, 0);
 }
 
 }  // namespace
