@@ -231,6 +231,14 @@ std::optional<std::string> refused(const std::string& entry) {
     for (const std::string& id : {who->id, who->flatpak})
         if (id == kOwnId || id.starts_with(kOwnPrefix))
             return std::string("Tolvane can't uninstall itself: drag it to the Trash.");
+    // A Flatpak installed for every user (the entry may still lie in home).
+    if (!who->flatpak.empty()) {
+        auto folder = place_folder(lexical(home()), ".local/share/flatpak/app");
+        struct stat st{};
+        if (!folder || ::lstat((*folder + "/" + who->flatpak).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return who->name + " is installed for every user: it can't be uninstalled. Remove it with "
+                               "\u201cflatpak uninstall --system\u201d.";
+    }
     return std::nullopt;
 }
 

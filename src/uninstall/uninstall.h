@@ -6,8 +6,9 @@
 // An application here is a desktop entry file. Only applications the user
 // installed for themselves can be uninstalled: an entry in the home folder
 // whose program lies in the home folder too (an AppImage, a program under
-// ~/.local), or a Flatpak installed with --user. Entries of the system's
-// package manager, of a system Flatpak or of a snap are refused with a reason.
+// ~/.local), or a Flatpak installed with --user (found in the user's
+// installation). Entries of the system's package manager, of a system Flatpak
+// or of a snap are refused with a reason.
 //
 // Every identifier and name is checked before it becomes part of a path, and
 // every candidate must lie directly in the folder it was looked for in, so a

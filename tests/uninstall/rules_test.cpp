@@ -115,6 +115,14 @@ TEST(UninstallRules, HomeFollowsTheCleanupRootOnlyWithSettings) {
 
 TEST_F(Home, RefusalReasons) {
     TempDir elsewhere;
+    // An exported Flatpak entry, and the app in the user's installation when `for_user`.
+    auto flatpak_entry = [&](const std::string& id, bool for_user) {
+        if (for_user)
+            home.write(".local/share/flatpak/app/" + id + "/current/active/files/bin", "x");
+        const std::string name = id.substr(id.rfind('.') + 1);
+        return entry(id, "Type=Application\nName=" + name + "\nExec=/usr/bin/flatpak run " + id +
+                             "\nX-Flatpak=" + id + "\n");
+    };
     const std::string readable = "That isn't an app Tolvane can read.";
     const std::string system = " comes with the system: it can't be uninstalled. Remove it with the system's package manager.";
     const struct {
@@ -133,9 +141,11 @@ TEST_F(Home, RefusalReasons) {
          "Far" + system},
         {app("org.tolvane.Tolvane", "Tolvane"), "Tolvane can't uninstall itself: drag it to the Trash."},
         {app("org.tolvane.Helper", "Helper"), "Tolvane can't uninstall itself: drag it to the Trash."},
-        {entry("org.example.Flat", "Type=Application\nName=Flat\nExec=/usr/bin/flatpak run org.example.Flat\n"
-                                   "X-Flatpak=org.example.Flat\n"),
-         std::nullopt},
+        {flatpak_entry("org.example.Flat", true), std::nullopt},
+        // Installed for every user: the user's installation does not hold it.
+        {flatpak_entry("org.example.Shared", false),
+         "Shared is installed for every user: it can't be uninstalled. Remove it with \u201cflatpak uninstall "
+         "--system\u201d."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);

@@ -255,6 +255,60 @@ TEST_F(Uninstall, FailuresAreReported) {
                               " freed; 1 item couldn't be moved: ~/.config/org.example.Editor (denied)");
 }
 
+// Every path is checked again just before it moves, whatever the search
+// handed over: nothing of the system's folders, nothing outside home, no
+// way through a link into the system, and nothing at all when the
+// application itself may not move.
+TEST_F(Uninstall, RemovalChecksEveryPathAgain) {
+    TempDir outside;
+    outside.write("x");
+    ASSERT_EQ(::symlink("/usr/share", (home / "into-usr").c_str()), 0);
+    const std::string system = "it belongs to the system";
+    const struct {
+        std::string path;
+        std::string error;  // empty: it moves
+    } cases[] = {
+        {home / ".config/org.example.Editor", ""},
+        {"/usr/share/doc", system},
+        {"/opt/app", system},
+        {"/etc/passwd", system},
+        {"/snap/app", system},
+        {"/var/lib/flatpak/app/org.example.Editor", system},
+        {home.path() + "/../../usr/lib", "bad path"},
+        {home / "into-usr/doc", system},
+        {outside / "x", "it lies outside the home folder"},
+        {home / "gone", "it is no longer there"},
+    };
+    std::vector<uninstall::Leftover> leftovers;
+    for (const auto& c : cases)
+        leftovers.push_back({c.path, 1, false});
+    std::vector<std::string> asked;
+    uninstall::MovePorts move;
+    move.trash = [&](const std::string& p) -> std::pair<std::optional<std::string>, std::string> {
+        asked.push_back(p);
+        return {p + ".trashed", {}};
+    };
+    uninstall::Found app;
+    app.app_files = {{entry, 10, false}};
+    const auto removal = uninstall::remove(app, leftovers, move);
+    EXPECT_FALSE(removal.stopped);
+    EXPECT_EQ(asked, (std::vector<std::string>{entry, home / ".config/org.example.Editor"}));
+    std::vector<std::pair<std::string, std::string>> expected_failures;
+    for (const auto& c : cases)
+        if (!c.error.empty())
+            expected_failures.emplace_back(c.path, c.error);
+    EXPECT_EQ(removal.failed, expected_failures);
+    EXPECT_EQ(removal.freed, 11u);
+
+    // The application's own file in a system folder: nothing moves at all.
+    asked.clear();
+    app.app_files = {{"/usr/share/applications/org.example.Editor.desktop", 10, false}};
+    const auto refused = uninstall::remove(app, leftovers, move);
+    EXPECT_EQ(refused.stopped, system);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(refused.freed, 0u);
+}
+
 TEST_F(Uninstall, CraftedAndSystemEntriesAreRefused) {
     const struct {
         std::string body;
@@ -263,6 +317,9 @@ TEST_F(Uninstall, CraftedAndSystemEntriesAreRefused) {
         {"Type=Application\nName=X\nX-Flatpak=../../..\n", "That isn't an app Tolvane can read."},
         {"Type=Application\nName=Shell\nExec=/bin/sh\n",
          "Shell comes with the system: it can't be uninstalled. Remove it with the system's package manager."},
+        {"Type=Application\nName=Shared\nExec=/usr/bin/flatpak run org.example.Crafted\nX-Flatpak=org.example.Crafted\n",
+         "Shared is installed for every user: it can't be uninstalled. Remove it with \u201cflatpak uninstall "
+         "--system\u201d."},
     };
     for (const auto& c : cases) {
         notices.clear();
