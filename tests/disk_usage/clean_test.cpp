@@ -1,12 +1,16 @@
 // The cleanup pages' state over a fixture home: scans and default ticks,
 // ticks the user took away, page-only moves with a truthful notice, the last
-// copy of a set kept, copies checked again before they move, and the
+// copy of a set kept, copies checked again before they move, a move that
+// neither stops a duplicate search nor stops when the window goes, and the
 // two-click Trash that disarms.
 #include "disk_usage/clean.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "cleanup/fixture.h"
 #include "support/temp_dir.h"
@@ -120,6 +124,49 @@ TEST_F(Cleaning, DuplicatesKeepOneCopyAndAreCheckedAgain) {
     const auto before = c.ticked;
     c.keep_oldest(7);
     EXPECT_EQ(c.ticked, before);
+}
+
+// A move started while duplicates are compared leaves the search to finish
+// (no "Comparing…" forever), and once started it moves every item even when
+// the window closes meanwhile.
+TEST_F(Cleaning, AMoveRunsToItsEndBesideASearch) {
+    std::atomic<bool> index_open{false}, trash_open{false};
+    std::mutex m;
+    std::vector<std::string> tried;
+    auto listed = ports.index.files_at_least;
+    ports.index.files_at_least = [&, listed](const std::string& folder, std::uint64_t minimum) {
+        while (minimum == cleanup::kCopyMinimum && !index_open.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return listed(folder, minimum);
+    };
+    ports.trash = [&](const std::string& p) -> std::pair<std::optional<std::string>, std::string> {
+        while (!trash_open.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::lock_guard lock(m);
+        tried.push_back(p);
+        return {"/trash/" + p, {}};
+    };
+    auto c = std::make_unique<Clean>(ports);
+    c->open_list(List::Copies);
+    ASSERT_TRUE(c->copy_progress);
+    c->open_list(List::Installers);
+    ASSERT_TRUE(wait_for([&] { return c->found.count(List::Installers) > 0; }));
+    c->trash_ticked();
+    ASSERT_TRUE(c->busy());
+
+    index_open = true;
+    ASSERT_TRUE(wait_for([&] { return c->copies.has_value(); })) << "the search was not displaced";
+    EXPECT_FALSE(c->copy_progress);
+    EXPECT_EQ(c->copies->size(), 1u);
+
+    c.reset();  // the window closes while the move waits
+    trash_open = true;
+    ASSERT_TRUE(wait_for([&] {
+        std::lock_guard lock(m);
+        return tried.size() == 2;
+    }));
+    std::lock_guard lock(m);
+    EXPECT_EQ(tried, (std::vector<std::string>{t / "Downloads/a.iso", t / "Downloads/b.deb"}));
 }
 
 TEST_F(Cleaning, EmptyingArmsThenDisarms) {
