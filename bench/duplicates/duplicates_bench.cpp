@@ -61,8 +61,8 @@ int find(const std::string& folder) {
     const auto start = std::chrono::steady_clock::now();
     // The home folder for the exclusions is one the fixture is not in, so
     // only the system places are left out.
-    auto sets = cleanup::duplicates(listed(), fs::absolute(folder).lexically_normal().string(), "/nonexistent-home",
-                                    progress);
+    auto sets =
+        cleanup::duplicates(listed(), fs::absolute(folder).lexically_normal().string(), "/nonexistent-home", progress);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!sets)
         return 1;
@@ -150,8 +150,8 @@ int fixture(const fs::path& root) {
     const std::string base = noise(8 * MiB, 4);
     put(root / "same-size/base", base, t);
     put(root / "same-size/base copy", base, t + 1);
-    for (const auto& [name, at] : {std::pair<const char*, std::size_t>{"head", 0}, {"middle", 4 * MiB},
-                                   {"tail", 8 * MiB - 1}}) {
+    for (const auto& [name, at] :
+         {std::pair<const char*, std::size_t>{"head", 0}, {"middle", 4 * MiB}, {"tail", 8 * MiB - 1}}) {
         std::string other = base;
         other[at] = static_cast<char>(other[at] ^ 1);
         put(root / "same-size" / name, other, t);

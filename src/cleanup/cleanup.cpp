@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "finder/places/virtual_listing.h"
 #include "search/search.h"
@@ -187,17 +188,38 @@ bool app_data(std::string_view path, std::string_view home) {
     return rest.size() > depth && rest[depth].front() == '.';
 }
 
-bool active_swap(std::string_view path) {
-    std::ifstream in("/proc/swaps");
-    std::string line;
-    std::getline(in, line);  // the heading
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
+bool active_swap(std::string_view path, std::string_view swaps) {
+    bool heading = true;
+    while (!swaps.empty()) {
+        const auto end = swaps.find('\n');
+        const std::string_view line = swaps.substr(0, end);
+        swaps = end == std::string_view::npos ? std::string_view{} : swaps.substr(end + 1);
+        if (std::exchange(heading, false))
+            continue;
+        // The first field, with blanks and backslashes written as \ooo.
         std::string file;
-        if (fields >> file && file == path)
+        for (std::size_t i = 0; i < line.size() && line[i] != ' ' && line[i] != '\t'; ++i) {
+            if (line[i] == '\\' && i + 3 < line.size() &&
+                std::all_of(line.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                            line.begin() + static_cast<std::ptrdiff_t>(i) + 4,
+                            [](char c) { return c >= '0' && c <= '7'; })) {
+                file += static_cast<char>((line[i + 1] - '0') * 64 + (line[i + 2] - '0') * 8 + (line[i + 3] - '0'));
+                i += 3;
+            } else {
+                file += line[i];
+            }
+        }
+        if (!file.empty() && file == path)
             return true;
     }
     return false;
+}
+
+bool active_swap(std::string_view path) {
+    std::ifstream in("/proc/swaps");
+    std::stringstream text;
+    text << in.rdbuf();
+    return active_swap(path, text.str());
 }
 
 bool left_out(std::string_view path, std::string_view home, bool strict) {

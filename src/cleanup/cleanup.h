@@ -92,6 +92,9 @@ bool app_data(std::string_view path, std::string_view home);
 bool left_out(std::string_view path, std::string_view home, bool strict);
 // Whether a swap file of /proc/swaps is at `path`.
 bool active_swap(std::string_view path);
+// The same for the text of /proc/swaps given (its file names written with
+// \ooo for blanks and backslashes).
+bool active_swap(std::string_view path, std::string_view swaps);
 
 // The extension as the rules see it: lower case, none for a leading-dot-only name.
 std::optional<std::string> extension(std::string_view path);

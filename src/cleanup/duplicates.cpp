@@ -1,10 +1,10 @@
 #include "cleanup/duplicates.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
 #include <algorithm>
 #include <cerrno>
 #include <map>
