@@ -68,6 +68,7 @@ TEST(Rules, LeftOutTable) {
         {"/media/disk/.Trash-1000/files/x", true, true},
         {home + "/.local/share/flatpak/repo/x", true, true},
         {home + "/.var/app/org.x/cache/y", true, true},
+        {home + "/.local/share/containers/storage/overlay/l/x", true, true},
         {home + "/.config/app/big.db", true, false},
         {home + "/.cache/thumbnails/x.png", true, false},
         {home + "/code/.git/objects/pack/x.pack", true, false},
