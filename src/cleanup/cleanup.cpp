@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "finder/places/virtual_listing.h"
+#include "kestrin/engine/engine.h"
 #include "search/search.h"
 #include "usage/usage.h"
 
@@ -315,9 +316,13 @@ std::vector<Found> category(Kind kind, const Index& index, const std::string& ho
         case Kind::Caches: {
             const std::string caches =
                 home == home_folder() ? env_folder("XDG_CACHE_HOME", joined(home, ".cache")) : joined(home, ".cache");
+            // This application's own cache and its search index: the running
+            // application uses them, so they are never offered.
+            const std::string own[] = {joined(caches, "tolvane"), kestrin::engine::default_index_dir()};
             for (const auto& path : listed(caches)) {
-                if (components(path).back() == "tolvane")
-                    continue;  // this application's own cache
+                if (std::any_of(std::begin(own), std::end(own),
+                                [&](const std::string& o) { return components(o) == components(path) || inside(o, path); }))
+                    continue;
                 if (auto found = item(index, path, home); found && found->bytes >= kCacheMinimum)
                     out.push_back(std::move(*found));
             }
@@ -332,8 +337,9 @@ std::vector<Found> large(const Index& index, const std::string& root, const Open
     std::vector<Found> out;
     const std::string home = home_folder();
     auto files = index.files_at_least ? index.files_at_least(root, kLarge) : std::nullopt;
+    const std::string index_dir = kestrin::engine::default_index_dir();
     for (const auto& f : files.value_or(std::vector<Index::File>{})) {
-        if (left_out(f.path, home, false) || active_swap(f.path))
+        if (left_out(f.path, home, false) || active_swap(f.path) || inside(f.path, index_dir))
             continue;
         struct stat st {};
         if (::lstat(f.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))

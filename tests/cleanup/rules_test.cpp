@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <map>
@@ -127,6 +128,40 @@ TEST(Rules, CategoriesOfAFixtureHome) {
     EXPECT_TRUE(category(Kind::Backups, index, home, kNow, {}).empty());
 }
 
+// The application's own cache and its search index are in use while it
+// runs: never offered, wherever the index folder is set to be.
+TEST(Rules, CachesLeaveOutOurOwnAndTheIndex) {
+    const std::string before = std::getenv("TOLVANE_INDEX_DIR") ? std::getenv("TOLVANE_INDEX_DIR") : "";
+    const struct {
+        const char* index_dir;  // below the fixture home
+        std::vector<std::string> offered;
+    } cases[] = {
+        {".cache/kestrin", {".cache/other", ".cache/nested"}},
+        {".cache/nested/kestrin", {".cache/kestrin", ".cache/other"}},
+        {".cache/nested", {".cache/kestrin", ".cache/other"}},
+        {"elsewhere/kestrin", {".cache/kestrin", ".cache/other", ".cache/nested"}},
+    };
+    for (const auto& c : cases) {
+        TempDir t;
+        t.write(".cache/kestrin/index.bin", std::string(3 * kCacheMinimum, 'k'));
+        t.write(".cache/nested/kestrin/index.bin", std::string(2 * kCacheMinimum, 'n'));
+        t.write(".cache/other/blob", std::string(kCacheMinimum + 1, 'o'));
+        t.write(".cache/tolvane/thumbs", std::string(4 * kCacheMinimum, 't'));
+        ::setenv("TOLVANE_INDEX_DIR", (t / c.index_dir).c_str(), 1);
+        std::vector<std::string> want;
+        for (const auto& rel : c.offered)
+            want.push_back(t / rel);
+        std::sort(want.begin(), want.end());
+        auto offered = paths(category(Kind::Caches, testing::fixture_index(), t.path(), kNow, {}));
+        std::sort(offered.begin(), offered.end());
+        EXPECT_EQ(offered, want) << c.index_dir;
+    }
+    if (before.empty())
+        ::unsetenv("TOLVANE_INDEX_DIR");
+    else
+        ::setenv("TOLVANE_INDEX_DIR", before.c_str(), 1);
+}
+
 TEST(Rules, LargeFiles) {
     TempDir t;
     const Index index = testing::fixture_index();
@@ -140,7 +175,13 @@ TEST(Rules, LargeFiles) {
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(2 * kLarge)), 0);
     ::close(fd);
     allocated(t / "small.bin", kLarge - 1);
+    // The search index in use is not the user's to move.
+    const std::string before = std::getenv("TOLVANE_INDEX_DIR") ? std::getenv("TOLVANE_INDEX_DIR") : "";
+    t.mkdir("index");
+    allocated(t / "index/names.bin", kLarge * 3);
+    ::setenv("TOLVANE_INDEX_DIR", (t / "index").c_str(), 1);
     auto found = large(index, t.path(), {});
+    ::setenv("TOLVANE_INDEX_DIR", before.c_str(), 1);
     std::vector<std::string> want = {t / "films.mkv", t / ".hidden-tool/big.img"};
     EXPECT_EQ(paths(found), want);
 }
