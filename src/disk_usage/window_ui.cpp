@@ -361,12 +361,33 @@ private:
     int hot_ = -1;
 };
 
+std::vector<CentreLine> centre_lines(const usage::Node& node, bool back_out, float hole) {
+    // Lines keep inside the hole with a little room at the sides.
+    const int room = std::max(1, static_cast<int>(hole * 2 * 0.9f));
+    auto fitted = [room](QString text, int pixels, int weight, int least, int gap, CentreLine::Role role) {
+        QFont font = text_font(pixels, weight);
+        while (pixels > least && QFontMetrics(font).horizontalAdvance(text) > room)
+            font = text_font(--pixels, weight);
+        text = QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
+        return CentreLine{std::move(text), font, gap, role};
+    };
+    std::vector<CentreLine> lines;
+    lines.push_back(fitted(q(node.name), 13, 600, 9, 0, CentreLine::Name));
+    lines.push_back(fitted(q(listing::human_size(node.bytes)), 20, 600, 9, 0, CentreLine::Size));
+    lines.push_back(fitted(node.is_folder ? q(listing::thousands(node.items) + " items") : QString("File"), 11, 400, 8,
+                           0, CentreLine::Detail));
+    if (back_out)
+        lines.push_back(fitted("Click to go back out", 11, 400, 8, 4, CentreLine::Hint));
+    return lines;
+}
+
 // The ring chart with its centre label.
 class ChartView : public QWidget {
 public:
     explicit ChartView(Window* window) : QWidget(window), window_(window) {
         setObjectName("chart");
-        setMinimumWidth(300);
+        // With the sidebar (210) and the folder list (320) the window's least width (760).
+        setMinimumWidth(230);
         setMouseTracking(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
@@ -402,25 +423,19 @@ protected:
         if (!n)
             return;
         const bool is_root = n == m.tree.get();
-        std::vector<std::tuple<QString, QFont, QColor, int>> lines;
-        QFontMetrics name_metrics(text_font(13, 600));
-        lines.emplace_back(name_metrics.elidedText(q(n->name), Qt::ElideRight, 180), text_font(13, 600),
-                           color(pal.text), 0);
-        lines.emplace_back(q(listing::human_size(n->bytes)), text_font(20, 600), color(pal.text), 0);
-        lines.emplace_back(n->is_folder ? q(listing::thousands(n->items) + " items") : QString("File"), text_font(11),
-                           color(pal.text_secondary), 0);
-        if (is_root && !m.at_volume_root())
-            lines.emplace_back("Click to go back out", text_font(11), color(pal.text_tertiary), 4);
+        const auto lines = centre_lines(*n, is_root && !m.at_volume_root(), g.hole);
         int total = 0;
-        for (const auto& [text, f, c, gap] : lines)
-            total += QFontMetrics(f).height() + gap;
+        for (const auto& line : lines)
+            total += QFontMetrics(line.font).height() + line.gap;
         int y = static_cast<int>(g.cy) - total / 2;
-        for (const auto& [text, f, c, gap] : lines) {
-            y += gap;
-            const int h = QFontMetrics(f).height();
-            p.setFont(f);
-            p.setPen(c);
-            p.drawText(QRect(0, y, width(), h), Qt::AlignCenter, text);
+        for (const auto& line : lines) {
+            y += line.gap;
+            const int h = QFontMetrics(line.font).height();
+            p.setFont(line.font);
+            p.setPen(color(line.role == CentreLine::Detail ? pal.text_secondary
+                           : line.role == CentreLine::Hint ? pal.text_tertiary
+                                                           : pal.text));
+            p.drawText(QRect(0, y, width(), h), Qt::AlignCenter, line.text);
             y += h;
         }
     }
@@ -686,6 +701,7 @@ Window::Window(DiskUsage::Ports ports, QWidget* parent) : QWidget(parent) {
 
     connect(model_.get(), &DiskUsage::changed, this, [this] { render(); });
     set_appearance(appearance);
+    setMinimumSize(760, 480);
 }
 
 void Window::set_appearance(style::Appearance appearance) {
@@ -813,7 +829,6 @@ QWidget* open_on(int page) {
     ports.open_window = wiring().open_window;
     auto* w = new Window(std::move(ports));
     w->resize(1080, 720);
-    w->setMinimumSize(760, 480);
     if (auto* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         w->move(area.center() - QPoint(540, 360));

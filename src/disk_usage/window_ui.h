@@ -5,6 +5,7 @@
 //
 // Main thread only.
 
+#include <QtGui/QFont>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QWidget>
 #include <functional>
@@ -44,6 +45,19 @@ void set_menu_shower(MenuShower shower);
 using Asker = std::function<bool(const std::string& title, const std::string& detail, const std::string& button)>;
 void set_asker(Asker asker);
 bool ask(const std::string& title, const std::string& detail, const std::string& button);
+
+// One line of the chart's centre label: its text, cut to fit, and its font,
+// made smaller (down to a least size) so the line fits across the hole.
+struct CentreLine {
+    QString text;
+    QFont font;
+    int gap = 0;  // space above the line
+    enum Role { Name, Size, Detail, Hint } role = Name;
+};
+// The centre label of a node for a hole of radius `hole`: its name, its size,
+// its item count ("File" for a file) and, when `back_out`, the hint that a
+// click goes back out.
+std::vector<CentreLine> centre_lines(const usage::Node& node, bool back_out, float hole);
 
 class ChartView;
 class UsageList;

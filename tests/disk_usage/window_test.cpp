@@ -161,6 +161,61 @@ TEST_F(DiskUsageWindow, ListRowsHoverZoomAndRightClick) {
     EXPECT_EQ(w->model().path, t / "root/again");
 }
 
+// At the window's least size the chart, the folder list and the sidebar
+// sit side by side inside the window, and the centre label fits its hole.
+TEST_F(DiskUsageWindow, AtTheLeastSizeEverythingStaysInside) {
+    w->model().show(t / "root");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    w->resize(w->minimumSize());
+    QApplication::processEvents();
+    ASSERT_EQ(w->size(), QSize(760, 480));
+    auto inside_window = [&](const char* name) {
+        QWidget* c = child(name);
+        return QRect(c->mapTo(w.get(), QPoint(0, 0)), c->size());
+    };
+    const QRect chart = inside_window("chart"), list = inside_window("usage-scroll");
+    EXPECT_LE(list.right(), w->width() - 1);
+    EXPECT_LE(chart.right(), list.left());
+    EXPECT_GE(chart.width(), 200);
+    const auto g = Geometry::of(w->model().chart_bounds);
+    EXPECT_GT(g.hole, 0.f);
+    for (const auto& line : centre_lines(*w->model().tree, false, g.hole))
+        EXPECT_LE(QFontMetrics(line.font).horizontalAdvance(line.text), static_cast<int>(g.hole * 2))
+            << line.text.toStdString();
+}
+
+// The centre label shrinks its fonts (down to a least size) and then cuts
+// its text so that every line fits across the hole; a roomy hole keeps the
+// full sizes and texts.
+TEST(CentreLabel, FitsAcrossTheHole) {
+    usage::Node node;
+    node.name = "a-folder-with-a-rather-long-name-indeed";
+    node.bytes = 868'530'000'000;
+    node.items = 1'141'062;
+    node.is_folder = true;
+    for (const float hole : {12.f, 30.f, 45.f, 80.f, 400.f}) {
+        SCOPED_TRACE(hole);
+        const auto lines = centre_lines(node, true, hole);
+        ASSERT_EQ(lines.size(), 4u);
+        for (const auto& line : lines) {
+            EXPECT_LE(QFontMetrics(line.font).horizontalAdvance(line.text), static_cast<int>(hole * 2 * 0.9f))
+                << line.text.toStdString();
+            EXPECT_GE(line.font.pixelSize(), 8);
+        }
+        if (hole >= 400.f) {
+            EXPECT_EQ(lines[0].text.toStdString(), node.name);
+            EXPECT_EQ(lines[1].font.pixelSize(), 20);
+            EXPECT_EQ(lines[2].text, "1,141,062 items");
+            EXPECT_EQ(lines[3].text, "Click to go back out");
+        }
+    }
+    // The size keeps its digits longer than the name keeps its letters.
+    const auto mid = centre_lines(node, false, 45.f);
+    EXPECT_LT(mid[1].font.pixelSize(), 20);
+    EXPECT_FALSE(mid[1].text.contains(QChar(0x2026))) << mid[1].text.toStdString();
+    EXPECT_TRUE(mid[0].text.contains(QChar(0x2026))) << mid[0].text.toStdString();
+}
+
 TEST_F(DiskUsageWindow, RefusesTheVolumeRootAndSwitchesVolumes) {
     w->model().show(t / "root/big");
     ASSERT_TRUE(wait_for([&] { return settled(); }));
