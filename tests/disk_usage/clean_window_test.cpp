@@ -171,8 +171,14 @@ TEST(TrashCard, NamesEveryTrashFolderThatEmptyingErases) {
     const std::string other = volume + "/.Trash-" + uid;
     // A data folder of this test's own, so the home Trash holds only what is put here.
     struct DataHome {
-        std::string before = std::getenv("XDG_DATA_HOME");
-        ~DataHome() { ::setenv("XDG_DATA_HOME", before.c_str(), 1); }
+        const char* set = std::getenv("XDG_DATA_HOME");
+        std::string before = set ? set : "";
+        ~DataHome() {
+            if (before.empty())
+                ::unsetenv("XDG_DATA_HOME");
+            else
+                ::setenv("XDG_DATA_HOME", before.c_str(), 1);
+        }
     } data_home;
     ::setenv("XDG_DATA_HOME", t.mkdir("data").c_str(), 1);
     const std::string home = t / "data/Trash";
