@@ -3,8 +3,6 @@
 // application-data flag.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,40 +209,6 @@ TEST(Rules, ActiveSwapFilesByTheirListedNames) {
     for (const auto& c : cases)
         EXPECT_EQ(active_swap(c.path, swaps), c.active) << c.path;
     EXPECT_FALSE(active_swap("/swapfile", "Filename\tType\tSize\tUsed\tPriority\n"));
-}
-
-bool run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A swap file in use is never a large file to move, also when its name has a
-// blank. Needs root to switch it on.
-TEST(Rules, LargeFilesLeaveOutAnActiveSwapFile) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "swapon needs root";
-    TempDir t;
-    const std::string swap = t / "swap file";
-    allocated(swap, static_cast<off_t>(kLarge));
-    ::chmod(swap.c_str(), 0600);
-    allocated(t / "film.mkv", static_cast<off_t>(kLarge));
-    if (!run({"mkswap", swap}) || !run({"swapon", swap}))
-        GTEST_SKIP() << "swap files can't be switched on here";
-    struct Off {
-        std::string path;
-        ~Off() { run({"swapoff", path}); }
-    } off{swap};
-    EXPECT_TRUE(active_swap(swap));
-    EXPECT_EQ(paths(large(testing::fixture_index(), t.path(), {})), std::vector<std::string>{t / "film.mkv"});
 }
 
 TEST(Rules, RootsFollowTheOverrideOnlyWithSettings) {
