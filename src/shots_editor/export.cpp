@@ -86,9 +86,16 @@ std::optional<std::string> copy_new(const fs::path& from, const fs::path& to) {
 std::optional<std::string> produce(const ExportJob& job) {
     if (!job.changed)
         return copy_new(job.image, job.destination);
+    // The name was free when it was chosen; claiming it now keeps a file that
+    // has appeared there since, which the renderer's final rename would replace.
+    const int claim = ::open(job.destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (claim < 0)
+        return std::string(std::strerror(errno));
+    ::close(claim);
     char* error = tl_render_shot(job.spec.c_str());
     if (!error)
         return std::nullopt;
+    ::unlink(job.destination.c_str());
     std::string text = error;
     std::free(error);
     return text;

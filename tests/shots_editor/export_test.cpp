@@ -140,6 +140,31 @@ TEST(Export, SaveTwiceTakesTheNextNameInTheSaveFolder) {
     }
 }
 
+// A file that turns up under the chosen name after the export was prepared
+// is never replaced, whether the export renders marks or copies the bytes;
+// a failed render leaves nothing behind.
+TEST(Export, AFileThatAppearsUnderTheChosenNameIsKept) {
+    for (bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "rendered" : "copied");
+        TempDir dir;
+        Editor ed(200, 100, 1, write_fixture(dir));
+        if (changed)
+            ed.marks.push_back(Mark{Kind::two_point(Kind::Line, {0, 0}, {50, 50}), 0xFF3B30, 4});
+        const ExportJob job = prepare_export(ed, ExportMode::Done, dir.path());
+        ASSERT_EQ(job.changed, changed);
+        ASSERT_FALSE(fs::exists(job.destination));
+        dir.write(job.destination.filename().string(), "the user's own file");
+        EXPECT_TRUE(produce(job));
+        EXPECT_EQ(read_file(job.destination), "the user's own file");
+    }
+    TempDir dir;
+    Editor gone(200, 100, 1, dir / "missing.png");
+    gone.marks.push_back(Mark{Kind::two_point(Kind::Line, {0, 0}, {50, 50}), 0, 4});
+    const ExportJob job = prepare_export(gone, ExportMode::Done, dir.path());
+    EXPECT_TRUE(produce(job));
+    EXPECT_FALSE(fs::exists(job.destination));
+}
+
 TEST(Export, FailuresAreReportedWithTheirCause) {
     TempDir dir;
     Editor gone(200, 100, 1, dir / "missing.png");
