@@ -218,9 +218,14 @@ protected:
             for (int dx = 0; dx < kCells; ++dx)
                 p.fillRect(lens.x() + dx * kZoom, lens.y() + dy * kZoom, kZoom, kZoom,
                            pixel_at(QPointF(at.x() + dx - kCells / 2, at.y() + dy - kCells / 2)));
-        p.setPen(QPen(Qt::white, 1));
-        p.drawRect(lens.adjusted(0, 0, -1, -1));
-        p.drawRect(lens.x() + (kCells / 2) * kZoom, lens.y() + (kCells / 2) * kZoom, kZoom - 1, kZoom - 1);
+        // Outlines in black around white, so they show on light and dark pixels alike.
+        const QRect middle(lens.x() + (kCells / 2) * kZoom, lens.y() + (kCells / 2) * kZoom, kZoom, kZoom);
+        for (const QRect& r : {lens, middle}) {
+            p.setPen(QPen(Qt::black, 1));
+            p.drawRect(r.adjusted(-1, -1, 0, 0));
+            p.setPen(QPen(Qt::white, 1));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+        }
         const QRect label(lens.x(), lens.bottom() + 4, lens.width(), 20);
         p.fillRect(label, QColor(0, 0, 0, 179));
         p.drawText(label, Qt::AlignCenter, pixel_at(*pointer_).name(QColor::HexRgb).toUpper());

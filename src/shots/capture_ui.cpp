@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -233,11 +234,30 @@ void finish(Action action, const fs::path& path, QSize size) {
         captured_hook()(action, path);
 }
 
-// Encodes and writes the image off the main thread, then finishes.
-void write_capture(Action action, QImage image, fs::path dir, std::string stem) {
+// The pixel ratio of the screen holding a rectangle of native pixels.
+double ratio_of_native(const QRect& native) {
+    for (QScreen* s : QGuiApplication::screens()) {
+        const double r = s->devicePixelRatio();
+        const QRect g = s->geometry();
+        if (QRect(int(g.x() * r), int(g.y() * r), int(g.width() * r), int(g.height() * r)).contains(native.center()))
+            return r;
+    }
+    return 1.0;
+}
+
+// Encodes and writes the image off the main thread, then finishes. On a
+// scaled screen the file records its scale as its resolution (72 dots per
+// inch per unit of scale), so the editor and pins show it at the size it had
+// on screen.
+void write_capture(Action action, QImage image, fs::path dir, std::string stem, double scale) {
     if (image.isNull()) {
         clear_busy();
         return;
+    }
+    if (scale > 0 && std::abs(scale - 1.0) > 1e-3) {
+        const int dpm = int(std::lround(72.0 * scale / 0.0254));
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
     }
     std::thread([action, image = std::move(image), dir = std::move(dir), stem = std::move(stem)] {
         QByteArray bytes;
@@ -289,7 +309,7 @@ void image_capture(Action action) {
         QImage image = grab_native(native);
         if (image.isNull())
             image = grab_with_qt(logical);
-        write_capture(action, std::move(image), dir, stem);
+        write_capture(action, std::move(image), dir, stem, ratio_of_native(native));
         return;
     }
 
@@ -307,7 +327,8 @@ void image_capture(Action action) {
                 clear_busy();
                 return;
             }
-            write_capture(action, frozen.copy(native.translated(-root.topLeft())), dir, stem);
+            write_capture(action, frozen.copy(native.translated(-root.topLeft())), dir, stem,
+                          ratio_of_native(native));
         });
         return;
     }
@@ -325,7 +346,7 @@ void image_capture(Action action) {
         QImage image;
         if (!native.isEmpty())
             image = frozen.isNull() ? grab_with_qt(*area) : frozen.copy(native.translated(-root.topLeft()));
-        write_capture(action, std::move(image), dir, stem);
+        write_capture(action, std::move(image), dir, stem, ratio_of_native(native));
     });
 }
 

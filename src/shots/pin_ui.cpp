@@ -1,5 +1,6 @@
 #include "shots/pin_ui.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -120,8 +121,22 @@ void Pinned::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
         return;
     pressed_close_ = close_button().contains(e->position());
-    // A press on the card drags the window; the close button never does.
-    if (!pressed_close_ && windowHandle())
+    // A press on the card drags the window once the pointer moves; the close
+    // button never does. Handing a plain click to the window manager would
+    // leave it moving the window after the button is up, and it would take
+    // the second click of a double click.
+    press_.reset();
+    if (!pressed_close_)
+        press_ = e->position();
+}
+
+void Pinned::mouseMoveEvent(QMouseEvent* e) {
+    if (!press_ || !(e->buttons() & Qt::LeftButton))
+        return;
+    if ((e->position() - *press_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    press_.reset();
+    if (windowHandle())
         windowHandle()->startSystemMove();
 }
 
@@ -129,6 +144,7 @@ void Pinned::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && pressed_close_ && close_button().contains(e->position()))
         close();
     pressed_close_ = false;
+    press_.reset();
 }
 
 void Pinned::mouseDoubleClickEvent(QMouseEvent* e) {

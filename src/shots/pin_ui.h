@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QWidget>
 #include <filesystem>
+#include <optional>
 
 namespace shots::pin {
 
@@ -33,6 +34,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -42,6 +44,7 @@ private:
     QImage image_;
     bool hovered_ = false;
     bool pressed_close_ = false;
+    std::optional<QPointF> press_;  // a press on the card that may become a move
     bool cut_to_card_ = false;  // no compositor: the window is masked to the card
 };
 

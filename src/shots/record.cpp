@@ -143,18 +143,29 @@ std::optional<fs::path> private_dir() {
         if (own_private_dir(p))
             return p;
     }
-    // A fresh, unguessable folder per process.
+    // A fresh, unguessable folder per process, removed when the process ends
+    // with nothing left in it (a movie that couldn't be finished keeps it).
+    struct Made {
+        std::optional<fs::path> path;
+        pid_t by = 0;
+        ~Made() {
+            if (path && by == ::getpid())
+                ::rmdir(path->c_str());
+        }
+    };
     static std::mutex mutex;
-    static std::optional<fs::path> made;
+    static Made made;
     std::lock_guard lock(mutex);
-    if (made && own_private_dir(*made))
-        return made;
+    // A forked child makes its own rather than sharing its parent's.
+    if (made.path && made.by == ::getpid() && own_private_dir(*made.path))
+        return made.path;
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "tolvane-recordings-XXXXXX").native();
     if (ec || !::mkdtemp(pattern.data()))
         return std::nullopt;
-    made = fs::path(pattern);
-    return made;
+    made.path = fs::path(pattern);
+    made.by = ::getpid();
+    return made.path;
 }
 
 fs::path thumbnail_dir() {

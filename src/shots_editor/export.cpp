@@ -1,6 +1,8 @@
 #include "shots_editor/export.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QString>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "native/media/tl_media.h"
@@ -81,17 +84,56 @@ std::optional<std::string> copy_new(const fs::path& from, const fs::path& to) {
     return error;
 }
 
+// Moves a file to a name that must not exist yet, without ever replacing one
+// that does: an atomic no-replace rename, else (file systems without it) a
+// hard link, else a rename after a check.
+std::optional<std::string> move_new(const std::string& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return std::nullopt;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return std::string(std::strerror(errno));
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return std::nullopt;
+    }
+    if (errno != EPERM && errno != ENOTSUP)
+        return std::string(std::strerror(errno));
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0)
+        return std::string(std::strerror(EEXIST));
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> produce(const ExportJob& job) {
     if (!job.changed)
         return copy_new(job.image, job.destination);
-    char* error = tl_render_shot(job.spec.c_str());
-    if (!error)
-        return std::nullopt;
-    std::string text = error;
-    std::free(error);
-    return text;
+    // The name was free when it was chosen, but a file may have appeared there
+    // since: the picture is rendered under a hidden name beside it and then
+    // moved into place only if the name is still free.
+    nlohmann::json spec = nlohmann::json::parse(job.spec, nullptr, false);
+    if (spec.is_discarded() || !spec.is_object())
+        return std::string("couldn't read the description of the picture");
+    std::string temp = (job.destination.parent_path() / ".tolvane-render-XXXXXX").string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    ::close(fd);
+    spec["out"] = temp;
+    if (char* error = tl_render_shot(spec.dump().c_str())) {
+        ::unlink(temp.c_str());
+        std::string text = error;
+        std::free(error);
+        return text;
+    }
+    if (auto error = move_new(temp, job.destination)) {
+        ::unlink(temp.c_str());
+        return error;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> export_message(const ExportJob& job, const std::optional<std::string>& error,

@@ -240,4 +240,41 @@ TEST_F(Pickers, ColourUnderThePointer) {
     EXPECT_FALSE(cancelled.get());
 }
 
+// The magnifier's outlines (around it and around the picked pixel) are drawn
+// dark around light, so they show over a white area too.
+TEST_F(Pickers, MagnifierOutlinesShowOnWhite) {
+    Swatch swatch("#FFFFFF", QRect(200, 200, 300, 200));
+    const QPoint at = swatch.mapToGlobal(swatch.rect().center());
+    ASSERT_TRUE(wait_for([&] { return Swatch::on_screen(at) == QColor(Qt::white); }));
+    auto picked = macos::await_picked();
+    tl_pick_color(&macos::on_picked);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    QWidget* overlay = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint) && w->objectName() != "swatch" &&
+            w->geometry().contains(at))
+            overlay = w;
+    ASSERT_TRUE(overlay);
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    // The lens starts 20 right of and below the pointer, 11 cells of 10; the
+    // picked pixel is the middle cell.
+    const QPoint lens = at - overlay->geometry().topLeft() + QPoint(20, 20);
+    const QPoint middle = lens + QPoint(50, 50);
+    const struct {
+        QPoint at;
+        QColor colour;
+    } probes[] = {{lens - QPoint(1, 1), Qt::black},   {lens, Qt::white},
+                  {middle - QPoint(1, 1), Qt::black}, {middle, Qt::white},
+                  {middle + QPoint(5, 5), Qt::white}, {lens + QPoint(5, 5), Qt::white}};
+    EXPECT_TRUE(wait_for([&] {
+        const QImage image = overlay->grab().toImage();
+        for (const auto& p : probes)
+            if (image.pixelColor(p.at) != p.colour)
+                return false;
+        return true;
+    }));
+    ASSERT_TRUE(escape_until(picked));
+    EXPECT_FALSE(picked.get());
+}
+
 }  // namespace

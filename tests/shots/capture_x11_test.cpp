@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@
 #include "shots/capture_ui.h"
 #include "shots/files.h"
 #include "shots/keys.h"
+#include "shots/pin_ui.h"
 #include "shots/preview_ui.h"
 #include "shots/record.h"
 #include "shots/window_pick_ui.h"
@@ -440,6 +442,63 @@ TEST(Recording, AStopRightAfterTheStartStillGivesAPlayableFile) {
     EXPECT_TRUE(run({"ffprobe", "-v", "error", QString::fromStdString((*finished)->native())}));
     for (auto* card : shots::preview::open_cards())
         card->close_card();
+}
+
+// A pinned shot under a window manager: after a plain click and some pointer
+// movement a double click still reaches the pin and opens the editor, and
+// pressing and dragging moves the window with the pointer.
+TEST(PinsOnX11, ClickStaysDoubleClickEditsDragMoves) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    testing_support::TempDir dir;
+    const QColor colour(0x20, 0x90, 0x60);
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(colour);
+    const fs::path path = dir / "pinned.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(path.native()), "PNG"));
+    const shots::preview::Actions saved = shots::preview::actions();
+    std::vector<fs::path> edited;
+    shots::preview::actions().edit = [&](const fs::path& p) { edited.push_back(p); };
+    auto xdo = [](const QPoint& at, QStringList then) {
+        QStringList args = {"xdotool", "mousemove", QString::number(at.x()), QString::number(at.y())};
+        return run(args + then);
+    };
+
+    QPointer<shots::pin::Pinned> pin = shots::pin::open(path);
+    ASSERT_TRUE(pin);
+    const QPoint centre = pin->geometry().center();
+    ASSERT_TRUE(wait_for([&] { return on_screen(centre) == colour; }));
+    const QRect placed = pin->geometry();
+    ASSERT_TRUE(xdo(centre, {"click", "1"}));
+    const QPoint aside = centre + QPoint(100, 60);
+    ASSERT_TRUE(xdo(centre + QPoint(50, 30), {"mousemove", QString::number(aside.x()), QString::number(aside.y())}));
+    ASSERT_TRUE(xdo(aside, {"click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(wait_for([&] { return pin.isNull(); })) << "the double click didn't reach the pin";
+    EXPECT_EQ(edited, (std::vector<fs::path>{path}));
+
+    pin = shots::pin::open(path);
+    ASSERT_TRUE(pin);
+    ASSERT_TRUE(wait_for([&] { return on_screen(centre) == colour; }));
+    EXPECT_EQ(pin->geometry(), placed);
+    ASSERT_TRUE(xdo(centre, {"mousedown", "1"}));
+    // The pointer goes on in steps (the press and each step are handled while
+    // waiting) until the window manager, once it has the move, takes the
+    // window along: the card shows beyond where its right edge was. (Qt's own
+    // idea of the window's place isn't updated by such moves.)
+    const QPoint beyond(placed.right() + 10, centre.y());
+    int step = 0;
+    EXPECT_TRUE(wait_for([&] {
+        step = std::min(step + 2, 100);
+        xdo(centre + QPoint(step, step), {});
+        return on_screen(beyond) == colour;
+    }));
+    ASSERT_TRUE(xdo(centre + QPoint(step, step), {"mouseup", "1"}));
+    EXPECT_TRUE(wait_for([&] { return on_screen(placed.topLeft() + QPoint(20, 20)) != colour; }))
+        << "the card's old corner is left behind";
+    pin->close();
+    shots::preview::actions() = saved;
 }
 
 }  // namespace

@@ -98,6 +98,40 @@ TEST(RecordFolders, ALinkPlantedAtTheRuntimeNameIsNotUsed) {
     EXPECT_EQ(dir->native().find(runtime.path()), std::string::npos);
 }
 
+// Without a runtime folder each process makes its own under TMPDIR; a child
+// process makes one there, leaves a movie in it or not, and exits normally.
+TEST(RecordFolders, ATemporaryFolderLeftEmptyGoesWithTheProcess) {
+    for (bool leave_movie : {false, true}) {
+        SCOPED_TRACE(leave_movie ? "a movie left in it" : "empty");
+        TempDir tmp;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::unsetenv("XDG_RUNTIME_DIR");
+            ::setenv("TMPDIR", tmp.path().c_str(), 1);
+            auto dir = private_dir();
+            const bool inside = dir && dir->parent_path() == std::filesystem::path(tmp.path());
+            if (inside && leave_movie)
+                std::ofstream(*dir / "20250103-091502.mkv") << "movie";
+            std::exit(inside ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the child's folder wasn't made in its TMPDIR";
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+            left.push_back(e.path().filename());
+        if (leave_movie) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left.front().rfind("tolvane-recordings-", 0), 0u) << left.front();
+            EXPECT_TRUE(std::filesystem::exists(tmp / (left.front() + "/20250103-091502.mkv")));
+        } else {
+            EXPECT_TRUE(left.empty()) << left.front();
+        }
+    }
+}
+
 TEST(Recorder, ElapsedWholeSecondsOnItsClock) {
     Clock::time_point now{};
     Recorder r([&] { return now; });

@@ -248,6 +248,55 @@ TEST_F(EditorTest, UndoOrRedoDuringAMoveEndsTheGesture) {
     EXPECT_EQ(ed.marks[0].kind.from, (Point{20, 10}));
 }
 
+TEST_F(EditorTest, UndoOrRedoWhileDrawingOrCroppingDropsWhatWasBeingDrawn) {
+    for (Tool tool : {Tool::Arrow, Tool::Rectangle, Tool::Pen, Tool::Highlight, Tool::Blur}) {
+        for (bool redo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "tool " << int(tool) << (redo ? " redo" : " undo"));
+            Editor e(1000, 800, 1, "a.png");
+            e.set_tool(Tool::Line);
+            e.mouse_down({0, 10}, 1);
+            e.mouse_move({100, 10}, 1, false);
+            e.mouse_up();
+            if (redo)
+                e.undo();
+            e.set_tool(tool);
+            e.mouse_down({200, 200}, 1);
+            e.mouse_move({300, 300}, 1, false);
+            ASSERT_TRUE(e.gesture);
+            redo ? e.redo() : e.undo();
+            EXPECT_FALSE(e.gesture);
+            e.mouse_move({400, 400}, 1, false);
+            e.mouse_up();
+            // Only the line, brought back or taken away; nothing of the drag.
+            ASSERT_EQ(e.marks.size(), redo ? 1u : 0u);
+            if (redo) {
+                EXPECT_EQ(e.marks[0].kind.type, Kind::Line);
+            }
+            EXPECT_FALSE(e.crop);
+            EXPECT_EQ(e.undo_list.size(), redo ? 1u : 0u);
+            EXPECT_EQ(e.redo_list.size(), redo ? 0u : 1u);
+        }
+    }
+    // A crop is a step from its press: undo takes back the crop being dragged,
+    // not the line before it, and the release leaves no crop.
+    Editor e(1000, 800, 1, "a.png");
+    e.set_tool(Tool::Line);
+    e.mouse_down({0, 10}, 1);
+    e.mouse_move({100, 10}, 1, false);
+    e.mouse_up();
+    e.set_tool(Tool::Crop);
+    e.mouse_down({200, 200}, 1);
+    e.mouse_move({300, 300}, 1, false);
+    ASSERT_TRUE(e.crop);
+    e.undo();
+    EXPECT_FALSE(e.gesture);
+    e.mouse_move({400, 400}, 1, false);
+    e.mouse_up();
+    EXPECT_FALSE(e.crop);
+    EXPECT_EQ(e.marks.size(), 1u);
+    EXPECT_EQ(e.undo_list.size(), 1u);
+}
+
 TEST_F(EditorTest, DeletingDuringAMoveDoesNotMoveAnotherMark) {
     drag(Tool::Line, {0, 10}, {100, 10});
     drag(Tool::Line, {0, 50}, {100, 50});

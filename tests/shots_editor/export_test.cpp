@@ -140,6 +140,33 @@ TEST(Export, SaveTwiceTakesTheNextNameInTheSaveFolder) {
     }
 }
 
+// A file that turns up under the chosen name after the export was prepared
+// is never replaced, whether the export renders marks or copies the bytes;
+// a refused or failed export leaves nothing of its own behind.
+TEST(Export, AFileThatAppearsUnderTheChosenNameIsKept) {
+    for (bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "rendered" : "copied");
+        TempDir dir;
+        Editor ed(200, 100, 1, write_fixture(dir));
+        if (changed)
+            ed.marks.push_back(Mark{Kind::two_point(Kind::Line, {0, 0}, {50, 50}), 0xFF3B30, 4});
+        const ExportJob job = prepare_export(ed, ExportMode::Done, dir.path());
+        ASSERT_EQ(job.changed, changed);
+        ASSERT_FALSE(fs::exists(job.destination));
+        dir.write(job.destination.filename().string(), "the user's own file");
+        EXPECT_TRUE(produce(job));
+        EXPECT_EQ(read_file(job.destination), "the user's own file");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+            << "only the shot and the user's file";
+    }
+    TempDir dir;
+    Editor gone(200, 100, 1, dir / "missing.png");
+    gone.marks.push_back(Mark{Kind::two_point(Kind::Line, {0, 0}, {50, 50}), 0, 4});
+    const ExportJob job = prepare_export(gone, ExportMode::Done, dir.path());
+    EXPECT_TRUE(produce(job));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 TEST(Export, FailuresAreReportedWithTheirCause) {
     TempDir dir;
     Editor gone(200, 100, 1, dir / "missing.png");
