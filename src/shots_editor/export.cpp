@@ -114,16 +114,16 @@ std::optional<std::string> produce(const ExportJob& job) {
     // The name was free when it was chosen, but a file may have appeared there
     // since: the picture is rendered under a hidden name beside it and then
     // moved into place only if the name is still free.
-    nlohmann::json spec = nlohmann::json::parse(job.spec, nullptr, false);
-    if (spec.is_discarded() || !spec.is_object())
+    nlohmann::json description = nlohmann::json::parse(job.spec, nullptr, false);
+    if (description.is_discarded() || !description.is_object())
         return std::string("couldn't read the description of the picture");
     std::string temp = (job.destination.parent_path() / ".tolvane-render-XXXXXX").string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return std::string(std::strerror(errno));
     ::close(fd);
-    spec["out"] = temp;
-    if (char* error = tl_render_shot(spec.dump().c_str())) {
+    description["out"] = temp;
+    if (char* error = tl_render_shot(description.dump().c_str())) {
         ::unlink(temp.c_str());
         std::string text = error;
         std::free(error);
