@@ -487,6 +487,7 @@ private:
                         double elapsed_ms, std::optional<EntriesOrder> order,
                         std::optional<std::vector<listing::Entry>> made = std::nullopt);
     void watch_disk();
+    void watch_folders();
     // Names-first listings: a batch of stated items of entries[from...] (none
     // for an item gone), and the end of the facts.
     void apply_facts(const std::string& path, std::size_t from, std::vector<std::optional<listing::Entry>> batch,

@@ -26,16 +26,24 @@ bool hits(const SearchPort::Change& change, const std::string& dir) {
 
 }  // namespace
 
+void Finder::watch_folders() {
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& changed_dir) {
+        queue_changes({SearchPort::Change{QFile::encodeName(changed_dir).toStdString(), 0}});
+    });
+    sync_watches();  // from the start, so nothing made during the first listing is missed
+}
+
 void Finder::watch_disk() {
     if (!search) {
         index_status = "kestrin unavailable";
-        watcher_ = new QFileSystemWatcher(this);
-        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& changed_dir) {
-            queue_changes({SearchPort::Change{QFile::encodeName(changed_dir).toStdString(), 0}});
-        });
-        sync_watches();  // from the start, so nothing made during the first listing is missed
+        watch_folders();
         return;
     }
+    // The engine reports changes once its index is there; until then (a first
+    // build lists the whole disk) the shown folders are watched here as well.
+    if (!search->status().ready)
+        watch_folders();
     auto [tx, rx] = ui::channel<std::vector<SearchPort::Change>>();
     auto sub = std::make_shared<Subscription>();
     sub->receiver.emplace(std::move(rx));
@@ -187,6 +195,10 @@ void Finder::status_tick() {
             text = buf;
         } else {
             text = listing::thousands(st.entries) + " entries indexed";
+            if (watcher_) {
+                watcher_->deleteLater();
+                watcher_ = nullptr;
+            }
         }
         if (text != index_status) {
             index_status = std::move(text);

@@ -101,6 +101,25 @@ TEST_F(Live, StatusTextWhileIndexing) {
     EXPECT_TRUE(wait_for([&] { return tab.index_status == "1,234,567 entries indexed"; }));
 }
 
+// While the engine builds its first index it reports no changes: the shown
+// folder is watched by the tab itself until the index is there.
+TEST_F(Live, FilesMadeWhileTheFirstIndexIsBuiltShow) {
+    auto port = std::make_shared<testing::FakePort>();
+    port->status_value = {false, 0, 1000};
+    Finder tab(root_, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    std::string early = dir_.write("root/early.txt", "e");
+    EXPECT_TRUE(wait_for([&] { return shows(tab, early); }));
+
+    // Once the index answers, changes come from the engine alone.
+    port->status_value = {true, 1000, 0};
+    ASSERT_TRUE(wait_for([&] { return tab.index_status == "1,000 entries indexed"; }));
+    std::string later = dir_.write("root/later.txt", "l");
+    EXPECT_FALSE(wait_for([&] { return shows(tab, later); }, 1500));
+    port->emit_changes({{root_, 0}});
+    EXPECT_TRUE(wait_for([&] { return shows(tab, later); }));
+}
+
 TEST_F(Live, SizesComeFromTheIndexAndElseFromWalking) {
     settings::update([](settings::Settings& s) { s.calculate_sizes = true; });
     auto port = std::make_shared<testing::FakePort>();
