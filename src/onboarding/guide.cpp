@@ -52,23 +52,6 @@ bool matches(const std::map<std::string, std::string>& shortcuts, Preset preset)
     return true;
 }
 
-constexpr PermissionText kPermissions[] = {
-    {"Full Disk Access", "See and search every folder your account can read.", "externaldrive.fill", 0x8E8E93,
-     "This system doesn't offer it."},
-    {"Accessibility", "Move windows, paste from Quick Open, expand snippets as they're typed.",
-     "hand.point.up.left.fill", 0x0A84FF, "Not available here: it needs an X11 session."},
-    {"Screen Recording", "Take screenshots of areas, windows and screens.", "record.circle", 0xBF5AF2,
-     "Not available here: it needs an X11 session."},
-    {"Clipboard", "Keep a history of what's copied.", "doc.on.clipboard.fill", 0x30D158,
-     "This system doesn't offer it."},
-    {"Calendar", "Add events as you say them in Quick Open, and see what's next.", "calendar", 0xFF3B30,
-     "Not available on this system: it needs Evolution Data Server."},
-    {"Reminders", "Add reminders from Quick Open, with an alert at the time.", "checklist", 0xFF9500,
-     "Not available on this system: it needs Evolution Data Server."},
-    {"Contacts", "Call, message and email people from Quick Open: \u201Ccall mom\u201D.", "person.crop.circle.fill",
-     0x8E8E93, "Not available on this system: it needs Evolution Data Server."},
-};
-
 }  // namespace
 
 bool Nav::change(uint64_t target) {
@@ -196,10 +179,6 @@ std::vector<std::string> screenshot_labels(const settings::Shots& shots) {
         if (*shortcut && !shortcut->value().empty())
             out.push_back(key_label(**shortcut) + " " + std::string(words));
     return out;
-}
-
-const PermissionText& permission_text(permissions::Permission p) {
-    return kPermissions[std::min<size_t>(static_cast<size_t>(p), std::size(kPermissions) - 1)];
 }
 
 std::string allowed_line(int allowed, int total) {
