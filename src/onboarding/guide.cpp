@@ -24,19 +24,6 @@ constexpr std::array<std::string_view, 5> kQuickOpenChoices = {
     "cmd-space", "alt-space", "ctrl-alt-space", "shift-cmd-space", "off",
 };
 
-// The hot-key label's modifier symbols and the keys they stand for in a
-// global shortcut.
-struct Modifier {
-    std::string_view symbol;
-    std::string_view key;
-};
-constexpr std::array<Modifier, 4> kModifiers = {{
-    {"⌃", "Ctrl"},
-    {"⌥", "Alt"},
-    {"⇧", "Shift"},
-    {"⌘", "Super"},
-}};
-
 std::optional<std::string_view> preset_shortcut(Preset preset, windows::Place place) {
     const auto& info = windows::info(place);
     return preset == Preset::Rectangle ? info.rectangle : info.spectacle;
@@ -84,34 +71,16 @@ std::string_view next_label(uint64_t step) {
 }
 
 std::vector<std::string> key_caps(std::string_view spec) {
-    std::vector<std::string> caps;
     if (spec.empty())
-        return caps;
-    std::string_view rest;
-    const std::string label = hotkeys::label(spec);
-    rest = label;
-    for (bool more = true; more && !rest.empty();) {
-        more = false;
-        for (const auto& m : kModifiers)
-            if (rest.substr(0, m.symbol.size()) == m.symbol) {
-                caps.emplace_back(m.key);
-                rest.remove_prefix(m.symbol.size());
-                more = true;
-            }
-    }
-    if (!rest.empty())
-        caps.emplace_back(rest);
+        return {};
+    // Linux key names, but the key itself keeps the glyph its cap shows.
+    auto caps = hotkeys::linux_keys(spec);
+    caps.back() = hotkeys::key_symbol(spec);
     return caps;
 }
 
 std::string key_label(std::string_view spec) {
-    std::string out;
-    for (const auto& cap : key_caps(spec)) {
-        if (!out.empty())
-            out += '+';
-        out += cap;
-    }
-    return out;
+    return hotkeys::join_keys(key_caps(spec));
 }
 
 std::span<const std::string_view> quick_open_choices() {

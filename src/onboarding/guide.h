@@ -43,9 +43,9 @@ std::string_view heading(uint64_t step);
 // The next button's label: "Get Started", "Continue" or "Start Using Tolvane".
 std::string_view next_label(uint64_t step);
 
-// A global shortcut as a Linux user presses it: the hot-key label's modifier
-// symbols as key names, then the key ("cmd-space" -> "Super+Space"); empty
-// for an empty spec.
+// A global shortcut as a Linux user presses it: hotkeys::linux_keys, with the
+// key as its cap shows it ("cmd-space" -> "Super+Space", "alt-cmd-left" ->
+// "Alt+Super+←"); empty for an empty spec.
 std::string key_label(std::string_view spec);
 // The same as separate caps ("shift-cmd-4" -> "Shift", "Super", "4").
 std::vector<std::string> key_caps(std::string_view spec);
