@@ -73,14 +73,15 @@ inline void press_keys(const QStringList& presses) {
 
 // Presses a global hot key until the window titled `title` is shown, then
 // waits for it to have the focus: a program still starting may not have
-// grabbed its keys yet. It presses only while the window isn't shown, since
-// the key may also close it.
+// grabbed its keys yet. It presses only while the window isn't shown, and
+// gives each press long enough to show it on a busy machine, since a second
+// press that comes after it shows closes it again.
 inline bool press_until_focused(const QString& key, const QString& title) {
     return wait_for([&] {
         QString id = visible_window(title);
         if (id.isEmpty()) {
             xdotool({"key", key});
-            wait_for([&] { return !(id = visible_window(title)).isEmpty(); }, 2000);
+            wait_for([&] { return !(id = visible_window(title)).isEmpty(); }, 10000);
         }
         return !id.isEmpty() && active_window() == id;
     });
@@ -123,9 +124,10 @@ protected:
 
     // Starts the program with env_ and these arguments.
     void start(const QStringList& args = {}) {
+        ASSERT_FALSE(program_.isEmpty()) << "no program: define TOLVANE_BINARY or set program_";
         die_with_parent(app_);
         app_.setProcessEnvironment(env_);
-        app_.start(TOLVANE_BINARY, args);
+        app_.start(program_, args);
         ASSERT_TRUE(app_.waitForStarted(30000));
     }
     // Asks the program to quit, and kills it when it doesn't.
@@ -147,6 +149,11 @@ protected:
     XServer x_;
     QProcess app_;
     QProcessEnvironment env_;
+#ifdef TOLVANE_BINARY
+    QString program_ = TOLVANE_BINARY;
+#else
+    QString program_;
+#endif
 };
 
 }  // namespace testing_support
