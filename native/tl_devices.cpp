@@ -38,6 +38,7 @@ constexpr auto kWait = 100ms;       // longest a caller waits for a service
 constexpr int kCallMs = 100;        // calls made on the caller's thread
 constexpr int kWatchCallMs = 3000;  // calls made on the watcher's own thread
 constexpr int kSettleMs = 20;       // change signals are gathered this long
+constexpr int kBluezSettleMs = 50;  // BlueZ's, from the first: one device's news come in several
 
 const QString kNm = "org.freedesktop.NetworkManager";
 const QString kNmPath = "/org/freedesktop/NetworkManager";
@@ -156,8 +157,9 @@ public:
             timer->setSingleShot(true);
             timer->setInterval(kSettleMs);
         }
+        bt_timer_.setInterval(kBluezSettleMs);
         connect(&nm_timer_, &QTimer::timeout, this, &DeviceWatch::read_nm);
-        connect(&bt_timer_, &QTimer::timeout, this, &DeviceWatch::read_bluez);
+        connect(&bt_timer_, &QTimer::timeout, this, &DeviceWatch::flush_bluez);
         connect(&up_timer_, &QTimer::timeout, this, &DeviceWatch::read_upower);
         if (bus_.isConnected()) {
             auto* names = new QDBusServiceWatcher(this);
@@ -169,7 +171,7 @@ public:
                 if (name == kNm)
                     nm_timer_.start();
                 else if (name == kBluez)
-                    bt_timer_.start();
+                    bluez_changed();
                 else
                     up_timer_.start();
             });
@@ -196,45 +198,94 @@ public:
 
 public Q_SLOTS:
     void nm_changed() { nm_timer_.start(); }
-    void bluez_changed() { bt_timer_.start(); }
-    // BlueZ says what changed: taken over as it is, without reading again.
+    void bluez_changed() {
+        bt_read_ = true;
+        gather_bluez();
+    }
+    // BlueZ says what changed: taken over without reading again, but only
+    // once the changes of the next kBluezSettleMs are in, all in one step. BlueZ
+    // reports one device's news (connected, then its name) in separate
+    // signals, and a reader in between would see the device half updated.
+    // Changes to properties nobody reads (signal strength while scanning)
+    // are dropped here.
     void bluez_properties(const QString& iface, const QVariantMap& changed, const QStringList& invalidated,
                           const QDBusMessage& message) {
         if (!invalidated.isEmpty() || (iface != "org.bluez.Device1" && iface != "org.bluez.Adapter1")) {
-            bt_timer_.start();
+            bluez_changed();
             return;
         }
-        const QString path = message.path();
-        publish([&](tl_internal::DeviceState& s) {
-            if (iface == "org.bluez.Adapter1") {
-                if (path == s.adapter && changed.contains("Powered"))
-                    s.bluetooth_powered = changed.value("Powered").toBool() ? 1 : 0;
-                return;
-            }
-            for (auto& d : s.bluetooth_devices) {
-                if (d.path != path)
-                    continue;
-                auto has = [&](const char* key) { return changed.contains(key); };
-                if (has("Address"))
-                    d.address = changed.value("Address").toString();
-                if (has("Name"))
-                    d.name = changed.value("Name").toString();
-                if (has("Alias"))
-                    d.alias = changed.value("Alias").toString();
-                if (has("Icon"))
-                    d.icon = changed.value("Icon").toString();
-                if (has("Class"))
-                    d.device_class = changed.value("Class").toUInt();
-                if (has("Paired"))
-                    d.paired = changed.value("Paired").toBool();
-                if (has("Connected"))
-                    d.connected = changed.value("Connected").toBool();
-            }
-        });
+        static const QStringList kDeviceKeys = {"Address", "Name", "Alias", "Icon", "Class", "Paired", "Connected"};
+        const QStringList& kept = iface == "org.bluez.Adapter1" ? QStringList{"Powered"} : kDeviceKeys;
+        if (std::none_of(kept.begin(), kept.end(), [&](const QString& key) { return changed.contains(key); }))
+            return;
+        bt_pending_.push_back({message.path(), iface == "org.bluez.Adapter1", changed});
+        gather_bluez();
     }
     void upower_changed() { up_timer_.start(); }
 
 private:
+    // One PropertiesChanged of BlueZ, waiting to be taken over.
+    struct BluezChange {
+        QString path;
+        bool adapter = false;
+        QVariantMap changed;
+    };
+
+    // Starts the gathering time unless it runs: a stream of changes can't
+    // put the update off for ever.
+    void gather_bluez() {
+        if (!bt_timer_.isActive())
+            bt_timer_.start();
+    }
+
+    // Takes over what was gathered in one step: a full read when something
+    // asked for one (it already holds the changes signalled before it), else
+    // the changes in the order they came.
+    void flush_bluez() {
+        auto pending = std::move(bt_pending_);
+        bt_pending_.clear();
+        if (bt_read_) {
+            bt_read_ = false;
+            read_bluez();
+            return;
+        }
+        publish([&](tl_internal::DeviceState& s) {
+            for (const auto& c : pending)
+                apply_bluez(s, c);
+        });
+    }
+
+    static void apply_bluez(tl_internal::DeviceState& s, const BluezChange& c) {
+        if (c.adapter) {
+            if (c.path == s.adapter && c.changed.contains("Powered"))
+                s.bluetooth_powered = c.changed.value("Powered").toBool() ? 1 : 0;
+            return;
+        }
+        for (auto& d : s.bluetooth_devices)
+            if (d.path == c.path)
+                take_device_properties(d, c.changed);
+    }
+
+    // The Device1 properties the answers use, those of `props` that are there.
+    static void take_device_properties(BluetoothDevice& d, const QVariantMap& props) {
+        auto has = [&](const char* key) { return props.contains(key); };
+        auto value = [&](const char* key) { return props.value(key); };
+        if (has("Address"))
+            d.address = value("Address").toString();
+        if (has("Name"))
+            d.name = value("Name").toString();
+        if (has("Alias"))
+            d.alias = value("Alias").toString();
+        if (has("Icon"))
+            d.icon = value("Icon").toString();
+        if (has("Class"))
+            d.device_class = value("Class").toUInt();
+        if (has("Paired"))
+            d.paired = value("Paired").toBool();
+        if (has("Connected"))
+            d.connected = value("Connected").toBool();
+    }
+
     template <typename F>
     void publish(F&& change) {
         {
@@ -302,13 +353,7 @@ private:
                 const QVariantMap d = it->value("org.bluez.Device1");
                 BluetoothDevice dev;
                 dev.path = it.key();
-                dev.address = d.value("Address").toString();
-                dev.name = d.value("Name").toString();
-                dev.alias = d.value("Alias").toString();
-                dev.icon = d.value("Icon").toString();
-                dev.device_class = d.value("Class").toUInt();
-                dev.paired = d.value("Paired").toBool();
-                dev.connected = d.value("Connected").toBool();
+                take_device_properties(dev, d);
                 if (it->contains("org.bluez.Battery1"))
                     dev.battery = int(it->value("org.bluez.Battery1").value("Percentage").toUInt());
                 devices.push_back(std::move(dev));
@@ -342,20 +387,20 @@ private:
 
     QDBusConnection bus_;
     QTimer nm_timer_, bt_timer_, up_timer_;
+    std::vector<BluezChange> bt_pending_;
+    bool bt_read_ = false;
 };
 
 namespace {
 
-// Starts the watcher once; waits (briefly) until `ready` holds for the copy
-// and answers a snapshot of it.
-template <typename Ready>
-tl_internal::DeviceState snapshot(Ready ready) {
-    static std::once_flag once;
-    static bool watching = false;
-    std::call_once(once, [] {
+// Starts the one watcher thread on first use; whether it runs (it needs an
+// application object). Not in the template below: each instantiation of it
+// would have its own once_flag and start a watcher of its own, and watchers
+// that apply the same changes at different times undo each other's.
+bool watching() {
+    static const bool running = [] {
         if (!QCoreApplication::instance())
-            return;
-        watching = true;
+            return false;
         auto* thread = new QThread;
         thread->setObjectName("devices");
         auto* watch = new DeviceWatch;
@@ -364,15 +409,23 @@ tl_internal::DeviceState snapshot(Ready ready) {
         thread->start();
         QMetaObject::invokeMethod(watch, "start", Qt::QueuedConnection);
         // The thread stops with the application object.
-        static QThread* running = thread;
+        static QThread* started = thread;
         qAddPostRoutine([] {
-            running->quit();
-            running->wait(2000);
+            started->quit();
+            started->wait(2000);
         });
-    });
+        return true;
+    }();
+    return running;
+}
+
+// Waits (briefly) until `ready` holds for the copy and answers a snapshot of it.
+template <typename Ready>
+tl_internal::DeviceState snapshot(Ready ready) {
+    const bool watched = watching();
     std::unique_lock lock(shared().mutex);
     // Without an application object nothing reads the services: no waiting.
-    if (watching)
+    if (watched)
         shared().changed.wait_for(lock, kWait, [&] { return ready(shared().state); });
     return shared().state;
 }

@@ -153,38 +153,63 @@ std::string key_word(const Words& ws) {
     return "-";
 }
 
-std::string linux_label(std::string_view spec) {
+std::vector<std::string> linux_keys(std::string_view spec) {
     const auto ws = words(spec);
-    std::string key = key_word(ws);
-    std::string out;
-    for (const auto& [word, name] : {std::pair<std::string_view, std::string_view>{"ctrl", "Ctrl+"},
-                                     {"alt", "Alt+"},
-                                     {"shift", "Shift+"},
-                                     {"cmd", "Super+"}})
+    std::vector<std::string> keys;
+    for (const auto& [word, name] : {std::pair<std::string_view, std::string_view>{"ctrl", "Ctrl"},
+                                     {"alt", "Alt"},
+                                     {"shift", "Shift"},
+                                     {"cmd", "Super"}})
         if (std::find(ws.begin(), ws.end(), word) != ws.end())
-            out += name;
+            keys.emplace_back(name);
+    std::string key = key_word(ws);
     static const std::map<std::string_view, std::string_view> kNames = {
-        {"up", "Up"},         {"down", "Down"},          {"left", "Left"},   {"right", "Right"},
-        {"home", "Home"},     {"end", "End"},            {"pageup", "PgUp"}, {"pagedown", "PgDown"},
-        {"tab", "Tab"},       {"enter", "Return"},       {"delete", "Del"},  {"backspace", "Backspace"},
-        {"escape", "Esc"},    {"space", "Space"},
+        {"up", "Up"},      {"down", "Down"},           {"left", "Left"},       {"right", "Right"}, {"home", "Home"},
+        {"end", "End"},    {"pageup", "PgUp"},         {"pagedown", "PgDown"}, {"tab", "Tab"},     {"enter", "Return"},
+        {"delete", "Del"}, {"backspace", "Backspace"}, {"escape", "Esc"},      {"space", "Space"},
     };
-    if (auto it = kNames.find(key); it != kNames.end())
-        return out + std::string(it->second);
+    if (auto it = kNames.find(key); it != kNames.end()) {
+        keys.emplace_back(it->second);
+    } else {
+        for (char& c : key)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+std::string join_keys(const std::vector<std::string>& keys) {
+    std::string out;
+    for (const auto& key : keys) {
+        if (!out.empty())
+            out += '+';
+        out += key;
+    }
+    return out;
+}
+
+std::string linux_label(std::string_view spec) {
+    return join_keys(linux_keys(spec));
+}
+
+std::string key_symbol(std::string_view spec) {
+    std::string key = key_word(words(spec));
+    static const std::map<std::string_view, std::string_view> kGlyphs = {
+        {"up", "↑"},     {"down", "↓"},      {"left", "←"},     {"right", "→"},     {"home", "↖"},
+        {"end", "↘"},    {"pageup", "⇞"},    {"pagedown", "⇟"}, {"tab", "⇥"},       {"enter", "↩"},
+        {"delete", "⌦"}, {"backspace", "⌫"}, {"escape", "⎋"},   {"space", "Space"},
+    };
+    if (auto it = kGlyphs.find(key); it != kGlyphs.end())
+        return std::string(it->second);
     for (char& c : key)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out + key;
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return key;
 }
 
 std::string label(std::string_view spec) {
     const auto ws = words(spec);
-    std::string key = key_word(ws);
-    auto has = [&](std::string_view m) {
-        for (auto w : ws)
-            if (w == m)
-                return true;
-        return false;
-    };
+    auto has = [&](std::string_view m) { return std::find(ws.begin(), ws.end(), m) != ws.end(); };
     std::string out;
     if (has("ctrl"))
         out += "⌃";
@@ -194,20 +219,7 @@ std::string label(std::string_view spec) {
         out += "⇧";
     if (has("cmd"))
         out += "⌘";
-    static const std::map<std::string_view, std::string_view> kGlyphs = {
-        {"up", "↑"},     {"down", "↓"},      {"left", "←"},     {"right", "→"},     {"home", "↖"},
-        {"end", "↘"},    {"pageup", "⇞"},    {"pagedown", "⇟"}, {"tab", "⇥"},       {"enter", "↩"},
-        {"delete", "⌦"}, {"backspace", "⌫"}, {"escape", "⎋"},   {"space", "Space"},
-    };
-    if (auto it = kGlyphs.find(key); it != kGlyphs.end()) {
-        out += it->second;
-    } else {
-        for (char& c : key)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        out += key;
-    }
-    return out;
+    return out + key_symbol(spec);
 }
 
 bool set(uint32_t id, const std::optional<std::string>& spec) {

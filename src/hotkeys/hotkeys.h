@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hotkeys {
 
@@ -48,8 +49,14 @@ std::optional<uint32_t> key_code(std::string_view word);
 std::optional<Combo> parse(std::string_view spec);
 // The display form: "shift-cmd-4" -> "⇧⌘4", "cmd-space" -> "⌘Space".
 std::string label(std::string_view spec);
-// The keys a global shortcut takes here, as Linux desktops write them:
-// "shift-cmd-4" -> "Shift+Super+4", "ctrl-alt-left" -> "Ctrl+Alt+Left".
+// The key alone as label() draws it: "left" -> "←", "space" -> "Space", "f5" -> "F5".
+std::string key_symbol(std::string_view spec);
+// The keys a global shortcut takes here, modifiers first, as Linux desktops
+// name them: "shift-cmd-4" -> {"Shift", "Super", "4"}.
+std::vector<std::string> linux_keys(std::string_view spec);
+// Keys as a Linux desktop writes a combination: joined by "+".
+std::string join_keys(const std::vector<std::string>& keys);
+// join_keys(linux_keys(spec)): "shift-cmd-4" -> "Shift+Super+4", "ctrl-alt-left" -> "Ctrl+Alt+Left".
 std::string linux_label(std::string_view spec);
 
 // Registers the shortcut text under the id, or removes the id when it is none. True

@@ -24,19 +24,6 @@ constexpr std::array<std::string_view, 5> kQuickOpenChoices = {
     "cmd-space", "alt-space", "ctrl-alt-space", "shift-cmd-space", "off",
 };
 
-// The hot-key label's modifier symbols and the keys they stand for in a
-// global shortcut.
-struct Modifier {
-    std::string_view symbol;
-    std::string_view key;
-};
-constexpr std::array<Modifier, 4> kModifiers = {{
-    {"⌃", "Ctrl"},
-    {"⌥", "Alt"},
-    {"⇧", "Shift"},
-    {"⌘", "Super"},
-}};
-
 std::optional<std::string_view> preset_shortcut(Preset preset, windows::Place place) {
     const auto& info = windows::info(place);
     return preset == Preset::Rectangle ? info.rectangle : info.spectacle;
@@ -51,23 +38,6 @@ bool matches(const std::map<std::string, std::string>& shortcuts, Preset preset)
     }
     return true;
 }
-
-constexpr PermissionText kPermissions[] = {
-    {"Full Disk Access", "See and search every folder your account can read.", "externaldrive.fill", 0x8E8E93,
-     "This system doesn't offer it."},
-    {"Accessibility", "Move windows, paste from Quick Open, expand snippets as they're typed.",
-     "hand.point.up.left.fill", 0x0A84FF, "Not available here: it needs an X11 session."},
-    {"Screen Recording", "Take screenshots of areas, windows and screens.", "record.circle", 0xBF5AF2,
-     "Not available here: it needs an X11 session."},
-    {"Clipboard", "Keep a history of what's copied.", "doc.on.clipboard.fill", 0x30D158,
-     "This system doesn't offer it."},
-    {"Calendar", "Add events as you say them in Quick Open, and see what's next.", "calendar", 0xFF3B30,
-     "Not available on this system: it needs Evolution Data Server."},
-    {"Reminders", "Add reminders from Quick Open, with an alert at the time.", "checklist", 0xFF9500,
-     "Not available on this system: it needs Evolution Data Server."},
-    {"Contacts", "Call, message and email people from Quick Open: \u201Ccall mom\u201D.", "person.crop.circle.fill",
-     0x8E8E93, "Not available on this system: it needs Evolution Data Server."},
-};
 
 }  // namespace
 
@@ -101,34 +71,16 @@ std::string_view next_label(uint64_t step) {
 }
 
 std::vector<std::string> key_caps(std::string_view spec) {
-    std::vector<std::string> caps;
     if (spec.empty())
-        return caps;
-    std::string_view rest;
-    const std::string label = hotkeys::label(spec);
-    rest = label;
-    for (bool more = true; more && !rest.empty();) {
-        more = false;
-        for (const auto& m : kModifiers)
-            if (rest.substr(0, m.symbol.size()) == m.symbol) {
-                caps.emplace_back(m.key);
-                rest.remove_prefix(m.symbol.size());
-                more = true;
-            }
-    }
-    if (!rest.empty())
-        caps.emplace_back(rest);
+        return {};
+    // Linux key names, but the key itself keeps the glyph its cap shows.
+    auto caps = hotkeys::linux_keys(spec);
+    caps.back() = hotkeys::key_symbol(spec);
     return caps;
 }
 
 std::string key_label(std::string_view spec) {
-    std::string out;
-    for (const auto& cap : key_caps(spec)) {
-        if (!out.empty())
-            out += '+';
-        out += cap;
-    }
-    return out;
+    return hotkeys::join_keys(key_caps(spec));
 }
 
 std::span<const std::string_view> quick_open_choices() {
@@ -196,10 +148,6 @@ std::vector<std::string> screenshot_labels(const settings::Shots& shots) {
         if (*shortcut && !shortcut->value().empty())
             out.push_back(key_label(**shortcut) + " " + std::string(words));
     return out;
-}
-
-const PermissionText& permission_text(permissions::Permission p) {
-    return kPermissions[std::min<size_t>(static_cast<size_t>(p), std::size(kPermissions) - 1)];
 }
 
 std::string allowed_line(int allowed, int total) {

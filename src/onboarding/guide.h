@@ -2,7 +2,7 @@
 // The rules of the first-run guide that don't need a window: the five steps
 // and how the footer moves between them, the Quick Open choices, the window
 // shortcut presets (which one is in force, applying one), the capture
-// shortcuts it describes, the permission texts and the key labels as a Linux
+// shortcuts it describes, the permissions line and the key labels as a Linux
 // user reads them ("shift-cmd-4" is Shift+Super+4 globally).
 //
 // Pure except choose_quick_open and apply_preset, which change the settings
@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "permissions/permissions.h"
 #include "settings/settings.h"
 
 namespace onboarding {
@@ -44,9 +43,9 @@ std::string_view heading(uint64_t step);
 // The next button's label: "Get Started", "Continue" or "Start Using Tolvane".
 std::string_view next_label(uint64_t step);
 
-// A global shortcut as a Linux user presses it: the hot-key label's modifier
-// symbols as key names, then the key ("cmd-space" -> "Super+Space"); empty
-// for an empty spec.
+// A global shortcut as a Linux user presses it: hotkeys::linux_keys, with the
+// key as its cap shows it ("cmd-space" -> "Super+Space", "alt-cmd-left" ->
+// "Alt+Super+←"); empty for an empty spec.
 std::string key_label(std::string_view spec);
 // The same as separate caps ("shift-cmd-4" -> "Shift", "Super", "4").
 std::vector<std::string> key_caps(std::string_view spec);
@@ -76,16 +75,6 @@ void apply_preset(std::optional<Preset> preset);
 // that have a shortcut, in that order.
 std::vector<std::string> screenshot_labels(const settings::Shots& shots);
 
-// What a permission row shows.
-struct PermissionText {
-    std::string_view title;
-    std::string_view description;
-    std::string_view symbol;
-    uint32_t tint = 0;
-    // Why it can't be had on this system, shown instead of a button.
-    std::string_view unavailable;
-};
-const PermissionText& permission_text(permissions::Permission p);
 // The line under the four permissions of step 1.
 std::string allowed_line(int allowed, int total);
 

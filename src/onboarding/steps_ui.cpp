@@ -11,6 +11,7 @@
 
 #include "onboarding/blocks_ui.h"
 #include "onboarding/guide.h"
+#include "permissions/texts.h"
 #include "style/color.h"
 #include "style/symbol.h"
 #include "style/texts.h"
@@ -154,7 +155,7 @@ QWidget* welcome() {
 
 QWidget* permission_row(int index, Permission p, const std::optional<PermissionState>& state,
                         std::vector<QWidget*> extra, const StepActions& actions) {
-    const auto& t = permission_text(p);
+    const auto& t = permissions::text(p);
     QWidget* trailing = nullptr;
     QString hint;
     if (!state) {
@@ -166,7 +167,7 @@ QWidget* permission_row(int index, Permission p, const std::optional<PermissionS
         trailing = text("Not available", 12.5, 500, kHint);
         trailing->setObjectName("unavailable");
     } else {
-        hint = "Turn it on in your desktop's privacy settings.";
+        hint = q(t.hint);
         auto* b = button(QStringLiteral("allow%1").arg(index), "Open Settings\u2026");
         QObject::connect(b, &QPushButton::clicked, b, [ask = actions.ask, p] {
             if (ask)

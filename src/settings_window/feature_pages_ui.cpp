@@ -11,6 +11,7 @@
 #include "hotkeys/slots.h"
 #include "main/hooks.h"
 #include "permissions/permissions.h"
+#include "permissions/texts.h"
 #include "settings_window/box_ui.h"
 #include "settings_window/window_ui.h"
 #include "shots/keys.h"
@@ -291,9 +292,9 @@ QWidget* SettingsWindow::render_permissions() {
     column->addWidget(intro);
     auto* cards = new QVBoxLayout;
     cards->setSpacing(8);
-    for (std::size_t i = 0; i < permission_cards().size(); ++i) {
+    for (std::size_t i = 0; i < permissions::kPermissionCount; ++i) {
         const auto p = static_cast<permissions::Permission>(i);
-        const auto& info = permission_cards()[i];
+        const auto& info = permissions::text(p);
         const bool granted = permissions::allowed(p);
         const bool available = granted || permissions::available(p);
         auto* card = new Box;
@@ -317,7 +318,7 @@ QWidget* SettingsWindow::render_permissions() {
         auto* icon = new Box;
         icon->setFixedSize(32, 32);
         icon->set_radius(8);
-        icon->set_fill(QColor::fromRgb(info.color));
+        icon->set_fill(QColor::fromRgb(info.tint));
         auto* icon_layout = new QHBoxLayout(icon);
         icon_layout->setContentsMargins(0, 0, 0, 0);
         auto* symbol = new QLabel;

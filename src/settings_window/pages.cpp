@@ -183,24 +183,4 @@ const std::array<ShotRow, 8>& shot_rows() {
     return rows;
 }
 
-const std::array<PermissionCard, 7>& permission_cards() {
-    static const std::array<PermissionCard, 7> cards = {{
-        {"Full Disk Access", "See and search every folder your account can read.", "externaldrive.fill", 0x8E8E93,
-         "In the list, turn Tolvane on (or add it with +). It takes effect when Tolvane next opens."},
-        {"Accessibility", "Move windows, paste from Quick Open, expand snippets as they're typed.",
-         "hand.point.up.left.fill", 0x0A84FF, "Turn Tolvane on in the list."},
-        {"Screen Recording", "Take screenshots of areas, windows and screens.", "record.circle", 0xBF5AF2,
-         "Turn Tolvane on in the list, then reopen Tolvane."},
-        {"Clipboard", "Keep a history of what's copied.", "doc.on.clipboard.fill", 0x30D158,
-         "Under Paste from Other Apps, set Tolvane to Allow."},
-        {"Calendar", "Add events as you say them in Quick Open, and see what's next.", "calendar", 0xFF3B30,
-         "Turn Tolvane on in the list (Full Access, to see what's next)."},
-        {"Reminders", "Add reminders from Quick Open, with an alert at the time.", "checklist", 0xFF9500,
-         "Turn Tolvane on in the list."},
-        {"Contacts", "Call, message and email people from Quick Open: “call mom”.", "person.crop.circle.fill", 0x8E8E93,
-         "Turn Tolvane on in the list."},
-    }};
-    return cards;
-}
-
 }  // namespace settings_window

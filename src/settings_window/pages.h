@@ -97,14 +97,4 @@ struct ShotRow {
 // By action (0 area … 7 record area).
 const std::array<ShotRow, 8>& shot_rows();
 
-// The permission cards, in the order of permissions::Permission.
-struct PermissionCard {
-    std::string_view title;
-    std::string_view description;
-    std::string_view symbol;
-    std::uint32_t color;
-    std::string_view hint;  // under a permission that is available but not granted
-};
-const std::array<PermissionCard, 7>& permission_cards();
-
 }  // namespace settings_window

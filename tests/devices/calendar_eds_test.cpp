@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <libebook/libebook.h>
 #include <libecal/libecal.h>
-#include <signal.h>
-#include <sys/prctl.h>
 
 #include <QDateTime>
 #include <QProcess>
@@ -14,6 +12,7 @@
 
 #include "native/tl_calendar.h"
 #include "native/tl_permissions.h"
+#include "support/session_bus.h"
 
 namespace {
 
@@ -52,23 +51,12 @@ double at(QDate day, int hour, int minute = 0) {
     return static_cast<double>(QDateTime(day, QTime(hour, minute)).toSecsSinceEpoch());
 }
 
-// One private session bus for the test process, left running until the
-// process ends: a bus that closes under a GDBus connection ends the process.
 class DataServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const std::string address = [] {
-            ::setenv("GSETTINGS_BACKEND", "memory", 1);
-            static QProcess* bus = new QProcess;  // lives as long as the process
-            bus->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-            bus->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-            if (!bus->waitForStarted(10000) || !bus->waitForReadyRead(20000))
-                return std::string();
-            return bus->readLine().trimmed().toStdString();
-        }();
-        ASSERT_FALSE(address.empty()) << "dbus-daemon didn't start";
+        const std::string& address = testing_support::private_session_bus();
         // The bus starts the data server with this process's private home.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        ASSERT_FALSE(address.empty()) << "dbus-daemon didn't start";
     }
 };
 

@@ -17,12 +17,15 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "devices/run.h"
 #include "native/portal_color.h"
@@ -384,6 +387,50 @@ TEST_F(DeviceServices, BluetoothAdapterAndDevices) {
 
     stop(bluez);
     EXPECT_TRUE(wait_for([] { return tl_bluetooth_allowed() == -1 && take(tl_bluetooth_devices()).empty(); }));
+}
+
+// A device that connects and learns its new name in two signals, one right
+// after the other, as BlueZ sends them: a reader asking all the while sees
+// it only as it was or as it became, never connected under its old name or
+// renamed while still disconnected.
+TEST_F(DeviceServices, BluetoothDeviceIsSeenWholeBetweenItsSignals) {
+    QProcess& bluez = start_template(BLUEZ_TEMPLATE, kBluez);
+    auto bus = system_bus();
+    call(bus, kBluez, "/", "org.bluez.Mock", "AddAdapter", {QString("hci0"), QString("Desk")});
+    const QString device = call(bus, kBluez, "/", "org.bluez.Mock", "AddDevice",
+                                {QString("hci0"), QString("11:22:33:44:55:21"), QString("Before")})
+                               .arguments()
+                               .value(0)
+                               .toString();
+    call(bus, kBluez, "/", "org.bluez.Mock", "PairDevice", {QString("hci0"), QString("11:22:33:44:55:21"), 0});
+    // Two properties, two PropertiesChanged signals, sent back to back.
+    call(bus, kBluez, device, kMock, "AddMethod",
+         {QString("org.bluez.Test"), QString("Change"), QString("bs"), QString(""),
+          QString("import dbus\n"
+                  "self.Set('org.bluez.Device1', 'Connected', dbus.Boolean(args[0]))\n"
+                  "self.Set('org.bluez.Device1', 'Alias', dbus.String(args[1]))")});
+    const std::string before = "11:22:33:44:55:21\tBefore\t0", after = "11:22:33:44:55:21\tAfter\t1";
+    ASSERT_TRUE(wait_for([&] { return take(tl_bluetooth_devices()) == before; })) << take(tl_bluetooth_devices());
+
+    std::atomic<bool> done{false};
+    std::set<std::string> seen;
+    std::thread reader([&] {
+        while (!done)
+            seen.insert(take(tl_bluetooth_devices()));
+    });
+    for (int round = 0; round < 20; ++round) {
+        const bool on = round % 2 == 0;
+        call(bus, kBluez, device, "org.bluez.Test", "Change", {on, QString(on ? "After" : "Before")});
+        const std::string want = on ? after : before;
+        if (!wait_for([&] { return take(tl_bluetooth_devices()) == want; })) {
+            ADD_FAILURE() << "round " << round << " never showed " << want;
+            break;
+        }
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(seen, (std::set<std::string>{before, after}));
+    stop(bluez);
 }
 
 // Keep-awake holds one logind idle inhibitor and one screen-saver

@@ -8,72 +8,35 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <filesystem>
 #include <string>
 
 #include "main/urls.h"
-#include "support/temp_dir.h"
 #include "support/wait_for.h"
-#include "support/x_server.h"
+#include "support/x_program.h"
 
 namespace {
 
+using testing_support::active_title;
 using testing_support::wait_for;
 
-class X11Takeover : public ::testing::Test {
+class X11Takeover : public testing_support::XProgramTest {
 protected:
     void SetUp() override {
-        for (const char* tool : {"xdotool", "dbus-send", "xprop"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << "needs xdotool, dbus-send and xprop";
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "needs a private session bus (dbus-run-session)";
-        if (!x_.start(true))
-            GTEST_SKIP() << x_.why();
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("QT_QPA_PLATFORM", "xcb");
-        env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
-        ASSERT_TRUE(wait_for(
-            [&] {
-                return run_tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-            },
-            60000))
-            << "openbox didn't start managing the screen";
+        set_up_x(true, {"xdotool", "dbus-send", "xprop"});
     }
 
-    void TearDown() override {
-        if (app_.state() == QProcess::NotRunning)
-            return;
-        app_.terminate();
-        if (!app_.waitForFinished(10000)) {
-            app_.kill();
-            app_.waitForFinished(10000);
-        }
+    static bool window_named(const std::string& title) {
+        return !testing_support::visible_window(QString::fromStdString(title)).isEmpty();
     }
-
-    QString run_tool(const QString& program, const QStringList& args) {
-        QProcess tool;
-        tool.setProcessEnvironment(env_);
-        tool.start(program, args);
-        tool.waitForFinished(30000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
-
-    bool window_named(const std::string& title) {
-        return !run_tool("xdotool", {"search", "--onlyvisible", "--name", "^" + QString::fromStdString(title) + "$"})
-                    .isEmpty();
-    }
-    std::string active_title() { return run_tool("xdotool", {"getactivewindow", "getwindowname"}).toStdString(); }
 
     void start(bool take_over, const std::string& folder) {
         dir_.write("data/settings.json", std::string("{\"onboarded\": true, \"take_finder_windows\": ") +
                                              (take_over ? "true" : "false") + "}\n");
-        app_.setProcessEnvironment(env_);
         app_.setProcessChannelMode(QProcess::ForwardedChannels);
-        app_.start(TOLVANE_BINARY, {QString::fromStdString(folder)});
-        ASSERT_TRUE(app_.waitForStarted(30000));
+        ASSERT_NO_FATAL_FAILURE(XProgramTest::start({QString::fromStdString(folder)}));
         const std::string name = std::filesystem::path(folder).filename();
         ASSERT_TRUE(wait_for([&] { return window_named(name); }, 60000)) << "no window " << name;
     }
@@ -99,14 +62,7 @@ protected:
         return tool.exitCode() == 0;
     }
 
-    void keys(const QStringList& presses) {
-        run_tool("xdotool", QStringList{"key", "--clearmodifiers", "--delay", "60"} + presses);
-    }
-
-    testing_support::XServer x_;
-    testing_support::TempDir dir_;
-    QProcess app_;
-    QProcessEnvironment env_;
+    static void keys(const QStringList& presses) { testing_support::press_keys(presses); }
 };
 
 TEST_F(X11Takeover, ShowItemsSelectsTheItemInItsFolder) {

@@ -15,67 +15,39 @@
 #include <string>
 
 #include "support/onboarded.h"
-#include "support/temp_dir.h"
 #include "support/wait_for.h"
-#include "support/x_server.h"
+#include "support/x_program.h"
 
 namespace {
 
+using testing_support::active_title;
 using testing_support::wait_for;
 
-class X11Window : public ::testing::Test {
+class X11Window : public testing_support::XProgramTest {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable("xdotool").isEmpty())
-            GTEST_SKIP() << "needs xdotool";
-        if (!x_.start(true))
-            GTEST_SKIP() << x_.why();
-        ASSERT_TRUE(x_.managed()) << "openbox didn't start managing the screen";
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", QString::fromStdString(x_.display()));
-        env_.insert("QT_QPA_PLATFORM", "xcb");
-        env_.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
-        testing_support::mark_onboarded(dir_ / "data");
-    }
-
-    void TearDown() override {
-        if (app_.state() == QProcess::NotRunning)
+        set_up_x(true);
+        if (IsSkipped() || HasFatalFailure())
             return;
-        app_.terminate();
-        if (!app_.waitForFinished(5000))
-            app_.kill(), app_.waitForFinished(5000);
-    }
-
-    QString run_tool(const QString& program, const QStringList& args) {
-        QProcess tool;
-        tool.setProcessEnvironment(env_);
-        tool.start(program, args);
-        tool.waitForFinished(10000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        testing_support::mark_onboarded(data_dir());
     }
 
     bool window_named(const std::string& title) {
-        return !run_tool("xdotool", {"search", "--onlyvisible", "--name", "^" + QString::fromStdString(title) + "$"})
-                    .isEmpty();
+        return !testing_support::visible_window(QString::fromStdString(title)).isEmpty();
     }
-    // The title of the window that has the input focus.
-    std::string active_title() { return run_tool("xdotool", {"getactivewindow", "getwindowname"}).toStdString(); }
 
     // Starts the program on `folder` and waits until its window is the
     // active one.
     void start_on(const std::string& folder) {
-        app_.setProcessEnvironment(env_);
-        app_.start(TOLVANE_BINARY, {QString::fromStdString(folder)});
-        ASSERT_TRUE(app_.waitForStarted(10000));
+        start({QString::fromStdString(folder)});
+        if (HasFatalFailure())
+            return;
         const std::string name = std::filesystem::path(folder).filename();
-        ASSERT_TRUE(wait_for([&] { return active_title() == name; }, 30000)) << "no active window " << name;
+        ASSERT_FALSE(testing_support::wait_shown_and_focused(QString::fromStdString(name)).isEmpty())
+            << "no active window " << name;
     }
 
-    // Presses keys ("ctrl+shift+n", "Escape") on the focused window, as a user would.
-    void keys(const QStringList& presses) {
-        QStringList args{"key", "--clearmodifiers", "--delay", "60"};
-        run_tool("xdotool", args + presses);
-    }
+    static void keys(const QStringList& presses) { testing_support::press_keys(presses); }
 
     // The view saved for `folder` ("Icons", "List", ...), empty before one is saved.
     std::string saved_view(const std::string& folder) {
@@ -110,11 +82,6 @@ protected:
         ASSERT_TRUE(wait_for([&] { return !window_named(info); }));
         ASSERT_TRUE(wait_for([&] { return active_title() == window; })) << active_title();
     }
-
-    testing_support::TempDir dir_;
-    testing_support::XServer x_;
-    QProcess app_;
-    QProcessEnvironment env_;
 };
 
 // No click first: the tab's keys act at once, the File menu opens with Alt+F

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "hotkeys/hotkeys.h"
 #include "settings/global.h"
 #include "settings/store.h"
 #include "support/wait_for.h"
@@ -72,6 +73,23 @@ TEST(KeyLabel, GlobalModifiersReadAsLinuxKeys) {
         EXPECT_EQ(key_caps(c.spec), c.caps);
     }
     EXPECT_EQ(choice_label("off"), "Off");
+}
+
+// The guide and the settings window name the same keys: only the key's cap
+// may differ (a glyph), never the modifiers or their order.
+TEST(KeyLabel, AgreesWithTheHotKeysLinuxNames) {
+    for (const char* spec : {"cmd-space", "shift-cmd-4", "cmd-shift-ctrl-alt-left", "ctrl-alt-enter", "alt-f5",
+                             "ctrl--", "ctrl-alt-backspace", "shift-cmd-home"}) {
+        SCOPED_TRACE(spec);
+        auto caps = key_caps(spec);
+        auto keys = hotkeys::linux_keys(spec);
+        ASSERT_EQ(caps.size(), keys.size());
+        EXPECT_EQ(caps.back(), hotkeys::key_symbol(spec));
+        caps.pop_back(), keys.pop_back();
+        EXPECT_EQ(caps, keys);
+        if (hotkeys::key_symbol(spec) == hotkeys::linux_keys(spec).back())
+            EXPECT_EQ(key_label(spec), hotkeys::linux_label(spec));
+    }
 }
 
 TEST(Presets, TheSetInForceNeedsEveryPlaceToMatch) {

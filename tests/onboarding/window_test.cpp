@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "onboarding/window_ui.h"
+#include "permissions/texts.h"
 #include "settings/global.h"
 #include "settings/store.h"
 #include "support/temp_dir.h"
@@ -197,6 +198,8 @@ TEST_F(OnboardingWindow, PermissionRowsShowLinuxStatesAndFollowChanges) {
     EXPECT_TRUE(label(w, "permission2", "hint").contains("X11"));
     EXPECT_EQ(find<QLabel>(w->content(), "footnote")->text(), "2 of 4 allowed. This updates as you allow them.");
 
+    // Available but off: the row says what to do here, from the shared table.
+    EXPECT_EQ(label(w, "permission3", "hint"), QString::fromUtf8(permissions::text(Permission::Pasteboard).hint));
     click(w->content(), "allow3");
     EXPECT_EQ(fake_.asked, std::vector<Permission>{Permission::Pasteboard});
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
+#include "permissions/texts.h"
+#include "style/texts.h"
 #include "support/x_server.h"
 
 namespace {
@@ -72,6 +76,28 @@ TEST(Permissions, AskingNeverSendsTheUserToSettingsThatCantHelp) {
     EXPECT_EQ(asked.settings_opened, 0);
     EXPECT_EQ(asked.notices, (std::vector<std::string>{"Calendars isn't available", "Accessibility isn't available"}));
     ::unsetenv("WAYLAND_DISPLAY");
+}
+
+// The one table both the settings page and the guide draw: every row is whole,
+// rows are told apart, and its advice is written for this system (no text the
+// platform words table would still have to translate, no macOS privacy list).
+TEST(PermissionTexts, EveryRowIsWholeAndSpeaksLinux) {
+    std::set<std::string_view> titles;
+    for (size_t i = 0; i < std::size(kAll); ++i) {
+        const auto& t = permissions::text(kAll[i]);
+        SCOPED_TRACE(std::string(t.title));
+        for (std::string_view part : {t.title, t.description, t.symbol, t.hint, t.unavailable}) {
+            EXPECT_FALSE(part.empty());
+            EXPECT_EQ(style::local_text(part, "File System"), part);
+            for (std::string_view mac : {"in the list", "macOS", "Paste from Other Apps", "(or add it with +)"})
+                EXPECT_EQ(part.find(mac), std::string_view::npos) << mac;
+        }
+        EXPECT_NE(t.hint, t.unavailable) << "what to do differs from why it can't be had";
+        EXPECT_TRUE(titles.insert(t.title).second);
+        EXPECT_NE(t.tint, 0u);
+    }
+    // Out-of-range values read as the last row instead of past the table.
+    EXPECT_EQ(&permissions::text(static_cast<Permission>(200)), &permissions::text(Permission::Contacts));
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <libebook/libebook.h>
-#include <signal.h>
-#include <sys/prctl.h>
 
 #include <QProcess>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "quick_panel/calendar_rows.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
+#include "support/session_bus.h"
 
 namespace quick_panel {
 namespace {
@@ -22,17 +21,8 @@ namespace {
 class DataServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const std::string address = [] {
-            ::setenv("GSETTINGS_BACKEND", "memory", 1);
-            static QProcess* bus = new QProcess;  // lives as long as the process
-            bus->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-            bus->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-            if (!bus->waitForStarted(10000) || !bus->waitForReadyRead(20000))
-                return std::string();
-            return bus->readLine().trimmed().toStdString();
-        }();
+        const std::string& address = testing_support::private_session_bus();
         ASSERT_FALSE(address.empty()) << "dbus-daemon didn't start";
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         set_producer_ports(ports);
     }
     Items fetch(Fetch f) { return ports.fetch(f); }

@@ -3,8 +3,6 @@
 // Data Server on a private session bus, and a stub speed-test server.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
 
 #include <QProcess>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/results.h"
+#include "support/session_bus.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
 
@@ -40,20 +39,8 @@ const commands::Command* titled(const Items& rows, std::string_view title) {
     return nullptr;
 }
 
-// Started once per process; each test runs in a process of its own.
-bool start_data_server() {
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    static QProcess* bus = new QProcess;
-    bus->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    bus->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!bus->waitForStarted(10000) || !bus->waitForReadyRead(20000))
-        return false;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->readLine().trimmed().constData(), 1);
-    return true;
-}
-
 TEST(JobWiring, EventAddedAndReminderCheckedOffInTheDataServer) {
-    ASSERT_TRUE(start_data_server());
+    ASSERT_FALSE(testing_support::private_session_bus().empty()) << "dbus-daemon didn't start";
     Said said;
     Ports app = app_ports(nullptr, said.note());
     Ports producer;

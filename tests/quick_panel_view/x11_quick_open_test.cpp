@@ -20,11 +20,12 @@
 #include "support/onboarded.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
-#include "support/x_server.h"
+#include "support/x_program.h"
 
 namespace {
 
 using testing_support::wait_for;
+using testing_support::xdotool;
 using testing_support::XServer;
 
 struct Geometry {
@@ -61,19 +62,13 @@ protected:
         env_.insert("TOLVANE_INDEX_DIR", QString::fromStdString((home_ / "index").string()));
 
         // The window the user works in before the panel opens.
-        helper_.start(X_WINDOW_HELPER, {"notes-editor", "400", "300"});
-        ASSERT_TRUE(helper_.waitForStarted(10000));
-        ASSERT_TRUE(wait_for([&] { return !(helper_id_ = find_window("notes-editor")).isEmpty(); }));
+        helper_id_ = testing_support::start_plain_window(helper_, X_WINDOW_HELPER, "notes-editor");
+        ASSERT_FALSE(helper_id_.isEmpty()) << "the helper window didn't show";
     }
 
     void TearDown() override {
-        for (QProcess* p : {&app_, &helper_}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(10000))
-                p->kill(), p->waitForFinished(5000);
-        }
+        testing_support::stop(app_);
+        testing_support::stop(helper_);
     }
 
     virtual bool two_screens() const { return false; }
@@ -87,21 +82,10 @@ protected:
     // Waits until the folder window is on screen and the window manager has
     // had its chance to focus it: a window mapped late would otherwise take
     // the focus from the helper after the test gave it there.
-    QString wait_for_folder_window(const QString& name) {
-        QString id;
-        EXPECT_TRUE(wait_for([&] {
-            id = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}).split('\n').value(0);
-            return !id.isEmpty();
-        }));
-        wait_for([&] { return active() == id; }, 3000);
-        return id;
-    }
+    static QString wait_for_folder_window(const QString& name) { return testing_support::wait_shown_and_focused(name); }
 
-    static QString xdotool(const QStringList& args) { return XServer::run("xdotool", args).trimmed(); }
-    static QString find_window(const QString& name) {
-        return xdotool({"search", "--name", "^" + name + "$"}).split('\n').value(0);
-    }
-    static QString active() { return xdotool({"getactivewindow"}); }
+    static QString find_window(const QString& name) { return testing_support::visible_window(name); }
+    static QString active() { return testing_support::active_window(); }
     static Geometry geometry(const QString& id) {
         Geometry g;
         const QString out = XServer::run("xdotool", {"getwindowgeometry", "--shell", id});
@@ -132,12 +116,8 @@ protected:
     // Presses the Quick Open key until the panel is in front: the program
     // registers its hot keys during start-up.
     void press_quick_open() {
-        ASSERT_TRUE(wait_for([&] {
-            if (!panel().isEmpty() && active() == panel())
-                return true;
-            xdotool({"key", "super+space"});
-            return wait_for([&] { return !panel().isEmpty() && active() == panel(); }, 2000);
-        })) << "the panel didn't open on its hot key";
+        ASSERT_TRUE(testing_support::press_until_focused("super+space", "Quick Open"))
+            << "the panel didn't open on its hot key";
     }
     void type(const QString& text) { xdotool({"type", "--delay", "30", text}); }
     void key(const QString& k) { xdotool({"key", k}); }

@@ -7,8 +7,6 @@
 //   mocks.start({"--system", "--template", "logind"}, QDBusConnection::systemBus(), kLogin);
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
 
 #include <QByteArray>
 #include <QDBusArgument>
@@ -26,24 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/process.h"
 #include "support/wait_for.h"
 
 namespace testing_support {
-
-// A child that ends with the test process, however that ends.
-inline void die_with_parent(QProcess& p) {
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-inline void stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(10000);
-    }
-}
 
 inline bool on_bus(const QDBusConnection& bus, const QString& name) {
     return bus.interface() && bus.interface()->isServiceRegistered(name).value();

@@ -13,12 +13,13 @@
 #include "support/onboarded.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
-#include "support/x_server.h"
+#include "support/x_program.h"
 
 namespace {
 
 using testing_support::StubHttp;
 using testing_support::wait_for;
+using testing_support::xdotool;
 using testing_support::XServer;
 
 constexpr const char* kForecast = R"({
@@ -50,39 +51,24 @@ protected:
         env.insert("TOLVANE_WEB_BASE", QString::fromStdString(stub_.base()));
         env.insert("LC_ALL", "C.UTF-8");
         env.insert("TZ", "Europe/London");  // the user's own place: the city of the time zone
-        helper_.start(X_WINDOW_HELPER, {"notes-editor", "400", "300"});
-        ASSERT_TRUE(helper_.waitForStarted(10000));
-        ASSERT_TRUE(wait_for([&] { return !find_window("notes-editor").isEmpty(); }));
+        ASSERT_FALSE(testing_support::start_plain_window(helper_, X_WINDOW_HELPER, "notes-editor").isEmpty())
+            << "the helper window didn't show";
         app_.setProcessEnvironment(env);
         app_.setProcessChannelMode(QProcess::ForwardedChannels);
         app_.start(TOLVANE_BINARY, {QString::fromStdString((home / "docs").string())});
         ASSERT_TRUE(app_.waitForStarted(10000));
-        ASSERT_TRUE(wait_for([&] { return !find_window("docs").isEmpty(); }));
+        ASSERT_TRUE(wait_for([&] { return !testing_support::visible_window("docs").isEmpty(); }));
     }
 
     void TearDown() override {
-        for (QProcess* p : {&app_, &helper_}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(10000))
-                p->kill(), p->waitForFinished(5000);
-        }
+        testing_support::stop(app_);
+        testing_support::stop(helper_);
     }
 
-    static QString xdotool(const QStringList& args) { return XServer::run("xdotool", args).trimmed(); }
-    static QString find_window(const QString& name) {
-        return xdotool({"search", "--name", "^" + name + "$"}).split('\n').value(0);
-    }
     static QString clipboard() { return XServer::run("xclip", {"-o", "-selection", "clipboard"}).trimmed(); }
-    QString panel() const { return find_window("Quick Open"); }
     void press_quick_open() {
-        ASSERT_TRUE(wait_for([&] {
-            if (!panel().isEmpty() && xdotool({"getactivewindow"}) == panel())
-                return true;
-            xdotool({"key", "super+space"});
-            return wait_for([&] { return !panel().isEmpty() && xdotool({"getactivewindow"}) == panel(); }, 2000);
-        })) << "the panel didn't open on its hot key";
+        ASSERT_TRUE(testing_support::press_until_focused("super+space", "Quick Open"))
+            << "the panel didn't open on its hot key";
     }
     // Opens the panel, types the question and presses `enter` until the
     // clipboard holds `want` (the answer may still be on its way).
