@@ -110,14 +110,18 @@ protected:
     void activate_helper() {
         ASSERT_TRUE(wait_for([&] {
             xdotool({"windowactivate", helper_id_});
-            return wait_for([&] { return active() == helper_id_; }, 2000);
+            return wait_for([&] { return active() == helper_id_; }, 5000);
         }));
     }
-    // Presses the Quick Open key until the panel is in front: the program
-    // registers its hot keys during start-up.
+    // Presses the Quick Open key until the panel is in front and stays there:
+    // the program registers its hot keys during start-up, and on a busy
+    // machine an activation asked for earlier can still arrive and close it.
     void press_quick_open() {
-        ASSERT_TRUE(testing_support::press_until_focused("super+space", "Quick Open"))
-            << "the panel didn't open on its hot key";
+        ASSERT_TRUE(wait_for([&] {
+            if (!testing_support::press_until_focused("super+space", "Quick Open"))
+                return false;
+            return !wait_for([&] { return panel().isEmpty() || active() != panel(); }, 700);
+        })) << "the panel didn't open on its hot key";
     }
     void type(const QString& text) { xdotool({"type", "--delay", "30", text}); }
     void key(const QString& k) { xdotool({"key", k}); }
