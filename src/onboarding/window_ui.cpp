@@ -371,6 +371,11 @@ void Window::render() {
     fade_ = new QGraphicsOpacityEffect(content_);
     content_->setGraphicsEffect(fade_);
     area_->layout()->addWidget(content_);
+    // A step's rows are never squeezed: the window grows to hold a step
+    // taller than it (hint lines under rows that aren't available).
+    const int need = kAreaTop + content_->sizeHint().height() + kFooterHeight;
+    if (need > height())
+        resize(width(), need);
     if (new_step) {
         rise_.stop();
         rise_.start();

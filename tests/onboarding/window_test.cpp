@@ -235,6 +235,30 @@ TEST_F(OnboardingWindow, YourDayLooksForTheNotificationSwitchOnlyOnItsStep) {
     EXPECT_NE(find<QWidget>(find<QWidget>(w->content(), "dnd"), "unavailable"), nullptr);
 }
 
+// With the data server missing the calendar rows carry a hint line too: the
+// typed examples under them keep their full height inside the window.
+TEST_F(OnboardingWindow, YourDayExamplesAreNeverSqueezed) {
+    fake_.available_mask = 0;
+    fake_.dnd = false;
+    Window* w = open_guide();
+    w->show();
+    click(w, "dot2");
+    ASSERT_TRUE(wait_for([&] { return find<QWidget>(w->content(), "unavailable") != nullptr; }));
+    ASSERT_FALSE(label(w, "permission4", "hint").startsWith("<no"));
+    QCoreApplication::processEvents();
+    const auto chips = w->content()->findChildren<QLabel*>("typed");
+    ASSERT_GE(chips.size(), 6);
+    for (QLabel* chip : chips) {
+        SCOPED_TRACE(chip->text().toStdString());
+        // Whole inside every widget that holds it, and above the footer.
+        for (QWidget* holder = chip->parentWidget(); holder && holder != w; holder = holder->parentWidget()) {
+            const QRect in(chip->mapTo(holder, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(holder->rect().contains(in)) << holder->objectName().toStdString();
+        }
+        EXPECT_LE(chip->mapTo(w, QPoint(0, chip->height())).y(), w->height() - 84);
+    }
+}
+
 TEST_F(OnboardingWindow, KeysStepChoicesWriteTheSettings) {
     settings::update([](settings::Settings& s) {
         s.quick_open_shortcut = "off";
