@@ -6,11 +6,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include <sstream>
 
 #include "cleanup/fixture.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 
 namespace cleanup {
@@ -149,8 +149,11 @@ TEST(Duplicates, SparseFilesHashAsTheirZeros) {
     const struct {
         const char* name;
         std::size_t at;  // where the data lies; size for none
-    } cases[] = {{"holes only", size}, {"data first", 0}, {"data in the middle", 17 << 20},
-                 {"data last", size - data.size()}, {"data unaligned", (5 << 20) + 123}};
+    } cases[] = {{"holes only", size},
+                 {"data first", 0},
+                 {"data in the middle", 17 << 20},
+                 {"data last", size - data.size()},
+                 {"data unaligned", (5 << 20) + 123}};
     for (const auto& c : cases) {
         std::string dense(size, '\0');
         const std::string sparse = t / "sparse";
@@ -203,21 +206,6 @@ TEST(DuplicatesClones, FreesFollowOwnBlocks) {
         EXPECT_EQ(frees_of(c.own, c.bytes), c.frees) << c.own;
 }
 
-// Runs a program with an argument vector; true when it ends with status 0.
-bool run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A small btrfs image mounted on a loop device, where cp --reflink makes
 // clones. Needs root and btrfs-progs; skipped otherwise.
 class Btrfs : public ::testing::Test {
@@ -227,15 +215,16 @@ protected:
             GTEST_SKIP() << "mounting a loop image needs root";
         const std::string image = t / "fs.img";
         mount_point = t.mkdir("mnt");
-        if (!run({"truncate", "-s", "160M", image}) || !run({"mkfs.btrfs", "-q", "-f", image}))
+        if (!testing_support::run_ok({"truncate", "-s", "160M", image}) ||
+            !testing_support::run_ok({"mkfs.btrfs", "-q", "-f", image}))
             GTEST_SKIP() << "mkfs.btrfs is not available";
-        if (!run({"mount", "-o", "loop", image, mount_point}))
+        if (!testing_support::run_ok({"mount", "-o", "loop", image, mount_point}))
             GTEST_SKIP() << "the loop image could not be mounted";
         mounted = true;
     }
     void TearDown() override {
         if (mounted)
-            run({"umount", mount_point});
+            testing_support::run_ok({"umount", mount_point});
     }
     TempDir t;
     std::string mount_point;
@@ -252,9 +241,9 @@ TEST_F(Btrfs, ClonesFreeOnlyTheirOwnBlocks) {
         ::fsync(fd);
         ::close(fd);
     }
-    ASSERT_TRUE(run({"cp", "--reflink=always", m + "/a", m + "/clone"}));
-    ASSERT_TRUE(run({"cp", "--reflink=always", m + "/a", m + "/touched"}));
-    ASSERT_TRUE(run({"cp", "--reflink=never", m + "/a", m + "/copy"}));
+    ASSERT_TRUE(testing_support::run_ok({"cp", "--reflink=always", m + "/a", m + "/clone"}));
+    ASSERT_TRUE(testing_support::run_ok({"cp", "--reflink=always", m + "/a", m + "/touched"}));
+    ASSERT_TRUE(testing_support::run_ok({"cp", "--reflink=never", m + "/a", m + "/copy"}));
     // One block of the second clone rewritten with the same bytes: it stays
     // equal in content but owns that block now.
     {
@@ -264,7 +253,7 @@ TEST_F(Btrfs, ClonesFreeOnlyTheirOwnBlocks) {
         ::fsync(fd);
         ::close(fd);
     }
-    ASSERT_TRUE(run({"sync"}));
+    ASSERT_TRUE(testing_support::run_ok({"sync"}));
     CopyProgress progress;
     auto sets = duplicates(testing::fixture_index(), m, "/nonexistent-home", progress);
     ASSERT_TRUE(sets);
@@ -358,8 +347,8 @@ TEST(DuplicatesAgainstJdupes, SameSets) {
     const std::string base = noise(2 << 20, 14);
     t.write("same/base", base);
     t.write("same/base-copy", base);
-    for (const auto& [name, at] : {std::pair<const char*, std::size_t>{"head", 0}, {"middle", base.size() / 2},
-                                   {"tail", base.size() - 1}}) {
+    for (const auto& [name, at] :
+         {std::pair<const char*, std::size_t>{"head", 0}, {"middle", base.size() / 2}, {"tail", base.size() - 1}}) {
         std::string other = base;
         other[at] ^= 1;
         t.write(std::string("same/") + name, other);

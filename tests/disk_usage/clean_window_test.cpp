@@ -2,14 +2,11 @@
 // ticks, the question before a move, and the two-click Trash card, which
 // names every Trash folder of the system's list.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +14,7 @@
 #include "cleanup/fixture.h"
 #include "disk_usage/clean_ui.h"
 #include "disk_usage/window_ui.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -138,21 +136,6 @@ TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
     opened->close();
 }
 
-// Runs a program with an argument vector; true when it ends with status 0.
-bool run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // With the system's list of Trash folders (the window's own wiring), the card
 // counts the home Trash and the Trash of another mounted file system, and the
 // armed button names both: emptying erases both. Mounting needs root.
@@ -161,11 +144,11 @@ TEST(TrashCard, NamesEveryTrashFolderThatEmptyingErases) {
         GTEST_SKIP() << "mounting a file system needs root";
     TempDir t;
     const std::string volume = t.mkdir("volume");
-    if (!run({"mount", "-t", "tmpfs", "-o", "size=4m", "tolvane-test", volume}))
+    if (!testing_support::run_ok({"mount", "-t", "tmpfs", "-o", "size=4m", "tolvane-test", volume}))
         GTEST_SKIP() << "a tmpfs could not be mounted";
     struct Unmount {
         std::string at;
-        ~Unmount() { run({"umount", at}); }
+        ~Unmount() { testing_support::run_ok({"umount", at}); }
     } unmount{volume};
     const std::string uid = std::to_string(::geteuid());
     const std::string other = volume + "/.Trash-" + uid;
@@ -186,9 +169,7 @@ TEST(TrashCard, NamesEveryTrashFolderThatEmptyingErases) {
     t.mkdir("volume/.Trash-" + uid + "/info");
     std::filesystem::create_directories(home + "/files");
     std::filesystem::create_directories(home + "/info");
-    {
-        std::ofstream(home + "/files/note") << std::string(800, 'n');
-    }
+    { std::ofstream(home + "/files/note") << std::string(800, 'n'); }
     struct Remove {
         std::string path;
         ~Remove() { std::filesystem::remove(path); }

@@ -275,7 +275,12 @@ TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreen
         // Gaps and openbox's title bar keep the client a little inside.
         return g.x >= 1280 && g.x < 1280 + 40 && g.width > 560 && g.x + g.width <= 1280 + 640 && g.y < 80 &&
                g.height > 300 && g.y + g.height <= 440;
-    })) << geometry(helper_id_).x << " " << geometry(helper_id_).y << " " << geometry(helper_id_).width << " " << geometry(helper_id_).height;
+    })) <<
+        [&] {
+            const Geometry g = geometry(helper_id_);
+            return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" +
+                   std::to_string(g.height);
+        }();
     const int half_x = geometry(helper_id_).x;
     key("ctrl+alt+super+Right");
     EXPECT_TRUE(wait_for([&] { return geometry(helper_id_).x == half_x - 1280; })) << geometry(helper_id_).x;
