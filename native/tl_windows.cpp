@@ -115,6 +115,7 @@ struct X {
 std::mutex remembered_mutex;
 xcb_window_t remembered_window = 0;  // guarded by remembered_mutex
 int32_t remembered_pid = 0;
+xcb_window_t given_window = 0;  // the last window given back, until a panel opens again
 
 constexpr uint32_t kSourcePager = 2;
 
@@ -291,6 +292,7 @@ void tl_panel_remember_front(void) {
     std::lock_guard lock(remembered_mutex);
     remembered_window = 0;
     remembered_pid = 0;
+    given_window = 0;
     if (!xc)
         return;
     auto w = xc.active();
@@ -318,6 +320,27 @@ int tl_panel_give_back(void) {
         return 0;
     const auto ours = xc.active();
     xc.message(w, "_NET_ACTIVE_WINDOW", {kSourcePager, xc.server_time(), ours.value_or(0)});
+    xc.sync();
+    {
+        std::lock_guard lock(remembered_mutex);
+        given_window = w;
+    }
+    return 1;
+}
+
+int tl_panel_give_back_again(void) {
+    X xc;
+    if (!xc)
+        return 0;
+    std::lock_guard lock(remembered_mutex);
+    const xcb_window_t w = given_window;
+    given_window = 0;
+    if (!w)
+        return 0;
+    const auto now = xc.active();
+    if (now == w || (now && *now != xc.screen->root && xc.pid_of(*now) != static_cast<int32_t>(::getpid())))
+        return 0;
+    xc.message(w, "_NET_ACTIVE_WINDOW", {kSourcePager, xc.server_time(), 0});
     xc.sync();
     return 1;
 }

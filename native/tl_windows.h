@@ -28,6 +28,10 @@ void tl_panel_remember_front(void);
 // Activates the remembered window again when one of ours is active; true when
 // it did. Forgets it in every case.
 int tl_panel_give_back(void);
+// Asks once more for the window last given back when, a moment later, no
+// window or one of ours has the focus (a busy window manager can let the
+// first request go) and no panel was opened since; true when it asked.
+int tl_panel_give_back_again(void);
 // The remembered window's process id, 0 when none.
 int32_t tl_panel_took_from(void);
 

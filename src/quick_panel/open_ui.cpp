@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
@@ -65,8 +66,8 @@ public:
         closing_ = true;
         if (up() == this)
             up() = nullptr;
-        if (hand_back)
-            tl_panel_give_back();
+        if (hand_back && tl_panel_give_back())
+            QTimer::singleShot(300, qApp, [] { tl_panel_give_back_again(); });
         if (view)
             view->panel()->drop();
         hide();

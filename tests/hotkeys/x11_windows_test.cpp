@@ -149,6 +149,56 @@ TEST_F(X11Windows, GivesTheFocusBackToTheWindowItCameFrom) {
     EXPECT_FALSE(tl_panel_give_back());
 }
 
+// Asked once more only while the focus didn't arrive there: here one of our
+// windows took it again right after, as a window manager that let the first
+// request go would leave it.
+TEST_F(X11Windows, AsksAgainWhenTheFocusStayedWithUs) {
+    QWidget ours;
+    ours.setWindowTitle("our-panel");
+    ours.resize(200, 100);
+    ours.show();
+    // As a pager asks: openbox keeps an application from taking the focus back.
+    auto take_focus = [&] {
+        return wait_for([&] {
+            XServer::run("xdotool", {"windowactivate", QString::number(ours.winId())});
+            return wait_for([&] { return tl_in_front() != 0; }, 2000);
+        });
+    };
+    // The new window may have taken the focus as it was mapped.
+    ASSERT_TRUE(take_focus());
+    ASSERT_TRUE(wait_for([&] {
+        XServer::run("xdotool", {"search", "--name", "^other-app$", "windowactivate"});
+        return wait_for([&] { return front().pid == other_.processId(); }, 2000);
+    }));
+
+    // Arrived: nothing more to ask.
+    tl_panel_remember_front();
+    ASSERT_TRUE(take_focus());
+    ASSERT_TRUE(tl_panel_give_back());
+    ASSERT_TRUE(wait_for([&] { return front().pid == other_.processId(); }, 20000));
+    EXPECT_FALSE(tl_panel_give_back_again());
+
+    // Ours in front after the request: asked again, and it arrives.
+    tl_panel_remember_front();
+    ASSERT_TRUE(take_focus());
+    ASSERT_TRUE(tl_panel_give_back());
+    ASSERT_TRUE(wait_for([&] { return front().pid == other_.processId(); }, 20000));
+    ASSERT_TRUE(take_focus());
+    EXPECT_TRUE(tl_panel_give_back_again());
+    EXPECT_TRUE(wait_for([&] { return front().pid == other_.processId(); }, 20000));
+    EXPECT_FALSE(tl_panel_give_back_again());  // once only
+
+    // A panel opened since: its focus is left alone.
+    tl_panel_remember_front();
+    ASSERT_TRUE(take_focus());
+    ASSERT_TRUE(tl_panel_give_back());
+    ASSERT_TRUE(wait_for([&] { return front().pid == other_.processId(); }, 20000));
+    tl_panel_remember_front();
+    ASSERT_TRUE(take_focus());
+    EXPECT_FALSE(tl_panel_give_back_again());
+    EXPECT_NE(tl_in_front(), 0);
+}
+
 TEST(X11Screens, FramesUsableAreasAndThePointersScreen) {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs an X server";

@@ -106,6 +106,11 @@ protected:
     }
     static QString clipboard() { return XServer::run("xclip", {"-o", "-selection", "clipboard"}); }
     QString panel() const { return find_window("Quick Open"); }
+    // The window with the focus, for messages: its id and title.
+    static std::string in_front() {
+        const QString id = active();
+        return "in front: " + id.toStdString() + " \"" + xdotool({"getwindowname", id}).toStdString() + "\"";
+    }
     // Asks again while it isn't active: a busy window manager can drop a request.
     void activate_helper() {
         ASSERT_TRUE(wait_for([&] {
@@ -159,7 +164,7 @@ TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
     EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "4"; })) << clipboard().toStdString();
     // Copying closes the panel and hands the focus back.
     EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
-    EXPECT_TRUE(wait_for([&] { return active() == helper_id_; }));
+    EXPECT_TRUE(wait_for([&] { return active() == helper_id_; })) << in_front();
 
     // A file by name: once the whole-disk index holds it, it is the first
     // row and Enter opens it.
@@ -207,13 +212,13 @@ TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
     press_quick_open();
     key("Escape");
     EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
-    EXPECT_TRUE(wait_for([&] { return active() == helper_id_; }));
+    EXPECT_TRUE(wait_for([&] { return active() == helper_id_; })) << in_front();
 
     // The hot key again while the panel is open closes it the same way.
     press_quick_open();
     xdotool({"key", "super+space"});
     EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
-    EXPECT_TRUE(wait_for([&] { return active() == helper_id_; }));
+    EXPECT_TRUE(wait_for([&] { return active() == helper_id_; })) << in_front();
 
     // Another window becoming active closes the panel and keeps the focus.
     const QString browser = find_window("docs");
@@ -248,7 +253,7 @@ TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreen
         EXPECT_EQ(g.y, 176);
         key("Escape");
         ASSERT_TRUE(wait_for([&] { return panel().isEmpty(); }));
-        ASSERT_TRUE(wait_for([&] { return active() == helper_id_; }));
+        ASSERT_TRUE(wait_for([&] { return active() == helper_id_; })) << in_front();
     }
 
     // The helper's window starts on the left monitor and keeps its place
