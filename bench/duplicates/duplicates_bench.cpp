@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "cleanup/duplicates.h"
+#include "cleanup/fixture.h"  // the file-name index as a walk of the folder
 
 extern char** environ;
 
@@ -37,32 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-cleanup::Index listed() {
-    cleanup::Index index;
-    index.files_at_least = [](const std::string& folder, std::uint64_t minimum) {
-        std::vector<cleanup::Index::File> out;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            struct stat st {};
-            if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-                continue;
-            if (static_cast<std::uint64_t>(st.st_size) >= minimum)
-                out.push_back({it->path().string(), static_cast<std::uint64_t>(st.st_size),
-                               static_cast<std::uint32_t>(st.st_mtime)});
-        }
-        return std::optional<std::vector<cleanup::Index::File>>(std::move(out));
-    };
-    return index;
-}
-
 int find(const std::string& folder) {
     cleanup::CopyProgress progress;
     const auto start = std::chrono::steady_clock::now();
     // The home folder for the exclusions is one the fixture is not in, so
     // only the system places are left out.
-    auto sets =
-        cleanup::duplicates(listed(), fs::absolute(folder).lexically_normal().string(), "/nonexistent-home", progress);
+    auto sets = cleanup::duplicates(cleanup::testing::fixture_index(), fs::absolute(folder).lexically_normal().string(),
+                                    "/nonexistent-home", progress);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!sets)
         return 1;
