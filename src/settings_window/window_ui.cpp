@@ -323,6 +323,17 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    const int step = !ctrl ? 0 : event->key() == Qt::Key_PageDown ? 1 : event->key() == Qt::Key_PageUp ? -1 : 0;
+    if (step == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    set_page(static_cast<std::uint8_t>((page_ + kPageCount + step) % kPageCount));
+    event->accept();
+}
+
 void SettingsWindow::click_record(Recording slot) {
     if (recorder_.click(slot.target, slot.index))
         setFocus(Qt::OtherFocusReason);

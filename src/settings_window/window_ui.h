@@ -89,6 +89,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Ctrl+Page Down and Ctrl+Page Up go to the page after or before.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build_sidebar();

@@ -175,6 +175,20 @@ TEST_F(SettingsWindowTest, ChangesMadeElsewhereShowAtOnce) {
         EXPECT_FALSE(find(id)->property("selected").toBool()) << id;
 }
 
+// Ctrl+Page Down and Ctrl+Page Up go through the pages, round the ends.
+TEST_F(SettingsWindowTest, KeysGoToThePageBeforeOrAfter) {
+    SettingsWindow* w = open(0);
+    QTest::keyClick(w, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(w->page(), 1);
+    QTest::keyClick(w, Qt::Key_PageUp, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(w->page(), settings_window::kPageCount - 1);
+    QTest::keyClick(w, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(w->page(), 0);
+    QTest::keyClick(w, Qt::Key_PageDown);  // without Ctrl: not a page key
+    EXPECT_EQ(w->page(), 0);
+}
+
 TEST_F(SettingsWindowTest, RecordingSuspendsHotKeysAndStoresTheShortcutInOneSlotOnly) {
     settings::update([](settings::Settings& s) { s.shots.area = "alt-cmd-k"; });
     SettingsWindow* w = open(1);
