@@ -292,6 +292,15 @@ char* tl_default_app(const char* path) {
     return dup(e.path);
 }
 
+char* tl_scheme_handler_name(const char* scheme) {
+    if (!scheme || !*scheme)
+        return nullptr;
+    tl_internal::DesktopEntry e;
+    if (!tl_internal::default_app_for("x-scheme-handler/" + std::string(scheme), e) || e.name.empty())
+        return nullptr;
+    return dup(e.name);
+}
+
 char* tl_apps_for(const char* path) {
     if (!path)
         return nullptr;

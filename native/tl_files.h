@@ -62,6 +62,9 @@ int tl_volume_flags(const char* path);
 
 // The desktop entry file that opens the item by default, or null.
 char* tl_default_app(const char* path);
+// The name of the application that opens links of `scheme` ("maps"); null
+// when none is installed for it.
+char* tl_scheme_handler_name(const char* scheme);
 // The desktop entry files that can open the item: the default first, then the
 // others sorted by name, one per name; null when none.
 char* tl_apps_for(const char* path);
@@ -103,7 +106,9 @@ char* tl_eject(const char* path);
 // AirDrop doesn't exist here: false.
 int tl_airdrop(const char* paths);
 // E-mail: starts the desktop's mail composer with the file attached
-// (xdg-email) and gives true when it could be started; AirDrop: false.
+// (xdg-email) and gives true unless xdg-email fails (no mail program, the
+// file gone) within its first seconds; a composer still open then counts as
+// sent. Blocks for up to that time: never on the main thread. AirDrop: false.
 int tl_share_file(const char* path, int email);
 // Sets the desktop background (GNOME's settings); "It couldn't be set." elsewhere.
 char* tl_set_wallpaper(const char* path);

@@ -1,7 +1,10 @@
 // Saved-search files, ejecting volumes, sharing and the desktop background:
 // file formats and desktop tools, every tool run with an argument vector.
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QProcess>
@@ -9,7 +12,10 @@
 #include <QVariant>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -194,7 +200,31 @@ int tl_airdrop(const char*) {
 int tl_share_file(const char* path, int email) {
     if (!path || !email)
         return 0;
-    return QProcess::startDetached("xdg-email", {"--attach", QString::fromLocal8Bit(path)}) ? 1 : 0;
+    const std::string file = path;
+    char* argv[] = {const_cast<char*>("xdg-email"), const_cast<char*>("--attach"), const_cast<char*>(file.c_str()),
+                    nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdg-email", nullptr, nullptr, argv, environ) != 0)
+        return 0;
+    // xdg-email hands the file to the mail program and ends; a composer that
+    // runs in its place stays open while the user writes.
+    constexpr auto kDecided = std::chrono::seconds(8);
+    const auto until = std::chrono::steady_clock::now() + kDecided;
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+        if (done < 0)
+            return errno == EINTR ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return 1;
 }
 
 char* tl_set_wallpaper(const char* path) {

@@ -144,7 +144,7 @@ constexpr Prompt kPrompts[] = {
      0xff9f0a, "pick ", "pick choose decide random choice for me|pick for me|random number"},
     {"ask:flight", "Flight Status", "Type a flight number: “KE 17”", "airplane", 0x30b0c7, "flight ",
      "flight status plane airline arrival departure track flight|flight status"},
-    {"ask:directions", "Directions", "Apple Maps, Google Maps", "map.fill", 0x34c759, "directions to ",
+    {"ask:directions", "Directions", "OpenStreetMap, Google Maps", "map.fill", 0x34c759, "directions to ",
      "directions map maps route navigate near me nearby|directions to|near me"},
     {"ask:kitchen", "Kitchen Conversions", "“1 cup flour in grams”, “200 g butter in cups”", "fork.knife", 0xff9f0a,
      "1 cup flour in grams",

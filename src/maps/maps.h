@@ -29,7 +29,10 @@ struct Map {
 };
 
 // (site name, address) pairs in their fixed order; `korean` adds the Korean
-// map sites first.
-std::vector<std::pair<std::string_view, std::string>> links(const Map& map, bool korean);
+// map sites first. The first row of the others is the desktop's map
+// application (`maps_app`, its name, which takes "maps:" links) when one is
+// installed, else the OpenStreetMap page.
+std::vector<std::pair<std::string, std::string>> links(const Map& map, bool korean,
+                                                       const std::optional<std::string>& maps_app);
 
 }  // namespace maps

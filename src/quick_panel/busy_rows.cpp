@@ -98,6 +98,23 @@ Items busy_section(std::string_view query) {
     return rows;
 }
 
+Items internet_section(std::string_view query) {
+    static constexpr std::string_view kPhrases[] = {
+        "is the internet down", "is internet down", "internet down", "is my internet down", "is my internet working",
+        "is the internet working", "is internet working", "internet not working", "my internet is not working",
+        "my internet isn't working", "no internet", "am i online", "am i connected", "am i offline",
+        "is it me or the internet", "is wifi down", "is the wifi down", "is wi-fi down", "wifi not working",
+        "wi-fi not working", "wifi down", "check internet", "check my internet", "check connection",
+        "check my connection", "internet check", "connection check", "network check", "online", "offline",
+        "인터넷", "인터넷 안됨", "인터넷 안 돼"};
+    Items rows;
+    const std::string q = spoken_form(query);
+    if (std::find(std::begin(kPhrases), std::end(kPhrases), q) != std::end(kPhrases))
+        rows.push_back(Item::Pending{"Checking Wi-Fi, the router and the internet", Fetch{Fetch::Online{}}, "Internet",
+                                     "wifi", 0x0A84FF});
+    return rows;
+}
+
 Items busy_rows(const busy::Load& load, const std::optional<std::string>& monitor) {
     Items rows;
     const Verdict v = verdict(load);

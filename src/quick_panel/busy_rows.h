@@ -19,6 +19,10 @@ namespace quick_panel {
 // empty for other queries.
 Items busy_section(std::string_view query);
 
+// The waiting row for a question such as "is the internet down" or "am i
+// online" (same forms as above); empty for other queries.
+Items internet_section(std::string_view query);
+
 // The rows of a sample. `monitor` is the desktop entry of the installed
 // system monitor, if any.
 Items busy_rows(const busy::Load& load, const std::optional<std::string>& monitor);

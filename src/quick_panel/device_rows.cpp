@@ -16,6 +16,7 @@
 #include "commands/web.h"
 #include "dev/url_encode.h"
 #include "native/tl_audio.h"
+#include "timers/timers.h"
 
 namespace quick_panel {
 namespace {
@@ -423,6 +424,15 @@ Items music_section(std::string_view query, const DeviceReads& reads) {
                                symbol("play.fill", kMusicTint), commands::Run::Music{player, {music::Do::Play{}}},
                                "Music"));
     }
+    return rows;
+}
+
+Items cleaning_mode_section(std::string_view query) {
+    Items rows;
+    if (const auto seconds = timers::clean_asked(query))
+        rows.push_back(command("Clean Keyboard", "Keys and clicks off for " + timers::spoken(*seconds) + ", to wipe it",
+                               symbol("keyboard", 0xFF453A),
+                               commands::Run::CleanKeyboard{static_cast<std::uint32_t>(*seconds)}, "Command"));
     return rows;
 }
 

@@ -261,7 +261,7 @@ std::optional<MapAsk> maps_asked(std::string_view query) {
     return std::nullopt;
 }
 
-Items maps_rows(const MapAsk& asked, bool korean) {
+Items maps_rows(const MapAsk& asked, bool korean, const std::optional<std::string>& maps_app) {
     std::string heading, detail;
     if (const auto* d = std::get_if<maps::Map::Directions>(&asked.map.value)) {
         heading = "Directions to " + d->to;
@@ -279,11 +279,12 @@ Items maps_rows(const MapAsk& asked, bool korean) {
         detail = asked.near ? "Near where you are" : "On the map";
     }
     Items rows;
-    for (auto& [site, address] : maps::links(asked.map, korean)) {
-        const std::uint32_t tint = site == "Apple Maps"    ? 0x34C759
-                                   : site == "Google Maps" ? 0x4285F4
-                                   : site == "Naver Map"   ? 0x03C75A
-                                                           : 0xFFCD00;
+    for (auto& [site, address] : maps::links(asked.map, korean, maps_app)) {
+        const std::uint32_t tint = site == "Google Maps"     ? 0x4285F4
+                                   : site == "Naver Map"     ? 0x03C75A
+                                   : site == "Kakao Map"     ? 0xFFCD00
+                                   : site == "OpenStreetMap" ? 0x7EBC6F
+                                                             : 0x34C759;
         rows.push_back(Item::Command{commands::Command{heading + " in " + std::string(site), detail,
                                                        commands::Icon{commands::Icon::Symbol{tint, "map.fill"}},
                                                        commands::Run{commands::Run::OpenUrl{std::move(address)}},

@@ -45,6 +45,6 @@ struct MapAsk {
 std::optional<MapAsk> maps_asked(std::string_view q);
 
 // One row per map site for the request.
-Items maps_rows(const MapAsk& asked, bool korean);
+Items maps_rows(const MapAsk& asked, bool korean, const std::optional<std::string>& maps_app);
 
 }  // namespace quick_panel

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "apps/launch.h"
@@ -25,6 +26,7 @@
 #include "commands/run.h"
 #include "clips/history.h"
 #include "devices/run.h"
+#include "finder/places/sending.h"
 #include "finder/places/sidebar_places.h"
 #include "finder/places/trash_records.h"
 #include "finder/trash_cmd.h"
@@ -125,6 +127,33 @@ void paste_when_given_back(std::size_t lefts) {
         });
     });
     timer->start();
+}
+
+// The reachable paired device as last read. Reading runs a program, so it
+// happens on a worker, at most every 5 s, when the answer is asked for: the
+// first ask after start-up or a pause gives the older answer.
+std::optional<std::string> nearby_device_name() {
+    struct Reading {
+        std::mutex mutex;
+        std::optional<std::string> name;
+        std::optional<std::chrono::steady_clock::time_point> read_at;
+        bool reading = false;
+    };
+    static Reading* r = new Reading;  // outlives a reading in flight at exit
+    std::lock_guard lock(r->mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!r->reading && (!r->read_at || now - *r->read_at > std::chrono::seconds(5))) {
+        r->reading = true;
+        ui::background([] {
+            const auto devices = finder::sending::sender().devices ? finder::sending::sender().devices()
+                                                                    : std::vector<finder::sending::Device>{};
+            std::lock_guard lock(r->mutex);
+            r->name = devices.empty() ? std::nullopt : std::optional<std::string>(devices.front().name);
+            r->read_at = std::chrono::steady_clock::now();
+            r->reading = false;
+        });
+    }
+    return r->name;
 }
 
 // What the launcher moved to the Trash, newest last, for Ctrl+Z in the panel.
@@ -402,6 +431,10 @@ Ports app_ports(Producer produce, Note note) {
     p.set_wallpaper = [](const std::string& path) { return macos::set_wallpaper(path); };
     p.email = [](const std::string& path) {
         return path.find('\0') == std::string::npos && tl_share_file(path.c_str(), 1) != 0;
+    };
+    p.nearby_device = [] { return nearby_device_name(); };
+    p.send_nearby = [](const std::string& path) {
+        return path.find('\0') == std::string::npos && finder::sending::send({path});
     };
     p.trash = [](const std::string& path) { return trash_from_launcher(path); };
     p.undo_trash = [] { return undo_launcher_trash(); };

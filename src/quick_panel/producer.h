@@ -64,6 +64,9 @@ struct Sources {
     std::optional<bool> fahrenheit;
     // The region (country code) of the user's own holidays; default the system's.
     std::optional<std::optional<std::string>> region;
+    // The name of the desktop's map application (which takes "maps:" links);
+    // default the installed handler, none without one.
+    std::optional<std::optional<std::string>> maps_app;
     // Where the computer is (a cached fix, never blocking); unset or none: the
     // city of the zone stands for it.
     std::function<std::optional<location::Fix>()> location;

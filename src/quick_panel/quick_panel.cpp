@@ -792,6 +792,9 @@ std::vector<Action> QuickPanel::actions() const {
             out.push_back({Act::QuickLook, "Quick Look", "⌘Y"});
             if (!entry.is_dir && ports_.set_wallpaper && ports_.is_image && ports_.is_image(entry.path))
                 out.push_back({Act::SetDesktopPicture, "Set as Desktop Picture", ""});
+            if (!entry.is_dir && ports_.send_nearby && ports_.nearby_device)
+                if (auto device = ports_.nearby_device())
+                    out.push_back({Act::AirDrop, "Send to " + *device, ""});
             if (!entry.is_dir && ports_.email)
                 out.push_back({Act::Email, "Email", ""});
         }
@@ -961,8 +964,23 @@ void QuickPanel::perform(Act act) {
                 auto note = ports_.note;
                 const std::string target = *path;
                 close(true);
-                if (!email(target) && note)
-                    note("Can't Send It by email", "No mail program took it.", std::nullopt);
+                // The mail program's answer takes a moment: asked off the main thread.
+                ui::background([email, note, target] {
+                    if (!email(target) && note)
+                        ui::on_main([note] { note("Can't Send It by email", "No mail program took it.", std::nullopt); });
+                });
+            }
+            return;
+        case Act::AirDrop:
+            if (path && ports_.send_nearby && item.is<Item::File>()) {
+                auto send = ports_.send_nearby;
+                auto note = ports_.note;
+                const std::string target = *path;
+                close(true);
+                ui::background([send, note, target] {
+                    if (!send(target) && note)
+                        ui::on_main([note] { note("Can't Send It", "No nearby device took it.", std::nullopt); });
+                });
             }
             return;
         case Act::QuickLook:

@@ -60,6 +60,8 @@ class QuickPanel;
 // true; false when the tab or its window is gone.
 struct Origin {
     std::function<bool(const std::string& folder, const std::optional<std::string>& select)> navigate;
+    // The folder the tab shows; none once the tab is gone.
+    std::function<std::optional<std::string>()> folder;
 };
 
 // A key press the panel may take before the search field: the key's name
@@ -183,7 +185,14 @@ struct Ports {
     // Makes a picture the desktop picture; none on success, else the error's text.
     std::function<std::optional<std::string>(const std::string& path)> set_wallpaper;
     // Attaches a file to a new mail message; false when the system can't.
+    // Blocks while the mail program answers: never on the main thread.
     std::function<bool(const std::string& path)> email;
+    // The name of the reachable paired device files can be sent to, as last
+    // read (never blocks); none when there is none.
+    std::function<std::optional<std::string>()> nearby_device;
+    // Sends a file to that device; false when it didn't take it. Blocks:
+    // never on the main thread.
+    std::function<bool(const std::string& path)> send_nearby;
     // Moves a file to the Trash, remembering it for Put Back and for undo;
     // none on success, else the error's text.
     std::function<std::optional<std::string>(const std::string& path)> trash;

@@ -28,6 +28,7 @@
 #include "holidays/holidays.h"
 #include "kitchen/kitchen.h"
 #include "macos/bridge.h"
+#include "native/tl_files.h"
 #include "native/tl_language.h"
 #include "natural/natural.h"
 #include "people/people.h"
@@ -780,11 +781,14 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         if (auto map = maps_asked(q)) {
             const std::optional<std::string> region =
                 sources.region ? *sources.region : macos::take(tl_region_code());
-            push_section(rows, sections, "Maps", maps_rows(*map, region && *region == "KR"));
+            const std::optional<std::string> maps_app =
+                sources.maps_app ? *sources.maps_app : macos::take(tl_scheme_handler_name("maps"));
+            push_section(rows, sections, "Maps", maps_rows(*map, region && *region == "KR", maps_app));
         }
         push_section(rows, sections, "Price", price_section(q));
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
+        push_section(rows, sections, "Cleaning Mode", cleaning_mode_section(q));
         push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
     }
     push_section(rows, sections, "Sleep Timer", sleep_section(q, now_here));
@@ -815,8 +819,10 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         static const std::string this_mac_title = style::local_text("This Mac");
         push_section(rows, sections, this_mac_title, this_mac_section(q, mac));
         push_section(rows, sections, "Storage", storage_section(q, mac));
+        push_section(rows, sections, "IP Address", ip_section(q, mac));
         static const std::string busy_title = style::local_text("What's Slowing Your Mac");
         push_section(rows, sections, busy_title, busy_section(q));
+        push_section(rows, sections, "Internet", internet_section(q));
     }
     {
         auto [title, items] = holiday_section(call, q);

@@ -64,6 +64,7 @@ MacReads MacReads::system() {
         return text;
     };
     r.storage = this_mac::storage;
+    r.local_ips = this_mac::local_ips;
     return r;
 }
 
@@ -117,6 +118,21 @@ Items storage_section(std::string_view query, const MacReads& reads) {
                                          commands::Run::FreeUpSpace{}, "Command")});
     rows.push_back(Item::Command{command("Disk Usage", "What's taking up the space", "chart.pie.fill", kBlue,
                                          commands::Run::DiskUsage{}, "Command")});
+    return rows;
+}
+
+Items ip_section(std::string_view query, const MacReads& reads) {
+    static constexpr std::string_view kPhrases[] = {"ip",           "my ip",          "local ip",
+                                                    "public ip",    "ip address",     "whats my ip",
+                                                    "what's my ip", "my ip address",  "what is my ip"};
+    Items rows;
+    if (!one_of(question(query), kPhrases))
+        return rows;
+    const std::vector<this_mac::Address> local = reads.local_ips ? reads.local_ips() : std::vector<this_mac::Address>{};
+    for (std::size_t i = 0; i < local.size() && i < 2; ++i)
+        rows.push_back(Item::Answer{local[i].second, local[i].second, "On this network (" + local[i].first + ")",
+                                    "Local IP", "wifi", kBlue});
+    rows.push_back(Item::Pending{"To the internet", Fetch{Fetch::PublicIp{}}, "Public IP", "globe", kBlue});
     return rows;
 }
 

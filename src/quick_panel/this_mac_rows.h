@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quick_panel/item.h"
 #include "this_mac/this_mac.h"
@@ -16,6 +17,7 @@ struct MacReads {
     std::function<this_mac::About()> about;
     std::function<std::string()> os_version;
     std::function<std::optional<this_mac::Storage>()> storage;
+    std::function<std::vector<this_mac::Address>()> local_ips;
     static MacReads system();
 };
 
@@ -23,5 +25,8 @@ struct MacReads {
 Items this_mac_section(std::string_view query, const MacReads& reads);
 // Rows for a question about free space ("storage", "disk space", …); none for other queries.
 Items storage_section(std::string_view query, const MacReads& reads);
+// Rows for a question about this computer's addresses ("my ip", …): the first
+// two local addresses, then a waiting row for the public one; none for other queries.
+Items ip_section(std::string_view query, const MacReads& reads);
 
 }  // namespace quick_panel

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "macos/app_values.h"
+#include "native/tl_files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -100,6 +102,35 @@ TEST(AppValues, BundleValuesAndResources) {
     EXPECT_EQ(acknowledgements->filename(), "Acknowledgements.txt");
     EXPECT_TRUE(std::filesystem::is_regular_file(*acknowledgements));
     EXPECT_FALSE(macos::os_version().empty());
+}
+
+// Sending by mail counts as sent only when the mail program took the file:
+// xdg-email's failure (no mail program, file gone) is reported.
+TEST(ShareFile, EmailFollowsWhatTheMailProgramAnswered) {
+    testing_support::TempDir dir;
+    const std::string file = dir.write("report.pdf", "%PDF");
+    const std::string bin = dir.mkdir("bin");
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const struct {
+        const char* script;  // none: no xdg-email at all
+        int sent;
+    } cases[] = {
+        {"#!/bin/sh\n[ \"$1\" = --attach ] && [ -f \"$2\" ] && exit 0\nexit 1\n", 1},
+        {"#!/bin/sh\nexit 3\n", 0},
+        {nullptr, 0},
+    };
+    ::setenv("PATH", bin.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script ? c.script : "no xdg-email");
+        std::filesystem::remove(bin + "/xdg-email");
+        if (c.script) {
+            dir.write("bin/xdg-email", c.script);
+            std::filesystem::permissions(bin + "/xdg-email", std::filesystem::perms::owner_all);
+        }
+        EXPECT_EQ(tl_share_file(file.c_str(), 1), c.sent);
+    }
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(tl_share_file(file.c_str(), 0), 0) << "nothing but mail sends";
 }
 
 }  // namespace

@@ -156,6 +156,8 @@ TEST(FileActions, DesktopPictureAndEmail) {
     refused.mail_works = false;
     refused.open(Item::File{entry("/home/u/sea.png")})->perform(Act::SetDesktopPicture);
     refused.open(Item::File{entry("/home/u/sea.png")})->perform(Act::Email);
+    // The mail program answers off the main thread; its refusal arrives as a note.
+    ASSERT_TRUE(wait_for([&] { return refused.fake.notes.size() == 2; }));
     EXPECT_EQ(refused.mailed, std::vector<std::string>{"/home/u/sea.png"});
     EXPECT_EQ(refused.fake.notes,
               (std::vector<std::string>{"Couldn't Set the Desktop Picture", "Can't Send It by email"}));

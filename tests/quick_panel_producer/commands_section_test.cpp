@@ -271,5 +271,53 @@ TEST(ThisMacSections, AnswerQuestionsAboutThisComputerInItsOwnWords) {
     EXPECT_TRUE(testing::rows_of(f.run("storage"), "Storage").empty());
 }
 
+TEST(ThisMacSections, AddressesAndTheInternetCheckAreAskedByTheirCommands) {
+    testing::Fixture f;
+    MacReads mac;
+    mac.about = [] { return this_mac::About{}; };
+    mac.local_ips = [] {
+        return std::vector<this_mac::Address>{{"eth0", "192.168.1.20"}, {"wlan0", "10.0.0.7"}, {"wlan1", "10.0.0.8"}};
+    };
+    f.sources.mac = mac;
+    // The rows of a section, waiting ones included.
+    auto shown = [](const Output& out, std::string_view section) {
+        Strings v = rows_of(out, section);
+        for (std::size_t i = 0; i < out.items.size(); ++i)
+            if (const auto* p = out.items[i].as<Item::Pending>(); p && testing::section_of(out, i) == section)
+                v.push_back(p->title);
+        return v;
+    };
+    // The catalogue's commands ask what their sections answer.
+    auto asked = [](std::string_view key) {
+        for (const auto& entry : cmd::catalog())
+            if (entry.command.key == std::string(key))
+                return entry.command.run.as<cmd::Run::Ask>()->prompt;
+        return std::string();
+    };
+    for (const std::string& q : {asked("ask:ip"), std::string("What's my IP?"), std::string("IP")}) {
+        SCOPED_TRACE(q);
+        const auto out = f.run(q);
+        EXPECT_EQ(shown(out, "IP Address"), (Strings{"192.168.1.20", "10.0.0.7", "To the internet"}));
+        for (std::size_t i = 0; i < out.items.size(); ++i)
+            if (const auto* p = out.items[i].as<Item::Pending>(); p && testing::section_of(out, i) == "IP Address")
+                EXPECT_TRUE(std::holds_alternative<Fetch::PublicIp>(p->fetch.value));
+    }
+    // No local address: the public row alone; a trailing "!" is no question.
+    mac.local_ips = [] { return std::vector<this_mac::Address>{}; };
+    f.sources.mac = mac;
+    EXPECT_EQ(shown(f.run("my ip"), "IP Address"), Strings{"To the internet"});
+    EXPECT_TRUE(shown(f.run("my ip!"), "IP Address").empty());
+
+    for (const std::string& q : {asked("ask:online"), std::string("Am I online?!"), std::string("wifi not working.")}) {
+        SCOPED_TRACE(q);
+        const auto out = f.run(q);
+        ASSERT_EQ(shown(out, "Internet"), Strings{"Checking Wi-Fi, the router and the internet"});
+        for (std::size_t i = 0; i < out.items.size(); ++i)
+            if (const auto* p = out.items[i].as<Item::Pending>(); p && testing::section_of(out, i) == "Internet")
+                EXPECT_TRUE(std::holds_alternative<Fetch::Online>(p->fetch.value));
+    }
+    EXPECT_TRUE(shown(f.run("internet"), "Internet").empty());
+}
+
 }  // namespace
 }  // namespace quick_panel

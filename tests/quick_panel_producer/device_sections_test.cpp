@@ -7,6 +7,7 @@
 
 #include "quick_panel/device_rows.h"
 #include "quick_panel_producer/fixture.h"
+#include "timers/timers.h"
 
 namespace quick_panel::testing {
 namespace {
@@ -199,6 +200,29 @@ TEST_F(DeviceSections, MusicPlayAndResume) {
     EXPECT_TRUE(rows_of(run("play next"), "Music").empty());
     EXPECT_TRUE(rows_of(run("play"), "Music").empty());
     EXPECT_TRUE(rows_of(run("play " + std::string(61, 'x')), "Music").empty());
+}
+
+TEST_F(DeviceSections, CleaningModeForTheAskedWhile) {
+    const struct {
+        const char* query;
+        std::uint32_t seconds;  // 0: no section
+    } cases[] = {
+        {"cleaning mode", 30}, {"Clean my keyboard for 2 minutes", 120}, {"wipe keyboard 1 hour", 300},
+        {"clean keyboard 5", 0}, {"cleaning", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto out = run(c.query);
+        const auto* clean = first_command(out, "Cleaning Mode");
+        if (c.seconds == 0) {
+            EXPECT_EQ(clean, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(clean);
+        EXPECT_EQ(clean->title, "Clean Keyboard");
+        EXPECT_EQ(clean->subtitle, "Keys and clicks off for " + timers::spoken(c.seconds) + ", to wipe it");
+        EXPECT_EQ(clean->run, commands::Run(commands::Run::CleanKeyboard{c.seconds}));
+    }
 }
 
 TEST_F(DeviceSections, SoundAndScreenRows) {

@@ -216,8 +216,9 @@ void expect_maps(Fixture& fx, const std::vector<MapCase>& cases) {
 TEST(MapsSection, ReadsDirectionsAndPlaceSearches) {
     Fixture fx;
     fx.sources.region = std::optional<std::string>("US");
+    fx.sources.maps_app = std::optional<std::string>();
     auto both = [](const std::string& heading) {
-        return std::vector<std::string>{heading + " in Apple Maps", heading + " in Google Maps"};
+        return std::vector<std::string>{heading + " in OpenStreetMap", heading + " in Google Maps"};
     };
     expect_maps(fx, {
         {"directions to Paris", both("Directions to Paris"), "From where you are"},
@@ -239,11 +240,15 @@ TEST(MapsSection, ReadsDirectionsAndPlaceSearches) {
         {"tokyo tower on the map", both("Show “tokyo tower”"), "On the map"},
         {"one two three four five on a map", {}},
     });
+    // With a map application installed for "maps:" links, it leads.
+    fx.sources.maps_app = std::optional<std::string>("Maps");
+    expect_maps(fx, {{"map of Tokyo", {"Show “Tokyo” in Maps", "Show “Tokyo” in Google Maps"}, "On the map"}});
 }
 
 TEST(MapsSection, KoreanRegionAddsTheKoreanSitesWithTheirTints) {
     Fixture fx;
     fx.sources.region = std::optional<std::string>("KR");
+    fx.sources.maps_app = std::optional<std::string>();
     const Output out = fx.run("directions to Seoul Station");
     const auto rows = rows_of(out, "Maps");
     ASSERT_EQ(rows.size(), 4u);
@@ -253,9 +258,9 @@ TEST(MapsSection, KoreanRegionAddsTheKoreanSitesWithTheirTints) {
             tints.push_back(std::get<commands::Icon::Symbol>(out.items[i].as<Item::Command>()->command.icon.value).tint);
     const std::vector<std::string> want_rows = {
         "Directions to Seoul Station in Kakao Map", "Directions to Seoul Station in Naver Map",
-        "Directions to Seoul Station in Apple Maps", "Directions to Seoul Station in Google Maps"};
+        "Directions to Seoul Station in OpenStreetMap", "Directions to Seoul Station in Google Maps"};
     EXPECT_EQ(rows, want_rows);
-    EXPECT_EQ(tints, (std::vector<std::uint32_t>{0xFFCD00, 0x03C75A, 0x34C759, 0x4285F4}));
+    EXPECT_EQ(tints, (std::vector<std::uint32_t>{0xFFCD00, 0x03C75A, 0x7EBC6F, 0x4285F4}));
 }
 
 TEST(WebsiteSection, OffersToOpenAnAddress) {

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
+#include "finder/places/sending.h"
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/quick_panel.h"
 #include "search/search.h"
@@ -80,6 +82,77 @@ TEST(FileActions, OfferedAndRunFromTheActionsList) {
     panel.selected = 0;
     for (const auto& a : panel.actions())
         EXPECT_GT(static_cast<int>(a.act), 11) << a.label;
+}
+
+// Where KDE Connect has a reachable paired device, a file row offers to send
+// it there; the device answer is the sender's (the program, in the app).
+TEST(FileActions, SendsToTheNearbyDeviceWhereOneIsReachable) {
+    testing_support::TempDir dir;
+    const std::string file = dir.write("slides.pdf", "%PDF");
+    std::mutex mutex;
+    std::vector<finder::sending::Device> devices;
+    std::vector<std::string> shared;
+    bool takes = true;
+    finder::sending::Sender fake;
+    fake.devices = [&] {
+        std::lock_guard lock(mutex);
+        return devices;
+    };
+    fake.share = [&](const finder::sending::Device& device, const std::string& path) {
+        std::lock_guard lock(mutex);
+        shared.push_back(device.id + " " + path);
+        return takes;
+    };
+    finder::sending::set_sender(fake);
+
+    std::vector<std::string> notes;
+    Ports p = app_ports(
+        [&](std::string, Mode, const search::Search*, Extra, const ui::StopFlag&) {
+            Output out;
+            out.items.push_back(Item::File{*listing::Entry::from_path(file)});
+            return out;
+        },
+        [&](const std::string& title, const std::string& detail) { notes.push_back(title + " | " + detail); });
+    p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+    p.close = [](bool) {};
+    auto offered = [&](QuickPanel& panel) -> std::optional<std::string> {
+        for (const auto& a : panel.actions())
+            if (a.act == Act::AirDrop)
+                return a.label;
+        return std::nullopt;
+    };
+    QuickPanel panel(p, Mode::Normal);
+    panel.type("slides");
+    ASSERT_TRUE(testing_support::wait_for([&] { return panel.items.size() == 1; }));
+    panel.selected = 0;
+    EXPECT_FALSE(offered(panel)) << "no device is reachable";
+
+    {
+        std::lock_guard lock(mutex);
+        devices = {{"a1b2", "Pixel 8"}};
+    }
+    // The device list is read again off the main thread after a pause.
+    ASSERT_TRUE(testing_support::wait_for([&] { return offered(panel) == "Send to Pixel 8"; }, 15000));
+    panel.perform(Act::AirDrop);
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        std::lock_guard lock(mutex);
+        return shared.size() == 1;
+    }));
+    EXPECT_EQ(shared[0], "a1b2 " + file);
+    EXPECT_TRUE(notes.empty());
+
+    {
+        std::lock_guard lock(mutex);
+        takes = false;
+    }
+    QuickPanel again(p, Mode::Normal);
+    again.type("slides");
+    ASSERT_TRUE(testing_support::wait_for([&] { return again.items.size() == 1; }));
+    again.selected = 0;
+    again.perform(Act::AirDrop);
+    ASSERT_TRUE(testing_support::wait_for([&] { return !notes.empty(); }));
+    EXPECT_EQ(notes[0], "Can't Send It | No nearby device took it.");
+    finder::sending::set_sender({});
 }
 
 QWidget* uninstaller_window() {
