@@ -65,18 +65,6 @@ Items quicklink_rows(const std::vector<settings::Quicklink>& quicklinks, std::st
     return out;
 }
 
-std::vector<std::pair<float, std::string>> shortcut_matches(const std::vector<std::string>& names,
-                                                            std::string_view text) {
-    std::vector<std::pair<float, std::string>> out;
-    for (const auto& name : names) {
-        if (name == "Tolvane Do Not Disturb")
-            continue;
-        if (auto s = apps::name_score(name, text); s && *s >= 60)
-            out.emplace_back(*s, name);
-    }
-    return out;
-}
-
 std::vector<std::pair<float, std::string>> repo_matches(const std::vector<std::string>& paths, std::string_view query) {
     std::vector<std::pair<float, std::string>> out;
     for (const auto& path : paths) {

@@ -19,11 +19,6 @@ namespace quick_panel {
 Items quicklink_rows(const std::vector<settings::Quicklink>& quicklinks, std::string_view word, std::string_view rest,
                      std::string_view argument, std::string_view lowered);
 
-// (score, name) for each Shortcut whose name scores at least 60 against
-// `text`; the Do Not Disturb shortcut of this application is never offered.
-std::vector<std::pair<float, std::string>> shortcut_matches(const std::vector<std::string>& names,
-                                                            std::string_view text);
-
 // (score, path) for each repository folder whose last component scores at
 // least 60 against `query`; a path ending in a root or ".." is skipped.
 std::vector<std::pair<float, std::string>> repo_matches(const std::vector<std::string>& paths, std::string_view query);

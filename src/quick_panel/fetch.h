@@ -63,21 +63,17 @@ struct Fetch {
         bool operator==(const Reach&) const = default;
     };
 
-    // The dictionary and thesaurus answers (quick_panel/word_cards.h).
+    // The dictionary and spelling answers (quick_panel/word_cards.h).
     struct Define {
         std::string word;
         bool operator==(const Define&) const = default;
-    };
-    struct Synonyms {
-        std::string word;
-        bool operator==(const Synonyms&) const = default;
     };
     struct Spell {
         std::string word;
         bool operator==(const Spell&) const = default;
     };
 
-    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Synonyms, Spell,
+    using Value = std::variant<Price, Air, Holidays, PublicIp, Busy, Online, NowPlaying, Define, Spell,
                                Agenda, Reach, Todo, Wifi, WifiInRange>;
     Value value;
 

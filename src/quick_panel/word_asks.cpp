@@ -245,7 +245,7 @@ Items spelling_rows(const std::string& word, const WordReads& reads) {
         rows.push_back(Item::Command{commands::Command{
             "No Suggestions for \u201c" + word + "\u201d", style::local_text("Not a word the Mac knows"),
             commands::Icon{commands::Icon::Symbol{kWrongTint, "a.magnify"}},
-            commands::Run::OpenUrl{"dict://" + dev::url_encode(word)}, std::nullopt, std::nullopt, "Spelling"}});
+            commands::Run::OpenUrl{dictionary_link(word)}, std::nullopt, std::nullopt, "Spelling"}});
     return rows;
 }
 

@@ -161,15 +161,17 @@ WordReads WordReads::system() {
     return reads;
 }
 
+// No application takes "dict:" links on a Linux desktop: a word the
+// dictionary here lacks is looked up in Wiktionary.
 std::string dictionary_link(std::string_view word) {
-    return "dict://" + dev::url_encode(word);
+    return "https://en.wiktionary.org/wiki/" + dev::url_encode(word);
 }
 
 Item definition(std::string_view word, const WordReads& reads) {
     const std::string link = dictionary_link(word);
     const std::optional<std::string> text = reads.define ? reads.define(std::string(word)) : std::nullopt;
     if (!text)
-        return command("Look Up " + curly(word) + " in Dictionary", "Not found here: Dictionary may have it", kBookTint,
+        return command("Look Up " + curly(word) + " in Wiktionary", "Not found here: Wiktionary may have it", kBookTint,
                        kBookSymbol, link, "Dictionary");
     const dictionary::Entry entry = dictionary::set_out(*text);
     quick_panel::Card card;
@@ -179,8 +181,7 @@ Item definition(std::string_view word, const WordReads& reads) {
     card.copy = entry.title + (entry.pronunciation.empty() ? "" : " | " + entry.pronunciation + " |") + "\n" +
                 entry.definition;
     card.copy_label = "Copy Definition";
-    // No dictionary application takes "dict://" links on Linux: the card
-    // copies, and has no open action.
+    // The card copies; its word was found here, so it has no open action.
     card.kind = "Dictionary";
     card.symbol = kBookSymbol;
     card.tint = kBookTint;
@@ -190,7 +191,7 @@ Item definition(std::string_view word, const WordReads& reads) {
 Item synonyms(std::string_view word, const WordReads& reads) {
     const std::string link = dictionary_link(word);
     auto fallback = [&] {
-        return command("No Synonyms for " + curly(word), "Not in the thesaurus: look it up in Dictionary", kBookTint,
+        return command("No Synonyms for " + curly(word), "Not in the thesaurus: look it up in Wiktionary", kBookTint,
                        kBookSymbol, link, "Thesaurus");
     };
     const std::optional<std::string> text = reads.synonyms ? reads.synonyms(std::string(word)) : std::nullopt;
@@ -331,12 +332,6 @@ Item waiting_definition(std::string word) {
                          kBookTint};
 }
 
-Item waiting_synonyms(std::string word) {
-    std::string title = "Looking up synonyms of " + curly(word) + "\u2026";
-    return Item::Pending{std::move(title), Fetch{Fetch::Synonyms{std::move(word)}}, "Thesaurus", kBookSymbol,
-                         kBookTint};
-}
-
 Item waiting_spelling(std::string word) {
     std::string title = "Checking the spelling of " + curly(word) + "\u2026";
     return Item::Pending{std::move(title), Fetch{Fetch::Spell{std::move(word)}}, "Spelling", "a.magnify", kBookTint};
@@ -347,8 +342,6 @@ std::optional<Items> word_rows(const Fetch& fetch, const WordReads& reads) {
         return spelling_rows(spell->word, reads);
     if (const auto* define = std::get_if<Fetch::Define>(&fetch.value))
         return Items{definition(define->word, reads)};
-    if (const auto* words = std::get_if<Fetch::Synonyms>(&fetch.value))
-        return Items{synonyms(words->word, reads)};
     return std::nullopt;
 }
 

@@ -45,7 +45,7 @@ inline constexpr std::string_view kBookSymbol = "character.book.closed.fill";
 inline constexpr std::uint32_t kBookTint = 0xA2382F;
 inline constexpr std::uint32_t kTranslateTint = 0x007AFF;
 
-// "dict://" and the word, percent-encoded.
+// The web dictionary page of the word, percent-encoded.
 std::string dictionary_link(std::string_view word);
 
 // The Dictionary answer for a word or short phrase.
@@ -70,10 +70,9 @@ Item translation(const translate::Request& request, const WordReads& reads);
 // missing, or why it failed. Blocks on the translator (worker threads).
 Card finish_translation(const Pending::Translate& waiting, const WordReads& reads);
 
-// The waiting row the producer lists for a definition or synonyms; the fetch
-// pool resolves it into the answer above.
+// The waiting row the producer lists for a definition; the fetch pool
+// resolves it into the answer above.
 Item waiting_definition(std::string word);
-Item waiting_synonyms(std::string word);
 // The spell checker's suggestions can take tens of milliseconds: a waiting row too.
 Item waiting_spelling(std::string word);
 

@@ -86,12 +86,7 @@ TEST(Quicklinks, NonAsciiCapitalsInAKeywordNeverMatch) {
                     .empty());
 }
 
-TEST(RowBuilders, ShortcutAndRepositoryMatches) {
-    const auto shortcuts =
-        shortcut_matches({"Tolvane Do Not Disturb", "Resize Images", "Make GIF", "Daily Resize"}, "resize");
-    EXPECT_EQ(shortcuts, (std::vector<std::pair<float, std::string>>{{80, "Resize Images"}, {60, "Daily Resize"}}));
-    EXPECT_TRUE(shortcut_matches({"Tolvane Do Not Disturb"}, "tolvane do not disturb").empty());
-
+TEST(RowBuilders, RepositoryMatches) {
     const auto repos =
         repo_matches({"/home/u/src/kestrin", "/home/u/src/other-kes", "/", "/home/u/..", "/srv/kes/"}, "kes");
     EXPECT_EQ(repos, (std::vector<std::pair<float, std::string>>{

@@ -211,7 +211,7 @@ TEST(WordAnswers, ThesaurusQuestions) {
     const auto* fallback = out.items[out.sections[0].start].as<Item::Command>();
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(fallback->command.title, "No Synonyms for \u201cqqq\u201d");
-    EXPECT_EQ(fallback->command.run, (commands::Run{commands::Run::OpenUrl{"dict://qqq"}}));
+    EXPECT_EQ(fallback->command.run, (commands::Run{commands::Run::OpenUrl{"https://en.wiktionary.org/wiki/qqq"}}));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(WordCards, DefinitionCardFromTheDictionaryText) {
     EXPECT_EQ(card->kind, "Dictionary");
     EXPECT_EQ(card->symbol, "character.book.closed.fill");
     EXPECT_EQ(card->tint, 0xA2382Fu);
-    EXPECT_FALSE(card->link);  // no dictionary application takes dict:// here
+    EXPECT_FALSE(card->link);
     EXPECT_FALSE(card->link_first);
 
     // Syllable-dotted headwords fall back to the word as asked; the copy's first line is the framed pronunciation.
@@ -54,9 +54,10 @@ TEST(WordCards, DefinitionCardFromTheDictionaryText) {
     ASSERT_EQ(rows->size(), 1u);
     const auto* command = (*rows)[0].as<Item::Command>();
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(command->command.title, "Look Up \u201crock 'n' roll\u201d in Dictionary");
-    EXPECT_EQ(command->command.subtitle, "Not found here: Dictionary may have it");
-    EXPECT_EQ(command->command.run, (commands::Run{commands::Run::OpenUrl{"dict://rock%20%27n%27%20roll"}}));
+    EXPECT_EQ(command->command.title, "Look Up \u201crock 'n' roll\u201d in Wiktionary");
+    EXPECT_EQ(command->command.subtitle, "Not found here: Wiktionary may have it");
+    EXPECT_EQ(command->command.run, (commands::Run{commands::Run::OpenUrl{
+                                        "https://en.wiktionary.org/wiki/rock%20%27n%27%20roll"}}));
     EXPECT_EQ(asked, (std::vector<std::string>{"bank", "colour", "rock 'n' roll"}));
 }
 
@@ -78,8 +79,8 @@ TEST(WordCards, SynonymsCardBySense) {
             return "(adj): unhappy (antonym)";
         return std::nullopt;
     };
-    auto big_rows = word_rows(Fetch{Fetch::Synonyms{"big"}}, reads);
-    const Card* card = card_of(*big_rows);
+    const Items big_rows{synonyms("big", reads)};
+    const Card* card = card_of(big_rows);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->heading, "Synonyms of \u201cbig\u201d \u00b7 adjective");
     EXPECT_EQ(card->title, "large, ample, huge, a, b, c, d, e, f, g, h, i");
@@ -90,14 +91,14 @@ TEST(WordCards, SynonymsCardBySense) {
     EXPECT_EQ(card->copy_label, "Copy Synonyms");
     EXPECT_EQ(card->kind, "Thesaurus");
 
-    auto lonely_rows = word_rows(Fetch{Fetch::Synonyms{"lonely"}}, reads);
-    card = card_of(*lonely_rows);
+    const Items lonely_rows{synonyms("lonely", reads)};
+    card = card_of(lonely_rows);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->under, "");  // one sense, no opposites
 
     for (const char* word : {"empty", "nothing"}) {
-        const auto rows = word_rows(Fetch{Fetch::Synonyms{word}}, reads);
-        const auto* command = (*rows)[0].as<Item::Command>();
+        const Item row = synonyms(word, reads);
+        const auto* command = row.as<Item::Command>();
         ASSERT_NE(command, nullptr) << word;
         EXPECT_EQ(command->command.title, "No Synonyms for \u201c" + std::string(word) + "\u201d");
     }

@@ -60,7 +60,7 @@ TEST(WordFetch, DefineShowsTheInstalledWordNetEntry) {
     ASSERT_TRUE(testing_support::wait_for([&] {
         return std::any_of(panel.items.begin(), panel.items.end(), [](const Item& i) {
             const auto* c = i.as<Item::Command>();
-            return c && c->command.title == "Look Up \u201cqwzxv\u201d in Dictionary";
+            return c && c->command.title == "Look Up \u201cqwzxv\u201d in Wiktionary";
         });
     }));
 }
