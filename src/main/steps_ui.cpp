@@ -135,7 +135,7 @@ void status_row_chosen(int32_t tag, const std::string& folder) {
             activate();
             break;
         case 1:
-            missing("searching the whole computer");
+            browser::show(std::nullopt, true);
             break;
         case 2:
             if (h.open_settings) {
@@ -241,6 +241,11 @@ void wire(RunSequence& s) {
             weak_window->raise();
             weak_window->activateWindow();
             return true;
+        };
+        origin.folder = [weak_tab]() -> std::optional<std::string> {
+            if (!weak_tab)
+                return std::nullopt;
+            return weak_tab->folder;
         };
         quick_panel::open(std::move(origin), 0);
     });

@@ -16,8 +16,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
+#include "browser/registry.h"
+#include "dev/repo.h"
+#include "macos/bridge.h"
 #include "native/tl_panels.h"
 #include "native/tl_screens.h"
 #include "native/tl_windows.h"
@@ -126,6 +130,39 @@ QWidget* panel_window() {
     return up().data();
 }
 
+namespace {
+
+// The repository of the folder the panel was opened over: the origin tab's
+// folder, else the folder of the document in the window in front (asked off
+// the main thread: the question goes over the accessibility bus), else the
+// front file-manager window's. The panel's rows are found again with it.
+void find_context(QuickPanel* panel, std::optional<std::string> origin_folder) {
+    ui::spawn(
+        panel,
+        [origin_folder = std::move(origin_folder), window_folder = browser::front_folder()](
+            const ui::StopFlag&) -> std::optional<dev::Repo> {
+            std::optional<std::string> folder = origin_folder;
+            if (!folder)
+                if (auto document = macos::take_path(tl_front_document()); document && document->starts_with('/')) {
+                    std::error_code ec;
+                    const std::filesystem::path path(*document);
+                    folder = std::filesystem::is_directory(path, ec) ? path.string() : path.parent_path().string();
+                }
+            if (!folder)
+                folder = window_folder;
+            return folder ? dev::repo_at(*folder) : std::nullopt;
+        },
+        [panel](std::optional<dev::Repo> repo) {
+            if (!repo)
+                return;
+            panel->repo = std::move(repo);
+            panel->find();
+        })
+        .detach();
+}
+
+}  // namespace
+
 void open(std::optional<Origin> origin, uint8_t mode) {
     if (PanelWindow* open_now = up()) {
         open_now->close_panel(true);
@@ -159,7 +196,9 @@ void open(std::optional<Origin> origin, uint8_t mode) {
         if (weak)
             weak->close_panel(hand_back);
     };
+    const std::optional<std::string> origin_folder = origin && origin->folder ? origin->folder() : std::nullopt;
     auto* panel = new QuickPanel(std::move(ports), mode_from(mode), std::move(origin));
+    find_context(panel, origin_folder);
     panel->front_app = std::move(front_name);
     if (front_path)
         panel->front_app_entry = listing::Entry::from_path(*front_path);

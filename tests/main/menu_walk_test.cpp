@@ -30,6 +30,10 @@
 #include "main/steps.h"
 #include "quick_actions/quick_actions.h"
 #include "settings/global.h"
+#include "quick_panel/open_ui.h"
+#include "quick_panel/panel_ui.h"
+#include "quick_panel/quick_panel.h"
+#include "status_item/status_item.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/popup_menu.h"
@@ -146,6 +150,54 @@ TEST_F(MenuWalk, OnlyTheListedItemsAreGreyed) {
     for (const auto& item : greyed)
         std::printf("still greyed: %s\n", item.c_str());
     EXPECT_EQ(greyed, kStillGreyed);
+}
+
+// The status item's "Search This Computer…" row brings the window forward
+// searching everywhere, through the row handler the run sequence installs.
+TEST_F(MenuWalk, StatusMenuSearchesThisComputer) {
+    ASSERT_TRUE(wait_for([&] { return browser_window() != nullptr; }));
+    // The tab whose search reaches everywhere.
+    auto searching_everywhere = [] {
+        for (auto* view : QApplication::allWidgets())
+            if (auto* tab_view = qobject_cast<tab_view::TabView*>(view); tab_view && tab_view->tab() &&
+                                                                         tab_view->tab()->this_mac)
+                return tab_view->tab();
+        return static_cast<finder::Finder*>(nullptr);
+    };
+    ASSERT_EQ(searching_everywhere(), nullptr);
+    status_item::choose(1);
+    finder::Finder* tab = nullptr;
+    EXPECT_TRUE(wait_for([&] { return (tab = searching_everywhere()) != nullptr; }));
+    if (tab)
+        tab->this_mac = false;
+}
+
+// Quick Open from a tab knows the repository of the folder the tab shows,
+// which its repository commands act on.
+TEST_F(MenuWalk, QuickOpenFromATabKnowsTheTabsRepository) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    root->write("walk/.git/HEAD", "ref: refs/heads/feature-x\n");
+    QAction* quick_open = nullptr;
+    for (QAction* top : window->menuBar()->actions())
+        for (QAction* a : top->menu()->actions())
+            if (a->property("action_name").toString() == "finder::QuickOpen")
+                quick_open = a;
+    ASSERT_NE(quick_open, nullptr);
+    window->activateWindow();
+    window->findChild<tab_view::TabView*>()->setFocus();
+    QApplication::processEvents();
+    quick_open->trigger();
+    quick_panel::PanelView* view = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        QWidget* panel_window = quick_panel::panel_window();
+        return panel_window && (view = panel_window->findChild<quick_panel::PanelView*>()) != nullptr;
+    }));
+    QPointer<quick_panel::QuickPanel> panel(view->panel());
+    ASSERT_TRUE(wait_for([&] { return !panel || (panel->repo && panel->repo->branch == "feature-x"); }));
+    ASSERT_TRUE(panel) << "the panel closed";
+    if (QWidget* panel_window = quick_panel::panel_window())
+        panel_window->close();
 }
 
 // The commands that leave the tab reach the desktop through the ports the
