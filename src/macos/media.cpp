@@ -35,6 +35,40 @@ std::optional<std::string> recognize_text(const std::string& path) {
     return take(tl_recognize_text(path.c_str()));
 }
 
+std::optional<std::string> pdf_text(const std::string& path) {
+    if (!sendable(path))
+        return std::nullopt;
+    return take(tl_pdf_text(path.c_str()));
+}
+
+std::optional<std::string> images_to_pdf(const std::vector<std::string>& paths, const std::string& out) {
+    std::string joined;
+    for (const auto& p : paths) {
+        if (!sendable(p) || p.find('\n') != std::string::npos)
+            continue;  // a name with a line feed can't travel in the list
+        joined += (joined.empty() ? "" : "\n") + p;
+    }
+    if (!sendable(out))
+        return std::string("bad path");
+    return take(tl_images_to_pdf(joined.c_str(), out.c_str()));
+}
+
+std::optional<std::string> compress_pdf(const std::string& in, const std::string& out) {
+    if (!sendable(in) || !sendable(out))
+        return std::string("bad path");
+    return take(tl_compress_pdf(in.c_str(), out.c_str()));
+}
+
+bool can_remove_background() {
+    return tl_can_remove_background() != 0;
+}
+
+std::optional<std::string> remove_background(const std::string& in, const std::string& out) {
+    if (!sendable(in) || !sendable(out))
+        return std::string("bad path");
+    return take(tl_remove_background(in.c_str(), out.c_str()));
+}
+
 bool qr_png(const std::string& text, const std::string& path) {
     return sendable(text) && sendable(path) && tl_qr_png(text.c_str(), path.c_str(), 512);
 }

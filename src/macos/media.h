@@ -11,6 +11,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace macos {
 
@@ -23,6 +24,22 @@ std::optional<ImageInfo> image_info(const std::string& path);
 
 // Recognised text of an image in reading order.
 std::optional<std::string> recognize_text(const std::string& path);
+
+// A PDF's text layer, or the recognised text of its first pages when it has
+// none (a scan); none when it can't be read or holds no text.
+std::optional<std::string> pdf_text(const std::string& path);
+
+// One PDF of the files in order at `out` (replaced whole): PDFs bring their
+// pages, images one page each. None, or the error text.
+std::optional<std::string> images_to_pdf(const std::vector<std::string>& paths, const std::string& out);
+
+// A smaller copy of a PDF at `out` (replaced whole). None, or the error text.
+std::optional<std::string> compress_pdf(const std::string& in, const std::string& out);
+
+// Whether a photo's background can be taken out here, and doing it (none, or
+// the error text).
+bool can_remove_background();
+std::optional<std::string> remove_background(const std::string& in, const std::string& out);
 
 // A QR code PNG of 512 pixels at most.
 bool qr_png(const std::string& text, const std::string& path);

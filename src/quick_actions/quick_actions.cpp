@@ -11,8 +11,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfWriter>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTransform>
@@ -333,41 +331,9 @@ Step video(const std::string& path, std::string_view suffix, int width, int heig
     });
 }
 
-std::string gs_output(const std::string& path) {
-    // Ghostscript reads "%d" and friends in output names as page numbers.
-    std::string out;
-    for (char c : path) {
-        out += c;
-        if (c == '%')
-            out += '%';
-    }
-    return out;
-}
-
 Step compress_pdf(const std::string& path) {
-    return into_new(path, " (compressed)", "pdf", [&](const std::string& to) -> std::optional<std::string> {
-        const Child c = spawn_wait({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                                    "-dPDFSETTINGS=/screen", "-dCompatibilityLevel=1.5", "-sOutputFile=" + gs_output(to),
-                                    "-f", path});
-        if (c.start_error)
-            return c.start_error;
-        if (c.status != 0)
-            return std::string("That PDF couldn't be read.");
-        return std::nullopt;
-    });
-}
-
-// One page of the size of the image (72 dpi) into a PDF file.
-bool image_pdf(const QImage& image, const std::string& to) {
-    QPdfWriter writer(qpath(to));
-    writer.setResolution(72);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setPageSize(QPageSize(QSizeF(image.width(), image.height()), QPageSize::Point));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    painter.drawImage(QRectF(0, 0, image.width(), image.height()), image);
-    return painter.end();
+    return into_new(path, " (compressed)", "pdf",
+                    [&](const std::string& to) { return macos::compress_pdf(path, to); });
 }
 
 Step make_pdf(const std::vector<std::string>& paths) {
@@ -378,38 +344,12 @@ Step make_pdf(const std::vector<std::string>& paths) {
             return fail("bad path");
     const std::string name_source =
         paths.size() == 1 ? paths[0] : folder_of(paths[0]) + "/Combined";  // stem "Combined"
-    return into_new(name_source, "", "pdf", [&](const std::string& to) -> std::optional<std::string> {
-        QTemporaryDir dir;
-        if (!dir.isValid())
-            return std::string("No temporary folder could be made.");
-        std::vector<std::string> pages;  // PDFs in list order
-        int n = 0;
-        for (const auto& p : paths) {
-            if (is_pdf(p)) {
-                QPdfDocument doc;
-                if (doc.load(qpath(p)) == QPdfDocument::Error::None && doc.pageCount() > 0)
-                    pages.push_back(p);
-                continue;
-            }
-            const QImage image = read_image(p);
-            if (image.isNull())
-                continue;
-            const std::string one = dir.filePath(QString::number(n++) + QStringLiteral(".pdf")).toStdString();
-            if (image_pdf(image, one))
-                pages.push_back(one);
-        }
-        if (pages.empty())
-            return std::string("None of these could be read.");
-        std::vector<std::string> argv = {"qpdf", "--empty", "--pages"};
-        argv.insert(argv.end(), pages.begin(), pages.end());
-        argv.push_back("--");
-        argv.push_back(to);
-        const Child c = spawn_wait(argv);
-        // qpdf exits 3 for warnings with a usable file.
-        if (c.start_error || (c.status != 0 && c.status != 3))
-            return std::string("The PDF couldn't be saved.");
-        return std::nullopt;
-    });
+    return into_new(name_source, "", "pdf", [&](const std::string& to) { return macos::images_to_pdf(paths, to); });
+}
+
+Step remove_background(const std::string& path) {
+    return into_new(path, " (no background)", "png",
+                    [&](const std::string& to) { return macos::remove_background(path, to); });
 }
 
 bool blank(std::string_view s) {
@@ -529,7 +469,7 @@ Ran run(Action action, const std::vector<std::string>& paths) {
         break;
     }
     case Action::RemoveBackground:
-        ran.error = "Taking out a background isn't available on this system.";
+        each(remove_background);
         break;
     case Action::CopyText:
         break;  // copy_text does this one
@@ -543,18 +483,7 @@ Text text_of(const std::vector<std::string>& paths) {
         if (has_nul(p))
             continue;
         std::string text;
-        if (is_pdf(p)) {
-            QPdfDocument doc;
-            if (doc.load(qpath(p)) == QPdfDocument::Error::None)
-                for (int page = 0; page < doc.pageCount(); ++page) {
-                    const QString t = doc.getAllText(page).text();
-                    if (!t.isEmpty()) {
-                        if (!text.empty())
-                            text += '\n';
-                        text += t.toStdString();
-                    }
-                }
-        } else if (auto t = macos::recognize_text(p)) {
+        if (auto t = is_pdf(p) ? macos::pdf_text(p) : macos::recognize_text(p)) {
             text = std::move(*t);
         }
         if (blank(text))

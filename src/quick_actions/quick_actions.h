@@ -3,8 +3,9 @@
 // shrink, make or compress a PDF, convert a video, copy the text in images
 // and PDFs), offered in the item menu's "Quick Actions" submenu.
 //
-// Images are handled in-process (QImage, QPdfWriter); HEIC output, videos and
-// PDF compression and merging run heif-enc, ffmpeg, Ghostscript and qpdf as
+// Images are handled in-process (QImage); PDFs (making, merging, compressing
+// and their text, recognised when a page is a scan) through the platform
+// layer's media functions; HEIC output and videos run heif-enc and ffmpeg as
 // child processes with argument vectors. New files go beside their sources
 // under a free name that is taken with a no-replace rename, so a run never
 // writes over an existing file, nor over the output of a concurrent run.

@@ -304,6 +304,20 @@ TEST(QuickActions, TextOfPdfsAndImages) {
     got = quick_actions::text_of({shot});
     ASSERT_TRUE(got.text) << got.error;
     EXPECT_NE(got.text->find("Invoice"), std::string::npos) << *got.text;
+
+    // A scanned PDF (a picture of the text, no text layer) is read by recognition.
+    const std::string scanned = dir.write("scanned.pdf", "");
+    {
+        QPdfWriter writer(QString::fromStdString(scanned));
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(image.width(), image.height()), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p(&writer);
+        p.drawImage(QRectF(0, 0, image.width(), image.height()), image);
+    }
+    got = quick_actions::text_of({scanned});
+    ASSERT_TRUE(got.text) << got.error;
+    EXPECT_NE(got.text->find("Invoice"), std::string::npos) << *got.text;
 }
 
 TEST(QuickActions, CopiedNotice) {
