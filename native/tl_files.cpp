@@ -31,6 +31,8 @@ namespace {
 constexpr const char* kTagsAttr = "user.xdg.tags";
 constexpr const char* kCommentAttr = "user.xdg.comment";
 constexpr const char* kTagColorsAttr = "user.tolvane.tag-colors";
+// Linux has no hidden-extension flag: the choice is kept beside the tags.
+constexpr const char* kHideExtensionAttr = "user.tolvane.hide-extension";
 
 // Reads one xattr of the item itself (never through a link). Missing or
 // unreadable gives false.
@@ -316,14 +318,17 @@ char* tl_set_locked(const char* path, int locked) {
     return nullptr;
 }
 
-int tl_has_hidden_extension(const char*) {
-    return 0;
+int tl_has_hidden_extension(const char* path) {
+    std::string raw;
+    return path && read_attr(path, kHideExtensionAttr, raw) && raw == "1" ? 1 : 0;
 }
 
-char* tl_set_hidden_extension(const char* path, int) {
+char* tl_set_hidden_extension(const char* path, int hidden) {
     if (!path)
         return dup("bad path");
-    return dup("Hiding the extension isn't available here.");
+    if (int err = write_attr(path, kHideExtensionAttr, hidden ? "1" : "", true))
+        return errno_text(err);
+    return nullptr;
 }
 
 int tl_cloud_state(const char*) {

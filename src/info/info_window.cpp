@@ -503,6 +503,16 @@ void InfoWindow::rebuild() {
             rebuild_later();
         });
         col->addWidget(name);
+        if (!item.is_dir) {
+            auto* hide = new CheckBox("Hide extension", colors);
+            hide->setObjectName("hide-ext");
+            hide->setChecked(state_.facts().extension_hidden);
+            connect(hide, &QCheckBox::clicked, this, [this] {
+                state_.toggle_hidden_extension();
+                rebuild_later();
+            });
+            col->addWidget(hide);
+        }
         col->addWidget(heading("Comments", colors));
         auto* comment = new QLineEdit(q(state_.facts().comment));
         comment->setObjectName("comment");

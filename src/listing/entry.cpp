@@ -126,24 +126,33 @@ HiddenCache& hidden_cache() {
     return cache;
 }
 
-bool lists_tags(const std::string& path) {
+// Which of the attributes entries show the item carries, from one listing
+// of its names: most items have none, and then nothing more is read.
+struct Listed {
+    bool tags = false;
+    bool hide_extension = false;
+};
+
+Listed listed_attributes(const std::string& path) {
+    Listed out;
     ssize_t n = ::llistxattr(path.c_str(), nullptr, 0);
     if (n <= 0)
-        return false;
+        return out;
     std::string names(static_cast<size_t>(n), '\0');
     n = ::llistxattr(path.c_str(), names.data(), names.size());
     if (n <= 0)
-        return false;
+        return out;
     names.resize(static_cast<size_t>(n));
     for (size_t start = 0; start < names.size();) {
         size_t end = names.find('\0', start);
         if (end == std::string::npos)
             end = names.size();
-        if (std::string_view(names).substr(start, end - start) == "user.xdg.tags")
-            return true;
+        const std::string_view name = std::string_view(names).substr(start, end - start);
+        out.tags = out.tags || name == "user.xdg.tags";
+        out.hide_extension = out.hide_extension || name == "user.tolvane.hide-extension";
         start = end + 1;
     }
-    return false;
+    return out;
 }
 
 bool in_cloud_folder(const std::string& path) {
@@ -176,10 +185,12 @@ std::optional<Entry> build(int dirfd, const char* stat_name, std::string path, s
     e.modified = sx.stx_mtime.tv_sec;
     e.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0;
     e.hidden = (!name.empty() && name[0] == '.') || hidden_listed;
-    if (lists_tags(e.path)) {
+    const Listed listed = listed_attributes(e.path);
+    if (listed.tags) {
         for (macos::Tag& t : macos::tags(e.path))
             e.tags.push_back({SharedText(std::move(t.name)), t.color});
     }
+    e.extension_hidden = listed.hide_extension && macos::has_hidden_extension(e.path);
     if (in_cloud_folder(e.path))
         e.cloud = cloud_state_from(macos::cloud_state(e.path));
     e.added = added_time(e.path).value_or(0);

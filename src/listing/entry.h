@@ -6,7 +6,8 @@
 // On Linux: "hidden" is a leading dot or a name listed in the folder's
 // .hidden file; `created` is the birth time where the file system keeps one
 // (0 otherwise); `added` is always 0 (no such date); `is_alias` means a
-// symbolic link; `extension_hidden` is always false; `cloud` is always none.
+// symbolic link; `extension_hidden` is the user's choice kept in the item's
+// user.tolvane.hide-extension attribute; `cloud` is always none.
 //
 // Thread safety: every function here may run on any thread at once. The kind
 // and package caches are process-wide, one mutex each, held only around one

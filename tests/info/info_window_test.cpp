@@ -41,7 +41,7 @@ TEST(InfoWindowView, FileAndFolderSections) {
     EXPECT_FALSE(all->isEnabled()) << "nothing chosen yet";
     EXPECT_TRUE(w->findChild<QWidget*>("Red"));
     EXPECT_TRUE(w->findChild<QWidget*>("Gray"));
-    EXPECT_FALSE(w->findChild<QWidget*>("hide-ext"));
+    EXPECT_TRUE(w->findChild<QCheckBox*>("hide-ext"));
     auto* comment = w->findChild<QLineEdit*>("comment");
     ASSERT_TRUE(comment);
     EXPECT_EQ(comment->placeholderText(), "Comments");
@@ -51,7 +51,33 @@ TEST(InfoWindowView, FileAndFolderSections) {
     f->setAttribute(Qt::WA_DeleteOnClose, false);
     settle();
     EXPECT_FALSE(f->findChild<QPushButton*>("choose-app"));
+    EXPECT_FALSE(f->findChild<QCheckBox*>("hide-ext"));
     EXPECT_TRUE(f->findChild<QLabel*>("preview"));
+}
+
+// The choice is kept with the file: every listing of it drops the extension
+// until the box is cleared again.
+TEST(InfoWindowView, HideExtensionIsKeptWithTheFile) {
+    auto dir = make_dir();
+    const std::string path = dir->write("report.pdf", "%PDF");
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*listing::Entry::from_path(path)}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    settle();
+    auto* hide = w->findChild<QCheckBox*>("hide-ext");
+    ASSERT_TRUE(hide);
+    EXPECT_FALSE(hide->isChecked());
+    hide->click();
+    settle();
+    if (auto* message = w->findChild<QLabel*>("message"); message && !message->text().isEmpty())
+        GTEST_SKIP() << "no user xattrs here: " << message->text().toStdString();
+    EXPECT_EQ(listing::Entry::from_path(path)->display_name(false).view(), "report");
+    EXPECT_EQ(listing::Entry::from_path(path)->display_name(true).view(), "report.pdf");
+    hide = w->findChild<QCheckBox*>("hide-ext");
+    ASSERT_TRUE(hide);
+    EXPECT_TRUE(hide->isChecked());
+    hide->click();
+    settle();
+    EXPECT_EQ(listing::Entry::from_path(path)->display_name(false).view(), "report.pdf");
 }
 
 TEST(InfoWindowView, RenameThroughTheNameField) {
