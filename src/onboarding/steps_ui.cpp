@@ -252,8 +252,26 @@ QWidget* ready_mark(bool on) {
     return on ? done_mark("Ready") : new QWidget;
 }
 
-QWidget* quick_open_row(const settings::Settings& s) {
+// The orange line under a row that says what holds its keys.
+QWidget* held_note(const QString& said) {
+    auto* note = text(said, 12, 400, 0xB4530A, 1.0, true);
+    note->setContentsMargins(0, 6, 0, 0);
+    return note;
+}
+
+// Where another client holds a row's keys: the button that opens the
+// desktop's shortcut settings (when it has them), else an empty space.
+QWidget* open_shortcuts_button(const QString& id, const StepActions& actions) {
+    if (!actions.open_shortcuts)
+        return new QWidget;
+    auto* b = button(id, "Open Shortcuts\u2026");
+    QObject::connect(b, &QPushButton::clicked, b, [open = actions.open_shortcuts] { open(); });
+    return b;
+}
+
+QWidget* quick_open_row(const settings::Settings& s, const StepInput& in, const StepActions& actions) {
     const bool set = quick_open_set(s);
+    const bool taken = set && in.keys_held && in.keys_held->quick_open;
     auto* choices = new QWidget;
     choices->setObjectName("choices");
     auto* cl = new QHBoxLayout(choices);
@@ -268,19 +286,41 @@ QWidget* quick_open_row(const settings::Settings& s) {
     const QString subtitle = set ? QString::fromStdString(key_label(s.quick_open_shortcut)) +
                                        " opens it, in any app. Or record your own in Settings \u203A Quick Open."
                                  : local("No shortcut: pick one, or open it from the menu bar item.");
-    auto* r = row(true, "magnifyingglass", 0x0A84FF, "Quick Open", subtitle, {choices}, ready_mark(set));
+    std::vector<QWidget*> below{choices};
+    if (taken) {
+        auto* note = held_note(QString::fromStdString(key_label(s.quick_open_shortcut)) +
+                               " belongs to another app or the desktop: pick another, or free it in Settings "
+                               "\u203A Keyboard \u203A Keyboard Shortcuts.");
+        note->setObjectName("quick-open-held");
+        below.push_back(note);
+    }
+    auto* r = row(true, "magnifyingglass", 0x0A84FF, "Quick Open", subtitle, below,
+                  taken ? open_shortcuts_button("spotlight", actions) : ready_mark(set));
     r->setObjectName("quick-open");
     return r;
 }
 
-QWidget* screenshots_row(const settings::Settings& s) {
+QWidget* screenshots_row(const settings::Settings& s, const StepInput& in, const StepActions& actions) {
     const auto labels = screenshot_labels(s.shots);
+    const std::vector<std::string> held = in.keys_held ? in.keys_held->shots : std::vector<std::string>{};
     QString subtitle;
     for (const auto& label : labels)
         subtitle += (subtitle.isEmpty() ? "" : ", ") + QString::fromStdString(label);
     subtitle = labels.empty() ? QString("No shortcuts yet: Settings \u203A Screenshots records them.")
                               : subtitle + ", in any app.";
-    auto* r = row(false, "camera.viewfinder", 0xBF5AF2, "Screenshots", subtitle, {}, ready_mark(!labels.empty()));
+    std::vector<QWidget*> below;
+    if (!held.empty()) {
+        QString keys;
+        for (const auto& h : held)
+            keys += (keys.isEmpty() ? "" : " and ") + QString::fromStdString(h);
+        auto* note = held_note("The desktop still has " + keys +
+                               " for its own screenshots: turn those off in Settings \u203A Keyboard \u203A "
+                               "Keyboard Shortcuts \u203A Screenshots.");
+        note->setObjectName("shots-held");
+        below.push_back(note);
+    }
+    auto* r = row(false, "camera.viewfinder", 0xBF5AF2, "Screenshots", subtitle, below,
+                  held.empty() ? ready_mark(!labels.empty()) : open_shortcuts_button("held", actions));
     r->setObjectName("screenshots");
     return r;
 }
@@ -318,14 +358,14 @@ QWidget* windows_row(const settings::Settings& s) {
     return r;
 }
 
-QWidget* shortcuts(const StepInput& in) {
+QWidget* shortcuts(const StepInput& in, const StepActions& actions) {
     auto* root = column();
     vbox(root)->addWidget(
         headline(q(heading(3)), "Quick Open, screenshots and windows each have keys that work in every app."), 0,
         Qt::AlignHCenter);
     auto* c = card(kCardWidth);
-    card_layout(c)->addWidget(quick_open_row(*in.settings));
-    card_layout(c)->addWidget(screenshots_row(*in.settings));
+    card_layout(c)->addWidget(quick_open_row(*in.settings, in, actions));
+    card_layout(c)->addWidget(screenshots_row(*in.settings, in, actions));
     card_layout(c)->addWidget(windows_row(*in.settings));
     vbox(root)->addWidget(with_top_margin(c, 30));
     vbox(root)->addStretch(1);
@@ -457,6 +497,11 @@ std::string state_key(const StepInput& in) {
                 for (const auto& l : screenshot_labels(in.settings->shots))
                     key += l + "\n";
                 key += std::to_string(static_cast<int>(preset_in_force(in.settings->window_shortcuts)));
+                if (in.keys_held) {
+                    key += yes(in.keys_held->quick_open);
+                    for (const auto& h : in.keys_held->shots)
+                        key += "\n" + h;
+                }
             }
             break;
         case 4:
@@ -477,7 +522,7 @@ QWidget* build_step(const StepInput& in, const StepActions& actions) {
         case 2:
             return your_day(in, actions);
         case 3:
-            return shortcuts(in);
+            return shortcuts(in, actions);
         default:
             return finishing(in, actions);
     }

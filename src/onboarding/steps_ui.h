@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "permissions/permissions.h"
 #include "settings/settings.h"
@@ -32,12 +33,22 @@ struct StepInput {
     // Whether the desktop has a notification switch Do Not Disturb can turn;
     // none until the first check.
     std::optional<bool> do_not_disturb;
+    // Other clients holding the keys step's shortcuts, read while that step
+    // shows; none until the first check.
+    struct KeysHeld {
+        bool quick_open = false;          // the Quick Open shortcut's grab was refused
+        std::vector<std::string> shots;   // labels of capture keys the desktop's own take
+        bool operator==(const KeysHeld&) const = default;
+    };
+    std::optional<KeysHeld> keys_held;
     const settings::Settings* settings = nullptr;
 };
 
 struct StepActions {
     std::function<void(permissions::Permission)> ask;
     std::function<void()> toggle_login;
+    // Opens the desktop's keyboard shortcut settings; unset where it has none.
+    std::function<void()> open_shortcuts;
 };
 
 // A text that changes exactly when the step's content would.

@@ -19,8 +19,11 @@
 #include <array>
 #include <cmath>
 
+#include "commands/run.h"
+#include "hotkeys/slots.h"
 #include "native/tl_status.h"
 #include "onboarding/blocks_ui.h"
+#include "shots/keys.h"
 
 namespace onboarding {
 
@@ -68,6 +71,15 @@ System default_system() {
     s.login_on = [] { return tl_login_item_on() != 0; };
     s.set_login = [](bool on) { return tl_login_item_set(on ? 1 : 0) != 0; };
     s.do_not_disturb = desktop_do_not_disturb;
+    s.keys_held = [](const settings::Settings& settings) {
+        return StepInput::KeysHeld{hotkeys::quick_open_taken(), shots::held_by_system(settings.shots)};
+    };
+    s.shortcut_settings = [] {
+        return commands::settings_argv(
+            "keyboard", qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString(), [](const std::string& program) {
+                return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+            });
+    };
     return s;
 }
 
@@ -299,6 +311,17 @@ void Window::refresh() {
                 render();
             });
     }
+    // Held shortcuts are looked for only while the keys step is shown.
+    if (nav_.step == 3 && !checking_keys_ && system().keys_held) {
+        checking_keys_ = true;
+        keys_check_ = ui::spawn(
+            this, [look = system().keys_held, s = settings::current()](const ui::StopFlag&) { return look(s); },
+            [this](StepInput::KeysHeld answer) {
+                checking_keys_ = false;
+                input_.keys_held = std::move(answer);
+                render();
+            });
+    }
 }
 
 void Window::go(uint64_t step) {
@@ -361,6 +384,13 @@ void Window::render() {
         self->input_.login_on = system().login_on && system().login_on();
         self->render();
     };
+    if (const auto argv = system().shortcut_settings ? system().shortcut_settings() : std::nullopt)
+        actions.open_shortcuts = [argv = *argv] {
+            QStringList args;
+            for (std::size_t i = 1; i < argv.size(); ++i)
+                args << QString::fromStdString(argv[i]);
+            QProcess::startDetached(QString::fromStdString(argv[0]), args);
+        };
     QWidget* fresh = build_step(input_, actions);
     fresh->setObjectName(QStringLiteral("step%1").arg(step));
     if (content_) {

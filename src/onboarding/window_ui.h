@@ -43,6 +43,11 @@ struct System {
     std::function<bool(bool on)> set_login;
     // Whether the desktop has a notification switch Do Not Disturb turns.
     std::function<bool()> do_not_disturb;
+    // Which of the keys step's shortcuts other clients hold (any thread).
+    std::function<StepInput::KeysHeld(const settings::Settings&)> keys_held;
+    // The program that opens the desktop's keyboard shortcut settings; none
+    // where this desktop has none installed.
+    std::function<std::optional<std::vector<std::string>>()> shortcut_settings;
     // Opens a file-manager window on the new-window folder when none is
     // open (main thread); the shell installs it.
     std::function<void()> ensure_window;
@@ -96,6 +101,8 @@ private:
     ui::Task dnd_check_;
     bool probing_ = false;   // a reading of the permissions is on its way
     bool checking_ = false;  // a look for the notification switch is on its way
+    ui::Task keys_check_;
+    bool checking_keys_ = false;  // a look for held shortcuts is on its way
     settings::ObserverId observer_ = 0;
     QVariantAnimation picture_fade_;
     QVariantAnimation rise_;

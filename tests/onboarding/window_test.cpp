@@ -312,6 +312,45 @@ TEST_F(OnboardingWindow, KeysStepChoicesWriteTheSettings) {
     EXPECT_TRUE(saved_file()["window_shortcuts"].toObject().isEmpty());
 }
 
+// Keys another client holds are named in their row, with the button to the
+// desktop's shortcut settings in place of the ready mark, until they're free.
+TEST_F(OnboardingWindow, KeysStepNamesKeysThatOthersHold) {
+    settings::update([](settings::Settings& s) {
+        s.quick_open_shortcut = "cmd-space";
+        s.shots.area = "shift-cmd-4";
+    });
+    static std::atomic<bool> held{true};
+    held = true;
+    system().keys_held = [](const settings::Settings&) {
+        return held ? StepInput::KeysHeld{true, {"Shift+Super+4"}} : StepInput::KeysHeld{};
+    };
+    system().shortcut_settings = [] { return std::optional<std::vector<std::string>>({"true"}); };
+    Window* w = open_guide();
+    click(w, "dot3");
+    ASSERT_TRUE(wait_for([&] { return find<QLabel>(w->content(), "quick-open-held") != nullptr; }));
+    QWidget* quick_open = find<QWidget>(w->content(), "quick-open");
+    EXPECT_EQ(find<QLabel>(quick_open, "quick-open-held")->text(),
+              "Super+Space belongs to another app or the desktop: pick another, or free it in Settings \u203A "
+              "Keyboard \u203A Keyboard Shortcuts.");
+    EXPECT_NE(find<QPushButton>(quick_open, "spotlight"), nullptr);
+    EXPECT_EQ(find<QWidget>(quick_open, "done"), nullptr);
+    QWidget* shots = find<QWidget>(w->content(), "screenshots");
+    ASSERT_NE(find<QLabel>(shots, "shots-held"), nullptr);
+    EXPECT_EQ(find<QLabel>(shots, "shots-held")->text(),
+              "The desktop still has Shift+Super+4 for its own screenshots: turn those off in Settings \u203A "
+              "Keyboard \u203A Keyboard Shortcuts \u203A Screenshots.");
+    EXPECT_NE(find<QPushButton>(shots, "held"), nullptr);
+
+    held = false;  // freed in the desktop's settings: the next look shows the rows ready
+    ASSERT_TRUE(wait_for([&] {
+        QWidget* row = find<QWidget>(w->content(), "quick-open");
+        return row && find<QWidget>(row, "done") != nullptr;
+    }));
+    EXPECT_EQ(find<QLabel>(w->content(), "quick-open-held"), nullptr);
+    EXPECT_EQ(find<QLabel>(w->content(), "shots-held"), nullptr);
+    EXPECT_NE(find<QWidget>(find<QWidget>(w->content(), "screenshots"), "done"), nullptr);
+}
+
 TEST_F(OnboardingWindow, LoginRowRegistersTheAutostartEntry) {
     // The real login item, in the test's own config folder.
     system().login_on = saved_.login_on;
