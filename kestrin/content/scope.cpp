@@ -473,7 +473,7 @@ Docs Scope::wanted(const live::Live& live, std::string_view folder, bool recursi
             range = recursive ? idx.subtree(*dir) : idx.children(*dir);
     }
     for (uint32_t entry = range.first; entry < range.second; ++entry) {
-        if ((entry & 1023) == 0 && stop_.stop_requested())
+        if ((entry & 63) == 0 && stop_.stop_requested())
             return Docs();
         if ((idx.flags(entry) & 3) != 0 || live.is_hidden(entry) || idx.size(entry) > kRepoMaxBytes)
             continue;

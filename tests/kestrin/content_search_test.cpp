@@ -724,10 +724,14 @@ TEST(ContentSearchFolding, IndexedFindsWhatReadingFinds) {
     const std::string content = dir.path() + "/index/content";
     std::filesystem::create_directories(content);
     Content store = Content::open(content);
-    Docs docs;
-    for (const File& f : files)
-        docs.push(f.path, f.body.size(), f.mtime);
-    docs.sort();
+    auto docs_of_files = [&] {
+        Docs docs;
+        for (const File& f : files)
+            docs.push(f.path, f.body.size(), f.mtime);
+        docs.sort();
+        return docs;
+    };
+    Docs docs = docs_of_files();
     auto seg = build_segment(content, store.next_id++, docs, 0, docs.size());
     ASSERT_TRUE(seg.has_value());
     store.push(std::move(*seg));
@@ -758,7 +762,7 @@ TEST(ContentSearchFolding, IndexedFindsWhatReadingFinds) {
         auto q = query::Query::parse("", home);
         ASSERT_TRUE(q.ok());
         q->limit = 1000;
-        std::vector<std::string> read = paths_of(grep_unindexed(g, docs, *q));
+        std::vector<std::string> read = paths_of(grep_unindexed(g, docs_of_files(), *q));
         EXPECT_NE(std::find(read.begin(), read.end(), home + "/" + c.wide), read.end());
         EXPECT_EQ(paths_of(store.search_with(g, *q, {})), read);
     }

@@ -217,7 +217,7 @@ TEST(ContentLoop, StopEndsTheFirstScanPromptly) {
     Home h;
     for (int i = 0; i < 3000; ++i) {
         std::string rules;
-        for (int k = 0; k < 120; ++k)
+        for (int k = 0; k < 200; ++k)
             rules += "gen" + std::to_string(i) + "_" + std::to_string(k) + "/**/*.o" + std::to_string(k) + "\n";
         const std::string folder = "p" + std::to_string(i / 100) + "/q" + std::to_string(i);
         h.write(folder + "/.gitignore", rules);
