@@ -26,8 +26,8 @@
 //
 // Threads: `repo`, `load`, `history`, `Repo::snap` and `Snap::status` on any
 // thread; `changed` on the engine's apply thread. The worker runs for the life
-// of the service; the destructor closes its queue and joins it (waiting for a
-// running git command at most `Options::timeout`).
+// of the service; the destructor closes its queue, kills a running git
+// command (within 100 ms) and joins the worker.
 //
 //   auto git = kestrin::git::Git::create({.home = home});
 //   if (auto repo = git->load(folder + "/.")) {
@@ -285,6 +285,7 @@ private:
     absl::flat_hash_map<std::string, RepoPtr> cache_;
     std::mutex queue_mutex_;
     Sender<RepoPtr> queue_;
+    std::atomic<bool> stopping_{false};  // set by the destructor: a running git command is killed
     std::thread worker_;
 };
 

@@ -299,6 +299,7 @@ struct Walk {
     bool yield = false;
     const std::vector<std::string>* skip = nullptr;  // non-null and non-empty: paths are tracked
     tbb::task_group* group = nullptr;
+    std::stop_token stop;  // once requested, no further folder is opened
 
     Walk(unsigned threads, bool y) : shards(threads + 1), yield(y) {}
     bool tracked() const { return skip != nullptr; }
@@ -354,6 +355,10 @@ void descend(Walk& walk, const SharedFd& fd, const std::string* path, Listing&& 
 }
 
 void run_child(const Job& job, Walk& walk) {
+    if (walk.stop.stop_requested()) {
+        job.parent.reset();
+        return;
+    }
     int raw = ::openat(job.parent->get(), job.name.c_str(), kDirOpen);
     int err = errno;
     job.parent.reset();
@@ -377,7 +382,7 @@ void run_child(const Job& job, Walk& walk) {
 }
 
 std::vector<Listing> run_scan(std::string_view root, unsigned threads, bool yield,
-                              const std::vector<std::string>* skip) {
+                              const std::vector<std::string>* skip, std::stop_token stop = {}) {
     raise_open_file_limit();
     if (threads == 0) threads = 1;
     if (skip && skip->empty()) skip = nullptr;
@@ -404,6 +409,7 @@ std::vector<Listing> run_scan(std::string_view root, unsigned threads, bool yiel
 
     Walk walk(threads, yield);
     walk.skip = skip;
+    walk.stop = std::move(stop);
     tbb::task_group group;
     walk.group = &group;
     auto fd = std::make_shared<fs::Fd>(std::move(root_fd));
@@ -476,8 +482,8 @@ bool lower_background_priority() {
     return lower;
 }
 
-std::vector<Listing> scan_with(std::string_view root, unsigned threads, bool yield) {
-    return run_scan(root, threads, yield, SKIP.get());
+std::vector<Listing> scan_with(std::string_view root, unsigned threads, bool yield, std::stop_token stop) {
+    return run_scan(root, threads, yield, SKIP.get(), std::move(stop));
 }
 
 std::vector<Listing> scan_skipping(std::string_view root, unsigned threads, bool yield,
@@ -688,10 +694,11 @@ bool graft(std::vector<Listing>& tree, std::string_view rel, std::vector<Listing
     return true;
 }
 
-std::vector<Listing> scan_roots(const std::vector<std::string>& roots, unsigned threads, bool yield) {
+std::vector<Listing> scan_roots(const std::vector<std::string>& roots, unsigned threads, bool yield,
+                                std::stop_token stop) {
     if (roots.empty()) return {Listing{}};
     const std::string& base = roots[0];
-    std::vector<Listing> tree = scan_with(base, threads, yield);
+    std::vector<Listing> tree = scan_with(base, threads, yield, stop);
     std::vector<Listing*> by_id;
     for (size_t i = 1; i < roots.size(); ++i) {
         const std::string& r = roots[i];
@@ -703,16 +710,17 @@ std::vector<Listing> scan_roots(const std::vector<std::string>& roots, unsigned 
         } else {
             continue;
         }
+        if (stop.stop_requested()) break;
         if (SKIP.skips(r) || !graftable(locate(tree, rel, by_id))) continue;  // skipped, or not a folder
-        graft(tree, rel, scan_with(r, threads, yield));
+        graft(tree, rel, scan_with(r, threads, yield, stop));
     }
     return tree;
 }
 
-std::vector<Listing> scan_volume(unsigned threads, bool yield) {
+std::vector<Listing> scan_volume(unsigned threads, bool yield, std::stop_token stop) {
     auto text = fs::read_file("/proc/self/mountinfo");
     std::vector<std::string> roots = text ? index_roots(*text) : std::vector<std::string>{"/"};
-    return scan_roots(roots, threads, yield);
+    return scan_roots(roots, threads, yield, std::move(stop));
 }
 
 }  // namespace kestrin::walk

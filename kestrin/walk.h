@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,8 +126,10 @@ extern thread_local ThreadBuf BUF;
 // (at most the processor count) on TBB's shared workers. With `yield` it runs
 // on `threads` threads of its own at idle CPU and I/O priority, which wait for
 // HOLD before each folder and count entries into LISTED. The order of
-// listings carries no meaning: consumers go by `dir`.
-std::vector<Listing> scan_with(std::string_view root, unsigned threads, bool yield);
+// listings carries no meaning: consumers go by `dir`. Once `stop` is
+// requested no further folder is opened: the walk ends within one folder's
+// listing per thread and its result is incomplete.
+std::vector<Listing> scan_with(std::string_view root, unsigned threads, bool yield, std::stop_token stop = {});
 
 // Whether background work (a yielding walk's threads, the engine's
 // verification) lowers itself to idle priority: yes, unless the environment
@@ -194,9 +197,11 @@ bool graft(std::vector<Listing>& tree, std::string_view rel, std::vector<Listing
 
 // Scans roots[0], then each further root below it, and grafts them in order.
 // Roots not below roots[0], or whose entry can't be found, are left out.
-std::vector<Listing> scan_roots(const std::vector<std::string>& roots, unsigned threads, bool yield);
+// `stop` as for scan_with.
+std::vector<Listing> scan_roots(const std::vector<std::string>& roots, unsigned threads, bool yield,
+                                std::stop_token stop = {});
 
 // The whole disk: index_roots of /proc/self/mountinfo, scanned and grafted.
-std::vector<Listing> scan_volume(unsigned threads, bool yield);
+std::vector<Listing> scan_volume(unsigned threads, bool yield, std::stop_token stop = {});
 
 }  // namespace kestrin::walk

@@ -3,6 +3,7 @@
 //   kestrin-content-bench build --names FILE --root DIR --store DIR [--docs FILE] [--bare FILE] [--threads N]
 //   kestrin-content-bench search --store DIR --root DIR [--runs N] [--lists DIR]
 //       --query NAME KIND CASE PATTERN [--query ...]
+//   kestrin-content-bench home --out DIR [--repos N] [--seed S]
 //
 // build: loads a name index of the corpus (kestrin-cli build), opens the content
 // store as its owner, takes the wanted documents of the whole root with the
@@ -19,6 +20,14 @@
 // sensitive or insensitive. Prints one tab-separated line per query (name, p50
 // ms, min ms, files, candidates, searched, finished); --lists writes the found
 // paths of each query to DIR/NAME.txt.
+//
+// home: writes a developer's home folder into DIR (which must not exist):
+// N git working trees under code/, each with a .gitignore (one of a few
+// common kinds, so most repositories share their file's bytes; every fifth
+// adds a line of its own), an info/exclude, sources, notes, an ignored build
+// folder and three vendored libraries with .gitignore files of their own;
+// beside them documents and notes outside any repository. Deterministic per
+// seed.
 
 #include <sys/resource.h>
 
@@ -31,7 +40,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -59,7 +71,8 @@ int usage() {
         "usage: kestrin-content-bench build --names FILE --root DIR --store DIR [--docs FILE] [--bare FILE]\n"
         "           [--threads N]\n"
         "       kestrin-content-bench search --store DIR --root DIR [--runs N] [--lists DIR]\n"
-        "           --query NAME literal|regex|symbol smart|sensitive|insensitive PATTERN [--query ...]\n",
+        "           --query NAME literal|regex|symbol smart|sensitive|insensitive PATTERN [--query ...]\n"
+        "       kestrin-content-bench home --out DIR [--repos N] [--seed S]\n",
         stderr);
     return 2;
 }
@@ -170,6 +183,16 @@ int cmd_build(const BuildArgs& a) {
                 bare << seg->path(d) << '\n';
         }
     }
+    {
+        kc::RuleFiles& table = kc::rule_files();
+        std::lock_guard lock(table.mu);
+        std::set<const kc::Globs*> sets;
+        for (const auto& [path, file] : table.files)
+            if (file.globs)
+                sets.insert(file.globs.get());
+        std::printf("rule_files %zu\n", table.files.size());
+        std::printf("rule_sets %zu\n", sets.size());
+    }
     std::printf("threads %u\n", a.threads);
     std::printf("load_names_s %.3f\n", load_s);
     std::printf("wanted_s %.3f\n", wanted_s);
@@ -186,6 +209,103 @@ int cmd_build(const BuildArgs& a) {
     std::printf("contents %llu\n", static_cast<unsigned long long>(contents));
     std::printf("index_bytes %llu\n", static_cast<unsigned long long>(folder_bytes(dir)));
     std::printf("peak_rss_kib %llu\n", static_cast<unsigned long long>(peak_rss_kib()));
+    return 0;
+}
+
+// ---- the generated home folder
+
+const char* const kRuleKinds[] = {
+    // a web project
+    "node_modules/\nnpm-debug.log*\nyarn-debug.log*\nyarn-error.log*\n.pnpm-debug.log*\ncoverage/\n*.lcov\n.nyc_output\n"
+    "dist/\nbuild/\nout/\n.next/\n.nuxt/\n.cache/\n.parcel-cache/\n.env\n.env.local\n.env.*.local\n*.tsbuildinfo\n"
+    ".eslintcache\n.stylelintcache\n.vscode/*\n!.vscode/extensions.json\n.idea/\n*.swp\n*.swo\n.DS_Store\nThumbs.db\n"
+    "logs/\n*.log\npids/\n*.pid\n*.seed\n*.pid.lock\nlib-cov/\nbower_components/\n.grunt/\njspm_packages/\n"
+    "web_modules/\n.yarn/cache\n.yarn/unplugged\n.yarn/build-state.yml\n.pnp.*\n**/tmp/**\n*.tgz\n.serverless/\n"
+    ".fusebox/\n.dynamodb/\n.tern-port\n.vscode-test\n.docusaurus\nstorybook-static/\n",
+    // a Python project
+    "__pycache__/\n*.py[cod]\n*$py.class\n*.so\n.Python\nbuild/\ndevelop-eggs/\ndist/\ndownloads/\neggs/\n.eggs/\n"
+    "lib/\nlib64/\nparts/\nsdist/\nvar/\nwheels/\n*.egg-info/\n.installed.cfg\n*.egg\nMANIFEST\n*.manifest\n*.spec\n"
+    "pip-log.txt\npip-delete-this-directory.txt\nhtmlcov/\n.tox/\n.nox/\n.coverage\n.coverage.*\n.cache\n"
+    "nosetests.xml\ncoverage.xml\n*.cover\n*.py,cover\n.hypothesis/\n.pytest_cache/\n*.mo\n*.pot\n*.log\n"
+    "local_settings.py\ndb.sqlite3\ninstance/\n.webassets-cache\n.scrapy\ndocs/_build/\ntarget/\n"
+    ".ipynb_checkpoints\nprofile_default/\nipython_config.py\n.python-version\n__pypackages__/\ncelerybeat-schedule\n"
+    "*.sage.py\n.env\n.venv\nenv/\nvenv/\nENV/\nenv.bak/\nvenv.bak/\n.spyderproject\n.ropeproject\n/site\n.mypy_cache/\n"
+    ".dmypy.json\ndmypy.json\n.pyre/\n.pytype/\ncython_debug/\n",
+    // a Rust crate
+    "/target\nCargo.lock\n**/*.rs.bk\n*.pdb\n",
+    // a C++ project
+    "build/\nbuild-*/\ncmake-build-*/\nCMakeCache.txt\nCMakeFiles/\ncmake_install.cmake\ncompile_commands.json\n"
+    "*.o\n*.obj\n*.a\n*.lib\n*.so\n*.so.*\n*.dylib\n*.dll\n*.exe\n*.out\n*.gch\n*.pch\n.cache/\n.clangd/\n"
+    "*.user\n*.autosave\n*.qm\nmoc_*.cpp\nqrc_*.cpp\nui_*.h\nMakefile*\n!CMakeLists.txt\n",
+};
+
+const char* const kVendorRules = "*.o\n*.a\n/build/\n/.deps/\n*.tmp\n";
+const char* const kExclude =
+    "# git ls-files --others --exclude-from=.git/info/exclude\n# Lines that start with '#' are comments.\n"
+    "# For a project mostly in C, the following would be a good set of\n# exclude patterns (uncomment them if you "
+    "want to use them):\n# *.[oa]\n# *~\n";
+const char* const kWords[] = {"index",  "value",  "render", "stream", "buffer", "parse",  "token",  "table",
+                              "return", "struct", "static", "const",  "window", "folder", "search", "result"};
+
+// A few lines of text, about `bytes` long.
+std::string text_of(std::mt19937_64& rng, size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) {
+        out += kWords[rng() % std::size(kWords)];
+        out += (rng() % 9 == 0) ? '\n' : ' ';
+    }
+    out += '\n';
+    return out;
+}
+
+bool put(const std::string& path, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+int cmd_home(const std::string& out, uint64_t repos, uint64_t seed) {
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec))
+        return fail(out + " exists; give a new folder");
+    std::mt19937_64 rng(seed);
+    uint64_t files = 0, rule_files = 0;
+    auto write = [&](const std::string& path, const std::string& text) {
+        if (!put(path, text))
+            return false;
+        ++files;
+        return true;
+    };
+    for (uint64_t r = 0; r < repos; ++r) {
+        std::string repo = out + "/code/group" + std::to_string(r % 40) + "/repo" + std::to_string(r);
+        std::string rules = kRuleKinds[r % std::size(kRuleKinds)];
+        if (r % 5 == 0)
+            rules += "/local-notes-" + std::to_string(r) + "/\n";
+        if (!write(repo + "/.gitignore", rules) || !write(repo + "/.git/info/exclude", kExclude) ||
+            !write(repo + "/.git/HEAD", "ref: refs/heads/main\n"))
+            return fail("cannot write below " + out);
+        rule_files += 1;
+        for (int i = 0; i < 20; ++i)
+            write(repo + "/src/mod" + std::to_string(i / 5) + "/file" + std::to_string(i) + ".c", text_of(rng, 700));
+        for (int i = 0; i < 5; ++i)
+            write(repo + "/docs/page" + std::to_string(i) + ".md", text_of(rng, 500));
+        for (int i = 0; i < 10; ++i)
+            write(repo + "/build/obj" + std::to_string(i) + ".o", text_of(rng, 300));
+        for (int v = 0; v < 3; ++v) {
+            std::string lib = repo + "/third_party/lib" + std::to_string(v);
+            write(lib + "/.gitignore", kVendorRules);
+            rule_files += 1;
+            for (int i = 0; i < 8; ++i)
+                write(lib + "/src/part" + std::to_string(i) + ".h", text_of(rng, 400));
+        }
+    }
+    for (uint64_t d = 0; d < repos * 5; ++d)
+        write(out + "/Documents/folder" + std::to_string(d % 200) + "/note" + std::to_string(d) + ".txt",
+              text_of(rng, 600));
+    std::printf("files %llu\n", static_cast<unsigned long long>(files));
+    std::printf("rule_files %llu\n", static_cast<unsigned long long>(rule_files));
     return 0;
 }
 
@@ -304,6 +424,26 @@ int main(int argc, char** argv) {
         if (a.names.empty() || a.root.empty() || a.store.empty())
             return usage();
         return cmd_build(a);
+    }
+    if (cmd == "home") {
+        std::string out;
+        uint64_t repos = 2000, seed = 1;
+        for (size_t i = 0; i < args.size(); ++i) {
+            std::optional<std::string> v = value(i);
+            if (!v)
+                return usage();
+            if (args[i - 1] == "--out")
+                out = *v;
+            else if (args[i - 1] == "--repos")
+                repos = std::strtoull(v->c_str(), nullptr, 10);
+            else if (args[i - 1] == "--seed")
+                seed = std::strtoull(v->c_str(), nullptr, 10);
+            else
+                return usage();
+        }
+        if (out.empty() || repos == 0)
+            return usage();
+        return cmd_home(out, repos, seed);
     }
     if (cmd == "search") {
         SearchArgs a;

@@ -514,7 +514,8 @@ std::vector<std::pair<size_t, size_t>> chunk_ranges(std::span<const uint64_t> si
     return chunks;
 }
 
-std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Docs& docs, size_t first, size_t end) {
+std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Docs& docs, size_t first, size_t end,
+                                     std::stop_token stop) {
     end = std::min(end, docs.size());
     first = std::min(first, end);
     std::shared_ptr<Dedup> dedup = docs.dedup.value_or_make([] { return std::make_shared<Dedup>(); });
@@ -530,11 +531,14 @@ std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Doc
         tbb::blocked_range<size_t>(0, chunks.size(), 1),
         [&](const tbb::blocked_range<size_t>& r) {
             for (size_t c = r.begin(); c != r.end(); ++c) {
-                splits[c] = run_chunk(build, first + chunks[c].first, first + chunks[c].second);
+                if (!stop.stop_requested())
+                    splits[c] = run_chunk(build, first + chunks[c].first, first + chunks[c].second);
             }
         },
         tbb::simple_partitioner());
     build.pool.clear();
+    if (stop.stop_requested())
+        return std::nullopt;
 
     // Content numbers by first use in document order; where each body was extracted.
     const auto h = static_cast<uint32_t>(build.bodies.size());
@@ -620,6 +624,8 @@ std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Doc
         log_line("content build: a posting list could not be encoded; segment not written");
         return std::nullopt;
     }
+    if (stop.stop_requested())
+        return std::nullopt;
 
     std::optional<Segment> segment =
         write_segment(folder, id, std::move(doc_metas), std::move(contents), std::move(postings));

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,7 +89,10 @@ struct Dedup {
 // 256 bytes or more are remembered there for later batches. None when nothing
 // was written (an empty range, a failure to write or load the file, or no gid
 // left to give). Gids taken by a build whose write fails are not given back.
-std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Docs& docs, size_t first, size_t end);
+// Once `stop` is requested the remaining chunks are not read and nothing is
+// written (none).
+std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Docs& docs, size_t first, size_t end,
+                                     std::stop_token stop = {});
 
 // Opens a document read-only and non-blocking, refusing a symbolic link in any
 // component of the path (ELOOP and the like give an invalid Fd): openat2 with

@@ -386,8 +386,19 @@ std::shared_ptr<const Globs> load_globs(const Lookup& stat, const std::string& p
         it != table.files.end() && it->second.size == facts->size && it->second.mtime == facts->mtime)
         return it->second.globs;
     std::shared_ptr<const Globs> globs;
-    if (auto text = read_rule_file(path))
-        globs = Globs::parse(*text);
+    if (auto text = read_rule_file(path)) {
+        // Under table.mu, as every use of the table.
+        static absl::flat_hash_map<std::string, std::weak_ptr<const Globs>> by_text;
+        std::weak_ptr<const Globs>& shared = by_text[*text];
+        globs = shared.lock();
+        if (!globs) {
+            globs = Globs::parse(*text);
+            shared = globs;
+        }
+        // Texts whose rules no file holds any more are let go now and then.
+        if (by_text.size() > 2 * table.files.size() + 64)
+            absl::erase_if(by_text, [](const auto& e) { return e.second.expired(); });
+    }
     table.files[path] = RuleFile{facts->size, facts->mtime, globs};
     return globs;
 }

@@ -135,7 +135,10 @@ struct RuleFile {
 };
 
 // The process-wide table of rule files. Hold `mu` around every use; a load
-// holds it from lookup to insert, so no file is parsed twice at once.
+// holds it from lookup to insert, so no file is parsed twice at once. Files of
+// the same bytes (the same .gitignore in many repositories, or a file touched
+// without a change) share one compiled rule set: each distinct text is
+// compiled once while any file holds its rules.
 struct RuleFiles {
     std::mutex mu;
     absl::flat_hash_map<std::string, RuleFile> files;
@@ -144,7 +147,8 @@ RuleFiles& rule_files();
 
 // Loads the rules of the ignore file at `path`, using `stat` for its size and
 // time. None when `stat` doesn't know it as a regular file, when it can't be
-// read, or when no usable rule is left. Cached in rule_files() per (size, time).
+// read, or when no usable rule is left. Cached in rule_files() per (size, time),
+// and compiled once per distinct text.
 std::shared_ptr<const Globs> load_globs(const Lookup& stat, const std::string& path);
 
 }  // namespace kestrin::content

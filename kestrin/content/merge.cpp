@@ -95,7 +95,8 @@ bool merge_partition(std::span<const Segment* const> segments, const std::vector
 
 }  // namespace
 
-std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<const Segment* const> segments) {
+std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<const Segment* const> segments,
+                             std::stop_token stop) {
     std::vector<DocMeta> docs;
     if (!merged_docs(segments, docs)) {
         log_line("content merge: a segment's paths could not be read; nothing merged");
@@ -140,6 +141,10 @@ std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<c
         tbb::blocked_range<uint32_t>(0, kPartitions, 1),
         [&](const tbb::blocked_range<uint32_t>& r) {
             for (uint32_t j = r.begin(); j != r.end(); ++j) {
+                if (stop.stop_requested()) {
+                    ok = false;
+                    return;
+                }
                 uint64_t lo = j < 256 ? uint64_t{j} << 16 : uint64_t{kTrigramEnd};
                 uint64_t hi = j < 256 ? uint64_t{j + 1} << 16 : uint64_t{1} << 32;
                 if (!merge_partition(segments, renumber, lo, hi, universe, postings[j]))
@@ -147,6 +152,8 @@ std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<c
             }
         },
         tbb::simple_partitioner());
+    if (stop.stop_requested())
+        return std::nullopt;
     if (!ok) {
         log_line("content merge: a posting list could not be read or encoded; nothing merged");
         return std::nullopt;

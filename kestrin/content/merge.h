@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 namespace kestrin::content {
@@ -23,7 +24,9 @@ class Segment;
 
 // Writes the merge of `segments` (in the order given) as segment `id` into
 // `folder` and returns it loaded. None when nothing could be written: no live
-// document and no used entry, or a failure to write or load the file.
-std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<const Segment* const> segments);
+// document and no used entry, or a failure to write or load the file, or
+// `stop` requested before the file was written.
+std::optional<Segment> merge(const std::string& folder, uint64_t id, std::span<const Segment* const> segments,
+                             std::stop_token stop = {});
 
 }  // namespace kestrin::content

@@ -312,6 +312,25 @@ bool cased(std::string_view text) {
     return std::any_of(chars.begin(), chars.end(), [](std::uint32_t c) { return c >= 0x80 && regex::has_case(c); });
 }
 
+bool cased(const regex::Node& node) {
+    switch (node.kind) {
+        case regex::Kind::Literal: {
+            const auto chars = regex::scalars(node.bytes);
+            return std::any_of(chars.begin(), chars.end(), [](std::uint32_t c) {
+                return c >= 0x80 && (regex::has_case(c) || regex::folds_within(c, c));
+            });
+        }
+        case regex::Kind::Class:
+            if (node.byte_class)
+                return false;
+            return std::any_of(node.ranges.begin(), node.ranges.end(), [](const regex::Range& r) {
+                return r.hi >= 0x80 && regex::folds_within(std::max<std::uint32_t>(r.lo, 0x80), r.hi);
+            });
+        default:
+            return std::any_of(node.subs.begin(), node.subs.end(), [](const regex::Node& n) { return cased(n); });
+    }
+}
+
 TQ narrow_case(TQ plan) {
     if (const auto* k = std::get_if<TQ::Key>(&plan.node)) {
         if (k->key < kTrigramEnd && (k->key & kHighKeyBits) != 0)
@@ -329,22 +348,91 @@ TQ narrow_case(TQ plan) {
     return plan;
 }
 
+std::vector<std::string> fold_spellings(std::string_view bytes, std::size_t width) {
+    std::vector<std::string> out{std::string()};
+    for (char c : bytes) {
+        const std::vector<std::string>& wide = regex::wide_folds(static_cast<std::uint8_t>(c));
+        std::vector<std::string> next;
+        next.reserve(out.size() * (1 + wide.size()));
+        for (const std::string& s : out) {
+            if (s.size() >= width) {
+                next.push_back(s);
+                continue;
+            }
+            next.push_back(s + c);
+            for (const std::string& w : wide)
+                next.push_back(s + w);
+        }
+        out = std::move(next);
+    }
+    std::vector<std::string> unique;
+    for (std::string& s : out) {
+        if (s.size() > width)
+            s.resize(width);
+        if (std::find(unique.begin(), unique.end(), s) == unique.end())
+            unique.push_back(std::move(s));
+    }
+    return unique;
+}
+
+TQ widen_folds(TQ plan) {
+    if (const auto* k = std::get_if<TQ::Key>(&plan.node)) {
+        if (k->key >= kTrigramEnd)
+            return plan;
+        const char bytes[3] = {static_cast<char>(k->key >> 16), static_cast<char>(k->key >> 8),
+                               static_cast<char>(k->key)};
+        std::vector<std::string> spellings = fold_spellings(std::string_view(bytes, 3), 3);
+        if (spellings.size() == 1)
+            return plan;
+        TQ::Or any;
+        for (const std::string& s : spellings)
+            any.children.push_back(key_node(trigram_key(static_cast<std::uint8_t>(s[0]), static_cast<std::uint8_t>(s[1]),
+                                                        static_cast<std::uint8_t>(s[2]))));
+        return TQ{std::move(any)};
+    }
+    if (const auto* p = std::get_if<TQ::Pair>(&plan.node)) {
+        const char bytes[2] = {static_cast<char>(p->value >> 16), static_cast<char>(p->value >> 8)};
+        std::vector<std::string> spellings = fold_spellings(std::string_view(bytes, 2), 2);
+        if (spellings.size() == 1)
+            return plan;
+        TQ::Or any;
+        for (const std::string& s : spellings)
+            any.children.push_back(
+                TQ{TQ::Pair{tail_key(static_cast<std::uint8_t>(s[0]), static_cast<std::uint8_t>(s[1]))}});
+        return TQ{std::move(any)};
+    }
+    if (auto* a = std::get_if<TQ::And>(&plan.node)) {
+        for (TQ& c : a->children)
+            c = widen_folds(std::move(c));
+    } else if (auto* o = std::get_if<TQ::Or>(&plan.node)) {
+        for (TQ& c : o->children)
+            c = widen_folds(std::move(c));
+    }
+    return plan;
+}
+
 TQ plan_of(const Grep& grep) {
     const std::string_view p = grep.pattern;
-    if (grep.kind == KIND_SYMBOL && is_identifier(p))
+    // A symbol key holds the name as written: only a case-sensitive search may use it.
+    if (grep.kind == KIND_SYMBOL && !grep.insensitive && is_identifier(p))
         return key_node(symbol_key(p));
     TQ plan;
+    bool narrow = grep.insensitive && cased(p);
     if (grep.kind == KIND_REGEX) {
         auto parsed = regex::parse(p);
-        if (parsed)
+        if (parsed) {
             plan = info(parsed->root).query();
+            narrow = grep.insensitive && cased(parsed->root);
+        }
     } else if (p.size() == 2) {
         plan = TQ{TQ::Pair{tail_key(static_cast<std::uint8_t>(p[0]), static_cast<std::uint8_t>(p[1]))}};
     } else if (p.size() >= 3) {
         plan = and_of_keys(trigrams_small(p));
     }
-    if (grep.insensitive && cased(p))
+    if (narrow)
         plan = narrow_case(std::move(plan));
+    if (grep.insensitive)
+        plan = widen_folds(std::move(plan));
     return plan;
 }
 

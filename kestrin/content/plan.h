@@ -106,15 +106,32 @@ Info info(const regex::Node& node);
 // Whether the text (UTF-8) holds a non-ASCII character whose lower- or
 // upper-case mapping differs from itself.
 bool cased(std::string_view text);
+// Whether a parsed expression holds a non-ASCII character that folds together
+// with another one: in a literal, an escape or anywhere in a class range.
+bool cased(const regex::Node& node);
 
 // The case narrowing for case-insensitive searches with cased non-ASCII
 // text: every trigram key holding a byte >= 0x80, and every pair whose two
 // bytes include one, becomes All; And and Or keep their length and order.
 TQ narrow_case(TQ plan);
 
-// The plan of a Grep's pattern: symbol key for an identifier symbol search,
-// the analysis of a regular expression (All when it does not parse), the
-// trigrams of a literal; then the case narrowing when it applies.
+// Every spelling that a case-insensitive match of `bytes` (ASCII-lowercased)
+// may have in a file, cut to its first `width` bytes: each ASCII letter may
+// also be written as one of its wide folds (the Kelvin sign for k, the long s
+// for s; regex::wide_folds). `bytes` itself (cut) comes first; no duplicates.
+std::vector<std::string> fold_spellings(std::string_view bytes, std::size_t width);
+
+// The widening for case-insensitive searches: the index folds ASCII case only,
+// so a trigram key or pair holding a letter with wide folds becomes the Or of
+// the keys (pairs) of its spellings; And and Or keep their length and order.
+TQ widen_folds(TQ plan);
+
+// The plan of a Grep's pattern: symbol key for a case-sensitive identifier
+// symbol search, the analysis of a regular expression (All when it does not
+// parse), the trigrams of a literal; then, for a case-insensitive search, the
+// case narrowing when the pattern holds a cased non-ASCII character and the
+// widening for letters with wide folds. An indexed search thus admits every
+// file that reading the files directly would find.
 TQ plan_of(const Grep& grep);
 
 }  // namespace kestrin::content

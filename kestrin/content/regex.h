@@ -133,6 +133,15 @@ std::vector<std::uint32_t> scalars(std::string_view text);
 // with `c` (c itself included), ascending. Values without case give {c}.
 std::vector<std::uint32_t> fold_orbit(std::uint32_t c);
 
+// Whether some scalar value from `lo` to `hi` folds together with another one
+// (has a fold orbit of two or more values).
+bool folds_within(std::uint32_t lo, std::uint32_t hi);
+
+// The UTF-8 forms of the characters beyond ASCII that fold together with an
+// ASCII byte: the Kelvin sign for k and K, the long s for s and S, and
+// whatever else the case tables fold to an ASCII letter. Empty for other bytes.
+const std::vector<std::string>& wide_folds(std::uint8_t ascii);
+
 // Whether `c` is upper-case (the Unicode Uppercase property, as the C.UTF-8
 // locale of the C library knows it; ASCII A-Z when that locale is missing).
 bool is_upper(std::uint32_t c);

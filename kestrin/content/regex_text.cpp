@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <utility>
 
@@ -424,6 +425,26 @@ std::vector<std::uint32_t> fold_orbit(std::uint32_t c) {
     if (it == t.members.end() || it->first != c)
         return {c};
     return t.orbits[it->second];
+}
+
+bool folds_within(std::uint32_t lo, std::uint32_t hi) {
+    const internal::CaseTables& t = internal::tables();
+    auto it = std::lower_bound(t.members.begin(), t.members.end(), std::make_pair(lo, std::uint32_t{0}));
+    return it != t.members.end() && it->first <= hi;
+}
+
+const std::vector<std::string>& wide_folds(std::uint8_t ascii) {
+    static const auto table = [] {
+        std::array<std::vector<std::string>, 128> out;
+        for (std::uint32_t b = 0; b < 128; ++b) {
+            for (std::uint32_t m : fold_orbit(b))
+                if (m >= 0x80)
+                    out[b].push_back(encode(m));
+        }
+        return out;
+    }();
+    static const std::vector<std::string> none;
+    return ascii < 128 ? table[ascii] : none;
 }
 
 bool is_upper(std::uint32_t c) {

@@ -473,6 +473,8 @@ Docs Scope::wanted(const live::Live& live, std::string_view folder, bool recursi
             range = recursive ? idx.subtree(*dir) : idx.children(*dir);
     }
     for (uint32_t entry = range.first; entry < range.second; ++entry) {
+        if ((entry & 63) == 0 && stop_.stop_requested())
+            return Docs();
         if ((idx.flags(entry) & 3) != 0 || live.is_hidden(entry) || idx.size(entry) > kRepoMaxBytes)
             continue;
         auto name = idx.entry_name(entry);
@@ -537,10 +539,12 @@ bool rule_files_changed(const live::Live& live, std::string_view folder, bool is
 }
 
 std::vector<Wanted> walk_pairs(Scope& scope, const live::Live& live,
-                               std::span<const std::pair<std::string, bool>> pairs) {
+                               std::span<const std::pair<std::string, bool>> pairs, std::stop_token stop = {}) {
     std::vector<Wanted> out;
     out.reserve(pairs.size());
     for (const auto& [folder, recursive] : pairs) {
+        if (stop.stop_requested())
+            break;
         Docs docs = scope.wanted(live, folder, recursive);
         docs.sort();
         out.push_back(Wanted{folder, recursive, std::move(docs)});
@@ -551,8 +555,9 @@ std::vector<Wanted> walk_pairs(Scope& scope, const live::Live& live,
 }  // namespace
 
 std::vector<Wanted> wants(const live::Live& live, std::string_view root, std::span<const std::string> changed,
-                          std::span<const std::string> rewalk) {
+                          std::span<const std::string> rewalk, std::stop_token stop) {
     Scope scope = Scope::over(live, std::string(root));
+    scope.stop_on(stop);
     std::vector<std::pair<std::string, bool>> pairs;
     {
         SkipFileState& s = skip_file_state();
@@ -578,7 +583,7 @@ std::vector<Wanted> wants(const live::Live& live, std::string_view root, std::sp
     }
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    return walk_pairs(scope, live, pairs);
+    return walk_pairs(scope, live, pairs, stop);
 }
 
 std::vector<Wanted> wanted_now(const live::Live& live, std::string_view root,

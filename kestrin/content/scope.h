@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,6 +82,10 @@ public:
     // this scope accepts, from the index and its overlay. Unsorted.
     Docs wanted(const live::Live& live, std::string_view folder, bool recursive);
 
+    // Once `stop` is requested, `wanted` ends early with what it has: an
+    // incomplete answer that the caller must drop.
+    void stop_on(std::stop_token stop) { stop_ = std::move(stop); }
+
     // Loads one ignore file through `stat` (load_globs).
     static std::shared_ptr<const Globs> globs(const Lookup& stat, const std::string& path);
 
@@ -99,6 +104,7 @@ private:
     Lookup stat_;
     absl::flat_hash_map<std::string, std::optional<Place>> places_;
     std::shared_ptr<const Globs> global_;
+    std::stop_token stop_;
 };
 
 // The documents wanted in one folder (and below it when recursive), sorted.
@@ -112,9 +118,10 @@ struct Wanted {
 // recursively when one of their rule files changed) and `rewalk` subtrees,
 // kept only within the content scope of `root`; the whole root again when
 // content-skip.txt changed since the last pass. Never fails. The live index
-// must not change during the call.
+// must not change during the call. Once `stop` is requested it ends early
+// with an incomplete answer, which the caller must drop.
 std::vector<Wanted> wants(const live::Live& live, std::string_view root, std::span<const std::string> changed,
-                          std::span<const std::string> rewalk);
+                          std::span<const std::string> rewalk, std::stop_token stop = {});
 // The wanted documents of the given (folder, recursive) pairs, in order, with
 // a fresh scope; no filtering and no rule-file checks.
 std::vector<Wanted> wanted_now(const live::Live& live, std::string_view root,

@@ -276,24 +276,32 @@ std::vector<Cands> narrow_stage(const Content& store, const Plan& plan, const TQ
 
 // ---- verification -----------------------------------------------------------------
 
-// Pattern 5-gram hashes that every matching body holds (none for a regular expression).
-std::vector<uint32_t> pattern_fives(const Grep& grep) {
-    std::vector<uint32_t> out;
+// Pattern 5-gram hashes of a literal: every matching body holds at least one
+// hash of each group (none for a regular expression). A case-insensitive
+// search passes over 5-grams touching a cased non-ASCII character, and gives
+// each 5-gram holding a letter with wide folds the hashes of all its spellings.
+std::vector<std::vector<uint32_t>> pattern_fives(const Grep& grep) {
+    std::vector<std::vector<uint32_t>> out;
     const std::string& p = grep.pattern;
     if (grep.kind == KIND_REGEX || p.size() < 5)
         return out;
     bool skip_high = grep.insensitive && cased(p);
     for (size_t i = 0; i + 5 <= p.size(); ++i) {
-        uint64_t v = 0;
+        std::string five(5, '\0');
         bool high = false;
         for (size_t j = 0; j < 5; ++j) {
             uint8_t b = static_cast<uint8_t>(p[i + j]);
             high = high || b >= 0x80;
-            v = (v << 8) | fold(b);
+            five[j] = static_cast<char>(fold(b));
         }
         if (skip_high && high)
             continue;
-        out.push_back(five_hash_of(v));
+        std::vector<uint32_t> group;
+        for (const std::string& s : grep.insensitive ? fold_spellings(five, 5) : std::vector<std::string>{five})
+            group.push_back(five_hash(reinterpret_cast<const uint8_t*>(s.data())));
+        std::sort(group.begin(), group.end());
+        group.erase(std::unique(group.begin(), group.end()), group.end());
+        out.push_back(std::move(group));
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -359,7 +367,7 @@ struct Verifier {
     const Content& store;
     const Grep& grep;
     uint64_t limit;
-    std::vector<uint32_t> fives;
+    std::vector<std::vector<uint32_t>> fives;
     const std::vector<std::string>& dirty;
     absl::flat_hash_set<std::string> dirty_set;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -386,8 +394,8 @@ struct Verifier {
             return false;
         if (!fives.empty()) {
             std::span<const uint64_t> bloom = holder.bloom(record);
-            for (uint32_t h : fives) {
-                if (!bloom_may_hold(bloom, h))
+            for (const std::vector<uint32_t>& group : fives) {
+                if (std::none_of(group.begin(), group.end(), [&](uint32_t h) { return bloom_may_hold(bloom, h); }))
                     return false;
             }
         }

@@ -52,10 +52,12 @@ bool nice_restorable() {
 
 bool stopping(const Shared& s) { return s.stop.stop_requested(); }
 
-// Waits while a grep or an early listing reads the disk, at most 2 s.
-void yield_to_foreground() {
+// Waits while a grep or an early listing reads the disk, at most 2 s, and not
+// once the engine is being stopped.
+void yield_to_foreground(const Shared& s) {
     auto begin = Clock::now();
-    while (walk::HOLD.load(std::memory_order_relaxed) != 0 && Clock::now() - begin < std::chrono::seconds(2))
+    while (walk::HOLD.load(std::memory_order_relaxed) != 0 && Clock::now() - begin < std::chrono::seconds(2) &&
+           !stopping(s))
         std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
@@ -79,7 +81,9 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
             std::shared_ptr<Early> early = s->early_exact(path);
             if (!early) continue;
             std::vector<std::string> subtree{path};
-            sync_wants(*s, pool, content::wants(early->live, home, {}, subtree));
+            std::vector<content::Wanted> wanted = content::wants(early->live, home, {}, subtree, s->stop.get_token());
+            if (stopping(*s)) return;  // an incomplete answer: diffing it would drop documents
+            sync_wants(*s, pool, std::move(wanted));
             std::lock_guard lock(s->first_done_mutex);
             s->first_done.push_back(path);
         }
@@ -87,6 +91,7 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     if (stopping(*s)) return;
 
     sync(*s, pool, home, {}, {home});
+    if (stopping(*s)) return;
 
     Pending pending(s->content_quiet);
     // Takes the queued requests (and `first`): their folders wait to be indexed
@@ -243,8 +248,9 @@ void sync(Shared& s, ContentPool& pool, const std::string& home, const std::vect
     {
         std::shared_lock lock(s.live.mutex);
         if (!s.live.live) return;
-        wanted = content::wants(*s.live.live, home, folders, subtrees);
+        wanted = content::wants(*s.live.live, home, folders, subtrees, s.stop.get_token());
     }
+    if (stopping(s)) return;  // an incomplete answer: diffing it would drop documents
     sync_wants(s, pool, std::move(wanted));
 }
 
@@ -271,14 +277,16 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
             s.pending_docs.store(0);
             break;
         }
-        yield_to_foreground();
+        yield_to_foreground(s);
         uint64_t id;
         {
             std::unique_lock lock(s.content.mutex);
             id = s.content.store.next_id++;
         }
         std::optional<content::Segment> seg;
-        use->run([&, begin = begin, end = end] { seg = content::build_segment(dir, id, rest, begin, end); });
+        use->run([&, begin = begin, end = end] {
+            seg = content::build_segment(dir, id, rest, begin, end, s.stop.get_token());
+        });
         if (seg) {
             std::unique_lock lock(s.content.mutex);
             s.content.store.push(std::move(*seg));
@@ -287,6 +295,7 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
     }
 
     for (;;) {
+        if (stopping(s)) break;
         std::optional<std::vector<uint64_t>> plan;
         {
             std::shared_lock lock(s.content.mutex);
@@ -303,7 +312,7 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
         {
             std::shared_lock lock(s.content.mutex);
             std::vector<const content::Segment*> segs = s.content.store.segments(*plan);
-            use->run([&] { merged = content::merge(dir, id, segs); });
+            use->run([&] { merged = content::merge(dir, id, segs, s.stop.get_token()); });
         }
         if (!merged) break;
         std::unique_lock lock(s.content.mutex);

@@ -222,7 +222,7 @@ void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded,
     } else if (owner) {
         uint64_t id = fsevents::current_event_id();
         s->watch(id);
-        lv = live::Live::lazy(full_build(*s, id));
+        if (auto built = full_build(*s, id)) lv = live::Live::lazy(std::move(*built));
     } else {
         while (!lv) {
             if (stopping(*s)) break;
@@ -236,7 +236,8 @@ void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded,
                 } else {
                     uint64_t id = fsevents::current_event_id();
                     s->watch(id);
-                    lv = live::Live::lazy(full_build(*s, id));
+                    if (auto built = full_build(*s, id)) lv = live::Live::lazy(std::move(*built));
+                    else break;
                 }
             } else {
                 std::unique_lock lock(s->done_mutex);

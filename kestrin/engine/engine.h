@@ -225,9 +225,10 @@ public:
     // ---- tools and tests
     // Makes the owner compact at its next pass, and wakes the apply loop.
     void request_compaction() const;
-    // Ends the apply thread and the content thread and waits for them.
-    // Searches keep answering from the last live index; nothing follows the
-    // disk any more.
+    // Ends the apply thread and the content thread and waits for them, within
+    // a second wherever they are (a first walk or content scan cut short is
+    // dropped, not saved). Searches keep answering from the last live index;
+    // nothing follows the disk any more.
     void stop() const;
 
 private:

@@ -86,22 +86,23 @@ std::optional<uint64_t> read_progress(const std::string& dir) {
     return n;
 }
 
-index::Index full_build(Shared& s, uint64_t event_id) {
+std::optional<index::Index> full_build(Shared& s, uint64_t event_id) {
     auto t0 = std::chrono::steady_clock::now();
     uint32_t build_time = LoopClock().unix_now();
     std::vector<walk::Listing> listings;
     std::optional<ProgressFile> progress(std::in_place, s.dir);
     if (!s.root || *s.root == "/") {
-        listings = walk::scan_volume(kBuildThreads, true);
+        listings = walk::scan_volume(kBuildThreads, true, s.stop.get_token());
     } else {
         Chain chain = chain_to(*s.root);
         listings = std::move(chain.listings);
         if (chain.complete) {
             auto shift = static_cast<uint32_t>(listings.size());
-            append_shifted(listings, walk::scan_with(*s.root, kBuildThreads, true), shift);
+            append_shifted(listings, walk::scan_with(*s.root, kBuildThreads, true, s.stop.get_token()), shift);
         }
     }
     progress.reset();
+    if (s.stop.stop_requested()) return std::nullopt;  // the walk was cut short: nothing to build or save
     index::Index built = index::Index::build(std::move(listings), event_id, build_time, s.home, {.spill_dir = s.dir});
     index::Index idx = save_and_reload(s, std::move(built));
     log("indexed " + std::to_string(idx.entries()) + " entries in " +

@@ -26,8 +26,9 @@ inline constexpr unsigned kBuildThreads = 8;
 // Walks the indexed tree (the whole disk, or Config::root under its real
 // ancestors), builds, saves and reloads the index. While it walks, the count
 // listed so far is published every kProgressEvery in the index folder's
-// "progress" file for followers; the file is gone when the walk ends.
-index::Index full_build(Shared& shared, uint64_t event_id);
+// "progress" file for followers; the file is gone when the walk ends. None
+// when the engine is being stopped: the walk ends early and nothing is saved.
+std::optional<index::Index> full_build(Shared& shared, uint64_t event_id);
 inline constexpr std::chrono::milliseconds kProgressEvery{500};
 
 // The count in `dir`/progress, or none.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -22,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kChildNice = 10;  // git runs in the background
 constexpr size_t kReadChunk = 64 * 1024;
+
+// How often a running child's cancel flag is looked at.
+constexpr int kCancelPollMs = 100;
 
 int remaining_ms(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -89,7 +93,8 @@ std::vector<std::string> clean_environment(const std::vector<std::string>& extra
 }
 
 std::optional<ChildResult> run_child(const std::string& program, const std::vector<std::string>& argv,
-                                     const std::vector<std::string>& env, std::chrono::milliseconds timeout) {
+                                     const std::vector<std::string>& env, std::chrono::milliseconds timeout,
+                                     const std::atomic<bool>* cancel) {
     // Everything the child touches is prepared before fork: after it, only
     // async-signal-safe calls.
     std::vector<char*> args;
@@ -139,9 +144,9 @@ std::optional<ChildResult> run_child(const std::string& program, const std::vect
     while (!eof) {
         pollfd p{read_end.get(), POLLIN, 0};
         int left = remaining_ms(deadline);
-        if (left == 0)
+        if (left == 0 || (cancel && cancel->load(std::memory_order_relaxed)))
             break;
-        int r = ::poll(&p, 1, left);
+        int r = ::poll(&p, 1, std::min(left, kCancelPollMs));
         if (r < 0 && errno != EINTR)
             break;
         if (r <= 0)

@@ -172,6 +172,7 @@ std::shared_ptr<Git> Git::create(Options opts) {
 }
 
 Git::~Git() {
+    stopping_.store(true);
     {
         std::lock_guard lock(queue_mutex_);
         queue_ = Sender<RepoPtr>();

@@ -218,7 +218,7 @@ std::optional<std::string> Git::run_with(std::string_view folder, std::span<cons
         extra.push_back(e);
     }
     const std::vector<std::string> env = internal::clean_environment(extra);
-    auto r = internal::run_child(*git_, argv, env, timeout_);
+    auto r = internal::run_child(*git_, argv, env, timeout_, &stopping_);
     if (!r || !r->exited_zero)
         return std::nullopt;
     return std::move(r->out);

@@ -96,7 +96,7 @@ void Git::worker(Receiver<RepoPtr> rx) {
         uint64_t t = now();
         while (!waiting.empty()) {
             RepoPtr due = take_due(waiting, t);
-            if (!due)
+            if (!due || stopping_.load())
                 break;
             refresh(due);
         }

@@ -512,6 +512,8 @@ private:
     void git_pass(std::vector<std::string> paths, int pass, std::shared_ptr<std::map<std::string, std::uint8_t>> last);
     void apply_search_result(kestrin::Result<Outcome> result, bool refresh,
                              std::chrono::steady_clock::time_point started);
+    // After a quiet re-run: the status says whether its grep was stopped by its budget.
+    void note_stop(const Outcome& out);
 
     std::optional<EntriesOrder> entries_order_;
     bool facts_pending_ = false;

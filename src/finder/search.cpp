@@ -21,6 +21,24 @@ std::string searched_only_text(const Outcome& out) {
     return " \u00b7 contents searched only in " + *out.searched_only;
 }
 
+// The status words for a grep that its time budget stopped before the end.
+std::string stopped_text(const Outcome& out) {
+    if (!out.stopped_after)
+        return {};
+    char buf[96];
+    std::snprintf(buf, sizeof buf, " \u00b7 Search stopped after %g s: results are incomplete.",
+                  std::chrono::duration<double>(*out.stopped_after).count());
+    return buf;
+}
+
+// `timing` with the stop words of an earlier run replaced by those of `out`.
+std::string with_stop_note(const std::string& timing, const Outcome& out) {
+    std::string kept = timing;
+    if (auto at = kept.find(" \u00b7 Search stopped after "); at != std::string::npos)
+        kept.erase(at);
+    return kept + stopped_text(out);
+}
+
 double ms_since(std::chrono::steady_clock::time_point start) {
     return std::max(0.0, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
@@ -81,11 +99,12 @@ void Finder::search_for(bool refresh) {
             [this, refresh, started](Outcome out) {
                 if (refresh) {
                     refresh_found(std::move(out.found), "result");
+                    note_stop(out);
                     return;
                 }
                 char buf[64];
                 std::snprintf(buf, sizeof buf, " \u00b7 content search %.0f ms", ms_since(started));
-                timing = count_text(out.found.size(), "result") + buf + searched_only_text(out);
+                timing = count_text(out.found.size(), "result") + buf + searched_only_text(out) + stopped_text(out);
                 show_found(std::move(out.found));
             });
         (refresh ? refresh_task_ : search_task_) = std::move(task);
@@ -117,13 +136,14 @@ void Finder::apply_search_result(kestrin::Result<Outcome> result, bool refresh,
         std::string noun = out.contents ? "file" : "result";
         if (refresh) {
             refresh_found(std::move(out.found), noun);
+            note_stop(out);
             return;
         }
         double took = std::chrono::duration<double, std::milli>(out.took).count();
         char buf[128];
         std::snprintf(buf, sizeof buf, " \u00b7 kestrin %.2f ms \u00b7 keystroke to list %.2f ms", took,
                       ms_since(started));
-        timing = count_text(out.found.size(), noun) + buf + searched_only_text(out);
+        timing = count_text(out.found.size(), noun) + buf + searched_only_text(out) + stopped_text(out);
         show_found(std::move(out.found));
         return;
     }
@@ -143,6 +163,16 @@ void Finder::apply_search_result(kestrin::Result<Outcome> result, bool refresh,
                 search_for(false);
         });
     }
+}
+
+void Finder::note_stop(const Outcome& out) {
+    if (!searching || timing.empty())
+        return;
+    std::string noted = with_stop_note(timing, out);
+    if (noted == timing)
+        return;
+    timing = std::move(noted);
+    Q_EMIT changed();
 }
 
 void Finder::show_found(std::vector<listing::Entry> found) {

@@ -37,6 +37,9 @@ struct Outcome {
     // Set when a grep's scope reached beyond the content index: the only
     // folder searched (home); the rest of the scope was not.
     std::optional<std::string> searched_only;
+    // Set when a grep's time budget ran out before it had searched every
+    // candidate: the budget. The results are then incomplete.
+    std::optional<std::chrono::nanoseconds> stopped_after;
 };
 
 class SearchPort {

@@ -39,7 +39,8 @@ std::vector<listing::Entry> entries_of(const kestrin::content::GrepResult& resul
 
 }  // namespace
 
-FinderPort::FinderPort(std::shared_ptr<Search> search) : search_(std::move(search)) {}
+FinderPort::FinderPort(std::shared_ptr<Search> search, std::chrono::nanoseconds grep_budget)
+    : search_(std::move(search)), grep_budget_(grep_budget) {}
 
 std::shared_ptr<void> FinderPort::on_change(std::function<void(std::vector<Change>)> fn) {
     return search_->on_change([fn = std::move(fn)](const std::vector<search::Change>& changes) {
@@ -89,7 +90,7 @@ kestrin::Result<finder::Outcome> FinderPort::search(const std::string& text, con
             kestrin::content::Grep::with_case(*query->content, query->content_kind, kestrin::content::CASE_SMART);
         if (!grep)
             return grep.error();
-        grep->budget = kGrepBudget;
+        grep->budget = grep_budget_;
         grep->max_lines = 1;
         auto result = search_->engine->grep(*query, *grep);
         if (!result)
@@ -98,6 +99,8 @@ kestrin::Result<finder::Outcome> FinderPort::search(const std::string& text, con
         out.contents = true;
         if (result->first.unsearched)
             out.searched_only = result->first.unsearched->covered;
+        if (!result->first.finished)
+            out.stopped_after = grep_budget_;
         out.took = std::max(std::chrono::nanoseconds(0), std::chrono::steady_clock::now() - started);
         return out;
     }
@@ -136,7 +139,7 @@ finder::Outcome FinderPort::content_search(const std::string& text, const std::s
         kestrin::content::Grep::with_case(pattern, kestrin::content::KIND_LITERAL, kestrin::content::CASE_SMART);
     if (!grep)
         return out;
-    grep->budget = kGrepBudget;
+    grep->budget = grep_budget_;
     grep->max_lines = 1;
     auto result = search_->engine->grep(*query, *grep);
     if (!result)
@@ -144,6 +147,8 @@ finder::Outcome FinderPort::content_search(const std::string& text, const std::s
     out.found = entries_of(result->first, false);
     if (result->first.unsearched)
         out.searched_only = result->first.unsearched->covered;
+    if (!result->first.finished)
+        out.stopped_after = grep_budget_;
     return out;
 }
 

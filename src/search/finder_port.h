@@ -10,7 +10,8 @@
 // from the index data alone. A query with a contents pattern (grep:, re:
 // content terms) runs as the engine's grep: smart case, a 0.25 s budget, one
 // matching line per file, shown with the entry. A search by contents greps
-// the typed text as a literal among the files the filter terms admit.
+// the typed text as a literal among the files the filter terms admit. A grep
+// cut by its budget says so in its outcome (`stopped_after`).
 
 #include <chrono>
 #include <memory>
@@ -25,7 +26,8 @@ inline constexpr std::chrono::nanoseconds kGrepBudget{250'000'000};
 
 class FinderPort final : public finder::SearchPort {
 public:
-    explicit FinderPort(std::shared_ptr<Search> search);
+    // `grep_budget` is the time budget of every grep (tests shorten it).
+    explicit FinderPort(std::shared_ptr<Search> search, std::chrono::nanoseconds grep_budget = kGrepBudget);
 
     std::shared_ptr<void> on_change(std::function<void(std::vector<Change>)> fn) override;
     Status status() override;
@@ -42,6 +44,7 @@ public:
 
 private:
     std::shared_ptr<Search> search_;
+    std::chrono::nanoseconds grep_budget_;
 };
 
 // The facade behind the application's shared seam, or null (search off, or another seam).

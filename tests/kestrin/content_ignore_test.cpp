@@ -188,6 +188,38 @@ TEST(ContentIgnore, LoadsAreCachedPerSizeAndTime) {
     EXPECT_TRUE(rule_files().files.contains(gone)) << "and is remembered as such";
 }
 
+// The same .gitignore in many repositories, or a file touched without a
+// change, is compiled once: every load of that text shares one rule set.
+TEST(ContentIgnore, EachDistinctTextIsCompiledOnce) {
+    testing_support::TempDir dir;
+    const std::string node = "node_modules/\n*.log\n!keep.log\n";
+    FakeIndex index;
+    Lookup stat = index.lookup();
+    std::vector<std::string> repos;
+    for (int i = 0; i < 20; ++i) {
+        repos.push_back(dir.write("repo" + std::to_string(i) + "/.gitignore", node));
+        index.facts[repos.back()] = {node.size(), 0, 100u + static_cast<uint32_t>(i)};
+    }
+    std::string other = dir.write("other/.gitignore", "build/\n");
+    index.facts[other] = {7, 0, 100};
+
+    auto first = load_globs(stat, repos[0]);
+    ASSERT_NE(first, nullptr);
+    for (const std::string& p : repos) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(load_globs(stat, p), first);
+    }
+    index.facts[repos[3]].mtime = 500;  // touched, same bytes
+    EXPECT_EQ(load_globs(stat, repos[3]), first);
+
+    auto built = load_globs(stat, other);
+    ASSERT_NE(built, nullptr);
+    EXPECT_NE(built, first);
+    EXPECT_EQ(built->decide("build", true), Verdict::Ignored);
+    EXPECT_EQ(first->decide("build", true), Verdict::NoRule);
+    EXPECT_EQ(first->decide("x/keep.log", false), Verdict::Kept);
+}
+
 TEST(ContentIgnore, ReadRuleFileTakesRegularFilesOnly) {
     testing_support::TempDir dir;
     EXPECT_EQ(read_rule_file(dir.write("a", "x\ny")), "x\ny");

@@ -93,7 +93,9 @@ TEST(ContentPlan, PlansOfPatterns) {
         {"foo\\d+|b", KIND_REGEX, CASE_SMART, "all"},
         // Symbol identifiers: one symbol key, whatever the case mode.
         {"parse_args", KIND_SYMBOL, CASE_SMART, symbol_sexpr("parse_args")},
-        {"Parse", KIND_SYMBOL, CASE_INSENSITIVE, symbol_sexpr("Parse")},
+        // A case-insensitive symbol search may find the name in any case: it plans as a literal.
+        {"Parse", KIND_SYMBOL, CASE_INSENSITIVE,
+         "(and (or (key 0x617273) (key 0x6172c5)) (key 0x706172) (or (key 0x727365) (key 0x72c5bf)))"},
         {"_x9", KIND_SYMBOL, CASE_SENSITIVE, symbol_sexpr("_x9")},
         // Case narrowing: keys touching a cased non-ASCII letter become All.
         {"naïve", KIND_LITERAL, CASE_SMART, "(and all all all all)"},
@@ -103,6 +105,15 @@ TEST(ContentPlan, PlansOfPatterns) {
          "(and (key 0x97a5e6) (key 0x9cace8) (key 0xa5e69c) (key 0xace8aa) (key 0xe697a5) (key 0xe69cac) (key "
          "0xe8aa9e))"},
         {"caf[eé]", KIND_REGEX, CASE_INSENSITIVE, "(and (key 0x636166) (or (and (key 0x616665)) (and all all)))"},
+        // Case narrowing sees escapes too.
+        {"\\x{e9}t\\x{e9}", KIND_REGEX, CASE_INSENSITIVE, "(and all all all)"},
+        {"\\x{e9}t\\x{e9}", KIND_REGEX, CASE_SENSITIVE, "(and (key 0x74c3a9) (key 0xa974c3) (key 0xc3a974))"},
+        // Widening: k may be written as the Kelvin sign (E2 84 AA), s as the long s (C5 BF).
+        {"300k", KIND_LITERAL, CASE_SENSITIVE, "(and (key 0x30306b) (key 0x333030))"},
+        {"300k", KIND_LITERAL, CASE_SMART, "(and (or (key 0x30306b) (key 0x3030e2)) (key 0x333030))"},
+        {"300k", KIND_REGEX, CASE_SMART, "(and (or (key 0x30306b) (key 0x3030e2)) (key 0x333030))"},
+        {"ok", KIND_LITERAL, CASE_SMART, "(or (pair 0x6f6b00) (pair 0x6fe200))"},
+        {"sk", KIND_LITERAL, CASE_INSENSITIVE, "(or (pair 0x736b00) (pair 0x73e200) (pair 0xc5bf00))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " " + c.pattern);

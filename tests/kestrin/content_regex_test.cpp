@@ -244,6 +244,38 @@ TEST(ContentRegex, CaseOrbits) {
     EXPECT_FALSE(kestrin::content::regex::is_upper(0x65E5));
 }
 
+// The characters beyond ASCII that fold to an ASCII letter, checked against
+// RE2's own case folding over every scalar value: the content index widens
+// its plans for exactly these.
+TEST(ContentRegex, WideFoldsAreEveryFoldToAscii) {
+    using kestrin::content::regex::encode;
+    using kestrin::content::regex::wide_folds;
+    RE2::Options opts;
+    opts.set_case_sensitive(false);
+    const RE2 any_letter("[a-z]", opts);
+    std::vector<std::vector<std::string>> re2_folds(128);
+    for (std::uint32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const std::string text = encode(c);
+        if (!RE2::FullMatch(text, any_letter))
+            continue;
+        for (char letter = 'a'; letter <= 'z'; ++letter) {
+            if (RE2::FullMatch(text, RE2(std::string(1, letter), opts))) {
+                re2_folds[static_cast<unsigned char>(letter)].push_back(text);
+                re2_folds[static_cast<unsigned char>(letter - 0x20)].push_back(text);
+            }
+        }
+    }
+    for (int b = 0; b < 128; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(wide_folds(static_cast<std::uint8_t>(b)), re2_folds[static_cast<std::size_t>(b)]);
+    }
+    EXPECT_EQ(wide_folds('k'), (std::vector<std::string>{"\xe2\x84\xaa"}));
+    EXPECT_EQ(wide_folds('S'), (std::vector<std::string>{"\xc5\xbf"}));
+    EXPECT_TRUE(wide_folds(0xe2).empty());
+}
+
 // Matching through Grep::build: multi-line with "\r\n" line ends.
 std::vector<std::string> all_matches(const std::string& pattern, const std::string& text) {
     auto g = Grep::with_case(pattern, kestrin::content::KIND_REGEX, kestrin::content::CASE_SENSITIVE);

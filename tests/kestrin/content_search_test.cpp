@@ -701,5 +701,72 @@ TEST_F(ContentSearchCorpus, EmptyStoreAndNoCandidates) {
     EXPECT_FALSE(none.next.has_value());
 }
 
+// A case-insensitive match may hold letters that fold to ASCII from beyond it
+// (the Kelvin sign folds to k, the long s to s) or other cases of non-ASCII
+// letters; the index folds ASCII case only, yet the indexed search must find
+// every file that reading the files directly finds.
+TEST(ContentSearchFolding, IndexedFindsWhatReadingFinds) {
+    TempDir dir;
+    const std::string home = dir.path() + "/home";
+    const std::string kelvin = "\xe2\x84\xaa", long_s = "\xc5\xbf";
+    const std::vector<File> files = {
+        {home + "/kelvin.txt", "boiling at 300" + kelvin + " or so\n", 1'600'000'001},
+        {home + "/plain.txt", "boiling at 300K or so\n", 1'600'000'002},
+        {home + "/long-s.txt", "the " + long_s + "ecret word\n", 1'600'000'003},
+        {home + "/ok-end.txt", "it is o" + kelvin, 1'600'000'004},
+        {home + "/ete.txt", "\xc3\x89T\xc3\x89 here\n", 1'600'000'005},
+        {home + "/k00.txt", "a k00 part\n", 1'600'000'006},
+        {home + "/defs.rs", "fn PARSE_ARGS() {}\n", 1'600'000'007},
+        {home + "/other.txt", "nothing to see\n", 1'600'000'008},
+    };
+    for (const File& f : files)
+        write_file(f);
+    const std::string content = dir.path() + "/index/content";
+    std::filesystem::create_directories(content);
+    Content store = Content::open(content);
+    auto docs_of_files = [&] {
+        Docs docs;
+        for (const File& f : files)
+            docs.push(f.path, f.body.size(), f.mtime);
+        docs.sort();
+        return docs;
+    };
+    Docs docs = docs_of_files();
+    auto seg = build_segment(content, store.next_id++, docs, 0, docs.size());
+    ASSERT_TRUE(seg.has_value());
+    store.push(std::move(*seg));
+
+    const struct {
+        std::string pattern;
+        uint8_t kind;
+        uint8_t case_mode;
+        std::string wide;  // the file only a case-folding match finds
+    } cases[] = {
+        {"300k", KIND_LITERAL, CASE_SMART, "kelvin.txt"},
+        {"300K", KIND_LITERAL, CASE_INSENSITIVE, "kelvin.txt"},
+        {"at 300k or", KIND_LITERAL, CASE_SMART, "kelvin.txt"},
+        {"300k", KIND_REGEX, CASE_SMART, "kelvin.txt"},
+        {"secret", KIND_LITERAL, CASE_SMART, "long-s.txt"},
+        {"SECRET WORD", KIND_LITERAL, CASE_INSENSITIVE, "long-s.txt"},
+        {"ok", KIND_LITERAL, CASE_SMART, "ok-end.txt"},
+        {"\\x{e9}t\\x{e9}", KIND_REGEX, CASE_INSENSITIVE, "ete.txt"},
+        {"[\\x{2129}-\\x{212B}]00", KIND_REGEX, CASE_INSENSITIVE, "k00.txt"},
+        {"parse_args", KIND_SYMBOL, CASE_INSENSITIVE, "defs.rs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        auto made = Grep::with_case(c.pattern, c.kind, c.case_mode);
+        ASSERT_TRUE(made.ok()) << made.error().text;
+        Grep g = std::move(*made);
+        g.budget = std::nullopt;
+        auto q = query::Query::parse("", home);
+        ASSERT_TRUE(q.ok());
+        q->limit = 1000;
+        std::vector<std::string> read = paths_of(grep_unindexed(g, docs_of_files(), *q));
+        EXPECT_NE(std::find(read.begin(), read.end(), home + "/" + c.wide), read.end());
+        EXPECT_EQ(paths_of(store.search_with(g, *q, {})), read);
+    }
+}
+
 }  // namespace
 }  // namespace kestrin::content

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "engine_content_fixture.h"
@@ -207,6 +208,40 @@ struct LogLines {
                              [&](const std::string& l) { return l.find(needle) != std::string::npos; });
     }
 };
+
+// Engine::stop() ends the first scan wherever it is: during the name walk,
+// and while the content thread works out the wanted documents of a home whose
+// thousands of distinct .gitignore files take seconds to compile.
+TEST(ContentLoop, StopEndsTheFirstScanPromptly) {
+    ke::set_content_starter(&ke::start_content);
+    Home h;
+    for (int i = 0; i < 3000; ++i) {
+        std::string rules;
+        for (int k = 0; k < 200; ++k)
+            rules += "gen" + std::to_string(i) + "_" + std::to_string(k) + "/**/*.o" + std::to_string(k) + "\n";
+        const std::string folder = "p" + std::to_string(i / 100) + "/q" + std::to_string(i);
+        h.write(folder + "/.gitignore", rules);
+        h.write(folder + "/notes.txt", "quartz " + std::to_string(i) + "\n");
+    }
+    const struct {
+        const char* phase;
+        bool (*reached)(const Running&);
+    } cases[] = {
+        {"at once (the name walk)", [](const Running&) { return true; }},
+        {"content scan", [](const Running& r) { return r.indexed() && !r.content_ready(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phase);
+        std::filesystem::remove_all(h.dir);  // a fresh index folder: the first scan again
+        auto e = Running::start(h.config(false));
+        ASSERT_TRUE(e);
+        ASSERT_TRUE(eventually([&] { return c.reached(*e); }, 60s));
+        const auto t0 = std::chrono::steady_clock::now();
+        e->engine.stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+        EXPECT_FALSE(e->content_ready());
+    }
+}
 
 TEST(ContentLoop, LogsSynchronisationsOfMoreThanAHundredFiles) {
     ke::set_content_starter(&ke::start_content);

@@ -903,6 +903,29 @@ TEST_F(GitTest, TimeOutKillsTheWholeProcessGroup) {
     EXPECT_TRUE(gone(child));
 }
 
+// Destroying the service while a git command runs kills the command at once
+// instead of waiting out its time limit.
+TEST_F(GitTest, DestroyingTheServiceKillsTheRunningCommand) {
+    std::string started = tmp.path() + "/started";
+    std::string script = tmp.write("stuckgit", "#!/bin/sh\necho $$ > " + started + "\nexec sleep 600\n");
+    ::chmod(script.c_str(), 0755);
+    tmp.mkdir("stuck/.git");
+    auto g = Git::create({.home = home, .git = script});
+    ASSERT_NE(g->load(tmp.path() + "/stuck/."), nullptr);
+    pid_t stuck = 0;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (stuck <= 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        std::ifstream in(started);
+        in >> stuck;
+    }
+    ASSERT_GT(stuck, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    g.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_TRUE(gone(stuck));
+}
+
 TEST_F(GitTest, RunPassesHardenedOptionsAndACleanEnvironment) {
     std::string script = tmp.write("fakegit",
                                    "#!/bin/sh\nprintf '%s\\n' \"$@\"\nenv | grep -E '^(GIT_|PAGER)' | sort\n"

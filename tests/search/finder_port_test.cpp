@@ -179,6 +179,32 @@ TEST(TabSearchBeyondHome, GrepSaysWhichFolderItSearched) {
     settings::wait_for_saves();
 }
 
+// A grep that its time budget stops before the end says so in the tab's
+// status, by a contents pattern and by a search by contents alike; one that
+// finishes says nothing of the kind.
+TEST_F(TabSearch, GrepStoppedByItsBudgetSaysSo) {
+    const std::string note = " \u00b7 Search stopped after 0 s: results are incomplete.";
+    auto cut = std::make_shared<FinderPort>(h_.search, std::chrono::nanoseconds(0));
+    finder::Finder tab(h_.home + "/proj", std::nullopt, cut);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    tab.set_query("grep:1");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && !tab.timing.empty(); }, 20000)) << tab.timing;
+    EXPECT_TRUE(tab.timing.ends_with(note)) << tab.timing;
+
+    tab.set_query("");
+    tab.by_contents = true;
+    tab.set_query("1");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && !tab.timing.empty(); }, 20000)) << tab.timing;
+    EXPECT_TRUE(tab.timing.ends_with(note)) << tab.timing;
+
+    finder::Finder whole(h_.home + "/proj", std::nullopt, port_);
+    ASSERT_TRUE(wait_for([&] { return whole.listed.has_value(); }));
+    whole.query = "grep:1";
+    ASSERT_TRUE(searched_to(whole, 1)) << whole.timing;
+    EXPECT_EQ(whole.timing.find("stopped"), std::string::npos) << whole.timing;
+    settings::wait_for_saves();
+}
+
 TEST_F(TabSearch, ErrorsReplaceTheRows) {
     finder::Finder tab(h_.home + "/proj", std::nullopt, port_);
     ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));

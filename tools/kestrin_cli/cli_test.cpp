@@ -18,21 +18,27 @@ struct Outcome {
     std::string err;
 };
 
-// argv as given, no shell; stdout and stderr captured (stderr stays small).
-Outcome run(std::vector<std::string> args) {
+// argv as given, no shell; `input` on stdin (small), stdout and stderr
+// captured (stderr stays small).
+Outcome run(std::vector<std::string> args, const std::string& input = {}) {
     args.insert(args.begin(), KESTRIN_CLI);
     int fds[2];
     int errs[2];
+    int ins[2];
     if (::pipe(fds) != 0) return {};
     if (::pipe(errs) != 0) return {};
+    if (::pipe(ins) != 0) return {};
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], 1);
         ::dup2(errs[1], 2);
+        ::dup2(ins[0], 0);
         ::close(fds[0]);
         ::close(fds[1]);
         ::close(errs[0]);
         ::close(errs[1]);
+        ::close(ins[0]);
+        ::close(ins[1]);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -41,6 +47,12 @@ Outcome run(std::vector<std::string> args) {
     }
     ::close(fds[1]);
     ::close(errs[1]);
+    ::close(ins[0]);
+    if (!input.empty() && ::write(ins[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        ::close(ins[1]);
+        return {};
+    }
+    ::close(ins[1]);
     Outcome r;
     char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
@@ -206,4 +218,35 @@ TEST(KestrinCli, GrepBeyondTheContentIndexReadsTheRestOrNamesIt) {
                 EXPECT_NE(r.err.find(c.notice), std::string::npos) << r.err;
         }
     }
+}
+
+// A grep that its time budget stopped before the end never passes for a whole
+// answer: grep prints a notice and exits with status 4, serve prints a notice
+// line with the matches.
+TEST(KestrinCli, GrepStoppedByItsBudgetSaysSo) {
+    testing_support::TempDir t;
+    for (int i = 0; i < 20; ++i) t.write("home/notes/n" + std::to_string(i) + ".txt", "the teal kettle\n");
+    const std::vector<std::string> engine_args{"--index", t / "index", "--root", t / "home", "--home", t / "home"};
+    const std::string notice = "search stopped after 0 s: results are incomplete";
+    for (const char* wait : {"--no-wait", "--wait"}) {
+        SCOPED_TRACE(wait);
+        std::vector<std::string> args{"grep", "teal", "--budget", "0"};
+        if (std::string(wait) == "--wait") args.push_back(wait);
+        args.insert(args.end(), engine_args.begin(), engine_args.end());
+        Outcome cut = run(args);
+        EXPECT_EQ(cut.status, 4) << cut.err;
+        EXPECT_NE(cut.err.find(notice), std::string::npos) << cut.err;
+    }
+    std::vector<std::string> whole_args{"grep", "teal", "--no-budget"};
+    whole_args.insert(whole_args.end(), engine_args.begin(), engine_args.end());
+    Outcome whole = run(whole_args);
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(lines(whole.out).size(), 20u);
+    EXPECT_EQ(whole.err.find("stopped"), std::string::npos) << whole.err;
+
+    std::vector<std::string> serve_args{"serve", "--no-watch", "--budget", "0"};
+    serve_args.insert(serve_args.end(), engine_args.begin(), engine_args.end());
+    Outcome served = run(serve_args, "grep:teal in:" + t / "home/notes" + "\n");
+    EXPECT_EQ(served.status, 0) << served.err;
+    EXPECT_NE(served.out.find("notice: " + notice), std::string::npos) << served.out;
 }

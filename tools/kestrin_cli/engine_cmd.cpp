@@ -27,8 +27,11 @@ struct Args {
     ke::Config config;
     std::string text;
     std::optional<uint64_t> limit;
+    std::optional<std::chrono::nanoseconds> budget;  // serve's greps
     bool ok = true;
 };
+
+bool parse_budget(const char* text, std::chrono::nanoseconds& out);
 
 Args read_args(int argc, char** argv, bool want_text) {
     Args a;
@@ -50,6 +53,10 @@ Args read_args(int argc, char** argv, bool want_text) {
             char* end = nullptr;
             a.limit = std::strtoull(argv[++i], &end, 10);
             if (!end || *end != '\0') a.ok = false;
+        } else if (v == "--budget" && i + 1 < argc && !want_text) {
+            std::chrono::nanoseconds b{};
+            if (!parse_budget(argv[++i], b)) a.ok = false;
+            a.budget = b;
         } else if (want_text && !have_text) {
             a.text = std::string(v);
             have_text = true;
@@ -89,6 +96,26 @@ void print_matches(const kestrin::content::GrepResult& r) {
     }
 }
 
+// Reads a budget in seconds (a decimal number, 0 or more).
+bool parse_budget(const char* text, std::chrono::nanoseconds& out) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(v >= 0) || v > 1e6) return false;
+    out = std::chrono::nanoseconds(static_cast<int64_t>(v * 1e9));
+    return true;
+}
+
+// The notice of a grep that its time budget stopped before every candidate was searched.
+std::string stopped_notice(const kestrin::content::Grep& g, const kestrin::content::GrepResult& r) {
+    char buf[192];
+    double secs = g.budget ? std::chrono::duration<double>(*g.budget).count() : 0.0;
+    std::snprintf(buf, sizeof buf,
+                  "search stopped after %g s: results are incomplete (%zu files; %llu of %llu candidates searched)",
+                  secs, r.files.size(), static_cast<unsigned long long>(r.searched),
+                  static_cast<unsigned long long>(r.candidates));
+    return buf;
+}
+
 // Greps, waiting while the first index is being made.
 kestrin::Result<std::pair<kestrin::content::GrepResult, bool>> grep_when_ready(const ke::Engine& engine,
                                                                               const kestrin::query::Query& q,
@@ -111,6 +138,7 @@ int cmd_grep(int argc, char** argv) {
     std::optional<uint64_t> limit;
     uint8_t kind = kestrin::content::KIND_LITERAL, case_mode = kestrin::content::CASE_SMART;
     bool no_budget = false, wait = false, ok = true;
+    std::optional<std::chrono::nanoseconds> budget;
     for (int i = 2; i < argc; ++i) {
         std::string_view v = argv[i];
         if (v == "--index" && i + 1 < argc) {
@@ -135,6 +163,10 @@ int cmd_grep(int argc, char** argv) {
             else ok = false;
         } else if (v == "--no-budget") {
             no_budget = true;
+        } else if (v == "--budget" && i + 1 < argc) {
+            std::chrono::nanoseconds b{};
+            ok = ok && parse_budget(argv[++i], b);
+            budget = b;
         } else if (v == "--wait") {
             wait = true;
         } else if (!v.starts_with("--")) {
@@ -145,8 +177,10 @@ int cmd_grep(int argc, char** argv) {
     }
     if (!ok || words.empty() || words.size() > 2) {
         std::fputs("usage: kestrin-cli grep PATTERN [FOLDER] [--index DIR] [--root DIR] [--home DIR] [--limit N]\n"
-                   "       [--regex | --symbol] [--case smart|sensitive|insensitive] [--no-budget] [--wait]\n"
-                   "exit status 3: part of the scope was not searched (named on stderr)\n",
+                   "       [--regex | --symbol] [--case smart|sensitive|insensitive] [--budget SECONDS | --no-budget]\n"
+                   "       [--wait]\n"
+                   "exit status 3: part of the scope was not searched (named on stderr)\n"
+                   "exit status 4: the time budget stopped the search; the results are incomplete\n",
                    stderr);
         return 2;
     }
@@ -155,6 +189,7 @@ int cmd_grep(int argc, char** argv) {
         std::fprintf(stderr, "kestrin-cli: %s\n", g.error().text.c_str());
         return 1;
     }
+    if (budget) g->budget = *budget;
     if (no_budget) g->budget.reset();
     kestrin::query::Query q;
     if (words.size() == 2) {
@@ -189,13 +224,13 @@ int cmd_grep(int argc, char** argv) {
     std::fprintf(stderr, "%zu files (%s), %llu candidates, %llu searched, %s\n", result.files.size(),
                  indexed ? "content index" : "read directly", static_cast<unsigned long long>(result.candidates),
                  static_cast<unsigned long long>(result.searched), result.finished ? "finished" : "stopped at the budget");
-    if (const auto& u = result.unsearched) {
+    if (const auto& u = result.unsearched)
         std::fprintf(stderr, "not searched: %s outside %s (only %s is content-indexed; give a folder to read it)\n",
                      u->scope.c_str(), u->covered.c_str(), u->covered.c_str());
-        std::fflush(stderr);
-        ::_exit(3);  // a partial search is no success
-    }
-    ::_exit(0);  // the engine's threads run for the life of the process
+    if (!result.finished) std::fprintf(stderr, "%s\n", stopped_notice(*g, result).c_str());
+    std::fflush(stderr);
+    // A partial search is no success; the engine's threads run for the life of the process.
+    ::_exit(!result.finished ? 4 : result.unsearched ? 3 : 0);
 }
 
 int cmd_engine_search(int argc, char** argv) {
@@ -229,7 +264,9 @@ int cmd_engine_search(int argc, char** argv) {
 int cmd_serve(int argc, char** argv) {
     Args a = read_args(argc, argv, false);
     if (!a.ok) {
-        std::fputs("usage: kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N] [--no-watch]\n", stderr);
+        std::fputs("usage: kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N] [--budget SECONDS]\n"
+                   "       [--no-watch]\n",
+                   stderr);
         return 2;
     }
     ke::set_content_starter(&ke::start_content);  // the owner keeps the content index too
@@ -265,9 +302,11 @@ int cmd_serve(int argc, char** argv) {
             engine->keep_warm(std::chrono::milliseconds(800));
             if (q->content) {
                 auto g = kestrin::content::Grep::with_case(*q->content, q->content_kind, kestrin::content::CASE_SMART);
+                if (g && a.budget) g->budget = *a.budget;
                 auto r = g ? engine->grep(*q, *g) : kestrin::Result<std::pair<kestrin::content::GrepResult, bool>>(g.error());
                 if (r) {
                     print_matches(r->first);
+                    if (!r->first.finished) std::printf("notice: %s\n", stopped_notice(*g, r->first).c_str());
                     std::putchar('\n');
                 } else {
                     std::printf("error: %s\n\n", r.error().text.c_str());

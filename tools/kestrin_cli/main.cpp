@@ -7,9 +7,13 @@
 //   kestrin-cli ls FILE PATH                     a folder's children, in index (byte) order
 //   kestrin-cli search FILE QUERY [--home DIR] [--limit N]   ranked hits, "score<TAB>path"
 //   kestrin-cli parse QUERY [--home DIR]         the parsed query
-//   kestrin-cli serve [--index DIR] [--root DIR]  run the engine; queries on stdin
+//   kestrin-cli serve [--index DIR] [--root DIR] [--budget SECONDS]  run the engine; queries on stdin
+//                                                 (a grep stopped by its budget prints a "notice:" line)
 //   kestrin-cli search --index DIR QUERY [--root DIR] [--limit N]   search through the engine
-//   kestrin-cli grep PATTERN [FOLDER] [--index DIR] [--limit N] [--no-budget]   content search through the engine
+//   kestrin-cli grep PATTERN [FOLDER] [--index DIR] [--limit N] [--budget SECONDS | --no-budget]
+//                                                 content search through the engine; exit status 3 when
+//                                                 part of the scope was not searched, 4 when the budget
+//                                                 stopped the search
 //
 // Paths are bytes and are printed as they are. An index built from DIR holds
 // DIR's ancestors as well, so lookups take the real absolute paths.
@@ -46,10 +50,11 @@ int usage() {
         "       kestrin-cli ls FILE PATH\n"
         "       kestrin-cli search FILE QUERY [--home DIR] [--limit N]\n"
         "       kestrin-cli parse QUERY [--home DIR]\n"
-        "       kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N]\n"
+        "       kestrin-cli serve [--index DIR] [--root DIR] [--home DIR] [--limit N] [--budget SECONDS]\n"
         "       kestrin-cli search --index DIR QUERY [--root DIR] [--home DIR] [--limit N]\n"
         "       kestrin-cli grep PATTERN [FOLDER] [--index DIR] [--root DIR] [--home DIR] [--limit N]\n"
-        "                        [--regex | --symbol] [--case smart|sensitive|insensitive] [--no-budget] [--wait]\n",
+        "                        [--regex | --symbol] [--case smart|sensitive|insensitive]\n"
+        "                        [--budget SECONDS | --no-budget] [--wait]\n",
         stderr);
     return 2;
 }

@@ -8,6 +8,7 @@
 // whole process group is killed with SIGKILL, the pipe is closed and the child
 // is reaped: no process or thread of the call outlives it.
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -20,9 +21,12 @@ struct ChildResult {
     bool exited_zero = false;  // exited normally with status 0
 };
 
-// nullopt when the child could not start or ran past `timeout`.
+// nullopt when the child could not start, ran past `timeout`, or `cancel`
+// (looked at every 100 ms) was set while it ran; the child is then killed with
+// its process group and reaped.
 std::optional<ChildResult> run_child(const std::string& program, const std::vector<std::string>& argv,
-                                     const std::vector<std::string>& env, std::chrono::milliseconds timeout);
+                                     const std::vector<std::string>& env, std::chrono::milliseconds timeout,
+                                     const std::atomic<bool>* cancel = nullptr);
 
 // The process's environment without variables that redirect or reconfigure git
 // (every GIT_* name, and the pager variables), plus `extra` ("NAME=value").
