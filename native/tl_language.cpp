@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "native/boundary.h"
 #include "native/x11_connection.h"
 
 namespace {
@@ -242,7 +243,7 @@ char* tl_preferred_languages(void) {
     return dup(out);
 }
 
-char* tl_mac_languages(void) {
+char* tl_mac_languages(void) try {
     static std::mutex mutex;
     static std::optional<std::string> cached;  // guarded by mutex
     QCoreApplication* app = QCoreApplication::instance();
@@ -264,14 +265,18 @@ char* tl_mac_languages(void) {
     std::lock_guard lock(mutex);
     cached = out;
     return dup(out);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_mac_languages", tl_preferred_languages());
 }
 
-char* tl_region_code(void) {
+char* tl_region_code(void) try {
     const std::string t = territory(locale_for("LC_MONETARY"));
     return t.empty() ? nullptr : dup(t);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_region_code", nullptr);
 }
 
-char* tl_locale_currency(void) {
+char* tl_locale_currency(void) try {
     const std::string id = locale_for("LC_MONETARY");
     if (territory(id).empty())
         return nullptr;
@@ -285,18 +290,22 @@ char* tl_locale_currency(void) {
         if (c)
             out += static_cast<char>(c);
     return dup(out);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_locale_currency", nullptr);
 }
 
-int tl_fahrenheit(void) {
+int tl_fahrenheit(void) try {
     const std::string id = locale_for("LC_MEASUREMENT");
     if (id.empty())
         return 0;
     UErrorCode status = U_ZERO_ERROR;
     const UMeasurementSystem system = ulocdata_getMeasurementSystem(id.c_str(), &status);
     return U_SUCCESS(status) && system == UMS_US ? 1 : 0;
+} catch (...) {
+    return tl_boundary::failed<int>("tl_fahrenheit", 0);
 }
 
-char* tl_spell(const char* word, int32_t british) {
+char* tl_spell(const char* word, int32_t british) try {
     auto& s = speller();
     std::lock_guard lock(s.mutex);
     if (!s.loaded) {
@@ -319,9 +328,11 @@ char* tl_spell(const char* word, int32_t british) {
         out += "\n" + suggestion;
     }
     return dup(out);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_spell", nullptr);
 }
 
-char* tl_synonyms(const char* word, int32_t british) {
+char* tl_synonyms(const char* word, int32_t british) try {
     static std::mutex mutex;
     static std::unique_ptr<MyThes> thesaurus;
     static bool loaded = false;
@@ -361,6 +372,8 @@ char* tl_synonyms(const char* word, int32_t british) {
     }
     thesaurus->CleanUpAfterLookup(&meanings, count);
     return dup(out);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_synonyms", nullptr);
 }
 
 }  // extern "C"

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "native/boundary.h"
+
 namespace {
 
 char* dup(const std::string& s) {
@@ -55,7 +57,7 @@ std::unique_ptr<icu::TimeZone> zone_of(const char* zone) {
 
 extern "C" {
 
-char* tl_zone_format(double unix_seconds, const char* zone, const char* skeleton) {
+char* tl_zone_format(double unix_seconds, const char* zone, const char* skeleton) try {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = time_locale();
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
@@ -75,17 +77,21 @@ char* tl_zone_format(double unix_seconds, const char* zone, const char* skeleton
     std::string text;
     out.toUTF8String(text);
     return dup(text);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_zone_format", nullptr);
 }
 
-int32_t tl_zone_offset(const char* zone, double unix_seconds) {
+int32_t tl_zone_offset(const char* zone, double unix_seconds) try {
     auto tz = zone_of(zone);
     int32_t raw = 0, dst = 0;
     UErrorCode status = U_ZERO_ERROR;
     tz->getOffset(unix_seconds * 1000.0, false, raw, dst, status);
     return U_FAILURE(status) ? 0 : (raw + dst) / 1000;
+} catch (...) {
+    return tl_boundary::failed<int32_t>("tl_zone_offset", 0);
 }
 
-char* tl_local_zone(void) {
+char* tl_local_zone(void) try {
     std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::detectHostTimeZone());
     if (!tz)
         return nullptr;
@@ -96,6 +102,8 @@ char* tl_local_zone(void) {
     if (text.empty() || text == "Etc/Unknown")
         return nullptr;
     return dup(text);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_local_zone", nullptr);
 }
 
 }  // extern "C"

@@ -14,8 +14,9 @@ extern "C" {
 // isn't a letter, digit or mark, or nothing or such a character stands before
 // it. Typing goes into a buffer of the last 64 UTF-16 units; BackSpace drops
 // one, a click, Return, Tab, Escape, an arrow or a Ctrl/Super chord clears it.
-// Keys this application posts itself are never seen. All-empty keywords stop
-// the watcher. Any thread; takes effect on the main thread.
+// Keys this application posts itself, and keys typed into its own windows
+// (which clear the buffer), never match. All-empty keywords stop the watcher.
+// Any thread; takes effect on the main thread.
 void tl_snippets_watch(const char* keywords, void (*matched)(uint64_t index));
 // Whether the watcher is receiving typed keys (false under Wayland). Main thread.
 int tl_snippets_watching(void);

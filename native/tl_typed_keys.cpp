@@ -2,6 +2,7 @@
 // of a connection of its own, decoded with xkbcommon from the keyboard's own
 // layout on a watcher thread.
 
+#include <unistd.h>
 #include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -67,7 +68,35 @@ bool modifier(xkb_keysym_t sym) {
            sym == XKB_KEY_ISO_Level5_Shift || sym == XKB_KEY_Mode_switch;
 }
 
+// Whether the window with the input focus belongs to this process: its
+// _NET_WM_PID, or that of the nearest ancestor that has one, is ours. What is
+// typed into our own windows (the launcher's field) is no one's keyword.
+bool focus_is_ours(xcb_connection_t* c, xcb_atom_t wm_pid) {
+    auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!focus)
+        return false;
+    xcb_window_t w = focus->focus;
+    std::free(focus);
+    for (int depth = 0; depth < 16 && w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+        if (auto* pid = xcb_get_property_reply(c, xcb_get_property(c, 0, w, wm_pid, XCB_ATOM_CARDINAL, 0, 1),
+                                               nullptr)) {
+            const bool found = pid->format == 32 && xcb_get_property_value_length(pid) == 4;
+            const uint32_t value = found ? *static_cast<const uint32_t*>(xcb_get_property_value(pid)) : 0;
+            std::free(pid);
+            if (found)
+                return value == static_cast<uint32_t>(::getpid());
+        }
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree)
+            return false;
+        w = tree->parent == tree->root ? XCB_NONE : tree->parent;
+        std::free(tree);
+    }
+    return false;
+}
+
 void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<uint16_t> xtest_devices) {
+    const xcb_atom_t wm_pid = tl_x11::atom(c.get(), "_NET_WM_PID");
     xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const int32_t device = xkb_x11_get_core_keyboard_device_id(c.get());
     xkb_keymap* keymap = xkb_x11_keymap_new_from_device(ctx, c.get(), device, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -94,7 +123,7 @@ void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<ui
                         const bool chord =
                             xkb_state_mod_name_is_active(state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0 ||
                             xkb_state_mod_name_is_active(state, XKB_MOD_NAME_LOGO, XKB_STATE_MODS_EFFECTIVE) > 0;
-                        if (chord || clears(sym)) {
+                        if (chord || clears(sym) || (wm_pid != XCB_ATOM_NONE && focus_is_ours(c.get(), wm_pid))) {
                             deliver("");
                         } else if (sym == XKB_KEY_BackSpace) {
                             deliver("\b");

@@ -90,7 +90,8 @@ char* tl_front_document(void);
 // signal). Presses with Ctrl, Alt or Super held arrive as "". A key held
 // long enough to repeat in the application sends "" when released (raw events
 // carry no repeats, so the typed text can no longer be followed). Keys synthesised
-// through XTest (including our own) are ignored. Runs on the watcher's thread.
+// through XTest (including our own) are ignored, and keys typed while a window
+// of this process has the input focus arrive as "". Runs on the watcher's thread.
 // Answers false when X11 or XInput2 isn't available. Calling it again
 // replaces the callback.
 int tl_typed_keys_watch(void (*typed)(const char* text));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "native/boundary.h"
 #include "native/media/media_files.h"
 #include "native/media/tl_media.h"
 #include "native/tl_language.h"
@@ -119,7 +120,7 @@ std::string recognize(const QImage& source) {
 
 }  // namespace media
 
-extern "C" char* tl_recognize_text(const char* path) {
+extern "C" char* tl_recognize_text(const char* path) try {
     if (!path)
         return nullptr;
     auto image = media::load_image(path);
@@ -127,9 +128,11 @@ extern "C" char* tl_recognize_text(const char* path) {
         return nullptr;
     const std::string text = media::recognize(*image);
     return text.empty() ? nullptr : media::dup(text);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_recognize_text", nullptr);
 }
 
-extern "C" int tl_image_info(const char* path, int32_t* width, int32_t* height, double* scale) {
+extern "C" int tl_image_info(const char* path, int32_t* width, int32_t* height, double* scale) try {
     if (!path)
         return 0;
     auto bytes = media::read_file(path);
@@ -150,4 +153,6 @@ extern "C" int tl_image_info(const char* path, int32_t* width, int32_t* height, 
         *scale = dpm == QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX() || dpi < 1 ? 1.0 : dpi / 72.0;
     }
     return 1;
+} catch (...) {
+    return tl_boundary::failed<int>("tl_image_info", 0);
 }

@@ -11,10 +11,12 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "native/boundary.h"
 #include "native/media/media_files.h"
 #include "native/media/ocr.h"
 #include "native/media/tl_media.h"
@@ -65,7 +67,7 @@ std::string extension_of(const std::string& path) {
 
 }  // namespace
 
-extern "C" char* tl_pdf_text(const char* path) {
+extern "C" char* tl_pdf_text(const char* path) try {
     if (!path)
         return nullptr;
     media::PrivateDir dir;
@@ -93,9 +95,11 @@ extern "C" char* tl_pdf_text(const char* path) {
             joined += (joined.empty() ? "" : "\n\n") + text;
     }
     return joined.empty() ? nullptr : media::dup(joined);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_pdf_text", nullptr);
 }
 
-extern "C" char* tl_images_to_pdf(const char* paths, const char* out) {
+extern "C" char* tl_images_to_pdf(const char* paths, const char* out) try {
     static const char kNone[] = "None of these could be read.";
     static const char kUnsaved[] = "The PDF couldn't be saved.";
     if (!paths || !out)
@@ -180,9 +184,11 @@ extern "C" char* tl_images_to_pdf(const char* paths, const char* out) {
         result = dir.path() + "/merged.pdf";
     }
     return move_into(result, out) ? nullptr : media::dup(std::string(kUnsaved));
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_images_to_pdf", ::strdup("The PDF couldn't be saved."));
 }
 
-extern "C" char* tl_compress_pdf(const char* in, const char* out) {
+extern "C" char* tl_compress_pdf(const char* in, const char* out) try {
     if (QStandardPaths::findExecutable("gs").isEmpty())
         return media::dup(std::string("Compressing a PDF needs Ghostscript."));
     media::PrivateDir dir;
@@ -204,6 +210,8 @@ extern "C" char* tl_compress_pdf(const char* in, const char* out) {
     if (!run.started || run.timed_out || run.exit_code != 0 || ::stat(small.c_str(), &st) != 0 || st.st_size == 0)
         return media::dup(std::string(kUnsaved));
     return move_into(small, out) ? nullptr : media::dup(std::string(kUnsaved));
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_compress_pdf", ::strdup("The smaller PDF couldn't be saved."));
 }
 
 extern "C" int tl_can_remove_background(void) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "native/boundary.h"
 #include "native/media/media_files.h"
 #include "native/media/tl_media.h"
 
@@ -27,7 +28,7 @@ QrGeometry qr_geometry(int modules, int target) {
 
 }  // namespace media
 
-extern "C" int tl_qr_png(const char* text, const char* path, int32_t side) {
+extern "C" int tl_qr_png(const char* text, const char* path, int32_t side) try {
     if (!text || !path)
         return 0;
     QRcode* code = QRcode_encodeString8bit(text, 0, QR_ECLEVEL_M);
@@ -53,9 +54,11 @@ extern "C" int tl_qr_png(const char* text, const char* path, int32_t side) {
     QRcode_free(code);
     const QByteArray png = media::png_bytes(image);
     return !png.isEmpty() && media::write_atomic(path, png);
+} catch (...) {
+    return tl_boundary::failed<int>("tl_qr_png", 0);
 }
 
-extern "C" char* tl_read_qr(const char* path) {
+extern "C" char* tl_read_qr(const char* path) try {
     if (!path)
         return nullptr;
     auto image = media::load_image(path);
@@ -96,4 +99,6 @@ extern "C" char* tl_read_qr(const char* path) {
     for (const std::string& s : seen)
         joined += (joined.empty() ? "" : "\n") + s;
     return media::dup(joined);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_read_qr", nullptr);
 }

@@ -9,12 +9,14 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "native/boundary.h"
 #include "native/media/media_files.h"
 #include "native/media/tl_media.h"
 
@@ -257,7 +259,7 @@ void draw_mark(QPainter& painter, const nlohmann::json& mark, const std::functio
 
 }  // namespace media
 
-extern "C" char* tl_render_shot(const char* spec_text) {
+extern "C" char* tl_render_shot(const char* spec_text) try {
     json spec = json::parse(spec_text ? spec_text : "", nullptr, false);
     if (spec.is_discarded() || !spec.is_object())
         return media::dup(std::string("bad spec"));
@@ -294,9 +296,11 @@ extern "C" char* tl_render_shot(const char* spec_text) {
     if (out.empty() || png.isEmpty() || !media::write_atomic(out, png))
         return media::dup(std::string("couldn't write the image"));
     return nullptr;
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_render_shot", ::strdup("couldn't write the image"));
 }
 
-extern "C" int tl_pixelate_file(const char* in, const char* out, double block) {
+extern "C" int tl_pixelate_file(const char* in, const char* out, double block) try {
     if (!in || !out)
         return 0;
     auto image = media::load_image(in);
@@ -304,4 +308,6 @@ extern "C" int tl_pixelate_file(const char* in, const char* out, double block) {
         return 0;
     const QByteArray png = media::png_bytes(media::pixelate(*image, block));
     return !png.isEmpty() && media::write_atomic(out, png);
+} catch (...) {
+    return tl_boundary::failed<int>("tl_pixelate_file", 0);
 }

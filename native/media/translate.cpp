@@ -12,12 +12,14 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "native/boundary.h"
 #include "native/media/media_files.h"
 #include "native/media/tl_media.h"
 
-extern "C" char* tl_language_of(const char* text) {
+extern "C" char* tl_language_of(const char* text) try {
     if (!text || !*text)
         return nullptr;
     // Invalid UTF-8 is repaired first: the detector gives up on it. Without a
@@ -44,6 +46,8 @@ extern "C" char* tl_language_of(const char* text) {
     else if (code == "zh")
         code = "zh-Hans";
     return code.empty() || code == "un" ? nullptr : media::dup(code);
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_language_of", nullptr);
 }
 
 namespace {
@@ -75,16 +79,18 @@ QString mode_for(const QString& apertium, QLocale::Language from, QLocale::Langu
 
 }  // namespace
 
-extern "C" int tl_translate_pair(const char* from, const char* to) {
+extern "C" int tl_translate_pair(const char* from, const char* to) try {
     const QString apertium = QStandardPaths::findExecutable("apertium");
     const QLocale::Language source = language_of_code(QString::fromUtf8(from ? from : ""));
     const QLocale::Language target = language_of_code(QString::fromUtf8(to ? to : ""));
     if (apertium.isEmpty() || source == QLocale::C || target == QLocale::C || source == target)
         return 0;
     return mode_for(apertium, source, target).isEmpty() ? 0 : 1;
+} catch (...) {
+    return tl_boundary::failed<int>("tl_translate_pair", 0);
 }
 
-extern "C" char* tl_translate(const char* text, const char* from, const char* to, double seconds) {
+extern "C" char* tl_translate(const char* text, const char* from, const char* to, double seconds) try {
     const QString apertium = QStandardPaths::findExecutable("apertium");
     const QLocale::Language source = language_of_code(QString::fromUtf8(from ? from : ""));
     const QLocale::Language target = language_of_code(QString::fromUtf8(to ? to : ""));
@@ -109,4 +115,6 @@ extern "C" char* tl_translate(const char* text, const char* from, const char* to
     if (!input.endsWith('\n') && translated.endsWith('\n'))
         translated.chop(1);
     return media::dup(("=" + translated).toUtf8());
+} catch (...) {
+    return tl_boundary::failed<char*>("tl_translate", ::strdup("The translation failed."));
 }

@@ -63,7 +63,7 @@ std::optional<Pair> convert(std::string_view left, const Unit& target) {
     if (!std::isfinite(result)) {
         return std::nullopt;
     }
-    const std::string text = plain(rounded(result));
+    const std::string text = shown(Value{result, false, std::nullopt});
     return Pair{grouped(text) + " " + std::string(target.label), text};
 }
 
@@ -131,11 +131,11 @@ std::optional<std::pair<std::string, std::string>> answer(std::string_view text)
     }
     Parser parser{std::move(*toks)};
     const auto value = parser.expr();
-    if (!value || parser.pos != parser.toks.size() || !std::isfinite(*value)) {
+    if (!value || parser.pos != parser.toks.size() || !std::isfinite(value->value)) {
         return std::nullopt;
     }
-    const std::string shown = plain(rounded(*value));
-    return Pair{grouped(shown), shown};
+    const std::string result = shown(*value);
+    return Pair{grouped(result), result};
 }
 
 }  // namespace calc

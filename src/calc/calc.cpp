@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace calc {
@@ -49,6 +50,9 @@ struct SinCos {
 // zeros and ones (and the tangent of an odd multiple of 90 divides by zero).
 // Callers round the results: sin 30 is 0.49999999999999994 in radians.
 SinCos sin_cos_degrees(double v) {
+    if (!std::isfinite(v)) {
+        return {std::nan(""), std::nan("")};  // no angle to reduce
+    }
     constexpr double degree = std::numbers::pi / 180;
     const double turn = std::fmod(std::fabs(v), 360.0);  // exact
     const int quarter = std::min(static_cast<int>(turn / 90), 3);
@@ -81,6 +85,143 @@ SinCos sin_cos_degrees(double v) {
     return out;
 }
 
+
+// -2^127, the smallest __int128, and 2^127, the first double none holds.
+constexpr __int128 kWholeMin = static_cast<__int128>(static_cast<unsigned __int128>(1) << 127);
+constexpr double kWholeLimit = 170141183460469231731687303715884105728.0;
+
+// A double, exact or not; an exact integral one is also whole.
+Value of_double(double d, bool exact) {
+    Value v{d, exact && std::isfinite(d), std::nullopt};
+    if (v.exact && std::trunc(d) == d && std::fabs(d) < kWholeLimit) {
+        v.whole = static_cast<__int128>(d);
+    }
+    return v;
+}
+
+Value of_whole(__int128 w) {
+    const double d = static_cast<double>(w);
+    // |w| < 2^127, so d is at most 2^127: convert back only below it.
+    const bool exact = std::fabs(d) < kWholeLimit && static_cast<__int128>(d) == w;
+    return Value{d, exact, w};
+}
+
+Value negate(const Value& a) {
+    Value out{-a.value, a.exact, std::nullopt};
+    if (a.whole && *a.whole != kWholeMin) {
+        out.whole = -*a.whole;
+    }
+    return out;
+}
+
+// The sum is exact when the rounding error of the double sum (Knuth's
+// two-sum) is zero.
+Value add(const Value& a, const Value& b) {
+    __int128 w = 0;
+    if (a.whole && b.whole && !__builtin_add_overflow(*a.whole, *b.whole, &w)) {
+        return of_whole(w);
+    }
+    const double s = a.value + b.value;
+    const double bb = s - a.value;
+    const double error = (a.value - (s - bb)) + (b.value - bb);
+    return of_double(s, a.exact && b.exact && error == 0);
+}
+
+// The product is exact when the fused remainder a*b - p is zero.
+Value multiply(const Value& a, const Value& b) {
+    __int128 w = 0;
+    if (a.whole && b.whole && !__builtin_mul_overflow(*a.whole, *b.whole, &w)) {
+        return of_whole(w);
+    }
+    const double p = a.value * b.value;
+    return of_double(p, a.exact && b.exact && std::isfinite(p) && std::fma(a.value, b.value, -p) == 0);
+}
+
+Value divide(const Value& a, const Value& b) {
+    if (a.whole && b.whole && *b.whole != 0 && !(*b.whole == -1 && *a.whole == kWholeMin) &&
+        *a.whole % *b.whole == 0) {
+        return of_whole(*a.whole / *b.whole);
+    }
+    const double q = a.value / b.value;
+    return of_double(q, a.exact && b.exact && b.value != 0 && std::isfinite(q) && std::fma(-q, b.value, a.value) == 0);
+}
+
+// a^n for a whole n >= 0 by squaring, exact as long as every step is.
+Value whole_power(Value a, std::uint64_t n) {
+    Value out = of_whole(1);
+    while (n > 0) {
+        if (n & 1) {
+            out = multiply(out, a);
+        }
+        n >>= 1;
+        if (n > 0) {
+            a = multiply(a, a);
+        }
+        if (!std::isfinite(out.value) || !std::isfinite(a.value)) {
+            break;
+        }
+    }
+    return out;
+}
+
+Value power(const Value& a, const Value& b) {
+    const double pow = std::pow(a.value, b.value);
+    // Whole exponents of exact numbers step through exact products; the
+    // bound keeps the steps few (anything larger overflows or vanishes
+    // unless the base is 0 or ±1, which std::pow answers exactly anyway).
+    if ((a.exact || a.whole) && b.exact && std::trunc(b.value) == b.value && std::fabs(b.value) <= 4096) {
+        const auto n = static_cast<std::uint64_t>(std::fabs(b.value));
+        Value p = whole_power(a, n);
+        if (b.value < 0) {
+            p = divide(of_whole(1), p);
+        }
+        if (p.exact || p.whole) {
+            return p;
+        }
+    }
+    return of_double(pow, false);
+}
+
+// A decimal literal of digits with at most one point. Exact when it is an
+// integer, or a fraction with a power of two below (2.5, 0.375) that the
+// double holds.
+Num literal(std::string_view run, double value) {
+    Num num{value, false, std::nullopt};
+    const auto point = run.find('.');
+    const std::string_view integer = run.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : run.substr(point + 1);
+    while (!fraction.empty() && fraction.back() == '0') {
+        fraction.remove_suffix(1);
+    }
+    if (integer.size() > 38 || fraction.size() > 25) {
+        return num;
+    }
+    __int128 whole = 0;
+    for (char c : integer) {
+        whole = whole * 10 + (c - '0');
+    }
+    if (fraction.empty()) {
+        const Value v = of_whole(whole);
+        num.exact = v.exact;
+        num.whole = whole;
+        return num;
+    }
+    // fraction / 10^k is f / 2^k with f = fraction / 5^k when 5^k divides it.
+    __int128 digits = 0, five = 1;
+    for (char c : fraction) {
+        digits = digits * 10 + (c - '0');
+        five *= 5;
+    }
+    const int k = static_cast<int>(fraction.size());
+    if (digits % five != 0 || whole >= (__int128(1) << 60)) {
+        return num;
+    }
+    const __int128 scaled = (whole << k) + digits / five;  // the literal times 2^k
+    const Value v = of_whole(scaled);
+    num.exact = v.exact && std::ldexp(value, k) == v.value;
+    return num;
+}
+
 }  // namespace
 
 std::optional<std::vector<Tok>> tokens(std::u32string_view line) {
@@ -101,7 +242,7 @@ std::optional<std::vector<Tok>> tokens(std::u32string_view line) {
             toks.emplace_back(std::in_place_type<Op>, Op{'/'});
             ++i;
         } else if (c == kPi) {
-            toks.emplace_back(std::in_place_type<Num>, Num{std::numbers::pi});
+            toks.emplace_back(std::in_place_type<Num>, Num{std::numbers::pi, false, std::nullopt});
             ++i;
         } else if (c == kTimes) {
             if (!multiplies(toks, line, i)) {
@@ -127,7 +268,7 @@ std::optional<std::vector<Tok>> tokens(std::u32string_view line) {
             if (!value) {
                 return std::nullopt;
             }
-            toks.emplace_back(std::in_place_type<Num>, Num{*value});
+            toks.emplace_back(std::in_place_type<Num>, literal(run, *value));
         } else if (is_letter(c)) {
             const std::size_t start = i;
             while (i < line.size() && is_letter(line[i]) && line[i] != kPi) {
@@ -135,9 +276,9 @@ std::optional<std::vector<Tok>> tokens(std::u32string_view line) {
             }
             std::string word = utf8(line.substr(start, i - start));
             if (word == "e") {
-                toks.emplace_back(std::in_place_type<Num>, Num{std::numbers::e});
+                toks.emplace_back(std::in_place_type<Num>, Num{std::numbers::e, false, std::nullopt});
             } else if (word == "pi") {
-                toks.emplace_back(std::in_place_type<Num>, Num{std::numbers::pi});
+                toks.emplace_back(std::in_place_type<Num>, Num{std::numbers::pi, false, std::nullopt});
             } else {
                 toks.emplace_back(std::in_place_type<Word>, Word{std::move(word)});
             }
@@ -157,7 +298,7 @@ bool Parser::at_op(char c) const {
     return tok && std::holds_alternative<Op>(*tok) && std::get<Op>(*tok).c == c;
 }
 
-std::optional<double> Parser::expr() {
+std::optional<Value> Parser::expr() {
     auto left = term();
     if (!left) {
         return std::nullopt;
@@ -172,23 +313,23 @@ std::optional<double> Parser::expr() {
         }
         // "200 + 10%": a bare percentage is a share of the left side.
         if (pos - start == 2 && std::holds_alternative<Op>(toks[start + 1]) && std::get<Op>(toks[start + 1]).c == '%') {
-            *right = *left * *right;
+            *right = multiply(*left, *right);
         }
-        *left = plus ? *left + *right : *left - *right;
+        *left = add(*left, plus ? *right : negate(*right));
     }
     return left;
 }
 
-std::optional<double> Parser::term() {
+std::optional<Value> Parser::term() {
     auto left = unary();
     if (!left) {
         return std::nullopt;
     }
     while (const Tok* tok = peek()) {
-        std::optional<double> right;
-        bool divide = false;
+        std::optional<Value> right;
+        bool by = false;
         if (at_op('*') || at_op('/')) {
-            divide = at_op('/');
+            by = at_op('/');
             ++pos;
             right = unary();
         } else if (std::holds_alternative<Num>(*tok) || at_op('(')) {
@@ -202,12 +343,12 @@ std::optional<double> Parser::term() {
         if (!right) {
             return std::nullopt;
         }
-        *left = divide ? *left / *right : *left * *right;
+        *left = by ? divide(*left, *right) : multiply(*left, *right);
     }
     return left;
 }
 
-std::optional<double> Parser::unary() {
+std::optional<Value> Parser::unary() {
     while (at_op('+')) {
         ++pos;
     }
@@ -217,7 +358,7 @@ std::optional<double> Parser::unary() {
         if (!value) {
             return std::nullopt;
         }
-        return -*value;
+        return negate(*value);
     }
     auto value = primary();
     if (!value) {
@@ -225,27 +366,27 @@ std::optional<double> Parser::unary() {
     }
     while (at_op('%')) {
         ++pos;
-        *value /= 100;
+        *value = divide(*value, of_whole(100));
     }
     if (at_op('^')) {
         ++pos;
-        auto power = unary();
-        if (!power) {
+        auto exponent = unary();
+        if (!exponent) {
             return std::nullopt;
         }
-        *value = std::pow(*value, *power);
+        *value = power(*value, *exponent);
     }
     return value;
 }
 
-std::optional<double> Parser::primary() {
+std::optional<Value> Parser::primary() {
     const Tok* tok = peek();
     if (!tok) {
         return std::nullopt;
     }
     if (const Num* num = std::get_if<Num>(tok)) {
         ++pos;
-        return num->value;
+        return Value{num->value, num->exact, num->whole};
     }
     if (at_op('(')) {
         ++pos;
@@ -259,6 +400,9 @@ std::optional<double> Parser::primary() {
     if (!word) {
         return std::nullopt;
     }
+    // Functions that keep an exact argument exact, and those whose results
+    // are rounded doubles.
+    Value (*keep)(const Value&) = nullptr;
     double (*apply)(double) = nullptr;
     const std::string& name = word->text;
     if (name == "ln") {
@@ -275,15 +419,19 @@ std::optional<double> Parser::primary() {
             return rounded(sc.sin / sc.cos);
         };
     } else if (name == "abs") {
-        apply = [](double v) { return std::fabs(v); };
+        keep = [](const Value& v) { return v.value < 0 || (v.whole && *v.whole < 0) ? negate(v) : v; };
     } else if (name == "sqrt") {
-        apply = [](double v) { return std::sqrt(v); };
+        keep = [](const Value& v) {
+            const double r = std::sqrt(v.value);
+            return of_double(r, v.exact && std::isfinite(r) && std::fma(r, r, -v.value) == 0);
+        };
     } else if (name == "ceil") {
-        apply = [](double v) { return std::ceil(v); };
+        keep = [](const Value& v) { return v.whole ? v : of_double(std::ceil(v.value), v.exact); };
     } else if (name == "floor") {
-        apply = [](double v) { return std::floor(v); };
+        keep = [](const Value& v) { return v.whole ? v : of_double(std::floor(v.value), v.exact); };
     } else if (name == "round") {
-        apply = [](double v) { return std::round(v); };  // halves away from zero
+        // halves away from zero
+        keep = [](const Value& v) { return v.whole ? v : of_double(std::round(v.value), v.exact); };
     } else {
         return std::nullopt;
     }
@@ -292,7 +440,7 @@ std::optional<double> Parser::primary() {
     if (!argument) {
         return std::nullopt;
     }
-    return apply(*argument);
+    return keep ? keep(*argument) : of_double(apply(argument->value), false);
 }
 
 }  // namespace calc

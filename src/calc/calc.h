@@ -20,9 +20,21 @@
 
 namespace calc {
 
-// A number literal or a constant (pi, e).
+// A number with what is known of its exactness: `value` is the nearest
+// double; `exact` says it is the number itself; `whole` holds the number when
+// it is an integer within 128 bits reached by exact steps only, which the
+// double may not hold (123456789 * 987654321).
+struct Value {
+    double value = 0;
+    bool exact = false;
+    std::optional<__int128> whole;
+};
+
+// A number literal or a constant (pi, e), its exactness as in Value.
 struct Num {
     double value = 0;
+    bool exact = false;
+    std::optional<__int128> whole;
 };
 
 // One of + - * / ^ % ( ).
@@ -47,12 +59,12 @@ struct Parser {
     std::vector<Tok> toks;
     std::size_t pos = 0;
 
-    std::optional<double> expr();
-    std::optional<double> term();
-    std::optional<double> unary();
+    std::optional<Value> expr();
+    std::optional<Value> term();
+    std::optional<Value> unary();
 
 private:
-    std::optional<double> primary();
+    std::optional<Value> primary();
     const Tok* peek() const;
     bool at_op(char c) const;
 };
@@ -84,8 +96,15 @@ std::optional<std::pair<std::string, std::string>> answer(std::string_view text)
 std::optional<std::string> hint(std::string_view text);
 
 // Plain decimal text of a finite number: whole numbers below 10^15 without a
-// point, else ten significant digits (never an exponent), trailing zeros cut.
+// point, larger ones with every digit of the double, else ten significant
+// digits (never an exponent), trailing zeros cut.
 std::string plain(double x);
+
+// The text of a finite result: an exact one with every digit (the whole
+// number, or the double), an inexact one of 10^15 or more with its first
+// kSignificant digits and zeros after them, a smaller inexact one as
+// plain(rounded(x)). Never digits the computation did not produce.
+std::string shown(const Value& v);
 
 // `x` to the decimal precision a double holds, kSignificant significant
 // digits, so the noise of its last bits does not show: 0.30000000000000004

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "calc/calc.h"
 
@@ -35,6 +36,56 @@ std::string plain(double x) {
         return "0";  // a tiny negative value rounded away
     }
     return text;
+}
+
+namespace {
+
+std::string whole_text(__int128 w) {
+    auto u = static_cast<unsigned __int128>(w);
+    if (w < 0) {
+        u = -u;
+    }
+    std::string digits;
+    do {
+        digits += static_cast<char>('0' + static_cast<int>(u % 10));
+        u /= 10;
+    } while (u != 0);
+    if (w < 0) {
+        digits += '-';
+    }
+    return {digits.rbegin(), digits.rend()};
+}
+
+}  // namespace
+
+std::string shown(const Value& v) {
+    if (v.whole) {
+        return whole_text(*v.whole);
+    }
+    if (v.exact) {
+        return plain(v.value);
+    }
+    if (std::fabs(v.value) < 1e15) {
+        return plain(rounded(v.value));
+    }
+    // "-d.ddddddddddddddde+XX": its digits, then zeros down to the units.
+    // (Rounding to a double again would bring back digits of its own.)
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.*e", kSignificant - 1, v.value);
+    const std::string_view text = buffer;
+    const auto e = text.find('e');
+    const int exponent = std::atoi(buffer + e + 1);
+    std::string out = v.value < 0 ? "-" : "";
+    for (char c : text.substr(0, e)) {
+        if (c >= '0' && c <= '9') {
+            out += c;
+        }
+    }
+    const std::size_t length = (v.value < 0 ? 1 : 0) + static_cast<std::size_t>(exponent) + 1;
+    if (out.size() < length) {
+        out.append(length - out.size(), '0');
+    }
+    return out;
 }
 
 double rounded(double x) {

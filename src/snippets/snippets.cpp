@@ -13,11 +13,6 @@ namespace snippets {
 
 namespace {
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 std::string format(const std::tm& t, const char* pattern) {
     char buf[64];
     const std::size_t n = std::strftime(buf, sizeof buf, pattern, &t);
@@ -85,21 +80,48 @@ std::string trimmed_keyword(const std::string& keyword) {
 
 Resolved resolve(const std::string& source, const Inputs& in) {
     static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    std::string text = source;
-    replace_all(text, "{date}", format(in.local, "%Y-%m-%d"));
-    replace_all(text, "{time}", format(in.local, "%H:%M"));
-    replace_all(text, "{datetime}", format(in.local, "%Y-%m-%d %H:%M"));
-    replace_all(text, "{day}", in.local.tm_wday >= 0 && in.local.tm_wday < 7 ? kDays[in.local.tm_wday] : "");
-    for (std::size_t at = text.find("{uuid}"); at != std::string::npos; at = text.find("{uuid}", at))
-        text.replace(at, 6, in.uuid ? in.uuid() : std::string());
-    if (text.find("{clipboard}") != std::string::npos) {
-        const std::string copied = in.clipboard ? in.clipboard().value_or("") : "";
-        replace_all(text, "{clipboard}", copied);
+    // One pass over the snippet's own text: what a placeholder puts in is
+    // never searched again, so a "{cursor}" or "{date}" in the clipboard's
+    // text stays text.
+    std::optional<std::string> copied;  // read once, at the first {clipboard}
+    std::optional<std::size_t> mark;    // where the first {cursor} stood
+    std::string text;
+    text.reserve(source.size());
+    for (std::size_t at = 0; at < source.size();) {
+        const std::string_view rest = std::string_view(source).substr(at);
+        auto take = [&](std::string_view placeholder) {
+            if (!rest.starts_with(placeholder))
+                return false;
+            at += placeholder.size();
+            return true;
+        };
+        if (source[at] != '{') {
+            text += source[at++];
+        } else if (take("{date}")) {
+            text += format(in.local, "%Y-%m-%d");
+        } else if (take("{time}")) {
+            text += format(in.local, "%H:%M");
+        } else if (take("{datetime}")) {
+            text += format(in.local, "%Y-%m-%d %H:%M");
+        } else if (take("{day}")) {
+            text += in.local.tm_wday >= 0 && in.local.tm_wday < 7 ? kDays[in.local.tm_wday] : "";
+        } else if (take("{uuid}")) {
+            text += in.uuid ? in.uuid() : std::string();
+        } else if (take("{clipboard}")) {
+            if (!copied)
+                copied = in.clipboard ? in.clipboard().value_or("") : "";
+            text += *copied;
+        } else if (!mark && take("{cursor}")) {
+            mark = text.size();
+        } else {
+            text += source[at++];
+        }
     }
     Resolved out;
-    if (const std::size_t at = text.find("{cursor}"); at != std::string::npos) {
-        text.erase(at, 8);
-        out.lefts = characters(text.substr(at));
+    if (mark) {
+        // Beyond the bound the caret stays at the end: each character is a key press.
+        const std::size_t after = characters(text.substr(*mark));
+        out.lefts = after <= kMaxLefts ? after : 0;
     }
     out.text = std::move(text);
     return out;

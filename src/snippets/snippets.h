@@ -30,9 +30,15 @@ struct Inputs {
     std::function<std::optional<std::string>()> clipboard;  // the clipboard's text, asked only when needed
 };
 
-// Fills in {date}, {time}, {datetime}, {day}, {uuid} (each one new),
-// {clipboard} (its text is not searched for the placeholders before it) and
-// removes the first {cursor}, counting the characters after it.
+// The most Left presses that move the caret to "{cursor}"; with more
+// characters after it the caret stays at the end of the text.
+inline constexpr std::size_t kMaxLefts = 1000;
+
+// Fills in the placeholders of the snippet's own text in one pass: {date},
+// {time}, {datetime}, {day}, {uuid} (each one new), {clipboard} (read once;
+// its text is never searched for placeholders or the caret mark) and removes
+// the first {cursor}, counting the characters after it (0 above kMaxLefts).
+// Later {cursor}s stay as text.
 Resolved resolve(const std::string& text, const Inputs& in);
 // The same with the system clock, random UUIDs and the given clipboard reader.
 Resolved resolve_now(const std::string& text, std::function<std::optional<std::string>()> clipboard);

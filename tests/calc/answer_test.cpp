@@ -114,6 +114,47 @@ TEST(CalcAnswer, AnglesAndResultsCarryNoRoundingNoise) {
     });
 }
 
+// Digits come from the computation only: a result the double holds (or the
+// 128-bit integer steps reach) shows every digit, an inexact one above 10^15
+// its first 15 digits and zeros.
+TEST(CalcAnswer, LargeResultsShowNoInventedDigits) {
+    expect_answers({
+        {"2^64", "18,446,744,073,709,551,616", "18446744073709551616"},
+        {"2^53+1", "9,007,199,254,740,993", "9007199254740993"},
+        {"10^15+1", "1,000,000,000,000,001", "1000000000000001"},
+        {"123456789*987654321", "121,932,631,112,635,269", "121932631112635269"},
+        {"-123456789*987654321", "-121,932,631,112,635,269", "-121932631112635269"},
+        {"99999999999999999 + 1", "100,000,000,000,000,000", "100000000000000000"},
+        {"12345678901234567890 - 1", "12,345,678,901,234,567,889", "12345678901234567889"},
+        {"2^100/2^98", "4", ""},
+        {"3^40", "12,157,665,459,056,928,801", "12157665459056928801"},
+        {"2^127", "170,141,183,460,469,231,731,687,303,715,884,105,728", "170141183460469231731687303715884105728"},
+        {"2^-3*2^70", "147,573,952,589,676,412,928", "147573952589676412928"},
+        {"0.5*2^64", "9,223,372,036,854,775,808", "9223372036854775808"},
+        {"10^40", "10,000,000,000,000,000,000,000,000,000,000,000,000,000", "10000000000000000000000000000000000000000"},
+        {"10^20/3", "33,333,333,333,333,300,000", "33333333333333300000"},
+        {"123456789*987654321/7", "17,418,947,301,805,000", "17418947301805000"},
+        {"2^0.5*10^20", "141,421,356,237,310,000,000", "141421356237310000000"},
+        {"floor(10^20/3)", "33,333,333,333,333,300,000", "33333333333333300000"},
+        {"abs -2^64", "18,446,744,073,709,551,616", "18446744073709551616"},
+        {"sqrt 2^100", "1,125,899,906,842,624", "1125899906842624"},
+        {"20% of 10^18", "200,000,000,000,000,000", "200000000000000000"},
+    });
+}
+
+// A non-finite argument has no angle to reduce: no answer, and no
+// conversion of a NaN or an infinity to an integer on the way.
+TEST(CalcAnswer, AnglesOfNoNumberGiveNoAnswer) {
+    expect_answers({
+        {"sin(ln(-1))", std::nullopt, ""},
+        {"cos(ln(-1))", std::nullopt, ""},
+        {"tan(0/0)", std::nullopt, ""},
+        {"sin 3^2^2^3^2", std::nullopt, ""},
+        {"cos 10^400", std::nullopt, ""},
+        {"tan -10^400", std::nullopt, ""},
+    });
+}
+
 TEST(CalcAnswer, LinesThatAreNoCalculation) {
     expect_answers({
         {"", std::nullopt, ""},
@@ -195,21 +236,21 @@ TEST(CalcParser, LevelsReportPositionAndMissingValues) {
     };
     {
         calc::Parser p = parse(U"2*3+1");
-        EXPECT_EQ(p.term(), 6.0);
+        EXPECT_EQ(p.term().value_or(calc::Value{}).value, 6.0);
         EXPECT_EQ(p.pos, 3u);
     }
     {
         calc::Parser p = parse(U"2 sqrt 4");
-        EXPECT_EQ(p.expr(), 2.0);
+        EXPECT_EQ(p.expr().value_or(calc::Value{}).value, 2.0);
         EXPECT_EQ(p.pos, 1u);
     }
     {
         calc::Parser p = parse(U"-(");
-        EXPECT_EQ(p.unary(), std::nullopt);
+        EXPECT_FALSE(p.unary().has_value());
     }
     {
         calc::Parser p = parse(U"*2");
-        EXPECT_EQ(p.expr(), std::nullopt);
+        EXPECT_FALSE(p.expr().has_value());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "macos/media.h"
 #include "media/media_fixtures.h"
@@ -111,6 +112,29 @@ TEST(Qr, TransparentBackgroundReadsAsWhite) {
             glass.setPixel(x, y, qGray(code.pixel(x, y)) > 128 ? qRgba(0, 0, 0, 0) : qRgba(0, 0, 0, 255));
     const std::string path = media_test::write_file(dir / "glass.png", media_test::png(glass));
     EXPECT_EQ(text_or_none(tl_read_qr(path.c_str())), "through glass");
+}
+
+// Images too small to hold a code ('#' black, '.' white): the barcode
+// library threw std::out_of_range through tl_read_qr on the first two.
+TEST(Qr, TinyImagesHoldNoCode) {
+    const std::vector<std::vector<std::string>> pictures = {
+        {"###.##", "#.#.##", "....##", "##.#..", "#..#.."},
+        {"##..##", "#.#.#.", "..##..", "#.#...", ".##..."},
+        {"......", "......", "......", "......", "......"},
+        {"#"},
+        {"#.#", ".#."},
+        {"##", "..", "##", "..", "##", "..", "##"},
+    };
+    TempDir dir;
+    for (const auto& rows : pictures) {
+        SCOPED_TRACE(rows.front());
+        QImage image(int(rows.front().size()), int(rows.size()), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, rows[y][x] == '#' ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        const std::string path = media_test::write_file(dir / "tiny.png", media_test::png(image));
+        EXPECT_EQ(text_or_none(tl_read_qr(path.c_str())), "<none>");
+    }
 }
 
 TEST(Qr, NulInTheWrapperIsRefused) {

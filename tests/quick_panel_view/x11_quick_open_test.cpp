@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_program.h"
+#include "support/x_text_field.h"
 
 namespace {
 
@@ -298,6 +302,44 @@ TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {
     ASSERT_TRUE(wait_for([&] { return active() == panel(); }));
     key("Return");
     EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "21"; })) << clipboard().toStdString();
+}
+
+// Snippet keywords expand in other applications' fields but never in the
+// panel's own: ";date" typed into the panel stays a search, so five
+// BackSpaces take it away and "6*7" is answered 42 (expanded, the field
+// would hold "2026-6*7" and the answer be 1984).
+TEST_F(X11QuickOpen, SnippetKeywordsExpandElsewhereButNotInThePanel) {
+    testing_support::TextField notes;
+    const QString notes_id = notes.start(X_TEXT_FIELD_HELPER, "notes-field");
+    ASSERT_FALSE(notes_id.isEmpty()) << "the text field didn't show";
+    start_app({QString::fromStdString((home_ / "docs").string())});
+    ASSERT_FALSE(wait_for_folder_window("docs").isEmpty());
+    ASSERT_TRUE(wait_for([&] {
+        xdotool({"windowactivate", notes_id});
+        return wait_for([&] { return active() == notes_id; }, 5000);
+    })) << in_front();
+
+    // The program watches for keywords once it has started: type the
+    // default ";date" until it expands, and time the expansion.
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QElapsedTimer expansion;
+    ASSERT_TRUE(wait_for([&] {
+        xdotool({"key", "End"});
+        type(" ;date");
+        expansion.start();
+        return wait_for([&] { return notes.text().endsWith(" " + today); }, 10000);
+    })) << notes.text().toStdString();
+    const qint64 took = expansion.elapsed();
+
+    press_quick_open();
+    type(";date");
+    // Long past the time an expansion took in the other field.
+    wait_for([] { return false; }, int(std::max<qint64>(2000, 5 * took)));
+    xdotool({"key", "--delay", "60", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+    type("6*7");
+    ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "42"; }, 20000)) << clipboard().toStdString();
 }
 
 // Sound rows with a private sound server: "volume 30" from the command line

@@ -43,7 +43,11 @@ TEST(SnippetResolve, Placeholders) {
         {"cursor counts characters, not bytes", "a{cursor}été", std::nullopt, "aété", 3},
         {"only the first cursor goes", "{cursor}x{cursor}", std::nullopt, "x{cursor}", 9},
         {"clipboard text is not re-expanded", "<{clipboard}>", "{date} {uuid}", "<{date} {uuid}>", 0},
-        {"a cursor from the clipboard marks the caret", "[{clipboard}]", "ab{cursor}c", "[abc]", 2},
+        {"a cursor from the clipboard is text", "[{clipboard}]", "ab{cursor}c", "[ab{cursor}c]", 0},
+        {"the snippet's cursor, not the clipboard's", "{clipboard}{cursor}!", "a{cursor}b", "a{cursor}b!", 1},
+        {"clipboard text after the cursor counts", "{cursor}{clipboard}", "x{cursor}", "x{cursor}", 9},
+        {"the clipboard is the same text each time", "{clipboard}/{clipboard}", "c", "c/c", 0},
+        {"a placeholder put together by another stays", "{{date}date}", std::nullopt, "{2026-03-05date}", 0},
         {"no text on the clipboard", "x{clipboard}y", std::nullopt, "xy", 0},
         {"no placeholders", "plain {unknown}", std::nullopt, "plain {unknown}", 0},
     };
@@ -56,6 +60,42 @@ TEST(SnippetResolve, Placeholders) {
     int reads = 0;
     snippets::resolve("{date}", fixed_inputs("x", &reads));
     EXPECT_EQ(reads, 0) << "the clipboard is read only for {clipboard}";
+    snippets::resolve("{clipboard}{clipboard}", fixed_inputs("x", &reads));
+    EXPECT_EQ(reads, 1) << "and once";
+}
+
+// Each Left press is a key event 4 ms apart: a long text after the mark
+// leaves the caret at the end instead.
+TEST(SnippetResolve, CaretMovesOnlyOverShortText) {
+    const std::string kibi(1024, 'k');
+    const std::string big(2 << 20, 'b');
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<std::string> clipboard;
+        std::size_t lefts;
+    } cases[] = {
+        {"the bound itself", "{cursor}" + std::string(snippets::kMaxLefts, 'x'), std::nullopt, snippets::kMaxLefts},
+        {"one above", "{cursor}" + std::string(snippets::kMaxLefts + 1, 'x'), std::nullopt, 0},
+        {"characters, not bytes", "{cursor}" + [] {
+             std::string s;
+             for (std::size_t i = 0; i < snippets::kMaxLefts; ++i)
+                 s += "\xc3\xa9";
+             return s;
+         }(),
+         std::nullopt, snippets::kMaxLefts},
+        {"a kibibyte copied", "a{cursor}{clipboard}", kibi, 0},
+        {"two mebibytes copied", "{cursor}{clipboard}", big, 0},
+        {"a long text before the mark", "{clipboard}{cursor}.", big, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Resolved r = snippets::resolve(c.text, fixed_inputs(c.clipboard));
+        EXPECT_EQ(r.lefts, c.lefts);
+        // Pasted whole: the text less the mark, the clipboard's in place of its placeholder.
+        const std::size_t clipboard = c.clipboard ? c.clipboard->size() - std::string("{clipboard}").size() : 0;
+        EXPECT_EQ(r.text.size(), c.text.size() - std::string("{cursor}").size() + clipboard);
+    }
 }
 
 TEST(SnippetResolve, RealUuidsAreVersion4AndDiffer) {

@@ -1,7 +1,8 @@
 // Snippet expansion as the application starts it, on a private X server with
-// a window manager: a keyword typed with xdotool into a text field becomes
-// the snippet's text with the caret at its mark, the clipboard holds the
-// user's copy again afterwards and the clipboard history records neither.
+// a window manager: a keyword typed with xdotool into another application's
+// text field becomes the snippet's text with the caret at its mark, the
+// clipboard holds the user's copy again afterwards and the clipboard history
+// records neither. Typed into a field of this process, it stays as typed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "snippets/expansion.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
+#include "support/x_text_field.h"
 
 namespace {
 
@@ -53,11 +55,25 @@ protected:
         clips::init();
         snippets::init();
         ASSERT_TRUE(wait_for([] { return tl_snippets_watching() != 0; }, 20000));
-        edit_.setWindowTitle("snippet-target");
+        // Another application's field, where keywords expand.
+        field_id_ = field_.start(X_TEXT_FIELD_HELPER, "snippet-target");
+        ASSERT_FALSE(field_id_.isEmpty()) << "the other application's field didn't show";
+        // Our own field, where they don't.
+        edit_.setWindowTitle("our-own-field");
         edit_.resize(400, 40);
         edit_.show();
-        edit_.activateWindow();
-        ASSERT_TRUE(wait_for([&] { return edit_.hasFocus(); }, 20000));
+    }
+    void focus_other_field() {
+        ASSERT_TRUE(wait_for([&] {
+            XServer::run("xdotool", {"windowactivate", field_id_});
+            return wait_for([&] { return XServer::run("xdotool", {"getactivewindow"}).trimmed() == field_id_; }, 5000);
+        }));
+    }
+    void focus_own_field() {
+        ASSERT_TRUE(wait_for([&] {
+            edit_.activateWindow();
+            return wait_for([&] { return edit_.hasFocus(); }, 5000);
+        }));
     }
     void TearDown() override {
         if (owner_ && owner_->state() != QProcess::NotRunning)
@@ -72,24 +88,28 @@ protected:
         owner_->closeWriteChannel();
     }
 
+    testing_support::TextField field_;
+    QString field_id_;
     QLineEdit edit_;
     std::unique_ptr<QProcess> owner_;
 };
 
 TEST_F(X11Expansion, TypedKeywordBecomesTheTextAndTheClipboardComesBack) {
+    focus_other_field();
     copy_elsewhere("the user's copy");
     ASSERT_TRUE(wait_for([] {
         auto list = history_on_disk();
         return !list.empty() && list.front().what == clips::What{clips::What::Text{"the user's copy"}};
     })) << "the watcher records the user's copy first";
     const std::size_t recorded = history_on_disk().size();
-    // Our text field was the active window when xclip copied.
-    EXPECT_EQ(history_on_disk().front().app_path, std::filesystem::read_symlink("/proc/self/exe").string());
+    // The other application's field was the active window when xclip copied.
+    EXPECT_EQ(history_on_disk().front().app_path,
+              std::filesystem::canonical(X_TEXT_FIELD_HELPER).string());
 
     XServer::run("xdotool", {"type", "--delay", "30", "Hi ;sig"});
-    ASSERT_TRUE(wait_for([&] { return edit_.text() == "Hi Best, Ann"; })) << edit_.text().toStdString();
-    EXPECT_TRUE(wait_for([&] { return edit_.cursorPosition() == edit_.text().size() - 4; }))
-        << "the caret stands where the mark was, not at " << edit_.cursorPosition();
+    ASSERT_TRUE(wait_for([&] { return field_.text() == "Hi Best, Ann"; })) << field_.text().toStdString();
+    EXPECT_TRUE(wait_for([&] { return field_.caret() == field_.text().size() - 4; }))
+        << "the caret stands where the mark was, not at " << field_.caret();
     EXPECT_TRUE(wait_for([] { return clipboard_elsewhere() == "the user's copy"; }))
         << "the clipboard holds the user's copy again";
 
@@ -103,6 +123,34 @@ TEST_F(X11Expansion, TypedKeywordBecomesTheTextAndTheClipboardComesBack) {
     EXPECT_EQ(list.size(), recorded + 1);
     for (const auto& clip : list)
         EXPECT_NE(clip.what, (clips::What{clips::What::Text{"Best, Ann"}}));
+}
+
+// The launcher's field is one of ours: ";sig" typed there is a search, not
+// a keyword. Expansions run one after another, so once the keyword typed
+// next into the other application's field has expanded, one for our field
+// would have run too.
+TEST_F(X11Expansion, KeywordTypedIntoOurOwnWindowStaysAsTyped) {
+    focus_own_field();
+    XServer::run("xdotool", {"type", "--delay", "30", "Hi ;sig"});
+    ASSERT_TRUE(wait_for([&] { return edit_.text() == "Hi ;sig"; })) << edit_.text().toStdString();
+    // An expansion here would come within a moment (it does below in the other field).
+    EXPECT_FALSE(wait_for([&] { return edit_.text() != "Hi ;sig"; }, 3000)) << edit_.text().toStdString();
+
+    focus_other_field();
+    XServer::run("xdotool", {"type", "--delay", "30", "Hi ;sig"});
+    ASSERT_TRUE(wait_for([&] { return field_.text() == "Hi Best, Ann"; })) << field_.text().toStdString();
+    // The caret's Left presses come last.
+    ASSERT_TRUE(wait_for([&] { return field_.caret() == field_.text().size() - 4; })) << field_.caret();
+    EXPECT_EQ(edit_.text(), "Hi ;sig");
+
+    // A keyword begun in our field and finished in the other is no keyword either.
+    focus_own_field();
+    XServer::run("xdotool", {"type", "--delay", "30", " ;s"});
+    ASSERT_TRUE(wait_for([&] { return edit_.text() == "Hi ;sig ;s"; })) << edit_.text().toStdString();
+    focus_other_field();
+    XServer::run("xdotool", {"key", "End"});
+    XServer::run("xdotool", {"type", "--delay", "30", "ig ;sig"});
+    EXPECT_TRUE(wait_for([&] { return field_.text() == "Hi Best, Annig Best, Ann"; })) << field_.text().toStdString();
 }
 
 }  // namespace
