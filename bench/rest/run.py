@@ -181,7 +181,10 @@ def main():
     args = ap.parse_args()
 
     if not os.environ.get("REST_BENCH_BUS"):
-        os.environ["REST_BENCH_BUS"] = "1"
+        # The private bus, and what it starts on demand, get a home of their own too.
+        bus_home = tempfile.mkdtemp(prefix="rest-bench-bus-")
+        os.environ.update(REST_BENCH_BUS=bus_home, HOME=bus_home, XDG_CONFIG_HOME=f"{bus_home}/.config",
+                          XDG_DATA_HOME=f"{bus_home}/.local/share", XDG_CACHE_HOME=f"{bus_home}/.cache")
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv])
 
     work = Path(tempfile.mkdtemp(prefix="rest-bench-"))
@@ -256,6 +259,7 @@ def main():
                 except subprocess.TimeoutExpired:
                     p.kill()
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(os.environ["REST_BENCH_BUS"], ignore_errors=True)
 
 
 if __name__ == "__main__":
