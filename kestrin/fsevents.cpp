@@ -1,6 +1,7 @@
 #include "kestrin/fsevents.h"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <thread>
@@ -28,9 +30,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
-                                IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
-                                IN_EXCL_UNLINK;
+// No IN_MODIFY: a file being written reports once, when it is closed.
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE |
+                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// Events that change what a folder holds but none of its names.
+constexpr uint32_t kContentMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
 
 // A folder changed this close to a check is reported once more at the next
 // check: two changes within one timestamp tick leave the same time behind.
@@ -172,6 +176,12 @@ struct Stream::Impl {
     absl::flat_hash_map<uint32_t, int> pending_moves;  // cookie -> wd of the folder moved away
     std::vector<std::pair<std::string, uint32_t>> batch;
     absl::flat_hash_map<std::string, size_t> batch_at;
+    absl::flat_hash_set<int> batch_wds;  // watches of the folders in `batch`
+    // Folders (by watch, so a move on the way is followed) with content
+    // changes only, in order of the first.
+    std::vector<int> settling;
+    absl::flat_hash_set<int> settling_at;
+    bool rechecking = false;  // some folders are re-checked by time
     std::jthread thread;
 
     std::string path_of(int wd) const {
@@ -196,13 +206,22 @@ struct Stream::Impl {
         return skip && walk::skips(*skip, path);
     }
 
-    void note(const std::string& folder, uint32_t flags = 0) {
+    void note(const std::string& folder, uint32_t flags = 0, int wd = -1) {
+        if (wd >= 0)
+            batch_wds.insert(wd);
         auto [it, fresh] = batch_at.try_emplace(folder, batch.size());
         if (fresh) {
             batch.emplace_back(folder, flags);
         } else {
             batch[it->second].second |= flags;
         }
+    }
+
+    void note_content(int wd) {
+        if (batch_wds.contains(wd))
+            return;
+        if (settling_at.insert(wd).second)
+            settling.push_back(wd);
     }
 
     int try_watch(const std::string& path) {
@@ -294,6 +313,7 @@ struct Stream::Impl {
                 continue;
             if (wd == kNoRoom) {
                 ran_out = true;
+                rechecking = true;
                 unwatched.try_emplace(it.path, Unwatched{folder_mtime(it.path), false});
                 for (std::string& sub : subfolders(it.path)) {
                     std::string full = join(it.path, sub);
@@ -387,6 +407,10 @@ struct Stream::Impl {
         }
         if (it == nodes.end())
             return;
+        if (ev.len != 0 && ev.name[0] != '\0' && (ev.mask & IN_ALL_EVENTS & ~kContentMask) == 0) {
+            note_content(ev.wd);
+            return;
+        }
         std::string dir = path_of(ev.wd);
         if (ev.len == 0 || ev.name[0] == '\0') {
             // Events on the watched folder itself: its parent reports them,
@@ -398,7 +422,7 @@ struct Stream::Impl {
             return;
         }
         std::string name(ev.name, ::strnlen(ev.name, ev.len));
-        note(dir);
+        note(dir, 0, ev.wd);
         if (!(ev.mask & IN_ISDIR))
             return;
         std::string full = join(dir, name);
@@ -456,14 +480,46 @@ struct Stream::Impl {
             out.push_back({std::move(path), current_event_id(), flags, generation});
         if (overflow)
             out.push_back({"/", current_event_id(), kMustScanSubDirs | kKernelDropped, generation});
+        // Relisted for their names: their contents are read then too.
+        bool taken = false;
+        for (int wd : batch_wds)
+            taken = settling_at.erase(wd) || taken;
+        if (taken)
+            std::erase_if(settling, [&](int wd) { return !settling_at.contains(wd); });
         batch.clear();
         batch_at.clear();
+        batch_wds.clear();
         events.send(std::move(out));
+    }
+
+    // Sends the folders whose contents settled.
+    void emit_settled() {
+        if (settling.empty())
+            return;
+        Batch out;
+        out.reserve(settling.size());
+        for (int wd : settling) {
+            // A folder gone since is reported by its parent.
+            if (nodes.contains(wd))
+                out.push_back({path_of(wd), current_event_id(), 0, generation});
+        }
+        settling.clear();
+        settling_at.clear();
+        if (!out.empty())
+            events.send(std::move(out));
     }
 
     // Folders without a watch: take watches that have become free, and report
     // folders whose time changed (or lies too close to the last check).
     void recheck() {
+        recheck_folders();
+        // Folders watched without a watched parent are looked for at every check.
+        rechecking = !unwatched.empty();
+        for (const auto& [wd, n] : nodes)
+            rechecking = rechecking || (n.parent < 0 && !is_configured_root(n.name));
+    }
+
+    void recheck_folders() {
         std::vector<int> lost;
         for (const auto& [wd, n] : nodes)
             if (n.parent < 0 && !is_configured_root(n.name) && folder_mtime(n.name) < 0)
@@ -530,46 +586,61 @@ struct Stream::Impl {
             uint64_t one = 1;
             (void)!::write(wake.get(), &one, sizeof one);
         });
-        Clock::time_point batch_since{};
-        bool gathering = false;
+        std::optional<Clock::time_point> names_due, settle_due;
+        Clock::time_point next_read{};  // the queue is read no earlier than this
         Clock::time_point next_check = Clock::now() + opts.recheck_interval;
         while (!stop.stop_requested()) {
             Clock::time_point now = Clock::now();
-            Clock::time_point until = gathering ? batch_since + opts.latency : next_check;
-            if (!gathering && until > now + std::chrono::seconds(60))
-                until = now + std::chrono::seconds(60);
-            int timeout =
-                until <= now ? 0 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
-            pollfd fds[2] = {{ino.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-            int r = ::poll(fds, 2, timeout);
+            bool paced = now < next_read;
+            std::optional<Clock::time_point> until;
+            auto sooner = [&](Clock::time_point t) { until = until ? std::min(*until, t) : t; };
+            if (names_due)
+                sooner(*names_due);
+            if (settle_due)
+                sooner(*settle_due);
+            if (paced)
+                sooner(next_read);
+            if (rechecking)
+                sooner(std::min(next_check, now + std::chrono::seconds(60)));
+            int timeout = -1;
+            if (until)
+                timeout = *until <= now ? 0
+                                        : static_cast<int>(
+                                              std::chrono::ceil<std::chrono::milliseconds>(*until - now).count());
+            pollfd fds[2] = {{wake.get(), POLLIN, 0}, {ino.get(), POLLIN, 0}};
+            int r = ::poll(fds, paced ? 1 : 2, timeout);
             if (r < 0 && errno != EINTR)
                 break;
             if (stop.stop_requested())
                 break;
-            if (r > 0 && (fds[1].revents & POLLIN)) {
+            if (r > 0 && (fds[0].revents & POLLIN)) {
                 uint64_t v;
                 (void)!::read(wake.get(), &v, sizeof v);
             }
-            if (r > 0 && (fds[0].revents & POLLIN))
-                read_events();
-            bool pending = !batch.empty() || !pending_moves.empty() || overflow_asked.load();
-            if (pending && !gathering) {
-                gathering = true;
-                batch_since = Clock::now();
-            }
             now = Clock::now();
-            if (gathering && now >= batch_since + opts.latency) {
+            if (!paced && r > 0 && (fds[1].revents & POLLIN)) {
                 read_events();
-                emit();
-                gathering = false;
+                next_read = now + opts.latency;
             }
-            if (now >= next_check) {
+            if (!names_due && (!batch.empty() || !pending_moves.empty() || overflow_asked.load()))
+                names_due = now + opts.latency;
+            if (names_due && now >= *names_due) {
+                read_events();
+                next_read = now + opts.latency;
+                emit();
+                names_due.reset();
+            }
+            if (!settle_due && !settling.empty())
+                settle_due = now + opts.settle;
+            if (settle_due && now >= *settle_due) {
+                emit_settled();
+                settle_due.reset();
+            }
+            if (rechecking && now >= next_check) {
                 recheck();
                 next_check = Clock::now() + opts.recheck_interval;
-                if (!batch.empty() && !gathering) {
-                    gathering = true;
-                    batch_since = Clock::now();
-                }
+                if (!names_due && !batch.empty())
+                    names_due = Clock::now();
             }
         }
     }

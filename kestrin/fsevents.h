@@ -3,9 +3,21 @@
 //
 // A Stream is an inotify watch manager over a set of root folders: one watch
 // per folder, the home folder first, then the rest. Changes are delivered as
-// batches of folder records (`Event`), one record per changed folder, gathered
-// for `latency` after the first change so a burst becomes one batch. Records
+// batches of folder records (`Event`), one record per changed folder. Records
 // name folders, never files: the receiver relists the folder.
+//
+// Two kinds of change travel at two speeds:
+// - Names (a file or folder made, deleted or moved): gathered for `latency`
+//   after the first one, so a burst becomes one batch.
+// - Contents (a file closed after writing, or its attributes changed): gathered
+//   per folder for `settle` after the first one, so a file written all the time
+//   costs one record per `settle`. A folder that has a name change goes out
+//   with the names. Writes are seen when the file is closed, not while it is
+//   written (no IN_MODIFY): a build or a browser cache writing costs one event
+//   per file, not one per write.
+// The queue is read at most once per `latency`: a flood of events wakes the
+// thread about 1/latency times a second. With nothing to do the thread sleeps
+// in poll() without a time-out, unless folders without a watch are re-checked.
 //
 // Guarantees:
 // - Watch first, list second: a new folder (created or moved in) is watched,
@@ -79,8 +91,11 @@ struct Options {
     std::vector<std::string> skip;
     // Most watches this stream adds; 0 leaves the limit to the kernel.
     size_t max_watches = 0;
-    // How long a batch gathers after its first change.
+    // How long a batch of name changes gathers after its first change; also
+    // the shortest time between two reads of the event queue.
     std::chrono::milliseconds latency{10};
+    // How long content changes of a folder gather after the first one.
+    std::chrono::milliseconds settle{1000};
     // How often folders without a watch are re-checked.
     std::chrono::milliseconds recheck_interval{std::chrono::minutes(5)};
     // Set once the "watches ran out" advice has been logged; the advice is

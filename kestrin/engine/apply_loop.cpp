@@ -79,8 +79,14 @@ void ApplyLoop::wait_verified() {
 }
 
 std::chrono::nanoseconds ApplyLoop::wait_time() const {
-    std::chrono::nanoseconds wait = drop_at_ ? std::chrono::nanoseconds(kDropWait) : kIdleWait;
     Instant now = clock_.now();
+    std::chrono::nanoseconds wait = kIdleWait;
+    if (drop_at_) {
+        wait = kDropWait;
+    } else if (deps_.idle_due) {
+        std::optional<Instant> due = deps_.idle_due();
+        wait = due ? std::max<std::chrono::nanoseconds>(*due - now, std::chrono::nanoseconds(0)) : kForever;
+    }
     if (auto due = pace_.next_due(now)) {
         auto until = *due - now;
         wait = std::clamp<std::chrono::nanoseconds>(until, std::chrono::nanoseconds(0), wait);
@@ -95,7 +101,14 @@ void ApplyLoop::run(fsevents::EventReceiver& events, std::stop_token stop) {
 
 bool ApplyLoop::pass(fsevents::EventReceiver& events) {
     fsevents::Batch got;
-    Recv r = events.recv_for(wait_time(), got);
+    std::chrono::nanoseconds wait = wait_time();
+    Recv r;
+    if (wait == kForever) {
+        while ((r = events.recv_for(std::chrono::hours(24), got)) == Recv::Timeout) {
+        }
+    } else {
+        r = events.recv_for(wait, got);
+    }
     if (r == Recv::Closed)
         return false;
     std::vector<Event> batch = std::move(got);

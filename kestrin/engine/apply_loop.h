@@ -1,8 +1,9 @@
 #pragma once
 // The apply loop: the one writer of the live index after start-up.
 //
-// Each pass waits for change records (60 s idle, 250 ms while a drop is
-// pending, or until the next held folder is due), takes every batch already
+// Each pass waits for change records (250 ms while a drop is pending, until
+// the next held folder is due, until the idle upkeep has work, or as long as
+// it takes when nothing is due), takes every batch already
 // queued, coalesces the records per folder, paces busy folders (Pace), tells
 // the change listeners, relists the folders under the shared lock, merges the
 // results under the exclusive lock, advances the Live's event id (never past
@@ -75,6 +76,9 @@ struct LoopDeps {
     std::function<void()> idle_upkeep;                   // per pass: return idle memory
     std::function<void(bool touched_dir)> index_upkeep;  // per pass: compaction or follower check
     std::string index_dir;                               // the engine's index folder
+    // When a pass without records next has upkeep to do (memory to return, a
+    // save that falls due); none: nothing until records come. Unset: every kIdleWait.
+    std::function<std::optional<Instant>()> idle_due;
     // Where the verification walk sends the folders it finds stale (as
     // records with id 0, flags 0, generation 0); empty: no walk. It must not
     // hold a sender of the event channel, or the channel never closes.
@@ -84,6 +88,7 @@ struct LoopDeps {
 class ApplyLoop {
 public:
     static constexpr std::chrono::seconds kIdleWait{60};
+    static constexpr std::chrono::nanoseconds kForever = std::chrono::nanoseconds::max();
     static constexpr std::chrono::milliseconds kDropWait{250};
     static constexpr std::chrono::seconds kReplayDelay{2};
     static constexpr uint32_t kMaxReplays = 3;
@@ -99,7 +104,8 @@ public:
     bool pass(fsevents::EventReceiver& events);
     // The pass body for records already received (empty on a time-out).
     bool process(std::vector<fsevents::Event> batch);
-    // How long the next pass waits at most.
+    // How long the next pass waits at most; kForever when nothing is due (the
+    // pass then waits for records, looking up once a day).
     std::chrono::nanoseconds wait_time() const;
 
     // ---- state, for tests

@@ -273,6 +273,26 @@ void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded,
         deps.idle_upkeep = idle_drain;
         Upkeep upkeep(*s);
         deps.index_upkeep = [&upkeep](bool touched) { upkeep(touched); };
+        deps.idle_due = [raw, &upkeep]() -> std::optional<Instant> {
+            // A search ending from here on wakes the loop; one that ended before is seen below.
+            raw->apply_asleep.store(true);
+            // A follower looks at the owner's files on its own ticks; memory kept
+            // by searches is returned a minute after the last one.
+            bool cached = alloc::KEPT.load(std::memory_order_relaxed) || !raw->owner.load();
+            if (!cached) {
+                std::shared_lock lock(raw->live.mutex);
+                cached = raw->live.live && raw->live.live->name_cache && raw->live.live->name_cache->holds_table();
+            }
+            if (cached) {
+                raw->apply_asleep.store(false);
+                return std::chrono::steady_clock::now() + ApplyLoop::kIdleWait;
+            }
+            if (std::optional<Instant> due = upkeep.save_due()) {
+                raw->apply_asleep.store(false);
+                return due;
+            }
+            return std::nullopt;
+        };
         deps.index_dir = s->dir;
         if (!s->root) {
             fsevents::EventSender to = s->events;
@@ -336,6 +356,10 @@ std::shared_lock<std::shared_mutex> Shared::read_live() {
 
 void Shared::watch(uint64_t since) {
     if (watching && source) source->watch(since);
+}
+
+void Shared::searched() {
+    if (apply_asleep.load(std::memory_order_relaxed) && apply_asleep.exchange(false)) events.send({});
 }
 
 void Shared::send_content(std::vector<std::string> dirs, std::vector<std::string> subtrees) {

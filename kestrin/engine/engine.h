@@ -165,6 +165,9 @@ struct Shared {
     std::atomic<bool> owner{false};
     std::atomic<bool> content_ready{true};
     bool content_running = false;  // a content thread runs (under done_mutex)
+    // The apply loop waits for records with no time-out; a search, which
+    // leaves caches to return later, must wake it.
+    std::atomic<bool> apply_asleep{false};
 
     std::weak_ptr<Shared> self;
 
@@ -184,8 +187,17 @@ struct Shared {
     void index_first(const std::shared_ptr<Early>& early);
     // Restarts the event stream from `since` (apply thread).
     void watch(uint64_t since);
+    // Wakes an apply loop that waits with no time-out, so it times the return
+    // of what a search left cached. Any thread.
+    void searched();
     // Sends a request to the content indexer; dropped when none runs.
     void send_content(std::vector<std::string> dirs, std::vector<std::string> subtrees);
+};
+
+// Calls Shared::searched when the search it guards has ended.
+struct SearchedGuard {
+    Shared& shared;
+    ~SearchedGuard() { shared.searched(); }
 };
 
 // Makes this process the owner if the owner's lock has fallen; true when it is

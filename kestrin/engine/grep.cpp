@@ -133,6 +133,7 @@ bool first_done_covers(Shared& s, std::string_view folder) {
 Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep) const {
     WARM_UNTIL.store(0, std::memory_order_relaxed);
     Shared& s = *shared_;
+    SearchedGuard searched{s};
     const std::string& home = s.home;
     const bool ready = s.content_ready.load(std::memory_order_acquire);
 

@@ -206,6 +206,12 @@ void Upkeep::operator()(bool touched_dir) {
     compaction_check();
 }
 
+std::optional<Instant> Upkeep::save_due() {
+    std::shared_lock lock(shared_.live.mutex);
+    if (!shared_.live.live || shared_.live.live->event_id == shared_.live.live->index.event_id()) return std::nullopt;
+    return last_save_ + kAgeLimit + std::chrono::seconds(1);
+}
+
 void Upkeep::compaction_check() {
     uint64_t o = 0, h = 0, e = 0, i = 0;
     {

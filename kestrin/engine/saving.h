@@ -54,6 +54,8 @@ class Upkeep {
 public:
     explicit Upkeep(Shared& shared, std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); });
     void operator()(bool touched_dir);
+    // When unsaved changes fall due for a save by age; none without any.
+    std::optional<Instant> save_due();
 
 private:
     void compaction_check();

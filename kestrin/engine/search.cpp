@@ -47,6 +47,7 @@ std::vector<Found> search_body(const live::Live& lv, const query::Query& q) {
 Result<Answer> Engine::search_answer(const query::Query& q) const {
     WARM_UNTIL.store(0, std::memory_order_relaxed);
     Shared& s = *shared_;
+    SearchedGuard searched{s};
     const std::string* folder = q.root ? &*q.root : nullptr;
     if (!folder || folder->size() < 2) {
         auto lock = s.read_live();

@@ -1,12 +1,22 @@
-// Live refresh and the status poll. Disk changes come from the search engine
+// Live refresh and the status line. Disk changes come from the search engine
 // when it runs, else from a watch on the shown and expanded folders; either
 // way they are gathered for 100 ms (1 s while search results are shown) and
-// applied as one batch.
+// applied as one batch. The index status is polled once a second only while
+// the first index is built; after that it follows the engine's changes.
+// Volumes follow the mount table and the GVfs folder as they change.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <cstdio>
 
 #include "finder/finder.h"
+#include "finder/places/gvfs.h"
 #include "listing/format.h"
 #include "ui/channel.h"
 
@@ -23,6 +33,71 @@ struct Subscription {
 bool hits(const SearchPort::Change& change, const std::string& dir) {
     return same_path(change.path, dir) || (change.kind == 1 && at_or_below(dir, change.path));
 }
+
+// Reads the volumes again; tells the tab's views when they changed.
+void refresh_volumes(Finder& tab) {
+    auto names = volume_names();
+    if (names == tab.volumes)
+        return;
+    tab.volumes = std::move(names);
+    Q_EMIT tab.volumes_changed();
+    Q_EMIT tab.changed();
+}
+
+// Tells the tabs when a volume may have come or gone: the mount table reports
+// a change through POLLPRI on /proc/self/mountinfo, the GVfs folder through
+// inotify (its parent while it doesn't exist). Main thread; lives as long as
+// the application.
+class VolumeWatch {
+public:
+    static VolumeWatch& get() {
+        static auto* watch = new VolumeWatch;
+        return *watch;
+    }
+    void add(Finder* tab) {
+        std::erase_if(tabs_, [](const QPointer<Finder>& t) { return t.isNull(); });
+        tabs_.emplace_back(tab);
+        if (gvfs_)
+            watch_gvfs();  // the GVfs folder follows XDG_RUNTIME_DIR
+    }
+
+private:
+    VolumeWatch() {
+        QObject* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            auto* mounts = new QSocketNotifier(fd, QSocketNotifier::Exception, app);
+            QObject::connect(mounts, &QSocketNotifier::activated, app, [this] { tell(); });
+        }
+        gvfs_ = new QFileSystemWatcher(app);
+        QObject::connect(gvfs_, &QFileSystemWatcher::directoryChanged, app, [this] {
+            watch_gvfs();
+            tell();
+        });
+        watch_gvfs();
+    }
+    void watch_gvfs() {
+        const QString root = QFile::decodeName(QByteArray::fromStdString(gvfs::fuse_root()));
+        const QString parent = root.section('/', 0, -2);
+        const QString want = QFileInfo(root).isDir() ? root : parent;
+        const QStringList have = gvfs_->directories();
+        if (have == QStringList{want})
+            return;
+        if (!have.isEmpty())
+            gvfs_->removePaths(have);
+        if (!want.isEmpty())
+            gvfs_->addPath(want);
+    }
+    void tell() {
+        for (const QPointer<Finder>& tab : tabs_)
+            if (tab)
+                refresh_volumes(*tab);
+    }
+    QFileSystemWatcher* gvfs_ = nullptr;
+    std::vector<QPointer<Finder>> tabs_;
+};
 
 }  // namespace
 
@@ -90,6 +165,8 @@ void Finder::flush_changes() {
     pending_changes_.clear();
     if (!batch.empty())
         apply_changes(batch);
+    if (!status_timer_.isActive())
+        status_tick();
 }
 
 void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
@@ -176,11 +253,18 @@ void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
 }
 
 void Finder::poll_index_status() {
+    VolumeWatch::get().add(this);
     status_timer_.setInterval(1000);
     connect(&status_timer_, &QTimer::timeout, this, [this] { status_tick(); });
-    status_timer_.start();
+    if (search)
+        status_timer_.start();
     QMetaObject::invokeMethod(
-        this, [this] { status_tick(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            status_tick();
+            refresh_volumes(*this);
+        },
+        Qt::QueuedConnection);
 }
 
 void Finder::status_tick() {
@@ -195,6 +279,7 @@ void Finder::status_tick() {
             text = buf;
         } else {
             text = listing::thousands(st.entries) + " entries indexed";
+            status_timer_.stop();  // from now on each batch of changes refreshes it
             if (watcher_) {
                 watcher_->deleteLater();
                 watcher_ = nullptr;
@@ -204,12 +289,6 @@ void Finder::status_tick() {
             index_status = std::move(text);
             redraw = true;
         }
-    }
-    auto names = volume_names();
-    if (names != volumes) {
-        volumes = std::move(names);
-        Q_EMIT volumes_changed();
-        redraw = true;
     }
     if (redraw)
         Q_EMIT changed();

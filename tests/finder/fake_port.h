@@ -36,7 +36,10 @@ public:
             n += !l.token.expired();
         return n;
     }
-    Status status() override { return status_value; }
+    Status status() override {
+        ++status_calls;
+        return status_value;
+    }
     void visit(const std::string& path, std::int64_t) override {
         std::lock_guard lock(mutex);
         visits.push_back(path);
@@ -109,6 +112,7 @@ public:
     std::vector<listing::Entry> content_results;
     std::optional<std::string> error;
     Status status_value{true, 999, 0};
+    std::atomic<int> status_calls{0};
     std::shared_ptr<kestrin::git::Git> git_service;
 };
 

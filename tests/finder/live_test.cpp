@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
 #include <cstdio>
 
 #include "finder/fake_port.h"
@@ -99,6 +100,28 @@ TEST_F(Live, StatusTextWhileIndexing) {
     EXPECT_EQ(tab.index_status, "indexing: 2.3M entries so far (the first run lists the whole disk, ~25s)");
     port->status_value = {true, 1'234'567, 0};
     EXPECT_TRUE(wait_for([&] { return tab.index_status == "1,234,567 entries indexed"; }));
+}
+
+// Once the index is there nothing is polled: the status follows the engine's
+// changes and the volumes follow the mount table and the GVfs folder.
+TEST_F(Live, StatusAndVolumesFollowChangesWithoutPolling) {
+    env_.set("XDG_RUNTIME_DIR", dir_ / "run");
+    dir_.mkdir("run/gvfs");
+    auto port = std::make_shared<testing::FakePort>();
+    Finder tab(root_, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.index_status == "999 entries indexed"; }));
+
+    // A server mounted through GVfs shows up as a folder of its root.
+    const std::string share = dir_.mkdir("run/gvfs/smb-share:server=nas,share=music");
+    EXPECT_TRUE(wait_for([&] { return std::ranges::find(tab.volumes, share) != tab.volumes.end(); }));
+
+    const int asked = port->status_calls;
+    wait_for([] { return false; }, 2500);
+    EXPECT_EQ(port->status_calls, asked) << "the status was polled with nothing changing";
+
+    port->status_value = {true, 1000, 0};
+    port->emit_changes({{root_, 0}});
+    EXPECT_TRUE(wait_for([&] { return tab.index_status == "1,000 entries indexed"; }));
 }
 
 // While the engine builds its first index it reports no changes: the shown

@@ -91,7 +91,7 @@ struct Harness {
     std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> content;
     std::unique_ptr<ApplyLoop> loop;
 
-    Harness() {
+    explicit Harness(std::function<std::optional<Instant>()> idle_due = {}) {
         tmp.write("a/one.txt", "1");
         tmp.write("b/two.txt", "2");
         auto index = live_fixture::build(live_fixture::chain_listings(tmp.path(), false), 100, unix_now());
@@ -110,6 +110,7 @@ struct Harness {
         deps.content = [this](std::vector<std::string> d, std::vector<std::string> s) {
             content.emplace_back(std::move(d), std::move(s));
         };
+        deps.idle_due = std::move(idle_due);
         LoopClock clock;
         clock.now = [this] {
             Instant now = t;
@@ -155,6 +156,48 @@ TEST(ApplyLoop, CoalescesRecordsPerFolderAndReportsThem) {
     h.stream.replaying = false;
     h.loop->process({h.rec(a, 302)});
     EXPECT_GE(h.live_stamp(), unix_now() - 1);
+}
+
+TEST(ApplyLoop, AnIdleLoopWaitsForTheUpkeepThatIsDueOrForRecords) {
+    std::optional<Instant> due;
+    Harness h([&] { return due; });
+    const struct {
+        const char* name;
+        std::optional<std::chrono::seconds> in;
+        std::chrono::nanoseconds wait;
+    } cases[] = {
+        {"nothing due", std::nullopt, ApplyLoop::kForever},
+        {"memory to return in a minute", 60s, 60s},
+        {"a save due in 12 h", 43200s, 43200s},
+        {"overdue", -5s, 0ns},
+    };
+    for (const auto& c : cases) {
+        due = c.in ? std::optional<Instant>(h.t + *c.in) : std::nullopt;
+        EXPECT_EQ(h.loop->wait_time(), c.wait) << c.name;
+    }
+
+    // A pending drop is looked at again soon whatever is due.
+    due.reset();
+    h.loop->process({h.rec("/", 0, fsevents::kMustScanSubDirs | fsevents::kUserDropped)});
+    EXPECT_EQ(h.loop->wait_time(), 250ms);
+    h.t += 2s;
+    h.loop->process({});
+    ASSERT_FALSE(h.loop->drop_pending());
+    ASSERT_EQ(h.loop->wait_time(), ApplyLoop::kForever);
+
+    // Waiting with no time-out ends when records come.
+    auto [tx, rx] = make_channel<fsevents::Batch>();
+    std::string a = h.tmp / "a";
+    h.tmp.write("a/late.txt", "l");
+    std::thread sender([&, tx = std::move(tx)] {
+        std::this_thread::sleep_for(50ms);
+        tx.send({h.rec(a, 700)});
+    });
+    h.heard.clear();
+    EXPECT_TRUE(h.loop->pass(rx));
+    sender.join();
+    ASSERT_EQ(h.heard.size(), 1u);
+    EXPECT_EQ(h.heard[0], (ChangeList{{a, false}}));
 }
 
 TEST(ApplyLoop, DropNoticesReplayThenFallBack) {

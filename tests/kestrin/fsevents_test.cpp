@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -62,6 +64,31 @@ struct Collector {
         seen.clear();
     }
 };
+
+// Context switches so far of this process's threads named `name`.
+uint64_t switches_of(const std::string& name) {
+    uint64_t total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string got;
+        std::getline(comm, got);
+        if (got != name)
+            continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+                total += std::stoull(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+
+void append(const std::string& path, const char* text) {
+    std::FILE* fp = std::fopen(path.c_str(), "a");
+    std::fputs(text, fp);
+    std::fclose(fp);
+}
 
 struct Fixture {
     TempDir tmp;
@@ -125,13 +152,7 @@ TEST(FsEvents, ChangesArriveAsFolderRecords) {
     };
     std::vector<Step> steps = {
         {"create a file", [&] { t.write("a/new.txt", "x"); }, {t / "a"}},
-        {"append to a file",
-         [&] {
-             std::FILE* fp = std::fopen((t / "a/new.txt").c_str(), "a");
-             std::fputs("more", fp);
-             std::fclose(fp);
-         },
-         {t / "a"}},
+        {"append to a file", [&] { append(t / "a/new.txt", "more"); }, {t / "a"}},
         {"rename a file", [&] { std::filesystem::rename(t / "a/new.txt", t / "a/renamed.txt"); }, {t / "a"}},
         {"move a file across",
          [&] { std::filesystem::rename(t / "a/renamed.txt", t / "b/moved.txt"); },
@@ -161,6 +182,87 @@ TEST(FsEvents, ChangesArriveAsFolderRecords) {
         }
         f.col.drain();
     }
+}
+
+TEST(FsEvents, ContentChangesSettleWhileNameChangesGoOutAtOnce) {
+    Options o;
+    o.settle = std::chrono::hours(1);
+    Fixture f(o);
+    const TempDir& t = f.tmp;
+    struct Case {
+        const char* name;
+        std::function<void()> act;  // changes something in a/
+        bool at_once;
+    };
+    std::vector<Case> cases = {
+        {"append to a file", [&] { append(t / "a/one.txt", "more"); }, false},
+        {"change a file's mode",
+         [&] {
+             using std::filesystem::perms;
+             std::filesystem::permissions(t / "a/one.txt", perms::owner_read | perms::owner_write);
+         },
+         false},
+        {"create a file", [&] { t.write("a/two.txt", "2"); }, true},
+        {"rename a file", [&] { std::filesystem::rename(t / "a/two.txt", t / "a/three.txt"); }, true},
+        {"delete a file", [&] { std::filesystem::remove(t / "a/three.txt"); }, true},
+        {"write to a file, then make one", [&] {
+             append(t / "a/one.txt", "more");
+             t.write("a/four.txt");
+         },
+         true},
+    };
+    int marker = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.col.seen.clear();
+        c.act();
+        // A name change elsewhere afterwards: a name change in a/ arrives no later.
+        std::string mark = "b/mark" + std::to_string(++marker);
+        t.write(mark);
+        ASSERT_TRUE(f.col.wait_path(t / "b"));
+        bool seen_a = false;
+        for (const Event& e : f.col.seen)
+            seen_a = seen_a || e.path == t / "a";
+        EXPECT_EQ(seen_a, c.at_once);
+        f.col.drain();
+    }
+}
+
+TEST(FsEvents, ContentChangesOfAFolderArriveAsOneRecordPerSettle) {
+    Options o;
+    o.settle = 2s;
+    Fixture f(o);
+    // Written 50 times well within a settle.
+    for (int i = 0; i < 50; ++i) {
+        append(f.tmp / "a/one.txt", "line\n");
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(f.col.wait_path(f.tmp / "a"));
+    f.col.drain();
+    size_t records = 0;
+    for (const Event& e : f.col.seen)
+        records += e.path == f.tmp / "a" ? 1 : 0;
+    EXPECT_LE(records, 1u);  // the rest of the 50 writes came before the first record
+}
+
+TEST(FsEvents, TheEventThreadSleepsWithNothingToDoAndIsPacedInAFlood) {
+    Options o;
+    o.recheck_interval = 10ms;  // would wake it all the time if it re-checked with nothing unwatched
+    o.latency = 100ms;
+    Fixture f(o);
+    uint64_t before = switches_of("kestrin-events");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(switches_of("kestrin-events") - before, 1u) << "woke with nothing to do";
+
+    // 300 files in about 600 ms: the queue is read about once per latency, not once per file.
+    before = switches_of("kestrin-events");
+    for (int i = 0; i < 300; ++i) {
+        f.tmp.write("b/f" + std::to_string(i));
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(f.col.wait_path(f.tmp / "b"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(switches_of("kestrin-events") - before, 40u);
 }
 
 TEST(FsEvents, FolderCreatedWithContentsIsWatchedBeforeItsParentIsReported) {
