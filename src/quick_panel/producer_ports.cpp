@@ -1,6 +1,5 @@
 #include "quick_panel/producer_ports.h"
 
-#include "apps/installed.h"
 #include "apps/names.h"
 #include "apps/running.h"
 #include "quick_panel/calendar_rows.h"
@@ -22,9 +21,6 @@
 namespace quick_panel {
 
 void set_producer_ports(Ports& ports) {
-    // The installed applications are read on their watcher thread from now
-    // on, so the launcher's first query finds them.
-    apps::shared();
     // The counting and text-tool questions read the clipboard through the
     // application's port (installed before this), only after their phrase matched.
     Sources sources;
