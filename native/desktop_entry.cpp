@@ -1,8 +1,11 @@
 #include "native/desktop_entry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "kestrin/fs.h"
@@ -249,8 +252,39 @@ kestrin::Result<Entry> parse(std::string_view text) {
     return entry;
 }
 
+kestrin::Result<std::string> read_text(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO doesn't wait for a writer; the type is then
+    // checked on the open file, so a swap after a stat can't slip through.
+    kestrin::fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid())
+        return kestrin::errno_error(errno, "couldn't open " + path);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return kestrin::errno_error(errno, "couldn't read " + path);
+    if (!S_ISREG(st.st_mode))
+        return invalid(path + " isn't a regular file");
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
+        return invalid(path + " is larger than " + std::to_string(kMaxFileBytes >> 10) + " KiB");
+    // The size is read again as it comes: the file may grow meanwhile.
+    std::string text;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return kestrin::errno_error(errno, "couldn't read " + path);
+        if (n == 0)
+            break;
+        if (text.size() + static_cast<std::size_t>(n) > kMaxFileBytes)
+            return invalid(path + " is larger than " + std::to_string(kMaxFileBytes >> 10) + " KiB");
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 kestrin::Result<Entry> read(const std::string& path) {
-    auto text = kestrin::fs::read_file(path);
+    auto text = read_text(path);
     if (!text.ok())
         return text.error();
     return parse(*text);

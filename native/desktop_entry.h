@@ -9,6 +9,7 @@
 // Pure functions except read, find_file, data_dirs, program_exists and
 // message_locale (which read the environment or files). No caching.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <span>
@@ -34,10 +35,19 @@ struct Entry {
     std::optional<std::string> localized(std::string_view key, std::string_view locale) const;
 };
 
+// The largest desktop entry file read; real ones are a few kilobytes.
+inline constexpr std::size_t kMaxFileBytes = 1 << 20;
+
 // Reads a desktop entry file's text. Fails on a file without a [Desktop Entry]
 // group, on a line that is neither a comment, a group header nor key=value,
 // and on an invalid key name.
 kestrin::Result<Entry> parse(std::string_view text);
+// The text of the file at `path`. Only a regular file (also through a link)
+// of at most kMaxFileBytes is read; anything else (a FIFO, a device, a
+// folder, a larger file) fails at once with ErrorCode::InvalidInput without
+// waiting on it.
+kestrin::Result<std::string> read_text(const std::string& path);
+// read_text, then parse.
 kestrin::Result<Entry> read(const std::string& path);
 
 // Splits an Exec value into its words, resolving the quoting rules, and keeps

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrin/log.h"
 #include "native/desktop_entry.h"
 #include "native/tl_files.h"
 #include "native/tl_icons.h"
@@ -122,8 +123,10 @@ std::vector<std::string> with_ancestors(const std::string& mime) {
 
 bool read_desktop_entry(const std::string& path, DesktopEntry& out) {
     auto entry = desktop_entry::read(path);
-    if (!entry.ok())
+    if (!entry.ok()) {
+        kestrin::log_line("applications: skipped " + entry.error().text);
         return false;
+    }
     out.path = path;
     out.name = entry->get("Name").value_or("");
     out.exec = entry->get("Exec").value_or("");

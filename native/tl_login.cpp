@@ -2,6 +2,8 @@
 // desktop's sound theme.
 
 #include <canberra.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "kestrin/log.h"
+#include "native/desktop_entry.h"
 #include "native/tl_status.h"
 
 namespace {
@@ -63,12 +66,13 @@ void play(const char* id) {
 extern "C" {
 
 int tl_login_item_on(void) {
-    QFile file(autostart_file());
-    if (!file.open(QIODevice::ReadOnly))
+    // Read as any desktop entry: a FIFO or a device under that name is no entry.
+    auto text = desktop_entry::read_text(autostart_file().toLocal8Bit().toStdString());
+    if (!text.ok())
         return 0;
     bool in_entry = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QString& raw : QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())).split('\n')) {
+        const QString line = raw.trimmed();
         if (line.startsWith('['))
             in_entry = line == "[Desktop Entry]";
         else if (in_entry && (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false"))
@@ -95,6 +99,11 @@ int tl_login_item_set(int on) {
         kestrin::log_line("Open at Login: can't create " + dir.toStdString());
         return 0;
     }
+    // Anything but a regular file under the entry's name (a link, a FIFO)
+    // gives way to the entry rather than being written through.
+    struct stat st {};
+    if (::lstat(path.toLocal8Bit().constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        ::unlink(path.toLocal8Bit().constData());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         kestrin::log_line("Open at Login: " + file.errorString().toStdString());

@@ -1,6 +1,7 @@
 #include "apps/installed.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -14,6 +15,7 @@
 #include <set>
 
 #include "apps/names.h"
+#include "kestrin/log.h"
 #include "native/desktop_entry.h"
 
 namespace apps {
@@ -74,6 +76,16 @@ void add_unique(std::vector<std::string>& list, std::string dir) {
         list.push_back(std::move(dir));
 }
 
+bool on_main_thread() {
+    const auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+List empty_list() {
+    static const List empty = std::make_shared<const std::vector<App>>();
+    return empty;
+}
+
 }  // namespace
 
 Folders session_folders() {
@@ -95,8 +107,10 @@ Folders session_folders() {
 
 std::optional<App> read_app(const std::string& path, const std::string& id, const Folders& folders) {
     auto entry = desktop_entry::read(path);
-    if (!entry.ok())
+    if (!entry.ok()) {
+        kestrin::log_line("installed applications: skipped " + entry.error().text);
         return std::nullopt;
+    }
     const auto& e = *entry;
     if (e.get("Type") != "Application" || e.flag("Hidden") || e.flag("NoDisplay"))
         return std::nullopt;
@@ -180,27 +194,38 @@ Installed::~Installed() {
 }
 
 void Installed::stop() {
-    stop_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    ready_.notify_all();
     wake_.wake();
     if (thread_.joinable())
         thread_.join();
 }
 
 List Installed::list() {
-    {
-        std::lock_guard lock(mutex_);
-        if (list_) {
-            if (watching_ || steady_seconds() - built_at_ < kStaleSeconds)
-                return list_;
-            if (wake_.valid() && thread_.joinable()) {
-                // Stale without working watches: rebuilt in the background.
-                wake_.wake();
-                return list_;
-            }
+    std::unique_lock lock(mutex_);
+    if (!list_ && thread_.joinable()) {
+        // The first scan runs on the watcher thread: the main thread goes on
+        // with an empty list, other threads wait for it.
+        if (on_main_thread())
+            return empty_list();
+        ready_.wait(lock, [&] { return list_ || stop_; });
+        return list_ ? list_ : empty_list();
+    }
+    if (list_) {
+        if (watching_ || steady_seconds() - built_at_ < kStaleSeconds)
+            return list_;
+        if (wake_.valid() && thread_.joinable()) {
+            // Stale without working watches: rebuilt in the background.
+            wake_.wake();
+            return list_;
         }
     }
+    lock.unlock();
     rebuild();
-    std::lock_guard lock(mutex_);
+    lock.lock();
     return list_;
 }
 
@@ -217,10 +242,13 @@ void Installed::refresh() {
 void Installed::rebuild() {
     std::lock_guard build(build_mutex_);
     auto fresh = std::make_shared<const std::vector<App>>(scan(folders_));
-    std::lock_guard lock(mutex_);
-    list_ = std::move(fresh);
-    built_at_ = steady_seconds();
-    ++generation_;
+    {
+        std::lock_guard lock(mutex_);
+        list_ = std::move(fresh);
+        built_at_ = steady_seconds();
+        ++generation_;
+    }
+    ready_.notify_all();
 }
 
 bool Installed::watch_folders(int fd) {
@@ -260,8 +288,9 @@ void Installed::run() {
     };
     // Changes are gathered until kSettleMs after the first one, however
     // many follow, so a steady stream can't hold a rebuild off.
-    bool dirty = false;
-    std::chrono::steady_clock::time_point due;
+    // The first list is built at once.
+    bool dirty = true;
+    std::chrono::steady_clock::time_point due = std::chrono::steady_clock::now();
     auto mark = [&] {
         if (!dirty)
             due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);

@@ -8,9 +8,13 @@
 // rebuild off the caller's thread (short changes are gathered for 150 ms);
 // where watches can't be set (no inotify, too many watches, queue overflow)
 // a list older than 30 seconds is rebuilt in the background on the next
-// call. Only the very first call scans on the caller's thread.
+// call. The first list is built on the watcher thread as well: until it is
+// there, the application's main thread gets an empty list and other threads
+// wait for it. Entry files are read with desktop_entry::read (regular files
+// of bounded size only); one that can't be read is skipped with a log line.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -74,7 +78,9 @@ public:
     Installed(const Installed&) = delete;
     Installed& operator=(const Installed&) = delete;
 
-    // The current list (the first call scans at once).
+    // The current list; never null. Before the first scan has ended: empty
+    // on the main thread, waited for elsewhere. Without a watcher thread the
+    // first call scans on the caller's thread.
     List list();
     // Counts rebuilds; changes after every new list.
     std::uint64_t generation() const { return generation_.load(); }
@@ -97,6 +103,7 @@ private:
     tl_internal::WakeFd wake_;  // refresh and stop
     int inotify_fd_ = -1;
     std::atomic<bool> stop_{false};
+    std::condition_variable ready_;  // the first list is there, or stopping
     std::map<int, std::string> watches_;
     std::thread thread_;
 };

@@ -369,4 +369,14 @@ void open_window(const std::string& folder, const std::optional<std::string>& it
     browser::open(folder, item);
 }
 
+void open_window_selecting(const std::string& folder, const std::vector<std::string>& items) {
+    install();
+    browser::Browser* window =
+        browser::open(folder, items.empty() ? std::nullopt : std::optional<std::string>(items.front()));
+    // The listing comes back in a queued call, so the whole selection is
+    // asked for before it is shown.
+    if (window && window->primary() && items.size() > 1)
+        window->primary()->select_when_listed(items);
+}
+
 }  // namespace browser_window

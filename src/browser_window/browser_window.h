@@ -21,6 +21,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "browser/browser.h"
 
@@ -89,5 +91,7 @@ void set_window_decorator(std::function<void(QMainWindow*)> decorate);
 
 // A new window on `folder`, selecting `item` once listed.
 void open_window(const std::string& folder, const std::optional<std::string>& item);
+// A new window on `folder`, selecting `items` (its own entries) once listed.
+void open_window_selecting(const std::string& folder, const std::vector<std::string>& items);
 
 }  // namespace browser_window

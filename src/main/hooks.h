@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kestrin/result.h"
 
@@ -30,6 +31,9 @@ struct Hooks {
     // A new file-manager window on `folder`, selecting `item` when given.
     // Stand-in: a plain window showing the folder's path.
     std::function<void(const std::string& folder, const std::optional<std::string>& item)> open_window;
+    // A new file-manager window on `folder` with `items` selected once
+    // listed. Unset: open_window with the first item.
+    std::function<void(const std::string& folder, const std::vector<std::string>& items)> open_window_selecting;
     // The first-run welcome window; unset: not available.
     std::function<void()> open_onboarding;
     // The settings window; unset: not available.

@@ -179,6 +179,8 @@ void wire(RunSequence& s) {
     auto& h = hooks();
     if (!h.open_window)
         h.open_window = browser_window::open_window;
+    if (!h.open_window_selecting)
+        h.open_window_selecting = browser_window::open_window_selecting;
     if (!h.notice)
         h.notice = [](const std::string& title, const std::string& detail) { shots::preview::note(title, detail); };
     uninstall::set_notice([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
@@ -289,8 +291,11 @@ void wire(RunSequence& s) {
     s.provide("finder takeover", [](StartState&) {
         // Requests from other applications open our windows while the setting is on.
         takeover::Actions actions;
-        actions.open_window = [](const std::string& folder, const std::optional<std::string>& item) {
-            hooks().open_window(folder, item);
+        actions.open_window = [](const std::string& folder, const std::vector<std::string>& items) {
+            if (hooks().open_window_selecting)
+                hooks().open_window_selecting(folder, items);
+            else
+                hooks().open_window(folder, items.empty() ? std::nullopt : std::optional<std::string>(items.front()));
             activate();
         };
         actions.show_info = [](const std::vector<std::string>& paths) {

@@ -1,13 +1,12 @@
 #include "main/takeover.h"
 
-#include <sys/stat.h>
-
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
 
-#include "main/urls.h"
+#include "kestrin/log.h"
+#include "main/show_plan.h"
 
 namespace takeover {
 
@@ -15,22 +14,27 @@ namespace {
 
 constexpr int kToolMs = 10000;
 
-std::vector<std::string> local_paths(const QStringList& uris) {
-    std::vector<std::string> paths;
-    for (const QString& uri : uris) {
-        std::string text = uri.toStdString();
-        // Some callers send plain paths.
-        if (!text.empty() && text.front() == '/')
-            text = startup::file_url(text);
-        if (auto path = startup::file_url_path(text))
-            paths.push_back(*path);
-    }
-    return paths;
+std::vector<std::string> texts(const QStringList& uris) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(uris.size()));
+    for (const QString& uri : uris)
+        out.push_back(uri.toStdString());
+    return out;
 }
 
-bool is_folder(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// One line for what a request left out.
+void log_limits(const char* method, std::size_t left_out, std::size_t too_long) {
+    if (too_long)
+        kestrin::log_line(std::string("FileManager1.") + method + ": refused " + std::to_string(too_long) +
+                          " path(s) longer than " + std::to_string(kMaxPath) + " bytes");
+    if (left_out)
+        kestrin::log_line(std::string("FileManager1.") + method + ": left out " + std::to_string(left_out) +
+                          " item(s) past the first " + std::to_string(kMaxWindows) + " windows");
+}
+
+void open_all(const Actions& actions, const Plan& plan) {
+    for (const auto& window : plan.windows)
+        actions.open_window(window.folder, window.items);
 }
 
 // xdg-mime with these arguments: its trimmed output, none when it can't run
@@ -58,37 +62,26 @@ FileManagerService::FileManagerService(Actions actions, QObject* parent)
 void FileManagerService::ShowFolders(const QStringList& uris, const QString&) {
     if (!actions_.open_window)
         return;
-    for (const auto& path : local_paths(uris)) {
-        if (is_folder(path)) {
-            actions_.open_window(path, std::nullopt);
-            continue;
-        }
-        // Not a folder: as an opened URL, its folder with it selected.
-        for (const auto& request :
-             startup::url_requests({startup::file_url(path)}, [](const std::string&) { return false; }))
-            actions_.open_window(request.folder, request.item);
-    }
+    const Plan plan = plan_folders(texts(uris), probe_disk);
+    log_limits("ShowFolders", plan.left_out, plan.too_long);
+    open_all(actions_, plan);
 }
 
 void FileManagerService::ShowItems(const QStringList& uris, const QString&) {
     if (!actions_.open_window)
         return;
-    for (std::string path : local_paths(uris)) {
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        const size_t slash = path.rfind('/');
-        if (path == "/" || slash == std::string::npos) {
-            actions_.open_window("/", std::nullopt);
-            continue;
-        }
-        actions_.open_window(slash == 0 ? "/" : path.substr(0, slash), path);
-    }
+    const Plan plan = plan_items(texts(uris), probe_disk);
+    log_limits("ShowItems", plan.left_out, plan.too_long);
+    open_all(actions_, plan);
 }
 
 void FileManagerService::ShowItemProperties(const QStringList& uris, const QString&) {
-    const auto paths = local_paths(uris);
-    if (actions_.show_info && !paths.empty())
-        actions_.show_info(paths);
+    if (!actions_.show_info)
+        return;
+    const Targets targets = plan_properties(texts(uris));
+    log_limits("ShowItemProperties", targets.left_out, targets.too_long);
+    if (!targets.paths.empty())
+        actions_.show_info(targets.paths);
 }
 
 Takeover::Takeover(QDBusConnection bus, Actions actions) : bus_(std::move(bus)), service_(std::move(actions)) {}

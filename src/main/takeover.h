@@ -5,10 +5,14 @@
 // show folders and items:
 //
 //   ShowFolders(as uris, s startup_id)         a window on each folder
-//   ShowItems(as uris, s startup_id)           each item selected in its folder's window
+//   ShowItems(as uris, s startup_id)           one window per folder, its items selected
 //   ShowItemProperties(as uris, s startup_id)  Get Info on the items
 //
-// Only local file URLs are acted on (as for opened URLs). Another file manager
+// Only local file URLs (and plain absolute paths) are acted on; what each
+// request opens is planned by show_plan.h: one window per folder, at most
+// kMaxWindows windows (or Get Info targets) per request, paths longer than
+// kMaxPath refused, a missing folder shown as its nearest existing ancestor.
+// What is left out is said in the log. Another file manager
 // that owns the name keeps it unless it allows replacement; the request then
 // waits in the bus's queue and takes the name when that one lets it go.
 //
@@ -36,8 +40,8 @@ inline constexpr const char* kDesktopId = "org.tolvane.Tolvane.desktop";
 
 // What the service does with a request.
 struct Actions {
-    // A window on `folder`, selecting `item` when given.
-    std::function<void(const std::string& folder, const std::optional<std::string>& item)> open_window;
+    // A window on `folder`, selecting `items` (none: nothing selected).
+    std::function<void(const std::string& folder, const std::vector<std::string>& items)> open_window;
     // Get Info on these paths.
     std::function<void(const std::vector<std::string>& paths)> show_info;
 };

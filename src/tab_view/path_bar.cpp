@@ -29,21 +29,35 @@ constexpr float kIcon = 14;
 constexpr float kChevron = 8;
 constexpr float kTextSize = 12;
 
-// The path and its ancestors, root first.
-std::vector<std::string> ancestors(const std::string& path) {
-    std::vector<std::string> out;
-    std::optional<std::string> p = path;
-    while (p && !p->empty()) {
-        out.push_back(*p);
-        p = finder::parent_of(*p);
+// The path and its ancestors, root first, each named after its last
+// component ("/" after the root volume), in one pass over the path: the
+// ancestors are in normal form, the last is `path` as given.
+std::vector<SegmentPath> ladder(const std::string& path, const std::string& root_name) {
+    std::vector<SegmentPath> out;
+    std::string prefix;
+    if (!path.empty() && path.front() == '/') {
+        prefix = "/";
+        out.push_back({prefix, root_name});
     }
-    std::reverse(out.begin(), out.end());
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        const std::string_view part = std::string_view(path).substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (!prefix.empty() && prefix.back() != '/')
+            prefix += '/';
+        prefix += part;
+        out.push_back({prefix, std::string(part)});
+    }
+    if (out.empty() && !path.empty())
+        out.push_back({path, root_name});
+    if (!out.empty())
+        out.back().path = path;
     return out;
-}
-
-std::string name_of(const std::string& path, const std::string& root_name) {
-    std::string last = finder::last_component(path);
-    return last.empty() ? root_name : last;
 }
 
 bool show_all_extensions() {
@@ -55,22 +69,22 @@ bool show_all_extensions() {
 std::vector<SegmentPath> segment_paths(const std::string& target, const std::optional<archives::Source>& source,
                                        const std::string& root_name) {
     std::vector<SegmentPath> out;
-    if (source) {
-        // The folders holding the archive file, then the copy from its root down.
-        if (auto holder = finder::parent_of(source->archive))
-            for (const auto& p : ancestors(*holder))
-                out.push_back({p, name_of(p, root_name)});
-        std::string archive_name = finder::last_component(source->archive);
-        for (const auto& p : ancestors(target)) {
-            if (finder::same_path(p, source->root))
-                out.push_back({p, archive_name.empty() ? std::string("Archive") : archive_name});
-            else if (finder::at_or_below(p, source->root))
-                out.push_back({p, name_of(p, root_name)});
-        }
+    if (!source)
+        return ladder(target, root_name);
+    // The folders holding the archive file, then the copy from its root down.
+    if (auto holder = finder::parent_of(source->archive))
+        out = ladder(*holder, root_name);
+    if (!finder::at_or_below(target, source->root))
         return out;
+    const std::string archive_name = finder::last_component(source->archive);
+    // The target's ancestors from the one that is the copy's root.
+    const std::size_t root_at = ladder(source->root, root_name).size();
+    auto steps = ladder(target, root_name);
+    for (std::size_t k = root_at == 0 ? 0 : root_at - 1; k < steps.size(); ++k) {
+        if (k + 1 == root_at)
+            steps[k].name = archive_name.empty() ? std::string("Archive") : archive_name;
+        out.push_back(std::move(steps[k]));
     }
-    for (const auto& p : ancestors(target))
-        out.push_back({p, name_of(p, root_name)});
     return out;
 }
 

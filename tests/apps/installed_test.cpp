@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "apps/names.h"
 #include "support/temp_dir.h"
@@ -114,12 +115,46 @@ TEST(Scan, SortedByLowerAndMissingFoldersGiveNothing) {
     EXPECT_EQ(ids(scan(d.folders)), (std::vector<std::string>{"Alpha.desktop", "mid.desktop", "zeta.desktop"}));
 }
 
+// The first list of a watching Installed, once its scan has ended.
+List first_list(Installed& installed) {
+    EXPECT_TRUE(testing_support::wait_for([&] { return installed.generation() > 0; }));
+    return installed.list();
+}
+
+// Entries that aren't regular files or are too large are skipped; the rest
+// of the folder still counts.
+TEST(Scan, SkipsEntriesThatArentSmallRegularFiles) {
+    Data d;
+    d.write("user", "good.desktop", entry("Good"));
+    d.write("user", "huge.desktop", entry("Huge", "Comment=" + std::string(2 << 20, 'x') + "\n"));
+    ASSERT_EQ(::mkfifo((d.tmp / "user/applications/stuck.desktop").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", d.tmp / "user/applications/zero.desktop");
+    std::filesystem::create_symlink(d.tmp / "user/applications/good.desktop", d.tmp / "user/applications/linked.desktop");
+    EXPECT_EQ(ids(scan(d.folders)), (std::vector<std::string>{"good.desktop", "linked.desktop"}));
+}
+
+// The first scan runs on the watcher thread: the main thread never waits for
+// it, another thread does and gets the whole list.
+TEST(Installed, FirstListComesFromTheWatcherThread) {
+    Data d;
+    for (int i = 0; i < 200; ++i)
+        d.write("system", "app" + std::to_string(i) + ".desktop", entry("App " + std::to_string(i)));
+    Installed installed(d.folders);
+    const List now = installed.list();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->empty() || now->size() == 200u);
+    std::size_t seen_elsewhere = 0;
+    std::thread([&] { seen_elsewhere = installed.list()->size(); }).join();
+    EXPECT_EQ(seen_elsewhere, 200u);
+    EXPECT_EQ(installed.list()->size(), 200u);
+}
+
 TEST(Installed, FollowsChangesInTheFoldersWithoutBeingAsked) {
     Data d;
     d.write("system", "first.desktop", entry("First"));
     d.tmp.mkdir("user");  // the user's data folder exists, its applications folder not yet
     Installed installed(d.folders);
-    const List before = installed.list();
+    const List before = first_list(installed);
     ASSERT_EQ(ids(*before), (std::vector<std::string>{"first.desktop"}));
 
     // A new entry, an entry in a new sub-folder, and the user's folder created late.
@@ -146,7 +181,7 @@ TEST(Installed, UnrelatedFilesInADataFolderDontRebuild) {
     Data d;
     d.write("user", "app.desktop", entry("App"));
     Installed installed(d.folders);
-    ASSERT_EQ(installed.list()->size(), 1u);
+    ASSERT_EQ(first_list(installed)->size(), 1u);
     const auto generation = installed.generation();
     d.tmp.write("user/recently-used.xbel", "<xbel/>");
     // A later real change shows the watcher is alive; the unrelated one made no list of its own.

@@ -2,8 +2,10 @@
 // bus, with take_finder_windows on: other applications' FileManager1 requests
 // sent with dbus-send open its windows. ShowItems opens the item's folder
 // with the item selected (Get Info from the keyboard names it), ShowFolders
-// opens a folder, ShowItemProperties opens Get Info. With the setting off the
-// name stays free.
+// opens a folder, ShowItemProperties opens Get Info. ShowItems with many
+// files of one folder opens one window with all of them selected, and a path
+// longer than PATH_MAX opens nothing. With the setting off the name stays
+// free.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -63,6 +65,13 @@ protected:
     }
 
     static void keys(const QStringList& presses) { testing_support::press_keys(presses); }
+
+    // The mapped windows titled exactly `title`.
+    static int windows_named(const std::string& title) {
+        const QString ids = testing_support::xdotool(
+            {"search", "--onlyvisible", "--name", "^" + QString::fromStdString(title) + "$"});
+        return ids.isEmpty() ? 0 : static_cast<int>(ids.count('\n')) + 1;
+    }
 };
 
 TEST_F(X11Takeover, ShowItemsSelectsTheItemInItsFolder) {
@@ -86,6 +95,42 @@ TEST_F(X11Takeover, ShowItemsSelectsTheItemInItsFolder) {
         60000))
         << "the item wasn't selected";
     EXPECT_FALSE(window_named("april.txt Info"));
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+TEST_F(X11Takeover, ShowItemsWithManyFilesOfOneFolderOpensOneWindow) {
+    const std::string home = dir_.mkdir("start-here");
+    const std::string folder = dir_.mkdir("ledger");
+    std::vector<std::string> files;
+    for (int i = 0; i < 30; ++i)
+        files.push_back(dir_.write("ledger/entry-" + std::to_string(i) + ".txt", "x"));
+    dir_.write("ledger/not-asked.txt", "x");
+    start(true, home);
+    ASSERT_TRUE(wait_for([&] { return name_owned(); }, 60000)) << "the application didn't take the name";
+
+    ASSERT_TRUE(send("ShowItems", files));
+    ASSERT_TRUE(wait_for([&] { return active_title() == "ledger"; }, 60000))
+        << "no active window on the folder: " << active_title();
+    // Get Info on the selection: one window for all thirty once it is shown.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            keys({"ctrl+i"});
+            return wait_for([&] { return window_named("30 items Info"); }, 3000);
+        },
+        60000))
+        << "the thirty items weren't selected";
+    EXPECT_EQ(windows_named("ledger"), 1) << "one window for the folder";
+
+    // A path longer than PATH_MAX is refused at once (requests are served in
+    // order, so the next one's window shows it was passed over).
+    std::string deep = folder;
+    for (int i = 0; i < 3000; ++i)
+        deep += "/y";
+    ASSERT_TRUE(send("ShowFolders", {deep}));
+    ASSERT_TRUE(send("ShowFolders", {home}));
+    EXPECT_TRUE(wait_for([&] { return windows_named("start-here") == 2; }, 60000));
+    EXPECT_EQ(windows_named("y"), 0) << "a window opened on the long path";
+    EXPECT_EQ(windows_named("ledger"), 1);
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
 

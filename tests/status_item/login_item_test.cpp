@@ -2,8 +2,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include "native/tl_status.h"
 
@@ -41,6 +49,37 @@ TEST(LoginItem, HiddenOrDisabledEntriesCountAsOff) {
         // Turning it on again writes a fresh entry.
         ASSERT_TRUE(tl_login_item_set(1));
         EXPECT_TRUE(tl_login_item_on()) << line;
+        ASSERT_TRUE(tl_login_item_set(0));
+    }
+}
+
+// Something else under the entry's name (a FIFO, a link to a device) is no
+// login item; reading it never waits, and turning the item on replaces it.
+TEST(LoginItem, AnEntryThatIsntARegularFileCountsAsOff) {
+    std::filesystem::create_directories(std::filesystem::path(entry_path()).parent_path());
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"fifo", [] { ASSERT_EQ(::mkfifo(entry_path().c_str(), 0600), 0); }},
+        {"device", [] { std::filesystem::create_symlink("/dev/zero", entry_path()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(entry_path());
+        c.make();
+        auto on = std::async(std::launch::async, [] { return tl_login_item_on(); });
+        if (on.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int fd = ::open(entry_path().c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            ADD_FAILURE() << "reading the entry didn't end";
+            continue;
+        }
+        EXPECT_FALSE(on.get());
+        ASSERT_TRUE(tl_login_item_set(1));
+        EXPECT_TRUE(tl_login_item_on());
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry_path())));
         ASSERT_TRUE(tl_login_item_set(0));
     }
 }

@@ -107,6 +107,12 @@ TEST(PathSegments, NestedRootAndArchivePaths) {
     const std::vector<Case> cases = {
         {"nested", "/a/b/c", std::nullopt, {"/", "/a", "/a/b", "/a/b/c"}, {"Disk", "a", "b", "c"}},
         {"root", "/", std::nullopt, {"/"}, {"Disk"}},
+        {"doubled and dot components; the target as given",
+         "/a//b/./c/",
+         std::nullopt,
+         {"/", "/a", "/a/b", "/a//b/./c/"},
+         {"Disk", "a", "b", "c"}},
+        {"relative", "a/b", std::nullopt, {"a", "a/b"}, {"a", "b"}},
         {"file in an archive",
          "/cache/K1/dir/f.txt",
          zip,

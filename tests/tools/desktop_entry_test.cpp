@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -170,6 +176,50 @@ TEST(DesktopEntryFind, FirstDataFolderWinsAndDashesMayBeFolders) {
     for (const char* escaping : {"../secret.desktop", "kde4/okular.desktop", ".hidden.desktop", ""}) {
         SCOPED_TRACE(escaping);
         EXPECT_EQ(desktop_entry::find_file(escaping, dirs), std::nullopt);
+    }
+}
+
+// Anything in an applications folder may be named *.desktop: only regular
+// files up to the cap are read, and nothing waits on a FIFO or reads a device
+// without end.
+TEST(DesktopEntryRead, ReadsRegularFilesUpToTheCapOnly) {
+    TempDir tmp;
+    const std::string good = "[Desktop Entry]\nType=Application\nName=Good\nExec=good\n";
+    tmp.write("plain.desktop", good);
+    std::filesystem::create_symlink(tmp / "plain.desktop", tmp / "link.desktop");
+    std::string at_cap = good;
+    at_cap += "#" + std::string(desktop_entry::kMaxFileBytes - at_cap.size() - 2, 'x') + "\n";
+    tmp.write("at-cap.desktop", at_cap);
+    tmp.write("over-cap.desktop", at_cap + "#\n");
+    ASSERT_EQ(::mkfifo((tmp / "stuck.desktop").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", tmp / "zero.desktop");
+    tmp.mkdir("folder.desktop");
+    std::filesystem::create_symlink(tmp / "gone", tmp / "dangling.desktop");
+
+    const struct {
+        const char* file;
+        bool read;
+    } cases[] = {
+        {"plain.desktop", true},     {"link.desktop", true},    {"at-cap.desktop", true},
+        {"over-cap.desktop", false}, {"stuck.desktop", false},  {"zero.desktop", false},
+        {"folder.desktop", false},   {"dangling.desktop", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = tmp / c.file;
+        auto reading = std::async(std::launch::async, [path] { return desktop_entry::read(path); });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // A reader waiting for a FIFO's writer: give it one, so the test ends.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            ADD_FAILURE() << "reading didn't end";
+            continue;
+        }
+        auto entry = reading.get();
+        EXPECT_EQ(entry.ok(), c.read) << (entry.ok() ? std::string() : entry.error().text);
+        if (entry.ok())
+            EXPECT_EQ(entry->get("Name"), "Good");
     }
 }
 
