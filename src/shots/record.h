@@ -74,7 +74,9 @@ public:
 
     // Starts the program of `argv` (stdin from /dev/null) and keeps it as the
     // recording (a value there before is dropped, its process left alone). The
-    // error's text when it couldn't start.
+    // program gets SIGINT when this process ends, however it ends, so it
+    // never outlives us and finishes its movie. The error's text when it
+    // couldn't start.
     std::optional<std::string> start(const std::vector<std::string>& argv, const fs::path& path,
                                      const std::tm& started_at);
     // SIGINT to the running recording; nothing without one.
