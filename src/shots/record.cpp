@@ -91,8 +91,13 @@ std::vector<std::string> ffmpeg_args(const std::string& display, const Area& are
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     if (audio)
         args.insert(args.end(), {"-c:a", "aac"});
-    args.insert(args.end(), {"-n", out.native()});
+    args.insert(args.end(), {"-progress", progress_file(out).native(), "-n", out.native()});
     return args;
+}
+
+fs::path progress_file(const fs::path& movie) {
+    fs::path p = movie;
+    return p.replace_extension(".progress");
 }
 
 std::string recording_stem(const std::tm& local) {
@@ -222,6 +227,12 @@ std::optional<fs::path> Recorder::movie() const {
     return going_->path;
 }
 
+bool Recorder::set_up() const {
+    const auto path = movie();
+    struct stat st;
+    return path && ::stat(progress_file(*path).c_str(), &st) == 0 && st.st_size > 0;
+}
+
 Recorder& recorder() {
     static Recorder r;
     return r;
@@ -240,6 +251,7 @@ int run_quiet(const std::vector<std::string>& argv) {
 
 std::optional<Converted> convert(const fs::path& movie, const fs::path& dest, const std::tm& started_at,
                                  const fs::path& thumbs) {
+    ::unlink(progress_file(movie).c_str());
     struct stat st;
     if (::stat(movie.c_str(), &st) != 0 || st.st_size == 0) {
         ::unlink(movie.c_str());

@@ -40,9 +40,15 @@ std::string number_text(double value);
 
 // ffmpeg's arguments (argv[0] is "ffmpeg") recording `area` of `display`
 // (":0") with the pointer drawn, at 30 frames a second, into `out` (H.264 in
-// Matroska). The size is rounded down to even numbers, which the encoder
-// needs. `audio` adds the sound server's default input.
+// Matroska), reporting its progress to progress_file(out). The size is
+// rounded down to even numbers, which the encoder needs. `audio` adds the
+// sound server's default input.
 std::vector<std::string> ffmpeg_args(const std::string& display, const Area& area, bool audio, const fs::path& out);
+// Where ffmpeg reports the progress of the recording into `movie`: its first
+// report comes once the movie's header is written, and from then on SIGINT
+// makes ffmpeg finish the movie. An interrupt before then, while ffmpeg sets
+// up (which takes seconds on a busy machine), can leave a movie nothing reads.
+fs::path progress_file(const fs::path& movie);
 
 // "Screen Recording 2025-01-03 at 09.15.02".
 std::string recording_stem(const std::tm& local);
@@ -90,6 +96,9 @@ public:
     bool running() const;
     // The running recording's movie; none without one.
     std::optional<fs::path> movie() const;
+    // Whether the running recording has set up: its progress file has a
+    // report, so SIGINT finishes the movie.
+    bool set_up() const;
 
 private:
     std::function<Clock::time_point()> now_;
@@ -104,8 +113,8 @@ struct Converted {
     fs::path video;
     std::optional<fs::path> thumbnail;
 };
-// Turns an ended recording into the file the user keeps: an empty or missing
-// movie is deleted (none); else it is remuxed into "<stem>.mp4" (a free name)
+// Turns an ended recording into the file the user keeps (its progress file
+// is deleted): an empty or missing movie is deleted (none); else it is remuxed into "<stem>.mp4" (a free name)
 // in `dest` and deleted, or on failure moved there as "<stem>.mkv" (a free
 // name, never replacing a file); none when that fails too (the movie stays).
 // A still of at most 480 pixels is written to `thumbs`. Blocking.

@@ -57,6 +57,7 @@ TEST(RecordArgs, GrabsTheAreaAtEvenSizeIntoTheFile) {
     EXPECT_EQ(after("-framerate"), "30");
     EXPECT_EQ(std::count(args.begin(), args.end(), "pulse"), 0);
     EXPECT_EQ(after("-nostdin"), "-hide_banner");  // never reads the terminal
+    EXPECT_EQ(after("-progress"), "/p/x.progress");  // tells when SIGINT finishes the movie
     const auto with_audio = ffmpeg_args(":0", Area{0, 0, 100, 100}, true, "/p/y.mkv");
     EXPECT_EQ(std::count(with_audio.begin(), with_audio.end(), "pulse"), 1);
 }

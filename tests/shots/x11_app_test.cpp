@@ -225,8 +225,14 @@ TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
                 names.insert(name_of(child));
             return names.count("gsettings") && names.count("ffmpeg");
         })) << "the settings monitor and the recording run";
-        // A second of recording, so there is something to keep.
-        wait_for([] { return false; }, 1500);
+        // Once ffmpeg has set up (its first progress report) an interrupt
+        // finishes the movie; a second of recording, so there is something.
+        ASSERT_TRUE(wait_for([&] {
+            std::error_code ec;
+            const auto m = movie();
+            return m && fs::file_size(fs::path(*m).replace_extension(".progress"), ec) > 0 && !ec;
+        }));
+        wait_for([] { return false; }, 1000);
         ::kill(pid, sig);
         ASSERT_TRUE(app.waitForFinished(30000));
         for (const pid_t child : children)
