@@ -189,10 +189,12 @@ void Recorder::stop() {
         ::kill(going_->pid, SIGINT);
 }
 
-std::optional<std::uint64_t> Recorder::elapsed() const {
+std::optional<std::uint64_t> Recorder::elapsed() {
     std::lock_guard lock(mutex_);
     if (!going_)
         return std::nullopt;
+    if (!set_up_locked())
+        return 0;
     const auto d = now_() - going_->started;
     if (d.count() < 0)
         return 0;
@@ -227,10 +229,21 @@ std::optional<fs::path> Recorder::movie() const {
     return going_->path;
 }
 
-bool Recorder::set_up() const {
-    const auto path = movie();
-    struct stat st;
-    return path && ::stat(progress_file(*path).c_str(), &st) == 0 && st.st_size > 0;
+bool Recorder::set_up() {
+    std::lock_guard lock(mutex_);
+    return going_ && set_up_locked();
+}
+
+bool Recorder::set_up_locked() {
+    if (!going_->set_up) {
+        struct stat st;
+        if (::stat(progress_file(going_->path).c_str(), &st) != 0 || st.st_size == 0)
+            return false;
+        // What is recorded starts now, however long setting up took.
+        going_->set_up = true;
+        going_->started = now_();
+    }
+    return true;
 }
 
 Recorder& recorder() {

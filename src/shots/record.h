@@ -69,7 +69,8 @@ struct Going {
     fs::path path;  // the movie ffmpeg writes
     pid_t pid = -1;
     std::optional<int> status;  // exit status once reaped
-    Clock::time_point started;
+    bool set_up = false;        // the recorder's first progress report came
+    Clock::time_point started;  // the start, then when set_up was seen
     std::tm started_at{};  // local time; names the files
 };
 
@@ -87,8 +88,9 @@ public:
                                      const std::tm& started_at);
     // SIGINT to the running recording; nothing without one.
     void stop();
-    // Whole seconds since start; none when nothing records.
-    std::optional<std::uint64_t> elapsed() const;
+    // Whole seconds recorded: since the recorder set up, 0 before; none when
+    // nothing records.
+    std::optional<std::uint64_t> elapsed();
     // The recording, taken out of the state, once its process has ended
     // (a non-blocking wait); none while it runs or when there is none.
     std::optional<Going> poll();
@@ -98,9 +100,11 @@ public:
     std::optional<fs::path> movie() const;
     // Whether the running recording has set up: its progress file has a
     // report, so SIGINT finishes the movie.
-    bool set_up() const;
+    bool set_up();
 
 private:
+    bool set_up_locked();
+
     std::function<Clock::time_point()> now_;
     mutable std::mutex mutex_;
     std::optional<Going> going_;
