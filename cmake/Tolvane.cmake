@@ -8,6 +8,10 @@
 #       private HOME and data folders (tests/support/test_env.cpp) and with
 #       Qt's offscreen platform. UI tests get a QApplication from tests/support.
 
+# Listing a test program's tests can take long on a machine busy with other
+# work; a listing that times out would leave its tests out of the run.
+set(TOLVANE_DISCOVERY_TIMEOUT 600)
+
 function(tolvane_library name)
     cmake_parse_arguments(ARG "UI" "" "SOURCES;DEPS" ${ARGN})
     if(ARG_UI AND NOT TOLVANE_BUILD_UI)
@@ -39,6 +43,7 @@ function(tolvane_test name)
     # TOLVANE_SETTINGS and TOLVANE_INDEX_DIR below this folder.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT ${TOLVANE_DISCOVERY_TIMEOUT}
         WORKING_DIRECTORY ${home}
         PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TOLVANE_TEST_HOME=${home}")
 endfunction()

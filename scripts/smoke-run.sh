@@ -9,7 +9,14 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 deadline=${1:-120}
 
 if [[ -z ${SMOKE_PRIVATE_BUS:-} ]]; then
-    SMOKE_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
+    # A bus that activates only what the tests' buses do, not the desktop's
+    # portals and keyrings installed on the machine.
+    bus=$(mktemp -d)
+    conf=$("$root/tests/support/bus-config.sh" "$bus")
+    status=0
+    SMOKE_PRIVATE_BUS=1 dbus-run-session --config-file="$conf" -- "$0" "$@" || status=$?
+    rm -rf "$bus"
+    exit $status
 fi
 
 work=$(mktemp -d)

@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,8 +19,7 @@
 #include "kestrin/utf8.h"
 #include "listing/entry.h"
 #include "macos/files.h"
-
-extern char** environ;
+#include "native/child_process.h"
 
 namespace fileops {
 
@@ -359,21 +357,14 @@ kestrin::Status run(const Command& command) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         return sys_error(errno);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-    if (!command.cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, command.cwd.c_str());
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(command.program.c_str()));
-    for (const std::string& a : command.args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int err = ::posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // It ends with us, however we end.
+    child_process::Spawn spec;
+    spec.argv.push_back(command.program);
+    spec.argv.insert(spec.argv.end(), command.args.begin(), command.args.end());
+    spec.out = child_process::kNull;
+    spec.err = pipe_fds[1];
+    spec.cwd = command.cwd;
+    const auto [pid, err] = child_process::spawn_tied(spec);
     ::close(pipe_fds[1]);
     if (err != 0) {
         ::close(pipe_fds[0]);

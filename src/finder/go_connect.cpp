@@ -16,6 +16,7 @@
 
 #include "finder/places.h"
 #include "finder/places/gvfs.h"
+#include "native/child_process.h"
 #include "ui/executor.h"
 
 namespace finder::sheets {
@@ -80,6 +81,7 @@ public:
         child->setProgram(QString::fromStdString(argv[0]));
         child->setArguments(args);
         child->setStandardInputFile(QProcess::nullDevice());  // never waits for typed answers
+        child->setChildProcessModifier([parent = ::getpid()] { child_process::die_with(parent, SIGTERM); });
         auto shared_done = std::make_shared<Done>(std::move(done));
         auto finish = [child, shared_done](bool ok, std::string err) {
             if (!*shared_done)

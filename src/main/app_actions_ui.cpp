@@ -21,6 +21,7 @@
 #include "native/tl_files.h"
 #include "ui/actions.h"
 #include "ui/dispatch.h"
+#include "ui/dispatch_origin.h"
 #include "ui/executor.h"
 
 namespace {
@@ -259,7 +260,9 @@ void install_application_actions() {
         close_later(all);
     });
     ui::on_app_action("tolvane::CloseWindow", [](const ui::Action&) {
-        if (QWidget* w = QApplication::activeWindow())
+        // The window the key was pressed in, which may not be the active one yet.
+        QWidget* from = ui::dispatch_origin();
+        if (QWidget* w = from ? from->window() : QApplication::activeWindow())
             close_later({QPointer<QWidget>(w)});
     });
     if (hooks().open_settings)

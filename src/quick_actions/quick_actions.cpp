@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,9 +20,8 @@
 
 #include "dev/text.h"
 #include "macos/media.h"
+#include "native/child_process.h"
 #include "ui/executor.h"
-
-extern char** environ;
 
 namespace quick_actions {
 namespace {
@@ -77,29 +75,23 @@ struct Child {
 
 Child spawn_wait(const std::vector<std::string>& argv) {
     Child out;
-    std::vector<std::string> args = argv;
-    std::vector<char*> raw;
-    for (auto& a : args) {
+    for (const auto& a : argv) {
         if (has_nul(a)) {
             out.start_error = "bad path";
             return out;
         }
-        raw.push_back(a.data());
     }
-    raw.push_back(nullptr);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
         out.start_error = std::strerror(errno);
         return out;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // It ends with us, however we end.
+    child_process::Spawn spec;
+    spec.argv = argv;
+    spec.out = child_process::kNull;
+    spec.err = pipe_fds[1];
+    const auto [pid, rc] = child_process::spawn_tied(spec);
     ::close(pipe_fds[1]);
     if (rc != 0) {
         ::close(pipe_fds[0]);

@@ -500,19 +500,29 @@ void start(std::optional<Rect> area) {
 }
 
 void stop() {
-    // ffmpeg handles SIGINT by finishing its file only once it has set up,
-    // which it has when the movie exists; an earlier interrupt would end it
-    // with a broken file. So a stop right after the start waits for that.
-    constexpr int kTries = 50, kRetryMs = 100;
-    static int tries = 0;
-    auto movie = recorder().movie();
-    struct stat st;
-    if (movie && ::stat(movie->c_str(), &st) != 0 && tries < kTries) {
-        ++tries;
-        QTimer::singleShot(kRetryMs, qApp, [] { stop(); });
-        return;
+    // ffmpeg handles SIGINT by finishing its movie only once it has set up
+    // (its first progress report); an earlier interrupt ends it with nothing
+    // kept or a movie nothing reads. So a stop before then waits while ffmpeg
+    // runs: on a busy machine it can take many seconds to set up.
+    constexpr auto kPatience = std::chrono::seconds(60);
+    constexpr int kRetryMs = 100;
+    static std::optional<Clock::time_point> waiting_since;
+    static bool retry_due = false;
+    if (retry_due)
+        return;  // a stop is already waiting for the movie
+    if (recorder().movie() && !recorder().set_up()) {
+        if (!waiting_since)
+            waiting_since = Clock::now();
+        if (Clock::now() - *waiting_since < kPatience) {
+            retry_due = true;
+            QTimer::singleShot(kRetryMs, qApp, [] {
+                retry_due = false;
+                stop();
+            });
+            return;
+        }
     }
-    tries = 0;
+    waiting_since.reset();
     recorder().stop();
 }
 
@@ -524,6 +534,10 @@ void finish_now() {
     auto& r = recorder();
     if (!r.running())
         return;
+    // An interrupt before ffmpeg has set up spoils the movie: a moment for it.
+    const auto setting_up = Clock::now() + std::chrono::seconds(10);
+    while (r.movie() && !r.set_up() && Clock::now() < setting_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     r.stop();
     // ffmpeg writes its trailer within moments of SIGINT; past the limit the
     // movie stays where it is.

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,9 +13,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "native/child_process.h"
 #include "native/tl_icons.h"
-
-extern char** environ;
 
 namespace shots::record {
 
@@ -40,40 +38,16 @@ bool own_private_dir(const fs::path& p) {
     return (st.st_mode & 077) == 0 || ::chmod(p.c_str(), 0700) == 0;
 }
 
-// posix_spawnp with stdin from /dev/null and, when quiet, stdout and stderr
-// too. The pid, or errno.
-std::pair<pid_t, int> spawn(const std::vector<std::string>& argv, bool quiet) {
-    if (argv.empty())
-        return {-1, EINVAL};
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        if (a.find('\0') != std::string::npos)
-            return {-1, EINVAL};
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    // A recorder started from a thread that blocks SIGINT must still hear it.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigemptyset(&all);
-    sigaddset(&all, SIGINT);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int err = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return {err == 0 ? pid : -1, err};
+// Starts argv with stdin from /dev/null and, when quiet, stdout and stderr
+// too, tied to our life: when we end, crashed or killed, it gets
+// `death_signal`. The pid, or errno.
+std::pair<pid_t, int> spawn(const std::vector<std::string>& argv, bool quiet, int death_signal) {
+    child_process::Spawn spec;
+    spec.argv = argv;
+    spec.death_signal = death_signal;
+    if (quiet)
+        spec.out = spec.err = child_process::kNull;
+    return child_process::spawn_tied(spec);
 }
 
 std::string format(const std::tm& t, const char* pattern) {
@@ -117,8 +91,13 @@ std::vector<std::string> ffmpeg_args(const std::string& display, const Area& are
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     if (audio)
         args.insert(args.end(), {"-c:a", "aac"});
-    args.insert(args.end(), {"-n", out.native()});
+    args.insert(args.end(), {"-progress", progress_file(out).native(), "-n", out.native()});
     return args;
+}
+
+fs::path progress_file(const fs::path& movie) {
+    fs::path p = movie;
+    return p.replace_extension(".progress");
 }
 
 std::string recording_stem(const std::tm& local) {
@@ -189,7 +168,8 @@ Recorder::~Recorder() = default;
 
 std::optional<std::string> Recorder::start(const std::vector<std::string>& argv, const fs::path& path,
                                            const std::tm& started_at) {
-    auto [pid, err] = spawn(argv, false);
+    // Should we end, ffmpeg hears SIGINT as from stop() and finishes the movie.
+    auto [pid, err] = spawn(argv, false, SIGINT);
     if (pid < 0)
         return std::string(std::strerror(err));
     Going going;
@@ -209,10 +189,12 @@ void Recorder::stop() {
         ::kill(going_->pid, SIGINT);
 }
 
-std::optional<std::uint64_t> Recorder::elapsed() const {
+std::optional<std::uint64_t> Recorder::elapsed() {
     std::lock_guard lock(mutex_);
     if (!going_)
         return std::nullopt;
+    if (!set_up_locked())
+        return 0;
     const auto d = now_() - going_->started;
     if (d.count() < 0)
         return 0;
@@ -247,13 +229,30 @@ std::optional<fs::path> Recorder::movie() const {
     return going_->path;
 }
 
+bool Recorder::set_up() {
+    std::lock_guard lock(mutex_);
+    return going_ && set_up_locked();
+}
+
+bool Recorder::set_up_locked() {
+    if (!going_->set_up) {
+        struct stat st;
+        if (::stat(progress_file(going_->path).c_str(), &st) != 0 || st.st_size == 0)
+            return false;
+        // What is recorded starts now, however long setting up took.
+        going_->set_up = true;
+        going_->started = now_();
+    }
+    return true;
+}
+
 Recorder& recorder() {
     static Recorder r;
     return r;
 }
 
 int run_quiet(const std::vector<std::string>& argv) {
-    auto [pid, err] = spawn(argv, true);
+    auto [pid, err] = spawn(argv, true, SIGTERM);
     if (pid < 0)
         return -1;
     int status = 0;
@@ -265,6 +264,7 @@ int run_quiet(const std::vector<std::string>& argv) {
 
 std::optional<Converted> convert(const fs::path& movie, const fs::path& dest, const std::tm& started_at,
                                  const fs::path& thumbs) {
+    ::unlink(progress_file(movie).c_str());
     struct stat st;
     if (::stat(movie.c_str(), &st) != 0 || st.st_size == 0) {
         ::unlink(movie.c_str());

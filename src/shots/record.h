@@ -40,9 +40,15 @@ std::string number_text(double value);
 
 // ffmpeg's arguments (argv[0] is "ffmpeg") recording `area` of `display`
 // (":0") with the pointer drawn, at 30 frames a second, into `out` (H.264 in
-// Matroska). The size is rounded down to even numbers, which the encoder
-// needs. `audio` adds the sound server's default input.
+// Matroska), reporting its progress to progress_file(out). The size is
+// rounded down to even numbers, which the encoder needs. `audio` adds the
+// sound server's default input.
 std::vector<std::string> ffmpeg_args(const std::string& display, const Area& area, bool audio, const fs::path& out);
+// Where ffmpeg reports the progress of the recording into `movie`: its first
+// report comes once the movie's header is written, and from then on SIGINT
+// makes ffmpeg finish the movie. An interrupt before then, while ffmpeg sets
+// up (which takes seconds on a busy machine), can leave a movie nothing reads.
+fs::path progress_file(const fs::path& movie);
 
 // "Screen Recording 2025-01-03 at 09.15.02".
 std::string recording_stem(const std::tm& local);
@@ -63,7 +69,8 @@ struct Going {
     fs::path path;  // the movie ffmpeg writes
     pid_t pid = -1;
     std::optional<int> status;  // exit status once reaped
-    Clock::time_point started;
+    bool set_up = false;        // the recorder's first progress report came
+    Clock::time_point started;  // the start, then when set_up was seen
     std::tm started_at{};  // local time; names the files
 };
 
@@ -74,13 +81,16 @@ public:
 
     // Starts the program of `argv` (stdin from /dev/null) and keeps it as the
     // recording (a value there before is dropped, its process left alone). The
-    // error's text when it couldn't start.
+    // program gets SIGINT when this process ends, however it ends, so it
+    // never outlives us and finishes its movie. The error's text when it
+    // couldn't start.
     std::optional<std::string> start(const std::vector<std::string>& argv, const fs::path& path,
                                      const std::tm& started_at);
     // SIGINT to the running recording; nothing without one.
     void stop();
-    // Whole seconds since start; none when nothing records.
-    std::optional<std::uint64_t> elapsed() const;
+    // Whole seconds recorded: since the recorder set up, 0 before; none when
+    // nothing records.
+    std::optional<std::uint64_t> elapsed();
     // The recording, taken out of the state, once its process has ended
     // (a non-blocking wait); none while it runs or when there is none.
     std::optional<Going> poll();
@@ -88,8 +98,13 @@ public:
     bool running() const;
     // The running recording's movie; none without one.
     std::optional<fs::path> movie() const;
+    // Whether the running recording has set up: its progress file has a
+    // report, so SIGINT finishes the movie.
+    bool set_up();
 
 private:
+    bool set_up_locked();
+
     std::function<Clock::time_point()> now_;
     mutable std::mutex mutex_;
     std::optional<Going> going_;
@@ -102,8 +117,8 @@ struct Converted {
     fs::path video;
     std::optional<fs::path> thumbnail;
 };
-// Turns an ended recording into the file the user keeps: an empty or missing
-// movie is deleted (none); else it is remuxed into "<stem>.mp4" (a free name)
+// Turns an ended recording into the file the user keeps (its progress file
+// is deleted): an empty or missing movie is deleted (none); else it is remuxed into "<stem>.mp4" (a free name)
 // in `dest` and deleted, or on failure moved there as "<stem>.mkv" (a free
 // name, never replacing a file); none when that fails too (the movie stays).
 // A still of at most 480 pixels is written to `thumbs`. Blocking.

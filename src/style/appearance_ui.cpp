@@ -10,6 +10,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 
+#include "native/child_process.h"
 #include "native/tl_style.h"
 #include "style/appearance.h"
 
@@ -111,6 +112,8 @@ AppearanceWatcher::AppearanceWatcher(QObject* parent) : QObject(parent), dark_(s
             monitor->readAllStandardOutput();
             recheck();
         });
+        // It ends with us, however we end.
+        monitor->setChildProcessModifier([parent = ::getpid()] { child_process::die_with(parent, SIGTERM); });
         monitor->start("gsettings", {"monitor", "org.gnome.desktop.interface", "color-scheme"}, QIODevice::ReadOnly);
     }
 }

@@ -1,4 +1,5 @@
 #include "ui/dispatch.h"
+#include "ui/dispatch_origin.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -217,9 +218,13 @@ public:
         auto* widget = qobject_cast<QWidget*>(receiver);
         if (!widget || QApplication::activePopupWidget())
             return false;
-        QWidget* focus = QApplication::focusWidget();
         // Key events also travel up to parents that didn't accept them; act
-        // only on the first receiver.
+        // only on the first receiver: the focus widget of the window the key
+        // was pressed in, which Qt can deliver to before it made that window
+        // the active one.
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != widget->window())
+            focus = widget->window()->focusWidget();
         if (focus ? widget != focus : !widget->isWindow())
             return false;
         auto* press = static_cast<QKeyEvent*>(event);
@@ -299,9 +304,27 @@ QWidget* dispatch_target() {
     return dispatch_target_in(QApplication::activeWindow());
 }
 
+namespace {
+
+QPointer<QWidget>& origin() {
+    static QPointer<QWidget> from;
+    return from;
+}
+
+}  // namespace
+
+QWidget* dispatch_origin() {
+    return origin();
+}
+
 bool dispatch(const Action& action, QWidget* target) {
     if (!target)
         target = dispatch_target();
+    struct Restore {
+        QPointer<QWidget> before = origin();
+        ~Restore() { origin() = before; }
+    } restore;
+    origin() = target;
     const auto path = path_to(target);
     if (run_phase(path, action, Phase::Capture) || run_phase(path, action, Phase::Bubble))
         return true;

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "support/onboarded.h"
+#include "support/process.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
 
@@ -85,6 +86,7 @@ protected:
         if (app_.state() == QProcess::NotRunning) {
             app_.setProcessEnvironment(env_);
             app_.setProcessChannelMode(QProcess::ForwardedChannels);
+            testing_support::die_with_parent(app_);
             app_.start(TOLVANE_BINARY, {"--quick-open", query});
             ASSERT_TRUE(app_.waitForStarted(10000));
         } else {

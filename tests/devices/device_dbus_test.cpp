@@ -34,8 +34,9 @@
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/results.h"
-#include "support/temp_dir.h"
+#include "support/bus_config.h"
 #include "support/dbus_mock.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace {
@@ -194,6 +195,19 @@ TEST_F(DeviceServices, NightLightAndDesktopIconsFollowTheDesktop) {
     EXPECT_EQ(count_calls(calls, "SetProperty"), 2);
     for (const auto& c : calls)
         EXPECT_EQ(c.second, "xfce4-desktop");
+}
+
+// Nothing installed on the machine answers on the test's buses (a desktop's
+// portal would answer the colour pick below): the session bus can start only
+// the services tests use, the system bus none.
+TEST_F(DeviceServices, PrivateBusesActivateOnlyTheTestsServices) {
+    std::set<QString> allowed = {"org.freedesktop.DBus"};
+    for (const char* name : testing_support::kDesktopServices)
+        allowed.insert(name);
+    for (const QString& name : QDBusConnection::sessionBus().interface()->activatableServiceNames().value())
+        EXPECT_TRUE(allowed.count(name)) << name.toStdString() << " can be started on the session bus";
+    for (const QString& name : system_bus().interface()->activatableServiceNames().value())
+        EXPECT_EQ(name, "org.freedesktop.DBus") << name.toStdString() << " can be started on the system bus";
 }
 
 // The desktop portal's colour picker: the answer arrives on the request

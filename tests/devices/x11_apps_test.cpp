@@ -14,6 +14,7 @@
 
 #include "macos/devices.h"
 #include "native/tl_devices.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -69,6 +70,7 @@ protected:
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir_ / "data"));
         app_.setProcessEnvironment(env);
+        testing_support::die_with_parent(app_);
         app_.start(TOLVANE_BINARY, {QString::fromStdString(dir_.mkdir("shown"))});
         ASSERT_TRUE(app_.waitForStarted(30000));
         ASSERT_TRUE(wait_for(

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "native/tl_x11.h"
+#include "support/bus_config.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
 
@@ -38,7 +39,9 @@ protected:
         for (const char* tool : {"xdotool", "xprop", "dbus-daemon"})
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 GTEST_SKIP() << "needs " << tool;
-        bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        const std::string conf = testing_support::write_bus_config(
+            std::string(std::getenv("HOME")) + "/accessibility-bus", "session", {});
+        bus_.start("dbus-daemon", {QString::fromStdString("--config-file=" + conf), "--nofork", "--print-address"});
         ASSERT_TRUE(wait_for([&] { return bus_.canReadLine(); }, 20000)) << "no accessibility bus";
         address_ = QString::fromUtf8(bus_.readLine()).trimmed();
         ::setenv("AT_SPI_BUS_ADDRESS", address_.toUtf8().constData(), 1);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "support/onboarded.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -76,6 +77,7 @@ protected:
     // Starts the program on the work folder and places its window.
     void open_app() {
         app_.setProcessEnvironment(env_);
+        testing_support::die_with_parent(app_);
         app_.start(TOLVANE_BINARY, {QString::fromStdString(folder_)});
         ASSERT_TRUE(app_.waitForStarted(10000));
         ASSERT_TRUE(wait_for([&] { return !window_named("work").isEmpty(); }, 30000));

@@ -339,10 +339,14 @@ TEST_F(Shell, SettingsOpensTheSettingsWindowWhoseChangesReachTheRunningFeatures)
     click("keep0");
     EXPECT_TRUE(wait_for([] { return clips::KEEP.load() == 50; })) << "the history keeps the number chosen";
 
-    // The application's Close Window key closes it, as other utility windows.
+    // The application's Close Window key closes it, as other utility windows:
+    // the window the key was pressed in, even when Qt made another of ours
+    // active meanwhile (a folder window raised late on a busy machine).
     QPointer<QWidget> alive(settings_window);
+    QApplication::setActiveWindow(window);
     QTest::keyClick(settings_window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(wait_for([&] { return !alive || !alive->isVisible(); }));
+    EXPECT_TRUE(window->isVisible()) << "the folder window stays open";
 }
 
 TEST_F(Shell, EditItemsDriveAFocusedTextField) {

@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include "support/onboarded.h"
+#include "support/process.h"
 #include "support/wait_for.h"
 #include "support/x_program.h"
 
@@ -34,6 +35,7 @@ TEST_F(X11Launch, SecondLaunchReachesTheFirstProcess) {
 
     QProcess second;
     second.setProcessEnvironment(env_);
+    testing_support::die_with_parent(second);
     second.start(TOLVANE_BINARY, {QString::fromStdString(beta)});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include "support/process.h"
 #include "support/wait_for.h"
 #include "support/x_program.h"
 
@@ -73,6 +74,7 @@ TEST_F(X11Onboarding, LauncherCommandAndMenuEntryOpenTheGuide) {
     // "welcome" in Quick Open, from a second launch, and Return.
     QProcess second;
     second.setProcessEnvironment(env_);
+    testing_support::die_with_parent(second);
     second.start(TOLVANE_BINARY, {"--quick-open", "welcome"});
     ASSERT_TRUE(second.waitForFinished(20000));
     ASSERT_FALSE(wait_shown_and_focused("Quick Open").isEmpty()) << "the launcher didn't come to the front";

@@ -21,6 +21,7 @@
 #include <fstream>
 
 #include "support/onboarded.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_program.h"
@@ -80,6 +81,7 @@ protected:
     void start_app(const QStringList& args) {
         app_.setProcessEnvironment(env_);
         app_.setProcessChannelMode(QProcess::ForwardedChannels);
+        testing_support::die_with_parent(app_);
         app_.start(TOLVANE_BINARY, args);
         ASSERT_TRUE(app_.waitForStarted(10000));
     }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -438,6 +439,41 @@ TEST(Recording, AStopRightAfterTheStartStillGivesAPlayableFile) {
     ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
     shots::record::on_finished(nullptr);
     ASSERT_TRUE(finished->has_value());
+    EXPECT_EQ((*finished)->extension(), ".mp4");
+    EXPECT_TRUE(run({"ffprobe", "-v", "error", QString::fromStdString((*finished)->native())}));
+    for (auto* card : shots::preview::open_cards())
+        card->close_card();
+}
+
+// On a busy machine ffmpeg can take many seconds to set up; a stop that
+// comes before then waits for it instead of interrupting it, which would end
+// it with nothing kept. Here an ffmpeg that starts 7 seconds late.
+TEST(Recording, AStopBeforeASlowStartWaitsForTheRecorder) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    OwnFolders own;
+    testing_support::TempDir bin;
+    {
+        QFile slow(QString::fromStdString(bin / "ffmpeg"));
+        ASSERT_TRUE(slow.open(QIODevice::WriteOnly));
+        slow.write(("#!/bin/sh\nsleep 7\nexec '" + ffmpeg + "' \"$@\"\n").toUtf8());
+        slow.close();
+        slow.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+    std::optional<std::optional<fs::path>> finished;
+    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+    shots::record::start(shots::record::Rect{0, 0, 160, 120});
+    shots::record::stop();
+    const bool ended = wait_for([&] { return finished.has_value(); });
+    shots::record::on_finished(nullptr);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(finished->has_value()) << "nothing was recorded";
     EXPECT_EQ((*finished)->extension(), ".mp4");
     EXPECT_TRUE(run({"ffprobe", "-v", "error", QString::fromStdString((*finished)->native())}));
     for (auto* card : shots::preview::open_cards())

@@ -57,6 +57,7 @@ TEST(RecordArgs, GrabsTheAreaAtEvenSizeIntoTheFile) {
     EXPECT_EQ(after("-framerate"), "30");
     EXPECT_EQ(std::count(args.begin(), args.end(), "pulse"), 0);
     EXPECT_EQ(after("-nostdin"), "-hide_banner");  // never reads the terminal
+    EXPECT_EQ(after("-progress"), "/p/x.progress");  // tells when SIGINT finishes the movie
     const auto with_audio = ffmpeg_args(":0", Area{0, 0, 100, 100}, true, "/p/y.mkv");
     EXPECT_EQ(std::count(with_audio.begin(), with_audio.end(), "pulse"), 1);
 }
@@ -132,12 +133,21 @@ TEST(RecordFolders, ATemporaryFolderLeftEmptyGoesWithTheProcess) {
     }
 }
 
-TEST(Recorder, ElapsedWholeSecondsOnItsClock) {
+TEST(Recorder, ElapsedWholeSecondsOnItsClockFromTheFirstProgressReport) {
+    TempDir dir;
+    const fs::path movie = fs::path(dir.path()) / "m.mkv";
     Clock::time_point now{};
     Recorder r([&] { return now; });
     EXPECT_FALSE(r.elapsed());
     r.stop();  // nothing to stop
-    ASSERT_FALSE(r.start({"sleep", "30"}, "/nonexistent", at(2025, 1, 1, 0, 0, 0)));
+    ASSERT_FALSE(r.start({"sleep", "30"}, movie, at(2025, 1, 1, 0, 0, 0)));
+    EXPECT_EQ(r.elapsed(), 0u);
+    // Setting up takes long on a busy machine: that isn't recording time.
+    now += std::chrono::seconds(5);
+    EXPECT_EQ(r.elapsed(), 0u);
+    EXPECT_FALSE(r.set_up());
+    dir.write("m.progress", "frame=1\nprogress=continue\n");
+    EXPECT_TRUE(r.set_up());
     EXPECT_EQ(r.elapsed(), 0u);
     now += std::chrono::milliseconds(999);
     EXPECT_EQ(r.elapsed(), 0u);

@@ -2,13 +2,25 @@
 // keys reach the capture through the application's own start-up wiring.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <string.h>
+
+#include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "support/onboarded.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -37,6 +49,7 @@ void capture_screen(const char* scale, int card_width, QImage& image) {
     testing_support::mark_onboarded(dir / "data");
     QProcess app;
     app.setProcessEnvironment(env);
+    testing_support::die_with_parent(app);
     app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
     ASSERT_TRUE(app.waitForStarted(10000));
     auto xdotool = [&](const QStringList& args) {
@@ -100,4 +113,135 @@ TEST(X11AppCaptures, CaptureOnAScaledScreenRecordsItsScale) {
     EXPECT_EQ(image.dotsPerMeterY(), 5669);
 }
 
+// The state letter of process `pid` and its parent, from /proc; none once
+// it is gone.
+std::optional<std::pair<char, pid_t>> proc_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return std::nullopt;
+    const auto close = line.rfind(')');  // the name may hold spaces and brackets
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream rest(line.substr(close + 1));
+    char state = '?';
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return std::make_pair(state, parent);
+}
+
+// The processes whose parent is `pid`.
+std::set<pid_t> children_of(pid_t pid) {
+    std::set<pid_t> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t child = static_cast<pid_t>(std::stol(name));
+        if (auto st = proc_state(child); st && st->second == pid)
+            out.insert(child);
+    }
+    return out;
+}
+
+std::string name_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+bool ended(pid_t pid) {
+    const auto st = proc_state(pid);
+    return !st || st->first == 'Z' || st->first == 'X';
+}
+
+// However the program ends, the programs it started end with it: the desktop
+// settings monitor and a running screen recording.
+TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty() ||
+        QStandardPaths::findExecutable("ffprobe").isEmpty() || QStandardPaths::findExecutable("gsettings").isEmpty())
+        GTEST_SKIP() << "needs xdotool, ffmpeg and gsettings";
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(sig));
+        testing_support::XServer x;
+        if (!x.start(true))
+            GTEST_SKIP() << x.why();
+        testing_support::TempDir dir;
+        // Recording the screen gets a shortcut of its own.
+        {
+            QJsonObject shots;
+            shots["record_screen"] = "shift-cmd-5";
+            QJsonObject settings;
+            settings["shots"] = shots;
+            std::filesystem::create_directories(dir / "data");
+            QFile file(QString::fromStdString(dir / "data/settings.json"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(settings).toJson());
+        }
+        testing_support::mark_onboarded(dir / "data");
+        const std::string runtime = dir.mkdir("run");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(x.display()));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir / "data"));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        testing_support::die_with_parent(app);
+        app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        const auto pid = static_cast<pid_t>(app.processId());
+        auto xdotool = [&](const QStringList& args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start("xdotool", args);
+            p.waitForFinished(10000);
+            return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        };
+        ASSERT_TRUE(
+            wait_for([&] { return !xdotool({"search", "--onlyvisible", "--name", "^folder$"}).isEmpty(); }));
+        // Pressed again until the program has registered the shortcut: the
+        // key toggles, so only until the recording's ffmpeg runs.
+        auto names = [&] {
+            std::set<std::string> out;
+            for (const pid_t child : children_of(pid))
+                out.insert(name_of(child));
+            return out;
+        };
+        ASSERT_TRUE(wait_for([&] {
+            xdotool({"key", "shift+super+5"});
+            return wait_for([&] { return names().count("ffmpeg") > 0; }, 3000);
+        })) << "no recording started";
+        const fs::path movies = fs::path(runtime) / "tolvane-recordings";
+        auto movie = [&]() -> std::optional<fs::path> {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(movies, ec))
+                if (e.path().extension() == ".mkv")
+                    return e.path();
+            return std::nullopt;
+        };
+        std::set<pid_t> children;
+        ASSERT_TRUE(wait_for([&] {
+            children = children_of(pid);
+            const auto now = names();
+            return now.count("gsettings") && now.count("ffmpeg");
+        })) << "the settings monitor and the recording run";
+        // Once ffmpeg has set up (its first progress report) an interrupt
+        // finishes the movie; a second of recording, so there is something.
+        ASSERT_TRUE(wait_for([&] {
+            std::error_code ec;
+            const auto m = movie();
+            return m && fs::file_size(fs::path(*m).replace_extension(".progress"), ec) > 0 && !ec;
+        }));
+        wait_for([] { return false; }, 1000);
+        ::kill(pid, sig);
+        ASSERT_TRUE(app.waitForFinished(30000));
+        for (const pid_t child : children)
+            EXPECT_TRUE(wait_for([&] { return ended(child); }, 30000)) << "child " << child << " outlived the program";
+    }
+}
+
 }  // namespace
+

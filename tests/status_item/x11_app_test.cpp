@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "support/onboarded.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -40,6 +41,7 @@ TEST(X11App, StatusItemAndQuickOpenHotKeyAreThereAtStartUp) {
     testing_support::mark_onboarded(dir / "data");
     QProcess app;
     app.setProcessEnvironment(env);
+    testing_support::die_with_parent(app);
     app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
     ASSERT_TRUE(app.waitForStarted(10000));
     ASSERT_TRUE(wait_for([&] { return watcher_says("item "); }, 30000)) << "no status item";

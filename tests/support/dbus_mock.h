@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/bus_config.h"
 #include "support/process.h"
 #include "support/wait_for.h"
 
@@ -77,13 +78,17 @@ inline std::vector<std::pair<std::string, std::string>> mock_calls(const QDBusCo
 
 // A private system bus for the whole test program, set up before anything
 // uses the system bus; `ready` once DBUS_SYSTEM_BUS_ADDRESS points at it.
+// It activates nothing: its services are the test's stand-ins.
 class PrivateSystemBus : public ::testing::Environment {
 public:
     void SetUp() override {
         if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
             return;
         die_with_parent(daemon_);
-        daemon_.start("dbus-daemon", {"--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--print-address=1"});
+        const char* home = std::getenv("HOME");
+        const std::string conf = write_bus_config(std::string(home ? home : "/tmp") + "/system-bus", "system", {});
+        daemon_.start("dbus-daemon",
+                      {QString::fromStdString("--config-file=" + conf), "--nofork", "--print-address=1"});
         if (!daemon_.waitForStarted(10000))
             return;
         QByteArray address;

@@ -1,17 +1,24 @@
 #!/bin/sh
-# Runs a test under a session bus of its own. Services the bus starts take
-# the bus's environment, so HOME and the XDG folders point into the test's
-# folder first: the data server's calendars and tasks, for one, must never
-# be the user's.
+# Runs a test under a session bus of its own, which activates only the
+# services tests start (support/bus-config.sh): nothing else installed on the
+# machine answers on it. Services the bus starts take the bus's environment,
+# so HOME and the XDG folders point into the test's folder first: the data
+# server's calendars and tasks, for one, must never be the user's.
+here=$(cd "$(dirname "$0")" && pwd)
 base=${TOLVANE_TEST_HOME:-/tmp}
-case $HOME in
-"$base"*) exec dbus-run-session -- "$@" ;;  # the test set its own already
-esac
 mkdir -p "$base" || exit 1
-home=$(mktemp -d "$base/bus-home-XXXXXX") || exit 1
-HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
-export HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
-dbus-run-session -- "$@"
+bus=$(mktemp -d "$base/bus-XXXXXX") || exit 1
+conf=$("$here/bus-config.sh" "$bus") || exit 1
+case $HOME in
+"$base"*) ;;  # the test set its own already
+*)
+    HOME=$bus/home XDG_DATA_HOME=$bus/home/.local/share XDG_CONFIG_HOME=$bus/home/.config
+    XDG_CACHE_HOME=$bus/home/.cache
+    mkdir -p "$HOME" || exit 1
+    export HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
+    ;;
+esac
+dbus-run-session --config-file="$conf" -- "$@"
 status=$?
-rm -rf "$home"
+rm -rf "$bus"
 exit $status

@@ -2,7 +2,8 @@
 // One private session bus for the whole test process, started on first use
 // and left running until the process ends (a bus that closes under a GDBus
 // connection ends the process). Services it starts on demand, such as
-// Evolution Data Server, run with the test's private home folder, and
+// Evolution Data Server, run with the test's private home folder; nothing
+// else installed on the machine answers on it (support/bus_config.h).
 // GSettings keeps its values in memory.
 //
 //   const std::string& address = testing_support::private_session_bus();
@@ -11,8 +12,10 @@
 #include <stdlib.h>
 
 #include <QProcess>
+#include <cstdlib>
 #include <string>
 
+#include "support/bus_config.h"
 #include "support/process.h"
 
 namespace testing_support {
@@ -24,7 +27,10 @@ inline const std::string& private_session_bus() {
         ::setenv("GSETTINGS_BACKEND", "memory", 1);
         static QProcess* bus = new QProcess;  // lives as long as the process
         die_with_parent(*bus);
-        bus->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        const char* home = std::getenv("HOME");
+        const std::string conf =
+            write_bus_config(std::string(home ? home : "/tmp") + "/session-bus", "session", kDesktopServices);
+        bus->start("dbus-daemon", {QString::fromStdString("--config-file=" + conf), "--nofork", "--print-address=1"});
         if (!bus->waitForStarted(10000) || !bus->waitForReadyRead(20000))
             return std::string();
         return bus->readLine().trimmed().toStdString();

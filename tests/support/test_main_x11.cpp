@@ -5,12 +5,21 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <cstring>
 
 #include "support/test_env.h"
 #include "support/x_server.h"
 
 int main(int argc, char** argv) {
     testing_support::isolate_environment();
+    // Listing the tests (CTest's discovery) needs no X server.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            QApplication app(argc, argv);
+            ::testing::InitGoogleTest(&argc, argv);
+            return RUN_ALL_TESTS();
+        }
     auto& x = testing_support::XServer::shared(true);
     std::unique_ptr<QApplication> app;
     if (x.running()) {

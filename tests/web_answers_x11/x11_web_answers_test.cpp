@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "support/onboarded.h"
+#include "support/process.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
 #include "support/x_program.h"
@@ -55,6 +56,7 @@ protected:
             << "the helper window didn't show";
         app_.setProcessEnvironment(env);
         app_.setProcessChannelMode(QProcess::ForwardedChannels);
+        testing_support::die_with_parent(app_);
         app_.start(TOLVANE_BINARY, {QString::fromStdString((home / "docs").string())});
         ASSERT_TRUE(app_.waitForStarted(10000));
         ASSERT_TRUE(wait_for([&] { return !testing_support::visible_window("docs").isEmpty(); }));

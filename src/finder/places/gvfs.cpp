@@ -14,6 +14,7 @@
 #include <map>
 
 #include "finder/places.h"
+#include "native/child_process.h"
 
 namespace finder::gvfs {
 
@@ -184,6 +185,8 @@ void run_mount(const std::string& url, std::function<void(int code, std::string 
     auto st = std::make_shared<State>();
     st->done = std::move(done);
     auto* process = new QProcess(QCoreApplication::instance());
+    // A mount waiting on a server ends with us, however we end.
+    process->setChildProcessModifier([parent = ::getpid()] { child_process::die_with(parent, SIGTERM); });
     auto* limit = new QTimer(process);
     limit->setSingleShot(true);
     QObject::connect(limit, &QTimer::timeout, process, [process] { process->kill(); });
