@@ -58,14 +58,6 @@ std::string refusal(const std::string& what, bool redo, const std::string& path,
     return head + ": \u201c" + kestrin::utf8::lossy(last_component(path)) + "\u201d " + why;
 }
 
-// The time a folder's list of entries last changed (ns); none for anything else.
-std::optional<std::int64_t> contents_of(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 // Is the folder empty apart from ".DS_Store"? False when it can't be read.
 bool holds_nothing(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
@@ -84,6 +76,24 @@ bool holds_nothing(const std::string& folder) {
         empty = false;
     ::closedir(dir);
     return empty;
+}
+
+// A fingerprint of a folder's list of entries: the time it last changed (ns)
+// and how many entries it holds (timestamps may not tick between two quick
+// changes); none for anything else.
+std::optional<std::int64_t> contents_of(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    std::uint64_t count = 0;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (::readdir(dir))
+            ++count;
+        ::closedir(dir);
+    }
+    const auto stamp = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                       static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    return static_cast<std::int64_t>(stamp * 1021u + static_cast<std::uint64_t>(count));
 }
 
 // What the revert will find at each path, while the steps are checked in the
@@ -116,12 +126,12 @@ std::optional<std::string> check(const Op& op, const std::vector<std::size_t>& p
             return refusal(op.what, redo, path, "was moved or deleted since.");
         return os_text(err);
     };
-    // A folder on its way to the Trash holds what it held when recorded.
+    // A folder goes to the Trash only holding what it held when recorded, or
+    // nothing: never with items put there since.
     auto why_filled = [&](const std::string& path, std::optional<std::int64_t> then) -> std::optional<std::string> {
-        if (!then || contents_of(path) == then)
+        if (!then || contents_of(path) == then || holds_nothing(path))
             return std::nullopt;
-        return refusal(op.what, redo, path,
-                       holds_nothing(path) ? "was changed since." : "holds items put there since.");
+        return refusal(op.what, redo, path, "holds items put there since.");
     };
     for (std::size_t i : plain) {
         const Made& m = op.made[i];

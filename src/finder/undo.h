@@ -6,10 +6,10 @@
 // operation that redoes it, so undo and redo are one mechanism over two lists.
 //
 // Safety: every moved and created item carries the (device, inode) identity
-// it had when recorded, and a folder also the time its contents last changed.
+// it had when recorded, and a folder also a fingerprint of its entries.
 // Before anything is touched, every step is checked in order: each item is
 // still the one the operation left there, a folder going to the Trash holds
-// what it held then (never items put there since), and each place an item
+// what it held then or nothing (never items put there since), and each place an item
 // goes back to is free (an earlier step of the same revert may free it).
 // Moves never replace anything. A refusal leaves the history as it was. When a step fails after others were
 // done, the done part becomes the redo record and the steps not done go back
@@ -47,7 +47,7 @@ struct Move {
     std::string from;
     std::string to;
     std::optional<fileops::Identity> id;
-    std::optional<std::int64_t> contents = std::nullopt;  // a folder's contents change time (ns) at `to`
+    std::optional<std::int64_t> contents = std::nullopt;  // fingerprint of a folder's entries at `to`
 
     bool operator==(const Move&) const = default;
 };
@@ -56,7 +56,7 @@ struct Move {
 struct Made {
     std::string path;
     std::optional<fileops::Identity> id;
-    std::optional<std::int64_t> contents = std::nullopt;  // a folder's contents change time (ns)
+    std::optional<std::int64_t> contents = std::nullopt;  // fingerprint of a folder's entries
 
     bool operator==(const Made&) const = default;
 };

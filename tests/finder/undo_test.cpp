@@ -324,12 +324,14 @@ TEST_F(Undo, AMadeFolderThatGainedItemsIsKept) {
     struct Case {
         const char* what;
         bool gains;
+        bool loses_again;  // the file is taken out again before the undo
         const char* refusal;  // none: undone
     };
     const Case cases[] = {
-        {"new folder that gained a file", true,
+        {"new folder that gained a file", true, false,
          "Can't undo the new folder: \u201cuntitled folder\u201d holds items put there since."},
-        {"new folder left as made", false, nullptr},
+        {"new folder that is empty again", true, true, nullptr},
+        {"new folder left as made", false, false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,6 +342,8 @@ TEST_F(Undo, AMadeFolderThatGainedItemsIsKept) {
         h.record(Op::of({}, {folder}).named("New Folder"));
         if (c.gains)
             fs::rename(file, folder + "/a.txt");  // put there by another tab or program
+        if (c.loses_again)
+            fs::rename(folder + "/a.txt", file);
         auto step = h.step(false);
         ASSERT_TRUE(step);
         if (c.refusal) {
