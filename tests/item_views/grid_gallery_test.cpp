@@ -307,7 +307,8 @@ TEST_F(Views, OnlyTheShownViewOpensTheNameEditorAndItCommits) {
         }
         ASSERT_NE(field, nullptr) << "the shown view opened no name editor";
         EXPECT_TRUE(field->isVisible());
-        EXPECT_EQ(field->selectedText().toStdString(), "f0001") << "the stem is preselected";
+        EXPECT_EQ(field->selectedText().toStdString(), std::filesystem::path(path).stem().string())
+            << "the stem is preselected";
         QTest::keyClicks(field, QString("n-") + c.name);
         QTest::keyClick(field, Qt::Key_Return);
         path = folder + "/n-" + c.name + ".txt";
