@@ -183,6 +183,10 @@ void Browser::set_split(bool on, bool force) {
             }
         }
         bool focus_right = focus_ && contains(*right_, focus_);
+        // The pane's undo history outlives it: turned on again, the pane
+        // still undoes what was done in it.
+        if (finder::Finder* shown = active_tab(true))
+            right_history_ = std::move(shown->history);
         Pane gone = std::move(*right_);
         right_.reset();
         if (focus_right)
@@ -193,6 +197,10 @@ void Browser::set_split(bool on, bool force) {
         finder::Finder* source = active_tab(false);
         Pane p;
         p.tabs.push_back(make_tab(source ? source->folder : std::string("/"), std::nullopt));
+        if (right_history_) {
+            p.tabs.back()->history = std::move(*right_history_);
+            right_history_.reset();
+        }
         right_ = std::move(p);
     }
     place_tabs();

@@ -82,9 +82,10 @@ public:
     // Closes one tab. A tab with running jobs is not closed unless `force`:
     // close_blocked is sent instead and false returned.
     bool close_tab(bool right, std::size_t index, bool force = false);
-    // Turning the split off drops the right pane's tabs; while one of them has
-    // running jobs it is refused (close_blocked for the right pane's active
-    // tab) unless `force`.
+    // Turning the split off drops the right pane's tabs, keeping the undo
+    // history of its active tab for the pane's next opening; while one of
+    // them has running jobs it is refused (close_blocked for the right pane's
+    // active tab) unless `force`.
     void set_split(bool on, bool force = false);
     void toggle_split(bool force = false);
     // True when any tab of the window has running jobs (ask before closing the window).
@@ -125,6 +126,7 @@ private:
     std::uint64_t id_;
     Pane left_;
     std::optional<Pane> right_;
+    std::optional<finder::undo::History> right_history_;  // of the right pane while it is off
     QPointer<finder::Finder> focus_;
     QTimer frame_timer_;
     std::array<float, 4> pending_frame_{};

@@ -109,7 +109,7 @@ void Finder::finish_rename_items(const rename_items::Plan& plan) {
         show_notice(*applied.notice);
     } else {
         select_after = targets;
-        record(undo::Op::of(applied.done));
+        record(undo::Op::of(applied.done).named("Rename"));
     }
     reload_folders(folders);
 }

@@ -165,10 +165,10 @@ std::optional<std::string> Finder::cursor_path() const {
     return std::nullopt;
 }
 
-void Finder::transfer(const std::vector<std::string>& paths, const std::string& dest, int mode) {
+void Finder::transfer(const std::vector<std::string>& paths, const std::string& dest, int mode, Finder* acting) {
     if (prompt_waiting())
         return;
-    Q_EMIT transfer_requested(paths, dest, mode);
+    Q_EMIT transfer_requested(paths, dest, mode, acting == this ? nullptr : acting);
 }
 
 void Finder::open_in_tab(const std::string& path) {

@@ -370,7 +370,10 @@ public:
     void delete_now(const std::vector<std::string>& paths);
     // Copies (mode 1) or moves (mode 2) items into a folder as a job of this
     // tab: hands the request to the file operations (transfer_requested).
-    void transfer(const std::vector<std::string>& paths, const std::string& dest, int mode);
+    // `acting` is the tab the user did it in (a drag's source tab, when it
+    // is another): the undo record goes there, where the next Ctrl+Z acts.
+    void transfer(const std::vector<std::string>& paths, const std::string& dest, int mode,
+                  Finder* acting = nullptr);
 
     // ---- Commands (finder/menu) ---------------------------------------------------
     // Carries out one command of a menu or an action (menu/command.h).
@@ -458,7 +461,8 @@ Q_SIGNALS:
     // The item at `path` was renamed on disk to `name` (one file name).
     void rename_committed(const std::string& path, const std::string& name);
     void open_tab_requested(const std::string& path, bool right);
-    void transfer_requested(const std::vector<std::string>& paths, const std::string& dest, int mode);
+    void transfer_requested(const std::vector<std::string>& paths, const std::string& dest, int mode,
+                            finder::Finder* acting);
 
 private:
     // The order `entries` already has (sorted off the main thread); show_listing

@@ -166,7 +166,7 @@ void Finder::tidy_up() {
             }
             const std::string text =
                 done.error ? tidy_cmd::failed_text(*done.error) : tidy_cmd::done_text(done.moves);
-            record(undo::Op::of(done.moves, done.made));
+            record(undo::Op::of(done.moves, done.made).named("Tidy Up"));
             reload_folders({dir});
             show_notice(text);
         });

@@ -141,7 +141,7 @@ void Finder::trash(const std::vector<std::string>& paths) {
         gone.push_back(from);
     if (auto next = trash_cmd::next_selection(items, gone))
         select_after = std::move(*next);
-    undo::Op op = undo::Op::of(done.moved);
+    undo::Op op = undo::Op::of(done.moved).named("Move to Trash");
 
     if (searching || place) {
         auto trashed = [&](const listing::Entry& e) {
@@ -183,7 +183,7 @@ void Finder::put_back(const std::vector<std::string>& paths) {
             folders.push_back(std::move(*p));
     }
     places::forget_trashed(back);
-    record(undo::Op::of(done.moved));
+    record(undo::Op::of(done.moved).named("Put Back"));
     reload_folders(folders);
 }
 

@@ -39,8 +39,23 @@ std::string os_text(int err) {
     return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
-std::string changed_text(const std::string& path) {
-    return "Can't undo: \u201c" + kestrin::utf8::lossy(last_component(path)) + "\u201d was changed or replaced since.";
+// "the move", "the new folder", "the move to Trash": the operation as the
+// refusals name it.
+std::string noun_of(const std::string& what) {
+    std::string out = what;
+    for (char& c : out)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (auto at = out.find("trash"); at != std::string::npos)
+        out[at] = 'T';
+    return out;
+}
+
+// "Can't undo the move: “x” was moved since."
+std::string refusal(const std::string& what, bool redo, const std::string& path, const std::string& why) {
+    std::string head = redo ? "Can't redo" : "Can't undo";
+    if (!what.empty())
+        head += " the " + noun_of(what);
+    return head + ": \u201c" + kestrin::utf8::lossy(last_component(path)) + "\u201d " + why;
 }
 
 // Is the folder empty apart from ".DS_Store"? False when it can't be read.
@@ -61,6 +76,24 @@ bool holds_nothing(const std::string& folder) {
         empty = false;
     ::closedir(dir);
     return empty;
+}
+
+// A fingerprint of a folder's list of entries: the time it last changed (ns)
+// and how many entries it holds (timestamps may not tick between two quick
+// changes); none for anything else.
+std::optional<std::int64_t> contents_of(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    std::uint64_t count = 0;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (::readdir(dir))
+            ++count;
+        ::closedir(dir);
+    }
+    const auto stamp = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                       static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    return static_cast<std::int64_t>(stamp * 1021u + static_cast<std::uint64_t>(count));
 }
 
 // What the revert will find at each path, while the steps are checked in the
@@ -85,30 +118,47 @@ private:
 
 // Checks every step before any is taken; the first refusal's text, if any.
 // Holders need no check: they are trashed only when found empty and unchanged.
-std::optional<std::string> check(const Op& op, const std::vector<std::size_t>& plain) {
+std::optional<std::string> check(const Op& op, const std::vector<std::size_t>& plain, bool redo) {
     Plan plan;
     int err = 0;
+    auto why_gone = [&](const std::string& path) -> std::optional<std::string> {
+        if (err == ENOENT)
+            return refusal(op.what, redo, path, "was moved or deleted since.");
+        return os_text(err);
+    };
+    // A folder goes to the Trash only holding what it held when recorded, or
+    // nothing: never with items put there since.
+    auto why_filled = [&](const std::string& path, std::optional<std::int64_t> then) -> std::optional<std::string> {
+        if (!then || contents_of(path) == then || holds_nothing(path))
+            return std::nullopt;
+        return refusal(op.what, redo, path, "holds items put there since.");
+    };
     for (std::size_t i : plain) {
         const Made& m = op.made[i];
         auto id = plan.at(m.path, err);
         if (!id)
-            return os_text(err);
+            return why_gone(m.path);
         if (m.id && *m.id != *id)
-            return changed_text(m.path);
+            return refusal(op.what, redo, m.path, "was changed or replaced since.");
+        if (auto filled = why_filled(m.path, m.contents))
+            return filled;
         plan.set(m.path, std::nullopt);
     }
     for (std::size_t i = op.moves.size(); i-- > 0;) {
         const Move& mv = op.moves[i];
         auto id = plan.at(mv.to, err);
         if (!id)
-            return os_text(err);
+            return why_gone(mv.to);
         if (mv.id && *mv.id != *id)
-            return changed_text(mv.to);
+            return refusal(op.what, redo, mv.to, "was changed or replaced since.");
         plan.set(mv.to, std::nullopt);
-        if (trash::contains(mv.from))
+        if (trash::contains(mv.from)) {
+            if (auto filled = why_filled(mv.to, mv.contents))
+                return filled;
             continue;  // back into a Trash: it picks a free name there
+        }
         if (plan.at(mv.from, err))
-            return back_in_place_text(mv.from);
+            return back_in_place_text(mv.from, op.what, redo);
         plan.set(mv.from, id);
     }
     return std::nullopt;
@@ -118,12 +168,14 @@ std::optional<std::string> check(const Op& op, const std::vector<std::size_t>& p
 
 void Op::add_move(std::string from, std::string to) {
     auto id = fileops::identity_of(to);
-    moves.push_back(Move{std::move(from), std::move(to), id});
+    auto contents = contents_of(to);
+    moves.push_back(Move{std::move(from), std::move(to), id, contents});
 }
 
 void Op::add_made(std::string path) {
     auto id = fileops::identity_of(path);
-    made.push_back(Made{std::move(path), id});
+    auto contents = contents_of(path);
+    made.push_back(Made{std::move(path), id, contents});
 }
 
 Op Op::of(const std::vector<std::pair<std::string, std::string>>& pairs, const std::vector<std::string>& made_paths) {
@@ -142,6 +194,42 @@ std::vector<std::string> Op::results() const {
     for (const auto& m : made)
         out.push_back(m.path);
     return out;
+}
+
+std::string Op::derived_subject() const {
+    // The items the user acted on: made items, and moved items that no made
+    // item holds (a new folder's contents belong to the folder).
+    std::vector<std::string> names;
+    for (const auto& m : made)
+        names.push_back(last_component(m.path));
+    for (const auto& mv : moves) {
+        bool held = false;
+        for (const auto& m : made)
+            held = held || at_or_below(mv.to, m.path);
+        if (!held)
+            names.push_back(last_component(mv.from));
+    }
+    if (names.empty())
+        return {};
+    if (names.size() == 1)
+        return "\u201c" + kestrin::utf8::lossy(names.front()) + "\u201d";
+    return std::to_string(names.size()) + " Items";
+}
+
+std::string Op::label(bool redo) const {
+    std::string text = redo ? "Redo" : "Undo";
+    if (what.empty())
+        return text;
+    text += " " + what;
+    const std::string about = subject.empty() ? derived_subject() : subject;
+    if (!about.empty())
+        text += " of " + about;
+    return text;
+}
+
+Op&& Op::named(std::string name) && {
+    what = std::move(name);
+    return std::move(*this);
 }
 
 Ports Ports::system() {
@@ -182,12 +270,14 @@ std::uint64_t bytes_moved_back(const Op& op, const std::atomic<bool>& cancel) {
     return total;
 }
 
-std::string back_in_place_text(const std::string& from) {
-    return "Can't undo: \u201c" + kestrin::utf8::lossy(last_component(from)) + "\u201d is back in its place already.";
+std::string back_in_place_text(const std::string& from, const std::string& what, bool redo) {
+    return refusal(what, redo, from, "is back in its place already.");
 }
 
-Reverted revert(Op op, const Ports& ports) {
+Reverted revert(Op op, const Ports& ports, bool redo) {
     Reverted out;
+    out.redo.what = out.rest.what = op.what;
+    out.redo.subject = out.rest.subject = op.subject.empty() ? op.derived_subject() : op.subject;
     // Holders: made paths that some move's destination lies in (equal counts).
     std::vector<std::size_t> plain, holders;
     for (std::size_t i = 0; i < op.made.size(); ++i) {
@@ -196,13 +286,14 @@ Reverted revert(Op op, const Ports& ports) {
             holds = holds || at_or_below(mv.to, op.made[i].path);
         (holds ? holders : plain).push_back(i);
     }
-    if (auto refusal = check(op, plain)) {
-        out.error = std::move(refusal);
+    if (auto refused = check(op, plain, redo)) {
+        out.error = std::move(refused);
         return out;
     }
     auto add_redo = [&](std::string from, std::string to) {
         auto id = fileops::identity_of(to);
-        out.redo.moves.push_back(Move{std::move(from), std::move(to), id});
+        auto contents = contents_of(to);
+        out.redo.moves.push_back(Move{std::move(from), std::move(to), id, contents});
     };
 
     for (std::size_t n = 0; n < plain.size(); ++n) {
@@ -236,7 +327,8 @@ Reverted revert(Op op, const Ports& ports) {
             moved = ports.move(mv.to, mv.from);
         }
         if (!moved.ok()) {
-            out.error = fileops::is_taken(moved.error()) ? back_in_place_text(mv.from) : moved.error().text;
+            out.error =
+                fileops::is_taken(moved.error()) ? back_in_place_text(mv.from, op.what, redo) : moved.error().text;
             out.rest.moves.assign(op.moves.begin(), op.moves.begin() + static_cast<long>(i) + 1);
             // Only holders that still hold a move not done stay with it; the
             // others keep their place, as a holder that isn't empty would.
@@ -271,6 +363,8 @@ Reverted revert(Op op, const Ports& ports) {
 void History::record(Op op) {
     if (op.empty())
         return;
+    if (op.subject.empty())
+        op.subject = op.derived_subject();
     undo_.push_back(std::move(op));
     redo_.clear();
     while (undo_.size() > kLimit)
@@ -320,6 +414,10 @@ History::Step History::settle(bool redo, const Op& taken, Reverted done) {
         target.push_back(std::move(done.redo));
         if (!done.rest.empty())
             source.push_back(std::move(done.rest));
+    } else {
+        // Nothing was done: the entry stays, and the next undo tries it again
+        // rather than an older, unrelated one.
+        source.push_back(taken);
     }
     return step;
 }
@@ -328,7 +426,7 @@ std::optional<History::Step> History::step(bool redo, const Ports& ports) {
     auto op = take(redo);
     if (!op)
         return std::nullopt;
-    Reverted done = revert(*op, ports);
+    Reverted done = revert(*op, ports, redo);
     return settle(redo, *op, std::move(done));
 }
 

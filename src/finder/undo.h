@@ -6,10 +6,12 @@
 // operation that redoes it, so undo and redo are one mechanism over two lists.
 //
 // Safety: every moved and created item carries the (device, inode) identity
-// it had when recorded. Before anything is touched, every step is checked in
-// order: each item is still the one the operation left there, and each place
-// an item goes back to is free (an earlier step of the same revert may free
-// it). Moves never replace anything. When a step fails after others were
+// it had when recorded, and a folder also a fingerprint of its entries.
+// Before anything is touched, every step is checked in order: each item is
+// still the one the operation left there, a folder going to the Trash holds
+// what it held then or nothing (never items put there since), and each place an item
+// goes back to is free (an earlier step of the same revert may free it).
+// Moves never replace anything. A refusal leaves the history as it was. When a step fails after others were
 // done, the done part becomes the redo record and the steps not done go back
 // on the undo list, so nothing is lost from the history. Items leaving the
 // Trash lose their .trashinfo (trash::move); items going back to a Trash go
@@ -45,6 +47,7 @@ struct Move {
     std::string from;
     std::string to;
     std::optional<fileops::Identity> id;
+    std::optional<std::int64_t> contents = std::nullopt;  // fingerprint of a folder's entries at `to`
 
     bool operator==(const Move&) const = default;
 };
@@ -53,6 +56,7 @@ struct Move {
 struct Made {
     std::string path;
     std::optional<fileops::Identity> id;
+    std::optional<std::int64_t> contents = std::nullopt;  // fingerprint of a folder's entries
 
     bool operator==(const Made&) const = default;
 };
@@ -60,6 +64,11 @@ struct Made {
 struct Op {
     std::vector<Move> moves;  // in the order performed
     std::vector<Made> made;
+    // The command's name as menus show it ("Move", "New Folder"); empty: unnamed.
+    std::string what = {};
+    // What it acted on, as the Edit menu names it (“report.pdf”, 3 Items);
+    // History::record fills it in when empty.
+    std::string subject = {};
 
     // Adds a move or a made item with the identity found at `to` / `path` now.
     void add_move(std::string from, std::string to);
@@ -71,6 +80,14 @@ struct Op {
     bool empty() const { return moves.empty() && made.empty(); }
     // Where the items are now: every `to` in order, then every made path.
     std::vector<std::string> results() const;
+    // The subject worked out from the items: the name of the one item the
+    // user acted on (a move's old name, a made item's name), else "N Items".
+    std::string derived_subject() const;
+    // The Edit menu's text: "Undo Move of “report.pdf”" ("Redo …"), or just
+    // "Undo" / "Redo" for an unnamed operation.
+    std::string label(bool redo) const;
+    // Names the operation; returns it for chaining.
+    Op&& named(std::string name) &&;
 
     bool operator==(const Op&) const = default;
 };
@@ -97,7 +114,9 @@ struct Reverted {
 
 // Reverts one operation on disk (see the header comment). A check that fails
 // before anything moved gives the error with an empty `redo` and `rest`.
-Reverted revert(Op op, const Ports& ports = Ports::system());
+// `redo` only words the refusals ("Can't redo …"). Both results keep the
+// operation's name and subject.
+Reverted revert(Op op, const Ports& ports = Ports::system(), bool redo = false);
 
 // True when reverting moves an item back to another device (a copy of its
 // data rather than a rename). A few lstat calls.
@@ -105,8 +124,9 @@ bool crosses_devices(const Op& op);
 // The bytes a revert moves back (links not followed).
 std::uint64_t bytes_moved_back(const Op& op, const std::atomic<bool>& cancel);
 
-// The refusal when an item's old place is taken again.
-std::string back_in_place_text(const std::string& from);
+// The refusal when an item's old place is taken again; `what` names the
+// operation ("Can't undo the move: …"), empty for an unnamed one.
+std::string back_in_place_text(const std::string& from, const std::string& what = {}, bool redo = false);
 
 // The history of one tab: operations to undo (newest last, at most kLimit)
 // and to redo (newest last).
@@ -127,7 +147,8 @@ public:
     };
     // Reverts the newest entry of the undo (or redo) list. The done part goes
     // to the other list, what was not done back on this one; an operation of
-    // which nothing could be done is dropped. None when the list is empty.
+    // which nothing could be done stays where it was, so a refusal changes
+    // nothing in the history. None when the list is empty.
     std::optional<Step> step(bool redo, const Ports& ports = Ports::system());
 
     // The same in two halves, for a revert that runs elsewhere: take() removes

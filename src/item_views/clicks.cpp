@@ -193,4 +193,58 @@ QLineEdit* new_rename_field(QWidget* parent, QObject* filter, std::function<find
     return field;
 }
 
+RenameSpot::RenameSpot(QWidget* parent, std::function<finder::Finder*()> tab, std::function<void()> focus_tab,
+                       Place place, QFont font, Qt::Alignment align)
+    : QObject(parent),
+      parent_(parent),
+      tab_(std::move(tab)),
+      focus_tab_(std::move(focus_tab)),
+      place_(std::move(place)),
+      font_(std::move(font)),
+      align_(align) {}
+
+void RenameSpot::close() {
+    if (!field_)
+        return;
+    QLineEdit* field = field_;
+    field_ = nullptr;
+    path_.clear();
+    field->removeEventFilter(this);
+    field->disconnect(this);
+    const bool had_focus = field->hasFocus();
+    field->hide();
+    field->deleteLater();
+    if (had_focus && focus_tab_)
+        focus_tab_();
+}
+
+void RenameSpot::update() {
+    finder::Finder* tab = tab_();
+    if (!tab || !tab->renaming || !parent_->isVisible()) {
+        close();
+        return;
+    }
+    if (field_ && !finder::same_path(path_, tab->renaming->path))
+        close();  // another item: the old text is dropped
+    const QRect box = place_(tab->renaming->path);
+    if (box.isEmpty()) {
+        if (field_)
+            field_->hide();
+        return;
+    }
+    if (!field_) {
+        field_ = new_rename_field(parent_, this, tab_, font_);
+        field_->setAlignment(align_);
+        path_ = tab->renaming->path;
+    }
+    field_->setGeometry(box);
+    field_->show();
+}
+
+bool RenameSpot::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && rename_field_event(this, tab_(), event))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
 }  // namespace item_views

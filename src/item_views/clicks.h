@@ -7,6 +7,9 @@
 //
 // Main thread only.
 
+#include <QFont>
+#include <QObject>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,9 +19,7 @@
 #include "listing/entry.h"
 
 class QEvent;
-class QFont;
 class QLineEdit;
-class QObject;
 class QWidget;
 
 namespace finder {
@@ -73,6 +74,35 @@ bool rename_field_event(QObject* context, finder::Finder* tab, QEvent* event);
 // Return commits. `filter` gets the field's events (see rename_field_event).
 QLineEdit* new_rename_field(QWidget* parent, QObject* filter, std::function<finder::Finder*()> tab,
                             const QFont& font);
+
+// The inline rename field of a view that paints its items itself: it opens
+// over the renamed item's name once the tab renames an item the view shows
+// (`place` gives the name's box in `parent`, empty while it isn't shown), is
+// moved by update() after a layout or scroll, and closes with the rename,
+// giving the focus back to the tab when it had it.
+class RenameSpot : public QObject {
+public:
+    using Place = std::function<QRect(const std::string& path)>;
+    RenameSpot(QWidget* parent, std::function<finder::Finder*()> tab, std::function<void()> focus_tab, Place place,
+               QFont font, Qt::Alignment align = Qt::AlignLeft);
+    void update();
+    QLineEdit* field() const { return field_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void close();
+
+    QWidget* parent_;
+    std::function<finder::Finder*()> tab_;
+    std::function<void()> focus_tab_;
+    Place place_;
+    QFont font_;
+    Qt::Alignment align_;
+    QLineEdit* field_ = nullptr;
+    std::string path_;
+};
 
 // Starts the default application for a path (xdg-open with the path's own
 // bytes); replaceable for tests, an empty launcher puts the default back.

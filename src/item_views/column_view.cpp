@@ -1,5 +1,6 @@
 #include "item_views/column_view.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -114,6 +115,26 @@ ColumnView::ColumnView(std::shared_ptr<ViewHooks> hooks, QWidget* parent)
             }
         });
     }
+    // The name of a row of the current column, right of its icon.
+    rename_ = new RenameSpot(
+        viewport(), [this] { return hooks_->tab; }, [this] { hooks_->take_focus(); },
+        [this](const std::string& path) -> QRect {
+            const finder::Finder* t = hooks_->tab;
+            for (std::size_t c = 0; t && c < strip_.columns.size(); ++c) {
+                if (!strip_.columns[c].current)
+                    continue;
+                for (std::size_t r = 0; r < t->items.size(); ++r) {
+                    if (finder::same_path(t->items[r].path, path)) {
+                        const QRect row = row_rect(c, r);
+                        return row.adjusted(kRowPad + 16 + kGap - 3, 1, -kRowPad, -1);
+                    }
+                }
+            }
+            return {};
+        },
+        text_font(13));
+    if (finder::Finder* tab = hooks_->tab)
+        connect(tab, &finder::Finder::renaming_changed, this, [this] { rename_->update(); });
 }
 
 void ColumnView::refresh() {
@@ -143,6 +164,7 @@ void ColumnView::refresh() {
         if (left < bar->value())
             bar->setValue(left);
     }
+    rename_->update();
     viewport()->update();
 }
 
@@ -187,6 +209,8 @@ void ColumnView::set_column_offset(std::size_t column, int offset) {
     const int content = kColumnPad * 2 + static_cast<int>(row_count(column)) * kColumnRowHeight;
     const int most = std::max(0, content - viewport()->height());
     offsets_[strip_.columns[column].folder] = std::clamp(offset, 0, most);
+    if (rename_)
+        rename_->update();
 }
 
 void ColumnView::bring_into_view(std::size_t column, std::size_t row) {
@@ -244,6 +268,7 @@ void ColumnView::resizeEvent(QResizeEvent* event) {
 }
 
 void ColumnView::scrollContentsBy(int, int) {
+    rename_->update();
     viewport()->update();
 }
 

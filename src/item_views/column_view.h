@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "item_views/clicks.h"
 #include "item_views/drag_drop.h"
 #include "item_views/view_hooks.h"
 #include "listing/entry.h"
@@ -88,6 +89,8 @@ public:
     std::size_t row_count(std::size_t column) const;
     // Scrolls a column so that a row is fully visible.
     void bring_into_view(std::size_t column, std::size_t row);
+    // The inline rename field, while one is open on a row of the current column.
+    QLineEdit* rename_field() const { return rename_->field(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -121,6 +124,7 @@ private:
     std::optional<ColumnHit> press_;
     ClickCounter clicks_;
     std::unique_ptr<dnd::DropZone> drops_;
+    RenameSpot* rename_ = nullptr;
 };
 
 }  // namespace item_views

@@ -11,11 +11,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyleHints>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "finder/finder.h"
 #include "finder/places.h"
@@ -149,10 +151,28 @@ QPixmap drag_image(const std::vector<std::string>& paths, const QImage& icon, qr
     return pixmap;
 }
 
+namespace {
+
+QPointer<finder::Finder>& dragging() {
+    static QPointer<finder::Finder> tab;
+    return tab;
+}
+
+}  // namespace
+
+finder::Finder* dragging_tab() {
+    return dragging().data();
+}
+
 void start_drag(QWidget* source, finder::Finder& tab, std::size_t item, icons::Icons* icons) {
     auto paths = dragged_paths(tab, item);
     if (paths.empty())
         return;
+    struct Dragging {
+        QPointer<finder::Finder> before;
+        explicit Dragging(finder::Finder* tab) : before(std::exchange(dragging(), tab)) {}
+        ~Dragging() { dragging() = before; }
+    } during(&tab);
     auto* drag = new QDrag(source);
     drag->setMimeData(mime_for(paths));
     const qreal scale = source->devicePixelRatioF();
@@ -229,7 +249,8 @@ bool answer(QDropEvent* event, const finder::Finder* tab, const std::string& fol
 bool drop_into(QDropEvent* event, finder::Finder* tab, const std::string& folder) {
     if (!answer(event, tab, folder))
         return false;
-    tab->transfer(local_paths(event->mimeData()), folder, drop_mode(event->modifiers(), event->possibleActions()));
+    tab->transfer(local_paths(event->mimeData()), folder, drop_mode(event->modifiers(), event->possibleActions()),
+                  dragging_tab());
     return true;
 }
 
@@ -272,7 +293,7 @@ void DropZone::drop(QDropEvent* event) {
     set_hovered(std::nullopt);
     auto paths = local_paths(event->mimeData());
     const auto mode = drop_mode(event->modifiers(), event->possibleActions());
-    (*tab_)->transfer(paths, folder, mode);
+    (*tab_)->transfer(paths, folder, mode, dragging_tab());
 }
 
 void DropZone::set_hovered(std::optional<Target> target) {

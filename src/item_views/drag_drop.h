@@ -69,8 +69,9 @@ bool takes(const std::string& folder, const std::vector<std::string>& paths);
 // its keys when the folder takes the dragged paths (and the tab takes
 // transfers), else ignored. Returns whether it was accepted.
 bool answer(QDropEvent* event, const finder::Finder* tab, const std::string& folder);
-// Drops the event's paths into `folder` by the same rules; false (and the
-// event ignored) when the folder doesn't take them.
+// Drops the event's paths into `folder` by the same rules, as an action of
+// the dragging tab when there is one; false (and the event ignored) when the
+// folder doesn't take them.
 bool drop_into(QDropEvent* event, finder::Finder* tab, const std::string& folder);
 
 // Keeps the tab's spring in step with the folder a drag hovers: `before`
@@ -88,6 +89,10 @@ QPixmap drag_image(const std::vector<std::string>& paths, const QImage& icon, qr
 // Starts the drag of `item` from `source` (returns when it ended); the drag
 // image takes the item's icon from `icons` when given.
 void start_drag(QWidget* source, finder::Finder& tab, std::size_t item, icons::Icons* icons);
+// The tab whose items are being dragged now (a drag of this application
+// runs inside start_drag), else null. A drop of them is the user's action in
+// that tab: its undo record goes there, where the focus and Ctrl+Z stayed.
+finder::Finder* dragging_tab();
 
 // The image that follows the pointer while a list header cell is dragged to
 // another place among the columns: the column's title on a dark box. A

@@ -196,6 +196,7 @@ void FileArea::refresh() {
             break;
         default:
             stack_->setCurrentWidget(list_);
+            list_->rows()->place_rename_field();
             break;
     }
 }

@@ -1,5 +1,7 @@
 #include "item_views/gallery_view.h"
 
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -210,6 +212,25 @@ GalleryView::GalleryView(std::shared_ptr<ViewHooks> hooks, QWidget* parent)
     box->addStretch(1);
     strip_ = new GalleryStrip(hooks_, this);
     box->addWidget(strip_);
+    // The caption's name line of the shown item (the rename makes it the cursor).
+    rename_ = new RenameSpot(
+        this, [this] { return hooks_->tab; }, [this] { hooks_->take_focus(); },
+        [this](const std::string& path) -> QRect {
+            const auto i = current();
+            if (!i || !finder::same_path(hooks_->tab->items[*i].path, path))
+                return {};
+            const int h = QFontMetrics(text_font(15, 600)).height() + 4;
+            const int w = std::max(120, (width() - 32) / 2);
+            return QRect((width() - w) / 2, height() - kStripHeight - caption_height() - 2, w, h);
+        },
+        text_font(15, 600), Qt::AlignCenter);
+    if (finder::Finder* tab = hooks_->tab)
+        connect(tab, &finder::Finder::renaming_changed, this, [this] { rename_->update(); });
+}
+
+void GalleryView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    rename_->update();
 }
 
 std::optional<std::size_t> GalleryView::current() const {
@@ -230,6 +251,7 @@ void GalleryView::refresh() {
     if (auto i = current())
         strip_->follow_cursor(*i);
     refreshing_ = false;
+    rename_->update();
     update();
     strip_->viewport()->update();
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "item_views/clicks.h"
 #include "item_views/drag_drop.h"
 #include "item_views/view_hooks.h"
 #include "listing/entry.h"
@@ -102,15 +103,19 @@ public:
     QRect preview_rect() const;
     QString caption_name() const;
     QString caption_detail() const;
+    // The inline rename field, while one is open on the shown item's name.
+    QLineEdit* rename_field() const { return rename_->field(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int caption_height() const;
 
     std::shared_ptr<ViewHooks> hooks_;
     GalleryStrip* strip_;
+    RenameSpot* rename_ = nullptr;
     bool refreshing_ = false;
 };
 

@@ -749,7 +749,9 @@ void RowList::close_rename_field() {
 
 void RowList::place_rename_field() {
     finder::Finder* tab = layout_->tab;
-    if (!tab || !tab->renaming) {
+    // Only the shown view edits the name: a field in the hidden list would
+    // take the focus from the shown view's field, and losing it commits.
+    if (!tab || !tab->renaming || !isVisible()) {
         close_rename_field();
         return;
     }

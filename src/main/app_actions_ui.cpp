@@ -213,6 +213,7 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
         if (QString label = key_label(item); !label.isEmpty())
             text += '\t' + label;
         QAction* action = menu->addAction(text);
+        action->setProperty("base_text", text);
         action->setProperty("action_name", QString::fromStdString(item.action));
         action->setProperty("edit_role", static_cast<int>(item.role));
         const std::string name = item.action;
@@ -240,6 +241,13 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
                 continue;
             const bool field_role = a->property("edit_role").toInt() != 0 && text_field(target);
             a->setEnabled(field_role || ui::can_dispatch(name.toStdString(), target));
+            // A handler may name what the action does now ("Undo Move of “a.txt”").
+            QString text = a->property("base_text").toString();
+            if (auto title = field_role ? std::nullopt : ui::action_title(name.toStdString(), target)) {
+                const qsizetype tab = text.indexOf('\t');
+                text = QString::fromStdString(*title) + (tab < 0 ? QString() : text.mid(tab));
+            }
+            a->setText(text);
         }
         if (window_menu)
             fill_window_list(menu, window);

@@ -156,10 +156,22 @@ std::optional<std::string> nearby_device_name() {
     return r->name;
 }
 
-// What the launcher moved to the Trash, newest last, for Ctrl+Z in the panel.
+// What the launcher moved to the Trash while no file window was open,
+// newest last, for Ctrl+Z in the panel.
 finder::undo::History& launcher_trash_history() {
     static finder::undo::History history;
     return history;
+}
+
+// The newest trash from the launcher that went on a file window's undo list:
+// the tab whose Ctrl+Z reaches it and the record as it stands there.
+struct WindowTrash {
+    QPointer<finder::Finder> tab;
+    finder::undo::Op op;
+};
+std::optional<WindowTrash>& window_trash() {
+    static std::optional<WindowTrash> last;
+    return last;
 }
 
 }  // namespace
@@ -167,7 +179,23 @@ finder::undo::History& launcher_trash_history() {
 std::optional<std::string> trash_from_launcher(const std::string& path) {
     finder::trash_cmd::Trashed done = finder::trash_cmd::trash_items({path});
     finder::places::remember_trashed(done.moved);
-    launcher_trash_history().record(finder::undo::Op::of(done.moved));
+    finder::undo::Op op = finder::undo::Op::of(done.moved).named("Move to Trash");
+    window_trash().reset();
+    // The focused tab of the front file window keeps it: the user's next
+    // Ctrl+Z there, after the panel closed, puts the file back.
+    browser::Browser* front = browser::front_browser();
+    finder::Finder* tab = front ? front->current() : nullptr;
+    if (tab && !op.empty()) {
+        tab->record(std::move(op));
+        window_trash() = WindowTrash{tab, tab->history.undo_list().back()};
+        std::vector<std::string> folders;
+        for (const auto& [from, to] : done.moved)
+            if (auto up = finder::parent_of(from))
+                folders.push_back(*up);
+        tab->reload_folders(folders);
+    } else {
+        launcher_trash_history().record(std::move(op));
+    }
     if (done.error)
         return done.error;
     if (done.moved.empty())
@@ -176,6 +204,19 @@ std::optional<std::string> trash_from_launcher(const std::string& path) {
 }
 
 std::optional<std::string> undo_launcher_trash() {
+    if (auto& last = window_trash()) {
+        QPointer<finder::Finder> tab = last->tab;
+        const finder::undo::Op* next = tab ? tab->history.next(false) : nullptr;
+        const bool newest = next && *next == last->op;
+        last.reset();
+        if (!newest)
+            return std::string("It was put back or changed in the file window since.");
+        auto step = tab->history.step(false);
+        std::optional<std::string> error = step ? step->error : std::nullopt;
+        if (step)
+            tab->apply_undo_step(std::move(*step));
+        return error;
+    }
     auto step = launcher_trash_history().step(false);
     if (!step)
         return std::nullopt;
@@ -438,6 +479,7 @@ Ports app_ports(Producer produce, Note note) {
     };
     p.trash = [](const std::string& path) { return trash_from_launcher(path); };
     p.undo_trash = [] { return undo_launcher_trash(); };
+    p.trash_undo_in_window = [] { return window_trash().has_value(); };
     p.trash_word = [] { return std::string(macos::trash_word()); };
     p.running_pid = [](const std::string& desktop_file) -> std::optional<std::int32_t> {
         for (const auto& app : apps::running_apps())

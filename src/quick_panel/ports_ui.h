@@ -34,9 +34,12 @@ std::optional<std::string> ask_wifi_password(const std::string& network);
 bool spawn(const std::vector<std::string>& argv);
 
 // Moves a file to the Trash from the launcher: remembered for Put Back and on
-// the launcher's undo list. None on success, else the error's text.
+// the undo list of the front file window's focused tab (so its Ctrl+Z puts
+// it back), or on the launcher's own list when no file window is open. None
+// on success, else the error's text.
 std::optional<std::string> trash_from_launcher(const std::string& path);
-// Puts back what the newest launcher trash moved (none when done or nothing
+// Puts back what the newest launcher trash moved, through the tab's history
+// when it went there and is still its newest entry (none when done or nothing
 // was left to undo, else the error's text).
 std::optional<std::string> undo_launcher_trash();
 

@@ -1007,8 +1007,13 @@ void QuickPanel::perform(Act act) {
                 trashed_at_ = query;
                 trashed_.insert(*path);
                 last_trashed_ = *path;
+                // The card outlives the panel: it says where Ctrl+Z still reaches.
+                const bool window = ports_.trash_undo_in_window && ports_.trash_undo_in_window();
                 if (ports_.note)
-                    ports_.note("Moved to the " + trash_name(), "\u201c" + name + "\u201d. Ctrl+Z puts it back.",
+                    ports_.note("Moved to the " + trash_name(),
+                                "\u201c" + name + "\u201d. " +
+                                    (window ? "Ctrl+Z here or in the file window puts it back."
+                                            : "Ctrl+Z in Quick Open puts it back."),
                                 std::nullopt);
             }
             find();

@@ -199,6 +199,9 @@ struct Ports {
     // Puts back what the newest trash from the launcher moved; none when it
     // went back (or there was nothing), else the error's text.
     std::function<std::optional<std::string>()> undo_trash;
+    // Whether the newest trash from the launcher went on a file window's
+    // undo list (so that window's Ctrl+Z puts it back too); unset: no.
+    std::function<bool()> trash_undo_in_window;
     // The process id of the running application of a desktop entry; none
     // when it is not running.
     std::function<std::optional<std::int32_t>(const std::string& desktop_file)> running_pid;

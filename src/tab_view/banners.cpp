@@ -57,7 +57,7 @@ void extract_beside_archive(finder::Finder* tab, const std::string& archive) {
                 return;
             }
             tab->select_when_listed({*made});
-            tab->record(finder::undo::Op::of({}, {*made}));
+            tab->record(finder::undo::Op::of({}, {*made}).named("Extract"));
             tab->reload_folders({dest});
         })
         .detach();

@@ -417,9 +417,13 @@ void PlacesList::dropEvent(QDropEvent* event) {
                 finder::places::add_to_sidebar(folders, places_environment());
             break;
         }
-        case DropKind::Trash:
-            tab_->trash(paths_of(event->mimeData()));
+        case DropKind::Trash: {
+            // Items dragged from a tab go to the Trash as that tab's action:
+            // its Ctrl+Z puts them back.
+            finder::Finder* acting = item_views::dnd::dragging_tab();
+            (acting ? acting : tab_)->trash(paths_of(event->mimeData()));
             break;
+        }
         case DropKind::Folder:
             item_views::dnd::drop_into(event, tab_, p->loc.folder);
             return;

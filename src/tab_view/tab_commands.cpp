@@ -106,7 +106,7 @@ void install_ports() {
         auto ran = quick_actions::run(static_cast<quick_actions::Action>(action), paths);
         // The new files are what the command made: undoing it trashes them.
         finder::menu::Outcome outcome;
-        outcome.op = finder::undo::Op::of({}, ran.made);
+        outcome.op = finder::undo::Op::of({}, ran.made).named(std::string(quick_actions::title(static_cast<quick_actions::Action>(action))));
         outcome.error = std::move(ran.error);
         return outcome;
     };
@@ -247,6 +247,13 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         t.undo(true);
         return true;
     });
+    // The Edit menu names what Undo and Redo would do.
+    for (bool redo : {false, true}) {
+        ui::title_action_when(root, fa::name_of(redo ? fa::Id::Redo : fa::Id::Undo), [weak, redo] {
+            const finder::undo::Op* next = weak ? weak->history.next(redo) : nullptr;
+            return next ? next->label(redo) : std::string(redo ? "Redo" : "Undo");
+        });
+    }
 }
 
 }  // namespace tab_view

@@ -23,7 +23,8 @@ struct Entry {
     std::string name;
     Handler handler;
     Phase phase;
-    std::function<bool()> enabled;  // empty: always
+    std::function<bool()> enabled = {};       // empty: always
+    std::function<std::string()> title = {};  // empty: the menu's own
     bool on() const { return !enabled || enabled(); }
 };
 
@@ -265,6 +266,28 @@ void enable_action_when(QWidget* owner, std::string_view name, std::function<boo
     for (auto& e : it->second)
         if (e.name == name)
             e.enabled = enabled;
+}
+
+void title_action_when(QWidget* owner, std::string_view name, std::function<std::string()> title) {
+    auto it = widget_handlers().find(owner);
+    if (it == widget_handlers().end())
+        return;
+    for (auto& e : it->second)
+        if (e.name == name)
+            e.title = title;
+}
+
+std::optional<std::string> action_title(std::string_view name, QWidget* target) {
+    std::vector<QWidget*> path = path_to(target);
+    for (auto w = path.rbegin(); w != path.rend(); ++w) {
+        auto it = widget_handlers().find(*w);
+        if (it == widget_handlers().end())
+            continue;
+        for (const auto& e : it->second)
+            if (e.name == name && e.on() && e.title)
+                return e.title();
+    }
+    return std::nullopt;
 }
 
 void on_app_action(std::string name, std::function<void(const Action&)> handler) {

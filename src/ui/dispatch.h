@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ void on_action(QWidget* owner, std::string name, Handler handler, Phase phase = 
 // otherwise dispatch passes them by and can_dispatch (a menu row's enabled
 // state) doesn't count them.
 void enable_action_when(QWidget* owner, std::string_view name, std::function<bool()> enabled);
+// Gives owner's handlers for `name` a title that depends on their state (the
+// Edit menu's "Undo Move of “a.txt”"); menus ask it with action_title.
+void title_action_when(QWidget* owner, std::string_view name, std::function<std::string()> title);
+// The title of the first enabled handler of `name` on target's path that has
+// one (bubble order: target first); none when none does.
+std::optional<std::string> action_title(std::string_view name, QWidget* target);
 // Application-wide handler, run after every widget had its chance. One per
 // action name; a second registration replaces the first.
 void on_app_action(std::string name, std::function<void(const Action&)> handler);

@@ -1,11 +1,13 @@
-// Tabs and panes of one window: open, close, activate, split, swap and the
-// copy/move to the other pane.
+// Tabs and panes of one window: open, close, activate, split (the right
+// pane's undo history kept while it is off), swap and the copy/move to the
+// other pane.
 #include "browser/browser.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <filesystem>
 
 #include "settings/env_guard.h"
 #include "settings/global.h"
@@ -145,6 +147,29 @@ TEST_F(Window, SplitOpensOnTheLeftFolderAndDiscardsItsTabsWhenTurnedOff) {
 
     b.set_split(true);
     EXPECT_EQ(b.right()->tabs.size(), 1u);
+}
+
+// The right pane's undo history outlives turning the split off: opened
+// again, the pane still undoes what the user did in it.
+TEST_F(Window, TurningTheSplitOffAndOnKeepsTheRightPanesUndoHistory) {
+    Browser b(root_, std::nullopt, false);
+    ASSERT_TRUE(b.run_action("browser::ToggleDualPane"));
+    finder::Finder* right = b.active_tab(true);
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(wait_for([&] { return right->items.size() == 2; }));
+    right->rename_to(root_ + "/a.txt", "b.txt");
+    ASSERT_TRUE(std::filesystem::exists(root_ + "/b.txt"));
+    b.run_action("browser::ToggleDualPane");
+    ASSERT_FALSE(b.split());
+    b.run_action("browser::ToggleDualPane");
+    ASSERT_TRUE(b.split());
+    right = b.active_tab(true);
+    ASSERT_EQ(right->history.undo_list().size(), 1u);
+    EXPECT_EQ(right->history.undo_list().back().label(false), "Undo Rename of \u201ca.txt\u201d");
+    EXPECT_TRUE(b.primary()->history.undo_list().empty());
+    right->undo(false);
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/b.txt"));
 }
 
 TEST_F(Window, ClosingTheRightPanesOnlyTabEndsTheSplit) {

@@ -1,5 +1,6 @@
 // The job registry with a real tab: a job's completion (undo step, also for
-// a partial job, and the notice), the waiting plan of a request with
+// a partial job, and the notice), the undo step of a drop going to the tab
+// the drag began in, the waiting plan of a request with
 // conflicts, rows that show only after 400 ms (through an injected clock and
 // a held-back worker), and a job that outlives its closed tab.
 #include <gtest/gtest.h>
@@ -182,6 +183,51 @@ TEST_F(TransferRegistry, ConflictsWaitForAnswersAndBlockTheTab) {
     EXPECT_EQ(read(dest_ + "/a.txt"), "old a");
     EXPECT_EQ(read(dest_ + "/b.txt"), "old b");
     EXPECT_FALSE(exists(dest_ + "/c.txt"));
+}
+
+// A drop into this tab from a drag that began in another tab is the other
+// tab's action: its history gets the undo step (the focus and Ctrl+Z stayed
+// there), also after a conflict prompt, and this tab's older entry stays.
+// Once the acting tab is closed, the step goes to the receiving tab.
+TEST_F(TransferRegistry, TheActingTabOfADropGetsTheUndoStep) {
+    Finder source(src_, std::nullopt, nullptr);
+    registry_.attach(&source);
+    tab_->record(undo::Op::of({}, {dir_.write("dest/older.zip", "z")}).named("Compress"));
+    std::string a = dir_.write("src/a.txt", "a");
+    std::string b = dir_.write("src/b.txt", "new b");
+    dir_.write("dest/b.txt", "old b");
+    const struct {
+        const char* what;
+        std::string item;
+        bool asks;
+    } drops[] = {{"a plain move", a, false}, {"a move that asks first", b, true}};
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.what);
+        tab_->transfer({drop.item}, dest_, kMove, &source);
+        if (drop.asks) {
+            ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
+            registry_.resolve(tab_.get(), 0);  // keep both
+        }
+        ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+        EXPECT_FALSE(exists(drop.item));
+        EXPECT_EQ(tab_->history.undo_list().size(), 1u) << "the receiving tab's history is unchanged";
+        ASSERT_FALSE(source.history.undo_list().empty());
+        EXPECT_EQ(source.history.undo_list().back().label(false),
+                  "Undo Move of \u201c" + std::filesystem::path(drop.item).filename().string() + "\u201d");
+        source.undo(false);
+        EXPECT_TRUE(exists(drop.item)) << "the source tab's Ctrl+Z moved it back";
+        EXPECT_TRUE(exists(dest_ + "/older.zip"));
+    }
+    {
+        auto closing = std::make_unique<Finder>(src_, std::nullopt, nullptr);
+        hold_workers();
+        tab_->transfer({a}, dest_, kMove, closing.get());
+        closing.reset();
+        release();
+    }
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    ASSERT_EQ(tab_->history.undo_list().size(), 2u);
+    EXPECT_EQ(tab_->history.undo_list().back().label(false), "Undo Move of \u201ca.txt\u201d");
 }
 
 TEST_F(TransferRegistry, AJobOutlivesItsClosedTab) {

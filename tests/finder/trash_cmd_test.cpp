@@ -170,12 +170,18 @@ TEST_F(TrashCommand, AnUndoRefusedByATakenPlaceShowsWhyAndMovesNothing) {
     dir_.write("root/2", "new");
     tab_->undo(false);
     ASSERT_TRUE(tab_->notice);
-    EXPECT_EQ(*tab_->notice, "Can't undo: \u201c2\u201d is back in its place already.");
+    const std::string refusal = "Can't undo the move to Trash: \u201c2\u201d is back in its place already.";
+    EXPECT_EQ(*tab_->notice, refusal);
     EXPECT_FALSE(exists(item(3))) << "checked before anything moved";
-    EXPECT_TRUE(tab_->history.undo_list().empty());
+    EXPECT_EQ(tab_->history.undo_list().size(), 1u) << "the refused entry stays for the next Ctrl+Z";
     EXPECT_TRUE(tab_->history.redo_list().empty());
     tab_->undo(true);  // nothing to redo: silence
-    EXPECT_EQ(*tab_->notice, "Can't undo: \u201c2\u201d is back in its place already.");
+    EXPECT_EQ(*tab_->notice, refusal);
+    // Once the place is free again, the same Ctrl+Z puts both back.
+    std::filesystem::remove(item(2));
+    tab_->undo(false);
+    EXPECT_TRUE(exists(item(2)));
+    EXPECT_TRUE(exists(item(3)));
 }
 
 TEST_F(TrashCommand, SearchResultsLoseTheTrashedItemsInPlace) {

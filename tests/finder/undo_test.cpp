@@ -1,7 +1,8 @@
 // The undo history on real temporary trees: the limit and the redo list,
 // undo and redo through the freedesktop Trash (its .trashinfo files), the
-// identity and free-place checks made before anything moves, chains of
-// renames, holder folders, and a failure half-way that splits the record.
+// identity, contents and free-place checks made before anything moves (a
+// refusal keeps the history), chains of renames, holder folders, a failure
+// half-way that splits the record, and the names the Edit menu shows.
 #include "finder/undo.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST_F(Undo, RefusesBeforeTouchingAnythingWhenAnItemChangedOrItsPlaceIsTaken) {
         EXPECT_EQ(*step->error, c.text);
         EXPECT_TRUE(exists(dir_ / ("other-moved-" + std::to_string(n)))) << "nothing was moved back";
         EXPECT_FALSE(exists(other));
-        EXPECT_TRUE(h.undo_list().empty());
+        EXPECT_EQ(h.undo_list().size(), 1u) << "a refusal leaves the history as it was";
         EXPECT_TRUE(h.redo_list().empty());
         fs::remove(dir_ / "kept-aside");
     }
@@ -292,6 +293,129 @@ TEST_F(Undo, AMoveBackAcrossDevicesCopiesAndRemovesTheSource) {
     EXPECT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
     EXPECT_EQ(read(to), "far");
     fs::remove_all(other);
+}
+
+// A refused undo keeps its entry: the next Ctrl+Z tries it again instead of
+// reaching an older, unrelated operation, and the refusal names the
+// operation, the item and why.
+TEST_F(Undo, ARefusalKeepsTheEntryAndTheOlderOneStaysUntouched) {
+    std::string older = dir_.write("older.txt", "o");
+    std::string moved_file = dir_.write("a/report.pdf", "r");
+    dir_.mkdir("b");
+    History h;
+    h.record(Op::of({}, {older}).named("Compress"));
+    h.record(Op::of({moved(moved_file, dir_ / "b/report.pdf")}).named("Move"));
+    fs::rename(dir_ / "b/report.pdf", dir_ / "elsewhere.pdf");  // the user moved it on
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto step = h.step(false);
+        ASSERT_TRUE(step && step->error);
+        EXPECT_EQ(*step->error, "Can't undo the move: \u201creport.pdf\u201d was moved or deleted since.");
+        EXPECT_TRUE(exists(older)) << "the older operation was not undone";
+        ASSERT_EQ(h.undo_list().size(), 2u);
+        EXPECT_EQ(h.undo_list().back().label(false), "Undo Move of \u201creport.pdf\u201d");
+    }
+}
+
+// A made folder goes to the Trash only holding what it held when recorded:
+// one that gained items since is kept with them (a refusal); a copied folder
+// whose contents are as the copy left them goes as before.
+TEST_F(Undo, AMadeFolderThatGainedItemsIsKept) {
+    struct Case {
+        const char* what;
+        bool gains;
+        bool loses_again;  // the file is taken out again before the undo
+        const char* refusal;  // none: undone
+    };
+    const Case cases[] = {
+        {"new folder that gained a file", true, false,
+         "Can't undo the new folder: \u201cuntitled folder\u201d holds items put there since."},
+        {"new folder that is empty again", true, true, nullptr},
+        {"new folder left as made", false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tree;
+        std::string folder = tree.mkdir("untitled folder");
+        std::string file = tree.write("a.txt", "a");
+        History h;
+        h.record(Op::of({}, {folder}).named("New Folder"));
+        if (c.gains)
+            fs::rename(file, folder + "/a.txt");  // put there by another tab or program
+        if (c.loses_again)
+            fs::rename(folder + "/a.txt", file);
+        auto step = h.step(false);
+        ASSERT_TRUE(step);
+        if (c.refusal) {
+            ASSERT_TRUE(step->error);
+            EXPECT_EQ(*step->error, c.refusal);
+            EXPECT_EQ(read(folder + "/a.txt"), "a") << "the folder stays with what was put in it";
+            EXPECT_EQ(h.undo_list().size(), 1u);
+        } else {
+            EXPECT_FALSE(step->error) << *step->error;
+            EXPECT_FALSE(exists(folder));
+        }
+    }
+    // A folder the operation copied with its contents.
+    TempDir tree;
+    std::string copy = tree.write("copied/inner.txt", "i");
+    History h;
+    h.record(Op::of({}, {tree / "copied"}).named("Copy"));
+    auto step = h.step(false);
+    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_FALSE(exists(copy));
+    // Redone, it comes back; items put in it since keep it out of the Trash.
+    ASSERT_TRUE(h.step(true) && exists(copy));
+    tree.write("copied/later.txt", "l");
+    step = h.step(false);
+    ASSERT_TRUE(step && step->error);
+    EXPECT_EQ(*step->error, "Can't undo the copy: \u201ccopied\u201d holds items put there since.");
+    EXPECT_TRUE(exists(tree / "copied/later.txt"));
+}
+
+TEST(History, LabelsNameTheOperationAndWhatItActedOn) {
+    TempDir tree;
+    const std::string a = tree.write("a.txt", "a"), b = tree.write("b.txt", "b"), box = tree.mkdir("box");
+    struct Case {
+        const char* what;
+        Op op;
+        const char* undo;
+        const char* redo;
+    };
+    Op moves;
+    moves.what = "Move";
+    moves.moves = {Move{tree / "from/report.pdf", a, std::nullopt, std::nullopt}};
+    Op several = Op::of({}, {a, b}).named("Duplicate");
+    Op with_selection;
+    with_selection.what = "New Folder with Selection";
+    with_selection.moves = {Move{tree / "x.txt", box + "/x.txt", std::nullopt, std::nullopt},
+                            Move{tree / "y.txt", box + "/y.txt", std::nullopt, std::nullopt}};
+    with_selection.add_made(box);
+    const Case cases[] = {
+        {"one moved item: its name", moves, "Undo Move of \u201creport.pdf\u201d", "Redo Move of \u201creport.pdf\u201d"},
+        {"two made items", several, "Undo Duplicate of 2 Items", "Redo Duplicate of 2 Items"},
+        {"a folder holding its moved items", with_selection, "Undo New Folder with Selection of \u201cbox\u201d",
+         "Redo New Folder with Selection of \u201cbox\u201d"},
+        {"an unnamed operation", Op::of({}, {a}), "Undo", "Redo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.op.label(false), c.undo);
+        EXPECT_EQ(c.op.label(true), c.redo);
+    }
+}
+
+// The redo entry an undo leaves keeps the operation's name and subject, so
+// the Edit menu's Redo names what Undo named.
+TEST_F(Undo, TheRedoEntryKeepsTheNameOfTheOperation) {
+    std::string old_path = dir_.write("draft.txt", "d");
+    History h;
+    h.record(Op::of({moved(old_path, dir_ / "final.txt")}).named("Rename"));
+    EXPECT_EQ(h.undo_list().back().label(false), "Undo Rename of \u201cdraft.txt\u201d");
+    auto step = h.step(false);
+    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    ASSERT_EQ(h.redo_list().size(), 1u);
+    EXPECT_EQ(h.redo_list().back().label(true), "Redo Rename of \u201cdraft.txt\u201d");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // dnd_peer as the other application. Dragging a row onto a folder row moves
 // it, with Ctrl held it copies; files dragged in from the peer land in the
 // folder row they are dropped on; a row dragged out to the peer hands over
-// its file URL.
+// its file URL; a drop into the other pane is undone by Ctrl+Z in the pane
+// the drag began in.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 #include <filesystem>
 #include <memory>
@@ -32,6 +34,7 @@ using testing_support::wait_for;
 // Folders come first.
 constexpr int kLeft = 400, kWidth = 860, kHeight = 560;
 constexpr int kNameX = 270;
+constexpr int kRightNameX = 620;  // the right pane's name cell while split
 constexpr int kFirstRowY = 109, kRowPitch = 20;
 
 class X11Drag : public ::testing::Test {
@@ -101,6 +104,8 @@ protected:
     }
 
     static QPoint row(int index) { return {kLeft + kNameX, kFirstRowY + index * kRowPitch}; }
+    // A row of the right pane while the window is split.
+    static QPoint right_row(int index) { return {kLeft + kRightNameX, kFirstRowY + index * kRowPitch}; }
 
     // Presses at `from`, starts the drag away from `to` in small steps (XDND
     // needs motion to find targets), then comes onto `to` for a moment and
@@ -239,6 +244,45 @@ TEST_F(X11Drag, ARowDraggedOutHandsOverItsFileUrl) {
     EXPECT_EQ(url.scheme(), "file");
     EXPECT_EQ(url.toLocalFile().toStdString(), file);
     EXPECT_TRUE(exists(file)) << "dragging out takes nothing away";
+}
+
+// A drop is the action of the pane the drag began in: there the focus and
+// Ctrl+Z stay, so Ctrl+Z undoes the drop, not that pane's older New Folder
+// (which would take the moved file to the Trash inside the folder).
+// Ctrl+Shift+Z and Ctrl+Z redo and undo it again; the next Ctrl+Z then
+// undoes the New Folder, which is empty again.
+TEST_F(X11Drag, CtrlZInThePaneADragBeganInUndoesTheDropIntoTheOtherPane) {
+    dir_.write("work/a.txt", "a");
+    open_app();
+    const std::string folder = folder_ + "/untitled folder";
+    const std::string moved = folder + "/a.txt";
+    auto keys = [&](const QStringList& k) { xdotool(QStringList{"key", "--clearmodifiers", "--delay", "80"} + k); };
+    xdotool({"windowactivate", "--sync", app_window_});
+    keys({"ctrl+shift+n"});
+    ASSERT_TRUE(wait_for([&] { return exists(folder); }, 20000));
+    QThread::msleep(800);
+    keys({"Escape"});  // leaves the new folder's name as it is
+    keys({"ctrl+alt+s"});
+    // Rows of both panes: untitled folder, a.txt. Once the right pane has
+    // listed them, drag a.txt from the left pane onto its folder row.
+    QThread::msleep(2500);
+    drag(row(1), right_row(0));
+    ASSERT_TRUE(wait_for([&] { return exists(moved); }, 20000)) << "the drop moved nothing";
+    ASSERT_TRUE(wait_for([&] { return !exists(folder_ + "/a.txt"); }));
+    const struct {
+        const char* key;
+        bool in_folder;
+    } steps[] = {{"ctrl+z", false}, {"ctrl+shift+z", true}, {"ctrl+z", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        keys({step.key});
+        EXPECT_TRUE(wait_for([&] { return exists(moved) == step.in_folder; }, 20000));
+        EXPECT_EQ(exists(folder_ + "/a.txt"), !step.in_folder);
+        EXPECT_TRUE(exists(folder)) << "the older New Folder stays";
+    }
+    keys({"ctrl+z"});
+    EXPECT_TRUE(wait_for([&] { return !exists(folder); }, 20000)) << "then the empty New Folder is undone";
+    EXPECT_TRUE(exists(folder_ + "/a.txt"));
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 // The Icons view's grid (geometry, the virtual ungrouped grid, the grouped
 // grid and its item cap, clicks on cells) and the Gallery view (the strip's
-// window and scrolling, the caption, selecting the first item).
+// window and scrolling, the caption, selecting the first item), and the name
+// editor of the shown view (every view, only the shown one).
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
+#include "item_views/column_view.h"
+#include "item_views/file_area.h"
 #include "item_views/gallery_view.h"
 #include "item_views/grid_view.h"
+#include "item_views/list_view.h"
 #include "item_views/look.h"
 #include "listing/format.h"
 #include "view_fixture.h"
@@ -260,6 +266,55 @@ TEST_F(Views, RenameFieldStandsInForTheCellNameAndCommitsOnReturn) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(committed, (std::vector<std::pair<std::string, std::string>>{{folder + "/f0001.txt", "new.txt"}}));
     EXPECT_EQ(grid->rename_field(), nullptr);
+}
+
+// Every view edits names, and only the shown one: a field in a hidden view
+// would take the focus from the shown view's field, and losing the focus
+// commits the rename at once (the name editor seemed never to open).
+TEST_F(Views, OnlyTheShownViewOpensTheNameEditorAndItCommits) {
+    const std::string folder = folder_of("every-view", 3);
+    finder::Finder tab(folder, std::nullopt, nullptr);
+    auto area = open(tab);
+    struct Case {
+        settings::ViewKind view;
+        const char* name;
+    };
+    const Case cases[] = {{settings::ViewKind::Icons, "icons"},
+                          {settings::ViewKind::List, "list"},
+                          {settings::ViewKind::Columns, "columns"},
+                          {settings::ViewKind::Gallery, "gallery"}};
+    std::string path = folder + "/f0001.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tab.set_view(c.view);
+        area->refresh();
+        ASSERT_TRUE(wait_for([&] {
+            return std::any_of(tab.items.begin(), tab.items.end(), [&](const auto& e) { return e.path == path; });
+        }));
+        tab.start_rename(path);
+        const std::pair<settings::ViewKind, QLineEdit*> fields[] = {
+            {settings::ViewKind::Icons, area->grid()->rename_field()},
+            {settings::ViewKind::List, area->list()->rows()->rename_field()},
+            {settings::ViewKind::Columns, area->columns()->rename_field()},
+            {settings::ViewKind::Gallery, area->gallery()->rename_field()},
+        };
+        QLineEdit* field = nullptr;
+        for (const auto& [view, f] : fields) {
+            if (view == c.view)
+                field = f;
+            else
+                EXPECT_EQ(f, nullptr) << "a hidden view opened a name editor too";
+        }
+        ASSERT_NE(field, nullptr) << "the shown view opened no name editor";
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_EQ(field->selectedText().toStdString(), std::filesystem::path(path).stem().string())
+            << "the stem is preselected";
+        QTest::keyClicks(field, QString("n-") + c.name);
+        QTest::keyClick(field, Qt::Key_Return);
+        path = folder + "/n-" + c.name + ".txt";
+        EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(path); })) << "Return renamed it";
+        EXPECT_FALSE(tab.renaming);
+    }
 }
 
 TEST(GalleryStripMath, WindowStartsTwoBeforeTheFirstVisibleThumbnail) {

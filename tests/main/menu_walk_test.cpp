@@ -304,4 +304,45 @@ TEST_F(MenuWalk, QuickActionsConvertAndCopyText) {
     EXPECT_TRUE(wait_for([] { return QApplication::clipboard()->text().contains("Walked text"); }));
 }
 
+// The Edit menu names what its Undo and Redo would do for the focused tab,
+// and its items undo and redo that operation.
+TEST_F(MenuWalk, TheEditMenuNamesTheOperationItUndoes) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    auto* view = window->findChild<tab_view::TabView*>();
+    finder::Finder* tab = view->tab();
+    const std::string from = root->write("walk/draft.txt", "d");
+    window->activateWindow();
+    view->setFocus();
+    QApplication::processEvents();
+    auto edit_item = [&](const char* action) -> QAction* {
+        for (QAction* top : window->menuBar()->actions()) {
+            if (top->text().remove('&') != "Edit")
+                continue;
+            Q_EMIT top->menu()->aboutToShow();
+            for (QAction* a : top->menu()->actions())
+                if (a->property("action_name").toString() == action)
+                    return a;
+        }
+        return nullptr;
+    };
+    tab->rename_to(from, "final.txt");
+    ASSERT_TRUE(std::filesystem::exists(*root / "walk/final.txt"));
+    QAction* undo = edit_item("finder::Undo");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text().section('\t', 0, 0).toStdString(), "Undo Rename of \u201cdraft.txt\u201d");
+    EXPECT_FALSE(undo->text().section('\t', 1).isEmpty()) << "the key stays beside the name";
+    undo->trigger();
+    EXPECT_TRUE(std::filesystem::exists(from)) << "the menu's Undo renamed it back";
+    QAction* redo = edit_item("finder::Redo");
+    ASSERT_NE(redo, nullptr);
+    EXPECT_EQ(redo->text().section('\t', 0, 0).toStdString(), "Redo Rename of \u201cdraft.txt\u201d");
+    redo->trigger();
+    EXPECT_TRUE(std::filesystem::exists(*root / "walk/final.txt"));
+    undo = edit_item("finder::Undo");
+    undo->trigger();
+    EXPECT_TRUE(std::filesystem::exists(from));
+    std::filesystem::remove(from);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QThread>
 #include <filesystem>
 #include <string>
 
@@ -189,6 +190,61 @@ TEST_F(X11Window, AWaitingConflictPromptBlocksItsTab) {
     EXPECT_TRUE(exists(src + "/a.txt")) << "a second move ran";
     EXPECT_EQ(read(src + "/a.txt"), "new");
     EXPECT_EQ(active_title(), "dest") << "the tab left the folder its prompt asks about";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// Every view edits names: New Folder opens the name editor in the Icons,
+// List, Columns and Gallery views, the typed name is the folder's name (not
+// type-to-select), and Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z step through the rename.
+// In the Icons view F2 renames the selected item too.
+TEST_F(X11Window, EveryViewEditsTheNameOfANewFolder) {
+    const std::string folder = dir_.mkdir("naming");
+    dir_.write("naming/zeta.txt", "z");
+    start_on(folder);
+    const struct {
+        const char* key;
+        const char* view;
+        const char* name;
+    } views[] = {
+        {"ctrl+1", "Icons", "made-icons"},
+        {"ctrl+2", "List", "made-list"},
+        {"ctrl+3", "Columns", "made-columns"},
+        {"ctrl+4", "Gallery", "made-gallery"},
+    };
+    const std::string untitled = folder + "/untitled folder";
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.view);
+        keys({v.key});
+        ASSERT_TRUE(wait_for([&] { return saved_view(folder) == v.view; }, 30000)) << saved_view(folder);
+        keys({"ctrl+shift+n"});
+        ASSERT_TRUE(wait_for([&] { return exists(untitled); }, 30000)) << "New Folder made no folder";
+        // The editor opens once the folder is listed; typing before that would
+        // go to type-to-select, so wait a moment for the listing.
+        QThread::msleep(1500);
+        testing_support::xdotool({"type", "--delay", "40", v.name});
+        keys({"Return"});
+        const std::string named = folder + "/" + v.name;
+        ASSERT_TRUE(wait_for([&] { return exists(named) && !exists(untitled); }, 30000))
+            << "the typed name didn't reach a name editor";
+        keys({"ctrl+z"});
+        EXPECT_TRUE(wait_for([&] { return exists(untitled) && !exists(named); }, 30000)) << "Ctrl+Z: rename undone";
+        keys({"ctrl+shift+z"});
+        EXPECT_TRUE(wait_for([&] { return exists(named) && !exists(untitled); }, 30000)) << "Ctrl+Shift+Z: redone";
+        keys({"ctrl+z", "ctrl+z"});
+        ASSERT_TRUE(wait_for([&] { return !exists(named) && !exists(untitled); }, 30000))
+            << "Ctrl+Z twice: the rename and then the empty new folder undone";
+    }
+    // F2 in the Icons view on the selected file.
+    keys({"ctrl+1"});
+    ASSERT_TRUE(wait_for([&] { return saved_view(folder) == "Icons"; }, 30000));
+    keys({"z", "e", "t"});  // type-to-select the file
+    QThread::msleep(800);
+    keys({"F2"});
+    QThread::msleep(800);
+    testing_support::xdotool({"type", "--delay", "40", "eta"});
+    keys({"Return"});
+    EXPECT_TRUE(wait_for([&] { return exists(folder + "/eta.txt") && !exists(folder + "/zeta.txt"); }, 30000))
+        << "F2 opened no name editor in the Icons view";
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
 

@@ -1,6 +1,7 @@
 // File rows through the application's own ports: Move to Trash puts the file
 // in the freedesktop Trash with a Put Back record after the question, Ctrl+Z
-// in the panel puts it back, and Quick Look opens the application's preview
+// in the panel puts it back (and, with a file window open, Ctrl+Z in that
+// window after the panel closed), and Quick Look opens the application's preview
 // window on the file.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "browser/registry.h"
 #include "browser_window/browser_window.h"
 #include "browser_window/preview_window.h"
 #include "finder/places/trash_records.h"
@@ -18,6 +20,9 @@
 #include "settings/global.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "tab_view/tab_view.h"
+#include "ui/actions.h"
+#include "ui/dispatch.h"
 
 namespace quick_panel {
 namespace {
@@ -94,6 +99,54 @@ TEST(TrashWiring, MovedAfterTheQuestionRecordedAndPutBackWithCtrlZ) {
     ASSERT_TRUE(panel.notice.has_value());
     EXPECT_EQ(wired.notes.back().substr(0, wired.notes.back().find(" | ")), "Couldn't Move to the Trash");
     EXPECT_FALSE(panel.key(Key{"z", true}));
+    settings::wait_for_saves();
+}
+
+// With a file window open, the launcher's trash goes on its focused tab's
+// undo list: after the panel closed, Ctrl+Z in the window puts the file back
+// (not the window's older Compress), and the card says so.
+TEST(TrashWiring, AFileWindowsCtrlZPutsBackWhatTheLauncherTrashed) {
+    testing_support::TempDir dir;
+    EnvGuard env;
+    env.set("XDG_DATA_HOME", dir / "data-home");
+    env.set("TOLVANE_SETTINGS", dir / "settings");
+    settings::install(settings::Settings{});
+    browser_window::install();
+    const std::string file = dir.write("docs/report.txt", "report");
+    const std::string older = dir.write("docs/older.zip", "zip");
+    browser::Browser* window = browser::open(dir / "docs");
+    ASSERT_NE(window, nullptr);
+    finder::Finder* tab = window->current();
+    tab->record(finder::undo::Op::of({}, {older}).named("Compress"));
+
+    Wired wired;
+    wired.listed = file;
+    {
+        QuickPanel panel(wired.ports(), Mode::Normal);
+        panel.type("report");
+        ASSERT_TRUE(wait_for([&] { return shows(panel, file); }));
+        panel.selected = 0;
+        panel.perform(Act::MoveToTrash);
+        panel.enter(false);
+        ASSERT_FALSE(fs::exists(file));
+    }
+    ASSERT_FALSE(wired.notes.empty());
+    EXPECT_NE(wired.notes.back().find("in the file window puts it back"), std::string::npos) << wired.notes.back();
+    ASSERT_EQ(tab->history.undo_list().size(), 2u);
+    EXPECT_EQ(tab->history.undo_list().back().label(false), "Undo Move to Trash of \u201creport.txt\u201d");
+
+    // Ctrl+Z as the window's key dispatch delivers it.
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->findChild<tab_view::TabView*>())
+            shown = w;
+    ASSERT_NE(shown, nullptr);
+    auto undo = ui::ActionRegistry::instance().build("finder::Undo");
+    ASSERT_TRUE(undo);
+    ui::dispatch(*undo, ui::dispatch_target_in(shown));
+    EXPECT_TRUE(fs::exists(file)) << "the window's Ctrl+Z put it back";
+    EXPECT_TRUE(fs::exists(older)) << "the older Compress stays";
+    shown->close();
     settings::wait_for_saves();
 }
 

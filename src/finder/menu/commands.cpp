@@ -120,6 +120,7 @@ void Finder::rename_to(const std::string& path, const std::string& name) {
     }
     select_after = {*renamed};
     undo::Op op;
+    op.what = "Rename";
     op.add_move(path, *renamed);
     record(std::move(op));
     std::vector<std::string> folders;

@@ -41,6 +41,7 @@ Outcome failed(Outcome out, std::string text) {
 
 Outcome new_folder_op(const std::string& folder) {
     Outcome out;
+    out.op.what = "New Folder";
     auto made = fileops::new_folder(folder);
     if (!made.ok())
         return failed(std::move(out), made.error().text);
@@ -50,6 +51,7 @@ Outcome new_folder_op(const std::string& folder) {
 
 Outcome new_folder_with_op(const std::string& folder, const Paths& items) {
     Outcome out;
+    out.op.what = "New Folder with Selection";
     auto made = fileops::new_folder(folder);
     if (!made.ok())
         return failed(std::move(out), made.error().text);
@@ -69,13 +71,14 @@ Outcome new_folder_with_op(const std::string& folder, const Paths& items) {
             break;
         }
     }
-    out.op = undo::Op::of(moves, {dir});
+    out.op = undo::Op::of(moves, {dir}).named("New Folder with Selection");
     out.error = std::move(error);
     return out;
 }
 
 Outcome duplicate_op(const Paths& items) {
     Outcome out;
+    out.op.what = "Duplicate";
     for (const auto& item : items) {
         auto copies = fileops::duplicate({item});
         if (!copies.ok())
@@ -88,6 +91,7 @@ Outcome duplicate_op(const Paths& items) {
 
 Outcome make_alias_op(const Paths& items) {
     Outcome out;
+    out.op.what = "Make Alias";
     for (const auto& item : items) {
         const std::string name = text_of(last_component(item));
         auto folder = fileops::parent(item);
@@ -118,6 +122,7 @@ Outcome make_alias_op(const Paths& items) {
 
 Outcome compress_op(const Paths& items) {
     Outcome out;
+    out.op.what = "Compress";
     auto archive = archives::compress(items);
     if (!archive.ok())
         return failed(std::move(out), archive.error().text);
@@ -127,6 +132,7 @@ Outcome compress_op(const Paths& items) {
 
 Outcome extract_op(const Paths& archive_paths, const std::optional<std::string>& dest) {
     Outcome out;
+    out.op.what = "Extract";
     archives::Extracted done = archives::extract_each(archive_paths, dest);
     for (const auto& m : done.made)
         out.op.add_made(m);

@@ -24,11 +24,12 @@ void Registry::attach(Finder* tab) {
     if (!attached_.insert(tab).second)
         return;
     connect(tab, &Finder::transfer_requested, this,
-            [this, tab](const std::vector<std::string>& paths, const std::string& dest, int mode) {
-                transfer(tab, paths, dest, static_cast<std::uint8_t>(mode));
+            [this, tab](const std::vector<std::string>& paths, const std::string& dest, int mode, Finder* acting) {
+                transfer(tab, paths, dest, static_cast<std::uint8_t>(mode), acting);
             });
     connect(tab, &QObject::destroyed, this, [this, key = static_cast<const Finder*>(tab)] {
         plans_.erase(key);
+        plan_acting_.erase(key);
         attached_.erase(key);
     });
     QPointer<Registry> self(this);
@@ -41,7 +42,7 @@ void Registry::attach(Finder* tab) {
 }
 
 void Registry::transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest,
-                        std::uint8_t mode) {
+                        std::uint8_t mode, Finder* acting) {
     // One question at a time: while a plan waits for answers, the tab starts
     // no other copy or move.
     if (paths.empty() || plans_.count(tab))
@@ -53,11 +54,12 @@ void Registry::transfer(Finder* tab, const std::vector<std::string>& paths, cons
     }
     if (auto waiting = waiting_plan(p.items, dest)) {
         plans_[tab] = std::move(*waiting);
+        plan_acting_[tab] = acting;
         Q_EMIT changed(tab);
         return;
     }
     if (!p.items.empty())
-        run_transfer(tab, keep_both(p.items), dest);
+        run_transfer(tab, keep_both(p.items), dest, acting);
 }
 
 void Registry::resolve(Finder* tab, std::uint8_t answer) {
@@ -73,9 +75,14 @@ void Registry::resolve(Finder* tab, std::uint8_t answer) {
     }
     std::string folder = it->second.folder;
     plans_.erase(it);
+    QPointer<Finder> acting;
+    if (auto a = plan_acting_.find(tab); a != plan_acting_.end()) {
+        acting = a->second;
+        plan_acting_.erase(a);
+    }
     Q_EMIT changed(tab);
     if (outcome == Outcome::Run)
-        run_transfer(tab, std::move(pairs), folder);
+        run_transfer(tab, std::move(pairs), folder, acting);
 }
 
 void Registry::toggle_apply_all(Finder* tab) {
@@ -87,6 +94,7 @@ void Registry::toggle_apply_all(Finder* tab) {
 }
 
 bool Registry::drop_plan(Finder* tab) {
+    plan_acting_.erase(tab);
     bool had = plans_.erase(tab) > 0;
     if (had)
         Q_EMIT changed(tab);
@@ -116,10 +124,11 @@ QPointer<Finder> Registry::end_job(std::uint64_t id) {
     return tab;
 }
 
-void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest) {
+void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest, Finder* acting) {
     if (pairs.empty())
         return;
     const std::uint64_t id = add_job(tab, job_title(pairs, dest));
+    jobs_.back().acting = acting;
     auto progress = jobs_.back().job.progress;
     QPointer<Registry> self(this);
     runner_([self, id, progress, pairs = std::move(pairs)] {
@@ -136,17 +145,30 @@ void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest) {
 }
 
 void Registry::finish(std::uint64_t id, Finished result) {
+    QPointer<Finder> acting;
+    for (const auto& e : jobs_) {
+        if (e.job.id == id)
+            acting = e.acting;
+    }
     QPointer<Finder> tab = end_job(id);
-    if (!tab)
-        return;  // the tab closed: the work is done on disk, nothing to show
+    if (!tab && !acting)
+        return;  // the tabs closed: the work is done on disk, nothing to show
     std::vector<std::string> reload = folders_to_reload(result.done);
-    undo::Op op = undo::Op::of(result.done.moves, result.done.made);
-    tab->select_when_listed(op.results());
-    tab->record(std::move(op));
-    if (result.error)
-        tab->show_notice(*result.error);
-    tab->reload_folders(reload);
-    Q_EMIT changed(tab);
+    undo::Op op = undo::Op::of(result.done.moves, result.done.made).named(result.done.moves.empty() ? "Copy" : "Move");
+    Finder* book = acting ? acting.data() : tab.data();
+    if (tab)
+        tab->select_when_listed(op.results());
+    book->record(std::move(op));
+    if (acting)
+        acting->reload_folders(reload);
+    if (tab) {
+        if (result.error)
+            tab->show_notice(*result.error);
+        tab->reload_folders(reload);
+        Q_EMIT changed(tab);
+    } else if (result.error) {
+        acting->show_notice(*result.error);
+    }
 }
 
 void Registry::run_undo(Finder* tab, bool redo) {
@@ -164,7 +186,7 @@ void Registry::run_undo(Finder* tab, bool redo) {
     QPointer<Registry> self(this);
     runner_([self, id, progress, redo, op = std::move(*op)]() mutable {
         progress->total = undo::bytes_moved_back(op, progress->cancelled);
-        undo::Reverted done = undo::revert(op, undo::Ports::system(*progress));
+        undo::Reverted done = undo::revert(op, undo::Ports::system(*progress), redo);
         const bool stopped = progress->cancelled.load();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -5,9 +5,10 @@
 // conflicts waiting for the tab's prompt (one at a time: the tab is
 // blocked until it is answered), and runs each job's worker on the
 // background pool. When a job ends, its tab (if it still exists) removes the
-// job, selects the results, records the undo step (also for a partial or
-// stopped job), shows any error as the notice and reloads the touched
-// folders. The registry outlives tabs: a job of a closed tab runs to its end
+// job, selects the results, shows any error as the notice and reloads the
+// touched folders; the undo step (also for a partial or stopped job) goes to
+// the acting tab of the request (a drop's drag source) while it exists, else
+// to the job's tab. The registry outlives tabs: a job of a closed tab runs to its end
 // on disk and still counts in running(); only its tab-side completion is
 // dropped. A closed tab's waiting plan is dropped. Reverts that copy items
 // back across devices run here too, as jobs with rows (run_undo).
@@ -58,7 +59,8 @@ public:
 
     // Plans and starts a copy or move for the tab (mode: transfer.h); nothing
     // while a plan of the tab waits for answers.
-    void transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest, std::uint8_t mode);
+    void transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest, std::uint8_t mode,
+                  Finder* acting = nullptr);
     // Answers the tab's waiting plan (0 keep both, 1 replace, 2 merge, kStop).
     void resolve(Finder* tab, std::uint8_t answer);
     // Flips "Apply to All" of the tab's waiting plan.
@@ -66,7 +68,7 @@ public:
     // Drops the tab's waiting plan; true when one waited.
     bool drop_plan(Finder* tab);
     // Starts a job of the tab.
-    void run_transfer(Finder* tab, Pairs pairs, const std::string& dest);
+    void run_transfer(Finder* tab, Pairs pairs, const std::string& dest, Finder* acting = nullptr);
     // Reverts the tab's newest undo (or redo) entry as a job with progress:
     // for reverts that copy items back across devices. When it ends, the
     // tab (if it still exists) books the step (Finder::apply_undo_step).
@@ -92,6 +94,7 @@ private:
         Job job;
         QPointer<Finder> tab;
         const Finder* key = nullptr;
+        QPointer<Finder> acting = nullptr;  // where the undo step goes (none: `tab`)
     };
     void finish(std::uint64_t id, Finished result);
     std::uint64_t add_job(Finder* tab, std::string title);
@@ -103,6 +106,7 @@ private:
     std::uint64_t next_job_id_ = 0;
     std::vector<Entry> jobs_;
     std::map<const Finder*, Conflicts> plans_;
+    std::map<const Finder*, QPointer<Finder>> plan_acting_;
     std::set<const Finder*> attached_;
     QTimer timer_;
 };
