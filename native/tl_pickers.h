@@ -17,9 +17,11 @@ extern "C" {
 // Answers the dragged rectangle in global coordinates (origin at the primary
 // screen's top-left corner, rounded to whole pixels), or (0, 0, 0, 0) when
 // cancelled: Escape, a right press, a drag under 8 × 8 pixels, or a new pick
-// started while this one runs.
+// started while this one runs. `hint` is the line shown until the drag starts
+// (it says what the area is for) and the overlays' accessible name; null
+// shows "Drag out an area · Esc to cancel".
 typedef void (*tl_area_fn)(double x, double y, double width, double height);
-void tl_pick_area(tl_area_fn done);
+void tl_pick_area(tl_area_fn done, const char* hint);
 
 // Answers "#RRGGBB" of the picked pixel, or null when cancelled (Escape, a
 // right press, or a new colour pick started while this one runs).

@@ -83,7 +83,10 @@ class AreaView : public Overlay {
 public:
     // The overlay shows the frozen screen dimmed rather than being see-through:
     // without a compositor an X11 window can't be translucent.
-    AreaView(QScreen* screen, QImage shot) : Overlay(screen), shot_(std::move(shot)) {}
+    AreaView(QScreen* screen, QImage shot, QString hint)
+        : Overlay(screen), shot_(std::move(shot)), hint_(std::move(hint)) {
+        setAccessibleName(hint_);
+    }
 
     // x and y the smaller of the two corners, width and height their distance.
     QRectF area() const {
@@ -98,8 +101,7 @@ protected:
         p.drawImage(rect(), shot_);
         p.fillRect(rect(), QColor(0, 0, 0, 71));  // 0.28
         if (!dragging_) {
-            tl_overlay::paint_hint(p, QStringLiteral("Drag out the area to record · Esc to cancel"),
-                                   QRectF(rect()).center());
+            tl_overlay::paint_hint(p, hint_, QRectF(rect()).center());
             return;
         }
         // The area itself undimmed.
@@ -157,6 +159,7 @@ protected:
 
 private:
     QImage shot_;
+    QString hint_;
     QPointF from_, to_;
     bool dragging_ = false;
 };
@@ -262,13 +265,14 @@ void color_done(const QString& color) {
 
 }  // namespace
 
-extern "C" void tl_pick_area(tl_area_fn done) {
+extern "C" void tl_pick_area(tl_area_fn done, const char* hint) {
     if (!QCoreApplication::instance()) {
         if (done)
             done(0, 0, 0, 0);
         return;
     }
-    on_main([done] {
+    QString text = hint ? QString::fromUtf8(hint) : QStringLiteral("Drag out an area · Esc to cancel");
+    on_main([done, text = std::move(text)] {
         area_done({});  // a pick still running answers "cancelled"
         if (!can_pick()) {
             if (done)
@@ -277,7 +281,7 @@ extern "C" void tl_pick_area(tl_area_fn done) {
         }
         area_pick.done = done;
         for (auto& [screen, shot] : screen_shots()) {
-            auto* view = new AreaView(screen, std::move(shot));
+            auto* view = new AreaView(screen, std::move(shot), text);
             area_pick.views.emplace_back(view);
             view->show();
         }

@@ -24,6 +24,8 @@ typedef struct TLStatusRow {
 
 // Creates the tray icon with a menu of the fixed rows; choices other than the
 // login row reach `chosen` with the row's tag on the main thread. Call once.
+// Returns at once: the icon shows once the desktop's StatusNotifierWatcher
+// has answered (or is known to be missing), never waiting for it here.
 void tl_status_item_install(const TLStatusRow* rows, int32_t count, void (*chosen)(int64_t tag), const char* tooltip);
 // The text beside the icon. Tray hosts rarely show one, so it is also the
 // icon's tooltip (after the tooltip given at install).

@@ -1,6 +1,10 @@
 // The status item as a Qt tray icon with its menu.
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -11,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <cstdlib>
 
 #include "native/tl_status.h"
@@ -23,7 +28,14 @@ struct Status {
     QPointer<QMenu> menu;
     void (*chosen)(int64_t) = nullptr;
     QString tooltip;
+    QString title;
+    int install = 0;  // counts installs: a probe of an earlier one lands in nothing
 };
+
+// How long the tray watcher may take to answer, and when to ask again after
+// it didn't.
+constexpr int kWatcherAnswerMs = 2000;
+constexpr int kWatcherAgainMs = 15000;
 
 Status& status() {
     static Status s;
@@ -110,6 +122,50 @@ int tag_of(QAction* a) {
     return a->data().toInt();
 }
 
+void apply_tooltip() {
+    auto& s = status();
+    if (s.icon)
+        s.icon->setToolTip(s.title.isEmpty() ? s.tooltip : s.tooltip + QStringLiteral(" ") + s.title);
+}
+
+void show_icon() {
+    auto& s = status();
+    if (s.icon || !s.menu)
+        return;
+    s.icon = new QSystemTrayIcon(badge());
+    apply_tooltip();
+    s.icon->setContextMenu(s.menu);
+    s.icon->show();
+}
+
+// Qt's tray asks the StatusNotifierWatcher synchronously (introspection and
+// a property) when the icon is made: the icon is made only once the watcher
+// has answered an asynchronous call, or its absence is certain, so a watcher
+// that is slow to start never holds up the interface.
+void show_icon_when_the_watcher_answers(int install) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return show_icon();
+    auto probe = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                "org.freedesktop.DBus.Properties", "Get");
+    probe << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(probe, kWatcherAnswerMs), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [install](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (install != status().install)
+            return;
+        const QDBusError::ErrorType error = w->isError() ? w->error().type() : QDBusError::NoError;
+        if (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut) {
+            QTimer::singleShot(kWatcherAgainMs, qApp, [install] {
+                if (install == status().install)
+                    show_icon_when_the_watcher_answers(install);
+            });
+            return;
+        }
+        show_icon();
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -132,18 +188,12 @@ void tl_status_item_install(const TLStatusRow* rows, int32_t count, void (*chose
         if (tag_of(a) == -1 && !a->isSeparator())
             a->setChecked(tl_login_item_on());
     s.tooltip = QString::fromUtf8(tooltip ? tooltip : "");
-    s.icon = new QSystemTrayIcon(badge());
-    s.icon->setToolTip(s.tooltip);
-    s.icon->setContextMenu(s.menu);
-    s.icon->show();
+    show_icon_when_the_watcher_answers(++s.install);
 }
 
 void tl_status_title(const char* text) {
-    auto& s = status();
-    if (!s.icon)
-        return;
-    const QString title = QString::fromUtf8(text ? text : "");
-    s.icon->setToolTip(title.isEmpty() ? s.tooltip : s.tooltip + QStringLiteral(" ") + title);
+    status().title = QString::fromUtf8(text ? text : "");
+    apply_tooltip();
 }
 
 void tl_status_extra(const TLStatusRow* rows, int32_t count) {

@@ -38,13 +38,21 @@ ClaimResult claim_or_forward(QDBusConnection bus, AppService* service, const std
         return {Instance::Alone, bus.lastError().message().toStdString()};
     if (!bus.registerObject(path, service, QDBusConnection::ExportAllSlots))
         return {Instance::Alone, "couldn't export " + path.toStdString()};
-    auto reply = bus.interface()->registerService(app_id, QDBusConnectionInterface::DontQueueService,
-                                                  QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+    // The bus itself answers this, never another program; should it not
+    // answer at once, the program runs on its own rather than wait.
+    constexpr int kClaimTimeoutMs = 1000;
+    constexpr uint kDoNotQueue = 4;
+    auto request = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName");
+    request << app_id << kDoNotQueue;
+    const QDBusMessage reply = bus.call(request, QDBus::Block, kClaimTimeoutMs);
+    constexpr uint kPrimaryOwner = 1;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+        reply.arguments().constFirst().toUInt() == kPrimaryOwner)
         return {Instance::First, {}};
     bus.unregisterObject(path);
-    if (!reply.isValid())
-        return {Instance::Alone, reply.error().message().toStdString()};
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {Instance::Alone, reply.errorMessage().toStdString()};
 
     QDBusMessage call;
     if (quick_open) {

@@ -401,7 +401,10 @@ void PanelView::paint_icon(QPainter& p, const Item& item, const QRectF& box) {
             break;
         }
         case Item::Kind::Emoji: {
+            // The colour emoji font first: the text font may have a plain
+            // outline for some of them.
             QFont f = p.font();
+            f.setFamilies({QStringLiteral("Noto Color Emoji"), f.family()});
             f.setPixelSize(18);
             p.save();
             p.setFont(f);

@@ -116,7 +116,22 @@ void on_color(const char* color) {
         waiter(color ? std::optional<std::string>(color) : std::nullopt);
 }
 
-void pick_area(std::function<void(std::optional<QRect>)> fn) {
+// The picker's line before the drag: what the dragged area is for.
+const char* area_hint(Action action) {
+    switch (action) {
+        case Action::Text:
+            return "Drag out the text to copy \u00b7 Esc to cancel";
+        case Action::ScanQrCode:
+            return "Drag out the area with the QR code \u00b7 Esc to cancel";
+        case Action::RecordArea:
+        case Action::RecordScreen:
+            return "Drag out the area to record \u00b7 Esc to cancel";
+        default:
+            return "Drag out the area to capture \u00b7 Esc to cancel";
+    }
+}
+
+void pick_area(Action action, std::function<void(std::optional<QRect>)> fn) {
     std::function<void(std::optional<QRect>)> earlier;
     {
         std::lock_guard lock(area_slot.mutex);
@@ -126,7 +141,7 @@ void pick_area(std::function<void(std::optional<QRect>)> fn) {
     }
     if (earlier)
         earlier(std::nullopt);
-    tl_pick_area(&on_area);
+    tl_pick_area(&on_area, area_hint(action));
 }
 
 void pick_color(std::function<void(std::optional<std::string>)> fn) {
@@ -337,7 +352,7 @@ void image_capture(Action action) {
     // the picker's overlay is never in the picture.
     const QRect root = root_rect();
     QImage frozen = grab_native(root);
-    pick_area([action, frozen = std::move(frozen), root, dir, stem](std::optional<QRect> area) {
+    pick_area(action, [action, frozen = std::move(frozen), root, dir, stem](std::optional<QRect> area) {
         if (!area) {
             clear_busy();
             return;
@@ -425,7 +440,7 @@ void capture(Action action) {
             } else if (action == Action::RecordScreen) {
                 record::start(std::nullopt);
             } else {
-                pick_area([](std::optional<QRect> area) {
+                pick_area(Action::RecordArea, [](std::optional<QRect> area) {
                     if (area)
                         record::start(record::Rect{double(area->x()), double(area->y()), double(area->width()),
                                                    double(area->height())});

@@ -3,12 +3,18 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QProcess>
+#include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusPendingReply>
 #include <QtDBus/QDBusVariant>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
+#include <functional>
+#include <memory>
 
 #include "native/child_process.h"
 #include "native/tl_style.h"
@@ -34,6 +40,8 @@ QVariant unwrap(QVariant v) {
     return v;
 }
 
+QDBusMessage portal_read();
+
 std::optional<bool> dark_from_variant(const QVariant& value) {
     bool ok = false;
     const uint scheme = unwrap(value).toUInt(&ok);
@@ -46,9 +54,7 @@ std::optional<bool> portal_dark() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, "Read");
-    call << QString(kAppearanceNamespace) << QString(kColorScheme);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
+    const QDBusMessage reply = bus.call(portal_read(), QDBus::Block, kPortalTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return dark_from_variant(reply.arguments().constFirst());
@@ -71,12 +77,85 @@ bool palette_dark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < kDarkBelowLightness;
 }
 
+namespace {
+
+// The last answer a source gave, for every window of the application; kept
+// only while a watcher keeps it up to date.
+std::optional<bool> known_dark;
+int watchers = 0;
+
+QDBusMessage portal_read() {
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, "Read");
+    call << QString(kAppearanceNamespace) << QString(kColorScheme);
+    return call;
+}
+
+// GNOME's setting through a gsettings child, without waiting for it: `done`
+// gets its answer, or none when it fails or takes longer than its time.
+void ask_gsettings(QObject* context, std::function<void(std::optional<bool>)> done) {
+    if (QStandardPaths::findExecutable("gsettings").isEmpty())
+        return done(std::nullopt);
+    auto* gsettings = new QProcess(context);
+    auto answered = std::make_shared<bool>(false);
+    auto finish = [gsettings, answered, done](std::optional<bool> dark) {
+        if (std::exchange(*answered, true))
+            return;
+        gsettings->disconnect();
+        if (gsettings->state() != QProcess::NotRunning)
+            gsettings->kill();
+        gsettings->deleteLater();
+        done(dark);
+    };
+    QObject::connect(gsettings, &QProcess::finished, gsettings, [gsettings, finish](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            return finish(std::nullopt);
+        finish(dark_from_gsettings(gsettings->readAllStandardOutput().toStdString()));
+    });
+    QObject::connect(gsettings, &QProcess::errorOccurred, gsettings, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(std::nullopt);
+    });
+    QTimer::singleShot(kGsettingsTimeoutMs, gsettings, [finish] { finish(std::nullopt); });
+    gsettings->start("gsettings", {"get", "org.gnome.desktop.interface", "color-scheme"}, QIODevice::ReadOnly);
+}
+
+}  // namespace
+
+void ask_system_dark(QObject* context, std::function<void(bool dark, DarkSource source)> done) {
+    QPointer<QObject> guard(context);
+    auto after_portal = [guard, done](std::optional<bool> dark) {
+        if (!guard)
+            return;
+        if (dark) {
+            known_dark = *dark;
+            return done(*dark, DarkSource::Portal);
+        }
+        ask_gsettings(guard, [guard, done](std::optional<bool> dark) {
+            if (!guard)
+                return;
+            if (dark) {
+                known_dark = *dark;
+                return done(*dark, DarkSource::Gsettings);
+            }
+            known_dark.reset();
+            done(palette_dark(), DarkSource::Palette);
+        });
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return after_portal(std::nullopt);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(portal_read(), kPortalTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [after_portal](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return after_portal(std::nullopt);
+        after_portal(dark_from_variant(reply.arguments().constFirst()));
+    });
+}
+
 bool system_dark() {
-    if (auto dark = portal_dark())
-        return *dark;
-    if (auto dark = gsettings_dark())
-        return *dark;
-    return palette_dark();
+    return known_dark.value_or(palette_dark());
 }
 
 Appearance system_appearance() {
@@ -97,6 +176,8 @@ Palette window_palette(Appearance appearance) {
 }
 
 AppearanceWatcher::AppearanceWatcher(QObject* parent) : QObject(parent), dark_(system_dark()) {
+    ++watchers;
+    recheck();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         bus.connect(kPortalService, kPortalPath, kPortalSettings, "SettingChanged", this,
@@ -119,6 +200,8 @@ AppearanceWatcher::AppearanceWatcher(QObject* parent) : QObject(parent), dark_(s
 }
 
 AppearanceWatcher::~AppearanceWatcher() {
+    if (--watchers == 0)
+        known_dark.reset();
     for (auto* monitor : findChildren<QProcess*>()) {
         monitor->kill();
         monitor->waitForFinished(1000);
@@ -126,8 +209,11 @@ AppearanceWatcher::~AppearanceWatcher() {
 }
 
 bool AppearanceWatcher::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
-        recheck();
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        // The palette decides only while neither the portal nor GNOME does.
+        if (source_ == DarkSource::Palette)
+            set_dark(palette_dark());
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -139,14 +225,22 @@ void AppearanceWatcher::on_setting_changed(const QString& name_space, const QStr
         recheck();
         return;
     }
-    if (*dark == dark_)
-        return;
-    dark_ = *dark;
-    Q_EMIT changed(dark_ ? Appearance::Dark : Appearance::Light);
+    known_dark = *dark;
+    source_ = DarkSource::Portal;
+    ++asked_;
+    set_dark(*dark);
 }
 
 void AppearanceWatcher::recheck() {
-    const bool dark = system_dark();
+    ask_system_dark(this, [this, asked = ++asked_](bool dark, DarkSource source) {
+        if (asked != asked_)
+            return;  // a newer question or the portal's signal answered since
+        source_ = source;
+        set_dark(dark);
+    });
+}
+
+void AppearanceWatcher::set_dark(bool dark) {
     if (dark == dark_)
         return;
     dark_ = dark;

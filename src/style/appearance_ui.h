@@ -5,10 +5,12 @@
 // desktop's selection colour (QPalette::Highlight), window palettes, and a
 // watcher that reports appearance changes.
 //
-// Main thread only. system_dark() may block for up to a few hundred
-// milliseconds when the portal or gsettings are slow to answer.
+// Main thread only. Only portal_dark() and gsettings_dark() wait for an
+// answer; everything else asks without waiting, so a portal or gsettings that
+// is slow (or being started) never holds up the interface.
 
 #include <QtCore/QObject>
+#include <functional>
 #include <optional>
 
 #include "style/palette.h"
@@ -17,12 +19,20 @@ class QDBusVariant;
 
 namespace style {
 
-// Each source alone; nullopt when it is missing or has no preference.
+// Each source alone; nullopt when it is missing or has no preference. The
+// first two block (up to 300 ms and 1 s).
 std::optional<bool> portal_dark();
 std::optional<bool> gsettings_dark();
 bool palette_dark();
 
-// The first source that has an answer.
+enum class DarkSource { Portal, Gsettings, Palette };
+// Asks the sources in order without blocking and calls `done` on the main
+// thread with the first answer (the palette's when neither service has one);
+// nothing when `context` is gone first. Every answer is kept for
+// system_dark().
+void ask_system_dark(QObject* context, std::function<void(bool dark, DarkSource source)> done);
+
+// The last answer the portal or GNOME gave, else the palette's; never blocks.
 bool system_dark();
 Appearance system_appearance();
 
@@ -34,10 +44,11 @@ SystemColors system_colors(bool dark);
 // Palette::for_window with the system colours.
 Palette window_palette(Appearance appearance);
 
-// Emits changed() when the system appearance flips: on the portal's
+// Emits changed() when the system appearance flips: once the sources have
+// answered after it was made (it starts from system_dark()), on the portal's
 // SettingChanged signal for color-scheme, on a change of GNOME's color-scheme
 // setting (a `gsettings monitor` child process) and on application palette
-// changes.
+// changes while neither the portal nor GNOME has a preference.
 class AppearanceWatcher : public QObject {
     Q_OBJECT
 public:
@@ -56,7 +67,10 @@ private Q_SLOTS:
 
 private:
     void recheck();
+    void set_dark(bool dark);
     bool dark_;
+    DarkSource source_ = DarkSource::Palette;
+    unsigned asked_ = 0;  // questions asked; only the last one's answer counts
 };
 
 }  // namespace style

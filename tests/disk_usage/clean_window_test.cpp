@@ -2,6 +2,7 @@
 // ticks, the question before a move, and the two-click Trash card, which
 // names every Trash folder of the system's list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtTest/QTest>
@@ -86,7 +87,9 @@ TEST_F(CleanupPages, OverviewListsAndMoves) {
     EXPECT_EQ(text("headline"), "Up to 1.1 MB can be freed");
     EXPECT_EQ(text("card-Installers"), "Installers \u00b7 2 items \u00b7 5 KB");
     EXPECT_EQ(text("card-Backups"), "Device Backups \u00b7 None");
-    EXPECT_EQ(text("card-trash"), "Trash \u00b7 700 bytes");
+    // The Trash's file of 700 bytes takes a block or more on the disk.
+    EXPECT_EQ(text("card-trash").rfind("Trash \u00b7 ", 0), 0u) << text("card-trash");
+    EXPECT_EQ(text("card-trash").find("700 bytes"), std::string::npos) << text("card-trash");
 
     // The Trash card asks for a second click and names the folder it erases.
     click(child("empty-trash"));
@@ -195,8 +198,14 @@ TEST(TrashCard, NamesEveryTrashFolderThatEmptyingErases) {
     for (const auto& f : clean.trash_folders)
         measured[f.path] = f.bytes;
     ASSERT_TRUE(measured.count(home) && measured.count(other)) << clean.trash_folders.size();
-    EXPECT_EQ(measured[home], 800u);
-    EXPECT_EQ(measured[other], 1500u);
+    // The space each Trash takes on the disk.
+    auto allocated = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+        return static_cast<std::uint64_t>(st.st_blocks) * 512u;
+    };
+    EXPECT_EQ(measured[home], allocated(home + "/files/note"));
+    EXPECT_EQ(measured[other], allocated(other + "/files/film"));
     std::uint64_t sum = 0;
     for (const auto& [path, bytes] : measured)
         sum += bytes;

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(Pickers, DraggedAreaInScreenPixels) {
     auto answer = macos::await_area();
-    tl_pick_area(&macos::on_area);
+    tl_pick_area(&macos::on_area, nullptr);
     ASSERT_TRUE(wait_for([] { return overlays() == int(QGuiApplication::screens().size()); }));
     xdotool({"mousemove", "100", "120", "mousedown", "1", "mousemove", "250", "200", "mousemove", "400", "320",
              "mouseup", "1"});
@@ -113,7 +113,7 @@ TEST_F(Pickers, OverlayDimsTheScreenExceptTheArea) {
     const QPoint inside = swatch.mapToGlobal(QPoint(100, 60)), outside = swatch.mapToGlobal(QPoint(400, 300));
     ASSERT_TRUE(wait_for([&] { return Swatch::on_screen(inside) == QColor("#88AA55"); }));
     auto answer = macos::await_area();
-    tl_pick_area(&macos::on_area);
+    tl_pick_area(&macos::on_area, nullptr);
     ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
     // Dimmed to 72 % before the drag.
     ASSERT_TRUE(wait_for([&] { return Swatch::on_screen(inside) != QColor("#88AA55"); }));
@@ -134,7 +134,7 @@ TEST_F(Pickers, OverlayDimsTheScreenExceptTheArea) {
 
 TEST_F(Pickers, DragUpwardsGivesTheSameRectangle) {
     auto answer = macos::await_area();
-    tl_pick_area(&macos::on_area);
+    tl_pick_area(&macos::on_area, nullptr);
     ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
     xdotool({"mousemove", "400", "320", "mousedown", "1", "mousemove", "300", "200", "mousemove", "100", "120",
              "mouseup", "1"});
@@ -150,7 +150,7 @@ TEST_F(Pickers, DragUpwardsGivesTheSameRectangle) {
 TEST_F(Pickers, TinyDragRightPressAndEscapeCancel) {
     {
         auto answer = macos::await_area();
-        tl_pick_area(&macos::on_area);
+        tl_pick_area(&macos::on_area, nullptr);
         ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
         xdotool({"mousemove", "500", "500", "mousedown", "1", "mousemove", "505", "530", "mouseup", "1"});
         ASSERT_TRUE(wait_for([&] { return ready(answer); }));
@@ -159,7 +159,7 @@ TEST_F(Pickers, TinyDragRightPressAndEscapeCancel) {
     ASSERT_TRUE(wait_for([] { return overlays() == 0; }));
     {
         auto answer = macos::await_area();
-        tl_pick_area(&macos::on_area);
+        tl_pick_area(&macos::on_area, nullptr);
         ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
         xdotool({"mousemove", "300", "300", "click", "3"});
         ASSERT_TRUE(wait_for([&] { return ready(answer); }));
@@ -168,7 +168,7 @@ TEST_F(Pickers, TinyDragRightPressAndEscapeCancel) {
     ASSERT_TRUE(wait_for([] { return overlays() == 0; }));
     {
         auto answer = macos::await_area();
-        tl_pick_area(&macos::on_area);
+        tl_pick_area(&macos::on_area, nullptr);
         ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
         ASSERT_TRUE(escape_until(answer));
         EXPECT_FALSE(answer.get());
@@ -182,10 +182,10 @@ struct Answers {
 };
 
 TEST_F(Pickers, ASecondPickCancelsTheFirst) {
-    tl_pick_area(&Answers::first);
+    tl_pick_area(&Answers::first, nullptr);
     ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
     auto answer = macos::await_area();
-    tl_pick_area(&macos::on_area);
+    tl_pick_area(&macos::on_area, nullptr);
     ASSERT_TRUE(wait_for([] { return Answers::calls == 1; }));
     EXPECT_EQ(Answers::width, 0) << "the first pick answered a zero rectangle";
     ASSERT_TRUE(wait_for([] { return overlays() > 0; }));

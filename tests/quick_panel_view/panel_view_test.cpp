@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
@@ -192,6 +193,24 @@ TEST_F(PanelView, HotKeysToggleAndSwitchModes) {
     show_query("smile");
     EXPECT_EQ(view()->panel()->mode, Mode::Emoji);
     EXPECT_EQ(view()->field()->text(), "smile");
+}
+
+// Every character of the shrug snippet has a glyph in the font the
+// interface falls back to: none is an empty box.
+TEST(Glyphs, TheShrugSnippetHasEveryCharacter) {
+    const QString shrug = QString::fromUtf8("\u00AF\\_(\u30C4)_/\u00AF");
+    QTextLayout layout(shrug, QApplication::font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (quint32 index : run.glyphIndexes()) {
+            EXPECT_NE(index, 0u) << "a missing glyph in " << run.rawFont().familyName().toStdString();
+            ++glyphs;
+        }
+    }
+    EXPECT_EQ(glyphs, shrug.size());
 }
 
 TEST_F(PanelView, BackButtonDimsUnderThePointerAndReturnsToTheNormalModeOnRelease) {

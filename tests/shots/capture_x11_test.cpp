@@ -170,6 +170,34 @@ TEST_F(Captures, EscapeLeavesNoFileAndAllowsTheNextCapture) {
     EXPECT_TRUE(wait_for([&] { return landed.size() == 1; }));
 }
 
+// The area picker says what the area is for: a still is never "to record".
+TEST_F(Captures, AreaPickerSaysWhatTheAreaIsFor) {
+    const struct {
+        shots::Action action;
+        const char* hint;
+    } cases[] = {
+        {shots::Action::Area, "Drag out the area to capture \u00b7 Esc to cancel"},
+        {shots::Action::Text, "Drag out the text to copy \u00b7 Esc to cancel"},
+        {shots::Action::ScanQrCode, "Drag out the area with the QR code \u00b7 Esc to cancel"},
+        {shots::Action::RecordArea, "Drag out the area to record \u00b7 Esc to cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        shots::capture(c.action);
+        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint))
+                EXPECT_EQ(w->accessibleName().toStdString(), c.hint);
+        ASSERT_TRUE(wait_for([] {
+            run({"xdotool", "key", "Escape"});
+            return overlays() == 0;
+        }));
+        ASSERT_TRUE(wait_for([] { return !shots::capturing(); }));
+    }
+    EXPECT_TRUE(landed.empty());
+    EXPECT_FALSE(shots::record::elapsed());
+}
+
 TEST_F(Captures, WindowCaptureIsTheClickedWindow) {
     shots::capture(shots::Action::Window);
     ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
