@@ -94,7 +94,7 @@ private:
         Job job;
         QPointer<Finder> tab;
         const Finder* key = nullptr;
-        QPointer<Finder> acting = nullptr;  // where the undo step goes (none: `tab`)
+        QPointer<Finder> acting;  // where the undo step goes (none: `tab`)
     };
     void finish(std::uint64_t id, Finished result);
     std::uint64_t add_job(Finder* tab, std::string title);
