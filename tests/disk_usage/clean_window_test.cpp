@@ -87,9 +87,7 @@ TEST_F(CleanupPages, OverviewListsAndMoves) {
     EXPECT_EQ(text("headline"), "Up to 1.1 MB can be freed");
     EXPECT_EQ(text("card-Installers"), "Installers \u00b7 2 items \u00b7 5 KB");
     EXPECT_EQ(text("card-Backups"), "Device Backups \u00b7 None");
-    // The Trash's file of 700 bytes takes a block or more on the disk.
-    EXPECT_EQ(text("card-trash").rfind("Trash \u00b7 ", 0), 0u) << text("card-trash");
-    EXPECT_EQ(text("card-trash").find("700 bytes"), std::string::npos) << text("card-trash");
+    EXPECT_EQ(text("card-trash"), "Trash \u00b7 700 bytes");
 
     // The Trash card asks for a second click and names the folder it erases.
     click(child("empty-trash"));

@@ -2,7 +2,6 @@
 // chart's hover and clicks, the folder list, keys, the back pill, the item
 // menu with its question, and the volume rows.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -29,7 +28,7 @@ protected:
         DiskUsage::Ports ports;
         ports.volumes = [this] {
             return std::vector<Volume>{{"Root", "/", 100'000'000'000, 50'000'000'000},
-                                       {"Fixture", t / "root", 200'000, 4'000}};
+                                       {"Fixture", t / "root", 20'000, 4'000}};
         };
         ports.open_window = [this](const std::string& folder, const std::string& item) {
             opened.emplace_back(folder, item);
@@ -152,11 +151,7 @@ TEST_F(DiskUsageWindow, ListRowsHoverZoomAndRightClick) {
     for (const auto& [trashed, from] : finder::places::trash_records())
         recorded = recorded || from == t / "root/big";
     EXPECT_TRUE(recorded);
-    struct stat small {};
-    ASSERT_EQ(::lstat((t / "root/small.txt").c_str(), &small), 0);
-    ASSERT_TRUE(wait_for([&] {
-        return settled() && w->model().tree->bytes == static_cast<std::uint64_t>(small.st_blocks) * 512u;
-    }));
+    ASSERT_TRUE(wait_for([&] { return settled() && w->model().tree->bytes == 1000; }));
     // A click on a folder row zooms in.
     t.write("root/again/x", std::string(5000, 'a'));
     w->model().refresh();
