@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "disk_usage/from_index.h"
 #include "finder/places/trash_can.h"
 #include "finder/places/trash_empty.h"
 #include "finder/places/trash_records.h"
@@ -255,8 +256,20 @@ void DiskUsage::show(const std::string& folder) {
     path = folder;
     hover.reset();
 
-    // Walked on the disk: the index knows lengths, not the space files take.
-    walk(folder, Clock::now());
+    const auto started = Clock::now();
+    if (auto search = ports_.search) {
+        task_ = ui::spawn(
+            this, [search, folder](const ui::StopFlag&) { return from_index(*search, folder); },
+            [this, folder, started](std::optional<usage::Node> tree) {
+                unreadable = 0;
+                if (tree)
+                    apply(folder, std::move(tree), index_text(Clock::now() - started));
+                else
+                    walk(folder, started);
+            });
+    } else {
+        walk(folder, started);
+    }
     Q_EMIT changed();
 }
 

@@ -4,8 +4,8 @@
 // hover, the running scan and the item commands. The view (window_ui.h)
 // draws from it and calls its operations; every change emits changed().
 //
-// A folder is walked on the disk with a live item count, counting the space
-// files take there (the file-name index holds their lengths only). A newer show() cancels the
+// A folder is answered from the file-name index when the index holds it,
+// else walked on the disk with a live item count. A newer show() cancels the
 // running scan; its result is dropped.
 //
 // Main thread only (a QObject); the scan runs on the background pool.

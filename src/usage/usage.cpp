@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 
 #include "kestrin/utf8.h"
 #include "style/texts.h"
@@ -39,7 +38,7 @@ bool set_ioprio(int value) {
 
 
 constexpr unsigned kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_NLINK | STATX_INO;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS;
 
 std::string joined(const std::string& folder, std::string_view name) {
     std::string out;
@@ -106,14 +105,6 @@ public:
     }
 
     bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
-    // Whether this is the first place the walk meets the file: a file with
-    // more than one hard link takes its space once.
-    bool first_link(const struct statx& st) {
-        if (!(st.stx_mask & STATX_NLINK) || st.stx_nlink < 2 || !(st.stx_mask & STATX_INO))
-            return true;
-        std::lock_guard lock(links_mutex_);
-        return links_.insert(st.stx_ino).second;
-    }
     void on_folder(std::function<void()> fn) { on_folder_ = std::move(fn); }
     std::unique_ptr<Work> take_root() { return std::move(root_); }
     void set_root(std::unique_ptr<Work> root) { root_ = std::move(root); }
@@ -164,7 +155,7 @@ private:
                 continue;
             }
             Node file;
-            file.bytes = first_link(st) ? disk_size(st.stx_blocks) : 0;
+            file.bytes = counted_size(st.stx_size, st.stx_blocks);
             node.bytes += file.bytes;
             node.items += 1;
             if (file.bytes == 0) {
@@ -219,18 +210,12 @@ private:
 
     dev_t device_;
     Progress& progress_;
-    std::mutex links_mutex_;
-    std::unordered_set<std::uint64_t> links_;  // inodes of multiply linked files met so far
     std::atomic<bool> cancelled_{false};
     std::function<void()> on_folder_;
     std::unique_ptr<Work> root_;
 };
 
 }  // namespace
-
-std::uint64_t disk_size(std::uint64_t blocks) {
-    return blocks * 512u;
-}
 
 std::uint64_t counted_size(std::uint64_t length, std::uint64_t blocks) {
     if (length < kLargeFile)
@@ -304,7 +289,7 @@ std::optional<Node> walk(const std::string& path, Progress& progress, Options op
         Node file;
         file.name = display_name(path);
         file.path = path;
-        file.bytes = disk_size(st.stx_blocks);
+        file.bytes = counted_size(st.stx_size, st.stx_blocks);
         return file;
     }
 

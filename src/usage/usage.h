@@ -9,10 +9,9 @@
 // thread). Folders that cannot be read count as empty and are counted in
 // Progress::unreadable so the window can say so.
 //
-// Sizes: a file counts the space it takes on the disk, its allocated blocks
-// x 512 (as du does), so a sparse file counts what is written and a tree
-// never counts more than its device holds. A file with several hard links
-// counts once, where the walk meets it first; a symbolic link counts itself.
+// Sizes: a file counts its length; from 64 MiB on, the smaller of its length
+// and its allocated blocks x 512 (sparse files). Hard links count at every
+// place they appear; a symbolic link counts itself.
 //
 // Bounds: every folder keeps at most its 200 largest non-empty children,
 // nodes below the second level smaller than a thousandth of the total are
@@ -56,10 +55,7 @@ struct Node {
     void fold_all();
 };
 
-// The space a file takes on the disk: its allocated 512-byte blocks.
-std::uint64_t disk_size(std::uint64_t blocks);
-// The size a file counts in the cleanup lists: its length; from 64 MiB on,
-// the smaller of its length and its allocated space (sparse files).
+// The size a file counts.
 std::uint64_t counted_size(std::uint64_t length, std::uint64_t blocks);
 
 // The last component of a path as text (invalid UTF-8 replaced); the root

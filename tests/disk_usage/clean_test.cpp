@@ -6,7 +6,6 @@
 #include "disk_usage/clean.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -176,10 +175,7 @@ TEST_F(Cleaning, EmptyingArmsThenDisarms) {
     Clean c(ports);
     c.open_list(List::Space);
     ASSERT_TRUE(wait_for([&] { return c.trash_state == Clean::TrashState::Measured; }));
-    // The space the Trash takes on the disk.
-    struct stat st {};
-    ASSERT_EQ(::lstat((t / ".local/share/Trash/files/gone").c_str(), &st), 0);
-    EXPECT_EQ(c.trash_bytes, static_cast<std::uint64_t>(st.st_blocks) * 512u);
+    EXPECT_EQ(c.trash_bytes, 500u);
     ASSERT_EQ(c.trash_folders.size(), 1u);
     EXPECT_EQ(c.trash_folders[0].path, t / ".local/share/Trash");
     c.empty_trash();

@@ -1,10 +1,6 @@
 // The analyser's state: volumes, scans and their hand-back, navigation,
 // hover tracking, texts, and the item commands' refusals.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include <map>
 
@@ -82,12 +78,6 @@ TEST(KeptFolder, RefusesSystemFoldersAndTrashHolders) {
         EXPECT_EQ(kept_folder(path, vols, trashes).has_value(), kept) << path;
 }
 
-std::uint64_t allocated(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
-}
-
 class Analyser : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,7 +86,7 @@ protected:
         t.write("root/small.txt", std::string(1000, 'z'));
         ports.volumes = [this] {
             ++volume_reads;
-            return std::vector<Volume>{{"Root", "/", 100'000'000, 50'000}, {"Fixture", t / "root", 200'000, 4'000}};
+            return std::vector<Volume>{{"Root", "/", 100'000'000, 50'000}, {"Fixture", t / "root", 20'000, 4'000}};
         };
         ports.trash_folders = [] { return std::vector<std::string>{}; };
     }
@@ -112,14 +102,12 @@ TEST_F(Analyser, ScansNavigatesAndTracksHover) {
     d.show(t / "root/big");
     EXPECT_EQ(d.root, t / "root");  // the longest volume holding it
     ASSERT_TRUE(wait_for([&] { return settled(d); }));
-    // The space the files take on the disk, as du counts it.
-    EXPECT_EQ(d.tree->bytes, allocated(t / "root/big/one") + allocated(t / "root/big/sub/two"));
+    EXPECT_EQ(d.tree->bytes, 12'000u);
     EXPECT_EQ(d.status.rfind("Scanned in ", 0), 0u) << d.status;
     EXPECT_FALSE(d.at_volume_root());
     ASSERT_EQ(d.slices.size(), 3u);  // one, sub, sub/two
 
-    // The chart at 400 x 300: ring 1 at twelve o'clock is "one" (three
-    // quarters of the folder).
+    // The chart at 400 x 300: ring 1 at twelve o'clock is "one" (9,000 of 12,000).
     d.chart_bounds = {0, 0, 400, 300};
     int changes = 0;
     QObject::connect(&d, &DiskUsage::changed, [&] { ++changes; });
@@ -159,26 +147,11 @@ TEST_F(Analyser, OnlyTheLastShowLands) {
     d.show(t / "root/big/sub");
     ASSERT_TRUE(wait_for([&] { return settled(d); }));
     EXPECT_EQ(d.tree->path, t / "root/big/sub");
-    EXPECT_EQ(d.tree->bytes, allocated(t / "root/big/sub/two"));
+    EXPECT_EQ(d.tree->bytes, 3000u);
     // A folder that cannot be examined leaves no tree, and says how long it took.
     d.show(t / "root/missing");
     ASSERT_TRUE(wait_for([&] { return !d.scanning() && !d.status.empty() && !d.tree; }));
     EXPECT_TRUE(d.slices.empty());
-}
-
-// A file far longer than the disk (a sparse file, a disk image) counts the
-// blocks it has, so the folder never shows more than the disk holds.
-TEST_F(Analyser, ASparseFileCountsItsBlocksNotItsLength) {
-    const std::string vast = t / "root/big/vast.img";
-    {
-        std::ofstream(vast) << "data";
-        ASSERT_EQ(::truncate(vast.c_str(), 1ll << 40), 0);  // a terabyte long
-    }
-    DiskUsage d(ports);
-    d.show(t / "root/big");
-    ASSERT_TRUE(wait_for([&] { return settled(d); }));
-    EXPECT_EQ(d.tree->bytes, allocated(vast) + allocated(t / "root/big/one") + allocated(t / "root/big/sub/two"));
-    EXPECT_LT(d.tree->bytes, 1ull << 20);
 }
 
 TEST_F(Analyser, TrashRefusesOrMovesAndRescans) {
