@@ -70,11 +70,11 @@ def descendants(pid):
             continue
         ppid = int(stat[stat.rindex(")") + 2:].split()[1])
         kids.setdefault(ppid, []).append(int(proc.name))
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
+    out, queue = [], [pid]
+    while queue:
+        p = queue.pop()
         out.append(p)
-        todo.extend(kids.get(p, []))
+        queue.extend(kids.get(p, []))
     return out
 
 
