@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     }
     state.first_folder = startup::first_folder(startup::arguments(argc, argv));
     const auto quick_open = startup::quick_open_request(startup::arguments(argc, argv));
+    state.quick_open = quick_open.has_value();
     auto [url_sender, url_receiver] = ui::channel<startup::UrlBatch>();
     state.urls.emplace(std::move(url_receiver));
 

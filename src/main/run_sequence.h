@@ -26,6 +26,7 @@ using UrlBatch = std::vector<std::string>;
 // What main hands to the run sequence.
 struct StartState {
     std::optional<std::string> first_folder;
+    bool quick_open = false;  // the launch asked for Quick Open
     std::shared_ptr<search::Search> search;  // null: search is off
     std::optional<ui::Receiver<UrlBatch>> urls;
     std::vector<std::string> waiting_urls;  // filled by the "waiting urls" step

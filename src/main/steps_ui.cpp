@@ -379,7 +379,8 @@ void wire(RunSequence& s) {
     });
     s.provide("first window", [](StartState& state) {
         const bool onboarded = settings::current().onboarded;
-        const auto plan = plan_first_window(!state.waiting_urls.empty(), state.first_folder.has_value(), onboarded);
+        const auto plan = plan_first_window(!state.waiting_urls.empty(), state.first_folder.has_value(), onboarded,
+                                            state.quick_open);
         switch (plan.open) {
             case FirstOpen::Urls:
                 open_urls(state.waiting_urls);
@@ -398,6 +399,8 @@ void wire(RunSequence& s) {
                 break;
             case FirstOpen::NewWindowFolder:
                 hooks().open_window(new_window_folder(), std::nullopt);
+                break;
+            case FirstOpen::Nothing:
                 break;
         }
     });

@@ -93,19 +93,25 @@ TEST(OpenedUrls, WindowsForABatch) {
 TEST(FirstWindow, Table) {
     using startup::FirstOpen;
     const struct {
-        bool urls, folder, onboarded;
+        bool urls, folder, onboarded, quick_open;
         startup::FirstWindowPlan plan;
     } cases[] = {
-        {true, false, false, {FirstOpen::Urls, true}},
-        {true, true, true, {FirstOpen::Urls, false}},
-        {false, false, false, {FirstOpen::OnboardingAlone, false}},
-        {false, true, false, {FirstOpen::Folder, true}},
-        {false, false, true, {FirstOpen::NewWindowFolder, false}},
-        {false, true, true, {FirstOpen::Folder, false}},
+        {true, false, false, false, {FirstOpen::Urls, true}},
+        {true, true, true, false, {FirstOpen::Urls, false}},
+        {false, false, false, false, {FirstOpen::OnboardingAlone, false}},
+        {false, true, false, false, {FirstOpen::Folder, true}},
+        {false, false, true, false, {FirstOpen::NewWindowFolder, false}},
+        {false, true, true, false, {FirstOpen::Folder, false}},
+        // Started for the launcher: no window takes its focus, unless one was asked for.
+        {false, false, true, true, {FirstOpen::Nothing, false}},
+        {false, true, true, true, {FirstOpen::Folder, false}},
+        {true, false, true, true, {FirstOpen::Urls, false}},
+        {false, false, false, true, {FirstOpen::OnboardingAlone, false}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.urls) + std::to_string(c.folder) + std::to_string(c.onboarded));
-        EXPECT_EQ(startup::plan_first_window(c.urls, c.folder, c.onboarded), c.plan);
+        SCOPED_TRACE(std::to_string(c.urls) + std::to_string(c.folder) + std::to_string(c.onboarded) +
+                     std::to_string(c.quick_open));
+        EXPECT_EQ(startup::plan_first_window(c.urls, c.folder, c.onboarded, c.quick_open), c.plan);
     }
 }
 

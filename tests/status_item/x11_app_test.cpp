@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "support/onboarded.h"
@@ -44,9 +45,19 @@ TEST(X11App, StatusItemAndQuickOpenHotKeyAreThereAtStartUp) {
     testing_support::die_with_parent(app);
     app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
     ASSERT_TRUE(app.waitForStarted(10000));
-    ASSERT_TRUE(wait_for([&] { return watcher_says("item "); }, 30000)) << "no status item";
+    // A whole "item SERVICE PATH" line: the pipe may hand it over in pieces.
+    const QRegularExpression item_line("^item (\\S+) (/\\S*)$", QRegularExpression::MultilineOption);
+    QRegularExpressionMatch registered;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            watcher_says("");
+            registered = item_line.match(watched);
+            return registered.hasMatch();
+        },
+        30000))
+        << "no status item: " << watched.toStdString();
 
-    const QStringList item = watched.section("item ", 1).section('\n', 0, 0).split(' ');
+    const QStringList item = {registered.captured(1), registered.captured(2)};
     // The item registers before its menu is exported: read until the menu is there.
     QStringList menu;
     QString errors;
