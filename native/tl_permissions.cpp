@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QString>
 
 #include "native/tl_x11.h"
@@ -17,6 +19,12 @@ bool session_service(const QString& name) {
         return true;
     const QStringList activatable = bus.interface()->activatableServiceNames();
     return activatable.contains(name);
+}
+
+bool system_service(QDBusConnection& bus, const QString& name) {
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    return bus.interface()->isServiceRegistered(name) || bus.interface()->activatableServiceNames().value().contains(name);
 }
 
 }  // namespace
@@ -44,9 +52,29 @@ int32_t tl_contacts_access(void) {
 int tl_contacts_request(void) {
     return tl_calendar_request();
 }
+// Location comes from GeoClue2 on the system bus. Its manager tells the
+// accuracy the user allows: none means location is switched off. Whether this
+// program may have it is decided by the desktop's agent when a client starts,
+// so with location on it counts as allowed.
 int32_t tl_location_access(void) {
-    return TL_NOT_AVAILABLE;
+    const QString service = "org.freedesktop.GeoClue2";
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!system_service(bus, service))
+        return TL_NOT_AVAILABLE;
+    QDBusMessage get = QDBusMessage::createMethodCall(service, "/org/freedesktop/GeoClue2/Manager",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get.setArguments({QString("org.freedesktop.GeoClue2.Manager"), QString("AvailableAccuracyLevel")});
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return TL_NOT_AVAILABLE;
+    bool ok = false;
+    const uint level = reply.arguments().front().value<QDBusVariant>().variant().toUInt(&ok);
+    if (!ok)
+        return TL_NOT_AVAILABLE;
+    return level > 0 ? 1 : -1;
 }
+// GeoClue2's agent asks the user when a client starts; the location module
+// starts one when a place is needed, so there is nothing to ask ahead.
 void tl_location_request(void) {}
 int32_t tl_pasteboard_access(void) {
     return -1;

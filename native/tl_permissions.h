@@ -8,7 +8,8 @@
 // under X11 and not available under Wayland (where the desktop portal asks
 // for each screenshot instead). Calendars, Reminders and Contacts are granted
 // when Evolution Data Server can be reached on the session bus, else not
-// available; location is not available.
+// available. Location is GeoClue2's: allowed while location is on, refused
+// when the user switched it off, not available without GeoClue2.
 
 #include <stdint.h>
 

@@ -14,6 +14,7 @@
 
 #include "dates/zone.h"
 #include "location/location.h"
+#include "native/tl_permissions.h"
 #include "quick_panel/place_lookup.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
@@ -61,6 +62,19 @@ mock.AddObject('/org/freedesktop/GeoClue2/Location/1', 'org.freedesktop.GeoClue2
             return false;
         }
         return true;
+    }
+    // The accuracy the user allows on the manager (0: location switched off).
+    bool allow(unsigned level) {
+        const std::string script = R"(
+import dbus, sys
+bus = dbus.SystemBus()
+manager = bus.get_object('org.freedesktop.GeoClue2', '/org/freedesktop/GeoClue2/Manager')
+mock = dbus.Interface(manager, 'org.freedesktop.DBus.Mock')
+mock.AddProperty('org.freedesktop.GeoClue2.Manager', 'AvailableAccuracyLevel', dbus.UInt32(int(sys.argv[1])))
+)";
+        QProcess setup;
+        setup.start("/usr/bin/python3", {"-c", QString::fromStdString(script), QString::number(level)});
+        return setup.waitForFinished(60000) && setup.exitCode() == 0;
     }
     ~GeoClue() {
         mock_.terminate();
@@ -114,6 +128,22 @@ TEST_F(Location, AbsentRefusingSilentAndAnsweringServices) {
             EXPECT_DOUBLE_EQ(fix->lon, kParisLon);
             EXPECT_DOUBLE_EQ(fix->accuracy, 5000.0);
         }
+    }
+}
+
+// The location permission follows GeoClue2: absent, switched off, allowed.
+TEST_F(Location, PermissionFollowsGeoClue) {
+    EXPECT_EQ(tl_location_access(), TL_NOT_AVAILABLE);
+    const struct {
+        unsigned level;
+        int32_t state;
+    } cases[] = {{0, -1}, {8, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        GeoClue service;
+        ASSERT_TRUE(service.start(kAnswering));
+        ASSERT_TRUE(service.allow(c.level));
+        EXPECT_EQ(tl_location_access(), c.state);
     }
 }
 
