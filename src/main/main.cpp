@@ -15,6 +15,7 @@
 #include "main/run_sequence.h"
 #include "main/single_instance.h"
 #include "main/steps.h"
+#include "main/termination.h"
 #include "main/urls.h"
 #include "settings/store.h"
 #include "ui/channel.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme("system-file-manager"));
     // Closing the last window leaves the application running; quitting is a menu item.
     QApplication::setQuitOnLastWindowClosed(false);
+    startup::quit_on_termination(app);
 
     auto* service =
         new startup::AppService([sender = url_sender](startup::UrlBatch batch) { sender.send(std::move(batch)); },

@@ -158,7 +158,8 @@ bool ended(pid_t pid) {
 }
 
 // However the program ends, the programs it started end with it: the desktop
-// settings monitor and a running screen recording.
+// settings monitor and a running screen recording. Ended politely, it keeps
+// the recording.
 TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty() ||
         QStandardPaths::findExecutable("ffprobe").isEmpty() || QStandardPaths::findExecutable("gsettings").isEmpty())
@@ -173,6 +174,7 @@ TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
         {
             QJsonObject shots;
             shots["record_screen"] = "shift-cmd-5";
+            shots["folder"] = QString::fromStdString(dir / "saved");
             QJsonObject settings;
             settings["shots"] = shots;
             std::filesystem::create_directories(dir / "data");
@@ -240,6 +242,15 @@ TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
         ASSERT_TRUE(app.waitForFinished(30000));
         for (const pid_t child : children)
             EXPECT_TRUE(wait_for([&] { return ended(child); }, 30000)) << "child " << child << " outlived the program";
+        if (sig == SIGTERM) {
+            // Ended as at logout: the program quits as Quit does and keeps the recording.
+            EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+            std::error_code ec;
+            bool kept = false;
+            for (const auto& e : fs::directory_iterator(fs::path(dir / "saved"), ec))
+                kept = kept || (e.path().extension() == ".mp4" && fs::file_size(e.path(), ec) > 0);
+            EXPECT_TRUE(kept) << "the recording wasn't kept";
+        }
     }
 }
 
