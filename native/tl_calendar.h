@@ -27,6 +27,10 @@ char* tl_reminders_due(int32_t limit);
 // No reminder can be found: "It's no longer in Reminders."
 char* tl_reminder_done(const char* identifier);
 char* tl_add_event(const char* title, int32_t all_day, double start, double end);
+// A memo of the default memo list (the first enabled one when the default is
+// gone): summary its first line, description the whole text, starting now.
+// "no memo list" when the data server runs but keeps no memo list.
+char* tl_add_note(const char* text);
 char* tl_events(double range_start, double range_end);
 char* tl_contacts_find(const char* name, int32_t limit);
 

@@ -1,6 +1,6 @@
-// Reminders, events and contacts through Evolution Data Server: task lists
-// hold the reminders (iCalendar tasks), calendars the events, address books
-// the contacts. Every call opens its own registry and clients and blocks its
+// Reminders, events, notes and contacts through Evolution Data Server: task
+// lists hold the reminders (iCalendar tasks), calendars the events, memo
+// lists the notes (journal entries), address books the contacts. Every call opens its own registry and clients and blocks its
 // caller; without the registry service every function takes the "not
 // available" path of tl_calendar.h.
 
@@ -350,6 +350,42 @@ char* tl_add_event(const char* title, int32_t all_day, double start, double end)
     g_free(uid);
     if (!saved)
         return dup_string(error_text(error, "Calendar couldn't save it."));
+    return nullptr;
+}
+
+char* tl_add_note(const char* text) {
+    auto reg = registry();
+    if (!reg)
+        return dup_string("denied");
+    Ref<ESource> list(e_source_registry_ref_default_memo_list(reg.get()));
+    if (list && (!e_source_get_enabled(list.get()) || !e_source_has_extension(list.get(), E_SOURCE_EXTENSION_MEMO_LIST)))
+        list.reset();
+    if (!list) {
+        auto lists = sources(reg.get(), E_SOURCE_EXTENSION_MEMO_LIST);
+        if (lists.empty())
+            return dup_string("no memo list");
+        list = std::move(lists.front());
+    }
+    auto client = calendar_client(list.get(), E_CAL_CLIENT_SOURCE_TYPE_MEMOS);
+    if (!client)
+        return dup_string("The memo list couldn't be opened.");
+    const std::string body = text ? text : "";
+    const std::string first_line = body.substr(0, body.find_first_of("\r\n"));
+    ICalComponent* memo = i_cal_component_new_vjournal();
+    i_cal_component_set_summary(memo, first_line.c_str());
+    i_cal_component_set_description(memo, body.c_str());
+    ICalTime* now = i_cal_time_new_current_with_zone(i_cal_timezone_get_utc_timezone());
+    i_cal_component_set_dtstart(memo, now);
+    i_cal_component_take_property(memo, i_cal_property_new_created(now));
+    g_object_unref(now);
+    GError* error = nullptr;
+    gchar* uid = nullptr;
+    const gboolean saved =
+        e_cal_client_create_object_sync(client.get(), memo, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
+    g_object_unref(memo);
+    g_free(uid);
+    if (!saved)
+        return dup_string(error_text(error, "The memo list couldn't save it."));
     return nullptr;
 }
 

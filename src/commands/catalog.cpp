@@ -89,7 +89,7 @@ struct Prompt {
     std::string_view prompt, words;
 };
 
-// Section 3. "New Note" is left out: there is no Notes service to add to.
+// The prompt rows: each puts its prompt into the search field.
 constexpr Prompt kPrompts[] = {
     {"ask:reminder", "Add Reminder", "Reminders", "checklist", 0xff9500, "remind me to ",
      "reminder remind me add todo task reminders"},
@@ -118,6 +118,7 @@ constexpr Prompt kPrompts[] = {
      0x0a84ff, "connect ", "connect bluetooth airpods headphones pair device"},
     {"ask:downloads", "Latest Downloads", "Newest in Downloads", "arrow.down.circle.fill", 0x0a84ff, "latest download",
      "latest download downloads newest last recent file"},
+    {"ask:note", "New Note", "Into your notes", "note.text", 0xffcc00, "note ", "note new notes jot write memo idea"},
     {"ask:wifi", "Wi-Fi Password", "To share, with a code to scan", "wifi", 0x0a84ff, "wifi password",
      "wifi wi-fi password share guests network key qr join"},
     {"ask:alarm", "Set Alarm", "At a time: “alarm 7am”", "alarm.fill", 0xff9f0a, "alarm ",

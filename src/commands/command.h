@@ -282,7 +282,7 @@ struct Run {
         bool operator==(const Welcome&) const = default;
     };
 
-    // ---- calendar, reminders and the network
+    // ---- calendar, reminders, notes and the network
     struct AddEvent {  // an event of the default calendar; start and end in Unix seconds
         std::string title;
         std::int64_t start = 0;
@@ -297,6 +297,10 @@ struct Run {
     };
     struct AllowReminders {  // find out whether the reminders service answers
         bool operator==(const AllowReminders&) const = default;
+    };
+    struct AddNote {  // a memo of the default memo list: the text as typed
+        std::string text;
+        bool operator==(const AddNote&) const = default;
     };
     struct WifiPassword {  // read a saved network's password from the network service
         std::string network;
@@ -320,7 +324,7 @@ struct Run {
                      CleanKeyboard, Welcome, StartTimer, SetAlarm, StartBreaks, CancelTimer, SleepTimer, Stopwatch,
                      KeepAwake, StopKeepAwake, AddReminder, CopyPassword, StopListener, DevTool, CopyUuid, Window,
                      Screenshot, EditLastScreenshot, ClearClipboardHistory, ToggleDesktopIcons,
-                     AddEvent, CheckOffReminder, AllowReminders, WifiPassword, SpeedTest, JoinWifi>;
+                     AddEvent, CheckOffReminder, AllowReminders, AddNote, WifiPassword, SpeedTest, JoinWifi>;
     Value value;
 
     Run() = default;

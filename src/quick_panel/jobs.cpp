@@ -5,6 +5,7 @@
 #include "dates/zone.h"
 #include "macos/bridge.h"
 #include "native/tl_permissions.h"
+#include "quick_panel/note_rows.h"
 #include "style/texts.h"
 #include "web_get/web_get.h"
 
@@ -56,6 +57,20 @@ commands::Notice allow_reminders(const JobServices& s) {
             "Tolvane reads reminders through Evolution Data Server, which isn't running."};
 }
 
+// The text goes in as typed: a memo is plain text.
+commands::Notice add_note(const R::AddNote& n, const JobServices& s) {
+    if (auto bad = nul_at(n.text))
+        return {"Couldn't Add the Note", *bad};
+    const std::optional<std::string> failed = s.add_note(n.text);
+    if (!failed)
+        return {"Added to Notes", n.text};
+    if (*failed == "denied")
+        return {"Notes Aren't Available", "Tolvane adds notes through Evolution Data Server, which isn't running."};
+    if (*failed == "no memo list")
+        return {"Notes Aren't Available", "Evolution Data Server keeps no memo list to add it to: make one in Evolution."};
+    return {"Couldn't Add the Note", *failed};
+}
+
 JobOutcome wifi_password(const R::WifiPassword& w, const JobServices& s) {
     net::Secret secret = s.wifi_secret(w.network);
     if (secret.password) {
@@ -96,6 +111,7 @@ JobServices JobServices::system() {
     s.add_event = [](const NewEvent& e) { return quick_panel::add_event(e); };
     s.check_off = [](const std::string& id) { return check_off_reminder(id); };
     s.reminders_access = [] { return tl_reminders_access(); };
+    s.add_note = [](const std::string& text) { return quick_panel::add_note(text); };
     s.wifi_secret = [](const std::string& network) { return net::saved_password(network); };
     s.join = [](const std::string& network, const std::optional<std::string>& password) {
         return net::join(network, password);
@@ -107,7 +123,7 @@ JobServices JobServices::system() {
 
 bool job_handles(const commands::Run& run) {
     return run.as<R::AddEvent>() || run.as<R::CheckOffReminder>() || run.as<R::AllowReminders>() ||
-           run.as<R::WifiPassword>() || run.as<R::SpeedTest>() || run.as<R::JoinWifi>();
+           run.as<R::AddNote>() || run.as<R::WifiPassword>() || run.as<R::SpeedTest>() || run.as<R::JoinWifi>();
 }
 
 std::optional<commands::Notice> job_started(const commands::Run& run) {
@@ -123,6 +139,8 @@ JobOutcome run_job(const commands::Run& run, const JobServices& s, const std::op
         return {check_off(*r, s), std::nullopt};
     if (run.as<R::AllowReminders>())
         return {allow_reminders(s), std::nullopt};
+    if (const auto* n = run.as<R::AddNote>())
+        return {add_note(*n, s), std::nullopt};
     if (const auto* w = run.as<R::WifiPassword>())
         return wifi_password(*w, s);
     if (run.as<R::SpeedTest>())

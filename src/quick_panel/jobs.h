@@ -1,5 +1,5 @@
 #pragma once
-// The launcher's background jobs for calendar events, reminders, Wi-Fi
+// The launcher's background jobs for calendar events, reminders, notes, Wi-Fi
 // passwords and the speed test: each blocks on a service (Evolution Data
 // Server, NetworkManager, the network) and answers what to show afterwards.
 //
@@ -24,7 +24,9 @@ namespace quick_panel {
 struct JobServices {
     std::function<std::optional<std::string>(const NewEvent&)> add_event;     // the error text; none on success
     std::function<std::optional<std::string>(const std::string&)> check_off;  // the same
-    std::function<std::int32_t()> reminders_access;  // 1 the reminders service answers; else it doesn't run
+    std::function<std::int32_t()> reminders_access;
+    // The error text, none on success; "denied" without the data server, "no memo list".
+    std::function<std::optional<std::string>(const std::string&)> add_note;  // 1 the reminders service answers; else it doesn't run
     std::function<net::Secret(const std::string&)> wifi_secret;
     // Joins a network (with a password, for a secured one it doesn't keep); the error text.
     std::function<std::optional<std::string>(const std::string&, const std::optional<std::string>&)> join;

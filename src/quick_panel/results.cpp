@@ -40,6 +40,7 @@
 #include "quick_panel/emoji_rows.h"
 #include "quick_panel/history_modes.h"
 #include "quick_panel/network_rows.h"
+#include "quick_panel/note_rows.h"
 #include "quick_panel/people_rows.h"
 #include "quick_panel/hint_rows.h"
 #include "settings/store.h"
@@ -754,6 +755,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Battery", battery_section(q, reads));
         push_section(rows, sections, "Sound Output", sound_output_section(q, reads));
         push_section(rows, sections, "Bluetooth", bluetooth_section(q, reads));
+        push_section(rows, sections, "Notes", notes_section(q));
         if (downloads_asked(q)) {
             Items downloads;
             for (const auto& path : latest_in(download_folder()))

@@ -81,6 +81,17 @@ TEST(Catalog, SectionsComeInOrderWithTheirKeyForms) {
     ASSERT_NE(reminder, nullptr);
     EXPECT_EQ(reminder->run.as<commands::Run::Ask>()->prompt, "remind me to ");
 
+    // "New Note" asks for a note between Latest Downloads and Wi-Fi Password.
+    std::vector<std::string> around;
+    for (const auto& entry : list)
+        if (entry.command.key == "ask:downloads" || entry.command.key == "ask:note" || entry.command.key == "ask:wifi")
+            around.push_back(*entry.command.key);
+    EXPECT_EQ(around, (std::vector<std::string>{"ask:downloads", "ask:note", "ask:wifi"}));
+    const Command* note = find_key(list, "ask:note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->title, "New Note");
+    EXPECT_EQ(note->run, commands::Run(commands::Run::Ask{"note "}));
+
     // Texts naming the machine go through the platform words.
     const Command* about = find_key(list, "ask:about");
     ASSERT_NE(about, nullptr);

@@ -1,4 +1,4 @@
-// Reminders, events and contacts against the real Evolution Data Server,
+// Reminders, events, notes and contacts against the real Evolution Data Server,
 // started by a private session bus inside the test's own home folder.
 #include <gtest/gtest.h>
 #include <libebook/libebook.h>
@@ -206,12 +206,91 @@ TEST_F(DataServer, ContactsGiveALinePerNumberAndAddress) {
     EXPECT_EQ(take(tl_contacts_find("Nobody", 5)), "");
 }
 
+struct Registry {
+    ESourceRegistry* registry = nullptr;
+    Registry() {
+        GError* error = nullptr;
+        registry = e_source_registry_new_sync(nullptr, &error);
+        EXPECT_TRUE(registry) << (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+    }
+    ~Registry() {
+        if (registry)
+            g_object_unref(registry);
+    }
+};
+
+// The journal entries of the default memo list.
+std::vector<ICalComponent*> memos(ESourceRegistry* registry) {
+    std::vector<ICalComponent*> out;
+    ESource* source = e_source_registry_ref_default_memo_list(registry);
+    EXPECT_TRUE(source);
+    if (!source)
+        return out;
+    GError* error = nullptr;
+    EClient* client =
+        e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_MEMOS, static_cast<guint32>(-1), nullptr, &error);
+    EXPECT_TRUE(client) << (error ? error->message : "");
+    GSList* objects = nullptr;
+    if (client && e_cal_client_get_object_list_sync(E_CAL_CLIENT(client), "#t", &objects, nullptr, nullptr))
+        for (GSList* l = objects; l; l = l->next)
+            out.push_back(i_cal_component_clone(static_cast<ICalComponent*>(l->data)));
+    g_slist_free_full(objects, g_object_unref);
+    if (client)
+        g_object_unref(client);
+    g_object_unref(source);
+    return out;
+}
+
+TEST_F(DataServer, NoteIsAMemoWithItsFirstLineAsSummary) {
+    const std::string typed = "Buy milk\nand <eggs> & \"bread\" at Tom's";
+    const auto before = static_cast<time_t>(QDateTime::currentSecsSinceEpoch());
+    ASSERT_EQ(take(tl_add_note(typed.c_str())), "(null)");
+    const auto after = static_cast<time_t>(QDateTime::currentSecsSinceEpoch());
+
+    Registry r;
+    ASSERT_TRUE(r.registry);
+    const auto found = memos(r.registry);
+    ASSERT_EQ(found.size(), 1u);
+    ICalComponent* memo = found[0];
+    EXPECT_EQ(i_cal_component_isa(memo), I_CAL_VJOURNAL_COMPONENT);
+    EXPECT_STREQ(i_cal_component_get_summary(memo), "Buy milk");
+    EXPECT_STREQ(i_cal_component_get_description(memo), typed.c_str());
+    ICalTime* start = i_cal_component_get_dtstart(memo);
+    ASSERT_TRUE(start);
+    const time_t at = i_cal_time_as_timet_with_zone(start, i_cal_timezone_get_utc_timezone());
+    EXPECT_GE(at, before);
+    EXPECT_LE(at, after);
+    g_object_unref(start);
+    for (ICalComponent* c : found)
+        g_object_unref(c);
+}
+
+TEST_F(DataServer, WithoutAnEnabledMemoListANoteHasNowhereToGo) {
+    Registry r;
+    ASSERT_TRUE(r.registry);
+    GList* lists = e_source_registry_list_enabled(r.registry, E_SOURCE_EXTENSION_MEMO_LIST);
+    ASSERT_TRUE(lists);
+    for (GList* l = lists; l; l = l->next) {
+        auto* source = static_cast<ESource*>(l->data);
+        e_source_set_enabled(source, FALSE);
+        GError* error = nullptr;
+        EXPECT_TRUE(e_source_write_sync(source, nullptr, &error)) << (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+    }
+    g_list_free_full(lists, g_object_unref);
+    EXPECT_EQ(take(tl_add_note("lost")), "no memo list");
+}
+
 // CTest runs it in a process of its own, before any bus is connected.
 TEST(NoDataServer, AddingIsDeniedAndListingIsNotAvailable) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     EXPECT_EQ(tl_calendar_access(), TL_NOT_AVAILABLE);
     EXPECT_EQ(take(tl_add_reminder("x", 0, -1)), "denied");
     EXPECT_EQ(take(tl_add_event("x", 0, 0, 60)), "denied");
+    EXPECT_EQ(take(tl_add_note("x")), "denied");
     EXPECT_EQ(take(tl_reminders_due(5)), "(null)");
     EXPECT_EQ(take(tl_events(0, 60)), "(null)");
     EXPECT_EQ(take(tl_contacts_find("x", 5)), "(null)");

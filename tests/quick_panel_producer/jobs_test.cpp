@@ -1,5 +1,5 @@
-// The background jobs behind calendar events, reminders, Wi-Fi passwords and
-// the speed test, against stand-in services: what each says in every outcome,
+// The background jobs behind calendar events, reminders, notes, Wi-Fi
+// passwords and the speed test, against stand-in services: what each says in every outcome,
 // what it leaves behind (known passwords, the last speed) and the speed
 // test's running flag.
 
@@ -27,6 +27,7 @@ JobServices fakes() {
     s.add_event = [](const NewEvent&) { return std::optional<std::string>(); };
     s.check_off = [](const std::string&) { return std::optional<std::string>(); };
     s.reminders_access = [] { return 1; };
+    s.add_note = [](const std::string&) { return std::optional<std::string>(); };
     s.wifi_secret = [](const std::string&) { return net::Secret{}; };
     s.join = [](const std::string&, const std::optional<std::string>&) { return std::optional<std::string>(); };
     s.measure = [] { return std::optional<net::Speed>(); };
@@ -105,6 +106,48 @@ TEST(RemindersJob, GrantedWhenTheDataServerAnswersElseNotAvailable) {
     ASSERT_TRUE(none);
     EXPECT_EQ(none->title, "Reminders Aren't Available");
     EXPECT_EQ(none->detail.find("System Settings"), std::string::npos);
+}
+
+TEST(NotesJob, OutcomesOfAddingANote) {
+    const std::string typed = "Buy <milk> & \"bread\"\nat Tom's";
+    struct Case {
+        const char* name;
+        std::optional<std::string> service_says;
+        commands::Notice notice;
+    };
+    const Case cases[] = {
+        {"added", std::nullopt, {"Added to Notes", typed}},
+        {"no data server",
+         "denied",
+         {"Notes Aren't Available", "Tolvane adds notes through Evolution Data Server, which isn't running."}},
+        {"no memo list",
+         "no memo list",
+         {"Notes Aren't Available", "Evolution Data Server keeps no memo list to add it to: make one in Evolution."}},
+        {"memo list error", "Backend is offline", {"Couldn't Add the Note", "Backend is offline"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobServices s = fakes();
+        std::vector<std::string> sent;
+        s.add_note = [&](const std::string& text) {
+            sent.push_back(text);
+            return c.service_says;
+        };
+        ASSERT_TRUE(job_handles(R::AddNote{typed}));
+        EXPECT_EQ(run_job(R::AddNote{typed}, s), (JobOutcome{c.notice, std::nullopt}));
+        // Plain text: nothing escaped on the way.
+        EXPECT_EQ(sent, std::vector<std::string>{typed});
+    }
+}
+
+TEST(NotesJob, ATextHoldingNulNeverReachesTheService) {
+    JobServices s = fakes();
+    s.add_note = [](const std::string&) -> std::optional<std::string> {
+        ADD_FAILURE() << "not sent";
+        return std::nullopt;
+    };
+    EXPECT_EQ(run_job(R::AddNote{std::string("milk\0eggs", 9)}, s).notice,
+              (commands::Notice{"Couldn't Add the Note", "nul byte found in provided data at position: 4"}));
 }
 
 TEST(WifiPasswordJob, FoundPasswordIsKnownAndReopensTheLauncher) {

@@ -1,8 +1,10 @@
-// Calendar events, reminders and the speed test as the application carries
-// them out: the launcher's command port from app_ports, the real Evolution
+// Calendar events, reminders, notes and the speed test as the application
+// carries them out: the launcher's command port from app_ports, the real Evolution
 // Data Server on a private session bus, and a stub speed-test server.
 
 #include <gtest/gtest.h>
+
+#include <libecal/libecal.h>
 
 #include <QProcess>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/results.h"
+#include "search/search.h"
 #include "support/session_bus.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
@@ -72,6 +75,60 @@ TEST(JobWiring, EventAddedAndReminderCheckedOffInTheDataServer) {
     EXPECT_EQ(said.notes[2], "Reminders Allowed | Type “todo” to see what's due.");
 }
 
+// The summaries and descriptions of the default memo list's entries.
+std::vector<std::pair<std::string, std::string>> memos() {
+    std::vector<std::pair<std::string, std::string>> out;
+    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, nullptr);
+    if (!registry)
+        return out;
+    ESource* source = e_source_registry_ref_default_memo_list(registry);
+    EClient* client = source ? e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_MEMOS,
+                                                         static_cast<guint32>(-1), nullptr, nullptr)
+                             : nullptr;
+    GSList* objects = nullptr;
+    if (client && e_cal_client_get_object_list_sync(E_CAL_CLIENT(client), "#t", &objects, nullptr, nullptr))
+        for (GSList* l = objects; l; l = l->next) {
+            auto* memo = static_cast<ICalComponent*>(l->data);
+            const char* summary = i_cal_component_get_summary(memo);
+            const char* description = i_cal_component_get_description(memo);
+            out.emplace_back(summary ? summary : "", description ? description : "");
+        }
+    g_slist_free_full(objects, g_object_unref);
+    for (GObject* o : {G_OBJECT(client), G_OBJECT(source), G_OBJECT(registry)})
+        if (o)
+            g_object_unref(o);
+    return out;
+}
+
+// Typed into the launcher and chosen: the row's action runs as a job of the
+// application's command port and the memo lands in the data server.
+TEST(JobWiring, ANoteChosenInTheLauncherIsAddedToTheMemoList) {
+    ASSERT_FALSE(testing_support::private_session_bus().empty()) << "dbus-daemon didn't start";
+    Said said;
+    Ports p = app_ports(nullptr, said.note());
+    set_producer_ports(p);
+    p.close = [](bool) {};
+    p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+    p.produce = [real = p.produce](std::string q, Mode m, const search::Search*, Extra e, const ui::StopFlag& stop) {
+        return real(std::move(q), m, nullptr, std::move(e), stop);
+    };
+    QuickPanel panel(std::move(p), Mode::Normal);
+    panel.type("Note: Eggs & <flour> \"fine\"");
+    const std::string want = "Add to Notes: “Eggs & <flour> \"fine\"”";
+    std::optional<std::size_t> row;
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        for (std::size_t i = 0; i < panel.items.size() && !row; ++i)
+            if (const auto* c = panel.items[i].as<Item::Command>(); c && c->command.title == want)
+                row = i;
+        return row.has_value();
+    }));
+    panel.choose(*row, false);
+    ASSERT_TRUE(said.wait(1));
+    EXPECT_EQ(said.notes[0], "Added to Notes | Eggs & <flour> \"fine\"");
+    EXPECT_EQ(memos(), (std::vector<std::pair<std::string, std::string>>{
+                           {"Eggs & <flour> \"fine\"", "Eggs & <flour> \"fine\""}}));
+}
+
 TEST(JobWiring, WithoutTheDataServerNothingClaimsSuccess) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     Said said;
@@ -80,11 +137,14 @@ TEST(JobWiring, WithoutTheDataServerNothingClaimsSuccess) {
     ASSERT_TRUE(said.wait(1));
     app.run_command(commands::Run::AllowReminders{});
     ASSERT_TRUE(said.wait(2));
+    app.run_command(commands::Run::AddNote{"call mum"});
+    ASSERT_TRUE(said.wait(3));
     EXPECT_EQ(said.notes,
               (std::vector<std::string>{
                   "No Calendar Here | Tolvane adds events through Evolution Data Server, which isn't running.",
                   "Reminders Aren't Available | Tolvane reads reminders through Evolution Data Server, "
-                  "which isn't running."}));
+                  "which isn't running.",
+                  "Notes Aren't Available | Tolvane adds notes through Evolution Data Server, which isn't running."}));
 }
 
 TEST(JobWiring, SpeedTestMeasuresTheConfiguredServerAndTheSectionShowsIt) {
