@@ -57,6 +57,7 @@
 #include "tab_view/tab_wiring.h"
 #include "ui/dispatch.h"
 #include "ui/keymap.h"
+#include "ui/screen_fit.h"
 #include "ui/executor.h"
 #include "uninstall/uninstall_ui.h"
 #include "windows/snapping.h"
@@ -259,7 +260,10 @@ void wire(RunSequence& s) {
                 quick_panel::show_query(text);
         };
 
-    s.provide("component kit", [](StartState&) { ui::install_key_dispatcher(); });
+    s.provide("component kit", [](StartState&) {
+        ui::install_key_dispatcher();
+        ui::install_screen_fit();
+    });
     s.provide("fonts", [](StartState&) { load_fonts(); });
     s.provide("theme", [](StartState&) { follow_system_appearance(); });
     s.provide("settings", [](StartState&) { settings::install(settings::load()); });

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -24,6 +25,7 @@
 #include "native/tl_status.h"
 #include "onboarding/blocks_ui.h"
 #include "shots/keys.h"
+#include "ui/screen_fit.h"
 
 namespace onboarding {
 
@@ -402,8 +404,9 @@ void Window::render() {
     content_->setGraphicsEffect(fade_);
     area_->layout()->addWidget(content_);
     // A step's rows are never squeezed: the window grows to hold a step
-    // taller than it (hint lines under rows that aren't available).
-    const int need = kAreaTop + content_->sizeHint().height() + kFooterHeight;
+    // taller than it (hint lines under rows that aren't available), as far
+    // as its screen has room.
+    const int need = std::min(kAreaTop + content_->sizeHint().height() + kFooterHeight, ui::room_for(this).height());
     if (need > height())
         resize(width(), need);
     if (new_step) {

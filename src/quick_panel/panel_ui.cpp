@@ -760,7 +760,9 @@ void PanelView::paint_card(QPainter& p, std::size_t row, const QRectF& line) {
 void PanelView::paint_grid(QPainter& p, const Line::Grid& grid, const QRectF& line) {
     const float cell_w = 656.0f / 9;
     float x = static_cast<float>(line.left()) + kRem / 2;
+    // The colour emoji font first, as for an emoji row.
     QFont f = p.font();
+    f.setFamilies({QStringLiteral("Noto Color Emoji"), f.family()});
     f.setPixelSize(30);
     p.save();
     p.setFont(f);

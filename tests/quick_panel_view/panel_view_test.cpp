@@ -7,12 +7,15 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTextLayout>
 
+#include "emoji/table.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
 #include "quick_panel/ports_ui.h"
@@ -49,6 +52,16 @@ Output fixed_rows(const std::string& query) {
     return out;
 }
 
+// The emoji mode's rows: the first two lines of the table's smileys.
+Output emoji_rows() {
+    Output out;
+    const auto& table = emoji::table();
+    for (std::size_t i = 0; i < std::min<std::size_t>(18, table.size()); ++i)
+        out.items.push_back(Item::Emoji{&table[i]});
+    out.sections = {{0, "Smileys & Emotion"}};
+    return out;
+}
+
 struct Recorded {
     std::vector<std::string> copied, opened;
     int closed = 0;
@@ -61,8 +74,8 @@ protected:
             settings::install(settings::Settings{});
         recorded = std::make_shared<Recorded>();
         set_ports([r = recorded] {
-            Ports p = app_ports([](std::string query, Mode, const search::Search*, Extra,
-                                   const ui::StopFlag&) { return fixed_rows(query); },
+            Ports p = app_ports([](std::string query, Mode mode, const search::Search*, Extra,
+                                   const ui::StopFlag&) { return mode == Mode::Emoji ? emoji_rows() : fixed_rows(query); },
                                 nullptr);
             p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
             p.copy_text = [r](const std::string& text) {
@@ -193,6 +206,36 @@ TEST_F(PanelView, HotKeysToggleAndSwitchModes) {
     show_query("smile");
     EXPECT_EQ(view()->panel()->mode, Mode::Emoji);
     EXPECT_EQ(view()->field()->text(), "smile");
+}
+
+// Every emoji cell is drawn in colour: the colour emoji font comes before
+// the text font, whose plain grey outlines of many smileys would show instead.
+TEST_F(PanelView, EmojiCellsAreDrawnInColour) {
+    show_mode(2);
+    ASSERT_TRUE(wait_for([] { return view() && !view()->panel()->items.empty(); }));
+    QImage image;
+    std::vector<quick_panel::PanelView::Hit> cells;
+    ASSERT_TRUE(wait_for([&] {
+        image = view()->grab().toImage();
+        cells.clear();
+        for (const auto& hit : view()->hits())
+            if (hit.kind == quick_panel::PanelView::Hit::Cell)
+                cells.push_back(hit);
+        return !cells.empty();
+    }));
+    const qreal ratio = image.devicePixelRatio();
+    for (const auto& cell : cells) {
+        const QRect box = QRectF(cell.box.topLeft() * ratio, cell.box.size() * ratio).toRect() & image.rect();
+        int coloured = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.hsvSaturation() > 120 && c.value() > 120)
+                    ++coloured;
+            }
+        const auto* e = view()->panel()->items[cell.index].as<Item::Emoji>();
+        EXPECT_GT(coloured, 20) << (e ? std::string(e->emoji->text) : std::string("?"));
+    }
 }
 
 // Every character of the shrug snippet has a glyph in the font the

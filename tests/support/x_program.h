@@ -103,17 +103,20 @@ inline QString start_plain_window(QProcess& p, const QString& program, const QSt
 
 class XProgramTest : public ::testing::Test {
 protected:
-    // Skips without one of `tools` or an X server; fails when the window
-    // manager asked for doesn't manage the screen. Then env_ holds DISPLAY,
-    // QT_QPA_PLATFORM=xcb and TOLVANE_SETTINGS=data_dir().
-    void set_up_x(bool window_manager, std::initializer_list<const char*> tools = {"xdotool"}) {
+    // Skips without one of `tools` or an X server (its screen `screen`
+    // pixels); fails when the window manager asked for doesn't manage the
+    // screen. Then env_ holds DISPLAY, QT_QPA_PLATFORM=xcb and
+    // TOLVANE_SETTINGS=data_dir().
+    void set_up_x(bool window_manager, std::initializer_list<const char*> tools = {"xdotool"},
+                  const QString& screen = QStringLiteral("1280x800x24")) {
         for (const char* tool : tools)
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 GTEST_SKIP() << "needs " << tool;
-        if (!x_.start(window_manager))
+        if (!x_.start(window_manager, screen))
             GTEST_SKIP() << x_.why();
-        if (window_manager)
+        if (window_manager) {
             ASSERT_TRUE(x_.managed()) << "openbox didn't start managing the screen";
+        }
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("DISPLAY", QString::fromStdString(x_.display()));
         env_.insert("QT_QPA_PLATFORM", "xcb");

@@ -45,14 +45,15 @@ public:
         }
     }
 
-    // Starts Xvfb (and openbox when asked). False with why() set when a
-    // needed program is missing; a server that can't start fails the test.
-    bool start(bool window_manager = false) {
+    // Starts Xvfb (and openbox when asked) with a screen of `size` pixels
+    // ("WIDTHxHEIGHTxDEPTH"). False with why() set when a needed program is
+    // missing; a server that can't start fails the test.
+    bool start(bool window_manager = false, const QString& size = QStringLiteral("1280x800x24")) {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             return why_ = "needs Xvfb", false;
-        return start_server(window_manager, [](int n) {
+        return start_server(window_manager, [size](int n) {
             return std::pair<QString, QStringList>{
-                "Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}};
+                "Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0", size, "-nolisten", "tcp", "-noreset"}};
         });
     }
 

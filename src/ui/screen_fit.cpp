@@ -1,0 +1,145 @@
+#include "ui/screen_fit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+// The frame a window manager typically draws (title bar above, thin borders),
+// in device pixels: the guess until one of our windows has been framed.
+const QMargins kTypicalFrame(6, 32, 6, 6);
+
+bool managed(const QWidget* w) {
+    switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+    case Qt::SplashScreen:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool framed(const QWidget* w) {
+    return !(w->windowFlags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)) &&
+           w->windowType() != Qt::SplashScreen;
+}
+
+QScreen* screen_of(const QWidget* w) {
+    if (w->testAttribute(Qt::WA_Moved))
+        if (QScreen* s = QGuiApplication::screenAt(w->geometry().center()))
+            return s;
+    if (QScreen* s = w->screen())
+        return s;
+    return QGuiApplication::primaryScreen();
+}
+
+// The frame the window manager puts around `w`: what it put around another
+// of our windows already on the screen, else the typical one.
+QMargins frame_of(const QWidget* w, const QScreen* screen) {
+    if (!framed(w))
+        return {};
+    static QMargins learned;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == w || !other->isVisible() || !managed(other) || !framed(other) || !other->windowHandle())
+            continue;
+        const QMargins m = other->windowHandle()->frameMargins();
+        if (!m.isNull()) {
+            learned = m;
+            break;
+        }
+    }
+    if (!learned.isNull())
+        return learned;
+    const qreal ratio = std::max<qreal>(1.0, screen->devicePixelRatio());
+    auto dip = [ratio](int px) { return static_cast<int>(std::ceil(px / ratio)); };
+    return {dip(kTypicalFrame.left()), dip(kTypicalFrame.top()), dip(kTypicalFrame.right()),
+            dip(kTypicalFrame.bottom())};
+}
+
+QSize room(const QRect& available, const QMargins& frame) {
+    return {std::max(1, available.width() - frame.left() - frame.right()),
+            std::max(1, available.height() - frame.top() - frame.bottom())};
+}
+
+class Fitter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    // A window's Show event comes before it is mapped; a spontaneous one
+    // (the window system showing it again) comes after.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && managed(w))
+                fit_before_show(w);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+QRect fitted(const QRect& client, const QMargins& frame, const QRect& available) {
+    const QSize most = room(available, frame);
+    const int w = std::min(client.width(), most.width()), h = std::min(client.height(), most.height());
+    const int frame_w = w + frame.left() + frame.right(), frame_h = h + frame.top() + frame.bottom();
+    const int x = std::clamp(client.x() - frame.left(), available.left(), available.left() + available.width() - frame_w);
+    const int y = std::clamp(client.y() - frame.top(), available.top(), available.top() + available.height() - frame_h);
+    return {x + frame.left(), y + frame.top(), w, h};
+}
+
+QSize room_for(const QWidget* window) {
+    const QWidget* top = window ? window->window() : nullptr;
+    QScreen* screen = top ? screen_of(top) : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return room(screen->availableGeometry(), top ? frame_of(top, screen) : QMargins());
+}
+
+void fit_before_show(QWidget* window) {
+    if (!window || !window->isWindow() || window->isMaximized() || window->isFullScreen() || window->isMinimized())
+        return;
+    QScreen* screen = screen_of(window);
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = frame_of(window, screen);
+    const QSize most = room(available, frame);
+    // A layout's minimum larger than the screen would keep the window larger.
+    const QSize minimum = window->minimumSize();
+    if (minimum.width() > most.width() || minimum.height() > most.height())
+        window->setMinimumSize(minimum.boundedTo(most));
+    const QRect now = window->geometry();
+    if (window->testAttribute(Qt::WA_Moved)) {
+        const QRect fit = fitted(now, frame, available);
+        if (fit != now)
+            window->setGeometry(fit);
+    } else if (now.width() > most.width() || now.height() > most.height()) {
+        // No place asked for: the window manager places it.
+        window->resize(now.size().boundedTo(most));
+    }
+}
+
+void install_screen_fit() {
+    static QPointer<Fitter> fitter;
+    if (fitter || !qApp)
+        return;
+    fitter = new Fitter(qApp);
+    qApp->installEventFilter(fitter);
+}
+
+}  // namespace ui

@@ -1,0 +1,39 @@
+#pragma once
+// Windows open inside the screen they open on, at any scale factor: before a
+// top-level window is first mapped (and before each later showing), its size
+// is bounded by the screen's available area less the window manager's frame,
+// and a window that was given a position is moved just enough that its
+// frame, title bar included, lies inside that area. A window that fits keeps
+// the size and place it asked for (a saved frame); one without a position is
+// left for the window manager to place. Nothing is moved once a window is on
+// the screen: the window manager and the user own its place from then on.
+//
+// Sizes are in device-independent pixels, as QWidget geometry is.
+//
+// Main thread only.
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace ui {
+
+// The client rectangle of a window whose client area is `client` and whose
+// frame adds `frame` around it, shrunk and moved as little as needed so that
+// the frame lies inside `available`.
+QRect fitted(const QRect& client, const QMargins& frame, const QRect& available);
+
+// The largest client size `window` can have with its frame on its screen.
+QSize room_for(const QWidget* window);
+
+// Fits `window` to its screen as described above. Meant for a window about
+// to be shown; install_screen_fit calls it for every window.
+void fit_before_show(QWidget* window);
+
+// Fits every managed top-level window (not menus, tool tips or drag images)
+// as it is about to be shown.
+void install_screen_fit();
+
+}  // namespace ui

@@ -1,0 +1,142 @@
+// The real program at twice the scale on a 1600 x 1000 screen (Xvfb and
+// openbox, a private session bus), started on a fresh profile whose saved
+// window frame is larger than the screen: every window it opens, title bar
+// and frame included, lies inside the screen's work area.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+#include <QRegularExpression>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/wait_for.h"
+#include "support/x_program.h"
+
+namespace {
+
+using testing_support::wait_for;
+using testing_support::xdotool;
+
+class X11ScreenFit : public testing_support::XProgramTest {
+protected:
+    void SetUp() override {
+        set_up_x(true, {"xdotool", "xprop", "xwininfo"}, QStringLiteral("1600x1000x24"));
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        env_.insert("QT_SCALE_FACTOR", "2");
+        // Not onboarded: the welcome guide comes up beside the first window.
+        // The last window was larger than this screen, and partly off it.
+        QDir().mkpath(QString::fromStdString(data_dir()));
+        QFile file(QString::fromStdString(data_dir() + "/settings.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QJsonObject settings;
+        settings["window_frame"] = QJsonArray{-150, -90, 1100, 700};
+        file.write(QJsonDocument(settings).toJson());
+    }
+
+    // The program's mapped windows.
+    QStringList windows() const {
+        const QString pid = QString::number(app_.processId());
+        return xdotool({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Numbers of an X property, as xprop prints them.
+    static std::vector<int> numbers(const QStringList& args) {
+        std::vector<int> out;
+        const QString text = testing_support::XServer::run("xprop", args).section('=', 1);
+        static const QRegularExpression number("-?\\d+");
+        for (auto it = number.globalMatch(text); it.hasNext();)
+            out.push_back(it.next().captured().toInt());
+        return out;
+    }
+
+    static QRect work_area() {
+        const auto n = numbers({"-root", "_NET_WORKAREA"});
+        return n.size() >= 4 ? QRect(n[0], n[1], n[2], n[3]) : QRect(0, 0, 1600, 1000);
+    }
+
+    // The window's frame on screen: its client area (xwininfo) and the frame
+    // openbox draws around it.
+    static QRect frame_of(const QString& id) {
+        const QString text = testing_support::XServer::run("xwininfo", {"-id", id});
+        auto value = [&](const char* key) {
+            const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(key)));
+            return re.match(text).captured(1).toInt();
+        };
+        QRect client(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
+        const auto e = numbers({"-id", id, "_NET_FRAME_EXTENTS"});
+        if (e.size() >= 4)
+            client.adjust(-e[0], -e[2], e[1], e[3]);
+        return client;
+    }
+
+    // Every mapped window of the program lies inside the work area; waits
+    // for the window manager to settle them.
+    void expect_all_inside(const char* step) {
+        SCOPED_TRACE(step);
+        const QRect area = work_area();
+        QString outside;
+        const bool inside = wait_for([&] {
+            outside.clear();
+            for (const QString& id : windows()) {
+                const QRect frame = frame_of(id);
+                if (!area.contains(frame))
+                    outside += QStringLiteral("%1 (%2) at %3,%4 %5x%6; ")
+                                   .arg(xdotool({"getwindowname", id}), id)
+                                   .arg(frame.x())
+                                   .arg(frame.y())
+                                   .arg(frame.width())
+                                   .arg(frame.height());
+            }
+            return outside.isEmpty();
+        });
+        EXPECT_TRUE(inside) << "outside " << area.width() << "x" << area.height() << ": " << outside.toStdString();
+    }
+
+    // Presses keys until the program has more than `before` windows.
+    bool opens_a_window(const QStringList& presses, int before) {
+        return wait_for([&] {
+            if (static_cast<int>(windows().size()) > before)
+                return true;
+            testing_support::press_keys(presses);
+            return wait_for([&] { return static_cast<int>(windows().size()) > before; }, 5000);
+        });
+    }
+};
+
+TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
+    const std::string folder = dir_.mkdir("fit-folder");
+    dir_.write("fit-folder/note.txt", "a note");
+    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
+    const QString browser = testing_support::wait_shown_and_focused("fit-folder");
+    ASSERT_FALSE(browser.isEmpty());
+    expect_all_inside("the browser window from its saved frame");
+
+    // The welcome guide follows on a fresh profile.
+    ASSERT_TRUE(wait_for([&] { return windows().size() >= 2; })) << "no welcome window";
+    expect_all_inside("the welcome guide");
+
+    const struct {
+        const char* step;
+        QStringList keys;
+    } steps[] = {
+        {"settings", {"ctrl+comma"}},
+        {"get info", {"ctrl+a", "ctrl+i"}},
+        {"quick look", {"ctrl+a", "ctrl+y"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        xdotool({"windowactivate", "--sync", browser});
+        const int before = static_cast<int>(windows().size());
+        ASSERT_TRUE(opens_a_window(step.keys, before));
+        expect_all_inside(step.step);
+    }
+}
+
+}  // namespace
