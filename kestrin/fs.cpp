@@ -170,7 +170,13 @@ Status write_file_atomic_parts(const std::string& path, std::span<const std::str
     ::fchmod(fd.get(), opts.mode);
     Status w = Ok{};
     for (std::string_view part : parts) {
-        w = write_full(fd.get(), part);
+        for (size_t at = 0; w && at < part.size(); at += kWriteChunk) {
+            if (opts.stop.stop_requested()) {
+                w = Error(ErrorCode::Cancelled, "stopped writing " + tmp);
+                break;
+            }
+            w = write_full(fd.get(), part.substr(at, kWriteChunk));
+        }
         if (!w) break;
     }
     if (w && (opts.data_sync ? ::fdatasync(fd.get()) : ::fsync(fd.get())) != 0) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,7 +76,9 @@ struct AtomicWriteOptions {
     bool sync_dir = true;      // fsync the folder after the rename
     std::string tmp_path;      // when set, the sibling to write instead of path + tmp_suffix
     bool data_sync = false;    // fdatasync instead of fsync before the rename
+    std::stop_token stop;      // checked between pieces of kWriteChunk bytes: fails with Cancelled
 };
+inline constexpr size_t kWriteChunk = size_t{8} << 20;
 
 // Publishes `contents` at `path` whole: writes the sibling path+suffix, fsyncs
 // it, renames it over `path` and fsyncs the folder. On failure the old file is

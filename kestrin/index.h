@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,6 +98,8 @@ struct BuildOptions {
     std::string spill_dir;
     // Builds of fewer entries write in memory.
     uint64_t spill_from = 250'000;
+    // Once stop is requested the build ends early and returns an index of "/" alone.
+    std::stop_token stop;
 };
 
 // ---- The handle ----------------------------------------------------------------------
@@ -135,8 +138,9 @@ public:
 
     // Writes the image to the sibling "<stem>.tmp" (mode 0600), with this handle's
     // event id and build time in the header, flushes it, renames it over `path`
-    // and flushes the folder. On failure `path` is untouched and the sibling removed.
-    Status save(const std::string& path) const;
+    // and flushes the folder. On failure `path` is untouched and the sibling removed;
+    // a stop requested while it writes fails it with Cancelled.
+    Status save(const std::string& path, std::stop_token stop = {}) const;
 
     // The whole image (what save writes, apart from the event id and build time).
     std::string_view image() const { return {reinterpret_cast<const char*>(data_), image_len_}; }

@@ -121,14 +121,15 @@ public:
     // the index, none for one held by the overlay.
     absl::flat_hash_map<std::string, std::optional<uint32_t>> current_children(std::string_view folder) const;
     // Relists one folder (trailing "/" stripped). Scans new subfolders whole on
-    // pools of 4 threads; never changes the Live.
-    Fetched fetch(std::string_view folder, bool recursive) const;
+    // pools of 4 threads; never changes the Live. A scan cut short by `stop`
+    // leaves the result incomplete: it must not be applied.
+    Fetched fetch(std::string_view folder, bool recursive, std::stop_token stop = {}) const;
     // Every known folder (index and overlay, plus "/") whose modification time
     // is at least `since` (Unix seconds), sorted by bytes. Stats on 12 threads.
     std::vector<std::string> changed_dirs(uint32_t since) const;
     // The merged tree as walker listings (index children before overlay
-    // children in each folder), the input of a rebuild.
-    std::vector<walk::Listing> to_listings() const;
+    // children in each folder), the input of a rebuild; none once `stop` is requested.
+    std::vector<walk::Listing> to_listings(std::stop_token stop = {}) const;
 
     bool is_hidden(uint32_t entry) const { return (hidden[entry >> 6] >> (entry & 63)) & 1; }
     // The index entry at exactly `path` (no case folding, no empty components).

@@ -56,7 +56,7 @@ std::optional<OEnt> lstat(std::string_view path) {
     return r;
 }
 
-Fetched Live::fetch(std::string_view folder, bool recursive) const {
+Fetched Live::fetch(std::string_view folder, bool recursive, std::stop_token stop) const {
     Fetched f;
     f.path = std::string(folder);
     while (f.path.size() > 1 && f.path.back() == '/')
@@ -73,7 +73,7 @@ Fetched Live::fetch(std::string_view folder, bool recursive) const {
         if (f.oent && (f.oent->kind & 3) == 1 && walk::is_mount(f.path))
             f.oent->kind |= walk::kMountPoint;
         if (f.oent && f.oent->plain_folder())
-            f.subtrees.emplace(f.path, walk::scan_with(f.path, kScanThreads, false));
+            f.subtrees.emplace(f.path, walk::scan_with(f.path, kScanThreads, false, stop));
         return f;
     }
     f.listing = walk::list_one(f.path);
@@ -97,7 +97,7 @@ Fetched Live::fetch(std::string_view folder, bool recursive) const {
                 continue;
             }
         }
-        auto scan = walk::scan_with(full, kScanThreads, false);
+        auto scan = walk::scan_with(full, kScanThreads, false, stop);
         f.subtrees.emplace(std::move(full), std::move(scan));
     }
     return f;
@@ -150,7 +150,7 @@ std::vector<std::string> Live::changed_dirs(uint32_t since) const {
     return out;
 }
 
-std::vector<walk::Listing> Live::to_listings() const {
+std::vector<walk::Listing> Live::to_listings(std::stop_token stop) const {
     // Overlay records grouped by parent folder, in key order.
     absl::flat_hash_map<std::string, std::vector<std::pair<std::string_view, const OEnt*>>> groups;
     for (const auto& [path, rec] : overlay) {
@@ -183,6 +183,8 @@ std::vector<walk::Listing> Live::to_listings() const {
         l.names.append(name);
     };
     while (!stack.empty()) {
+        if (stop.stop_requested())
+            return {};
         Folder f = std::move(stack.back());
         stack.pop_back();
         walk::Listing l;

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,8 +144,10 @@ public:
     // segments left with no live document and no referenced content are dropped.
     // Returns the wanted files no segment holds in their current state, sorted,
     // with the deduplication state the builds of this pass share (held
-    // segments, free gids) attached when there is any. Write lock.
-    Docs diff(std::vector<Wanted> wanted);
+    // segments, free gids) attached when there is any. Once `stop` is requested
+    // the folders not compared yet are left as they are and nothing is returned
+    // to index. Write lock.
+    Docs diff(std::vector<Wanted> wanted, std::stop_token stop = {});
     // Appends a freshly built segment, links its documents and saves the
     // manifest. Write lock.
     void push(Segment segment);

@@ -146,13 +146,20 @@ bool any_used(const Counts& counts) {
 
 }  // namespace
 
-Docs Content::diff(std::vector<Wanted> wanted) {
+Docs Content::diff(std::vector<Wanted> wanted, std::stop_token stop) {
     std::vector<char> modified(segs.size(), 0);
     std::vector<uint32_t> killed;
     std::vector<std::pair<size_t, size_t>> rest;  // (wanted entry, record) still to index
     uint64_t rest_bytes = 0;
 
+    // What was marked dead before a stop is still written out below, so the
+    // segments on disk and the counters agree.
+    bool stopped = false;
     for (size_t w = 0; w < wanted.size(); ++w) {
+        if (stop.stop_requested()) {
+            stopped = true;
+            break;
+        }
         const Docs& docs = wanted[w].docs;
         const std::string prefix = folder_prefix(wanted[w].folder);
         std::vector<char> found(docs.size(), 0);
@@ -214,6 +221,8 @@ Docs Content::diff(std::vector<Wanted> wanted) {
         save_manifest();
     }
 
+    if (stopped)
+        return {};
     Docs out = Docs::with_capacity(rest_bytes);
     for (const auto& [w, i] : rest) {
         const DocRec& rec = wanted[w].docs.recs[i];

@@ -95,6 +95,7 @@ std::chrono::nanoseconds ApplyLoop::wait_time() const {
 }
 
 void ApplyLoop::run(fsevents::EventReceiver& events, std::stop_token stop) {
+    stop_ = stop;
     while (!stop.stop_requested() && pass(events)) {
     }
 }
@@ -190,11 +191,15 @@ bool ApplyLoop::process(std::vector<Event> batch) {
             if (!deps_.live->live)
                 return missing_live();
             for (const auto& [folder, c] : order) {
+                if (stop_.stop_requested())
+                    return false;  // nothing of this pass is applied: its records come again at the next start
                 Instant t0 = clock_.now();
-                results.push_back(deps_.live->live->fetch(folder, c.recursive));
+                results.push_back(deps_.live->live->fetch(folder, c.recursive, stop_));
                 pace_.charge(folder, now, clock_.now() - t0);
             }
         }
+        if (stop_.stop_requested())
+            return false;
         std::vector<std::string> taken;
         {
             std::unique_lock lock(deps_.live->mutex);
@@ -281,12 +286,14 @@ bool ApplyLoop::fallback(uint32_t root_flags) {
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     auto check = clock_.now() - t0;
     for (const std::string& folder : folders) {
+        if (stop_.stop_requested())
+            return false;  // the stamp stays: the next start relists from it again
         std::optional<live::Fetched> f;
         {
             std::shared_lock lock(deps_.live->mutex);
             if (!deps_.live->live)
                 return missing_live();
-            f = deps_.live->live->fetch(folder, false);
+            f = deps_.live->live->fetch(folder, false, stop_);
         }
         std::unique_lock lock(deps_.live->mutex);
         if (!deps_.live->live)

@@ -98,7 +98,8 @@ public:
     ~ApplyLoop();  // stops and joins a running verification walk
 
     // Runs passes until every sender of `events` is gone, the live index is
-    // missing, or `stop` is requested (checked between passes).
+    // missing, or `stop` is requested (checked between passes, and between and
+    // inside the relists of a pass, whose results are then dropped).
     void run(fsevents::EventReceiver& events, std::stop_token stop = {});
     // One pass: waits, takes what is queued, processes it. False when the loop must end.
     bool pass(fsevents::EventReceiver& events);
@@ -123,6 +124,7 @@ private:
 
     LoopDeps deps_;
     LoopClock clock_;
+    std::stop_token stop_;
     std::string canon_dir_;
     Pace pace_;
     std::optional<Instant> drop_at_;

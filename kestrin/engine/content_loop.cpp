@@ -260,7 +260,7 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
     content::Docs rest;
     {
         std::unique_lock lock(s.content.mutex);
-        rest = s.content.store.diff(std::move(wanted));
+        rest = s.content.store.diff(std::move(wanted), s.stop.get_token());
     }
     if (rest.empty()) return 0;
     const size_t total = rest.size();

@@ -24,9 +24,11 @@ namespace {
 
 std::string index_path(const Shared& s) { return s.dir + "/index.bin"; }
 
-// Saves, writes `skipped`, and returns the saved file mapped when possible.
+// Saves, writes `skipped`, and returns the saved file mapped when possible. A
+// save cut short by a stop leaves the previous index.bin in place.
 index::Index save_and_reload(Shared& s, index::Index built) {
-    kestrin::Status saved = built.save(index_path(s));
+    log("saving " + std::to_string(built.entries()) + " entries to " + index_path(s));
+    kestrin::Status saved = built.save(index_path(s), s.stop.get_token());
     if (!saved.ok()) log("save failed: " + saved.error().text);
     note_skipped(s.dir);
     if (saved.ok()) {
@@ -103,8 +105,15 @@ std::optional<index::Index> full_build(Shared& s, uint64_t event_id) {
     }
     progress.reset();
     if (s.stop.stop_requested()) return std::nullopt;  // the walk was cut short: nothing to build or save
-    index::Index built = index::Index::build(std::move(listings), event_id, build_time, s.home, {.spill_dir = s.dir});
+    uint64_t listed = 0;
+    for (const walk::Listing& l : listings) listed += l.entries.size();
+    log("walked " + std::to_string(listed) + " entries in " + format_duration(std::chrono::steady_clock::now() - t0) +
+        ": building the index");
+    index::Index built = index::Index::build(std::move(listings), event_id, build_time, s.home,
+                                             {.spill_dir = s.dir, .stop = s.stop.get_token()});
+    if (s.stop.stop_requested()) return std::nullopt;
     index::Index idx = save_and_reload(s, std::move(built));
+    if (s.stop.stop_requested()) return std::nullopt;
     log("indexed " + std::to_string(idx.entries()) + " entries in " +
         format_duration(std::chrono::steady_clock::now() - t0));
     ::malloc_trim(0);
@@ -128,12 +137,18 @@ void compact(Shared& s) {
     {
         std::shared_lock lock(s.live.mutex);
         if (!s.live.live) return;
-        listings = s.live.live->to_listings();
+        log("compacting " + std::to_string(s.live.live->overlay.size()) + " changed entries into the index");
+        listings = s.live.live->to_listings(s.stop.get_token());
         id = s.live.live->event_id;
         stamp = s.live.live->stamp;
     }
-    index::Index built = index::Index::build(std::move(listings), id, stamp, s.home, {.spill_dir = s.dir});
+    // A stop drops the compaction wherever it is; the overlay is folded in at a later start.
+    if (s.stop.stop_requested()) return;
+    index::Index built =
+        index::Index::build(std::move(listings), id, stamp, s.home, {.spill_dir = s.dir, .stop = s.stop.get_token()});
+    if (s.stop.stop_requested()) return;
     index::Index idx = save_and_reload(s, std::move(built));
+    if (s.stop.stop_requested()) return;
     idx.prefault();
     uint64_t entries = idx.entries();
     auto fresh = std::make_unique<live::Live>(live::Live::lazy(std::move(idx)));

@@ -140,7 +140,9 @@ struct Folder {
 // `folders` (in pop order). Each listing is freed once numbered, and the memory
 // they held is handed back now and then, so that the walk's listings and the
 // arrays made from them are not all held at once.
-void number(std::vector<walk::Listing>& listings, Entries& ents, NameTable& names, std::vector<Folder>& folders) {
+// Returns false, with the work half done, when `stop` is requested.
+bool number(std::vector<walk::Listing>& listings, Entries& ents, NameTable& names, std::vector<Folder>& folders,
+            const std::stop_token& stop) {
     tbb::parallel_for(size_t{0}, listings.size(), [&](size_t i) {
         walk::Listing& l = listings[i];
         std::sort(l.entries.begin(), l.entries.end(),
@@ -162,12 +164,14 @@ void number(std::vector<walk::Listing>& listings, Entries& ents, NameTable& name
     auto root = by_dir.find(0);
     if (root == by_dir.end()) {
         folders.push_back({0, 1, 0});
-        return;
+        return true;
     }
     std::vector<std::pair<uint32_t, size_t>> stack{{0, root->second}};
     std::vector<std::pair<uint32_t, size_t>> found;
     size_t freed = 0;
     while (!stack.empty()) {
+        if (stop.stop_requested())
+            return false;
         auto [folder_entry, li] = stack.back();
         stack.pop_back();
         const uint32_t first = static_cast<uint32_t>(ents.count());
@@ -199,6 +203,7 @@ void number(std::vector<walk::Listing>& listings, Entries& ents, NameTable& name
     }
     names.seal();
     ::malloc_trim(0);
+    return true;
 }
 
 // The name-offset shift: the largest s in 5..1 whose aligned groups of 2^s offsets
@@ -350,10 +355,14 @@ Index Index::build(std::vector<walk::Listing> listings, uint64_t event_id, uint3
 
 Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint32_t build_time, std::string_view home,
                    const BuildOptions& options) {
+    // A stopped build hands back "/" alone; its caller drops it.
+    const auto stopped = [&] { return options.stop.stop_requested(); };
+    const auto root_only = [&] { return run({}, event_id, build_time, home, {}); };
     Entries ents;
     NameTable names;
     std::vector<Folder> folders;
-    number(listings, ents, names, folders);
+    if (!number(listings, ents, names, folders, options.stop))
+        return root_only();
     release(listings);
     const uint32_t a = static_cast<uint32_t>(ents.count());
     const uint32_t c = names.size();
@@ -410,6 +419,9 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
             bias[f] = state[f].bias;
         }
     }
+
+    if (stopped())
+        return root_only();
 
     // Runs: folders with children, by first child.
     std::vector<uint32_t> run_owner;
@@ -481,6 +493,9 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
         }
     });
     sink.close(0);
+    if (stopped())
+        return root_only();
+
     // 19-20: best bias and name keys.
     std::vector<int8_t> best(c, -128);
     for (uint32_t i = 1; i < a; ++i)
@@ -544,6 +559,9 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
     });
     sink.close(23);
     release(ents.flags);
+    if (stopped())
+        return root_only();
+
     // 9-14, 16: block-packed arrays; 15: bias.
     for (int i = 0; i < 7; ++i) {
         sec = sink.open(kBlockSections[i]);
@@ -576,6 +594,9 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
             put_bits(sec, (r + 1) * width, width, run_owner[r]);
         sink.close(8);
     }
+    if (stopped())
+        return root_only();
+
     // 17-18: postings by name, then parent bias (highest first), then entry id.
     {
         std::vector<uint32_t> starts(c + 1, 0);

@@ -254,7 +254,7 @@ std::optional<uint64_t> Index::saved_event_id(const std::string& path) {
     return load64(reinterpret_cast<const uint8_t*>(head) + 8 * kWordEvent);
 }
 
-Status Index::save(const std::string& path) const {
+Status Index::save(const std::string& path, std::stop_token stop) const {
     std::string header(reinterpret_cast<const char*>(data_), kHeaderBytes);
     auto* h = reinterpret_cast<uint8_t*>(header.data());
     store64(h + 8 * kWordEvent, event_id_);
@@ -270,6 +270,7 @@ Status Index::save(const std::string& path) const {
     }
     opts.tmp_path = std::string(base) + ".tmp";
     opts.data_sync = true;
+    opts.stop = std::move(stop);
     return fs::write_file_atomic_parts(path, parts, opts);
 }
 

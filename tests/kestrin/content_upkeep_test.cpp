@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -204,6 +205,28 @@ TEST_F(UpkeepTest, DiffKillsChangedAndVanishedDocumentsOfAFolder) {
     Docs none = store.diff(std::move(same));
     EXPECT_TRUE(none.empty());
     EXPECT_FALSE(none.dedup.value());
+}
+
+TEST_F(UpkeepTest, StoppedDiffLeavesTheStoreForTheNextOne) {
+    Doc b2 = b;
+    b2.mtime = 200;
+    auto changed = [&] {
+        std::vector<Wanted> wanted;
+        wanted.push_back(want("/r", false, {a, b2, n}));
+        wanted.push_back(want("/s", true, {}));
+        return wanted;
+    };
+    std::stop_source stop;
+    stop.request_stop();
+    Docs none = store.diff(changed(), stop.get_token());
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(store.segs[0]->is_dead(1));
+    EXPECT_EQ(ids_of(store), (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_FALSE(exists(store.dir + "/seg-000001.dead"));
+
+    Docs rest = store.diff(changed());
+    EXPECT_EQ(paths_of(rest), std::vector<std::string>{"/r/b.txt"});
+    EXPECT_TRUE(store.segs[0]->is_dead(1));
 }
 
 TEST_F(UpkeepTest, DiffDropsSegmentsOnlyWhenNothingRefersToThem) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -195,6 +196,107 @@ TEST(Engine, OwnerBuildsSearchesFollowsTheDiskAndCompacts) {
     EXPECT_TRUE(has(paths_of(second->search(parse("zebra_quartz"))), fx.root + "/src/zebra_quartz.txt"));
     second->stop();
     engine.stop();
+}
+
+// Holds the engine's thread at the log line that opens a phase until the
+// engine is being stopped, so that the stop lands inside that phase.
+struct PhaseStop {
+    static inline std::string opens;
+    static inline std::atomic<int> skip{0};  // earlier lines of the same kind let through
+    static inline std::atomic<ke::Shared*> shared{nullptr};
+    static inline std::atomic<bool> reached{false};
+    static inline std::atomic<int> done_lines{0};
+    static inline std::string done;
+
+    PhaseStop(std::string open_line, int skipped, std::string done_line) {
+        opens = std::move(open_line);
+        done = std::move(done_line);
+        skip = skipped;
+        shared = nullptr;
+        reached = false;
+        done_lines = 0;
+        kestrin::set_log_sink(&sink);
+    }
+    ~PhaseStop() { kestrin::set_log_sink(nullptr); }
+
+    static void sink(std::string_view line) {
+        if (line.find(done) != std::string_view::npos) ++done_lines;
+        if (line.find(opens) == std::string_view::npos || skip-- > 0) return;
+        reached = true;
+        eventually([] {
+            ke::Shared* s = shared.load();
+            return s && s->stop.stop_requested();
+        });
+    }
+};
+
+// Engine::stop() ends every long phase of the apply thread wherever it is,
+// and what the phase would have made is dropped: the first index is neither
+// built nor saved, a compaction swaps and saves nothing.
+TEST(Engine, StopEndsTheLongPhasesOfTheApplyThread) {
+    const struct {
+        const char* phase;
+        const char* opens;
+        int skip;
+        bool first;  // the first index, or a compaction after it
+    } cases[] = {
+        {"building the first index", ": building the index", 0, true},
+        {"saving the first index", "saving ", 0, true},
+        {"compaction: listing the live index", "compacting ", 0, false},
+        {"compaction: saving", "saving ", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phase);
+        Fixture fx;
+        PhaseStop hold(c.opens, c.skip, c.first ? "indexed " : "compacted to ");
+        auto started = ke::Engine::start(fx.config(false));
+        ASSERT_TRUE(started.ok()) << started.error().text;
+        ke::Engine& engine = *started;
+        PhaseStop::shared = engine.shared().get();
+        const std::string saved = fx.dir + "/index.bin";
+        struct stat before {};
+        if (!c.first) {
+            ASSERT_TRUE(eventually([&] { return engine.status().index_ready; }));
+            ASSERT_EQ(::stat(saved.c_str(), &before), 0);
+            engine.request_compaction();
+        }
+        ASSERT_TRUE(eventually([] { return PhaseStop::reached.load(); }));
+        engine.stop();
+        EXPECT_EQ(PhaseStop::done_lines.load(), 0);
+        EXPECT_FALSE(std::filesystem::exists(fx.dir + "/index.tmp"));
+        if (c.first) {
+            EXPECT_FALSE(std::filesystem::exists(saved));
+            EXPECT_FALSE(engine.status().index_ready);
+        } else {
+            struct stat after {};
+            ASSERT_EQ(::stat(saved.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced
+            EXPECT_TRUE(has(paths_of(engine.search(parse("alpha_report"))), fx.root + "/src/deep/alpha_report.md"));
+        }
+    }
+}
+
+// A stop while a pass relists its folders drops the pass: what it found comes
+// again from the event stream at the next start.
+TEST(Engine, StopDropsTheRelistsOfAPass) {
+    Fixture fx;
+    auto started = ke::Engine::start(fx.config(false));
+    ASSERT_TRUE(started.ok()) << started.error().text;
+    ke::Engine& engine = *started;
+    ASSERT_TRUE(eventually([&] { return engine.status().index_ready; }));
+    ke::Shared* shared = engine.shared().get();
+    std::atomic<bool> heard{false};
+    engine.on_change([&](const ke::ChangeList&) {
+        heard = true;  // listeners hear of a pass's folders right before they are relisted
+        eventually([&] { return shared->stop.stop_requested(); });
+    });
+    fx.tmp.write("tree/src/zebra_quartz.txt", "z");
+    // The record the file-system watch sends for the folder (the machine's watches may have run out).
+    shared->events.send({{fx.root + "/src", 1, 0, 0}});
+    ASSERT_TRUE(eventually([&] { return heard.load(); }));
+    engine.stop();
+    EXPECT_FALSE(has(paths_of(engine.search(parse("zebra_quartz"))), fx.root + "/src/zebra_quartz.txt"));
+    EXPECT_EQ(engine.status().overlay_entries, 0u);
 }
 
 TEST(Engine, FollowerWithoutIndexListsEarlyThenTakesOver) {
