@@ -9,9 +9,13 @@
 // thread). Folders that cannot be read count as empty and are counted in
 // Progress::unreadable so the window can say so.
 //
-// Sizes: a file counts its length; from 64 MiB on, the smaller of its length
-// and its allocated blocks x 512 (sparse files). Hard links count at every
-// place they appear; a symbolic link counts itself.
+// Sizes (Count): by default a file counts its length; from 64 MiB on, the
+// smaller of its length and its allocated blocks x 512 (sparse files); hard
+// links count at every place they appear; a symbolic link counts itself.
+// Counted as on the disk (Count::Disk, as du counts), every file and folder
+// counts its allocated blocks x 512, a sparse file only what is written, and
+// a file with several hard links once, where the walk meets it first; such a
+// tree never holds more than its device.
 //
 // Bounds: every folder keeps at most its 200 largest non-empty children,
 // nodes below the second level smaller than a thousandth of the total are
@@ -55,8 +59,10 @@ struct Node {
     void fold_all();
 };
 
-// The size a file counts.
+// The size a file counts by length.
 std::uint64_t counted_size(std::uint64_t length, std::uint64_t blocks);
+// The space allocated blocks take on the disk.
+std::uint64_t disk_size(std::uint64_t blocks);
 
 // The last component of a path as text (invalid UTF-8 replaced); the root
 // file system's name for "/" and anything that is not a plain name.
@@ -72,10 +78,16 @@ struct Progress {
     std::atomic<bool> cancel{false};
 };
 
+enum class Count {
+    Length,  // a file's length (large sparse files their allocated space)
+    Disk,    // the space taken on the disk
+};
+
 struct Options {
     unsigned threads = 0;  // 0: TBB's default; 1: the calling thread alone
     // Runs on the reading thread before each folder is read (for tests).
     std::function<void()> on_folder = {};
+    Count count = Count::Length;
 };
 
 // Puts the calling thread in the idle I/O class for its lifetime (it reads
