@@ -11,7 +11,6 @@
 #include <set>
 #include <sstream>
 
-#include "disk_usage/from_index.h"
 #include "finder/places/trash_can.h"
 #include "finder/places/trash_empty.h"
 #include "finder/places/trash_records.h"
@@ -129,11 +128,6 @@ std::string scanned_text(std::chrono::nanoseconds took) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(duration_cast<duration<float>>(took).count()));
     return std::string("Scanned in ") + buf;
-}
-
-std::string index_text(std::chrono::nanoseconds took) {
-    auto ms = std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1);
-    return "From the index in " + std::to_string(ms) + " ms";
 }
 
 std::vector<Crumb> crumbs(const std::string& root, const std::string& path) {
@@ -256,20 +250,9 @@ void DiskUsage::show(const std::string& folder) {
     path = folder;
     hover.reset();
 
-    const auto started = Clock::now();
-    if (auto search = ports_.search) {
-        task_ = ui::spawn(
-            this, [search, folder](const ui::StopFlag&) { return from_index(*search, folder); },
-            [this, folder, started](std::optional<usage::Node> tree) {
-                unreadable = 0;
-                if (tree)
-                    apply(folder, std::move(tree), index_text(Clock::now() - started));
-                else
-                    walk(folder, started);
-            });
-    } else {
-        walk(folder, started);
-    }
+    // Always walked: the file-name index holds lengths, not the space files
+    // take, and counts a hard-linked file at each of its names.
+    walk(folder, Clock::now());
     Q_EMIT changed();
 }
 
@@ -282,7 +265,9 @@ void DiskUsage::walk(const std::string& folder, Clock::time_point started) {
     drop_scan(true);
     scan_ = std::move(scan);
     task_ = ui::spawn(
-        this, [progress, folder](const ui::StopFlag&) { return usage::walk(folder, *progress); },
+        this, [progress, folder](const ui::StopFlag&) {
+            return usage::walk(folder, *progress, {.count = usage::Count::Disk});
+        },
         [this, folder, started, progress](std::optional<usage::Node> tree) {
             unreadable = progress->unreadable.load();
             apply(folder, std::move(tree), scanned_text(Clock::now() - started));
