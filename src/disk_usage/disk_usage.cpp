@@ -114,6 +114,7 @@ std::vector<Volume> volumes() {
         v.path = point;
         v.total = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
         v.free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        v.used = static_cast<std::uint64_t>(vfs.f_blocks > vfs.f_bfree ? vfs.f_blocks - vfs.f_bfree : 0) * vfs.f_frsize;
         out.push_back(std::move(v));
     }
     return out;
@@ -406,9 +407,8 @@ std::string DiskUsage::status_line() const {
         for (const auto& v : volumes) {
             if (!same_path(v.path, root))
                 continue;
-            const std::uint64_t used = v.total > v.free ? v.total - v.free : 0;
-            if (used > tree->bytes)
-                out += " \u00b7 " + listing::human_size(used - tree->bytes) +
+            if (v.used > tree->bytes)
+                out += " \u00b7 " + listing::human_size(v.used - tree->bytes) +
                        " not counted: file-system overhead, other users' or unreadable folders";
         }
     }

@@ -39,6 +39,7 @@ struct Volume {
     std::string path;  // mount point
     std::uint64_t total = 0;
     std::uint64_t free = 0;  // available to the user
+    std::uint64_t used = 0;  // taken by files and the file system (blocks kept back for root not included)
     friend bool operator==(const Volume&, const Volume&) = default;
 };
 

@@ -38,6 +38,7 @@ TEST(MountPoints, RootFirstThenBlockDevicesByComponents) {
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v.front().path, "/");
     EXPECT_GE(v.front().total, v.front().free);
+    EXPECT_LE(v.front().used + v.front().free, v.front().total) << "reserved blocks are neither";
 }
 
 TEST(Texts, DurationsAndCrumbs) {
@@ -89,7 +90,7 @@ protected:
         t.write("root/small.txt", std::string(1000, 'z'));
         ports.volumes = [this] {
             ++volume_reads;
-            return std::vector<Volume>{{"Root", "/", 100'000'000, 50'000}, {"Fixture", t / "root", 400'000, 4'000}};
+            return std::vector<Volume>{{"Root", "/", 100'000'000, 50'000}, {"Fixture", t / "root", 400'000, 4'000, used}};
         };
         ports.trash_folders = [] { return std::vector<std::string>{}; };
     }
@@ -98,6 +99,7 @@ protected:
     TempDir t;
     DiskUsage::Ports ports;
     int volume_reads = 0;
+    std::uint64_t used = 396'000;  // the fixture volume's used space
 };
 
 TEST_F(Analyser, ScansNavigatesAndTracksHover) {
@@ -180,6 +182,29 @@ TEST_F(Analyser, CountsTheSpaceTakenOnTheDisk) {
     struct statvfs vfs {};
     ASSERT_EQ(::statvfs(vast.c_str(), &vfs), 0);
     EXPECT_LE(d.tree->bytes, static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize);
+}
+
+// At the volume's root the used space the walk did not find is named: what
+// the file system says its blocks hold, never the blocks kept back for root.
+TEST_F(Analyser, NamesTheUsedSpaceTheWalkDidNotFind) {
+    const auto scanned = du_bytes(t / "root");
+    ASSERT_TRUE(scanned);
+    struct Case {
+        std::uint64_t used;
+        std::string named;  // empty: nothing named
+    };
+    for (const auto& c : {Case{*scanned, ""}, Case{*scanned + 2'000'000, "2.0 MB not counted"}}) {
+        SCOPED_TRACE(c.used);
+        used = c.used;  // far below total - free: the rest is kept back
+        DiskUsage d(ports);
+        d.show(t / "root");
+        ASSERT_TRUE(wait_for([&] { return settled(d); }));
+        ASSERT_EQ(d.tree->bytes, *scanned);
+        if (c.named.empty())
+            EXPECT_EQ(d.status_line().find("not counted"), std::string::npos) << d.status_line();
+        else
+            EXPECT_NE(d.status_line().find(c.named), std::string::npos) << d.status_line();
+    }
 }
 
 TEST_F(Analyser, TrashRefusesOrMovesAndRescans) {

@@ -30,7 +30,7 @@ protected:
         DiskUsage::Ports ports;
         ports.volumes = [this] {
             return std::vector<Volume>{{"Root", "/", 100'000'000'000, 50'000'000'000},
-                                       {"Fixture", t / "root", 400'000, 4'000}};
+                                       {"Fixture", t / "root", 400'000, 4'000, 396'000}};
         };
         ports.open_window = [this](const std::string& folder, const std::string& item) {
             opened.emplace_back(folder, item);
