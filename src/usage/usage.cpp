@@ -376,8 +376,8 @@ int io_class() {
     return value < 0 ? -1 : value >> kIoprioClassShift;
 }
 
-std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress) {
-    auto tree = walk(path, progress);
+std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress, Options options) {
+    auto tree = walk(path, progress, std::move(options));
     if (!tree)
         return std::nullopt;
     return tree->bytes;

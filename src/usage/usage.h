@@ -114,6 +114,6 @@ std::optional<Node> walk(const std::string& path, Progress& progress, Options op
 
 // The bytes of everything at `path` (a file's own counted size), walked on
 // one device; none when it cannot be examined or the walk was cancelled.
-std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress);
+std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress, Options options = {});
 
 }  // namespace usage
