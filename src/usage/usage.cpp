@@ -74,10 +74,10 @@ void fold(Node& into, Node& child) {
     into.folded_items += child.items + 1;
 }
 
-// A folder's own blocks: folded into it, as no child holds them.
+// A folder's own blocks, which no child holds.
 void own_blocks(Node& folder, const struct statx& st) {
-    folder.bytes = disk_size(st.stx_blocks);
-    folder.folded_bytes = folder.bytes;
+    folder.own_bytes = disk_size(st.stx_blocks);
+    folder.bytes = folder.own_bytes;
 }
 
 // One folder of a running walk: its node, what is still missing below it,

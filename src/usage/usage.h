@@ -13,7 +13,7 @@
 // smaller of its length and its allocated blocks x 512 (sparse files); hard
 // links count at every place they appear; a symbolic link counts itself.
 // Counted as on the disk (Count::Disk, as du counts), every file and folder
-// counts its allocated blocks x 512, a sparse file only what is written, and
+// counts its allocated blocks x 512 (a folder's own in own_bytes), a sparse file only what is written, and
 // a file with several hard links once, where the walk meets it first; such a
 // tree never holds more than its device.
 //
@@ -46,6 +46,7 @@ struct Node {
     std::uint64_t bytes = 0;     // the whole subtree
     std::uint64_t items = 0;     // files and folders below, the node not counted
     std::uint64_t folded_bytes = 0;
+    std::uint64_t own_bytes = 0;  // a folder's own blocks (Count::Disk), in `bytes`, in no child
     std::uint64_t folded_items = 0;
     bool is_folder = false;
 

@@ -178,6 +178,10 @@ TEST_F(Analyser, CountsTheSpaceTakenOnTheDisk) {
     const usage::Node* file = node(d.tree.get(), vast);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->bytes, allocated(vast));
+    // The folder's own blocks are its own, not a row of smaller items.
+    EXPECT_EQ(d.tree->own_bytes, allocated(t / "root/big"));
+    EXPECT_EQ(d.tree->folded_items, 0u);
+    EXPECT_EQ(d.tree->folded_bytes, 0u);
     EXPECT_LT(d.tree->bytes, 1u << 20);
     struct statvfs vfs {};
     ASSERT_EQ(::statvfs(vast.c_str(), &vfs), 0);

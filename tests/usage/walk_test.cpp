@@ -33,11 +33,14 @@ const Node* child(const Node& n, std::string_view name) {
     return nullptr;
 }
 
-// bytes = children + folded, items = children's (items + 1) + folded, everywhere.
+// bytes = children + folded + own, items = children's (items + 1) + folded,
+// everywhere; nothing folded takes no bytes.
 void expect_balanced(const Node& n) {
     if (!n.is_folder)
         return;
-    std::uint64_t bytes = n.folded_bytes, items = n.folded_items;
+    if (n.folded_items == 0)
+        EXPECT_EQ(n.folded_bytes, 0u) << n.path;
+    std::uint64_t bytes = n.folded_bytes + n.own_bytes, items = n.folded_items;
     for (const auto& c : n.children) {
         bytes += c.bytes;
         items += c.items + 1;
@@ -153,6 +156,7 @@ TEST_P(Walk, OnTheDiskCountsAllocatedSpaceAndHardLinksOnce) {
     ASSERT_TRUE(images);
     ASSERT_TRUE(child(*images, "vast.img"));
     EXPECT_EQ(child(*images, "vast.img")->bytes, allocated(t / "d/images/vast.img"));
+    EXPECT_EQ(images->own_bytes, allocated(t / "d/images"));
     EXPECT_EQ(images->bytes, allocated(t / "d/images") + allocated(t / "d/images/vast.img") +
                                  allocated(t / "d/images/holey"));
     // The shared file's space lies at one of its names; the others count nothing.
