@@ -11,7 +11,6 @@
 #include <set>
 #include <sstream>
 
-#include "disk_usage/from_index.h"
 #include "finder/places/trash_can.h"
 #include "finder/places/trash_empty.h"
 #include "finder/places/trash_records.h"
@@ -115,6 +114,7 @@ std::vector<Volume> volumes() {
         v.path = point;
         v.total = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
         v.free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        v.used = static_cast<std::uint64_t>(vfs.f_blocks > vfs.f_bfree ? vfs.f_blocks - vfs.f_bfree : 0) * vfs.f_frsize;
         out.push_back(std::move(v));
     }
     return out;
@@ -129,11 +129,6 @@ std::string scanned_text(std::chrono::nanoseconds took) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(duration_cast<duration<float>>(took).count()));
     return std::string("Scanned in ") + buf;
-}
-
-std::string index_text(std::chrono::nanoseconds took) {
-    auto ms = std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1);
-    return "From the index in " + std::to_string(ms) + " ms";
 }
 
 std::vector<Crumb> crumbs(const std::string& root, const std::string& path) {
@@ -256,20 +251,9 @@ void DiskUsage::show(const std::string& folder) {
     path = folder;
     hover.reset();
 
-    const auto started = Clock::now();
-    if (auto search = ports_.search) {
-        task_ = ui::spawn(
-            this, [search, folder](const ui::StopFlag&) { return from_index(*search, folder); },
-            [this, folder, started](std::optional<usage::Node> tree) {
-                unreadable = 0;
-                if (tree)
-                    apply(folder, std::move(tree), index_text(Clock::now() - started));
-                else
-                    walk(folder, started);
-            });
-    } else {
-        walk(folder, started);
-    }
+    // Always walked: the file-name index holds lengths, not the space files
+    // take, and counts a hard-linked file at each of its names.
+    walk(folder, Clock::now());
     Q_EMIT changed();
 }
 
@@ -282,7 +266,9 @@ void DiskUsage::walk(const std::string& folder, Clock::time_point started) {
     drop_scan(true);
     scan_ = std::move(scan);
     task_ = ui::spawn(
-        this, [progress, folder](const ui::StopFlag&) { return usage::walk(folder, *progress); },
+        this, [progress, folder](const ui::StopFlag&) {
+            return usage::walk(folder, *progress, {.count = usage::Count::Disk});
+        },
         [this, folder, started, progress](std::optional<usage::Node> tree) {
             unreadable = progress->unreadable.load();
             apply(folder, std::move(tree), scanned_text(Clock::now() - started));
@@ -421,9 +407,8 @@ std::string DiskUsage::status_line() const {
         for (const auto& v : volumes) {
             if (!same_path(v.path, root))
                 continue;
-            const std::uint64_t used = v.total > v.free ? v.total - v.free : 0;
-            if (used > tree->bytes)
-                out += " \u00b7 " + listing::human_size(used - tree->bytes) +
+            if (v.used > tree->bytes)
+                out += " \u00b7 " + listing::human_size(v.used - tree->bytes) +
                        " not counted: file-system overhead, other users' or unreadable folders";
         }
     }

@@ -4,9 +4,10 @@
 // hover, the running scan and the item commands. The view (window_ui.h)
 // draws from it and calls its operations; every change emits changed().
 //
-// A folder is answered from the file-name index when the index holds it,
-// else walked on the disk with a live item count. A newer show() cancels the
-// running scan; its result is dropped.
+// A folder is walked on the disk with a live item count, counting the space
+// its files and folders take there (as du does: sparse files what is
+// written, a hard-linked file once). A newer show() cancels the running
+// scan; its result is dropped.
 //
 // Main thread only (a QObject); the scan runs on the background pool.
 
@@ -38,6 +39,7 @@ struct Volume {
     std::string path;  // mount point
     std::uint64_t total = 0;
     std::uint64_t free = 0;  // available to the user
+    std::uint64_t used = 0;  // taken by files and the file system (blocks kept back for root not included)
     friend bool operator==(const Volume&, const Volume&) = default;
 };
 
@@ -51,8 +53,6 @@ std::vector<Volume> volumes();
 
 // "Scanned in 400 ms", "Scanned in 2.5 s".
 std::string scanned_text(std::chrono::nanoseconds took);
-// "From the index in 12 ms" (at least 1).
-std::string index_text(std::chrono::nanoseconds took);
 
 struct Crumb {
     std::string label;
@@ -78,7 +78,7 @@ class DiskUsage : public QObject {
     Q_OBJECT
 public:
     struct Ports {
-        std::shared_ptr<const search::Search> search;  // null: always walk
+        std::shared_ptr<const search::Search> search;  // for the cleanup lists; null: none
         std::function<std::vector<Volume>()> volumes = disk_usage::volumes;
         // A new file-manager window on a folder, selecting an item.
         std::function<void(const std::string& folder, const std::string& item)> open_window;

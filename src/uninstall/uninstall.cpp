@@ -243,14 +243,9 @@ std::optional<std::string> refused(const std::string& entry) {
 }
 
 std::uint64_t bytes_of(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0)
-        return 0;
-    if (S_ISDIR(st.st_mode)) {
-        usage::Progress progress;
-        return usage::bytes_of(path, progress).value_or(0);
-    }
-    return usage::counted_size(static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_blocks));
+    // What moving it away frees: the space it takes on the disk.
+    usage::Progress progress;
+    return usage::bytes_of(path, progress, {.count = usage::Count::Disk}).value_or(0);
 }
 
 std::string display_name(std::string_view name) {

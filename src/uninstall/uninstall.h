@@ -58,8 +58,8 @@ bool inside(std::string_view path, std::string_view folder);
 // Why the application may not be uninstalled; none when it may.
 std::optional<std::string> refused(const std::string& entry);
 
-// The space a file or folder takes (a link counts itself); 0 when it cannot
-// be examined.
+// The space a file or folder takes on the disk, as du counts it (a link
+// counts itself, a hard-linked file once); 0 when it cannot be examined.
 std::uint64_t bytes_of(const std::string& path);
 
 // The application's name without every trailing ".app".

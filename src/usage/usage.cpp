@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 
 #include "kestrin/utf8.h"
 #include "style/texts.h"
@@ -38,7 +39,7 @@ bool set_ioprio(int value) {
 
 
 constexpr unsigned kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_NLINK | STATX_INO;
 
 std::string joined(const std::string& folder, std::string_view name) {
     std::string out;
@@ -73,6 +74,12 @@ void fold(Node& into, Node& child) {
     into.folded_items += child.items + 1;
 }
 
+// A folder's own blocks, which no child holds.
+void own_blocks(Node& folder, const struct statx& st) {
+    folder.own_bytes = disk_size(st.stx_blocks);
+    folder.bytes = folder.own_bytes;
+}
+
 // One folder of a running walk: its node, what is still missing below it,
 // and the finished subfolders waiting to join it.
 struct Work {
@@ -86,7 +93,7 @@ struct Work {
 
 class Walker {
 public:
-    Walker(dev_t device, Progress& progress) : device_(device), progress_(progress) {}
+    Walker(dev_t device, Progress& progress, Count count) : device_(device), progress_(progress), count_(count) {}
 
     // Reads one folder; calls `spawn` with each subfolder to read next.
     template <typename Spawn>
@@ -105,6 +112,17 @@ public:
     }
 
     bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+    // The bytes a file (not a folder) counts.
+    std::uint64_t file_bytes(const struct statx& st) {
+        if (count_ == Count::Length)
+            return counted_size(st.stx_size, st.stx_blocks);
+        if (st.stx_nlink > 1 && (st.stx_mask & STATX_NLINK) && (st.stx_mask & STATX_INO)) {
+            std::lock_guard lock(links_mutex_);
+            if (!linked_.insert(st.stx_ino).second)
+                return 0;  // counted where the walk met another of its links
+        }
+        return disk_size(st.stx_blocks);
+    }
     void on_folder(std::function<void()> fn) { on_folder_ = std::move(fn); }
     std::unique_ptr<Work> take_root() { return std::move(root_); }
     void set_root(std::unique_ptr<Work> root) { root_ = std::move(root); }
@@ -149,13 +167,15 @@ private:
                 child->node.name = kestrin::utf8::lossy(name);
                 child->node.path = joined(node.path, name);
                 child->node.is_folder = true;
+                if (count_ == Count::Disk)
+                    own_blocks(child->node, st);
                 child->parent = work;
                 child->depth = work->depth + 1;
                 folders.push_back(std::move(child));
                 continue;
             }
             Node file;
-            file.bytes = counted_size(st.stx_size, st.stx_blocks);
+            file.bytes = file_bytes(st);
             node.bytes += file.bytes;
             node.items += 1;
             if (file.bytes == 0) {
@@ -210,12 +230,19 @@ private:
 
     dev_t device_;
     Progress& progress_;
+    Count count_;
+    std::mutex links_mutex_;
+    std::unordered_set<std::uint64_t> linked_;  // inodes of hard-linked files met so far (one device)
     std::atomic<bool> cancelled_{false};
     std::function<void()> on_folder_;
     std::unique_ptr<Work> root_;
 };
 
 }  // namespace
+
+std::uint64_t disk_size(std::uint64_t blocks) {
+    return blocks * 512u;
+}
 
 std::uint64_t counted_size(std::uint64_t length, std::uint64_t blocks) {
     if (length < kLargeFile)
@@ -289,16 +316,18 @@ std::optional<Node> walk(const std::string& path, Progress& progress, Options op
         Node file;
         file.name = display_name(path);
         file.path = path;
-        file.bytes = counted_size(st.stx_size, st.stx_blocks);
+        file.bytes = options.count == Count::Disk ? disk_size(st.stx_blocks) : counted_size(st.stx_size, st.stx_blocks);
         return file;
     }
 
-    Walker walker(device_of(st), progress);
+    Walker walker(device_of(st), progress, options.count);
     auto root = std::make_unique<Work>();
     Work* top = root.get();
     top->node.name = display_name(path);
     top->node.path = path;
     top->node.is_folder = true;
+    if (options.count == Count::Disk)
+        own_blocks(top->node, st);
     walker.set_root(std::move(root));
 
     walker.on_folder(options.on_folder);
@@ -347,8 +376,8 @@ int io_class() {
     return value < 0 ? -1 : value >> kIoprioClassShift;
 }
 
-std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress) {
-    auto tree = walk(path, progress);
+std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress, Options options) {
+    auto tree = walk(path, progress, std::move(options));
     if (!tree)
         return std::nullopt;
     return tree->bytes;

@@ -9,9 +9,13 @@
 // thread). Folders that cannot be read count as empty and are counted in
 // Progress::unreadable so the window can say so.
 //
-// Sizes: a file counts its length; from 64 MiB on, the smaller of its length
-// and its allocated blocks x 512 (sparse files). Hard links count at every
-// place they appear; a symbolic link counts itself.
+// Sizes (Count): by default a file counts its length; from 64 MiB on, the
+// smaller of its length and its allocated blocks x 512 (sparse files); hard
+// links count at every place they appear; a symbolic link counts itself.
+// Counted as on the disk (Count::Disk, as du counts), every file and folder
+// counts its allocated blocks x 512 (a folder's own in own_bytes), a sparse file only what is written, and
+// a file with several hard links once, where the walk meets it first; such a
+// tree never holds more than its device.
 //
 // Bounds: every folder keeps at most its 200 largest non-empty children,
 // nodes below the second level smaller than a thousandth of the total are
@@ -42,6 +46,7 @@ struct Node {
     std::uint64_t bytes = 0;     // the whole subtree
     std::uint64_t items = 0;     // files and folders below, the node not counted
     std::uint64_t folded_bytes = 0;
+    std::uint64_t own_bytes = 0;  // a folder's own blocks (Count::Disk), in `bytes`, in no child
     std::uint64_t folded_items = 0;
     bool is_folder = false;
 
@@ -55,8 +60,10 @@ struct Node {
     void fold_all();
 };
 
-// The size a file counts.
+// The size a file counts by length.
 std::uint64_t counted_size(std::uint64_t length, std::uint64_t blocks);
+// The space allocated blocks take on the disk.
+std::uint64_t disk_size(std::uint64_t blocks);
 
 // The last component of a path as text (invalid UTF-8 replaced); the root
 // file system's name for "/" and anything that is not a plain name.
@@ -72,10 +79,16 @@ struct Progress {
     std::atomic<bool> cancel{false};
 };
 
+enum class Count {
+    Length,  // a file's length (large sparse files their allocated space)
+    Disk,    // the space taken on the disk
+};
+
 struct Options {
     unsigned threads = 0;  // 0: TBB's default; 1: the calling thread alone
     // Runs on the reading thread before each folder is read (for tests).
     std::function<void()> on_folder = {};
+    Count count = Count::Length;
 };
 
 // Puts the calling thread in the idle I/O class for its lifetime (it reads
@@ -102,6 +115,6 @@ std::optional<Node> walk(const std::string& path, Progress& progress, Options op
 
 // The bytes of everything at `path` (a file's own counted size), walked on
 // one device; none when it cannot be examined or the walk was cancelled.
-std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress);
+std::optional<std::uint64_t> bytes_of(const std::string& path, Progress& progress, Options options = {});
 
 }  // namespace usage

@@ -1,16 +1,21 @@
 // The analyser's state: volumes, scans and their hand-back, navigation,
 // hover tracking, texts, and the item commands' refusals.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <map>
 
 #include "disk_usage/disk_usage.h"
+#include "support/disk_space.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace disk_usage {
 namespace {
 
+using testing_support::allocated;
+using testing_support::du_bytes;
 using testing_support::TempDir;
 using testing_support::wait_for;
 
@@ -33,6 +38,7 @@ TEST(MountPoints, RootFirstThenBlockDevicesByComponents) {
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v.front().path, "/");
     EXPECT_GE(v.front().total, v.front().free);
+    EXPECT_LE(v.front().used + v.front().free, v.front().total) << "reserved blocks are neither";
 }
 
 TEST(Texts, DurationsAndCrumbs) {
@@ -40,8 +46,6 @@ TEST(Texts, DurationsAndCrumbs) {
     EXPECT_EQ(scanned_text(milliseconds(400)), "Scanned in 400 ms");
     EXPECT_EQ(scanned_text(nanoseconds(10)), "Scanned in 1 ms");
     EXPECT_EQ(scanned_text(milliseconds(2460)), "Scanned in 2.5 s");
-    EXPECT_EQ(index_text(microseconds(300)), "From the index in 1 ms");
-    EXPECT_EQ(index_text(milliseconds(12)), "From the index in 12 ms");
 
     auto c = crumbs("/media/disk", "/media/disk/a/b");
     ASSERT_EQ(c.size(), 3u);
@@ -86,7 +90,7 @@ protected:
         t.write("root/small.txt", std::string(1000, 'z'));
         ports.volumes = [this] {
             ++volume_reads;
-            return std::vector<Volume>{{"Root", "/", 100'000'000, 50'000}, {"Fixture", t / "root", 20'000, 4'000}};
+            return std::vector<Volume>{{"Root", "/", 100'000'000, 50'000}, {"Fixture", t / "root", 400'000, 4'000, used}};
         };
         ports.trash_folders = [] { return std::vector<std::string>{}; };
     }
@@ -95,6 +99,7 @@ protected:
     TempDir t;
     DiskUsage::Ports ports;
     int volume_reads = 0;
+    std::uint64_t used = 396'000;  // the fixture volume's used space
 };
 
 TEST_F(Analyser, ScansNavigatesAndTracksHover) {
@@ -102,12 +107,12 @@ TEST_F(Analyser, ScansNavigatesAndTracksHover) {
     d.show(t / "root/big");
     EXPECT_EQ(d.root, t / "root");  // the longest volume holding it
     ASSERT_TRUE(wait_for([&] { return settled(d); }));
-    EXPECT_EQ(d.tree->bytes, 12'000u);
+    EXPECT_EQ(d.tree->bytes, du_bytes(t / "root/big"));
     EXPECT_EQ(d.status.rfind("Scanned in ", 0), 0u) << d.status;
     EXPECT_FALSE(d.at_volume_root());
     ASSERT_EQ(d.slices.size(), 3u);  // one, sub, sub/two
 
-    // The chart at 400 x 300: ring 1 at twelve o'clock is "one" (9,000 of 12,000).
+    // The chart at 400 x 300: ring 1 at twelve o'clock is "one", the largest.
     d.chart_bounds = {0, 0, 400, 300};
     int changes = 0;
     QObject::connect(&d, &DiskUsage::changed, [&] { ++changes; });
@@ -147,11 +152,63 @@ TEST_F(Analyser, OnlyTheLastShowLands) {
     d.show(t / "root/big/sub");
     ASSERT_TRUE(wait_for([&] { return settled(d); }));
     EXPECT_EQ(d.tree->path, t / "root/big/sub");
-    EXPECT_EQ(d.tree->bytes, 3000u);
+    EXPECT_EQ(d.tree->bytes, du_bytes(t / "root/big/sub"));
     // A folder that cannot be examined leaves no tree, and says how long it took.
     d.show(t / "root/missing");
     ASSERT_TRUE(wait_for([&] { return !d.scanning() && !d.status.empty() && !d.tree; }));
     EXPECT_TRUE(d.slices.empty());
+}
+
+// The chart and its totals count the space taken on the disk: sparse files
+// (a terabyte long, or below 64 MiB) what is written, a file with two names
+// once.
+TEST_F(Analyser, CountsTheSpaceTakenOnTheDisk) {
+    const std::string vast = t / "root/big/vast.img", holey = t / "root/big/sub/holey";
+    t.write("root/big/vast.img", "data");
+    ASSERT_EQ(::truncate(vast.c_str(), 1ll << 40), 0);
+    t.write("root/big/sub/holey", "data");
+    ASSERT_EQ(::truncate(holey.c_str(), 60ll << 20), 0);
+    if (allocated(vast) >= (1ull << 30) || allocated(holey) >= (1ull << 20))
+        GTEST_SKIP() << "this file system does not keep sparse files";
+    ASSERT_EQ(::link((t / "root/big/one").c_str(), (t / "root/big/sub/one-again").c_str()), 0);
+    DiskUsage d(ports);
+    d.show(t / "root/big");
+    ASSERT_TRUE(wait_for([&] { return settled(d); }));
+    EXPECT_EQ(d.tree->bytes, du_bytes(t / "root/big"));
+    const usage::Node* file = node(d.tree.get(), vast);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->bytes, allocated(vast));
+    // The folder's own blocks are its own, not a row of smaller items.
+    EXPECT_EQ(d.tree->own_bytes, allocated(t / "root/big"));
+    EXPECT_EQ(d.tree->folded_items, 0u);
+    EXPECT_EQ(d.tree->folded_bytes, 0u);
+    EXPECT_LT(d.tree->bytes, 1u << 20);
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(vast.c_str(), &vfs), 0);
+    EXPECT_LE(d.tree->bytes, static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize);
+}
+
+// At the volume's root the used space the walk did not find is named: what
+// the file system says its blocks hold, never the blocks kept back for root.
+TEST_F(Analyser, NamesTheUsedSpaceTheWalkDidNotFind) {
+    const auto scanned = du_bytes(t / "root");
+    ASSERT_TRUE(scanned);
+    struct Case {
+        std::uint64_t used;
+        std::string named;  // empty: nothing named
+    };
+    for (const auto& c : {Case{*scanned, ""}, Case{*scanned + 2'000'000, "2.0 MB not counted"}}) {
+        SCOPED_TRACE(c.used);
+        used = c.used;  // far below total - free: the rest is kept back
+        DiskUsage d(ports);
+        d.show(t / "root");
+        ASSERT_TRUE(wait_for([&] { return settled(d); }));
+        ASSERT_EQ(d.tree->bytes, *scanned);
+        if (c.named.empty())
+            EXPECT_EQ(d.status_line().find("not counted"), std::string::npos) << d.status_line();
+        else
+            EXPECT_NE(d.status_line().find(c.named), std::string::npos) << d.status_line();
+    }
 }
 
 TEST_F(Analyser, TrashRefusesOrMovesAndRescans) {

@@ -10,12 +10,14 @@
 
 #include "disk_usage/window_ui.h"
 #include "finder/places/trash_records.h"
+#include "support/disk_space.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace disk_usage {
 namespace {
 
+using testing_support::du_bytes;
 using testing_support::TempDir;
 using testing_support::wait_for;
 
@@ -28,7 +30,7 @@ protected:
         DiskUsage::Ports ports;
         ports.volumes = [this] {
             return std::vector<Volume>{{"Root", "/", 100'000'000'000, 50'000'000'000},
-                                       {"Fixture", t / "root", 20'000, 4'000}};
+                                       {"Fixture", t / "root", 400'000, 4'000, 396'000}};
         };
         ports.open_window = [this](const std::string& folder, const std::string& item) {
             opened.emplace_back(folder, item);
@@ -95,7 +97,7 @@ TEST_F(DiskUsageWindow, ScansThenShowsChartListAndStatus) {
     ASSERT_NE(child("crumb0"), nullptr);
     EXPECT_EQ(child("crumb0")->accessibleName(), "root");  // the mount point's name
 
-    // Hovering ring 1 at twelve o'clock names "big" (12,000 of 13,000 bytes).
+    // Hovering ring 1 at twelve o'clock names "big", the largest.
     QTest::mouseMove(child("chart"), on_chart(ring_middle(1), 0.1f));
     EXPECT_EQ(w->model().hover, t / "root/big");
     EXPECT_EQ(w->model().label_node()->name, "big");
@@ -151,11 +153,15 @@ TEST_F(DiskUsageWindow, ListRowsHoverZoomAndRightClick) {
     for (const auto& [trashed, from] : finder::places::trash_records())
         recorded = recorded || from == t / "root/big";
     EXPECT_TRUE(recorded);
-    ASSERT_TRUE(wait_for([&] { return settled() && w->model().tree->bytes == 1000; }));
+    const auto left = du_bytes(t / "root");
+    ASSERT_TRUE(left);
+    ASSERT_TRUE(wait_for([&] { return settled() && w->model().tree->bytes == *left; }));
     // A click on a folder row zooms in.
     t.write("root/again/x", std::string(5000, 'a'));
+    const auto grown = du_bytes(t / "root");
+    ASSERT_TRUE(grown);
     w->model().refresh();
-    ASSERT_TRUE(wait_for([&] { return settled() && w->model().tree->bytes == 6000; }));
+    ASSERT_TRUE(wait_for([&] { return settled() && w->model().tree->bytes == *grown; }));
     QApplication::processEvents();
     QTest::mouseClick(list, Qt::LeftButton, {}, first);
     EXPECT_EQ(w->model().path, t / "root/again");

@@ -34,6 +34,7 @@
 #include "quick_panel/panel_ui.h"
 #include "quick_panel/quick_panel.h"
 #include "status_item/status_item.h"
+#include "support/disk_space.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/popup_menu.h"
@@ -254,7 +255,8 @@ TEST_F(MenuWalk, WindowMenuOpensDiskUsage) {
     EXPECT_EQ(opened->windowTitle(), "Disk Usage");
     ASSERT_TRUE(wait_for([&] { return opened->model().tree && !opened->model().scanning(); }));
     EXPECT_EQ(opened->model().tree->path, *root / "walk");
-    EXPECT_EQ(opened->model().tree->bytes, 1u);
+    // The space the folder takes on the disk, as du counts it.
+    EXPECT_EQ(opened->model().tree->bytes, testing_support::du_bytes(*root / "walk"));
     item->trigger();
     EXPECT_EQ(disk_usage::window(), opened);
     int windows = 0;

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_space.h"
 #include "support/temp_dir.h"
 #include "uninstall/uninstall.h"
 
 namespace {
 
+using testing_support::allocated;
+using testing_support::du_bytes;
 using testing_support::TempDir;
 using uninstall::Leftover;
 
@@ -157,12 +160,14 @@ TEST_F(Home, RefusalReasons) {
 
 TEST_F(Home, LeftoversByIdAreTickedByNameOnlyMaybe) {
     const std::string e = app("org.example.Editor", "Editor");
-    home.write(".config/org.example.Editor/settings.ini", std::string(3000, 's'));
-    home.write(".cache/org.example.Editor/c", std::string(5000, 'c'));
-    home.write(".local/share/Editor/data", std::string(1000, 'd'));
-    home.write(".local/share/editor/other", std::string(200, 'd'));
+    // Sizes a few blocks apart, so that the order is the same whatever the
+    // file system's block and however much its folders take.
+    home.write(".config/org.example.Editor/settings.ini", std::string(30'000, 's'));
+    home.write(".cache/org.example.Editor/c", std::string(50'000, 'c'));
+    home.write(".local/share/Editor/data", std::string(20'000, 'd'));
+    home.write(".local/share/editor/other", std::string(15'000, 'd'));
     home.write(".local/state/org.example.Editor/state", "x");
-    home.write(".config/autostart/org.example.Editor.desktop", "[Desktop Entry]\n");
+    home.write(".config/autostart/org.example.Editor.desktop", "[Desktop Entry]\n" + std::string(9000, '#'));
     home.write(".var/app/org.example.Editor/x", "x");
     home.write(".config/org.example.EditorPlus/keep", "not ours");
     home.write(".config/EditorX/keep", "not ours");
@@ -171,7 +176,9 @@ TEST_F(Home, LeftoversByIdAreTickedByNameOnlyMaybe) {
     ASSERT_EQ(found.app_files.size(), 2u);
     EXPECT_EQ(found.app_files[0].path, e);
     EXPECT_EQ(found.app_files[1].path, home / "Applications/org.example.Editor.AppImage");
-    EXPECT_EQ(found.app_bytes, found.app_files[0].bytes + 100);
+    // What they take on the disk.
+    EXPECT_EQ(found.app_files[0].bytes, allocated(e));
+    EXPECT_EQ(found.app_bytes, allocated(e) + allocated(home / "Applications/org.example.Editor.AppImage"));
     EXPECT_TRUE(found.flatpak.empty());
     // Largest first; equal sizes keep the search order.
     EXPECT_EQ(paths(found.leftovers),
@@ -179,7 +186,7 @@ TEST_F(Home, LeftoversByIdAreTickedByNameOnlyMaybe) {
                                         "/.local/share/Editor (maybe)", "/.local/share/editor (maybe)",
                                         "/.config/autostart/org.example.Editor.desktop",
                                         "/.local/state/org.example.Editor", "/.var/app/org.example.Editor"}));
-    EXPECT_EQ(found.leftovers[0].bytes, 5000u);
+    EXPECT_EQ(found.leftovers[0].bytes, du_bytes(home / ".cache/org.example.Editor"));
 }
 
 TEST_F(Home, NameRulesAndDuplicates) {
@@ -230,12 +237,19 @@ TEST_F(Home, FlatpakAppsAreMeasuredInTheirInstallation) {
     EXPECT_EQ(paths(found.leftovers), (std::vector<std::string>{"/.var/app/org.example.Flat"}));
 }
 
+// Sizes are what moving an item away frees: the space it takes on the disk,
+// a hard-linked file once; a link counts itself.
 TEST_F(Home, SizesCountLinksThemselves) {
     home.write("big/a", std::string(100'000, 'a'));
     home.write("big/b", std::string(20'000, 'b'));
+    ASSERT_EQ(::link((home / "big/a").c_str(), (home / "big/a-again").c_str()), 0);
+    home.write("sparse", "data");
+    ASSERT_EQ(::truncate((home / "sparse").c_str(), 1ll << 36), 0);  // 64 GiB long
     ::symlink((home / "big").c_str(), (home / "link").c_str());
-    EXPECT_EQ(uninstall::bytes_of(home / "big"), 120'000u);
-    EXPECT_EQ(uninstall::bytes_of(home / "link"), (home / "big").size());
+    EXPECT_EQ(uninstall::bytes_of(home / "big"), du_bytes(home / "big"));
+    EXPECT_LT(uninstall::bytes_of(home / "big"), 200'000u);
+    EXPECT_EQ(uninstall::bytes_of(home / "sparse"), allocated(home / "sparse"));
+    EXPECT_EQ(uninstall::bytes_of(home / "link"), allocated(home / "link"));
     EXPECT_EQ(uninstall::bytes_of(home / "missing"), 0u);
 }
 

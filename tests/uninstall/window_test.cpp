@@ -21,12 +21,15 @@
 
 #include "finder/places/trash_records.h"
 #include "listing/format.h"
+#include "support/disk_space.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "uninstall/uninstall_ui.h"
 
 namespace {
 
+using testing_support::allocated;
+using testing_support::du_bytes;
 using testing_support::TempDir;
 using testing_support::wait_for;
 
@@ -129,28 +132,31 @@ TEST_F(Uninstall, WaitsShowsTicksAndMovesWhatIsTicked) {
     ASSERT_TRUE(wait_for([&] { return ready(); }));
     EXPECT_EQ(rows(), (std::vector<std::string>{"~/.cache/org.example.Editor [x]", "~/.config/org.example.Editor [x]",
                                                 "~/.local/share/Editor [ ]"}));
-    const std::uint64_t app = uninstall::bytes_of(entry) + 1000;
+    // Sizes are what the items take on the disk.
+    const std::uint64_t app = allocated(entry) + allocated(program);
+    const std::uint64_t config = du_bytes(home / ".config/org.example.Editor").value_or(0),
+                        cache = du_bytes(home / ".cache/org.example.Editor").value_or(0);
     EXPECT_EQ(text("subtitle").toStdString(),
               "The app takes " + listing::human_size(app) + "; below, what it leaves in your home folder.");
     EXPECT_EQ(text("app-files").toStdString(),
               "Moves ~/.local/share/applications/org.example.Editor.desktop, ~/Applications/Editor.AppImage");
     auto status_for = [](std::uint64_t bytes) { return listing::human_size(bytes) + " to free \u00b7 Put Back works"; };
-    EXPECT_EQ(text("status").toStdString(), status_for(app + 8000));
+    EXPECT_EQ(text("status").toStdString(), status_for(app + config + cache));
     EXPECT_EQ(button("uninstall")->text(), "Move to Trash");
 
     // Two clicks on a row give its first state back; unticking drops its size.
     click_row(0);
-    EXPECT_EQ(text("status").toStdString(), status_for(app + 3000));
+    EXPECT_EQ(text("status").toStdString(), status_for(app + config));
     click_row(0);
-    EXPECT_EQ(text("status").toStdString(), status_for(app + 8000));
+    EXPECT_EQ(text("status").toStdString(), status_for(app + config + cache));
     click_row(1);
     EXPECT_EQ(rows()[1], "~/.config/org.example.Editor [ ]");
-    EXPECT_EQ(text("status").toStdString(), status_for(app + 5000));
+    EXPECT_EQ(text("status").toStdString(), status_for(app + cache));
 
     QTest::mouseClick(button("uninstall"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return !window; })) << "the window closes after the move";
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "Uninstalled Editor | 3 items moved to the Trash, " + listing::human_size(app + 5000) + " freed");
+    EXPECT_EQ(notices[0], "Uninstalled Editor | 3 items moved to the Trash, " + listing::human_size(app + cache) + " freed");
     for (const auto& gone : {entry, program, home / ".cache/org.example.Editor"})
         EXPECT_FALSE(exists(gone)) << gone;
     for (const auto& kept : {home / ".config/org.example.Editor/settings.ini", home / ".local/share/Editor/notes"})
@@ -172,7 +178,7 @@ TEST_F(Uninstall, LongPathsAreCutNotTheSizes) {
     QApplication::processEvents();
     ASSERT_EQ(list()->topLevelItemCount(), 1);
     auto* item = list()->topLevelItem(0);
-    EXPECT_EQ(item->text(1).toStdString(), listing::human_size(123'456));
+    EXPECT_EQ(item->text(1).toStdString(), listing::human_size(du_bytes(home / (".config/" + id)).value_or(0)));
     const QRect size = list()->visualItemRect(item).intersected(
         QRect(list()->header()->sectionViewportPosition(1), 0, list()->header()->sectionSize(1), 1 << 20));
     EXPECT_GT(size.width(), 0);
@@ -249,9 +255,11 @@ TEST_F(Uninstall, FailuresAreReported) {
     ASSERT_TRUE(wait_for([&] { return ready(); }));
     QTest::mouseClick(button("uninstall"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return !window; }));
-    const std::uint64_t app = uninstall::bytes_of(entry) + 1000;
+    // The stub moves nothing: the items are still there to measure.
+    const std::uint64_t app = allocated(entry) + allocated(program);
+    const std::uint64_t cache = du_bytes(home / ".cache/org.example.Editor").value_or(0);
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "Uninstalled Editor | 3 items moved to the Trash, " + listing::human_size(app + 5000) +
+    EXPECT_EQ(notices[0], "Uninstalled Editor | 3 items moved to the Trash, " + listing::human_size(app + cache) +
                               " freed; 1 item couldn't be moved: ~/.config/org.example.Editor (denied)");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <tbb/parallel_for.h>
 #include <sstream>
 
+#include "support/disk_space.h"
 #include "support/temp_dir.h"
 #include "usage/usage.h"
 
@@ -31,11 +33,14 @@ const Node* child(const Node& n, std::string_view name) {
     return nullptr;
 }
 
-// bytes = children + folded, items = children's (items + 1) + folded, everywhere.
+// bytes = children + folded + own, items = children's (items + 1) + folded,
+// everywhere; nothing folded takes no bytes.
 void expect_balanced(const Node& n) {
     if (!n.is_folder)
         return;
-    std::uint64_t bytes = n.folded_bytes, items = n.folded_items;
+    if (n.folded_items == 0)
+        EXPECT_EQ(n.folded_bytes, 0u) << n.path;
+    std::uint64_t bytes = n.folded_bytes + n.own_bytes, items = n.folded_items;
     for (const auto& c : n.children) {
         bytes += c.bytes;
         items += c.items + 1;
@@ -45,11 +50,8 @@ void expect_balanced(const Node& n) {
     EXPECT_EQ(items, n.items) << n.path;
 }
 
-std::uint64_t allocated(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-    return static_cast<std::uint64_t>(st.st_blocks) * 512u;
-}
+using testing_support::allocated;
+using testing_support::du_bytes;
 
 void sized(const std::string& path, off_t length, std::size_t written = 0) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -117,6 +119,60 @@ TEST_P(Walk, LargeFilesCountAllocatedBlocks) {
     EXPECT_EQ(child(*root, "sparse")->bytes, sparse);
     EXPECT_EQ(child(*root, "holey")->bytes, 63ull << 20);
     EXPECT_EQ(root->bytes, sparse + (63ull << 20) + 5u);
+}
+
+// Counted on the disk, a sparse file counts what is written, a file with
+// three names counts once, folders count their own blocks: the whole is what
+// du counts and never more than the file system holds.
+TEST_P(Walk, OnTheDiskCountsAllocatedSpaceAndHardLinksOnce) {
+    TempDir t;
+    t.mkdir("d/images");
+    sized(t / "d/images/vast.img", 1ll << 40, 4096);  // a terabyte long, 4 KiB written
+    sized(t / "d/images/holey", 63ll << 20, 8192);    // below 64 MiB, mostly holes
+    t.write("d/docs/note.txt", std::string(5000, 'n'));
+    t.write("d/a/shared.bin", std::string(300'000, 's'));
+    t.mkdir("d/b");
+    t.mkdir("d/c");
+    ASSERT_EQ(::link((t / "d/a/shared.bin").c_str(), (t / "d/b/shared.bin").c_str()), 0);
+    ASSERT_EQ(::link((t / "d/a/shared.bin").c_str(), (t / "d/c/again.bin").c_str()), 0);
+    ASSERT_EQ(::symlink("images", (t / "d/to-images").c_str()), 0);
+    if (allocated(t / "d/images/vast.img") >= (1ull << 30))
+        GTEST_SKIP() << "this file system does not keep sparse files";
+
+    Progress progress;
+    auto root = walk(t / "d", progress, {GetParam(), {}, Count::Disk});
+    ASSERT_TRUE(root);
+    expect_balanced(*root);
+    const auto du = du_bytes(t / "d");
+    ASSERT_TRUE(du);
+    EXPECT_EQ(root->bytes, *du);
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(t.path().c_str(), &vfs), 0);
+    EXPECT_LE(root->bytes, static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize);
+    // images, vast, holey, docs, note, a, b, c, the three names, to-images
+    EXPECT_EQ(root->items, 12u);
+
+    const Node* images = child(*root, "images");
+    ASSERT_TRUE(images);
+    ASSERT_TRUE(child(*images, "vast.img"));
+    EXPECT_EQ(child(*images, "vast.img")->bytes, allocated(t / "d/images/vast.img"));
+    EXPECT_EQ(images->own_bytes, allocated(t / "d/images"));
+    EXPECT_EQ(images->bytes, allocated(t / "d/images") + allocated(t / "d/images/vast.img") +
+                                 allocated(t / "d/images/holey"));
+    // The shared file's space lies at one of its names; the others count nothing.
+    std::uint64_t shared = 0;
+    int holders = 0;
+    for (auto [folder, name] : {std::pair{"a", "shared.bin"}, {"b", "shared.bin"}, {"c", "again.bin"}}) {
+        // A folder taking no blocks of its own (tmpfs) is folded with a name that takes none.
+        const Node* f = child(*root, folder);
+        const Node* file = f ? child(*f, name) : nullptr;
+        const std::uint64_t bytes = file ? file->bytes : 0;
+        shared += bytes;
+        holders += bytes > 0;
+        EXPECT_EQ(f ? f->bytes : 0, allocated(t / ("d/" + std::string(folder))) + bytes) << folder;
+    }
+    EXPECT_EQ(shared, allocated(t / "d/a/shared.bin"));
+    EXPECT_EQ(holders, 1);
 }
 
 TEST_P(Walk, CutsTo200ChildrenAndAThousandth) {
