@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -82,7 +83,8 @@ int64_t folder_mtime(const std::string& path) {
 }
 
 // Names of the folder's subfolders on the same mount. Empty when it can't be opened.
-std::vector<std::string> subfolders(const std::string& path) {
+std::vector<std::string> subfolders(const std::string& path, std::atomic<uint64_t>& listed) {
+    listed.fetch_add(1, std::memory_order_relaxed);
     std::vector<std::string> out;
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -134,6 +136,14 @@ uint64_t process_start_id() {
     return g_start_id;
 }
 
+size_t watch_budget(std::string_view max_user_watches) {
+    uint64_t limit = 0;
+    auto [end, ec] = std::from_chars(max_user_watches.data(), max_user_watches.data() + max_user_watches.size(), limit);
+    if (ec != std::errc() || limit == 0)
+        return 0;
+    return static_cast<size_t>(std::max<uint64_t>(1, limit - limit / 4));
+}
+
 uint32_t StreamState::begin(uint64_t from) {
     replaying.store(true);
     since.store(from);
@@ -167,6 +177,7 @@ struct Stream::Impl {
     std::atomic<bool> overflow_asked{false};
     std::atomic<size_t> watched{0};
     std::atomic<size_t> unwatched_n{0};
+    std::atomic<uint64_t> listed{0};  // folders listed for their subfolders
 
     // Event thread only, after start.
     absl::flat_hash_map<int, Node> nodes;
@@ -182,6 +193,7 @@ struct Stream::Impl {
     std::vector<int> settling;
     absl::flat_hash_set<int> settling_at;
     bool rechecking = false;  // some folders are re-checked by time
+    bool sweeping = false;    // watch_all is marking every watch it reaches
     std::jthread thread;
 
     std::string path_of(int wd) const {
@@ -314,8 +326,14 @@ struct Stream::Impl {
             if (wd == kNoRoom) {
                 ran_out = true;
                 rechecking = true;
-                unwatched.try_emplace(it.path, Unwatched{folder_mtime(it.path), false});
-                for (std::string& sub : subfolders(it.path)) {
+                // Already re-checked by time: the folders below it are known
+                // (watched or re-checked too), and a new one is found by the
+                // re-check of its parent. Listing them again would walk the
+                // whole subtree at every re-check. A sweep walks on: it marks
+                // the watches below.
+                if (!unwatched.try_emplace(it.path, Unwatched{folder_mtime(it.path), false}).second && !sweeping)
+                    continue;
+                for (std::string& sub : subfolders(it.path, listed)) {
                     std::string full = join(it.path, sub);
                     stack.push_back({std::move(full), -1, {}});
                 }
@@ -340,7 +358,7 @@ struct Stream::Impl {
             if (known && n.mark == mark)
                 continue;
             n.mark = mark;
-            for (std::string& sub : subfolders(it.path)) {
+            for (std::string& sub : subfolders(it.path, listed)) {
                 std::string full = join(it.path, sub);
                 stack.push_back({std::move(full), wd, std::move(sub)});
             }
@@ -354,11 +372,13 @@ struct Stream::Impl {
     // not reached any more are removed (after an overflow hid their deletion).
     void watch_all(bool sweep) {
         ++mark;
+        sweeping = sweep;
         if (!opts.home.empty() && covered(opts.roots, opts.home) && !never_watched(opts.home)) {
             add_tree(opts.home, -1, opts.home, true);
         }
         for (const std::string& root : opts.roots)
             add_tree(root, -1, root, true);
+        sweeping = false;
         if (sweep) {
             std::vector<int> stale;
             for (const auto& [wd, n] : nodes)
@@ -519,6 +539,16 @@ struct Stream::Impl {
             rechecking = rechecking || (n.parent < 0 && !is_configured_root(n.name));
     }
 
+    // Paths of the watched folders without a watched parent (watched below a
+    // folder that is re-checked by time).
+    absl::flat_hash_set<std::string> detached_paths() const {
+        absl::flat_hash_set<std::string> out;
+        for (const auto& [wd, n] : nodes)
+            if (n.parent < 0)
+                out.insert(n.name);
+        return out;
+    }
+
     void recheck_folders() {
         std::vector<int> lost;
         for (const auto& [wd, n] : nodes)
@@ -547,6 +577,7 @@ struct Stream::Impl {
                 note(path);
         }
         int64_t now = static_cast<int64_t>(realtime_ns());
+        std::optional<absl::flat_hash_set<std::string>> detached;
         for (const std::string& path : paths) {
             auto it = unwatched.find(path);
             if (it == unwatched.end())
@@ -565,9 +596,13 @@ struct Stream::Impl {
             it->second.recent = changed && now - mtime < kRecentNs;
             if (!changed)
                 continue;
-            for (const std::string& sub : subfolders(path)) {
+            if (!detached)
+                detached = detached_paths();
+            for (const std::string& sub : subfolders(path, listed)) {
                 std::string full = join(path, sub);
-                if (!unwatched.contains(full))
+                // Only folders new since the last check: a known one is watched
+                // or re-checked with everything below it already.
+                if (!unwatched.contains(full) && !detached->contains(full))
                     add_tree(full, -1, full);
             }
         }
@@ -690,6 +725,9 @@ size_t Stream::watch_count() const {
 }
 size_t Stream::unwatched_count() const {
     return impl_->unwatched_n.load();
+}
+uint64_t Stream::folders_listed() const {
+    return impl_->listed.load();
 }
 
 void Stream::inject_overflow() {

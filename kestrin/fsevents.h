@@ -48,6 +48,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrin/channel.h"
@@ -103,6 +104,12 @@ struct Options {
     std::atomic<bool>* shortfall_logged = nullptr;
 };
 
+// The most watches the engine's streams take: three quarters of the kernel's
+// per-user limit (the text of /proc/sys/fs/inotify/max_user_watches), so the
+// user's other programs keep watches of their own. 0 (no limit of its own)
+// when the text holds no limit.
+size_t watch_budget(std::string_view max_user_watches);
+
 // One running watch manager. Not movable: its thread refers to it.
 class Stream {
 public:
@@ -117,6 +124,9 @@ public:
     uint32_t generation() const;
     size_t watch_count() const;      // folders with a watch
     size_t unwatched_count() const;  // folders re-checked by time instead
+    // Folders listed for their subfolders so far: at the start, for new
+    // folders, and by re-checks for folders new below a changed one.
+    uint64_t folders_listed() const;
     // Makes the event thread act as if the kernel's queue had overflowed.
     void inject_overflow();
 

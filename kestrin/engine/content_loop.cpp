@@ -139,7 +139,10 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
         // consumed it, so the flag is looked at before each wait.
         if (stopping(*s)) return;
         ContentRequest req;
-        Recv r = rx.recv_for(pending.empty() ? std::chrono::nanoseconds(kContentIdle) : kContentPoll, req);
+        std::chrono::nanoseconds wait = kContentIdle;
+        if (std::optional<Instant> due = pending.next_ripe())
+            wait = std::clamp<std::chrono::nanoseconds>(*due - Clock::now(), std::chrono::nanoseconds(0), wait);
+        Recv r = rx.recv_for(wait, req);
         if (r == Recv::Closed || stopping(*s)) return;
         if (r == Recv::Value) take_requests(&req);
         if (pending.empty()) continue;
@@ -234,6 +237,15 @@ std::vector<std::pair<std::string, bool>> Pending::take_ripe(Instant now) {
         }
     }
     return out;
+}
+
+std::optional<Instant> Pending::next_ripe() const {
+    std::optional<Instant> due;
+    for (const auto& [key, times] : map_) {
+        Instant at = std::min<Instant>(times.second + quiet_, times.first + kContentLongest);
+        if (!due || at < *due) due = at;
+    }
+    return due;
 }
 
 bool takes(std::string_view folder, bool whole, std::string_view home) {

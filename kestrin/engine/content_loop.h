@@ -8,7 +8,8 @@
 // and sets `Shared::content_ready`. From then on it follows the folders the
 // apply loop reports: each is marked dirty at once (greps read its changed
 // files directly) and indexed again once it has been quiet for 2 s, or after
-// 300 s of continuous change at the latest. Segments are written in batches of
+// 300 s of continuous change at the latest; between those moments the
+// thread sleeps. Segments are written in batches of
 // about 64 MiB of file data, published one by one (greps see each at once),
 // then merged as the store plans.
 //
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,7 +42,6 @@ namespace kestrin::engine {
 struct Shared;
 
 inline constexpr std::chrono::seconds kContentLongest{300};    // re-index a busy folder at the latest after this
-inline constexpr std::chrono::milliseconds kContentPoll{250};  // wait while folders are pending
 inline constexpr std::chrono::seconds kContentIdle{3600};      // wait while nothing is pending
 inline constexpr std::chrono::milliseconds kFirstPoll{50};     // wait before the first name index
 inline constexpr unsigned kContentThreads = 4;
@@ -84,6 +85,8 @@ public:
     // Removes and returns the folders quiet for `quiet` since their last
     // change, or changing for kContentLongest since their first.
     std::vector<std::pair<std::string, bool>> take_ripe(Instant now);
+    // The earliest moment a folder ripens; none when nothing is pending.
+    std::optional<Instant> next_ripe() const;
     bool empty() const { return map_.empty(); }
     size_t size() const { return map_.size(); }
 

@@ -439,6 +439,8 @@ Result<Engine> Engine::start(Config config) {
 
     fsevents::Options options;
     options.home = s->home;
+    if (auto limit = fs::read_file("/proc/sys/fs/inotify/max_user_watches"))
+        options.max_watches = fsevents::watch_budget(*limit);
     if (s->root) {
         options.roots = {*s->root};
         auto [ftx, frx] = make_channel<fsevents::Batch>();

@@ -22,12 +22,14 @@ TEST(ContentLoop, PendingFoldersRipenWhenQuietOrAfterTheLongestWait) {
     using std::chrono::seconds;
     const ke::Instant t0{};
     ke::Pending p(seconds(2));
+    EXPECT_FALSE(p.next_ripe().has_value());  // nothing pending: the thread sleeps without a time limit
     // Two requests 1 s apart: one entry, ripe 2 s after the second.
     p.touch("/h/a", false, t0);
     p.touch("/h/a", false, t0 + seconds(1));
     // The same folder as a whole subtree is an entry of its own.
     p.touch("/h/a", true, t0 + seconds(1));
     EXPECT_EQ(p.size(), 2u);
+    EXPECT_EQ(p.next_ripe(), t0 + seconds(3));  // the thread's wake-up: no earlier, no later
     EXPECT_TRUE(p.take_ripe(t0 + seconds(2)).empty());
     EXPECT_TRUE(p.take_ripe(t0 + std::chrono::milliseconds(2999)).empty());
     auto ripe = p.take_ripe(t0 + seconds(3));
@@ -40,6 +42,7 @@ TEST(ContentLoop, PendingFoldersRipenWhenQuietOrAfterTheLongestWait) {
         p.touch("/h/busy", false, t0 + seconds(s));
         ASSERT_TRUE(p.take_ripe(t0 + seconds(s)).empty()) << s;
     }
+    EXPECT_EQ(p.next_ripe(), t0 + seconds(300));
     p.touch("/h/busy", false, t0 + seconds(300));
     EXPECT_EQ(p.take_ripe(t0 + seconds(300)).size(), 1u);
 }

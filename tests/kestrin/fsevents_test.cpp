@@ -120,6 +120,22 @@ TEST(FsEvents, EventIdsIncreaseAndStartAfterProcessStart) {
     EXPECT_TRUE(st.replaying.load());
 }
 
+TEST(FsEvents, TheWatchBudgetLeavesAQuarterOfTheUsersLimitToOtherPrograms) {
+    struct Case {
+        const char* limit;
+        size_t budget;
+    } cases[] = {
+        {"8192\n", 6144},
+        {"1048576\n", 786432},
+        {"1\n", 1},    // never "no limit of its own"
+        {"0\n", 0},    // no limit read: the kernel's
+        {"", 0},
+        {"none", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(watch_budget(c.limit), c.budget) << c.limit;
+}
+
 TEST(FsEvents, StartReportsHistoryOnlyWhenItPredatesTheProcess) {
     for (bool old : {false, true}) {
         SCOPED_TRACE(old ? "since before the process" : "since now");
@@ -322,6 +338,55 @@ TEST(FsEvents, RunningOutOfWatchesFallsBackToRechecks) {
         if (line.find("sysctl fs.inotify.max_user_watches=") != std::string::npos)
             ++shortfall;
     EXPECT_EQ(shortfall, 1u);
+}
+
+TEST(FsEvents, RechecksListOnlyFoldersNewSinceTheLastCheck) {
+    // One watch: the home folder u/h has it; its subfolders, the root, u and
+    // w with its subtree are re-checked by time.
+    TempDir t;
+    for (int i = 0; i < 5; ++i) {
+        t.mkdir("u/h/s" + std::to_string(i));
+        t.mkdir("w/" + std::to_string(i) + "/x");
+    }
+    Options o;
+    o.roots = {t.path()};
+    o.home = t / "u/h";
+    o.max_watches = 1;
+    o.recheck_interval = 20ms;
+    std::atomic<bool> shortfall_logged{false};
+    o.shortfall_logged = &shortfall_logged;
+    auto [tx, rx] = make_channel<Batch>();
+    auto stream = Stream::start(o, tx, current_event_id(), 1);
+    Collector col{std::move(rx), {}};
+    ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+    ASSERT_EQ(stream->watch_count(), 1u);
+    col.drain();
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string reported;  // the folder whose record shows the step was seen
+        uint64_t most_listed;  // the folders the re-checks may list for it
+    };
+    const Step steps[] = {
+        // u is listed for new folders; the watched u/h below it is not walked again.
+        {"a file made in a re-checked folder above a watched one", [&] { t.write("u/file"); }, t / "u", 1},
+        // The freed watch goes to the root; u and w below it are known and not walked again.
+        {"a watch freed", [&] { std::filesystem::remove_all(t / "u/h"); }, t / "u", 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        uint64_t before = stream->folders_listed();
+        step.act();
+        ASSERT_TRUE(col.wait_path(step.reported));
+        std::this_thread::sleep_for(300ms);  // about fifteen more re-checks with nothing new
+        EXPECT_LE(stream->folders_listed() - before, step.most_listed);
+        col.drain();
+    }
+    // What is re-checked still reports its changes.
+    EXPECT_EQ(stream->watch_count(), 1u);
+    t.write("w/3/x/later");
+    EXPECT_TRUE(col.wait_path(t / "w/3/x"));
 }
 
 TEST(FsEvents, TheHomeFolderIsWatchedFirst) {
