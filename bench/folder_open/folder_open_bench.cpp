@@ -1,13 +1,18 @@
 // From navigate() to the first painted rows of a tab's List view and to the
 // items' complete facts (a large folder shows its names first and fills in
-// sizes and dates afterwards), for folders of 1,000, 10,000 and 100,000 files, against `ls -f DIR | wc -l` on the same
-// folder (the floor: one directory read, no stat) and `ls -l DIR | wc -l` (every
-// item stated, sorted). Runs on Qt's offscreen platform unless a display is given.
+// sizes and dates afterwards), for folders of 1,000, 10,000 and 100,000 files,
+// against `ls -f DIR` (the floor: one directory read, no stat) and `ls -l DIR`
+// (every item stated, sorted), each with its output read to the end. Runs on
+// Qt's offscreen platform unless a display is given.
 //
-//   folder-open-bench [--data DIR] [--runs N] [--keep]
+//   folder-open-bench [--data DIR] [--runs N] [--repeats M] [--keep]
 //
 // The folders are made once under DIR (default: a fresh temporary folder),
-// warm cache; each run keeps the best of N.
+// warm cache. Each of the N runs starts a new process that opens the folder
+// once (the first open, as a user meets it after starting the application)
+// and then M more times (repeats in the same process); the two are reported
+// apart, every run's first open and the median of the repeats, with the load
+// average before and after. Nothing is a best of several runs.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +28,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,13 +85,48 @@ void make_folder(const std::string& dir, int files) {
 }
 
 // `ls -f` reads the names alone; `ls -l` also states every item and sorts.
+// The output is read to the end, as `| wc -l` would.
 double ls_ms(const std::string& dir, const char* flag) {
     QElapsedTimer t;
     t.start();
     QProcess p;
-    p.start("sh", {"-c", QString("ls %1 \"$1\" | wc -l").arg(flag), "sh", QString::fromStdString(dir)});
+    p.start("ls", {flag, QString::fromStdString(dir)});
+    p.waitForStarted(-1);
+    qint64 lines = 0;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        p.waitForReadyRead(100);
+        lines += p.readAllStandardOutput().count('\n');
+    }
     p.waitForFinished(-1);
+    (void)lines;
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// The load averages of the last 1, 5 and 15 minutes.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[(v.size() - 1) / 2];
+}
+
+std::string joined(const std::vector<double>& v) {
+    std::string out;
+    for (double x : v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.1f", out.empty() ? "" : ", ", x);
+        out += text;
+    }
+    return out;
 }
 
 struct Opened {
@@ -138,13 +180,57 @@ Opened open_once(const std::string& empty, const std::string& dir) {
                   scroll_frame_ms(area.list()->rows())};
 }
 
+// One fresh process's opens of `dir`: the first, then `repeats` more; one line
+// per open: "first rows ms, complete facts ms, scroll frame ms".
+int child(const std::string& empty, const std::string& dir, int repeats) {
+    for (int r = 0; r <= repeats; ++r) {
+        const Opened o = open_once(empty, dir);
+        std::printf("%.3f %.3f %.3f\n", o.total_ms, o.facts_ms, o.frame_ms);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+struct Run {
+    Opened first;
+    std::vector<Opened> repeats;
+};
+
+// Starts this program again to open `dir` in a new process.
+Run run_fresh(const std::string& self, const std::string& empty, const std::string& dir, int repeats) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QString::fromStdString(self), {"--child", QString::fromStdString(empty), QString::fromStdString(dir),
+                                          QString::number(repeats)});
+    p.waitForFinished(-1);
+    std::istringstream out(p.readAllStandardOutput().toStdString());
+    Run run;
+    Opened o;
+    bool first = true;
+    while (out >> o.total_ms >> o.facts_ms >> o.frame_ms) {
+        if (first)
+            run.first = o;
+        else
+            run.repeats.push_back(o);
+        first = false;
+    }
+    if (first)
+        std::fprintf(stderr, "the opening process printed nothing (exit %d)\n", p.exitCode());
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc == 5 && std::string(argv[1]) == "--child") {
+        QApplication app(argc, argv);
+        settings::install(settings::Settings{});
+        return child(argv[2], argv[3], std::atoi(argv[4]));
+    }
     std::string data;
-    int runs = 5;
+    int runs = 5, repeats = 2;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -152,6 +238,8 @@ int main(int argc, char** argv) {
             data = argv[++i];
         else if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--repeats" && i + 1 < argc)
+            repeats = std::max(0, std::atoi(argv[++i]));
         else if (a == "--keep")
             keep = true;
     }
@@ -161,34 +249,41 @@ int main(int argc, char** argv) {
         data = temp.path().toStdString();
     temp.setAutoRemove(!keep);
     ::setenv("TOLVANE_SETTINGS", (data + "/settings").c_str(), 1);
-    settings::install(settings::Settings{});
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
 
     const std::string empty = data + "/empty";
     std::filesystem::create_directories(empty);
+    std::printf("load average (1, 5, 15 min) before: %s\n", load_average().c_str());
     std::printf(
-        "| files | navigate to first painted rows (best of %d) | to complete facts | ls -f \\| wc -l | "
-        "first rows / ls -f | ls -l \\| wc -l | complete facts / ls -l | scroll a page and repaint |\n"
+        "| files | first open in a new process: first painted rows (%d runs) | first open: complete facts (median) | "
+        "repeat opens (%d per run): first painted rows, median | repeats: complete facts, median | "
+        "ls -f (median) | ls -l (median) | scroll a page and repaint (median) |\n"
         "|---|---|---|---|---|---|---|---|\n",
-        runs);
+        runs, repeats);
     for (int files : {1000, 10000, 100000}) {
         const std::string dir = data + "/f" + std::to_string(files);
         if (!std::filesystem::exists(dir))
             make_folder(dir, files);
-        Opened best{1e18, 1e18, 1e18};
-        double best_ls = 1e18, best_long = 1e18;
+        std::vector<double> first_rows, first_facts, repeat_rows, repeat_facts, frames, ls_f, ls_l;
         for (int r = 0; r < runs; ++r) {
-            const Opened o = open_once(empty, dir);
-            best.total_ms = std::min(best.total_ms, o.total_ms);
-            best.facts_ms = std::min(best.facts_ms, o.facts_ms);
-            best.frame_ms = std::min(best.frame_ms, o.frame_ms);
-            best_ls = std::min(best_ls, ls_ms(dir, "-f"));
-            best_long = std::min(best_long, ls_ms(dir, "-l"));
+            const Run run = run_fresh(self, empty, dir, repeats);
+            first_rows.push_back(run.first.total_ms);
+            first_facts.push_back(run.first.facts_ms);
+            frames.push_back(run.first.frame_ms);
+            for (const Opened& o : run.repeats) {
+                repeat_rows.push_back(o.total_ms);
+                repeat_facts.push_back(o.facts_ms);
+                frames.push_back(o.frame_ms);
+            }
+            ls_f.push_back(ls_ms(dir, "-f"));
+            ls_l.push_back(ls_ms(dir, "-l"));
         }
-        std::printf("| %d | %.1f ms | %.1f ms | %.1f ms | %.1f | %.1f ms | %.2f | %.2f ms |\n", files, best.total_ms,
-                    best.facts_ms, best_ls, best.total_ms / best_ls, best_long, best.facts_ms / best_long,
-                    best.frame_ms);
+        std::printf("| %d | %s ms (median %.1f) | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.2f ms |\n", files,
+                    joined(first_rows).c_str(), median(first_rows), median(first_facts), median(repeat_rows),
+                    median(repeat_facts), median(ls_f), median(ls_l), median(frames));
         std::fflush(stdout);
     }
+    std::printf("load average (1, 5, 15 min) after: %s\n", load_average().c_str());
     if (!keep && temp.path().toStdString() != data)
         std::filesystem::remove_all(data);
     return 0;

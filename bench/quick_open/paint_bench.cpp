@@ -2,9 +2,14 @@
 // server of DISPLAY with QT_QPA_PLATFORM=xcb) over a
 // file index of a generated tree, typed into letter by letter; each
 // keystroke is timed from the key event until the panel has painted the
-// rows of the text typed so far.
+// rows of the text typed so far. Every word is typed into a newly opened
+// panel, as a user meets it, so the first keystroke after the panel opens
+// is timed too (and reported on its own). The corpus is typed until at least
+// --keys keystrokes were timed (--rounds is the least number of passes).
+// Prints p50, p95 and p99 of all keystrokes and the load average before and
+// after the run; never a best of several runs.
 //
-//   quick-open-paint-bench [--files N] [--dir DIR] [--rounds R]
+//   quick-open-paint-bench [--files N] [--dir DIR] [--rounds R] [--keys K]
 //
 // Uses the tree and index quick-open-bench writes (DIR/tree-N, DIR/index-N).
 
@@ -15,7 +20,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -75,6 +82,41 @@ private:
     quick_panel::PanelView* view_;
 };
 
+// The load averages of the last 1, 5 and 15 minutes.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+// Nearest-rank percentile of sorted values.
+double percentile(const std::vector<double>& sorted, double q) {
+    if (sorted.empty())
+        return 0;
+    const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+// Opens a new panel (closing an open one first) and waits until it is shown.
+quick_panel::PanelView* open_panel() {
+    if (quick_panel::panel_window())
+        quick_panel::open(std::nullopt, 0);  // closes it
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    quick_panel::open(std::nullopt, 0);
+    QWidget* window = nullptr;
+    while (!(window = quick_panel::panel_window()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // A person needs longer than this to start typing after the panel shows.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return window->findChild<quick_panel::PanelView*>();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,21 +142,14 @@ int main(int argc, char** argv) {
         p.search = [s] { return s; };
         return p;
     });
-    quick_panel::open(std::nullopt, 0);
-    QWidget* window = nullptr;
-    while (!(window = quick_panel::panel_window()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    auto* view = window->findChild<quick_panel::PanelView*>();
-    QLineEdit* field = view->field();
-    PaintWatch watch(view);
-
-    std::vector<double> ms, rows_in;
+    const std::string load_before = load_average();
+    std::vector<double> ms, rows_in, first_ms;
     std::size_t missed = 0;
-    for (int r = 0; r < args.rounds; ++r) {
+    for (int pass = 0; pass < args.rounds || ms.size() + missed < args.keys; ++pass) {
         for (const char* q : kCorpus) {
-            field->clear();
-            for (int i = 0; i < 20; ++i)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            quick_panel::PanelView* view = open_panel();
+            QLineEdit* field = view->field();
+            PaintWatch watch(view);
             std::string typed;
             for (const char* c = q; *c; ++c) {
                 typed += *c;
@@ -130,21 +165,26 @@ int main(int argc, char** argv) {
                 if (watch.painted) {
                     ms.push_back(static_cast<double>(watch.painted_at) / 1e6);
                     rows_in.push_back(static_cast<double>(watch.arrived_at) / 1e6);
+                    if (c == q)
+                        first_ms.push_back(ms.back());
                 }
                 else
                     ++missed;
             }
         }
     }
+    const std::string load_after = load_average();
     auto print = [&](const char* what, std::vector<double>& v) {
         std::sort(v.begin(), v.end());
-        auto at = [&](double q) { return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * v.size()))]; };
-        std::printf("%-28s over %llu files: n=%zu  p50 %.2f ms  p95 %.2f ms  p99 %.2f ms\n", what,
-                    static_cast<unsigned long long>(args.files), v.size(), at(0.5), at(0.95), at(0.99));
+        std::printf("%-40s over %llu files: n=%zu  p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms\n", what,
+                    static_cast<unsigned long long>(args.files), v.size(), percentile(v, 0.5), percentile(v, 0.95),
+                    percentile(v, 0.99), v.empty() ? 0 : v.back());
     };
     print("keystroke to rows taken", rows_in);
     print("keystroke to painted rows", ms);
+    print("first keystroke after open to painted", first_ms);
     std::printf("%zu keystrokes not painted within 5 s\n", missed);
+    std::printf("load average (1, 5, 15 min): before %s, after %s\n", load_before.c_str(), load_after.c_str());
     s->engine->stop();
     return 0;
 }

@@ -21,9 +21,10 @@ struct Args {
     std::uint64_t files = 1'000'000;
     std::string dir = "/work/bench-data/quick-open";
     int rounds = 3;
+    std::size_t keys = 240;  // least keystrokes the paint bench times
 };
 
-// --files N, --dir PATH, --rounds N.
+// --files N, --dir PATH, --rounds N, --keys N.
 inline Args parse_args(int argc, char** argv) {
     Args args;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -34,6 +35,8 @@ inline Args parse_args(int argc, char** argv) {
             args.dir = argv[i + 1];
         else if (a == "--rounds")
             args.rounds = std::atoi(argv[i + 1]);
+        else if (a == "--keys")
+            args.keys = std::strtoull(argv[i + 1], nullptr, 10);
     }
     return args;
 }

@@ -14,9 +14,11 @@ start-up work to end, and measures the application's process:
 first with nothing happening, then while a writer appends a line to a log file
 in the home folder 200 times a second (open, append, close) and makes and
 deletes a scratch file there 20 times a second. The same is measured for
-CopyQ (Debian's copyq) on the same X server when it is installed.
+CopyQ (Debian's copyq) on the same X server when it is installed. With
+--starts N it only starts the application N times, each a new process, and
+prints every start's time to the window shown with the load average.
 
-    bench/rest/run.py [--build build] [--seconds 30] [--no-peer] [--dev-run]
+    bench/rest/run.py [--build build] [--seconds 30] [--no-peer] [--dev-run] [--starts N]
 """
 
 import argparse
@@ -178,6 +180,8 @@ def main():
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--no-peer", action="store_true")
     ap.add_argument("--dev-run", action="store_true", help="start through ./dev run (the build must be complete)")
+    ap.add_argument("--starts", type=int, default=0,
+                    help="only time this many starts to the window shown, each in a new process, then end")
     args = ap.parse_args()
 
     if not os.environ.get("REST_BENCH_BUS"):
@@ -207,19 +211,44 @@ def main():
         (work / "settings" / "settings.json").write_text('{"onboarded": true}\n')
         print(f"load average at start: {loadavg()}   ({os.cpu_count()} cores)")
 
-        t0 = time.monotonic()
         command = [str(ROOT / "dev"), "run", str(home)] if args.dev_run else [
             str(Path(args.build).resolve() / "src/main/tolvane"), str(home)]
-        app = subprocess.Popen(command, env=env, stdout=open(work / "app.log", "w"), stderr=subprocess.STDOUT)
-        procs.append(app)
-        while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^home$"], env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-            if app.poll() is not None:
-                sys.exit("the application ended:\n" + (work / "app.log").read_text()[-3000:])
-            if time.monotonic() - t0 > 120:
-                sys.exit("no window within 120 s")
-            time.sleep(0.05)
-        print(f"{'./dev run' if args.dev_run else 'start'} to window shown: {time.monotonic() - t0:.2f} s")
+        what = "./dev run" if args.dev_run else "start"
+
+        def start_app():
+            t0 = time.monotonic()
+            app = subprocess.Popen(command, env=env, stdout=open(work / "app.log", "w"), stderr=subprocess.STDOUT)
+            procs.append(app)
+            while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^home$"], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+                if app.poll() is not None:
+                    sys.exit("the application ended:\n" + (work / "app.log").read_text()[-3000:])
+                if time.monotonic() - t0 > 120:
+                    sys.exit("no window within 120 s")
+                time.sleep(0.02)
+            return app, time.monotonic() - t0
+
+        if args.starts > 0:
+            # Every start is timed and printed; none is dropped or picked.
+            times = []
+            for _ in range(args.starts):
+                load = loadavg()
+                app, took = start_app()
+                times.append(took)
+                print(f"{what} to window shown: {took:.2f} s   (load average {load})", flush=True)
+                app.send_signal(signal.SIGTERM)
+                try:
+                    app.wait(timeout=20)
+                except subprocess.TimeoutExpired:
+                    app.kill()
+                    app.wait()
+                time.sleep(1)
+            times.sort()
+            print(f"{len(times)} starts: median {times[(len(times) - 1) // 2]:.2f} s, slowest {times[-1]:.2f} s")
+            return
+
+        app, took = start_app()
+        print(f"{what} to window shown: {took:.2f} s")
 
         t1 = time.monotonic()
         while not (work / "index" / "index.bin").exists():

@@ -149,13 +149,9 @@ void Finder::load(std::optional<std::string> keep) {
             std::optional<EntriesOrder> first_order;
             if (order.sort == listing::SortKey::Name)
                 first_order = order;
-            // Stating needs only each item's path and hidden flag: a light copy
+            // Stating needs only each item's name and hidden flag: a light copy
             // keeps the rows' handover from waiting on a full one.
-            auto named = std::make_shared<std::vector<listing::Entry>>(shown.size());
-            for (std::size_t n = 0; n < shown.size(); ++n) {
-                (*named)[n].path = shown[n].path;
-                (*named)[n].hidden = shown[n].hidden;
-            }
+            auto named = std::make_shared<std::vector<listing::Named>>(listing::names_of(path, shown));
             // The rows' own copy is made here, so the main thread only moves it in.
             std::vector<listing::Entry> made = listing::copy_entries(shown, with_hidden);
             double named_ms = since_start();
@@ -170,13 +166,14 @@ void Finder::load(std::optional<std::string> keep) {
                 finish_listing(path, keep, std::move(shown), free, named_ms, first_order, std::move(rows_made));
                 hold_facts_until_painted();
             });
+            const std::string in_folder = path.ends_with('/') ? path : path + '/';
             constexpr std::size_t kBatch = 4096;
             for (std::size_t from = 0; from < named->size(); from += kBatch) {
                 if (hold)
                     hold();
                 if (stop.stopped())
                     return;
-                auto batch = listing::state_entries(path, *named, from, from + kBatch);
+                auto batch = listing::state_named(path, *named, from, from + kBatch);
                 if (want_last_opened) {
                     std::vector<listing::Entry> stated;
                     for (auto& e : batch) {
@@ -195,7 +192,7 @@ void Finder::load(std::optional<std::string> keep) {
                 std::vector<std::string> gone;
                 for (std::size_t n = 0; n < batch.size(); ++n) {
                     if (!batch[n])
-                        gone.push_back((*named)[from + n].path);
+                        gone.push_back(in_folder + (*named)[from + n].name);
                 }
                 post([this, path, from, batch = std::move(batch), gone = std::move(gone)]() mutable {
                     when_painted([this, path, from, batch = std::move(batch), gone = std::move(gone)]() mutable {

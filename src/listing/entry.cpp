@@ -252,23 +252,82 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
-    std::vector<Entry> out;
+    // The names are gathered first, so the entries (far larger) are made in
+    // one array of the right size instead of one grown and copied as it fills.
+    struct Read {
+        std::string name;
+        unsigned char type;
+    };
+    std::vector<Read> read;
     while (struct dirent* d = ::readdir(dir)) {
         std::string_view name(d->d_name);
         if (name == "." || name == "..")
             continue;
-        Entry e;
+        read.push_back({std::string(name), d->d_type});
+    }
+    ::closedir(dir);
+    std::vector<Entry> out(read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        const std::string& name = read[i].name;
+        Entry& e = out[i];
         e.name = SharedText(lossy_utf8(name));
         e.path.reserve(prefix.size() + name.size());
         e.path = prefix;
         e.path += name;
-        e.is_dir = d->d_type == DT_DIR;
-        e.is_alias = d->d_type == DT_LNK;
-        e.hidden = name[0] == '.' || (!hidden_names.empty() && hidden_names.count(std::string(name)) > 0);
-        out.push_back(std::move(e));
+        e.is_dir = read[i].type == DT_DIR;
+        e.is_alias = read[i].type == DT_LNK;
+        e.hidden = name[0] == '.' || (!hidden_names.empty() && hidden_names.count(name) > 0);
     }
-    ::closedir(dir);
     return out;
+}
+
+std::vector<Named> names_of(const std::string& folder, const std::vector<Entry>& items) {
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    std::vector<Named> out;
+    out.reserve(items.size());
+    for (const Entry& e : items) {
+        Named& named = out.emplace_back();
+        if (e.path.size() <= prefix.size() || e.path.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string name = e.path.substr(prefix.size());
+        if (name.find('/') != std::string::npos)
+            continue;
+        named = {std::move(name), e.hidden};
+    }
+    return out;
+}
+
+std::vector<std::optional<Entry>> state_named(const std::string& folder, const std::vector<Named>& names, size_t from,
+                                              size_t to) {
+    to = std::min(to, names.size());
+    from = std::min(from, to);
+    std::vector<std::optional<Entry>> built(to - from);
+    if (folder.find('\0') != std::string::npos)
+        return built;
+    kestrin::fs::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return built;
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    auto build_range = [&](size_t a, size_t b) {
+        for (size_t i = a; i < b; ++i) {
+            const Named& named = names[i];
+            if (named.name.empty() || named.name.find('/') != std::string::npos || named.name == "." ||
+                named.name == "..")
+                continue;
+            built[i - from] = build(fd.get(), named.name.c_str(), prefix + named.name, named.name, named.hidden);
+        }
+    };
+    if (to - from < kParallelItems) {
+        build_range(from, to);
+    } else {
+        tbb::parallel_for(tbb::blocked_range<size_t>(from, to, kItemsPerTask),
+                          [&](const tbb::blocked_range<size_t>& r) { build_range(r.begin(), r.end()); });
+    }
+    return built;
 }
 
 std::vector<std::optional<Entry>> state_entries(const std::string& folder, const std::vector<Entry>& names, size_t from,

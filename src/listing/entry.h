@@ -87,6 +87,22 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder);
 std::vector<std::optional<Entry>> state_entries(const std::string& folder, const std::vector<Entry>& names, size_t from,
                                                 size_t to);
 
+// A name read from a folder, as its bytes, with whether it is hidden: what
+// stating an item needs, a fraction of an Entry's size.
+struct Named {
+    std::string name;
+    bool hidden = false;
+};
+
+// The names of `items` in their order; an empty name for an item not
+// directly in `folder` (state_named leaves it unstated).
+std::vector<Named> names_of(const std::string& folder, const std::vector<Entry>& items);
+
+// The items names[from, to) of `folder` with their facts, as state_entries
+// gives them.
+std::vector<std::optional<Entry>> state_named(const std::string& folder, const std::vector<Named>& names, size_t from,
+                                              size_t to);
+
 // A copy of `items` in their order, without the hidden ones unless
 // `with_hidden`; a long list is copied on the pool.
 std::vector<Entry> copy_entries(const std::vector<Entry>& items, bool with_hidden);

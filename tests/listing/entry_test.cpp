@@ -185,6 +185,88 @@ TEST_F(EntryTest, LargeFolderListsEveryItemOnceInDirectoryOrder) {
     EXPECT_EQ(at("link")->size, 1u) << "a link shows its target's facts";
 }
 
+TEST_F(EntryTest, NamesThenFactsGiveTheWholeListing) {
+    // A short folder is stated in place, a long one on the pool; stated in
+    // batches from the light names, every item has the facts list_dir gives.
+    for (int count : {6, 2100}) {
+        SCOPED_TRACE(count);
+        const std::string folder = dir().mkdir("f" + std::to_string(count));
+        const std::string sub = "f" + std::to_string(count) + "/";
+        dir().write(sub + ".hidden", "item-3\n");
+        dir().write(sub + ".dot", "xy");
+        dir().write(sub + "caf\xe9", "abc");
+        dir().mkdir(sub + "a folder");
+        ASSERT_EQ(::symlink("item-1", (folder + "/link").c_str()), 0);
+        for (int i = 0; i < count; ++i)
+            dir().write(sub + "item-" + std::to_string(i), std::string(static_cast<size_t>(i % 7), 'x'));
+        dir().write(sub + "soon-gone", "x");
+
+        auto names = listing::list_names(folder);
+        ASSERT_TRUE(names.ok());
+        std::vector<listing::Named> named = listing::names_of(folder, *names);
+        ASSERT_EQ(named.size(), names->size());
+        ASSERT_EQ(::unlink((folder + "/soon-gone").c_str()), 0);
+        auto whole = listing::list_dir(folder);
+        ASSERT_TRUE(whole.ok());
+
+        std::vector<std::optional<listing::Entry>> stated;
+        for (size_t from = 0; from < named.size(); from += 1500) {
+            auto batch = listing::state_named(folder, named, from, from + 1500);
+            for (auto& e : batch)
+                stated.push_back(std::move(e));
+        }
+        ASSERT_EQ(stated.size(), names->size());
+        size_t next = 0;
+        for (size_t i = 0; i < stated.size(); ++i) {
+            const listing::Entry& name = (*names)[i];
+            SCOPED_TRACE(name.path);
+            EXPECT_EQ(folder + "/" + named[i].name, name.path);
+            EXPECT_EQ(named[i].hidden, name.hidden);
+            if (name.path == folder + "/soon-gone") {
+                EXPECT_FALSE(stated[i]) << "an item gone since its name was read has no facts";
+                continue;
+            }
+            ASSERT_TRUE(stated[i]);
+            ASSERT_LT(next, whole->size());
+            const listing::Entry& want = (*whole)[next++];
+            EXPECT_EQ(stated[i]->path, want.path);
+            EXPECT_EQ(stated[i]->name.str(), want.name.str());
+            EXPECT_EQ(stated[i]->is_dir, want.is_dir);
+            EXPECT_EQ(stated[i]->is_alias, want.is_alias);
+            EXPECT_EQ(stated[i]->size, want.size);
+            EXPECT_EQ(stated[i]->modified, want.modified);
+            EXPECT_EQ(stated[i]->hidden, want.hidden);
+        }
+        EXPECT_EQ(next, whole->size());
+    }
+
+    // An item that is not directly in the folder keeps its place with an
+    // empty name and is never stated, even when its path exists.
+    const std::string folder = dir().mkdir("outer");
+    dir().mkdir("outer/inner");
+    dir().write("outer/inner/deep", "x");
+    dir().write("outer/top", "x");
+    std::vector<listing::Entry> items(3);
+    items[0].path = folder + "/inner/deep";
+    items[1].path = dir().path() + "/elsewhere";
+    items[2].path = folder + "/top";
+    std::vector<listing::Named> named = listing::names_of(folder, items);
+    ASSERT_EQ(named.size(), 3u);
+    EXPECT_EQ(named[0].name, "");
+    EXPECT_EQ(named[1].name, "");
+    EXPECT_EQ(named[2].name, "top");
+    auto stated = listing::state_named(folder, named, 0, 3);
+    ASSERT_EQ(stated.size(), 3u);
+    EXPECT_FALSE(stated[0]);
+    EXPECT_FALSE(stated[1]);
+    ASSERT_TRUE(stated[2]);
+    EXPECT_EQ(stated[2]->path, folder + "/top");
+    // Names that would step out of the folder are never stated.
+    std::vector<listing::Named> stepping{{"..", false}, {"inner/deep", false}, {".", false}};
+    for (const auto& e : listing::state_named(folder, stepping, 0, stepping.size()))
+        EXPECT_FALSE(e);
+}
+
 TEST(CopyEntries, KeepsOrderAndFactsAndLeavesOutHiddenOnesWhenAsked) {
     // Short lists are copied in place, long ones on the pool: both keep the order.
     for (size_t count : {size_t{9}, size_t{5000}}) {
