@@ -101,6 +101,8 @@ TEST_F(SettingsInTheApp, SidebarPageChangesTheOpenWindowsSidebars) {
     EXPECT_EQ(settings_window::window()->page(), 0);
     click("section7");
     ASSERT_TRUE(wait_for([] { return settings_window::window()->findChild<QWidget*>("sb-tags") != nullptr; }));
+    for (const char* gone : {"sb-airdrop", "sb-icloud"})
+        EXPECT_EQ(settings_window::window()->findChild<QWidget*>(gone), nullptr) << gone << ": not a Linux place";
     click("sb-tags");
     EXPECT_TRUE(wait_for([] { return !shows("Tags"); })) << "the open window's sidebar follows at once";
     click("sb-tags");
