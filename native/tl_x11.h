@@ -74,6 +74,12 @@ int32_t tl_front_pid(void);
 // process's name and the executable's path. Null when no window is active,
 // its process is unknown or unreadable, or X11 isn't available.
 char* tl_front_app(void);
+// The application that owns the CLIPBOARD selection, in the same form: the
+// owner window's process (_NET_WM_PID of the window, of its client leader or
+// of a managed window of the same X client), else its WM_CLASS matched to a desktop entry (StartupWMClass or the entry's
+// id) for the entry's Name, else the class as it is. Null when nobody owns the
+// clipboard, the owner tells nothing, or X11 isn't available.
+char* tl_clipboard_app(void);
 // The document of the active window of the front application when it is not
 // this process: the URL the application gives its accessibility tree (AT-SPI2:
 // the first object with a Document interface in its active window, attribute
