@@ -412,7 +412,7 @@ std::optional<AppEntry> entry_of_class(const std::vector<std::string>& classes) 
             if (file.extension() != ".desktop" || !seen.insert(file.filename().string()).second)
                 continue;
             auto entry = desktop_entry::read(file.string());
-            if (!entry || entry->get("Type").value_or("") != "Application")
+            if (!entry || entry->get("Type").value_or("") != "Application" || entry->flag("Hidden"))
                 continue;
             const bool by_class = wanted.count(lower(entry->get("StartupWMClass").value_or(""))) > 0;
             if (!by_class && !wanted.count(lower(file.stem().string())))
@@ -423,6 +423,57 @@ std::optional<AppEntry> entry_of_class(const std::vector<std::string>& classes) 
         }
     }
     return std::nullopt;
+}
+
+// A text property of a window (STRING or UTF8_STRING); "" when unset.
+std::string text_property(X& xc, xcb_window_t w, const char* prop) {
+    auto* r = xcb_get_property_reply(
+        xc.c.get(), xcb_get_property(xc.c.get(), 0, w, xc.atom(prop), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    if (!r)
+        return {};
+    std::string out;
+    if (r->format == 8)
+        out.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
+    std::free(r);
+    return out.substr(0, out.find('\0'));
+}
+
+// The application id of a process sandboxed by Flatpak ("org.gnome.TextEditor"),
+// from its /.flatpak-info; "" for any other process.
+std::string flatpak_id(int32_t pid) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/root/.flatpak-info");
+    std::string line;
+    bool application = false;
+    while (std::getline(info, line)) {
+        if (line.starts_with('['))
+            application = line == "[Application]";
+        else if (application && line.starts_with("name="))
+            return line.substr(5);
+    }
+    return {};
+}
+
+// The desktop entry of the application a window belongs to, as the desktop
+// names it: by the application id the window carries (GTK's, or its
+// Flatpak's), by the program of its process, else by its WM_CLASS.
+std::optional<AppEntry> entry_of_window(X& xc, xcb_window_t w, int32_t pid) {
+    std::vector<std::string> ids;
+    if (std::string id = text_property(xc, w, "_GTK_APPLICATION_ID"); !id.empty())
+        ids.push_back(std::move(id));
+    if (pid > 0)
+        if (std::string id = flatpak_id(pid); !id.empty())
+            ids.push_back(std::move(id));
+    if (auto entry = entry_of_class(ids))
+        return entry;
+    if (pid > 0) {
+        std::error_code ec;
+        const std::string exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+        if (!ec && !exe.empty())
+            if (auto entry = entry_of_program(exe))
+                return entry;
+    }
+    return entry_of_class(wm_class(xc, w));
 }
 
 }  // namespace
@@ -439,6 +490,8 @@ char* tl_front_app(void) {
     const int32_t pid = xc.pid_of(*w);
     if (pid <= 0)
         return nullptr;
+    if (auto entry = entry_of_window(xc, *w, pid))
+        return tl_internal::dup(entry->name + '\t' + entry->path);
     return app_of_pid(pid);
 }
 
@@ -454,7 +507,7 @@ char* tl_clipboard_app(void) {
         return nullptr;
     // Toolkits own the selection with a hidden window that names nobody: its
     // client leader, or a managed window of the same X client (the same
-    // resource id base), tells the process.
+    // resource id base), tells the application.
     std::vector<xcb_window_t> windows{w};
     if (auto leader = xc.cardinals(w, "WM_CLIENT_LEADER", XCB_ATOM_WINDOW, 1); !leader.empty() && leader[0] != 0)
         windows.push_back(leader[0]);
@@ -462,18 +515,20 @@ char* tl_clipboard_app(void) {
     for (uint32_t client : xc.cardinals(xc.screen->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 1024))
         if (client != w && (client & ~mask) == (w & ~mask))
             windows.push_back(client);
+    // A process's program is looked up once, however many windows it has.
+    std::set<int32_t> asked;
+    for (xcb_window_t candidate : windows) {
+        const int32_t pid = xc.pid_of(candidate);
+        if (auto entry = entry_of_window(xc, candidate, asked.insert(pid).second ? pid : 0))
+            return tl_internal::dup(entry->name + '\t' + entry->path);
+    }
     for (xcb_window_t candidate : windows)
         if (const int32_t pid = xc.pid_of(candidate); pid > 0)
             if (char* app = app_of_pid(pid))
                 return app;
-    for (xcb_window_t candidate : windows) {
-        const auto classes = wm_class(xc, candidate);
-        if (classes.empty())
-            continue;
-        if (auto entry = entry_of_class(classes))
-            return tl_internal::dup(entry->name + '\t' + entry->path);
-        return tl_internal::dup(classes.back() + '\t');
-    }
+    for (xcb_window_t candidate : windows)
+        if (const auto classes = wm_class(xc, candidate); !classes.empty())
+            return tl_internal::dup(classes.back() + '\t');
     return nullptr;
 }
 
