@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/run.h"
 #include "finder/places/sidebar_places.h"
 #include "main/hooks.h"
 #include "main/steps.h"
@@ -89,6 +90,23 @@ TEST_F(SettingsInTheApp, OpenInRowsOfferTheInstalledTerminals) {
         return chip && chip->property("selected").toBool();
     }));
     w->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+// The launcher's "Manage Snippets" reaches the Settings window's Snippets
+// page through the program's own windows, as start-up wired them.
+TEST_F(SettingsInTheApp, ManageSnippetsOpensTheSnippetsPage) {
+    std::vector<std::string> notes;
+    commands::Exec exec;
+    exec.main = [](std::function<void()> fn) { fn(); };
+    exec.note = [&](const commands::Notice& n) { notes.push_back(n.title); };
+    exec.activate = [] {};
+    exec.give_back = [] {};
+    commands::run(commands::Run::OpenSettings{"snippets"}, commands::System{}, commands::windows(), exec);
+    EXPECT_TRUE(notes.empty());
+    ASSERT_TRUE(wait_for([] { return settings_window::window() && settings_window::window()->page() == 3; }));
+    ASSERT_TRUE(wait_for([] { return settings_window::window()->findChild<QWidget*>("snippet-list") != nullptr; }));
+    settings_window::window()->close();
     EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
 }
 
