@@ -279,15 +279,15 @@ TEST(SidebarPlaces, SectionOrderAndSwitches) {
         std::size_t location_rows;
     };
     const std::vector<Case> cases = {
-        {"defaults", [](settings::Settings&) {}, {"Favorites", "Locations", "Tags"}, 6, 6},
-        {"tags off", [](settings::Settings& s) { s.sidebar.tags = false; }, {"Favorites", "Locations"}, 6, 6},
+        {"defaults", [](settings::Settings&) {}, {"Favorites", "Locations", "Tags"}, 9, 6},
+        {"tags off", [](settings::Settings& s) { s.sidebar.tags = false; }, {"Favorites", "Locations"}, 9, 6},
         {"trash and recents off",
          [](settings::Settings& s) {
              s.sidebar.trash = false;
              s.sidebar.recents = false;
          },
          {"Favorites", "Locations", "Tags"},
-         4,
+         7,
          6},
         {"disks and network off",
          [](settings::Settings& s) {
@@ -295,7 +295,7 @@ TEST(SidebarPlaces, SectionOrderAndSwitches) {
              s.sidebar.network = false;
          },
          {"Favorites", "Locations", "Tags"},
-         6,
+         9,
          1},
     };
     for (const auto& c : cases) {
