@@ -345,16 +345,12 @@ int tl_panel_give_back_again(void) {
     return 1;
 }
 
-char* tl_front_app(void) {
-    X xc;
-    if (!xc)
-        return nullptr;
-    auto w = xc.active();
-    if (!w)
-        return nullptr;
-    const int32_t pid = xc.pid_of(*w);
-    if (pid <= 0)
-        return nullptr;
+}  // extern "C"
+
+namespace {
+
+// "name\tpath" of a process: its program's desktop entry, else its name.
+char* app_of_pid(int32_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::error_code ec;
     const std::string exe = fs::read_symlink(proc + "/exe", ec).string();
@@ -367,6 +363,173 @@ char* tl_front_app(void) {
     if (comm.empty())
         return nullptr;
     return tl_internal::dup(comm + '\t' + exe);
+}
+
+// The two strings of WM_CLASS (instance, class); empty when unset.
+std::vector<std::string> wm_class(X& xc, xcb_window_t w) {
+    std::vector<std::string> out;
+    auto* r = xcb_get_property_reply(
+        xc.c.get(), xcb_get_property(xc.c.get(), 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+    if (!r)
+        return out;
+    const char* v = static_cast<const char*>(xcb_get_property_value(r));
+    const int n = xcb_get_property_value_length(r);
+    std::string part;
+    for (int i = 0; i < n; ++i) {
+        if (v[i] == '\0') {
+            out.push_back(std::move(part));
+            part.clear();
+        } else {
+            part += v[i];
+        }
+    }
+    if (!part.empty())
+        out.push_back(std::move(part));
+    std::free(r);
+    return out;
+}
+
+// The application entry whose StartupWMClass or id (without ".desktop") is
+// one of `classes`, compared without case.
+std::optional<AppEntry> entry_of_class(const std::vector<std::string>& classes) {
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    };
+    std::set<std::string> wanted;
+    for (const auto& c : classes)
+        if (!c.empty())
+            wanted.insert(lower(c));
+    if (wanted.empty())
+        return std::nullopt;
+    std::set<std::string> seen;
+    const std::string locale = desktop_entry::message_locale();
+    for (const std::string& dir : desktop_entry::data_dirs()) {
+        const fs::path apps = fs::path(dir) / "applications";
+        std::error_code ec;
+        for (fs::directory_iterator it(apps, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path file = it->path();
+            if (file.extension() != ".desktop" || !seen.insert(file.filename().string()).second)
+                continue;
+            auto entry = desktop_entry::read(file.string());
+            if (!entry || entry->get("Type").value_or("") != "Application" || entry->flag("Hidden"))
+                continue;
+            const bool by_class = wanted.count(lower(entry->get("StartupWMClass").value_or(""))) > 0;
+            if (!by_class && !wanted.count(lower(file.stem().string())))
+                continue;
+            auto name = entry->localized("Name", locale);
+            if (name && !name->empty())
+                return AppEntry{*name, file.string()};
+        }
+    }
+    return std::nullopt;
+}
+
+// A text property of a window (STRING or UTF8_STRING); "" when unset.
+std::string text_property(X& xc, xcb_window_t w, const char* prop) {
+    auto* r = xcb_get_property_reply(
+        xc.c.get(), xcb_get_property(xc.c.get(), 0, w, xc.atom(prop), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    if (!r)
+        return {};
+    std::string out;
+    if (r->format == 8)
+        out.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
+    std::free(r);
+    return out.substr(0, out.find('\0'));
+}
+
+// The application id of a process sandboxed by Flatpak ("org.gnome.TextEditor"),
+// from its /.flatpak-info; "" for any other process.
+std::string flatpak_id(int32_t pid) {
+    std::ifstream info("/proc/" + std::to_string(pid) + "/root/.flatpak-info");
+    std::string line;
+    bool application = false;
+    while (std::getline(info, line)) {
+        if (line.starts_with('['))
+            application = line == "[Application]";
+        else if (application && line.starts_with("name="))
+            return line.substr(5);
+    }
+    return {};
+}
+
+// The desktop entry of the application a window belongs to, as the desktop
+// names it: by the application id the window carries (GTK's, or its
+// Flatpak's), by the program of its process, else by its WM_CLASS.
+std::optional<AppEntry> entry_of_window(X& xc, xcb_window_t w, int32_t pid) {
+    std::vector<std::string> ids;
+    if (std::string id = text_property(xc, w, "_GTK_APPLICATION_ID"); !id.empty())
+        ids.push_back(std::move(id));
+    if (pid > 0)
+        if (std::string id = flatpak_id(pid); !id.empty())
+            ids.push_back(std::move(id));
+    if (auto entry = entry_of_class(ids))
+        return entry;
+    if (pid > 0) {
+        std::error_code ec;
+        const std::string exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+        if (!ec && !exe.empty())
+            if (auto entry = entry_of_program(exe))
+                return entry;
+    }
+    return entry_of_class(wm_class(xc, w));
+}
+
+}  // namespace
+
+extern "C" {
+
+char* tl_front_app(void) {
+    X xc;
+    if (!xc)
+        return nullptr;
+    auto w = xc.active();
+    if (!w)
+        return nullptr;
+    const int32_t pid = xc.pid_of(*w);
+    if (pid <= 0)
+        return nullptr;
+    if (auto entry = entry_of_window(xc, *w, pid))
+        return tl_internal::dup(entry->name + '\t' + entry->path);
+    return app_of_pid(pid);
+}
+
+char* tl_clipboard_app(void) {
+    X xc;
+    if (!xc)
+        return nullptr;
+    auto* owner =
+        xcb_get_selection_owner_reply(xc.c.get(), xcb_get_selection_owner(xc.c.get(), xc.atom("CLIPBOARD")), nullptr);
+    const xcb_window_t w = owner ? owner->owner : XCB_NONE;
+    std::free(owner);
+    if (w == XCB_NONE)
+        return nullptr;
+    // Toolkits own the selection with a hidden window that names nobody: its
+    // client leader, or a managed window of the same X client (the same
+    // resource id base), tells the application.
+    std::vector<xcb_window_t> windows{w};
+    if (auto leader = xc.cardinals(w, "WM_CLIENT_LEADER", XCB_ATOM_WINDOW, 1); !leader.empty() && leader[0] != 0)
+        windows.push_back(leader[0]);
+    const uint32_t mask = xcb_get_setup(xc.c.get())->resource_id_mask;
+    for (uint32_t client : xc.cardinals(xc.screen->root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 1024))
+        if (client != w && (client & ~mask) == (w & ~mask))
+            windows.push_back(client);
+    // A process's program is looked up once, however many windows it has.
+    std::set<int32_t> asked;
+    for (xcb_window_t candidate : windows) {
+        const int32_t pid = xc.pid_of(candidate);
+        if (auto entry = entry_of_window(xc, candidate, asked.insert(pid).second ? pid : 0))
+            return tl_internal::dup(entry->name + '\t' + entry->path);
+    }
+    for (xcb_window_t candidate : windows)
+        if (const int32_t pid = xc.pid_of(candidate); pid > 0)
+            if (char* app = app_of_pid(pid))
+                return app;
+    for (xcb_window_t candidate : windows)
+        if (const auto classes = wm_class(xc, candidate); !classes.empty())
+            return tl_internal::dup(classes.back() + '\t');
+    return nullptr;
 }
 
 int32_t tl_panel_took_from(void) {

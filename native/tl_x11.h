@@ -68,12 +68,21 @@ char* tl_selected_text(void);
 // The process id of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID); -1
 // when unknown.
 int32_t tl_front_pid(void);
-// The active window's application as its name, a tab and its path: the
-// desktop entry whose program is the process's executable (/proc/PID/exe)
-// gives its localised Name and the entry file's path; without one the
-// process's name and the executable's path. Null when no window is active,
-// its process is unknown or unreadable, or X11 isn't available.
+// The active window's application as its name, a tab and its path, named as
+// the desktop names it: the desktop entry of the window's application id
+// (_GTK_APPLICATION_ID, or the Flatpak id of its process), else the entry
+// whose program is the process's executable (/proc/PID/exe), else the entry
+// matching its WM_CLASS (StartupWMClass or the entry's id, any case) gives its
+// localised Name and the entry file's path; without one the process's name and
+// the executable's path. Null when no window is active, its process is
+// unknown or unreadable, or X11 isn't available.
 char* tl_front_app(void);
+// The application that owns the CLIPBOARD selection, in the same form, found
+// from the owner window, its client leader or a managed window of the same X
+// client; without a desktop entry the process's name, else the WM_CLASS as it
+// is. Null when nobody owns the clipboard, the owner tells nothing, or X11
+// isn't available.
+char* tl_clipboard_app(void);
 // The document of the active window of the front application when it is not
 // this process: the URL the application gives its accessibility tree (AT-SPI2:
 // the first object with a Document interface in its active window, attribute

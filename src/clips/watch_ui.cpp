@@ -51,10 +51,11 @@ void follow_settings() {
         wake();
 }
 
-// The active window's application ("name\tpath"), asked on the watcher's
-// thread; none when X11 can't tell.
-std::optional<std::pair<std::string, std::string>> front_app() {
-    char* raw = tl_front_app();
+// The application that owns the clipboard ("name\tpath"), asked on the
+// watcher's thread: the one that copied, not the window in front. None when
+// X11 can't tell.
+std::optional<std::pair<std::string, std::string>> copying_app() {
+    char* raw = tl_clipboard_app();
     if (!raw)
         return std::nullopt;
     const std::string both(raw);
@@ -71,7 +72,7 @@ std::optional<std::string> snapshot(const std::string& image_path) {
         return std::nullopt;
     std::string out(raw);
     std::free(raw);
-    if (auto app = front_app()) {
+    if (auto app = copying_app()) {
         auto doc = nlohmann::json::parse(out, nullptr, false);
         if (doc.is_object() && !doc.contains("skip")) {
             doc["app"] = app->first;

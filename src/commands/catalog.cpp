@@ -289,6 +289,8 @@ const Own kOwn[] = {
      "new window finder tolvane"},
     {"Tolvane Settings", [](const CatalogInputs&) { return make<Run::OpenSettings>(); }, "gearshape.fill",
      "settings preferences tolvane tolvane"},
+    {"Manage Snippets", [](const CatalogInputs&) { return Run{Run::OpenSettings{"snippets"}}; }, "text.quote",
+     "snippets manage edit add text expansion keywords templates"},
     {"About Tolvane", [](const CatalogInputs&) { return make<Run::About>(); }, "info.circle.fill",
      "about version tolvane tolvane licenses acknowledgements"},
     {"Check for Updates", [](const CatalogInputs&) { return make<Run::CheckForUpdates>(); }, "arrow.down.circle.fill",

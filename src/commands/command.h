@@ -267,6 +267,7 @@ struct Run {
         bool operator==(const DualPane&) const = default;
     };
     struct OpenSettings {
+        std::string page;  // "quicklinks", "snippets", "permissions"; empty: where it was
         bool operator==(const OpenSettings&) const = default;
     };
     struct About {

@@ -66,9 +66,10 @@ bool gnome_like() {
 }
 
 // A gsettings boolean-like key: -1 only reads; 1 on, 0 off, -1 unavailable.
+// `gnome_only`: only GNOME-like desktops act on the key.
 std::int32_t gsetting(const QString& schema, const QString& key, std::int32_t request, const QString& on,
-                      const QString& off) {
-    if (!gnome_like())
+                      const QString& off, bool gnome_only = true) {
+    if (gnome_only && !gnome_like())
         return -1;
     auto read = [&]() -> std::int32_t {
         auto value = tool("gsettings", {"get", schema, key});
@@ -162,8 +163,12 @@ System System::platform() {
     s.lock_screen = [] { return tl_lock_screen(); };
     s.end_session = ask_session;
     s.erase_trash = [] { return finder::places::erase_trash(); };
+    // The color-scheme key is the desktop's dark mode wherever its schema is
+    // installed: the portal, GTK and Qt applications (and we) follow it. Off
+    // is an explicit light choice: with "default" an application that found
+    // no preference keeps the look it had.
     s.dark_mode = [](std::int32_t request) {
-        return gsetting("org.gnome.desktop.interface", "color-scheme", request, "prefer-dark", "default");
+        return gsetting("org.gnome.desktop.interface", "color-scheme", request, "prefer-dark", "prefer-light", false);
     };
     s.night_light = [](std::int32_t request) {
         return gsetting("org.gnome.settings-daemon.plugins.color", "night-light-enabled", request, "true", "false");

@@ -386,9 +386,13 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
     } else if (r.as<Run::DualPane>()) {
         window(
             call(w.dual_pane), [&] { w.dual_pane(); }, Then::Stay);
-    } else if (r.as<Run::OpenSettings>()) {
-        window(
-            call(w.settings), [&] { w.settings(); }, Then::Activate);
+    } else if (const auto* settings = r.as<Run::OpenSettings>()) {
+        if (settings->page.empty())
+            window(
+                call(w.settings), [&] { w.settings(); }, Then::Activate);
+        else
+            window(
+                call(w.settings_page), [&] { w.settings_page(settings->page); }, Then::Activate);
     } else if (r.as<Run::About>()) {
         window(
             call(w.about), [&] { w.about(); }, Then::Stay);

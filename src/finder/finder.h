@@ -135,6 +135,7 @@ public:
     std::string column_root;
     std::map<std::string, std::vector<listing::Entry>> columns;  // column-view listings
     listing::FolderSizes sizes;                                  // computed folder sizes
+    listing::FolderSizes item_counts;  // items directly in shown folders without a size (no dot names)
     std::shared_ptr<std::atomic<bool>> sizes_stop = std::make_shared<std::atomic<bool>>(false);
     std::set<std::string> stale_sizes;
     std::map<std::string, std::uint8_t> git;  // git status bits of shown items
@@ -288,6 +289,8 @@ public:
     // ---- Folder sizes and git ------------------------------------------------------
     void work_out_sizes();
     void update_sizes(const std::vector<std::string>& folders);
+    // Counts the items of shown folders not counted yet, on the pool.
+    void count_items();
     void watch_git();
     // The shown folders: folder entries of `entries`, then of each expanded listing.
     std::vector<std::string> shown_folders() const;

@@ -227,6 +227,13 @@ void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
         return false;
     });
     std::vector<std::string> shown = shown_folders();
+    // A change directly in a counted folder makes its count stale.
+    bool recount = false;
+    for (const auto& c : batch)
+        if (auto up = parent_of(c.path); up && item_counts.erase(*up) > 0)
+            recount = true;
+    if (recount)
+        count_items();
     std::vector<std::string> stale_shown;
     for (auto it = sizes.begin(); it != sizes.end();) {
         bool stale = false;

@@ -265,6 +265,8 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
     watch_git();
     if (calculate_sizes_setting())
         work_out_sizes();
+    else
+        count_items();
     sync_watches();
     Q_EMIT changed();
 }
@@ -461,6 +463,8 @@ void Finder::finish_facts(const std::string& path, double elapsed_ms) {
     }
     if (calculate_sizes_setting())
         work_out_sizes();
+    else
+        count_items();
     Q_EMIT changed();
 }
 
@@ -574,6 +578,8 @@ void Finder::load_children(const std::string& dir) {
             watch_git();
             if (calculate_sizes_setting())
                 work_out_sizes();
+            else
+                count_items();
             sync_watches();
         })
         .detach();

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_set>
+
 #include "finder/finder.h"
 #include "kestrin/fs.h"
 
@@ -43,6 +45,61 @@ std::pair<std::uint64_t, std::uint64_t> folder_size(const std::string& dir, cons
         ::closedir(d);
     }
     return {bytes, count};
+}
+
+namespace {
+
+// The names directly in a folder that don't start with ".", up to `limit`.
+std::uint64_t count_names(const std::string& dir, std::uint64_t limit) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return 0;
+    }
+    std::uint64_t count = 0;
+    while (dirent* ent = ::readdir(d)) {
+        if (ent->d_name[0] == '.')
+            continue;
+        if (++count >= limit)
+            break;
+    }
+    ::closedir(d);
+    return count;
+}
+
+}  // namespace
+
+void Finder::count_items() {
+    // Folders no longer shown are counted again when they are.
+    const std::vector<std::string> shown = shown_folders();
+    const std::unordered_set<std::string> showing(shown.begin(), shown.end());
+    std::erase_if(item_counts, [&](const auto& kv) { return !showing.count(kv.first); });
+    std::vector<std::string> list;
+    for (const auto& dir : shown)
+        if (!item_counts.count(dir))
+            list.push_back(dir);
+    if (list.empty())
+        return;
+    ui::spawn(
+        this,
+        [list](const ui::StopFlag& stop) {
+            std::vector<std::uint64_t> counts;
+            for (const auto& dir : list) {
+                if (stop.stopped())
+                    break;
+                counts.push_back(count_names(dir, 1'000'000));
+            }
+            return counts;
+        },
+        [this, list](std::vector<std::uint64_t> counts) {
+            for (std::size_t i = 0; i < counts.size(); ++i)
+                item_counts[list[i]] = counts[i];
+            changed_all_items();
+        })
+        .detach();
 }
 
 void Finder::store_size(const std::string& dir, std::uint64_t bytes) {

@@ -282,7 +282,7 @@ private:
         for (const auto& c : layout_->columns) {
             const qreal w = std::lround(c.width);
             const QRectF cell(x + kCellPad, inner.top(), cell_text_room(static_cast<float>(w)), inner.height());
-            const QString text = qtext(cell_text(row.e, c.column, tab.sizes));
+            const QString text = qtext(cell_text(row.e, c.column, tab.sizes, tab.item_counts));
             const auto align = c.column == settings::Column::Size ? Qt::AlignRight : Qt::AlignLeft;
             p.drawText(cell, Qt::AlignVCenter | align,
                        fm.elidedText(text, Qt::ElideRight, static_cast<int>(cell.width())));

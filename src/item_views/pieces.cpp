@@ -104,7 +104,8 @@ std::optional<listing::SortKey> column_sort_key(settings::Column column) {
     return static_cast<listing::SortKey>(static_cast<int>(column) + 1);
 }
 
-std::string cell_text(const listing::Entry& entry, settings::Column column, const listing::FolderSizes& sizes) {
+std::string cell_text(const listing::Entry& entry, settings::Column column, const listing::FolderSizes& sizes,
+                      const listing::FolderSizes& item_counts) {
     switch (column) {
         case settings::Column::DateModified:
             return listing::date_label(entry.modified).str();
@@ -118,6 +119,9 @@ std::string cell_text(const listing::Entry& entry, settings::Column column, cons
             if (entry.is_dir) {
                 if (auto it = sizes.find(entry.path); it != sizes.end())
                     return listing::human_size(it->second);
+                // No size worked out: how many items the folder holds.
+                if (auto it = item_counts.find(entry.path); it != item_counts.end())
+                    return it->second == 1 ? std::string("1 item") : listing::thousands(it->second) + " items";
             }
             return entry.size_label().str();
         case settings::Column::Kind:

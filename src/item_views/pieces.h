@@ -57,7 +57,8 @@ std::string column_title(settings::Column column);
 std::optional<listing::SortKey> column_sort_key(settings::Column column);
 
 // The text of a list cell; `sizes` holds computed folder sizes.
-std::string cell_text(const listing::Entry& entry, settings::Column column, const listing::FolderSizes& sizes);
+std::string cell_text(const listing::Entry& entry, settings::Column column, const listing::FolderSizes& sizes,
+                      const listing::FolderSizes& item_counts = {});
 
 // Whether a selected item starts or ends a run of adjacent selected items
 // (index order); an unselected item both starts and ends one.

@@ -215,6 +215,7 @@ void wire(RunSequence& s) {
         w.disk_usage = [](int page) { hooks().open_disk_usage(page); };
     if (h.open_settings)
         w.settings = [] { hooks().open_settings(); };
+    w.settings_page = [](const std::string& page) { settings_window::open_at(page); };
     w.about = about::show;
     w.check_for_updates = about::check;
     w.show_log = about::show_log;

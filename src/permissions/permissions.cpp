@@ -85,6 +85,17 @@ bool available(Permission p) {
     }
 }
 
+bool nothing_to_decide(Permission p) {
+    switch (p) {
+        case Permission::Calendars:
+        case Permission::Reminders:
+        case Permission::Contacts:
+            return !available(p);
+        default:
+            return true;
+    }
+}
+
 bool full_disk_access_cached() {
     static const bool granted = allowed(Permission::FullDiskAccess);
     return granted;

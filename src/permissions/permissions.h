@@ -27,6 +27,10 @@ enum class Permission : uint8_t {
 bool allowed(Permission p);
 // Whether this system has the permission at all (false: show "not available").
 bool available(Permission p);
+// Nothing the user can decide here: Linux grants it outright (files, the
+// clipboard), the session settles it (input and capture: X11 or not), or
+// this system lacks it.
+bool nothing_to_decide(Permission p);
 // Full Disk Access as the file-manager windows read it: computed once.
 bool full_disk_access_cached();
 

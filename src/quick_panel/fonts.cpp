@@ -7,15 +7,17 @@ namespace quick_panel {
 
 namespace {
 
+// Listed by the family drawn with: the original platform's names mean
+// nothing here.
 constexpr std::array<Font, 8> kFonts = {{
-    {"system", "SF Pro", ""},
-    {"rounded", "SF Pro Rounded", "Comfortaa"},
-    {"serif", "New York", "DejaVu Serif"},
-    {"mono", "SF Mono", "DejaVu Sans Mono"},
+    {"system", "System Font", ""},
+    {"rounded", "Comfortaa", "Comfortaa"},
+    {"serif", "DejaVu Serif", "DejaVu Serif"},
+    {"mono", "DejaVu Sans Mono", "DejaVu Sans Mono"},
     {"geist", "Geist", "Geist"},
     {"inter", "Inter", "Inter"},
     {"avenir", "Avenir Next", "Avenir Next"},
-    {"helvetica", "Helvetica Neue", "Nimbus Sans"},
+    {"helvetica", "Nimbus Sans", "Nimbus Sans"},
 }};
 
 }  // namespace

@@ -292,8 +292,13 @@ QWidget* SettingsWindow::render_permissions() {
     column->addWidget(intro);
     auto* cards = new QVBoxLayout;
     cards->setSpacing(8);
+    bool any = false;
     for (std::size_t i = 0; i < permissions::kPermissionCount; ++i) {
         const auto p = static_cast<permissions::Permission>(i);
+        // A row the user can't change stays out.
+        if (permissions::nothing_to_decide(p))
+            continue;
+        any = true;
         const auto& info = permissions::text(p);
         const bool granted = permissions::allowed(p);
         const bool available = granted || permissions::available(p);
@@ -354,6 +359,15 @@ QWidget* SettingsWindow::render_permissions() {
             layout->addWidget(pill(QString("allow%1").arg(i), "Allow…", 28, 13, [p] { permissions::ask(p); }));
         }
         cards->addWidget(card);
+    }
+    if (!any) {
+        auto* none = label(
+            "Nothing to allow: Linux lets Tolvane read your files and use the clipboard, and your "
+            "session decides whether it can type and capture the screen.",
+            12, secondary);
+        none->setObjectName("nothing-to-allow");
+        none->setWordWrap(true);
+        cards->addWidget(none);
     }
     column->addLayout(cards);
     auto* welcome_row = new QWidget;

@@ -339,10 +339,9 @@ QWidget* SettingsWindow::render_sidebar(const settings::Settings& s) {
     auto* column = page_column(page);
     column->addWidget(heading("Show these items in the sidebar:"));
     using Switch = bool settings::Sidebar::*;
+    // AirDrop and iCloud Drive never show in the sidebar here: no rows for them.
     const std::tuple<const char*, QString, Switch> rows[] = {
         {"sb-recents", "Recents", &settings::Sidebar::recents},
-        {"sb-airdrop", "AirDrop", &settings::Sidebar::airdrop},
-        {"sb-icloud", "iCloud Drive", &settings::Sidebar::icloud},
         {"sb-disks", "External disks", &settings::Sidebar::external_disks},
         {"sb-cloud", "Cloud storage", &settings::Sidebar::cloud_storage},
         {"sb-network", "Network", &settings::Sidebar::network},

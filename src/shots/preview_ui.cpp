@@ -460,6 +460,19 @@ void Preview::mouseReleaseEvent(QMouseEvent* e) {
         click(id);
 }
 
+// As Linux users open a thumbnail: the first click may have landed on a
+// button that leaves the card open (Copy, Save), the second opens the editor.
+void Preview::mouseDoubleClickEvent(QMouseEvent* e) {
+    // A first click that opened the editor or pinned the shot closed the card.
+    if (e->button() != Qt::LeftButton || !std::holds_alternative<Shot>(shown_) || !isVisible())
+        return;
+    const QString id = element_at(e->position());
+    if (id.isEmpty() || id == "close")
+        return;
+    pressed_.clear();  // the release that follows clicks nothing
+    click("edit");
+}
+
 QMimeData* Preview::drag_data() const {
     const fs::path* path = nullptr;
     if (auto* shot = std::get_if<Shot>(&shown_))

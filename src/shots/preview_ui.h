@@ -2,7 +2,8 @@
 // Cards in the corner of the screen under the pointer: notices (an icon or a
 // colour swatch, a title and a detail; a click opens the notice's link), and
 // previews of a screenshot (Edit, Copy, Save, Pin) or a recording (Show in
-// Folder, Copy). New cards stack above the open ones, 10 apart; a card closes
+// Folder, Copy); a double click anywhere on a screenshot card but its close
+// badge opens the editor. New cards stack above the open ones, 10 apart; a card closes
 // 8 s after it opened, or 3 s after the pointer left it, never while the
 // pointer rests on it.
 //
@@ -121,6 +122,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:

@@ -1,7 +1,13 @@
 #include "style/appearance_ui.h"
 
+#include <sys/stat.h>
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QEvent>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QFileSystemWatcher>
 #include <QtCore/QProcess>
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
@@ -26,6 +32,7 @@ namespace {
 constexpr int kPortalTimeoutMs = 300;
 constexpr int kGsettingsTimeoutMs = 1000;
 constexpr int kDarkBelowLightness = 128;
+constexpr int kGtkPollMs = 2000;
 
 const char* const kPortalService = "org.freedesktop.portal.Desktop";
 const char* const kPortalPath = "/org/freedesktop/portal/desktop";
@@ -71,6 +78,49 @@ std::optional<bool> gsettings_dark() {
     if (gsettings.exitStatus() != QProcess::NormalExit || gsettings.exitCode() != 0)
         return std::nullopt;
     return dark_from_gsettings(gsettings.readAllStandardOutput().toStdString());
+}
+
+namespace {
+
+QString config_home() {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return config.startsWith('/') ? config : QDir::homePath() + "/.config";
+}
+
+QStringList gtk_settings_files() {
+    const QString config = config_home();
+    return {config + "/gtk-4.0/settings.ini", config + "/gtk-3.0/settings.ini"};
+}
+
+// What changes when a settings.ini is written or replaced: each file's
+// modification time, size and inode.
+QString gtk_settings_stamp() {
+    QString out;
+    for (const QString& path : gtk_settings_files()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            out += QString("%1.%2:%3:%4;")
+                       .arg(st.st_mtim.tv_sec)
+                       .arg(st.st_mtim.tv_nsec)
+                       .arg(st.st_size)
+                       .arg(st.st_ino);
+        else
+            out += ";";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<bool> gtk_settings_dark() {
+    for (const QString& path : gtk_settings_files()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        if (auto dark = dark_from_gtk_settings(file.read(64 * 1024).toStdString()))
+            return dark;
+    }
+    return std::nullopt;
 }
 
 bool palette_dark() {
@@ -137,6 +187,11 @@ void ask_system_dark(QObject* context, std::function<void(bool dark, DarkSource 
                 known_dark = *dark;
                 return done(*dark, DarkSource::Gsettings);
             }
+            // A small local file: read in place.
+            if (auto dark = gtk_settings_dark()) {
+                known_dark = *dark;
+                return done(*dark, DarkSource::Gtk);
+            }
             known_dark.reset();
             done(palette_dark(), DarkSource::Palette);
         });
@@ -197,6 +252,41 @@ AppearanceWatcher::AppearanceWatcher(QObject* parent) : QObject(parent), dark_(s
         monitor->setChildProcessModifier([parent = ::getpid()] { child_process::die_with(parent, SIGTERM); });
         monitor->start("gsettings", {"monitor", "org.gnome.desktop.interface", "color-scheme"}, QIODevice::ReadOnly);
     }
+    watch_gtk_settings();
+}
+
+// The settings.ini files and their folders: settings tools replace the file,
+// which ends a watch on the file alone. Where no watch can be added (the
+// user's inotify watches are used up) the files are looked at every few
+// seconds instead.
+void AppearanceWatcher::watch_gtk_settings() {
+    auto* watcher = new QFileSystemWatcher(this);
+    auto* poll = new QTimer(this);
+    auto rewatch = [watcher, poll] {
+        QStringList paths{config_home()};
+        for (const QString& file : gtk_settings_files())
+            paths << QFileInfo(file).path() << file;
+        for (const QString& path : paths) {
+            if (QFileInfo::exists(path) && !watcher->files().contains(path) &&
+                !watcher->directories().contains(path) && !watcher->addPath(path) && !poll->isActive())
+                poll->start(kGtkPollMs);
+        }
+    };
+    rewatch();
+    auto changed = [this, rewatch] {
+        rewatch();
+        recheck();
+    };
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    auto seen = std::make_shared<QString>(gtk_settings_stamp());
+    connect(poll, &QTimer::timeout, this, [this, seen] {
+        QString now = gtk_settings_stamp();
+        if (now == *seen)
+            return;
+        *seen = std::move(now);
+        recheck();
+    });
 }
 
 AppearanceWatcher::~AppearanceWatcher() {

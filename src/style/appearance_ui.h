@@ -1,7 +1,7 @@
 #pragma once
 // The system's appearance and colours: whether the desktop prefers dark (the
-// desktop portal's color-scheme, else GNOME's color-scheme setting, else the
-// lightness of the application palette), the nine system colours around the
+// desktop portal's color-scheme, else GNOME's color-scheme setting, else GTK's
+// settings.ini, else the lightness of the application palette), the nine system colours around the
 // desktop's selection colour (QPalette::Highlight), window palettes, and a
 // watcher that reports appearance changes.
 //
@@ -23,16 +23,19 @@ namespace style {
 // first two block (up to 300 ms and 1 s).
 std::optional<bool> portal_dark();
 std::optional<bool> gsettings_dark();
+// GTK's settings.ini under $XDG_CONFIG_HOME (gtk-4.0, then gtk-3.0).
+std::optional<bool> gtk_settings_dark();
 bool palette_dark();
 
-enum class DarkSource { Portal, Gsettings, Palette };
+enum class DarkSource { Portal, Gsettings, Gtk, Palette };
 // Asks the sources in order without blocking and calls `done` on the main
 // thread with the first answer (the palette's when neither service has one);
 // nothing when `context` is gone first. Every answer is kept for
 // system_dark().
 void ask_system_dark(QObject* context, std::function<void(bool dark, DarkSource source)> done);
 
-// The last answer the portal or GNOME gave, else the palette's; never blocks.
+// The last answer the portal, GNOME or GTK's file gave, else the palette's;
+// never blocks.
 bool system_dark();
 Appearance system_appearance();
 
@@ -47,8 +50,9 @@ Palette window_palette(Appearance appearance);
 // Emits changed() when the system appearance flips: once the sources have
 // answered after it was made (it starts from system_dark()), on the portal's
 // SettingChanged signal for color-scheme, on a change of GNOME's color-scheme
-// setting (a `gsettings monitor` child process) and on application palette
-// changes while neither the portal nor GNOME has a preference.
+// setting (a `gsettings monitor` child process), on a change of GTK's
+// settings.ini and on application palette changes while none of them has a
+// preference.
 class AppearanceWatcher : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +71,7 @@ private Q_SLOTS:
 
 private:
     void recheck();
+    void watch_gtk_settings();
     void set_dark(bool dark);
     bool dark_;
     DarkSource source_ = DarkSource::Palette;

@@ -3,10 +3,14 @@
 // and images alike, and copies while the history is off don't.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <fstream>
 #include <memory>
 
 #include "clips/history.h"
@@ -94,6 +98,30 @@ TEST_F(X11ClipboardWatch, TextAndImagesCopiedElsewhereReachTheFile) {
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(clips::fnv1a(*bytes), recorded.hash);
     EXPECT_EQ(QImage(QString::fromStdString(clips::image(clip)->string())).size(), QSize(5, 4));
+}
+
+// The clip names the program that copied, found from the clipboard's owner,
+// not the window in front: xclip (no window of its own) names nobody while
+// our window is active; our own copy names this program.
+TEST_F(X11ClipboardWatch, NamesTheProgramThatCopiedNotTheWindowInFront) {
+    QWidget front;
+    front.setWindowTitle("in-front");
+    front.resize(200, 100);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeWindow() == &front; }));
+
+    copy_elsewhere("from xclip, ours in front");
+    ASSERT_TRUE(wait_for([] { return newest_is(clips::What{clips::What::Text{"from xclip, ours in front"}}); }));
+    EXPECT_FALSE(on_disk().front().app.has_value()) << *on_disk().front().app;
+
+    QGuiApplication::clipboard()->setText("copied here");
+    ASSERT_TRUE(wait_for([] { return newest_is(clips::What{clips::What::Text{"copied here"}}); }));
+    const auto ours = on_disk().front();
+    ASSERT_TRUE(ours.app.has_value());
+    std::string comm;
+    std::getline(std::ifstream("/proc/self/comm"), comm);
+    EXPECT_EQ(*ours.app, comm);
 }
 
 TEST_F(X11ClipboardWatch, CopiesWhileTheHistoryIsOffAreNotRecordedUntilItIsOn) {

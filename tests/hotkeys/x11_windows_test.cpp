@@ -132,6 +132,58 @@ TEST_F(X11Windows, NamesTheActiveWindowsApplicationFromItsDesktopEntry) {
     QFile::remove(entry);
 }
 
+// Named as the desktop names it: the entry of the window's application id,
+// else of its program, else of its WM_CLASS; the entry file's id or
+// StartupWMClass matches a class in any case.
+TEST_F(X11Windows, NamesTheActiveWindowsApplicationAsTheDesktopDoes) {
+    const QString helper = QFileInfo(X_WINDOW_HELPER).canonicalFilePath();
+    const QString apps = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/applications";
+    ASSERT_TRUE(QDir().mkpath(apps));
+    const QString window = XServer::run("xdotool", {"search", "--name", "^other-app$"}).trimmed();
+    ASSERT_FALSE(window.isEmpty());
+    auto set = [&](const char* prop, const QString& value) {
+        XServer::run("xprop", {"-id", window, "-f", prop, "8u", "-set", prop, value});
+    };
+    XServer::run("xdotool", {"set_window", "--classname", "scribe", "--class", "Scribe", window});
+    set("_GTK_APPLICATION_ID", "org.example.Writer");
+    const QString writer = apps + "/org.example.Writer.desktop", scribe = apps + "/scribe-pad.desktop",
+                  program = apps + "/helper.desktop";
+    auto write = [](const QString& path, const QString& name, const QString& more) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Desktop Entry]\nType=Application\nName=" + name + "\n" + more).toUtf8());
+    };
+    struct Case {
+        const char* what;
+        std::vector<QString> entries;  // of writer, scribe, program; empty: no such file
+        QString expected_path;
+        std::string expected_name;
+    };
+    const Case cases[] = {
+        {"the application id's entry first", {"Text Writer", "Scribe Pad", "Helper"}, writer, "Text Writer"},
+        {"then the program's", {"", "Scribe Pad", "Helper"}, program, "Helper"},
+        {"then the class's StartupWMClass", {"", "Scribe Pad", ""}, scribe, "Scribe Pad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString paths[] = {writer, scribe, program};
+        const QString more[] = {"Exec=flatpak run org.example.Writer\n", "Exec=true\nStartupWMClass=SCRIBE\n",
+                                "Exec=\"" + helper + "\"\n"};
+        for (int i = 0; i < 3; ++i) {
+            QFile::remove(paths[i]);
+            if (!c.entries[i].isEmpty())
+                write(paths[i], c.entries[i], more[i]);
+        }
+        EXPECT_EQ(front_app(), c.expected_name + "\t" + c.expected_path.toStdString());
+    }
+    // An entry named by the class itself, without StartupWMClass.
+    for (const QString& path : {writer, scribe, program})
+        QFile::remove(path);
+    write(apps + "/Scribe.desktop", "Scribe", "Exec=true\n");
+    EXPECT_EQ(front_app(), "Scribe\t" + (apps + "/Scribe.desktop").toStdString());
+    QFile::remove(apps + "/Scribe.desktop");
+}
+
 TEST_F(X11Windows, GivesTheFocusBackToTheWindowItCameFrom) {
     tl_panel_remember_front();
     EXPECT_EQ(tl_panel_took_from(), other_.processId());

@@ -298,6 +298,9 @@ TEST_F(Area, ColumnsAreWideEnoughForTheirTextsInTheFontInUse) {
             tab.text_size = text_size;
             auto area = open(tab);
             area->resize(1200, 400);
+            // A folder without a worked-out size shows its item count.
+            ASSERT_TRUE(wait_for([&] { return tab.item_counts.count(root_ + "/sub") > 0; }));
+            EXPECT_EQ(cell_text(tab.items[0], settings::Column::Size, tab.sizes, tab.item_counts), "1 item");
             const QFontMetrics cells(text_font(text_size)), header(text_font(12, 500));
             const auto& columns = area->list()->layout_state().columns;
             ASSERT_EQ(columns.size(), 3u);
@@ -305,7 +308,7 @@ TEST_F(Area, ColumnsAreWideEnoughForTheirTextsInTheFontInUse) {
                 const int room = cell_text_room(c.width);
                 EXPECT_GE(room, header.horizontalAdvance(QString::fromStdString(column_title(c.column))));
                 for (const auto& e : tab.items) {
-                    const QString text = QString::fromStdString(cell_text(e, c.column, tab.sizes));
+                    const QString text = QString::fromStdString(cell_text(e, c.column, tab.sizes, tab.item_counts));
                     if (c.column != settings::Column::Kind)
                         EXPECT_EQ(cells.elidedText(text, Qt::ElideRight, room), text) << text.toStdString();
                 }

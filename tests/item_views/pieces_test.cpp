@@ -108,6 +108,10 @@ TEST(CellText, SizesDatesAndTags) {
     listing::FolderSizes sizes{{"/f/sub", 1500}};
     EXPECT_EQ(cell_text(folder, settings::Column::Size, sizes), "2 KB");
     EXPECT_EQ(cell_text(folder, settings::Column::Size, {}), "--");
+    // Without a size, a folder shows how many items it holds.
+    EXPECT_EQ(cell_text(folder, settings::Column::Size, {}, {{"/f/sub", 1204}}), "1,204 items");
+    EXPECT_EQ(cell_text(folder, settings::Column::Size, {}, {{"/f/sub", 1}}), "1 item");
+    EXPECT_EQ(cell_text(folder, settings::Column::Size, sizes, {{"/f/sub", 3}}), "2 KB") << "a size comes first";
     EXPECT_EQ(cell_text(file, settings::Column::Size, sizes), "Zero bytes");
     EXPECT_EQ(cell_text(file, settings::Column::DateAdded, sizes), "--");
     EXPECT_EQ(cell_text(file, settings::Column::DateLastOpened, sizes), "--");

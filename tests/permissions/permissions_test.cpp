@@ -63,6 +63,9 @@ TEST(Permissions, WhatEachSessionGrants) {
         ::unsetenv("WAYLAND_DISPLAY");
     }
     EXPECT_TRUE(permissions::full_disk_access_cached());
+    // Without a calendar server nothing is left for the user to decide.
+    for (Permission p : kAll)
+        EXPECT_TRUE(permissions::nothing_to_decide(p)) << static_cast<int>(p);
 }
 
 TEST(Permissions, AskingNeverSendsTheUserToSettingsThatCantHelp) {

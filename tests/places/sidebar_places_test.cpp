@@ -79,11 +79,14 @@ TEST(SidebarPlaces, BuiltInFavoritesFollowTheUserDirs) {
     settings::Settings s;
     Environment env = fake_env();
     auto list = favorite_list(s, env);
-    ASSERT_EQ(list.size(), 4u);
+    ASSERT_EQ(list.size(), 7u);
     EXPECT_EQ(list[0].path, "/home/ana/Schreibtisch");
     EXPECT_EQ(list[1].path, "/home/ana/Downloads");
     EXPECT_EQ(list[2].path, "/home/ana/Documents") << "no line: the xdg-user-dirs default";
-    EXPECT_EQ(list[3].path, kHome);
+    EXPECT_EQ(list[3].path, "/data/Bilder");
+    EXPECT_EQ(list[4].path, "/home/ana/Musik");
+    EXPECT_EQ(list[5].path, "/home/ana/Vid\"eos");
+    EXPECT_EQ(list[6].path, kHome);
 
     struct Row {
         std::string name, icon;
@@ -94,7 +97,10 @@ TEST(SidebarPlaces, BuiltInFavoritesFollowTheUserDirs) {
         {"Schreibtisch", "menubar.dock.rectangle", 0},
         {"Downloads", "arrow.down.circle", 1},
         {"Documents", "doc", 2},
-        {"ana", "house", 3},
+        {"Bilder", "photo", 3},
+        {"Musik", "music.note", 4},
+        {"Vid\"eos", "film", 5},
+        {"ana", "house", 6},
         {macos::trash_word(), "trash", std::nullopt},
     };
     auto rows = favorites(s, env);
@@ -111,7 +117,10 @@ TEST(SidebarPlaces, BuiltInFavoritesFollowTheUserDirs) {
     EXPECT_TRUE(rows.back().loc.place && rows.back().loc.place->kind == VirtualKind::Trash);
 
     // Turned-off folders leave the built-in list; the home folder is listed once.
-    env.user_dirs = parse_user_dirs("XDG_DESKTOP_DIR=\"$HOME\"\nXDG_DOCUMENTS_DIR=\"$HOME/\"\n", kHome);
+    env.user_dirs = parse_user_dirs(
+        "XDG_DESKTOP_DIR=\"$HOME\"\nXDG_DOCUMENTS_DIR=\"$HOME/\"\n"
+        "XDG_PICTURES_DIR=\"$HOME\"\nXDG_MUSIC_DIR=\"$HOME\"\nXDG_VIDEOS_DIR=\"$HOME\"\n",
+        kHome);
     EXPECT_EQ(paths_of(favorite_list(s, env)), (std::vector<std::string>{"/home/ana/Downloads", kHome}));
 }
 
@@ -127,6 +136,10 @@ TEST(SidebarPlaces, BuiltInFavoritesLeaveOutMissingFolders) {
         {"none of them", {}, {}, {""}},
         {"downloads only", {"Downloads"}, {}, {"Downloads", ""}},
         {"all three", {"Desktop", "Downloads", "Documents"}, {}, {"Desktop", "Downloads", "Documents", ""}},
+        {"music, pictures and videos that exist",
+         {"Videos", "Music", "Pictures"},
+         {},
+         {"Pictures", "Music", "Videos", ""}},
         {"a file named Desktop", {"Documents"}, {"Desktop"}, {"Documents", ""}},
     };
     for (const auto& c : cases) {
@@ -266,15 +279,15 @@ TEST(SidebarPlaces, SectionOrderAndSwitches) {
         std::size_t location_rows;
     };
     const std::vector<Case> cases = {
-        {"defaults", [](settings::Settings&) {}, {"Favorites", "Locations", "Tags"}, 6, 6},
-        {"tags off", [](settings::Settings& s) { s.sidebar.tags = false; }, {"Favorites", "Locations"}, 6, 6},
+        {"defaults", [](settings::Settings&) {}, {"Favorites", "Locations", "Tags"}, 9, 6},
+        {"tags off", [](settings::Settings& s) { s.sidebar.tags = false; }, {"Favorites", "Locations"}, 9, 6},
         {"trash and recents off",
          [](settings::Settings& s) {
              s.sidebar.trash = false;
              s.sidebar.recents = false;
          },
          {"Favorites", "Locations", "Tags"},
-         4,
+         7,
          6},
         {"disks and network off",
          [](settings::Settings& s) {
@@ -282,7 +295,7 @@ TEST(SidebarPlaces, SectionOrderAndSwitches) {
              s.sidebar.network = false;
          },
          {"Favorites", "Locations", "Tags"},
-         6,
+         9,
          1},
     };
     for (const auto& c : cases) {

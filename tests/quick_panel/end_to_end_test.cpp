@@ -125,5 +125,53 @@ TEST(LauncherEndToEnd, ARejectedQueryKeepsItsAnswersAndDropsTheOldRows) {
     EXPECT_FALSE(l.panel->notice);
 }
 
+// Snippets are found by their name, as the Settings page says; choosing one
+// pastes it into the app in front, or copies it where pasting isn't wanted or
+// allowed; "Manage Snippets" opens their Settings page.
+TEST(LauncherEndToEnd, SnippetsAreFoundByNameAndManagedFromTheirCommand) {
+    settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
+    s.snippets = {{"Office Address", ";addr", "1 Quay Street{cursor}"}, {"Signature", ";sig", "Best, Ann"}};
+    settings::install(s);
+    Launcher l;
+    auto row_titled = [&](const std::string& title) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < l.panel->items.size(); ++i)
+            if (auto* c = l.panel->items[i].as<Item::Command>(); c && c->command.title == title)
+                return i;
+        return std::nullopt;
+    };
+    const struct {
+        const char* typed;
+        bool trusted, alternate;
+        std::string pasted, copied;
+    } cases[] = {
+        {"office addr", true, false, "1 Quay Street", ""},
+        {"Office", false, false, "", "1 Quay Street"},
+        {"office address", true, true, "", "1 Quay Street"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        l.fake.pasted.clear();
+        l.fake.copied.clear();
+        l.fake.trusted = c.trusted;
+        l.panel->type(c.typed);
+        ASSERT_TRUE(wait_for([&] { return row_titled("Office Address") && l.panel->last_query == c.typed; }));
+        EXPECT_FALSE(row_titled("Signature"));
+        l.panel->choose(*row_titled("Office Address"), c.alternate);
+        if (!c.pasted.empty()) {
+            ASSERT_EQ(l.fake.pasted.size(), 1u);
+            ASSERT_TRUE(l.fake.pasted[0]);
+            EXPECT_EQ(l.fake.pasted[0]->text, c.pasted);
+        } else {
+            EXPECT_TRUE(l.fake.pasted.empty());
+            EXPECT_EQ(l.fake.copied, std::vector<std::string>{c.copied});
+        }
+    }
+
+    l.panel->type("manage snip");
+    ASSERT_TRUE(wait_for([&] { return row_titled("Manage Snippets") && l.panel->last_query == "manage snip"; }));
+    l.panel->choose(*row_titled("Manage Snippets"), false);
+    EXPECT_EQ(l.fake.ran, std::vector<std::string>{"settings:snippets"});
+}
+
 }  // namespace
 }  // namespace quick_panel

@@ -251,6 +251,8 @@ struct Fake {
         p.run_command = [this](const commands::Run& run) {
             if (auto* u = run.as<commands::Run::OpenUrl>())
                 ran.push_back("open-url:" + u->address);
+            else if (auto* settings = run.as<commands::Run::OpenSettings>())
+                ran.push_back("settings:" + settings->page);
             else
                 ran.push_back("run");
         };

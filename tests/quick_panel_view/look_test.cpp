@@ -52,7 +52,10 @@ TEST(PanelFont, OfferedFontsKeepTableOrderAndLeaveOutMissingFamilies) {
     // A family merely containing the name doesn't count.
     EXPECT_EQ(keys(offered_fonts({"Inter Display"})), "system ");
     ASSERT_EQ(font_table().size(), 8u);
-    EXPECT_EQ(font_table()[0].shown, "SF Pro");
+    // Each choice shows the Linux family it draws with.
+    EXPECT_EQ(font_table()[0].shown, "System Font");
+    for (const Font& f : font_table().subspan(1))
+        EXPECT_EQ(f.shown, f.family) << f.key;
 }
 
 TEST(Cut, ShortensAtSpacesAndDropsTrailingPunctuation) {

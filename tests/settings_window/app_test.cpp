@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/run.h"
 #include "finder/places/sidebar_places.h"
 #include "main/hooks.h"
 #include "main/steps.h"
@@ -92,6 +93,23 @@ TEST_F(SettingsInTheApp, OpenInRowsOfferTheInstalledTerminals) {
     EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
 }
 
+// The launcher's "Manage Snippets" reaches the Settings window's Snippets
+// page through the program's own windows, as start-up wired them.
+TEST_F(SettingsInTheApp, ManageSnippetsOpensTheSnippetsPage) {
+    std::vector<std::string> notes;
+    commands::Exec exec;
+    exec.main = [](std::function<void()> fn) { fn(); };
+    exec.note = [&](const commands::Notice& n) { notes.push_back(n.title); };
+    exec.activate = [] {};
+    exec.give_back = [] {};
+    commands::run(commands::Run::OpenSettings{"snippets"}, commands::System{}, commands::windows(), exec);
+    EXPECT_TRUE(notes.empty());
+    ASSERT_TRUE(wait_for([] { return settings_window::window() && settings_window::window()->page() == 3; }));
+    ASSERT_TRUE(wait_for([] { return settings_window::window()->findChild<QWidget*>("snippet-list") != nullptr; }));
+    settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
 TEST_F(SettingsInTheApp, SidebarPageChangesTheOpenWindowsSidebars) {
     ASSERT_TRUE(wait_for([] { return places() != nullptr; }));
     ASSERT_TRUE(shows("Tags"));
@@ -101,6 +119,8 @@ TEST_F(SettingsInTheApp, SidebarPageChangesTheOpenWindowsSidebars) {
     EXPECT_EQ(settings_window::window()->page(), 0);
     click("section7");
     ASSERT_TRUE(wait_for([] { return settings_window::window()->findChild<QWidget*>("sb-tags") != nullptr; }));
+    for (const char* gone : {"sb-airdrop", "sb-icloud"})
+        EXPECT_EQ(settings_window::window()->findChild<QWidget*>(gone), nullptr) << gone << ": not a Linux place";
     click("sb-tags");
     EXPECT_TRUE(wait_for([] { return !shows("Tags"); })) << "the open window's sidebar follows at once";
     click("sb-tags");

@@ -23,6 +23,7 @@
 #include "clips/history.h"
 #include "hotkeys/hotkeys.h"
 #include "main/takeover.h"
+#include "permissions/permissions.h"
 #include "settings/global.h"
 #include "settings/store.h"
 #include "settings_window/box_ui.h"
@@ -419,12 +420,17 @@ TEST_F(SettingsWindowTest, GeneralPageShowsACustomFolderWithItsPath) {
     ASSERT_TRUE(wait_for([] { return find("nw-home")->property("selected").toBool() && !find("nw-path"); }));
 }
 
+// Only rows the user can decide on show: files, the clipboard, input and
+// capture are never asked for here, and calendars only with a server for them.
 TEST_F(SettingsWindowTest, PermissionCardsOfferOnlyWhatThisSystemHas) {
     open(9);
     int cards = 0;
     for (int i = 0; i < 7; ++i) {
         QWidget* card = find(QString("permission%1").arg(i));
-        ASSERT_NE(card, nullptr) << i;
+        const bool decidable = !permissions::nothing_to_decide(static_cast<permissions::Permission>(i));
+        ASSERT_EQ(card != nullptr, decidable) << i;
+        if (!card)
+            continue;
         ++cards;
         const bool granted = card->property("granted").toBool();
         const bool available = card->property("available").toBool();
@@ -433,14 +439,15 @@ TEST_F(SettingsWindowTest, PermissionCardsOfferOnlyWhatThisSystemHas) {
         EXPECT_EQ(find(QString("allow%1").arg(i)) != nullptr, !granted && available) << i;
         EXPECT_EQ(find(QString("unavailable%1").arg(i)) != nullptr, !available) << i;
     }
-    EXPECT_EQ(cards, 7);
-    EXPECT_TRUE(find("permission0")->property("granted").toBool()) << "no privacy database guards folders here";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(find(QString("permission%1").arg(i)), nullptr) << i << ": nothing to decide on Linux";
+    EXPECT_EQ(find("nothing-to-allow") != nullptr, cards == 0);
 }
 
 TEST_F(SettingsWindowTest, WithoutX11TheWarningsSaySoAndOfferNoButton) {
     ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
     open(9);
-    EXPECT_NE(find("unavailable1"), nullptr) << "Accessibility isn't there to ask for";
+    EXPECT_EQ(find("permission1"), nullptr) << "Accessibility isn't there to ask for";
     EXPECT_EQ(find("allow1"), nullptr);
     open(5);
     auto texts = [] {

@@ -185,6 +185,42 @@ TEST_F(Cards, ScreenshotCardButtonsAppearOnHoverAndAct) {
     EXPECT_EQ(edited.size(), 1u);
 }
 
+// A double click opens the editor once wherever it lands on the card but the
+// close badge, also where its first click was a button's that keeps the card.
+TEST_F(Cards, ADoubleClickOnAScreenshotCardOpensTheEditorOnce) {
+    TempDir dir;
+    const std::string shot = png(dir, "Screenshot 2.png", 800, 500, Qt::blue);
+    std::vector<std::string> edited;
+    actions().edit = [&](const std::filesystem::path& p) { edited.push_back(p); };
+    actions().copy_image = [](const std::filesystem::path&) { return true; };
+    for (const char* at : {"shot", "copy", "save", "edit"}) {
+        SCOPED_TRACE(at);
+        edited.clear();
+        QPointer<Preview> card = open(Shot{shot}, shots::thumb_height(800, 500, 160));
+        ASSERT_TRUE(card);
+        hover(card, true);
+        const QRectF shot_area = card->element("shot");
+        const QPointF where = std::string_view(at) == "shot" ? shot_area.bottomRight() - QPointF(20, 20)
+                                                             : card->element(at).center();
+        ASSERT_EQ(card->element_at(where), at);
+        press_release(card, where, true);
+        if (card) {
+            QMouseEvent release(QEvent::MouseButtonRelease, where, card->mapToGlobal(where), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(card, &release);
+        }
+        EXPECT_TRUE(wait_for([&] { return card.isNull(); }));
+        EXPECT_EQ(edited, (std::vector<std::string>{shot}));
+    }
+    // The close badge only closes.
+    edited.clear();
+    QPointer<Preview> card = open(Shot{shot}, 150);
+    hover(card, true);
+    press_release(card, card->element("close").center(), true);
+    EXPECT_TRUE(wait_for([&] { return card.isNull(); }));
+    EXPECT_TRUE(edited.empty());
+}
+
 TEST_F(Cards, StatusStaysReadableAMomentAfterThePointerLeaves) {
     TempDir dir;
     actions().copy_image = [](const std::filesystem::path&) { return true; };

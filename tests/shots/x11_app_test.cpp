@@ -11,9 +11,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
 #include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -33,8 +36,11 @@ namespace fs = std::filesystem;
 // Starts the program on a fresh X server (its screen scaled by `scale`),
 // presses the Capture Screen shortcut until a capture is written, and checks
 // the capture's size and that its preview card, `card_width` pixels wide,
-// shows. Skips without xdotool or an X server.
-void capture_screen(const char* scale, int card_width, QImage& image) {
+// shows; `then`, when given, gets xdotool and the card's window before the
+// program ends. Skips without xdotool or an X server.
+using Xdotool = std::function<QString(const QStringList&)>;
+void capture_screen(const char* scale, int card_width, QImage& image,
+                    const std::function<void(const Xdotool&, const QString& card)>& then = {}) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs xdotool";
     testing_support::XServer x;
@@ -81,14 +87,19 @@ void capture_screen(const char* scale, int card_width, QImage& image) {
         EXPECT_TRUE(wait_for([&] { return image.load(QString::fromStdString(file.native())); }));
         EXPECT_EQ(image.size(), QSize(1280, 800));
         const QString geometry = QString("Geometry: %1x").arg(card_width);
+        QString card;
         EXPECT_TRUE(wait_for([&] {
             const QString ids = xdotool({"search", "--onlyvisible", "--name", ".*"});
             for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
-                if (xdotool({"getwindowgeometry", id}).contains(geometry))
+                if (xdotool({"getwindowgeometry", id}).contains(geometry)) {
+                    card = id;
                     return true;
+                }
             return false;
         })) << "no preview card "
             << card_width << " pixels wide";
+        if (then && !card.isEmpty())
+            then(xdotool, card);
     }
     app.kill();
     app.waitForFinished(5000);
@@ -111,6 +122,31 @@ TEST(X11AppCaptures, CaptureOnAScaledScreenRecordsItsScale) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.dotsPerMeterX(), 5669);
     EXPECT_EQ(image.dotsPerMeterY(), 5669);
+}
+
+// A double click on the card, as a Linux user opens a thumbnail, opens the
+// capture in the editor once and the card is gone, also where it lands on
+// the Copy button that shows while the pointer rests on the card.
+TEST(X11AppCaptures, DoubleClickOnTheCardOpensTheEditorOnce) {
+    QImage image;
+    capture_screen("1", 268, image, [](const Xdotool& xdotool, const QString& card) {
+        const QRegularExpression editor_title("^Screenshot .+");
+        auto editors = [&] {
+            int n = 0;
+            for (const QString& id : xdotool({"search", "--onlyvisible", "--name", ".*"}).split('\n', Qt::SkipEmptyParts))
+                if (editor_title.match(xdotool({"getwindowname", id})).hasMatch())
+                    ++n;
+            return n;
+        };
+        EXPECT_EQ(editors(), 0);
+        // The second of the four buttons centred on the 268 x 178 card: Copy.
+        xdotool({"mousemove", "--window", card, "113", "89"});
+        QThread::msleep(300);
+        xdotool({"click", "--repeat", "2", "--delay", "150", "1"});
+        EXPECT_TRUE(wait_for([&] { return editors() == 1; }));
+        EXPECT_FALSE(wait_for([&] { return editors() > 1; }, 1500));
+        EXPECT_TRUE(wait_for([&] { return xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"}).isEmpty(); }));
+    });
 }
 
 // The state letter of process `pid` and its parent, from /proc; none once

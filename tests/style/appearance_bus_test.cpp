@@ -10,9 +10,14 @@
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "commands/run.h"
 #include "style/appearance_ui.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace style {
@@ -100,6 +105,74 @@ TEST_F(AppearanceBus, FollowsThePortalsSettingChanged) {
     EXPECT_EQ(seen_, (std::vector<Appearance>{Appearance::Dark, Appearance::Light}));
     portal.unregisterService("org.freedesktop.portal.Desktop");
     QDBusConnection::disconnectFromBus("stand-in-portal");
+}
+
+// Without a portal or a GNOME preference GTK's settings.ini decides, and an
+// edit of it (a replaced file, as settings tools save it) is seen while running.
+TEST_F(AppearanceBus, FollowsTheGtkSettingsFile) {
+    ASSERT_TRUE(set_color_scheme("default"));
+    ASSERT_TRUE(wait_for([] { return !gsettings_dark().has_value(); }));
+    const std::filesystem::path dir = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "gtk-3.0";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* text) {
+        const auto temporary = dir / "settings.ini.new";
+        std::ofstream(temporary) << text;
+        std::filesystem::rename(temporary, dir / "settings.ini");
+    };
+    write("[Settings]\ngtk-application-prefer-dark-theme=0\n");
+    AppearanceWatcher watcher;
+    watch(watcher);
+    const struct {
+        const char* ini;
+        Appearance want;
+    } steps[] = {
+        {"[Settings]\ngtk-application-prefer-dark-theme=1\n", Appearance::Dark},
+        {"[Settings]\ngtk-theme-name=Adwaita\ngtk-application-prefer-dark-theme=false\n", Appearance::Light},
+        {"[Settings]\ngtk-theme-name=Arc-Dark\n", Appearance::Dark},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.ini);
+        write(step.ini);
+        ASSERT_TRUE(wait_for([&] { return saw_last(step.want); }));
+        EXPECT_EQ(system_appearance(), step.want);
+    }
+    std::filesystem::remove(dir / "settings.ini");
+}
+
+// The launcher's Toggle Dark Mode flips GNOME's color-scheme on any desktop
+// that has the setting (openbox names none), and the watcher follows; where
+// the setting's schema is missing it says so.
+TEST_F(AppearanceBus, ToggleDarkModeFlipsTheDesktopSetting) {
+    ::setenv("XDG_CURRENT_DESKTOP", "openbox", 1);
+    AppearanceWatcher watcher;
+    watch(watcher);
+    std::vector<commands::Notice> notes;
+    commands::Exec exec;
+    exec.background = [](std::function<void()> fn) { fn(); };
+    exec.main = [](std::function<void()> fn) { fn(); };
+    exec.note = [&](const commands::Notice& n) { notes.push_back(n); };
+    const commands::System system = commands::System::platform();
+    auto toggle = [&] { commands::run(commands::Run::ToggleDarkMode{}, system, commands::Windows{}, exec); };
+    toggle();
+    ASSERT_TRUE(wait_for([&] { return saw_last(Appearance::Dark); }));
+    EXPECT_EQ(gsettings_dark(), std::optional<bool>(true));
+    toggle();
+    ASSERT_TRUE(wait_for([&] { return saw_last(Appearance::Light); }));
+    EXPECT_EQ(gsettings_dark(), std::optional<bool>(false));
+    EXPECT_TRUE(notes.empty()) << notes.front().title;
+
+    // No folder with the schema left to gsettings.
+    testing_support::TempDir no_schemas;
+    const QByteArray data_dirs = qgetenv("XDG_DATA_DIRS");
+    ::setenv("XDG_DATA_DIRS", no_schemas.path().c_str(), 1);
+    toggle();
+    if (data_dirs.isNull())
+        ::unsetenv("XDG_DATA_DIRS");
+    else
+        ::setenv("XDG_DATA_DIRS", data_dirs.constData(), 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].title, "No Dark Mode Here");
 }
 
 }  // namespace

@@ -206,5 +206,24 @@ TEST(StyleAppearance, ColorSchemeValues) {
     EXPECT_EQ(dark_from_gsettings("'"), std::nullopt);
 }
 
+TEST(StyleAppearance, GtkSettingsKeyfile) {
+    const struct {
+        const char* ini;
+        std::optional<bool> want;
+    } cases[] = {
+        {"[Settings]\ngtk-application-prefer-dark-theme=1\n", true},
+        {"[Settings]\r\ngtk-application-prefer-dark-theme = true\r\n", true},
+        {"[Settings]\ngtk-application-prefer-dark-theme=0\ngtk-theme-name=Adwaita\n", false},
+        {"[Settings]\ngtk-theme-name=Arc-Dark\n", true},
+        {"[Settings]\ngtk-application-prefer-dark-theme=false\ngtk-theme-name=Adwaita-dark\n", true},
+        {"[Settings]\ngtk-theme-name=Adwaita\n", std::nullopt},
+        {"[Other]\ngtk-application-prefer-dark-theme=1\n[Settings]\n", std::nullopt},
+        {"# gtk-application-prefer-dark-theme=1\n[Settings]\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dark_from_gtk_settings(c.ini), c.want) << c.ini;
+}
+
 }  // namespace
 }  // namespace style

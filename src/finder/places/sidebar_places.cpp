@@ -194,9 +194,8 @@ std::vector<settings::Favorite> favorite_list(const settings::Settings& s, const
     if (s.favorites)
         return *s.favorites;
     std::vector<settings::Favorite> out;
+    // Every user folder that exists, as Linux file managers list them.
     for (const auto& f : kUserFolders) {
-        if (f.key == "PICTURES")
-            break;  // the built-in list stops after the documents folder
         // xdg-user-dirs points a folder the user turned off at the home folder.
         std::string path = user_dir(env, std::string(f.key), f.fallback);
         if (!same_path(path, env.home) && env.folder_exists && env.folder_exists(path))
