@@ -19,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include "archives/archive_maker.h"
 #include "finder/finder.h"
 #include "finder/items_model.h"
 #include "finder/menu/command.h"
@@ -242,6 +243,22 @@ TEST_F(Area, DoubleClicksOpenFoldersAndFilesButNotPrograms) {
     EXPECT_TRUE(wait_for([&] { return tab.listed && *tab.listed == root_ + "/sub"; }));
     EXPECT_EQ(tab.folder, root_ + "/sub");
     EXPECT_EQ(names(tab), std::vector<std::string>{"inner.txt"});
+}
+
+// Double-clicking an archive browses into it, as Ctrl+Down does; nothing goes
+// to the default application.
+TEST_F(Area, DoubleClickOnAnArchiveBrowsesIntoIt) {
+    archives_test::make_archive(root_ + "/d-pack.zip", archives_test::Format::Zip,
+                                {{"inside.txt", archives_test::Kind::File, "x"}});
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    ASSERT_EQ(names(tab).back(), "d-pack.zip");
+    const int row = static_cast<int>(tab.items.size()) - 1;
+    click(*area, row);
+    click(*area, row);
+    ASSERT_TRUE(wait_for([&] { return tab.listed && *tab.listed != root_; })) << (tab.notice ? *tab.notice : "");
+    EXPECT_EQ(names(tab), std::vector<std::string>{"inside.txt"});
+    EXPECT_TRUE(launched_.empty());
 }
 
 // An item cut to the clipboard is drawn at half strength, as a hidden one is,
