@@ -39,11 +39,7 @@ std::string path_of(std::string uri) {
     return path.find('\0') == std::string::npos ? path : std::string();
 }
 
-}  // namespace
-
-extern "C" {
-
-void tl_copy_files(const char* const* paths, uint32_t count) {
+void put_files(const char* const* paths, uint32_t count, bool cut) {
     std::vector<std::string> list;
     for (uint32_t i = 0; paths && i < count; ++i)
         if (paths[i])
@@ -56,7 +52,7 @@ void tl_copy_files(const char* const* paths, uint32_t count) {
             clipboard->clear();
             return;
         }
-        std::string uris, gnome = "copy", plain;
+        std::string uris, gnome = cut ? "cut" : "copy", plain;
         for (const std::string& p : list) {
             std::string uri = tl_internal::file_uri(p);
             uris += uri + "\r\n";
@@ -67,8 +63,39 @@ void tl_copy_files(const char* const* paths, uint32_t count) {
         data->setData("text/uri-list", QByteArray::fromStdString(uris));
         data->setData("x-special/gnome-copied-files", QByteArray::fromStdString(gnome));
         data->setText(QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size())));
+        if (cut)
+            data->setData("application/x-kde-cutselection", "1");
         clipboard->setMimeData(data);
     });
+}
+
+}  // namespace
+
+extern "C" {
+
+void tl_copy_files(const char* const* paths, uint32_t count) {
+    put_files(paths, count, false);
+}
+
+void tl_cut_files(const char* const* paths, uint32_t count) {
+    put_files(paths, count, true);
+}
+
+int tl_pasted_files_cut(void) {
+    bool cut = false;
+    on_main([&] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+        if (!data)
+            return;
+        if (data->hasFormat("x-special/gnome-copied-files")) {
+            const QByteArray gnome = data->data("x-special/gnome-copied-files");
+            cut = gnome == "cut" || gnome.startsWith("cut\n") || gnome.startsWith("cut\r\n");
+        } else if (data->hasFormat("application/x-kde-cutselection")) {
+            cut = data->data("application/x-kde-cutselection").trimmed() == "1";
+        }
+    });
+    return cut ? 1 : 0;
 }
 
 char* tl_pasted_files(void) {

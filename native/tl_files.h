@@ -80,8 +80,14 @@ char* tl_set_default_app(const char* path, const char* app);
 // Runs on the main thread (waits for it from another). Needs Qt Widgets:
 // defined in tolvane_native_ui.
 void tl_copy_files(const char* const* paths, uint32_t count);
+// The same, marked as cut ("cut" in the GNOME form, KDE's cut selection), so
+// a file manager that pastes them moves them.
+void tl_cut_files(const char* const* paths, uint32_t count);
 // The local files on the clipboard as '\n'-joined paths; null when none.
 char* tl_pasted_files(void);
+// 1 when the files on the clipboard were cut (by us or another file
+// manager), else 0.
+int tl_pasted_files_cut(void);
 
 // Custom icons (GVfs metadata "metadata::custom-icon", see tl_custom_icon.h).
 // clear false: the clipboard's image becomes the item's custom icon ("There's

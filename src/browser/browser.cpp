@@ -78,7 +78,11 @@ bool Browser::contains(const Pane& p, const finder::Finder* tab) const {
 }
 
 void Browser::note_focus(finder::Finder* tab) {
+    const finder::Finder* before = current();
     focus_ = tab;
+    // The window's title follows the pane that has the focus.
+    if (current() != before)
+        Q_EMIT title_changed();
 }
 
 bool Browser::focused() const {

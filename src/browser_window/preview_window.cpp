@@ -197,17 +197,24 @@ void PreviewWindow::show_info(const std::string& path) {
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Left:
-            if (index_ > 0) {
+        case Qt::Key_Right: {
+            const bool next = event->key() == Qt::Key_Right;
+            // One item shown: the previous or next file of its tab, as the
+            // file managers' previews step.
+            if (paths_.size() < 2) {
+                if (finder::Finder* tab = finder::quicklook_tab())
+                    tab->select_by(next ? 1 : -1);
+                return;
+            }
+            if (next && index_ + 1 < paths_.size()) {
+                ++index_;
+                show_current();
+            } else if (!next && index_ > 0) {
                 --index_;
                 show_current();
             }
             return;
-        case Qt::Key_Right:
-            if (index_ + 1 < paths_.size()) {
-                ++index_;
-                show_current();
-            }
-            return;
+        }
         case Qt::Key_Space:
         case Qt::Key_Escape:
             close();

@@ -1,5 +1,5 @@
 #pragma once
-// The command vocabulary of a file-manager tab: 78 unit actions, each known
+// The command vocabulary of a file-manager tab: 79 unit actions, each known
 // to the action registry as "finder::" + its type name ("finder::GoUp").
 // Key bindings (bindings.h), the menu bar and the tab's handlers refer to
 // them by type here and by name at run time.
@@ -10,7 +10,7 @@
 // Names are case-sensitive and only "finder::" + type name is registered
 // ("finder::actions::GoUp" is not).
 //
-// Registration: register_actions() adds the 78 records to the application's
+// Registration: register_actions() adds the 79 records to the application's
 // registry (ui::ActionRegistry); it runs before main from this module's own
 // initialiser and again, harmlessly, from bind_keys, so a program that links
 // the table always has the names. Registry access is main-thread only after
@@ -82,6 +82,7 @@
     X(EmptyTrash)                 \
     X(Duplicate)                  \
     X(CopyItem)                   \
+    X(CutItem)                    \
     X(CopyPathname)               \
     X(PasteItems)                 \
     X(MoveItemsHere)              \
@@ -157,7 +158,7 @@ struct Record {
     std::optional<std::string_view> documentation;   // always none
 };
 
-// The 78 records, in the order of the list above.
+// The 79 records, in the order of the list above.
 const std::array<Record, kCount>& records();
 
 // Adds every record to the application's action registry (once; later calls

@@ -54,6 +54,7 @@ const std::array<KeyRow, kKeyRows>& key_table() {
         {"cmd-i", Id::GetInfo, F},
         {"cmd-alt-i", Id::ShowInspector, F},
         {"cmd-c", Id::CopyItem, F},
+        {"cmd-x", Id::CutItem, F},
         {"cmd-alt-c", Id::CopyPathname, F},
         {"cmd-v", Id::PasteItems, F},
         {"cmd-shift-n", Id::NewFolder, F},

@@ -1,6 +1,6 @@
 #pragma once
-// The tab's fixed key table: 77 keystrokes for the tab actions (actions.h),
-// 76 of them in the key context "Finder" (declared by every tab's root) and
+// The tab's fixed key table: 78 keystrokes for the tab actions (actions.h),
+// 77 of them in the key context "Finder" (declared by every tab's root) and
 // "cmd-," for OpenSettings with no context, so it acts in every window.
 //
 // The texts are the canonical keystroke texts (ui/keys.h); the Linux key of
@@ -25,12 +25,12 @@ struct KeyRow {
     std::string_view context;  // "Finder", or empty for the one global row
 };
 
-inline constexpr std::size_t kKeyRows = 77;
+inline constexpr std::size_t kKeyRows = 78;
 
 // The table in the order of registration.
 const std::array<KeyRow, kKeyRows>& key_table();
 
-// Registers the actions and adds the 77 bindings to `keymap` in table order,
+// Registers the actions and adds the 78 bindings to `keymap` in table order,
 // in one batch. A row that fails to parse is a programming error: the
 // program stops with a message naming it.
 void bind_keys(ui::Keymap& keymap = ui::Keymap::app());

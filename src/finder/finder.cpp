@@ -3,6 +3,7 @@
 #include "finder/finder.h"
 
 #include <QFileSystemWatcher>
+#include <QPointer>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -18,7 +19,20 @@ namespace {
 
 PreviewPort* g_preview = nullptr;
 
+QPointer<Finder>& g_quicklook_tab() {
+    static QPointer<Finder> tab;
+    return tab;
+}
+
 }  // namespace
+
+Finder* quicklook_tab() {
+    return g_quicklook_tab().data();
+}
+
+void note_quicklook_tab(Finder* tab) {
+    g_quicklook_tab() = tab;
+}
 
 void set_preview_port(PreviewPort* port) {
     g_preview = port;

@@ -66,6 +66,9 @@ namespace finder {
 // lay above the visible part, at the bottom edge when below.
 enum class Placement : std::uint8_t { Top, Middle, Bottom, Nearest };
 
+// The tab's `timing` while a place is being listed.
+inline constexpr std::string_view kLookingNote = "Looking\u2026";
+
 // The system's item preview panel (Quick Look's place), installed by the
 // application; without one the preview never opens.
 class PreviewPort {
@@ -77,6 +80,12 @@ public:
 };
 void set_preview_port(PreviewPort* port);
 PreviewPort* preview_port();
+
+class Finder;
+// The tab whose items the preview shows (the last one to open it); null once
+// it is gone. The preview steps through that tab's items with Left and Right.
+Finder* quicklook_tab();
+void note_quicklook_tab(Finder* tab);
 
 // An inline rename in progress: the item's path and the text of its one-line
 // input. The view keeps `text` current as the user types; `select_end` is

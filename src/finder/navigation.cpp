@@ -140,7 +140,7 @@ void Finder::show_virtual(const places::Virtual& target) {
         Q_EMIT changed();
         return;
     }
-    timing = "Looking\u2026";
+    timing = std::string(kLookingNote);
     places::ListingSources sources;
     sources.engine = search ? search->engine() : nullptr;
     const char* home = std::getenv("HOME");

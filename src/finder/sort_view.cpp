@@ -116,6 +116,7 @@ void Finder::toggle_preview() {
     }
     quicklook_paths = list;
     quicklook_opening = true;
+    note_quicklook_tab(this);
     // The panel opens even when the tab goes first; a path holding a NUL byte
     // can't be handed over, and the panel stays shut.
     const bool sound =

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <thread>
 
+#include "archives/archives.h"
 #include "finder/finder.h"
+#include "finder/menu/command.h"
 #include "finder/places.h"
 
 namespace item_views {
@@ -132,6 +134,13 @@ void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entrie
     for (const auto& e : entries) {
         if (e.is_dir && !listing::is_package(e.path)) {
             tab.navigate(e.path);
+            return;
+        }
+    }
+    // An archive is browsed into, as Open (Ctrl+Down) does.
+    for (const auto& e : entries) {
+        if (!e.is_dir && !e.is_alias && archives::stem(e.path)) {
+            tab.run(finder::menu::Command::Open{{e}});
             return;
         }
     }

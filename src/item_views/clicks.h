@@ -57,8 +57,9 @@ void background_press(finder::Finder& tab);
 enum class MenuOn : std::uint8_t { Items, Background };
 void set_menu_request(std::function<void(finder::Finder&, MenuOn)> request);
 
-// Opens entries: a folder that is not a package is shown in the tab; other
-// items go to the default application (xdg-open, as an argument vector).
+// Opens entries: a folder that is not a package is shown in the tab, an
+// archive is browsed into (the tab's Open command); other items go to the
+// default application (xdg-open, as an argument vector).
 // Programs (executable files and desktop entries) are not started: the tab
 // shows a notice instead.
 void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entries);

@@ -363,7 +363,7 @@ void ColumnView::paint_column(QPainter& p, std::size_t column, bool focused, flo
         const bool active = marked && col.current && focused;
         const QRectF row = row_rect(column, r);
         p.save();
-        if (e.hidden)
+        if (dimmed(e))
             p.setOpacity(0.5);
         if (marked) {
             p.setPen(Qt::NoPen);

@@ -172,7 +172,7 @@ void GalleryStrip::paintEvent(QPaintEvent*) {
         const QRectF box = QRectF(thumb_rect(i)).adjusted(1, 1, -1, -1);
         const bool selected = tab->selection.count(e.path) > 0;
         p.save();
-        if (e.hidden)
+        if (dimmed(e))
             p.setOpacity(0.5);
         p.setBrush(selected ? QBrush(qcolor(pal.overlay_strong)) : Qt::NoBrush);
         p.setPen(selected && focused ? QPen(qcolor(pal.selection), 2) : Qt::NoPen);

@@ -334,7 +334,7 @@ void IconGrid::paint_cell(QPainter& p, const QRect& cell, std::size_t index, boo
     const float size = tab.icon_size;
     const bool selected = tab.selection.count(e.path) > 0;
     p.save();
-    if (e.hidden)
+    if (dimmed(e))
         p.setOpacity(0.5);
     const qreal box = size + 12;
     const QRectF icon_box(cell.left() + (cell.width() - box) / 2, cell.top() + 8, box, box);

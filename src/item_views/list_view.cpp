@@ -172,7 +172,7 @@ private:
                 text_font(text_size_of(tab))};
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        if (row.e.hidden)
+        if (dimmed(row.e))
             p.setOpacity(0.5);
         std::optional<QColor> fill;
         if (selected)

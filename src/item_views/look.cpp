@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "finder/menu/command.h"
 #include "style/appearance_ui.h"
 #include "style/symbol.h"
 #include "style/tag_color.h"
@@ -112,6 +113,10 @@ void draw_file_image(QPainter& p, const QRectF& box, const std::optional<QImage>
     draw_image_edge(p, at, *image);
     p.drawImage(at, *image);
     p.restore();
+}
+
+bool dimmed(const listing::Entry& entry) {
+    return entry.hidden || finder::menu::is_cut(entry.path);
 }
 
 bool opaque_edges(const QImage& image) {

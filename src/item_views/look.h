@@ -30,6 +30,9 @@ QColor qcolor(const style::Hsla& c);
 // The application's text font at a pixel size and weight (400 regular).
 QFont text_font(float pixel_size, int weight = 400);
 
+// Hidden items and items cut to the clipboard are drawn at half opacity.
+bool dimmed(const listing::Entry& entry);
+
 // Draws the item's image into the `size` square at `box`'s centre: the image
 // when ready (with its edge, see draw_image_edge), else an outline glyph in `tint` (globe for a server, app window
 // for a package, folder for a folder, file otherwise).

@@ -7,12 +7,30 @@
 
 namespace macos {
 
-void copy_files(const std::vector<std::string>& paths) {
-    std::vector<const char*> sendable;
+namespace {
+
+std::vector<const char*> sendable(const std::vector<std::string>& paths) {
+    std::vector<const char*> out;
     for (const std::string& p : paths)
         if (p.find('\0') == std::string::npos)
-            sendable.push_back(p.c_str());
-    tl_copy_files(sendable.data(), static_cast<uint32_t>(sendable.size()));
+            out.push_back(p.c_str());
+    return out;
+}
+
+}  // namespace
+
+void copy_files(const std::vector<std::string>& paths) {
+    const auto list = sendable(paths);
+    tl_copy_files(list.data(), static_cast<uint32_t>(list.size()));
+}
+
+void cut_files(const std::vector<std::string>& paths) {
+    const auto list = sendable(paths);
+    tl_cut_files(list.data(), static_cast<uint32_t>(list.size()));
+}
+
+bool pasted_files_cut() {
+    return tl_pasted_files_cut() != 0;
 }
 
 std::vector<std::string> pasted_files() {

@@ -9,7 +9,11 @@ namespace macos {
 
 // Puts the paths on the clipboard, leaving out any that hold a NUL byte.
 void copy_files(const std::vector<std::string>& paths);
+// Puts the paths on the clipboard marked as cut: pasting them moves them.
+void cut_files(const std::vector<std::string>& paths);
 // The local files on the clipboard, bytes as they are.
 std::vector<std::string> pasted_files();
+// The files on the clipboard were cut, here or in another file manager.
+bool pasted_files_cut();
 
 }  // namespace macos

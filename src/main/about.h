@@ -31,5 +31,7 @@ void install_actions();
 
 // "updates on" / "updates off (not a release build)" after starting the updater.
 std::string start_updates();
+// The updater started: the menu offers "Check for Updates…" only then.
+bool updater_on();
 
 }  // namespace about

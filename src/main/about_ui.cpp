@@ -85,8 +85,22 @@ void install_actions() {
     ui::on_app_action("about::ShowLog", [](const ui::Action&) { show_log(); });
 }
 
+namespace {
+
+bool& updater_started() {
+    static bool started = false;
+    return started;
+}
+
+}  // namespace
+
 std::string start_updates() {
-    return tl_updates_start() ? "updates on" : "updates off (not a release build)";
+    updater_started() = tl_updates_start() != 0;
+    return updater_started() ? "updates on" : "updates off (not a release build)";
+}
+
+bool updater_on() {
+    return updater_started();
 }
 
 }  // namespace about

@@ -14,7 +14,10 @@
 #include <chrono>
 #include <optional>
 
+#include "finder/places/network.h"
+#include "finder/places/sending.h"
 #include "finder/transfer/registry.h"
+#include "main/about.h"
 #include "main/app_actions.h"
 #include "main/hooks.h"
 #include "main/menus.h"
@@ -157,6 +160,8 @@ const char* role_slot(menus::Role role) {
             return "undo";
         case menus::Role::Redo:
             return "redo";
+        case menus::Role::Cut:
+            return "cut";
         case menus::Role::Copy:
             return "copy";
         case menus::Role::Paste:
@@ -317,7 +322,11 @@ void set() {
     for (const auto& r : menu_keys())
         rows.emplace_back(r.keystroke, r.action, r.context);
     ui::Keymap::app().add(rows);
-    bar_model() = menu_bar(tl_trash_word());
+    Offers offers;
+    offers.updater = about::updater_on();
+    offers.sending = finder::sending::installed();
+    offers.network = finder::places::network_note().empty();
+    bar_model() = menu_bar(tl_trash_word(), offers);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* main = qobject_cast<QMainWindow*>(w))
             attach(main);

@@ -22,13 +22,14 @@ Item finder(std::string title, std::string action, std::vector<std::string> keys
 
 }  // namespace
 
-std::vector<Menu> menu_bar(std::string_view trash_word) {
+std::vector<Menu> menu_bar(std::string_view trash_word, const Offers& offers) {
     const std::string product(kProduct), trash(trash_word);
     std::vector<Menu> bar;
+    std::vector<Item> app_menu = {act("About " + product, "about::About")};
+    if (offers.updater)
+        app_menu.push_back(act("Check for Updates\u2026", "about::CheckForUpdates"));
     bar.push_back({product,
                    {
-                       act("About " + product, "about::About"),
-                       act("Check for Updates\u2026", "about::CheckForUpdates"),
                        sep(),
                        act("Welcome to " + product + "\u2026", "tolvane::ShowWelcome"),
                        sep(),
@@ -41,9 +42,10 @@ std::vector<Menu> menu_bar(std::string_view trash_word) {
                        act("Hide Others", "menus::HideOthers", {"cmd-alt-h"}),
                        act("Show All", "menus::ShowAll"),
                        sep(),
-                       act("Close All Windows", "tolvane::CloseAllWindows", {"cmd-q"}),
-                       act("Quit " + product, "tolvane::Quit"),
+                       act("Close All Windows", "tolvane::CloseAllWindows"),
+                       act("Quit " + product, "tolvane::Quit", {"cmd-q"}),
                    }});
+    bar.back().items.insert(bar.back().items.begin(), app_menu.begin(), app_menu.end());
     bar.push_back({"File",
                    {
                        act("New Window", "browser::NewWindow", {"cmd-n"}),
@@ -78,6 +80,7 @@ std::vector<Menu> menu_bar(std::string_view trash_word) {
                        finder("Undo", "finder::Undo", {"cmd-z"}, Role::Undo),
                        finder("Redo", "finder::Redo", {"cmd-shift-z"}, Role::Redo),
                        sep(),
+                       finder("Cut", "finder::CutItem", {"cmd-x"}, Role::Cut),
                        finder("Copy", "finder::CopyItem", {"cmd-c"}, Role::Copy),
                        finder("Paste", "finder::PasteItems", {"cmd-v"}, Role::Paste),
                        finder("Move Item Here", "finder::MoveItemsHere", {"cmd-alt-v"}),
@@ -118,17 +121,19 @@ std::vector<Menu> menu_bar(std::string_view trash_word) {
                        finder("Downloads", "finder::GoDownloads", {"cmd-alt-l"}),
                        finder("Home", "finder::GoHome", {"cmd-shift-h"}),
                        finder("Computer", "finder::GoComputer", {"cmd-shift-c"}),
-                       finder("AirDrop", "finder::GoAirDrop", {"cmd-shift-r"}),
-                       finder("Network", "finder::GoNetwork", {"cmd-shift-k"}),
-                       finder("iCloud Drive", "finder::GoICloud", {"cmd-shift-i"}),
-                       finder("Applications", "finder::GoApplications", {"cmd-shift-a"}),
-                       finder("Utilities", "finder::GoUtilities", {"cmd-shift-u"}),
-                       finder("Library", "finder::GoLibrary", {"cmd-shift-l"}),
-                       finder(trash, "finder::GoTrash"),
-                       sep(),
-                       finder("Go to Folder\u2026", "finder::GoToFolder", {"cmd-shift-g"}),
-                       finder("Connect to Server\u2026", "finder::ConnectToServer", {"cmd-k"}),
                    }});
+    if (offers.sending)
+        bar.back().items.push_back(finder("AirDrop", "finder::GoAirDrop", {"cmd-shift-r"}));
+    if (offers.network)
+        bar.back().items.push_back(finder("Network", "finder::GoNetwork", {"cmd-shift-k"}));
+    for (Item& item : std::vector<Item>{
+             finder("Applications", "finder::GoApplications", {"cmd-shift-a"}),
+             finder(trash, "finder::GoTrash"),
+             sep(),
+             finder("Go to Folder\u2026", "finder::GoToFolder", {"cmd-shift-g"}),
+             finder("Connect to Server\u2026", "finder::ConnectToServer", {"cmd-k"}),
+         })
+        bar.back().items.push_back(std::move(item));
     bar.push_back({"Window",
                    {
                        act("Minimize", "menus::Minimize", {"cmd-m"}),
@@ -181,7 +186,7 @@ std::vector<KeyRow> menu_keys() {
 }
 
 std::vector<KeyRow> application_keys() {
-    return {{"cmd-q", "tolvane::CloseAllWindows", ""}, {"cmd-w", "tolvane::CloseWindow", "Utility"}};
+    return {{"cmd-q", "tolvane::Quit", ""}, {"cmd-w", "tolvane::CloseWindow", "Utility"}};
 }
 
 }  // namespace menus

@@ -1,6 +1,6 @@
 #pragma once
 // The menu bar as data: seven menus with their exact titles, items, the
-// action each item dispatches, the standard editing role of five Edit items,
+// action each item dispatches, the standard editing role of six Edit items,
 // and each item's default keys (informative: the keys shown come from the key
 // map, these stand in for bindings not made yet).
 //
@@ -15,7 +15,7 @@ namespace menus {
 
 inline constexpr std::string_view kProduct = "Tolvane";
 
-enum class Role { None, Undo, Redo, Copy, Paste, SelectAll };
+enum class Role { None, Undo, Redo, Cut, Copy, Paste, SelectAll };
 
 struct Item {
     enum class Kind { Separator, Action, Services };
@@ -32,9 +32,19 @@ struct Menu {
     std::vector<Item> items;
 };
 
+// What this computer has that some rows lead to; a row whose target is
+// missing is left out rather than shown greyed.
+struct Offers {
+    bool updater = false;  // an updater of our own (Linux: the package manager updates)
+    bool sending = false;  // a way to send files to a device nearby (AirDrop's place)
+    bool network = false;  // a way to find computers on the network (Avahi)
+};
+
 // The application menu, "File", "Edit", "View", "Go", "Window" and "Help".
-// `trash_word` is "Trash" or "Rubbish".
-std::vector<Menu> menu_bar(std::string_view trash_word);
+// `trash_word` is "Trash" or "Rubbish". The Go menu has no rows for places
+// Linux doesn't have (iCloud Drive, Utilities, Library), nor AirDrop and
+// Network without what they need.
+std::vector<Menu> menu_bar(std::string_view trash_word, const Offers& offers = {});
 
 // The menu bar's titles with a mnemonic marked the Qt way ("&File"): each
 // title marks its first letter that no title before it marked and that
@@ -48,8 +58,8 @@ struct KeyRow {
     std::string keystroke, action, context;
 };
 std::vector<KeyRow> menu_keys();
-// The two application bindings: cmd-q closes all windows, cmd-w closes a
-// utility window.
+// The two application bindings: cmd-q quits (Ctrl+Q, as in other Linux
+// applications), cmd-w closes a utility window.
 std::vector<KeyRow> application_keys();
 
 }  // namespace menus

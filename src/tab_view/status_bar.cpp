@@ -15,8 +15,9 @@ constexpr int kHeight = 22;
 constexpr int kPadding = 12;
 constexpr float kTextSize = 11;
 
-std::string selected_of(std::size_t selected, std::size_t total) {
-    return std::to_string(selected) + " of " + std::to_string(total) + " selected";
+// "1,204 items", "1 item".
+std::string items_text(std::size_t n) {
+    return n == 1 ? std::string("1 item") : listing::thousands(n) + " items";
 }
 
 }  // namespace
@@ -34,7 +35,10 @@ StatusFacts status_facts(const finder::Finder& tab) {
     f.listing = tab.entries.size();
     f.selected = tab.selection.size();
     f.free_space = tab.free_space;
-    f.note = tab.timing;
+    // How long a listing took is no news to the user; a place that is still
+    // looking says so.
+    if (tab.timing == finder::kLookingNote)
+        f.note = tab.timing;
     return f;
 }
 
@@ -42,28 +46,28 @@ StatusLine status_text(const StatusFacts& f) {
     if (f.notice)
         return {*f.notice, true};
     std::string text;
+    auto selected = [&] {
+        if (f.selected > 0)
+            text += ", " + listing::thousands(f.selected) + " selected";
+    };
     if (f.airdrop && !f.searching) {
         // the counts stay empty
     } else if (f.folder && !f.searching) {
         if (f.listed) {
-            if (f.selected < 2) {
-                text = listing::count(f.top_items);
-                std::size_t hidden = f.listing > f.top_items ? f.listing - f.top_items : 0;
-                if (hidden > 0)
-                    text += " (" + std::to_string(hidden) + " hidden)";
-            } else {
-                text = selected_of(f.selected, f.top_items);
-            }
+            text = items_text(f.top_items);
+            std::size_t hidden = f.listing > f.top_items ? f.listing - f.top_items : 0;
+            if (hidden > 0)
+                text += " (" + listing::thousands(hidden) + " hidden)";
+            selected();
             if (f.free_space)
-                text += ", " + listing::human_size(*f.free_space) + " available";
+                text += ", " + listing::human_size(*f.free_space) + " free";
         }
-    } else if (f.selected < 2) {
-        text = f.items == 1 ? std::string("1 item") : std::to_string(f.items) + " items";
     } else {
-        text = selected_of(f.selected, f.items);
+        text = items_text(f.items);
+        selected();
     }
     if (!f.searching && !f.note.empty())
-        text += " · " + f.note;
+        text += " \u00b7 " + f.note;
     return {text, false};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The status bar under a tab's file area: one line counting the shown items,
-// the hidden items and the selection, with the free space of the volume and
-// the tab's status note, or the tab's notice in place of all that.
+// the hidden items and the selection, with the free space of the volume
+// ("1,204 items, 3 selected, 12 GB free") and the note of a place still
+// looking, or the tab's notice in place of all that.
 //
 // status_text is pure (any thread); StatusBar is a widget (main thread) that
 // redraws whenever the tab reports a change.
@@ -29,7 +30,7 @@ struct StatusFacts {
     std::size_t listing = 0;    // entries of the listed folder, hidden ones included
     std::size_t selected = 0;
     std::optional<std::uint64_t> free_space;  // bytes
-    std::string note;                         // the tab's status note
+    std::string note;                         // "Looking…" while a place is listed
 };
 StatusFacts status_facts(const finder::Finder& tab);
 

@@ -67,6 +67,8 @@ void install_ports() {
     p.copy_text = [](const std::string& text) { QApplication::clipboard()->setText(QString::fromStdString(text)); };
     p.copy_files = [](const finder::menu::Paths& paths) { macos::copy_files(paths); };
     p.pasted_files = [] { return macos::pasted_files(); };
+    p.cut_files = [](const finder::menu::Paths& paths) { macos::cut_files(paths); };
+    p.pasted_cut = [] { return macos::pasted_files_cut(); };
     p.open_default = [](const std::string& target) {
         if (target.find("://") != std::string::npos && target.front() != '/') {
             QDesktopServices::openUrl(QUrl(QString::fromStdString(target)));
@@ -120,6 +122,16 @@ void install_ports() {
     };
     add_desktop_ports(p);
     finder::menu::set_ports(std::move(p));
+    // Items cut here or in another file manager show dimmed while the
+    // clipboard holds them.
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        QObject::connect(clipboard, &QClipboard::dataChanged, qApp, [] {
+            finder::menu::set_cut_items(macos::pasted_files_cut() ? macos::pasted_files() : finder::menu::Paths{});
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    for (QWidget* part : w->findChildren<QWidget*>())
+                        part->update();
+        });
     // Servers that want a password ask in our own dialog.
     finder::gvfs::set_asker([](const finder::gvfs::Question& q, finder::gvfs::Answer answer) {
         ask_credentials(q, std::move(answer));
@@ -179,13 +191,20 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         return true;
     });
     // Nothing in the Trash is duplicated or trashed again.
-    for (fa::Id id : {fa::Id::Duplicate, fa::Id::MoveToTrash})
+    for (fa::Id id : {fa::Id::Duplicate, fa::Id::MoveToTrash, fa::Id::CutItem})
         ui::enable_action_when(root, fa::name_of(id), [weak] { return weak && !weak->in_trash(); });
     on(fa::Id::CopyItem, [](F& t) {
         auto paths = t.selection_paths();
         if (paths.empty())
             return false;
         t.run(Command::Copy{std::move(paths)});
+        return true;
+    });
+    on(fa::Id::CutItem, [](F& t) {
+        auto paths = t.selection_paths();
+        if (paths.empty() || t.in_trash())
+            return false;
+        t.run(Command::Cut{std::move(paths)});
         return true;
     });
     on(fa::Id::CopyPathname, [](F& t) {

@@ -247,6 +247,7 @@ void TabView::follow_quicklook() {
         auto paths = tab_->quicklook_items();
         if (!paths.empty() && paths != tab_->quicklook_paths) {
             tab_->quicklook_paths = paths;
+            finder::note_quicklook_tab(tab_);
             QMetaObject::invokeMethod(
                 this,
                 [paths] {

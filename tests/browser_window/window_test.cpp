@@ -17,6 +17,7 @@
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
 #include "browser_window/pieces.h"
+#include "browser_window/preview_window.h"
 #include "finder/finder.h"
 #include "item_views/file_area.h"
 #include "item_views/list_view.h"
@@ -143,6 +144,56 @@ TEST_F(Window, TabsAndTheSecondPaneOpenAndClose) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return alive.isNull();
     }));
+}
+
+// Space previews the selected file; Right and Left step to the next and
+// previous file of the folder, as the selection does.
+TEST_F(Window, QuickLookStepsThroughTheFolderWithTheArrowKeys) {
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    tab_view::TabView* view = shown_view(w, false);
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    finder::Finder* tab = view->tab();
+    std::size_t cat = 0;
+    while (cat < tab->items.size() && tab->items[cat].name.str() != "cat.jpg")
+        ++cat;
+    ASSERT_LT(cat + 1, tab->items.size());
+    tab->select_only(cat);
+    QTest::keyClick(view, Qt::Key_Space);
+    auto* panel = dynamic_cast<PreviewWindow*>(finder::preview_port());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(wait_for([&] { return panel->visible(); }));
+    EXPECT_EQ(panel->paths(), std::vector<std::string>{root_ + "/cat.jpg"});
+    QTest::keyClick(panel, Qt::Key_Right);
+    ASSERT_TRUE(wait_for([&] { return panel->paths() == std::vector<std::string>{root_ + "/dog.png"}; }));
+    QTest::keyClick(panel, Qt::Key_Left);
+    ASSERT_TRUE(wait_for([&] { return panel->paths() == std::vector<std::string>{root_ + "/cat.jpg"}; }));
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_TRUE(wait_for([&] { return !panel->visible(); }));
+}
+
+// In a split window the title names the folder of the pane that has the
+// focus, also when the focus moves by a click into the other pane.
+TEST_F(Window, TitleFollowsTheActivePane) {
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    browser::Browser* b = w->browser();
+    ASSERT_TRUE(ui::dispatch(ui::Action{"browser::ToggleDualPane", nullptr}, shown_view(w, false)));
+    ASSERT_TRUE(b->split());
+    b->active_tab(true)->navigate(root_ + "/2024");
+    ASSERT_TRUE(wait_for([&] { return b->active_tab(true)->listed == root_ + "/2024"; }));
+    for (const auto& [right, title] : {std::pair{true, "2024"}, std::pair{false, "photos"}, std::pair{true, "2024"}}) {
+        SCOPED_TRACE(title);
+        tab_view::TabView* view = shown_view(w, right);
+        QWidget* rows = view->file_area()->list()->rows()->viewport();
+        QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() / 2, rows->height() - 10));
+        ASSERT_TRUE(wait_for([&] { return w->windowTitle() == title; })) << w->windowTitle().toStdString();
+    }
 }
 
 TEST_F(Window, KeysGoThroughTheWindowContexts) {

@@ -67,6 +67,7 @@ constexpr Row kExpected[] = {
     {"cmd-i", "finder::GetInfo", "Finder"},
     {"cmd-alt-i", "finder::ShowInspector", "Finder"},
     {"cmd-c", "finder::CopyItem", "Finder"},
+    {"cmd-x", "finder::CutItem", "Finder"},
     {"cmd-alt-c", "finder::CopyPathname", "Finder"},
     {"cmd-v", "finder::PasteItems", "Finder"},
     {"cmd-shift-n", "finder::NewFolder", "Finder"},

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
+#include <filesystem>
 
 #include "browser/browser.h"
 #include "finder/bindings.h"
 #include "finder/made_up_tab.h"
+#include "finder/menu/command.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -110,6 +114,51 @@ TEST_F(TabKeysUi, KeysMoveTheSelectionOnlyWhileTheTabHasFocus) {
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_EQ(selected(*tab), V{"cherry.txt"});
     EXPECT_EQ(field->text(), "a");
+}
+
+// Ctrl+X then Ctrl+V moves, through the real ports and clipboard: the cut
+// item is drawn dimmed until it is pasted, and the clipboard is emptied once
+// it is. In a text field Ctrl+X cuts text.
+TEST_F(TabKeysUi, CtrlXThenCtrlVMovesTheItems) {
+    dir_.mkdir("root/inbox");
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
+    QWidget top;
+    auto* field = new QLineEdit("some words", &top);
+    auto* view = new tab_view::TabView(tab, &window, &top);
+    view->setGeometry(0, 30, 800, 400);
+    top.resize(800, 430);
+    top.show();
+    QApplication::setActiveWindow(&top);
+
+    field->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == field; }));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "") << "Ctrl+X in a text field cuts its text";
+    EXPECT_EQ(QApplication::clipboard()->text(), "some words");
+
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    const std::string banana = root_ + "/banana.txt";
+    std::size_t at = 0;
+    while (at < tab->items.size() && tab->items[at].path != banana)
+        ++at;
+    ASSERT_LT(at, tab->items.size());
+    tab->select_only(at);
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(menu::is_cut(banana)) << "drawn dimmed";
+    EXPECT_TRUE(std::filesystem::exists(banana)) << "cutting moves nothing yet";
+
+    tab->navigate(root_ + "/inbox");
+    ASSERT_TRUE(wait_for([&] { return tab->folder == root_ + "/inbox" && tab->items.empty(); }));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(root_ + "/inbox/banana.txt"); }));
+    ASSERT_TRUE(wait_for([&] { return !std::filesystem::exists(banana); })) << "moved, not copied";
+    EXPECT_FALSE(menu::is_cut(banana));
+    const QMimeData* left = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!left || !left->hasFormat("text/uri-list")) << "the cut items left the clipboard";
 }
 
 // A clone reaches the handler of the action it was cloned from; "cmd-,"

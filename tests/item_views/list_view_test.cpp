@@ -19,8 +19,10 @@
 #include <functional>
 #include <thread>
 
+#include "archives/archive_maker.h"
 #include "finder/finder.h"
 #include "finder/items_model.h"
+#include "finder/menu/command.h"
 #include "item_views/airdrop_page.h"
 #include "item_views/clicks.h"
 #include "item_views/file_area.h"
@@ -241,6 +243,46 @@ TEST_F(Area, DoubleClicksOpenFoldersAndFilesButNotPrograms) {
     EXPECT_TRUE(wait_for([&] { return tab.listed && *tab.listed == root_ + "/sub"; }));
     EXPECT_EQ(tab.folder, root_ + "/sub");
     EXPECT_EQ(names(tab), std::vector<std::string>{"inner.txt"});
+}
+
+// Double-clicking an archive browses into it, as Ctrl+Down does; nothing goes
+// to the default application.
+TEST_F(Area, DoubleClickOnAnArchiveBrowsesIntoIt) {
+    archives_test::make_archive(root_ + "/d-pack.zip", archives_test::Format::Zip,
+                                {{"inside.txt", archives_test::Kind::File, "x"}});
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    ASSERT_EQ(names(tab).back(), "d-pack.zip");
+    const int row = static_cast<int>(tab.items.size()) - 1;
+    click(*area, row);
+    click(*area, row);
+    ASSERT_TRUE(wait_for([&] { return tab.listed && *tab.listed != root_; })) << (tab.notice ? *tab.notice : "");
+    EXPECT_EQ(names(tab), std::vector<std::string>{"inside.txt"});
+    EXPECT_TRUE(launched_.empty());
+}
+
+// An item cut to the clipboard is drawn at half strength, as a hidden one is,
+// until the cut ends.
+TEST_F(Area, CutItemsAreDrawnDimmed) {
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    auto area = open(tab);
+    RowList* rows = area->list()->rows();
+    const int row = 1;
+    ASSERT_EQ(tab.items[row].name.str(), "a.txt");
+    const QRect cell = rows->visualRect(rows->model()->index(row, 0));
+    auto darkest = [&] {
+        const QImage image = rows->viewport()->grab(cell).toImage();
+        int out = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                out = std::min(out, qGray(image.pixel(x, y)));
+        return out;
+    };
+    const int plain = darkest();
+    finder::menu::set_cut_items({root_ + "/a.txt"});
+    EXPECT_GT(darkest(), plain + 40) << "the cut item's name is drawn as strongly as before";
+    finder::menu::set_cut_items({});
+    EXPECT_EQ(darkest(), plain);
 }
 
 TEST_F(Area, CommandDoubleClickOnAFolderAsksForATab) {

@@ -55,9 +55,6 @@ const std::set<std::string> kStillGreyed = {
     // Nothing to paste: the clipboard holds no files.
     "Background menu > Paste Item",
     "Background menu > Move Item Here",
-    // No Utilities folder and no iCloud Drive on this system.
-    "Go > Utilities",
-    "Go > iCloud Drive",
 };
 
 class MenuWalk : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -26,17 +27,17 @@ TEST(MenuBar, TitlesOrderAndSeparators) {
         names.push_back(m.title);
     EXPECT_EQ(names, (std::vector<std::string>{"Tolvane", "File", "Edit", "View", "Go", "Window", "Help"}));
     EXPECT_EQ(titles(bar[0]),
-              (std::vector<std::string>{"About Tolvane", "Check for Updates\u2026", "-", "Welcome to Tolvane\u2026",
-                                        "-", "Settings\u2026", "Empty Trash", "-", "[Services]", "-", "Hide Tolvane",
-                                        "Hide Others", "Show All", "-", "Close All Windows", "Quit Tolvane"}));
-    EXPECT_EQ(titles(bar[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Copy", "Paste", "Move Item Here",
+              (std::vector<std::string>{"About Tolvane", "-", "Welcome to Tolvane\u2026", "-", "Settings\u2026",
+                                        "Empty Trash", "-", "[Services]", "-", "Hide Tolvane", "Hide Others",
+                                        "Show All", "-", "Close All Windows", "Quit Tolvane"}));
+    EXPECT_EQ(titles(bar[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Move Item Here",
                                                         "Copy as Pathname", "Select All"}));
     EXPECT_EQ(titles(bar[5]), (std::vector<std::string>{"Minimize", "Zoom", "-", "Disk Usage", "-", "Show Previous Tab",
                                                         "Show Next Tab"}));
     EXPECT_EQ(titles(bar[6]), (std::vector<std::string>{"Search Tips", "Welcome to Tolvane\u2026", "-",
                                                         "Acknowledgements", "Show Log File"}));
     const std::map<std::string, std::pair<size_t, size_t>> sizes = {
-        {"File", {26, 4}}, {"View", {19, 3}}, {"Go", {20, 2}}};
+        {"File", {26, 4}}, {"View", {19, 3}}, {"Go", {15, 2}}};
     for (const auto& m : bar) {
         auto it = sizes.find(m.title);
         if (it == sizes.end())
@@ -52,26 +53,84 @@ TEST(MenuBar, TitlesOrderAndSeparators) {
     EXPECT_EQ(bar[3].items[4].kind, Kind::Separator);
     EXPECT_EQ(bar[3].items[5].kind, Kind::Separator);
     EXPECT_EQ(bar[1].items[20].title, "Move to Trash");
-    EXPECT_EQ(bar[4].items[16].title, "Trash");
+    EXPECT_EQ(bar[4].items[11].title, "Trash");
 }
 
-TEST(MenuBar, EditRolesOnExactlyFiveItemsAndNoCut) {
+// A row is offered only where it leads somewhere: "Check for Updates…" with
+// an updater of our own, AirDrop with a way to send, Network with a way to
+// find computers; iCloud Drive, Utilities and Library never.
+TEST(MenuBar, RowsThatLeadNowhereStayOut) {
+    struct Case {
+        const char* label;
+        menus::Offers offers;
+        std::vector<std::string> app_head, go_places;
+    };
+    const std::vector<std::string> common = {"Recents", "Documents", "Desktop", "Downloads", "Home", "Computer"};
+    auto places = [&](std::vector<std::string> extra) {
+        std::vector<std::string> out = common;
+        out.insert(out.end(), extra.begin(), extra.end());
+        out.insert(out.end(), {"Applications", "Trash"});
+        return out;
+    };
+    const Case cases[] = {
+        {"nothing extra", {}, {"About Tolvane", "-"}, places({})},
+        {"an updater", {true, false, false}, {"About Tolvane", "Check for Updates\u2026"}, places({})},
+        {"a sender", {false, true, false}, {"About Tolvane", "-"}, places({"AirDrop"})},
+        {"network browsing", {false, false, true}, {"About Tolvane", "-"}, places({"Network"})},
+        {"everything", {true, true, true}, {"About Tolvane", "Check for Updates\u2026"}, places({"AirDrop", "Network"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto bar = menus::menu_bar("Trash", c.offers);
+        const auto app = titles(bar[0]);
+        EXPECT_EQ(std::vector<std::string>(app.begin(), app.begin() + 2), c.app_head);
+        const auto go = titles(bar[4]);
+        const auto first = std::find(go.begin(), go.end(), "Recents");
+        const auto last = std::find(go.begin(), go.end(), "Trash");
+        ASSERT_TRUE(first != go.end() && last != go.end());
+        EXPECT_EQ(std::vector<std::string>(first, last + 1), c.go_places);
+        EXPECT_EQ(go.back(), "Connect to Server\u2026");
+        for (const auto& m : bar)
+            for (const auto& item : m.items)
+                for (const char* gone : {"iCloud Drive", "Utilities", "Library"})
+                    EXPECT_NE(item.title, gone) << m.title;
+    }
+}
+
+// Ctrl+Q quits, as in other Linux applications; Close All Windows has no key.
+TEST(MenuBar, QuitHoldsTheQuitKey) {
+    const auto bar = menus::menu_bar("Trash");
+    const auto& app = bar[0].items;
+    EXPECT_EQ(app.back().action, "tolvane::Quit");
+    EXPECT_EQ(app.back().keys, std::vector<std::string>{"cmd-q"});
+    EXPECT_TRUE(app[app.size() - 2].keys.empty());
+    const auto keys = menus::application_keys();
+    ASSERT_EQ(keys.front().keystroke, "cmd-q");
+    EXPECT_EQ(keys.front().action, "tolvane::Quit");
+}
+
+// Cut is a Linux habit: Ctrl+X cuts items, or text in a text field.
+TEST(MenuBar, EditRolesOnSixItemsWithCut) {
     const auto bar = menus::menu_bar("Trash");
     std::vector<std::string> with_role;
     for (const auto& m : bar)
         for (const auto& item : m.items) {
-            EXPECT_NE(item.title, "Cut");
             if (item.role != menus::Role::None)
                 with_role.push_back(item.title);
+            if (item.title == "Cut") {
+                EXPECT_EQ(item.role, menus::Role::Cut);
+                EXPECT_EQ(item.action, "finder::CutItem");
+                EXPECT_EQ(item.keys, std::vector<std::string>{"cmd-x"});
+            }
         }
-    EXPECT_EQ(with_role, (std::vector<std::string>{"Undo", "Redo", "Copy", "Paste", "Select All"}));
+    EXPECT_EQ(with_role, (std::vector<std::string>{"Undo", "Redo", "Cut", "Copy", "Paste", "Select All"}));
 }
 
 TEST(MenuBar, BritishTrashWord) {
     const auto bar = menus::menu_bar("Rubbish");
-    EXPECT_EQ(bar[0].items[6].title, "Empty Rubbish");
+    EXPECT_EQ(bar[0].items[5].title, "Empty Rubbish");
     EXPECT_EQ(bar[1].items[20].title, "Move to Rubbish");
-    EXPECT_EQ(bar[4].items[16].title, "Rubbish");
+    EXPECT_EQ(bar[4].items[11].title, "Rubbish");
 }
 
 TEST(MenuBar, MnemonicsTakeFreeLettersOnce) {

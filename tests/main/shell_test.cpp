@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QLabel>
@@ -183,7 +184,7 @@ TEST_F(Shell, QuittingWithJobsRunningAsksFirst) {
     ASSERT_NE(window, nullptr);
     QMenu* app_menu = window->menuBar()->actions()[0]->menu();
     QAction* quit = app_menu->actions().last();
-    ASSERT_EQ(quit->text(), "Quit Tolvane");
+    ASSERT_EQ(quit->text(), "Quit Tolvane\tCtrl+Q");
 
     quit->trigger();
     EXPECT_EQ(quits, 1) << "nothing running: no question";
@@ -252,18 +253,18 @@ TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
     for (QAction* a : app_menu->actions())
         items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items,
-              (QStringList{"About Tolvane", "Check for Updates\u2026", "-", "Welcome to Tolvane\u2026", "-",
-                           "Settings\u2026\tCtrl+,", "Empty Trash\tCtrl+Shift+Backspace", "-", "Hide Tolvane",
-                           "Hide Others\tCtrl+Alt+H", "Show All", "-", "Close All Windows\tCtrl+Q", "Quit Tolvane"}));
+              (QStringList{"About Tolvane", "-", "Welcome to Tolvane\u2026", "-", "Settings\u2026\tCtrl+,",
+                           "Empty Trash\tCtrl+Shift+Backspace", "-", "Hide Tolvane", "Hide Others\tCtrl+Alt+H",
+                           "Show All", "-", "Close All Windows", "Quit Tolvane\tCtrl+Q"}));
     QMenu* view = bar->actions()[3]->menu();
     EXPECT_TRUE(view->actions()[4]->isSeparator());
     EXPECT_TRUE(view->actions()[5]->isSeparator());
     // Items whose feature isn't there grey out; the shell's own stay on.
     Q_EMIT app_menu->aboutToShow();
     EXPECT_TRUE(app_menu->actions()[0]->isEnabled());
-    EXPECT_TRUE(app_menu->actions()[5]->isEnabled()) << "Settings opens the Keyboard Shortcuts window";
-    EXPECT_FALSE(app_menu->actions()[9]->isEnabled()) << "hiding other applications doesn't exist here";
-    EXPECT_TRUE(app_menu->actions()[12]->isEnabled());
+    EXPECT_TRUE(app_menu->actions()[4]->isEnabled()) << "Settings opens the Keyboard Shortcuts window";
+    EXPECT_FALSE(app_menu->actions()[8]->isEnabled()) << "hiding other applications doesn't exist here";
+    EXPECT_TRUE(app_menu->actions()[11]->isEnabled());
     for (QAction* a : app_menu->actions())
         EXPECT_TRUE(a->shortcut().isEmpty()) << "keys go through the dispatcher";
 }
@@ -274,7 +275,7 @@ TEST_F(Shell, SettingsOpensTheSettingsWindowWhoseChangesReachTheRunningFeatures)
     ASSERT_NE(window, nullptr);
     QMenu* app_menu = window->menuBar()->actions()[0]->menu();
     Q_EMIT app_menu->aboutToShow();
-    app_menu->actions()[5]->trigger();
+    app_menu->actions()[4]->trigger();
     settings_window::SettingsWindow* settings_window = nullptr;
     ASSERT_TRUE(wait_for([&] {
         for (QWidget* w : visible_windows())
@@ -363,20 +364,49 @@ TEST_F(Shell, EditItemsDriveAFocusedTextField) {
     QAction* select_all = edit->actions().last();
     ASSERT_TRUE(select_all->text().startsWith("Select All"));
     EXPECT_TRUE(select_all->isEnabled()) << "the field takes Select All";
-    EXPECT_FALSE(edit->actions()[5]->isEnabled()) << "Move Item Here has no editing role";
+    EXPECT_FALSE(edit->actions()[6]->isEnabled()) << "Move Item Here has no editing role";
     select_all->trigger();
     EXPECT_EQ(field->selectedText(), "some text");
+    // Cut, in a text field, cuts its text.
+    QAction* cut = edit->actions()[3];
+    ASSERT_TRUE(cut->text().startsWith("Cut\tCtrl+X")) << cut->text().toStdString();
+    EXPECT_TRUE(cut->isEnabled());
+    cut->trigger();
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), "some text");
 }
 
-TEST_F(Shell, CloseAllWindowsKeepsTheApplicationRunning) {
+// Ctrl+Q quits, as in other Linux applications; Close All Windows, from the
+// application menu, leaves the application running.
+TEST_F(Shell, CtrlQQuitsAndCloseAllWindowsKeepsTheApplicationRunning) {
+    int quits = 0;
+    startup::hooks().quit = [&] { ++quits; };
     for (const char* folder : {"/", "/tmp", "/usr"})
         startup::open_folder_window(folder, std::nullopt);
     ASSERT_GE(visible_windows().size(), 3);
     bool quit = false;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quit = true; });
-    QWidget* front = visible_windows().last();
+    auto* front = qobject_cast<QMainWindow*>(visible_windows().last());
+    ASSERT_NE(front, nullptr);
     QApplication::setActiveWindow(front);
     QTest::keyClick(front, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1) << "Ctrl+Q quits";
+    startup::hooks().quit = nullptr;
+
+    QMenu* app_menu = front->menuBar()->actions()[0]->menu();
+    QAction* close_all = nullptr;
+    for (QAction* a : app_menu->actions()) {
+        EXPECT_FALSE(a->text().startsWith("Check for Updates")) << "no updater here: the package manager updates";
+        if (a->text().startsWith("Close All Windows"))
+            close_all = a;
+        if (a->text().startsWith("Quit Tolvane")) {
+            EXPECT_TRUE(a->text().endsWith("\tCtrl+Q")) << a->text().toStdString();
+        }
+    }
+    ASSERT_NE(close_all, nullptr);
+    EXPECT_FALSE(close_all->text().contains('\t')) << "Close All Windows has no key";
+    Q_EMIT app_menu->aboutToShow();
+    close_all->trigger();
     ASSERT_TRUE(wait_for([] { return visible_windows().isEmpty(); }));
     EXPECT_FALSE(quit);
     // A launch without a folder now opens a window on the new-window folder.

@@ -2,7 +2,8 @@
 // a private session bus, driven with xdotool from a cold start without a
 // click: keys and menu items act on the tab from the first moment and after
 // a menu closes, Get Info opens from its key, the Linux key habits reach
-// their actions, and a waiting conflict prompt blocks its tab.
+// their actions (cut and paste, Ctrl+Q), and a waiting conflict prompt
+// blocks its tab.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -159,6 +160,28 @@ TEST_F(X11Window, LinuxKeyHabits) {
     keys({"Delete"});
     EXPECT_TRUE(wait_for([&] { return !exists(folder + "/old.txt"); }, 30000)) << "Delete didn't move it away";
     EXPECT_TRUE(exists(parent));
+}
+
+// Ctrl+X then Ctrl+V in another folder moves the item (the cut leaves it in
+// place until the paste); Ctrl+Q then ends the program, no window left open.
+TEST_F(X11Window, CtrlXThenCtrlVMovesAndCtrlQQuits) {
+    const std::string outer = dir_.mkdir("outer-folder");
+    const std::string inner = dir_.mkdir("outer-folder/inner-folder");
+    dir_.write("outer-folder/inner-folder/apple.txt", "apple");
+    start_on(inner);
+    select_only_item("apple.txt", "inner-folder");
+    keys({"ctrl+x"});
+    keys({"alt+Up"});
+    ASSERT_TRUE(wait_for([&] { return active_title() == "outer-folder"; }, 30000)) << active_title();
+    EXPECT_TRUE(exists(inner + "/apple.txt")) << "cutting alone moved it";
+    keys({"ctrl+v"});
+    EXPECT_TRUE(wait_for([&] { return exists(outer + "/apple.txt") && !exists(inner + "/apple.txt"); }, 30000))
+        << "Ctrl+V didn't move the cut item";
+    EXPECT_EQ(read(outer + "/apple.txt"), "apple");
+    keys({"ctrl+q"});
+    ASSERT_TRUE(app_.waitForFinished(30000)) << "Ctrl+Q left the program running";
+    EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app_.exitCode(), 0);
 }
 
 // While the "already exists" prompt waits, the tab neither starts a second

@@ -46,6 +46,44 @@ TEST(ClipboardFiles, OnlyLocalFilesAreTaken) {
     EXPECT_EQ(pasted(), "/tmp/a\n/tmp/b");
 }
 
+// Cut files go on the clipboard in the forms GNOME and KDE file managers read
+// as cut; pasting tells cut from copied, whoever put them there.
+TEST(ClipboardFiles, CutFilesAreMarkedAsCut) {
+    const char* paths[] = {"/home/u/a.txt"};
+    tl_cut_files(paths, 1);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data("x-special/gnome-copied-files").toStdString(), "cut\nfile:///home/u/a.txt");
+    EXPECT_EQ(data->data("application/x-kde-cutselection").toStdString(), "1");
+    EXPECT_EQ(pasted(), "/home/u/a.txt");
+    EXPECT_EQ(tl_pasted_files_cut(), 1);
+    tl_copy_files(paths, 1);
+    EXPECT_EQ(tl_pasted_files_cut(), 0);
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat("application/x-kde-cutselection"));
+
+    const struct {
+        const char* format;
+        QByteArray bytes;
+        int cut;
+    } others[] = {
+        {"x-special/gnome-copied-files", "cut\nfile:///tmp/a", 1},
+        {"x-special/gnome-copied-files", "copy\nfile:///tmp/a", 0},
+        {"x-special/gnome-copied-files", "cutting\nfile:///tmp/a", 0},
+        {"application/x-kde-cutselection", "1", 1},
+        {"application/x-kde-cutselection", "0", 0},
+    };
+    for (const auto& o : others) {
+        auto* other = new QMimeData;
+        other->setData("text/uri-list", "file:///tmp/a\r\n");
+        other->setData(o.format, o.bytes);
+        QGuiApplication::clipboard()->setMimeData(other);
+        EXPECT_EQ(tl_pasted_files_cut(), o.cut) << o.format << " " << o.bytes.toStdString();
+    }
+    macos::cut_files({"/x/y"});
+    EXPECT_TRUE(macos::pasted_files_cut());
+    EXPECT_EQ(macos::pasted_files(), std::vector<std::string>{"/x/y"});
+}
+
 TEST(ClipboardFiles, TypedCallsSkipPathsWithNul) {
     macos::copy_files({"/a", std::string("/b\0c", 4), "/d"});
     std::vector<std::string> expected = {"/a", "/d"};

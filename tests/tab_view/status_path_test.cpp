@@ -53,26 +53,27 @@ TEST(StatusText, CountsSelectionFreeSpaceAndNotes) {
     not_listed_note.note = "listing";
     StatusFacts recents = folder(0, 5, 0, 2, 1000);
     recents.folder = false;
-    StatusFacts recents_one = folder(0, 1, 0, 1, 1000, "note");
-    recents_one.folder = false;
     StatusFacts noticed = folder(3, 3, 3, 2, 1000, "note");
     noticed.notice = "Couldn’t move “a” to the Trash.";
 
+    StatusFacts many = folder(1204, 1204, 1204, 3, 12'000'000'000);
+    StatusFacts looking = recents;
+    looking.note = "Looking\u2026";
     const std::vector<Case> cases = {
-        {"three of twelve selected", folder(12, 12, 12, 3, 5'000'000'000), "3 of 12 selected, 5.00 GB available"},
-        {"hidden files, one selected", folder(10, 10, 14, 1, 2000), "10 items (4 hidden), 2 KB available"},
-        {"expanded children do not count", folder(10, 13, 14, 0, 2000), "10 items (4 hidden), 2 KB available"},
+        {"thousands, a selection and free space", many, "1,204 items, 3 selected, 12.00 GB free"},
+        {"three of twelve selected", folder(12, 12, 12, 3, 5'000'000'000), "12 items, 3 selected, 5.00 GB free"},
+        {"hidden files, one selected", folder(10, 10, 14, 1, 2000), "10 items (4 hidden), 1 selected, 2 KB free"},
+        {"expanded children do not count", folder(10, 13, 14, 0, 2000), "10 items (4 hidden), 2 KB free"},
         {"one item, free space unknown", folder(1, 1, 1, 0, std::nullopt), "1 item"},
         {"fewer entries than items: no hidden count", folder(5, 5, 3, 0, std::nullopt), "5 items"},
-        {"the note follows the counts", folder(2, 2, 2, 0, std::nullopt, "listed in 2 ms"), "2 items · listed in 2 ms"},
         {"one search hit, note left out", search, "1 item"},
-        {"search selection", search_many, "3 of 7 selected"},
-        {"AirDrop looking", airdrop, " · Looking…"},
+        {"search selection", search_many, "7 items, 3 selected"},
+        {"AirDrop looking", airdrop, " \u00b7 Looking\u2026"},
         {"listing not arrived", not_listed, ""},
-        {"listing not arrived, with a note", not_listed_note, " · listing"},
-        {"a place with two selected", recents, "2 of 5 selected"},
-        {"a place with one item", recents_one, "1 item · note"},
-        {"a notice replaces everything", noticed, "Couldn’t move “a” to the Trash.", true},
+        {"listing not arrived, with a note", not_listed_note, " \u00b7 listing"},
+        {"a place with two selected", recents, "5 items, 2 selected"},
+        {"a place still looking", looking, "5 items, 2 selected \u00b7 Looking\u2026"},
+        {"a notice replaces everything", noticed, "Couldn\u2019t move \u201ca\u201d to the Trash.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -165,7 +166,10 @@ TEST_F(Bars, DrawTheTabAndNavigateBySegment) {
     EXPECT_EQ(status.objectName(), "status-bar");
     EXPECT_EQ(bar.objectName(), "path-bar");
     ASSERT_TRUE(tab.free_space.has_value());
+    // Counts and free space, not how long the listing took.
+    EXPECT_FALSE(tab.timing.empty());
     EXPECT_TRUE(status.line().text.starts_with("2 items (1 hidden), ")) << status.line().text;
+    EXPECT_TRUE(status.line().text.ends_with(" free")) << status.line().text;
 
     tab.show_notice("Something failed.");
     EXPECT_EQ(status.line().text, "Something failed.");

@@ -66,6 +66,10 @@ TEST(Keystroke, LinuxKeysOfApplicationBindings) {
         {"alt-up", k(ctrl, Qt::Key_Home)},
         {"alt-down", k(ctrl, Qt::Key_End)},
         {"cmd-h", ui::kNoKey},
+        // Linux habits that are bindings of their own: Ctrl+X cuts items,
+        // Ctrl+Q quits.
+        {"cmd-x", k(ctrl, Qt::Key_X)},
+        {"cmd-q", k(ctrl, Qt::Key_Q)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -2,7 +2,7 @@
 // Every file command a menu item or a tab action can start, as one value of
 // finder::menu::Command, which the tab carries out with finder::Finder::run.
 // A command owns its payload (paths, entries, texts); running it consumes it.
-// The variant's index is the command's number (0..42), one byte.
+// The variant's index is the command's number (0..43), one byte.
 //
 // Ports: the few effects outside the tab model (the clipboard, the Get Info
 // window, the other pane, terminals and editors, the sidebar list, the system
@@ -79,6 +79,7 @@ struct Command {
     struct ShowViewOptions {};                                                 // 40
     struct ToggleHidden {};                                                    // 41
     struct TidyUp {};                                                          // 42
+    struct Cut { Paths paths; };                                               // 43
 
     using Value = std::variant<Open, SetDesktopPicture, OpenInNewTab, OpenWith, OpenInTool, MoveToTrash,
                                DeleteImmediately, PutBack, EmptyTrash, GetInfo, Rename, RenameItems, Compress,
@@ -86,18 +87,18 @@ struct Command {
                                CopyPathnames, SetTag, QuickAction, RunShortcut, DownloadNow, RemoveDownload,
                                ShowOriginal, ShowInEnclosingFolder, ShowInFinder, Eject, AddToSidebar,
                                RemoveFromSidebar, OpenPlace, NewFolder, NewFolderWithSelection, Paste, MoveHere,
-                               SetView, SortBy, GroupBy, ShowViewOptions, ToggleHidden, TidyUp>;
+                               SetView, SortBy, GroupBy, ShowViewOptions, ToggleHidden, TidyUp, Cut>;
     Value value;
 
     template <typename T>
         requires std::is_constructible_v<Value, T&&>
     Command(T&& v) : value(std::forward<T>(v)) {}  // NOLINT: implicit on purpose, Command c = Command::Open{..}
 
-    // The command's number (0..42).
+    // The command's number (0..43).
     std::uint8_t tag() const { return static_cast<std::uint8_t>(value.index()); }
 };
 
-static_assert(std::variant_size_v<Command::Value> == 43);
+static_assert(std::variant_size_v<Command::Value> == 44);
 
 // The parent folder of each path, in order, duplicates kept; a path without
 // one ("/", "") adds nothing.
@@ -120,6 +121,10 @@ struct Ports {
     std::function<void(const Paths&)> copy_files;
     std::function<void(const std::string& text)> copy_text;
     std::function<Paths()> pasted_files;
+    // Puts the paths on the clipboard as cut; pasting them moves them.
+    std::function<void(const Paths&)> cut_files;
+    // The files on the clipboard were cut.
+    std::function<bool()> pasted_cut;
     std::function<void(const std::string& path)> show_in_file_viewer;
     std::function<void(Finder& tab, const std::string& folder)> show_in_other_pane;
     std::function<void(const Paths& folders)> add_to_sidebar;
@@ -140,5 +145,10 @@ struct Ports {
 
 void set_ports(Ports ports);
 const Ports& ports();
+
+// The items last cut to the clipboard, drawn dimmed until they are pasted or
+// the clipboard holds something else. Main thread.
+void set_cut_items(Paths paths);
+bool is_cut(const std::string& path);
 
 }  // namespace finder::menu

@@ -203,6 +203,9 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
                 "n", kControl | kCommand);
     menu.separator();
 
+    // Items in the Trash are put back, not moved elsewhere.
+    if (!in_trash && !any_network)
+        set_key(menu.add(one_or_count("Cut", entries), Command::Cut{paths}), "x", kCommand);
     set_key(menu.add(one_or_count("Copy", entries), Command::Copy{paths}), "c", kCommand);
     auto& pathnames = menu.add(one ? "Copy " + quoted(first) + " as Pathname"
                                    : "Copy " + std::to_string(n) + " Items as Pathnames",

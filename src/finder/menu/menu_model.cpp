@@ -233,6 +233,8 @@ void disable_unavailable(Menu& menu, const Ports& ports) {
                     return bool(ports.uninstall);
                 else if constexpr (std::is_same_v<T, C::Copy>)
                     return bool(ports.copy_files);
+                else if constexpr (std::is_same_v<T, C::Cut>)
+                    return bool(ports.cut_files);
                 else if constexpr (std::is_same_v<T, C::CopyPathnames>)
                     return bool(ports.copy_text);
                 else if constexpr (std::is_same_v<T, C::Paste> || std::is_same_v<T, C::MoveHere>)

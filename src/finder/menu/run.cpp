@@ -3,6 +3,8 @@
 // in_background; everything else runs on the main thread at once.
 #include <QPointer>
 #include <QString>
+#include <iterator>
+#include <set>
 #include <type_traits>
 
 #include "finder/finder.h"
@@ -27,6 +29,24 @@ void set_ports(Ports p) {
 
 const Ports& ports() {
     return port_storage();
+}
+
+namespace {
+
+std::set<std::string>& cut_storage() {
+    static std::set<std::string> cut;
+    return cut;
+}
+
+}  // namespace
+
+void set_cut_items(Paths paths) {
+    cut_storage() = std::set<std::string>(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+}
+
+bool is_cut(const std::string& path) {
+    const auto& cut = cut_storage();
+    return !cut.empty() && cut.count(path) > 0;
 }
 
 Paths parents(Paths paths) {
@@ -130,6 +150,12 @@ void Finder::run(menu::Command command) {
             } else if constexpr (std::is_same_v<T, C::Copy>) {
                 if (port.copy_files)
                     port.copy_files(c.paths);
+            } else if constexpr (std::is_same_v<T, C::Cut>) {
+                if (port.cut_files) {
+                    port.cut_files(c.paths);
+                    menu::set_cut_items(std::move(c.paths));
+                    Q_EMIT changed();
+                }
             } else if constexpr (std::is_same_v<T, C::CopyPathnames>) {
                 std::string text = menu::joined_pathnames(c.paths);
                 if (text.find('\0') == std::string::npos && port.copy_text)
@@ -200,7 +226,13 @@ void Finder::run(menu::Command command) {
                     }, true);
             } else if constexpr (std::is_same_v<T, C::Paste> || std::is_same_v<T, C::MoveHere>) {
                 menu::Paths files = port.pasted_files ? port.pasted_files() : menu::Paths{};
-                transfer(files, folder, std::is_same_v<T, C::Paste> ? 1 : 2);
+                // Cut items move and leave the clipboard, as in other file managers.
+                const bool cut = port.pasted_cut && port.pasted_cut() && !files.empty();
+                transfer(files, folder, std::is_same_v<T, C::Paste> && !cut ? 1 : 2);
+                if (cut && port.copy_files) {
+                    port.copy_files({});
+                    menu::set_cut_items({});
+                }
             } else if constexpr (std::is_same_v<T, C::SetView>) {
                 set_view(c.view);
             } else if constexpr (std::is_same_v<T, C::SortBy>) {

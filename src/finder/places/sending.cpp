@@ -87,6 +87,15 @@ std::optional<std::vector<std::string>> settings_argv() {
     return std::nullopt;
 }
 
+bool installed() {
+    {
+        std::lock_guard guard(sender_mutex());
+        if (replaced())
+            return true;
+    }
+    return !QStandardPaths::findExecutable("kdeconnect-cli").isEmpty();
+}
+
 Sender kde_connect() {
     return Sender{
         [] {

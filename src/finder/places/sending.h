@@ -43,6 +43,9 @@ struct Sender {
 // on PATH; none without KDE Connect.
 std::optional<std::vector<std::string>> settings_argv();
 
+// Something can send: a replaced sender, or kdeconnect-cli on PATH. Cheap.
+bool installed();
+
 Sender kde_connect();
 // The sender in use (KDE Connect unless replaced); any thread.
 Sender sender();
