@@ -108,10 +108,14 @@ void QuickPanel::find() {
     hint = mode == Mode::Normal && ports_.ghost_hint ? ports_.ghost_hint(query) : std::nullopt;
 
     Extra extra;
-    if (ports_.favorites)
-        for (auto& path : ports_.favorites())
-            if (!saved_search(path))
-                extra.favorites.push_back(std::move(path));
+    if (!favorites_) {
+        favorites_.emplace();
+        if (ports_.favorites)
+            for (auto& path : ports_.favorites())
+                if (!saved_search(path))
+                    favorites_->push_back(std::move(path));
+    }
+    extra.favorites = *favorites_;
     if (settings::installed()) {
         extra.quicklinks = settings::current().quicklinks;
         extra.snippets = settings::current().snippets;

@@ -314,6 +314,9 @@ private:
 
     Ports ports_;
     ui::Task task_;
+    // The favorites searched, read at this panel's first query: reading them
+    // looks at the mounts and user folders, too slow for every keystroke.
+    std::optional<std::vector<std::string>> favorites_;
 };
 
 }  // namespace quick_panel

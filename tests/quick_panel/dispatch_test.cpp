@@ -237,5 +237,33 @@ TEST(QueryDispatch, TheProducerGetsTheModeAndASnapshotOfTheContext) {
     EXPECT_EQ(fake.modes.back(), Mode::Emoji);
 }
 
+TEST(QueryDispatch, APanelSearchesTheFavoritesOfWhenItFirstSearched) {
+    settings::install(settings::Settings{});
+    Fake fake;
+    auto ports = fake.ports();
+    auto favorites = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"/home/u/Desktop"});
+    ports.favorites = [favorites] { return *favorites; };
+    auto favorites_of_query = [&](std::size_t n) {
+        std::lock_guard l(fake.mutex);
+        return fake.extras.at(n).favorites;
+    };
+    {
+        QuickPanel panel(ports, Mode::Normal);
+        panel.type("a");
+        ASSERT_TRUE(wait_for([&] { return fake.seen().size() == 1; }));
+        *favorites = {"/home/u/Desktop", "/home/u/Music"};
+        panel.type("ab");
+        ASSERT_TRUE(wait_for([&] { return fake.seen().size() == 2; }));
+        // Every query of the panel searches them, as they were at its first.
+        EXPECT_EQ(favorites_of_query(0), std::vector<std::string>{"/home/u/Desktop"});
+        EXPECT_EQ(favorites_of_query(1), std::vector<std::string>{"/home/u/Desktop"});
+    }
+    // The next panel reads them again.
+    QuickPanel panel(ports, Mode::Normal);
+    panel.type("a");
+    ASSERT_TRUE(wait_for([&] { return fake.seen().size() == 3; }));
+    EXPECT_EQ(favorites_of_query(2), (std::vector<std::string>{"/home/u/Desktop", "/home/u/Music"}));
+}
+
 }  // namespace
 }  // namespace quick_panel
