@@ -255,7 +255,7 @@ TEST_F(Uninstall, FailuresAreReported) {
     ASSERT_TRUE(wait_for([&] { return ready(); }));
     QTest::mouseClick(button("uninstall"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return !window; }));
-    // The stub moves nothing: the items are still there to measure.
+    // The stand-in Trash moves nothing: the items are still there to measure.
     const std::uint64_t app = allocated(entry) + allocated(program);
     const std::uint64_t cache = du_bytes(home / ".cache/org.example.Editor").value_or(0);
     ASSERT_EQ(notices.size(), 1u);
