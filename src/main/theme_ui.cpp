@@ -55,6 +55,7 @@ QPalette widget_palette(style::Appearance appearance) {
 
 void follow_system_appearance() {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    style::own_palette_follows();
     QApplication::setPalette(widget_palette(style::system_appearance()));
     auto* watcher = new style::AppearanceWatcher(qApp);
     QObject::connect(watcher, &style::AppearanceWatcher::changed,

@@ -123,8 +123,23 @@ std::optional<bool> gtk_settings_dark() {
     return std::nullopt;
 }
 
-bool palette_dark() {
+namespace {
+
+std::optional<bool> palette_before_own;
+
+bool application_palette_dark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < kDarkBelowLightness;
+}
+
+}  // namespace
+
+bool palette_dark() {
+    return palette_before_own.value_or(application_palette_dark());
+}
+
+void own_palette_follows() {
+    if (!palette_before_own)
+        palette_before_own = application_palette_dark();
 }
 
 namespace {

@@ -25,7 +25,12 @@ std::optional<bool> portal_dark();
 std::optional<bool> gsettings_dark();
 // GTK's settings.ini under $XDG_CONFIG_HOME (gtk-4.0, then gtk-3.0).
 std::optional<bool> gtk_settings_dark();
+// The application's palette; once the application draws with palettes of its
+// own, the one it had before them (reading back its own would keep a dark
+// palette dark after the desktop went back to no preference).
 bool palette_dark();
+// Called before the application installs a palette of its own.
+void own_palette_follows();
 
 enum class DarkSource { Portal, Gsettings, Gtk, Palette };
 // Asks the sources in order without blocking and calls `done` on the main

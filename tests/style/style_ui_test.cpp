@@ -247,5 +247,24 @@ TEST(StyleAppearanceUi, WatcherFollowsAPaletteChange) {
     QApplication::setPalette(old);
 }
 
+// Once the application draws with its own palettes, going back to no
+// preference goes back to the palette it started with, not to its own dark one.
+TEST(StyleAppearanceUi, OwnPaletteIsNeverReadBack) {
+    if (portal_dark() || gsettings_dark() || gtk_settings_dark())
+        GTEST_SKIP() << "the desktop answers for itself here";
+    QPalette old = QGuiApplication::palette();
+    QPalette light = old, dark = old;
+    light.setColor(QPalette::Window, Qt::white);
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    QApplication::setPalette(light);
+    QCoreApplication::processEvents();
+    own_palette_follows();
+    QApplication::setPalette(dark);  // as the application does while the desktop says dark
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(palette_dark());
+    EXPECT_EQ(system_appearance(), Appearance::Light);
+    QApplication::setPalette(old);
+}
+
 }  // namespace
 }  // namespace style
