@@ -89,13 +89,13 @@ TEST_F(X11Onboarding, LauncherCommandAndMenuEntryOpenTheGuide) {
     ASSERT_TRUE(wait_for([&] { return visible_window("Welcome to Tolvane").isEmpty(); }));
     EXPECT_EQ(xdotool({"search", "--onlyvisible", "--name", "^home$"}).split('\n').size(), 1);
 
-    // The application menu's third entry, from the keyboard.
+    // The application menu's entry after About (no updater here), from the keyboard.
     ASSERT_TRUE(wait_for([&] {
         xdotool({"windowactivate", home});
         return active_window() == home;
     }));
     xdotool({"key", "--clearmodifiers", "--delay", "100", "alt+t"});
-    xdotool({"key", "--clearmodifiers", "--delay", "100", "Down", "Down", "Return"});
+    xdotool({"key", "--clearmodifiers", "--delay", "100", "Down", "Return"});
     EXPECT_TRUE(wait_for([&] { return !visible_window("Welcome to Tolvane").isEmpty(); }))
         << "the menu entry opened no guide";
 }

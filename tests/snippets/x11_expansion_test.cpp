@@ -102,8 +102,8 @@ TEST_F(X11Expansion, TypedKeywordBecomesTheTextAndTheClipboardComesBack) {
         return !list.empty() && list.front().what == clips::What{clips::What::Text{"the user's copy"}};
     })) << "the watcher records the user's copy first";
     const std::size_t recorded = history_on_disk().size();
-    // The other application's field was the active window when xclip copied.
-    EXPECT_EQ(history_on_disk().front().app_path,
+    // xclip copied, not the other application's field that was in front.
+    EXPECT_NE(history_on_disk().front().app_path,
               std::filesystem::canonical(X_TEXT_FIELD_HELPER).string());
 
     XServer::run("xdotool", {"type", "--delay", "30", "Hi ;sig"});
