@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <filesystem>
 #include <string>
@@ -37,6 +36,7 @@
 #include "finder/finder.h"
 #include "item_views/file_area.h"
 #include "item_views/list_view.h"
+#include "load_average.h"
 #include "settings/global.h"
 
 namespace {
@@ -100,16 +100,6 @@ double ls_ms(const std::string& dir, const char* flag) {
     p.waitForFinished(-1);
     (void)lines;
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-// The load averages of the last 1, 5 and 15 minutes.
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
 }
 
 double median(std::vector<double> v) {
@@ -253,7 +243,7 @@ int main(int argc, char** argv) {
 
     const std::string empty = data + "/empty";
     std::filesystem::create_directories(empty);
-    std::printf("load average (1, 5, 15 min) before: %s\n", load_average().c_str());
+    std::printf("load average (1, 5, 15 min) before: %s\n", bench::load_average().c_str());
     std::printf(
         "| files | first open in a new process: first painted rows (%d runs) | first open: complete facts (median) | "
         "repeat opens (%d per run): first painted rows, median | repeats: complete facts, median | "
@@ -283,7 +273,7 @@ int main(int argc, char** argv) {
                     median(repeat_facts), median(ls_f), median(ls_l), median(frames));
         std::fflush(stdout);
     }
-    std::printf("load average (1, 5, 15 min) after: %s\n", load_average().c_str());
+    std::printf("load average (1, 5, 15 min) after: %s\n", bench::load_average().c_str());
     if (!keep && temp.path().toStdString() != data)
         std::filesystem::remove_all(data);
     return 0;

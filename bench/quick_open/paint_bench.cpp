@@ -22,13 +22,13 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "load_average.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
 #include "quick_panel/ports_ui.h"
@@ -82,16 +82,6 @@ private:
     quick_panel::PanelView* view_;
 };
 
-// The load averages of the last 1, 5 and 15 minutes.
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
-}
-
 // Nearest-rank percentile of sorted values.
 double percentile(const std::vector<double>& sorted, double q) {
     if (sorted.empty())
@@ -142,7 +132,7 @@ int main(int argc, char** argv) {
         p.search = [s] { return s; };
         return p;
     });
-    const std::string load_before = load_average();
+    const std::string load_before = bench::load_average();
     std::vector<double> ms, rows_in, first_ms;
     std::size_t missed = 0;
     for (int pass = 0; pass < args.rounds || ms.size() + missed < args.keys; ++pass) {
@@ -173,7 +163,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const std::string load_after = load_average();
+    const std::string load_after = bench::load_average();
     auto print = [&](const char* what, std::vector<double>& v) {
         std::sort(v.begin(), v.end());
         std::printf("%-40s over %llu files: n=%zu  p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms\n", what,

@@ -207,6 +207,14 @@ std::string unicode_lower(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toUtf8().toStdString();
 }
 
+// The folder's path with one trailing slash.
+std::string folder_prefix(const std::string& folder) {
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    return prefix;
+}
+
 }  // namespace
 
 std::optional<CloudState> cloud_state_from(int platform_state) {
@@ -249,9 +257,7 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
         return kestrin::errno_error(err, "couldn't read " + folder);
     }
     std::set<std::string> hidden_names = read_hidden_file(folder);
-    std::string prefix = folder;
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
+    const std::string prefix = folder_prefix(folder);
     // The names are gathered first, so the entries (far larger) are made in
     // one array of the right size instead of one grown and copied as it fills.
     struct Read {
@@ -281,21 +287,27 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
     return out;
 }
 
+namespace {
+
+// The name of `e` when it lies directly in the folder `prefix` (with its
+// trailing slash); an empty name for anything else.
+Named named_in(const std::string& prefix, const Entry& e) {
+    if (e.path.size() <= prefix.size() || e.path.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    std::string name = e.path.substr(prefix.size());
+    if (name.find('/') != std::string::npos)
+        return {};
+    return {std::move(name), e.hidden};
+}
+
+}  // namespace
+
 std::vector<Named> names_of(const std::string& folder, const std::vector<Entry>& items) {
-    std::string prefix = folder;
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
+    const std::string prefix = folder_prefix(folder);
     std::vector<Named> out;
     out.reserve(items.size());
-    for (const Entry& e : items) {
-        Named& named = out.emplace_back();
-        if (e.path.size() <= prefix.size() || e.path.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        std::string name = e.path.substr(prefix.size());
-        if (name.find('/') != std::string::npos)
-            continue;
-        named = {std::move(name), e.hidden};
-    }
+    for (const Entry& e : items)
+        out.push_back(named_in(prefix, e));
     return out;
 }
 
@@ -309,9 +321,7 @@ std::vector<std::optional<Entry>> state_named(const std::string& folder, const s
     kestrin::fs::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
         return built;
-    std::string prefix = folder;
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
+    const std::string prefix = folder_prefix(folder);
     auto build_range = [&](size_t a, size_t b) {
         for (size_t i = a; i < b; ++i) {
             const Named& named = names[i];
@@ -334,34 +344,12 @@ std::vector<std::optional<Entry>> state_entries(const std::string& folder, const
                                                 size_t to) {
     to = std::min(to, names.size());
     from = std::min(from, to);
-    std::vector<std::optional<Entry>> built(to - from);
-    if (folder.find('\0') != std::string::npos)
-        return built;
-    kestrin::fs::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid())
-        return built;
-    std::string prefix = folder;
-    if (prefix.empty() || prefix.back() != '/')
-        prefix += '/';
-    auto build_range = [&](size_t a, size_t b) {
-        for (size_t i = a; i < b; ++i) {
-            const Entry& named = names[i];
-            // Only names of this folder: anything else stays unstated.
-            if (named.path.size() <= prefix.size() || named.path.compare(0, prefix.size(), prefix) != 0)
-                continue;
-            std::string raw = named.path.substr(prefix.size());
-            if (raw.find('/') != std::string::npos)
-                continue;
-            built[i - from] = build(fd.get(), raw.c_str(), named.path, raw, named.hidden);
-        }
-    };
-    if (to - from < kParallelItems) {
-        build_range(from, to);
-    } else {
-        tbb::parallel_for(tbb::blocked_range<size_t>(from, to, kItemsPerTask),
-                          [&](const tbb::blocked_range<size_t>& r) { build_range(r.begin(), r.end()); });
-    }
-    return built;
+    const std::string prefix = folder_prefix(folder);
+    std::vector<Named> named;
+    named.reserve(to - from);
+    for (size_t i = from; i < to; ++i)
+        named.push_back(named_in(prefix, names[i]));
+    return state_named(folder, named, 0, named.size());
 }
 
 kestrin::Result<std::vector<Entry>> list_dir(const std::string& folder) {

@@ -122,6 +122,18 @@ RequestPath request_path(std::string_view uri) {
     return {normal_path(*decoded), false};
 }
 
+// Calls fn(path) for each request URI that names a path, in order, and
+// counts the ones too long to take.
+template <typename Fn>
+void each_path(Plan& plan, const std::vector<std::string>& uris, Fn fn) {
+    for (const auto& uri : uris) {
+        const RequestPath r = request_path(uri);
+        plan.too_long += r.too_long ? 1 : 0;
+        if (r.path)
+            fn(*r.path);
+    }
+}
+
 Plan plan_items(const std::vector<std::string>& uris, const Probe& probe, std::size_t max_windows) {
     Plan plan;
     Windows windows(plan, max_windows);
@@ -133,45 +145,35 @@ Plan plan_items(const std::vector<std::string>& uris, const Probe& probe, std::s
         bool exact;
     };
     std::unordered_map<std::string, Group> groups;
-    for (const auto& uri : uris) {
-        const RequestPath r = request_path(uri);
-        plan.too_long += r.too_long ? 1 : 0;
-        if (!r.path)
-            continue;
-        const std::string& path = *r.path;
+    each_path(plan, uris, [&](const std::string& path) {
         const bool root = path == "/";
         const std::string folder = root ? path : parent_of(path);
         auto group = groups.find(folder);
         if (group == groups.end()) {
             if (windows.full() && !windows.find(folder)) {
                 ++plan.left_out;
-                continue;
+                return;
             }
             const Nearest shown = nearest_folder(folder, probe);
             const auto window = windows.open(shown.folder);
             if (!window) {
                 ++plan.left_out;
-                continue;
+                return;
             }
             group = groups.emplace(folder, Group{*window, shown.exact}).first;
         }
         if (!root && group->second.exact)
             windows.select(group->second.window, path);
-    }
+    });
     return plan;
 }
 
 Plan plan_folders(const std::vector<std::string>& uris, const Probe& probe, std::size_t max_windows) {
     Plan plan;
     Windows windows(plan, max_windows);
-    for (const auto& uri : uris) {
-        const RequestPath r = request_path(uri);
-        plan.too_long += r.too_long ? 1 : 0;
-        if (!r.path)
-            continue;
-        const std::string& path = *r.path;
+    each_path(plan, uris, [&](const std::string& path) {
         if (windows.find(path))
-            continue;
+            return;
         const bool root = path == "/";
         if (windows.full()) {
             // Past the cap only an item of a folder already shown is taken.
@@ -183,7 +185,7 @@ Plan plan_folders(const std::vector<std::string>& uris, const Probe& probe, std:
                 shown = kind != Kind::Folder;
             }
             plan.left_out += shown ? 0 : 1;
-            continue;
+            return;
         }
         const Kind kind = root ? Kind::Folder : probe(path);
         if (kind == Kind::Folder) {
@@ -195,7 +197,7 @@ Plan plan_folders(const std::vector<std::string>& uris, const Probe& probe, std:
         } else {
             windows.open(nearest_folder(parent_of(path), probe).folder);
         }
-    }
+    });
     return plan;
 }
 
