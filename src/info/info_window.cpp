@@ -351,7 +351,7 @@ InfoWindow::InfoWindow(std::vector<listing::Entry> entries, bool inspector) : st
 InfoWindow::~InfoWindow() = default;
 
 void InfoWindow::take_palette() {
-    palette_ = style::window_palette(style::palette_dark() ? style::Appearance::Dark : style::Appearance::Light);
+    palette_ = style::window_palette(style::system_dark() ? style::Appearance::Dark : style::Appearance::Light);
 }
 
 void InfoWindow::changeEvent(QEvent* event) {

@@ -57,7 +57,7 @@ const style::Palette& palette() {
     follower();
     auto& p = stored();
     if (!p) {
-        const bool dark = style::palette_dark();
+        const bool dark = style::system_dark();
         p = style::window_palette(dark ? style::Appearance::Dark : style::Appearance::Light);
     }
     return *p;

@@ -382,7 +382,7 @@ void Canvas::paintEvent(QPaintEvent*) {
 
 EditorWindow::EditorWindow(float image_width, float image_height, float scale, fs::path image, QWidget* parent)
     : QWidget(parent), ed_(image_width, image_height, scale, std::move(image)),
-      colors_(std::make_unique<Colors>(colors_for(style::palette_dark()))) {
+      colors_(std::make_unique<Colors>(colors_for(style::system_dark()))) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qstr(window_title(ed_.image)));
     ui::set_key_context(this, "Utility");
@@ -423,7 +423,7 @@ EditorWindow::EditorWindow(float image_width, float image_height, float scale, f
         w->installEventFilter(this);
     installEventFilter(this);
     canvas_->setFocus();
-    dark_ = style::palette_dark();
+    dark_ = style::system_dark();
 
     // The pixelated copy for blur marks, made once in the background.
     QPointer<EditorWindow> self(this);
@@ -709,7 +709,7 @@ void EditorWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::PaletteChange || !colors_ || !toolbar_)
         return;
     // The application palette follows the system appearance: light or dark.
-    const bool dark = style::palette_dark();
+    const bool dark = style::system_dark();
     if (dark == dark_)
         return;
     dark_ = dark;

@@ -557,6 +557,13 @@ void Sidebar::refresh_footer() {
     footer_->setText(QString::fromStdString(tab_->index_status));
 }
 
+void Sidebar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The footer's colour is set, not taken from the palette: it follows a flip.
+    if (event->type() == QEvent::PaletteChange)
+        refresh_footer();
+}
+
 void Sidebar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The window manager's title bar already moves the window.

@@ -3,6 +3,7 @@
 // portal's SettingChanged signal and a change of GNOME's color-scheme setting.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "commands/run.h"
+#include "item_views/look.h"
+#include "main/theme.h"
 #include "style/appearance_ui.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -173,6 +176,26 @@ TEST_F(AppearanceBus, ToggleDarkModeFlipsTheDesktopSetting) {
     ::unsetenv("XDG_CURRENT_DESKTOP");
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "No Dark Mode Here");
+}
+
+// The application's own theme wiring, installed for the rest of this process
+// (so it comes last): after the desktop flips, what windows draw with flips
+// too, not only the widget palette.
+TEST_F(AppearanceBus, WindowsDrawWithTheAppearanceTheDesktopFlippedTo) {
+    startup::follow_system_appearance();
+    ASSERT_TRUE(wait_for([] { return item_views::palette() == window_palette(Appearance::Light); }));
+    const struct {
+        const char* value;
+        Appearance want;
+    } steps[] = {{"prefer-dark", Appearance::Dark}, {"prefer-light", Appearance::Light}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.value);
+        ASSERT_TRUE(set_color_scheme(step.value));
+        EXPECT_TRUE(wait_for([&] {
+            return item_views::palette() == window_palette(step.want) &&
+                   QApplication::palette() == startup::widget_palette(step.want);
+        }));
+    }
 }
 
 }  // namespace
