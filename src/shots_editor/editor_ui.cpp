@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -56,6 +57,22 @@ QColor rgb(std::uint32_t c, double alpha = 1) {
 
 QString qstr(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+
+// Puts `row` (fixed-size controls) on `bar` in a strip that scrolls sideways
+// when the bar is narrower than they are: a small screen or a large scale.
+void scroll_sideways(QWidget* bar, QHBoxLayout* into, QWidget* row, const QString& name) {
+    auto* strip = new QScrollArea(bar);
+    strip->setObjectName(name);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip->setWidgetResizable(true);
+    strip->setWidget(row);
+    // The bar's colour shows through.
+    row->setAutoFillBackground(false);
+    strip->viewport()->setAutoFillBackground(false);
+    into->addWidget(strip, 1);
+}
 
 Colors colors_for(bool dark) {
     const style::Palette p = style::window_palette(dark ? style::Appearance::Dark : style::Appearance::Light);
@@ -417,7 +434,8 @@ EditorWindow::EditorWindow(float image_width, float image_height, float scale, f
                 target->setFocus(Qt::OtherFocusReason);
         });
     };
-    // At least 640 × 400, and never narrower than the toolbar, so Done stays reachable.
+    // At least 640 × 400, and never narrower than what ends the edit (the
+    // tools scroll), so Done stays reachable on a small screen too.
     setMinimumSize(std::max(640, column->minimumSize().width()), 400);
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
@@ -460,8 +478,13 @@ void EditorWindow::build_toolbar() {
     QPalette pal = toolbar_->palette();
     pal.setColor(QPalette::Window, shared.bar);
     toolbar_->setPalette(pal);
-    auto* row = new QHBoxLayout(toolbar_);
-    row->setContentsMargins(10, 0, 10, 0);
+    auto* bar_row = new QHBoxLayout(toolbar_);
+    bar_row->setContentsMargins(10, 0, 10, 0);
+    bar_row->setSpacing(2);
+    // Tools, colours and widths scroll; what ends the edit stays in view.
+    auto* tools = new QWidget;
+    auto* row = new QHBoxLayout(tools);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     auto add = [&](Control* c, const QString& id, const QString& tip) {
         c->setObjectName(id);
@@ -510,10 +533,10 @@ void EditorWindow::build_toolbar() {
         const char* symbol;
         const char* tip;
     };
-    const IconButton left[] = {{"undo", "arrow.uturn.backward", "Undo (⌘Z)"}, {"redo", "arrow.uturn.forward", "Redo (⇧⌘Z)"}};
+    const IconButton left[] = {{"undo", "arrow.uturn.backward", "Undo (Ctrl+Z)"}, {"redo", "arrow.uturn.forward", "Redo (Ctrl+Shift+Z)"}};
     const IconButton right[] = {{"background", "photo.on.rectangle.angled", "Background"},
-                                {"copy", "doc.on.doc", "Copy (⌘C)"},
-                                {"save", "square.and.arrow.down", "Save (⌘S)"}};
+                                {"copy", "doc.on.doc", "Copy (Ctrl+C)"},
+                                {"save", "square.and.arrow.down", "Save (Ctrl+S)"}};
     auto icon = [&](const IconButton& b) {
         auto* c = new Control(Control::Look::Icon, toolbar_);
         c->symbol = b.symbol;
@@ -522,13 +545,15 @@ void EditorWindow::build_toolbar() {
     connect(icon(left[0]), &QAbstractButton::clicked, this, [this] { ed_.undo(); });
     connect(icon(left[1]), &QAbstractButton::clicked, this, [this] { ed_.redo(); });
     row->addStretch(1);
+    scroll_sideways(toolbar_, bar_row, tools, "tool-strip");
+    row = bar_row;
     connect(icon(right[0]), &QAbstractButton::clicked, this, [this] { ed_.toggle_background(); });
     connect(icon(right[1]), &QAbstractButton::clicked, this, [this] { run_export(ExportMode::Copy); });
     connect(icon(right[2]), &QAbstractButton::clicked, this, [this] { run_export(ExportMode::Save); });
     auto* done = new Control(Control::Look::Done, toolbar_);
     done->setText("Done");
     row->addSpacing(4);
-    add(done, "done", QString::fromUtf8("Copy and close (⌘↩)"));
+    add(done, "done", QString::fromUtf8("Copy and close (Ctrl+Return)"));
     connect(done, &QAbstractButton::clicked, this, [this] { run_export(ExportMode::Done); });
 }
 
@@ -541,8 +566,9 @@ void EditorWindow::build_options() {
     QPalette pal = options_->palette();
     pal.setColor(QPalette::Window, shared.bar);
     options_->setPalette(pal);
-    auto* row = new QHBoxLayout(options_);
-    row->setContentsMargins(10, 0, 10, 0);
+    auto* options = new QWidget;
+    auto* row = new QHBoxLayout(options);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     auto current = [this] { return ed_.background.value_or(ed_.last_background); };
     for (int i = 0; i < 10; ++i) {
@@ -605,6 +631,9 @@ void EditorWindow::build_options() {
         ed_.set_background(b);
     });
     row->addStretch(1);
+    auto* bar_row = new QHBoxLayout(options_);
+    bar_row->setContentsMargins(10, 0, 10, 0);
+    scroll_sideways(options_, bar_row, options, "option-strip");
 }
 
 QWidget* EditorWindow::canvas() const { return canvas_; }

@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "shots_editor/export.h"
@@ -94,15 +96,41 @@ TEST_F(EditorWindowTest, OpensTitledAndSizedWithTheToolbarTexts) {
         const char* tip;
     };
     const Case cases[] = {{"tool-0", "Select (V)"},      {"tool-8", "Step Number (1)"}, {"tool-10", "Crop (C)"},
-                          {"width-2", "Thick"},          {"undo", "Undo (⌘Z)"},         {"redo", "Redo (⇧⌘Z)"},
-                          {"copy", "Copy (⌘C)"},         {"save", "Save (⌘S)"},
-                          {"done", "Copy and close (⌘↩)"}, {"background", "Background"}};
+                          {"width-2", "Thick"},          {"undo", "Undo (Ctrl+Z)"},     {"redo", "Redo (Ctrl+Shift+Z)"},
+                          {"copy", "Copy (Ctrl+C)"},     {"save", "Save (Ctrl+S)"},
+                          {"done", "Copy and close (Ctrl+Return)"}, {"background", "Background"}};
     for (const Case& c : cases) {
         QAbstractButton* b = window->control(c.id);
         ASSERT_TRUE(b) << c.id;
         EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.tip)) << c.id;
     }
     EXPECT_FALSE(window->options_row()->isVisible());
+}
+
+// At its narrowest (a small screen at a large scale) the window still shows
+// what ends the edit, and the tools scroll sideways instead of being cut.
+TEST_F(EditorWindowTest, AtItsNarrowestDoneStaysInViewAndTheToolsScroll) {
+    // 800 points across: a 1600-pixel screen at scale 2, less the frame.
+    EXPECT_LE(window->minimumWidth(), 640);
+    window->resize(window->minimumWidth(), window->minimumHeight());
+    QApplication::processEvents();
+    const QRect inside = window->rect();
+    for (const char* id : {"done", "save", "copy", "background"}) {
+        QAbstractButton* b = window->control(id);
+        ASSERT_TRUE(b) << id;
+        const QRect at(b->mapTo(window, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(inside.contains(at)) << id;
+    }
+    auto* strip = window->findChild<QScrollArea*>("tool-strip");
+    ASSERT_TRUE(strip);
+    QScrollBar* sideways = strip->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the tools fit: the window is wider than its narrowest";
+    // Scrolled to its end, the last tool is in view.
+    sideways->setValue(sideways->maximum());
+    QApplication::processEvents();
+    QAbstractButton* redo = window->control("redo");
+    const QRect redo_at(redo->mapTo(strip->viewport(), QPoint(0, 0)), redo->size());
+    EXPECT_TRUE(strip->viewport()->rect().contains(redo_at));
 }
 
 TEST_F(EditorWindowTest, ARectangleDrawnWithTheMouseShowsWhereItWasDrawn) {
