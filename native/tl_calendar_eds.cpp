@@ -1,4 +1,5 @@
-// Reminders, events, notes and contacts through Evolution Data Server: task
+// The module libtolvane-eds.so (loaded on first use, tl_calendar_module.cpp):
+// reminders, events, notes and contacts through Evolution Data Server: task
 // lists hold the reminders (iCalendar tasks), calendars the events, memo
 // lists the notes (journal entries), address books the contacts. Every call opens its own registry and clients and blocks its
 // caller; without the registry service every function takes the "not
@@ -19,6 +20,9 @@
 #include <vector>
 
 #include "native/tl_calendar.h"
+
+// What the program calls through tl_calendar.h, under names of their own.
+#define TL_EDS_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
@@ -180,7 +184,7 @@ std::string label_of(EVCardAttribute* attr) {
 
 extern "C" {
 
-char* tl_add_reminder(const char* title, int32_t has_time, double due) {
+TL_EDS_EXPORT char* tl_eds_add_reminder(const char* title, int32_t has_time, double due) {
     auto reg = registry();
     if (!reg)
         return dup_string("denied");
@@ -221,7 +225,7 @@ char* tl_add_reminder(const char* title, int32_t has_time, double due) {
     return nullptr;
 }
 
-char* tl_reminders_due(int32_t limit) {
+TL_EDS_EXPORT char* tl_eds_reminders_due(int32_t limit) {
     auto reg = registry();
     if (!reg)
         return nullptr;
@@ -296,7 +300,7 @@ char* tl_reminders_due(int32_t limit) {
     return dup_string(out);
 }
 
-char* tl_reminder_done(const char* identifier) {
+TL_EDS_EXPORT char* tl_eds_reminder_done(const char* identifier) {
     auto reg = registry();
     Found found = reg && identifier && *identifier ? find_reminder(reg.get(), identifier) : Found{};
     if (!found.component)
@@ -324,7 +328,7 @@ char* tl_reminder_done(const char* identifier) {
     return nullptr;
 }
 
-char* tl_add_event(const char* title, int32_t all_day, double start, double end) {
+TL_EDS_EXPORT char* tl_eds_add_event(const char* title, int32_t all_day, double start, double end) {
     auto reg = registry();
     if (!reg)
         return dup_string("denied");
@@ -353,7 +357,7 @@ char* tl_add_event(const char* title, int32_t all_day, double start, double end)
     return nullptr;
 }
 
-char* tl_add_note(const char* text) {
+TL_EDS_EXPORT char* tl_eds_add_note(const char* text) {
     auto reg = registry();
     if (!reg)
         return dup_string("denied");
@@ -389,7 +393,7 @@ char* tl_add_note(const char* text) {
     return nullptr;
 }
 
-char* tl_events(double range_start, double range_end) {
+TL_EDS_EXPORT char* tl_eds_events(double range_start, double range_end) {
     auto reg = registry();
     if (!reg)
         return nullptr;
@@ -461,7 +465,7 @@ char* tl_events(double range_start, double range_end) {
     return dup_string(out);
 }
 
-char* tl_contacts_find(const char* name, int32_t limit) {
+TL_EDS_EXPORT char* tl_eds_contacts_find(const char* name, int32_t limit) {
     auto reg = registry();
     if (!reg)
         return nullptr;

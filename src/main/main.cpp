@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "log/log.h"
 #include "macos/app_values.h"
@@ -14,6 +17,7 @@
 #include "main/hooks.h"
 #include "main/run_sequence.h"
 #include "main/single_instance.h"
+#include "main/start_times.h"
 #include "main/steps.h"
 #include "main/termination.h"
 #include "main/urls.h"
@@ -22,6 +26,7 @@
 
 int main(int argc, char** argv) {
     ::unsetenv("MallocSpaceEfficient");
+    startup::start_time("main");
     // Global keys, synthetic input and window moves need X11: under Wayland the
     // application runs through XWayland unless told otherwise.
     if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
@@ -37,16 +42,27 @@ int main(int argc, char** argv) {
     // objects are made here).
     startup::RunSequence sequence;
     startup::wire(sequence);
+    startup::start_time("wired");
 
     startup::StartState state;
-    if (const auto& start_search = startup::hooks().start_search) {
-        auto search = start_search();
-        if (search.ok()) {
-            state.search = std::move(search.value());
-        } else {
-            std::fprintf(stderr, "kestrin failed to start, search is off: %s\n", search.error().text.c_str());
-        }
-    }
+    // The search service starts on a thread of its own beside the
+    // application object and the instance claim (loading a large index takes
+    // a while); the run sequence, which hands it on, waits for it.
+    std::optional<kestrin::Result<std::shared_ptr<search::Search>>> search;
+    std::jthread starting_search;
+    if (const auto& start_search = startup::hooks().start_search)
+        starting_search = std::jthread([&search, start_search] { search.emplace(start_search()); });
+    const auto take_search = [&] {
+        if (starting_search.joinable())
+            starting_search.join();
+        if (!search)
+            return;
+        if (search->ok())
+            state.search = std::move(search->value());
+        else
+            std::fprintf(stderr, "kestrin failed to start, search is off: %s\n", search->error().text.c_str());
+        search.reset();
+    };
     state.first_folder = startup::first_folder(startup::arguments(argc, argv));
     const auto quick_open = startup::quick_open_request(startup::arguments(argc, argv));
     state.quick_open = quick_open.has_value();
@@ -71,6 +87,7 @@ int main(int argc, char** argv) {
     // Closing the last window leaves the application running; quitting is a menu item.
     QApplication::setQuitOnLastWindowClosed(false);
     startup::quit_on_termination(app);
+    startup::start_time("application made");
 
     auto* service =
         new startup::AppService([sender = url_sender](startup::UrlBatch batch) { sender.send(std::move(batch)); },
@@ -92,8 +109,11 @@ int main(int argc, char** argv) {
             break;
     }
 
+    startup::start_time("instance claimed");
+    take_search();
+    startup::start_time("search started");
     QTimer::singleShot(0, &app, [&] {
-        sequence.run(state);
+        startup::start(sequence, state);
         if (quick_open && startup::hooks().quick_open)
             startup::hooks().quick_open(*quick_open);
     });

@@ -27,8 +27,20 @@ bool RunSequence::has(std::string_view step) const {
 }
 
 std::vector<std::string> RunSequence::run(StartState& state) const {
+    return run_range(state, 0, kSteps.size());
+}
+
+std::vector<std::string> RunSequence::run_first(StartState& state) const {
+    return run_range(state, 0, kFirstWindowSteps);
+}
+
+std::vector<std::string> RunSequence::run_later(StartState& state) const {
+    return run_range(state, kFirstWindowSteps, kSteps.size());
+}
+
+std::vector<std::string> RunSequence::run_range(StartState& state, std::size_t from, std::size_t to) const {
     std::vector<std::string> trace;
-    for (size_t i = 0; i < kSteps.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         if (!bodies_[i])
             continue;
         bodies_[i](state);

@@ -6,6 +6,7 @@
 // names of the steps that ran, in order, which tests check.
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +34,10 @@ struct StartState {
     bool onboarding_shown = false;          // the first window was the onboarding window alone
 };
 
-inline constexpr std::array<std::string_view, 32> kSteps = {
+// The steps up to "activation" make the first window and what it needs; the
+// rest install the background services and run once that window has been
+// shown (start_after_first_window, steps.h), so none of them holds it up.
+inline constexpr std::array<std::string_view, 34> kSteps = {
     "component kit",
     "fonts",
     "theme",
@@ -48,6 +52,13 @@ inline constexpr std::array<std::string_view, 32> kSteps = {
     "updater",
     "about actions",
     "menu bar",
+    "waiting urls",
+    "first window",
+    "delayed onboarding",
+    "later urls",
+    "activation",
+    // After the first window:
+    "appearance watcher",
     "status item",
     "finder takeover",
     "global hot keys",
@@ -60,13 +71,12 @@ inline constexpr std::array<std::string_view, 32> kSteps = {
     "snippet expansion",
     "archive cache",
     "desktop tidying",
+    "installed applications",
     "drawables",
-    "waiting urls",
-    "first window",
-    "delayed onboarding",
-    "later urls",
-    "activation",
 };
+// The number of steps that run before the first window is shown.
+inline constexpr std::size_t kFirstWindowSteps = 19;
+static_assert(kSteps[kFirstWindowSteps - 1] == "activation");
 
 using StepBody = std::function<void(StartState&)>;
 
@@ -78,8 +88,12 @@ public:
     bool has(std::string_view step) const;
     // Runs the steps with a body in kSteps order; their names, in order.
     std::vector<std::string> run(StartState& state) const;
+    // The same for the steps up to the first window, and for the rest.
+    std::vector<std::string> run_first(StartState& state) const;
+    std::vector<std::string> run_later(StartState& state) const;
 
 private:
+    std::vector<std::string> run_range(StartState& state, std::size_t from, std::size_t to) const;
     std::array<StepBody, kSteps.size()> bodies_;
 };
 

@@ -3,11 +3,14 @@
 #include <QFontDatabase>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "apps/installed.h"
 #include "archives/archives.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
@@ -31,6 +34,7 @@
 #include "main/hooks.h"
 #include "main/housekeeping.h"
 #include "main/stand_ins.h"
+#include "main/start_times.h"
 #include "main/steps.h"
 #include "main/takeover.h"
 #include "main/theme.h"
@@ -95,6 +99,63 @@ void activate() {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls `then` once, in the loop turn after the first expose of one of the
+// application's windows (its first paint happens while the expose is
+// handled), or when the wait is over.
+class AfterFirstShown : public QObject {
+public:
+    explicit AfterFirstShown(std::function<void()> then) : QObject(qApp), then_(std::move(then)) {
+        QTimer::singleShot(kLaterStepsWaitMs, this, [this] { fire(); });
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->isExposed()) {
+                fire_soon();
+                return;
+            }
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && watched->isWindowType() && static_cast<QWindow*>(watched)->isExposed())
+            fire_soon();
+        return false;
+    }
+
+private:
+    void fire_soon() {
+        qApp->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { fire(); });
+    }
+    void fire() {
+        if (!then_)
+            return;
+        qApp->removeEventFilter(this);
+        auto then = std::exchange(then_, nullptr);
+        deleteLater();
+        then();
+    }
+
+    std::function<void()> then_;
+};
+
+}  // namespace
+
+std::vector<std::string> start(const RunSequence& sequence, StartState& state,
+                               std::function<void(std::vector<std::string>)> later) {
+    auto trace = sequence.run_first(state);
+    start_time("first window made");
+    new AfterFirstShown([&sequence, &state, later = std::move(later)] {
+        start_time("first window shown");
+        auto trace = sequence.run_later(state);
+        start_time("later steps done");
+        if (later)
+            later(std::move(trace));
+    });
+    return trace;
+}
 
 void open_urls(const std::vector<std::string>& urls) {
     const auto is_package = [](const std::string& path) { return hooks().is_package && hooks().is_package(path); };
@@ -266,7 +327,7 @@ void wire(RunSequence& s) {
         ui::install_screen_fit();
     });
     s.provide("fonts", [](StartState&) { load_fonts(); });
-    s.provide("theme", [](StartState&) { follow_system_appearance(); });
+    s.provide("theme", [](StartState&) { use_system_appearance(); });
     s.provide("settings", [](StartState&) { settings::install(settings::load()); });
     s.provide("search handle", [](StartState& state) {
         search::set_translator(natural::for_search());
@@ -278,7 +339,6 @@ void wire(RunSequence& s) {
     s.provide("browser module", [](StartState&) {
         finder::actions::bind_keys();  // the tab's keys come before the window's
         browser_window::install();
-        finder::tidy_cmd::watch_desktop();
     });
     s.provide("application keys", [](StartState&) { bind_application_keys(); });
     s.provide("application actions", [](StartState&) { install_application_actions(); });
@@ -368,6 +428,11 @@ void wire(RunSequence& s) {
         // Interrupted unpackings and day-old copies go; nothing waits for it.
         ui::background([] { archives::clean_cache(); });
     });
+    s.provide("desktop tidying", [](StartState&) { finder::tidy_cmd::watch_desktop(); });
+    // Read on their watcher thread from now on, so the launcher's first
+    // query finds them.
+    s.provide("installed applications", [](StartState&) { apps::shared(); });
+    s.provide("appearance watcher", [](StartState&) { follow_system_appearance(); });
     s.provide("drawables", [](StartState&) {
         auto apply = [](int count) {
             if (hooks().set_drawables)

@@ -14,7 +14,11 @@ namespace startup {
 // The Qt palette of an appearance (from style::window_palette).
 QPalette widget_palette(style::Appearance appearance);
 
-// Applies the palette of the system appearance now and on every change.
+// Applies the palette of the appearance known now, without asking the
+// desktop (nothing is waited for or started).
+void use_system_appearance();
+// Asks the desktop for its appearance and applies the palette of every
+// answer and change from then on (a portal call, a `gsettings` child).
 void follow_system_appearance();
 
 }  // namespace startup

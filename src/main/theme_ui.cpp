@@ -53,10 +53,13 @@ QPalette widget_palette(style::Appearance appearance) {
     return out;
 }
 
-void follow_system_appearance() {
+void use_system_appearance() {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     style::own_palette_follows();
     QApplication::setPalette(widget_palette(style::system_appearance()));
+}
+
+void follow_system_appearance() {
     auto* watcher = new style::AppearanceWatcher(qApp);
     QObject::connect(watcher, &style::AppearanceWatcher::changed,
                      [](style::Appearance appearance) { QApplication::setPalette(widget_palette(appearance)); });

@@ -1,4 +1,3 @@
-#include "apps/installed.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
@@ -6,9 +5,6 @@
 namespace quick_panel {
 
 void install(Note note) {
-    // The installed applications are read on their watcher thread from
-    // start-up on, so the launcher's first query finds them.
-    apps::shared();
     set_ports([note] {
         Ports ports = app_ports(nullptr, note);
         set_producer_ports(ports);

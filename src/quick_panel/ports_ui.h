@@ -52,7 +52,8 @@ bool delete_capture(const std::string& path, const std::filesystem::path& captur
 namespace quick_panel {
 
 // Once at start-up: every new panel gets the application's ports, its rows
-// from the result producer and its notices through `note`.
+// from the result producer and its notices through `note`. The installed
+// applications are read by the start-up step that follows the first window.
 void install(Note note);
 
 }  // namespace quick_panel

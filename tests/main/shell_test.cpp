@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -90,7 +91,8 @@ class Shell : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         leave_archive_cache();
-        startup::RunSequence sequence;
+        // As the program starts: the later steps once the first window shows.
+        static startup::RunSequence sequence;
         startup::wire(sequence);
         startup::hooks().open_window = [](const std::string& folder, const std::optional<std::string>& item) {
             opened.push_back({folder, item});
@@ -104,7 +106,12 @@ protected:
         tx.send({"file:///var", "https://example.org/"});
         sender.emplace(tx);
         state.urls.emplace(std::move(rx));
-        trace = sequence.run(state);
+        trace = startup::start(sequence, state, [](std::vector<std::string> names) {
+            later_trace = std::move(names);
+            for (QWidget* w : visible_windows())
+                later_after_shown = later_after_shown || (w->windowHandle() && w->windowHandle()->isExposed());
+        });
+        wait_for([] { return !later_trace.empty(); });
     }
     static void TearDownTestSuite() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -116,6 +123,8 @@ protected:
     static inline startup::StartState state;
     static inline std::optional<ui::Sender<startup::UrlBatch>> sender;
     static inline std::vector<std::string> trace;
+    static inline std::vector<std::string> later_trace;
+    static inline bool later_after_shown = false;  // a window was on the screen when they ran
     static inline std::vector<Opened> opened;
     static inline std::vector<std::string> notices;
 };
@@ -132,23 +141,28 @@ TEST_F(Shell, StartUpInstallsInOrderAndOpensWaitingUrls) {
                                                "updater",
                                                "about actions",
                                                "menu bar",
-                                               "status item",
-                                               "finder takeover",
-                                               "global hot keys",
-                                               "launcher hot keys",
-                                               "screenshot hot keys",
-                                               "screenshot history",
-                                               "continuity camera",
-                                               "clipboard history",
-                                               "window snapping",
-                                               "snippet expansion",
-                                               "archive cache",
-                                               "drawables",
                                                "waiting urls",
                                                "first window",
                                                "delayed onboarding",
                                                "later urls",
                                                "activation"}));
+    // The background services come once the first window is on the screen.
+    EXPECT_EQ(later_trace, (std::vector<std::string>{"appearance watcher",
+                                                     "status item",
+                                                     "finder takeover",
+                                                     "global hot keys",
+                                                     "launcher hot keys",
+                                                     "screenshot hot keys",
+                                                     "screenshot history",
+                                                     "continuity camera",
+                                                     "clipboard history",
+                                                     "window snapping",
+                                                     "snippet expansion",
+                                                     "archive cache",
+                                                     "desktop tidying",
+                                                     "installed applications",
+                                                     "drawables"}));
+    EXPECT_TRUE(later_after_shown);
     // The URL that waited replaced the command-line folder's window.
     EXPECT_EQ(state.waiting_urls, (std::vector<std::string>{"file:///var", "https://example.org/"}));
     ASSERT_FALSE(visible_windows().isEmpty());

@@ -4,6 +4,7 @@
 // process opens the second window.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
 #include "support/onboarded.h"
@@ -41,6 +42,21 @@ TEST_F(X11Launch, SecondLaunchReachesTheFirstProcess) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(wait_for([&] { return window_named("beta-folder"); }));
     EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// The calendar's data-server client libraries (and the thirty-odd below
+// them) are a module loaded when the calendar is first asked: a start, which
+// never asks, doesn't load and relocate them before its first window.
+TEST_F(X11Launch, StartsWithoutTheCalendarLibraries) {
+    const std::string folder = dir_.mkdir("gamma-folder");
+    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
+    ASSERT_TRUE(wait_for([&] { return window_named("gamma-folder"); }));
+    QFile maps(QString("/proc/%1/maps").arg(app_.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Widgets")) << "the program's libraries are listed";
+    for (const char* library : {"libedataserver", "libecal", "libebook", "libtolvane-eds"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
 }
 
 }  // namespace
