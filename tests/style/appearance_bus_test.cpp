@@ -182,6 +182,7 @@ TEST_F(AppearanceBus, ToggleDarkModeFlipsTheDesktopSetting) {
 // (so it comes last): after the desktop flips, what windows draw with flips
 // too, not only the widget palette.
 TEST_F(AppearanceBus, WindowsDrawWithTheAppearanceTheDesktopFlippedTo) {
+    startup::use_system_appearance();
     startup::follow_system_appearance();
     ASSERT_TRUE(wait_for([] { return item_views::palette() == window_palette(Appearance::Light); }));
     const struct {
