@@ -178,9 +178,11 @@ struct Stream::Impl {
     std::atomic<size_t> watched{0};
     std::atomic<size_t> unwatched_n{0};
     std::atomic<uint64_t> listed{0};  // folders listed for their subfolders
+    std::atomic<uint64_t> read_n{0};  // events read from the queue
 
     // Event thread only, after start.
     absl::flat_hash_map<int, Node> nodes;
+    absl::flat_hash_map<std::string, int> detached;  // path -> watch, of the nodes without a parent
     std::map<std::string, Unwatched> unwatched;  // ordered: parents before children
     uint64_t mark = 0;
     bool ran_out = false;
@@ -236,16 +238,24 @@ struct Stream::Impl {
             settling.push_back(wd);
     }
 
-    int try_watch(const std::string& path) {
+    // The watch this stream holds for `path` (reached as `name` below the
+    // watched folder `parent`, or by its whole path), or -1.
+    int held_watch(const std::string& path, int parent, const std::string& name) const {
+        if (auto p = nodes.find(parent); p != nodes.end())
+            if (auto k = p->second.kids.find(name); k != p->second.kids.end())
+                return k->second;
+        auto d = detached.find(path);
+        return d == detached.end() ? -1 : d->second;
+    }
+
+    int try_watch(const std::string& path, int parent, const std::string& name) {
         if (opts.max_watches && watched.load() >= opts.max_watches) {
-            // No room for a new watch, but a folder already watched keeps its own.
-            int wd = ::inotify_add_watch(ino.get(), path.c_str(), kWatchMask | IN_MASK_CREATE);
-            if (wd >= 0) {
-                ::inotify_rm_watch(ino.get(), wd);
-                return kNoRoom;
-            }
-            if (errno != EEXIST)
-                return kFailed;
+            // No room for a new watch, but a folder already watched keeps its
+            // own. Asked of the stream's own tree, not the kernel: adding a
+            // watch to take it back leaves an event in the queue each time,
+            // and a walk over many folders without room overflows the queue.
+            int wd = held_watch(path, parent, name);
+            return wd >= 0 ? wd : kNoRoom;
         }
         int wd = ::inotify_add_watch(ino.get(), path.c_str(), kWatchMask);
         if (wd >= 0)
@@ -267,10 +277,18 @@ struct Stream::Impl {
         if (n.parent == parent && n.name == name)
             return;
         unlink_from_parent(wd, n);
+        undetach(wd, n);
         n.parent = parent;
         n.name = std::move(name);
         if (auto p = nodes.find(parent); p != nodes.end())
             p->second.kids[n.name] = wd;
+    }
+
+    void undetach(int wd, const Node& n) {
+        if (n.parent >= 0)
+            return;
+        if (auto d = detached.find(n.name); d != detached.end() && d->second == wd)
+            detached.erase(d);
     }
 
     // Drops the watches of a folder and everything below it.
@@ -290,6 +308,7 @@ struct Stream::Impl {
                 stack.push_back(kid);
             if (remove_watch)
                 ::inotify_rm_watch(ino.get(), w);
+            undetach(w, n->second);
             nodes.erase(n);
             watched.fetch_sub(1);
         }
@@ -320,7 +339,7 @@ struct Stream::Impl {
             stack.pop_back();
             if (never_watched(it.path))
                 continue;
-            int wd = try_watch(it.path);
+            int wd = try_watch(it.path, it.parent, it.name);
             if (wd == kFailed)
                 continue;
             if (wd == kNoRoom) {
@@ -348,6 +367,8 @@ struct Stream::Impl {
                 fresh.name = it.parent >= 0 ? it.name : it.path;
                 if (it.parent >= 0)
                     nodes[it.parent].kids[fresh.name] = wd;
+                else
+                    detached[it.path] = wd;
                 nodes.emplace(wd, std::move(fresh));
             } else if (it.parent >= 0) {
                 relink(wd, it.parent, it.name);
@@ -478,6 +499,7 @@ struct Stream::Impl {
                 const auto* full = reinterpret_cast<const inotify_event*>(buf + off);
                 if (off + static_cast<ssize_t>(sizeof ev + ev.len) > n)
                     break;
+                read_n.fetch_add(1, std::memory_order_relaxed);
                 handle(*full);
                 off += static_cast<ssize_t>(sizeof ev + ev.len);
             }
@@ -564,7 +586,7 @@ struct Stream::Impl {
         for (const std::string& path : paths) {
             if (!unwatched.contains(path))
                 continue;
-            int wd = try_watch(path);
+            int wd = try_watch(path, -1, path);
             if (wd == kNoRoom)
                 break;
             if (wd == kFailed)
@@ -728,6 +750,10 @@ size_t Stream::unwatched_count() const {
 }
 uint64_t Stream::folders_listed() const {
     return impl_->listed.load();
+}
+
+uint64_t Stream::events_read() const {
+    return impl_->read_n.load(std::memory_order_relaxed);
 }
 
 void Stream::inject_overflow() {

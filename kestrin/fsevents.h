@@ -127,6 +127,8 @@ public:
     // Folders listed for their subfolders so far: at the start, for new
     // folders, and by re-checks for folders new below a changed one.
     uint64_t folders_listed() const;
+    // Events read from the kernel's queue so far.
+    uint64_t events_read() const;
     // Makes the event thread act as if the kernel's queue had overflowed.
     void inject_overflow();
 

@@ -18,7 +18,7 @@ CopyQ (Debian's copyq) on the same X server when it is installed. With
 --starts N it only starts the application N times, each a new process, and
 prints every start's time to the window shown with the load average.
 
-    bench/rest/run.py [--build build] [--seconds 30] [--no-peer] [--dev-run] [--starts N]
+    bench/rest/run.py [--build build] [--seconds 30] [--no-peer] [--dev-run] [--starts N] [--log FILE]
 """
 
 import argparse
@@ -46,7 +46,7 @@ def cpu_ticks(pid):
 
 
 def threads(pid):
-    """{tid: (name, switches)} of every thread of the process."""
+    """{tid: (name, switches, cpu ticks)} of every thread of the process."""
     out = {}
     for task in Path(f"/proc/{pid}/task").iterdir():
         try:
@@ -55,7 +55,9 @@ def threads(pid):
             for line in (task / "status").read_text().splitlines():
                 if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
                     switches += int(line.split(":")[1])
-            out[int(task.name)] = (name, switches)
+            stat = (task / "stat").read_text()
+            fields = stat[stat.rindex(")") + 2:].split()
+            out[int(task.name)] = (name, switches, int(fields[11]) + int(fields[12]))
         except (FileNotFoundError, ProcessLookupError):
             pass
     return out
@@ -91,16 +93,20 @@ def measure(pids, seconds):
     after = {(p, t): v for p in pids for t, v in threads(p).items()}
     elapsed = time.monotonic() - t0
     per_thread = {}
+    per_thread_cpu = {}
     total = 0
-    for key, (name, n) in after.items():
-        d = n - before.get(key, (name, 0))[1]
-        total += d
-        per_thread[name] = per_thread.get(name, 0) + d
+    for key, (name, n, ticks) in after.items():
+        _, n0, ticks0 = before.get(key, (name, 0, 0))
+        total += n - n0
+        per_thread[name] = per_thread.get(name, 0) + n - n0
+        per_thread_cpu[name] = per_thread_cpu.get(name, 0) + ticks - ticks0
     busiest = sorted(per_thread.items(), key=lambda kv: -kv[1])[:4]
+    hungriest = sorted(per_thread_cpu.items(), key=lambda kv: -kv[1])[:4]
     return {
         "cpu": 100.0 * (cpu1 - cpu0) / TICK / elapsed,
         "wakeups": total / elapsed,
         "busiest": ", ".join(f"{name} {n / elapsed:.1f}" for name, n in busiest if n),
+        "hungriest": ", ".join(f"{name} {100.0 * t / TICK / elapsed:.2f}" for name, t in hungriest if t),
         "load": f"{load0} -> {loadavg()}",
     }
 
@@ -134,6 +140,8 @@ def report(name, phase, m):
           f"load {m['load']}")
     if m["busiest"]:
         print(f"{'':10} {'':14} busiest threads (switches/s): {m['busiest']}")
+    if m["hungriest"]:
+        print(f"{'':10} {'':14} threads by CPU (% of a core): {m['hungriest']}")
 
 
 def both_phases(name, pids, home, seconds):
@@ -179,6 +187,7 @@ def main():
     ap.add_argument("--build", default=str(ROOT / "build"))
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--no-peer", action="store_true")
+    ap.add_argument("--log", help="copy the application's output (the engine's log lines) here at the end")
     ap.add_argument("--dev-run", action="store_true", help="start through ./dev run (the build must be complete)")
     ap.add_argument("--starts", type=int, default=0,
                     help="only time this many starts to the window shown, each in a new process, then end")
@@ -287,6 +296,12 @@ def main():
                     p.wait(timeout=10)
                 except subprocess.TimeoutExpired:
                     p.kill()
+        if args.log:
+            # The application writes its log to its data folder once started.
+            with open(args.log, "w") as out:
+                for f in [work / "app.log", *sorted((work / "settings" / "Logs").glob("*"))]:
+                    if f.is_file():
+                        out.write(f"--- {f.name}\n{f.read_text(errors='replace')}")
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(os.environ["REST_BENCH_BUS"], ignore_errors=True)
 

@@ -1,5 +1,6 @@
 #include "kestrin/engine/apply_loop.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -60,7 +61,8 @@ bool missing_live() {
 
 LoopClock::LoopClock() : unix_now(real_unix_now) {}
 
-ApplyLoop::ApplyLoop(LoopDeps deps, LoopClock clock) : deps_(std::move(deps)), clock_(std::move(clock)) {
+ApplyLoop::ApplyLoop(LoopDeps deps, LoopClock clock)
+    : deps_(std::move(deps)), clock_(std::move(clock)), pace_(deps_.relist_window) {
     std::error_code ec;
     auto canon = std::filesystem::canonical(deps_.index_dir, ec);
     canon_dir_ = ec || deps_.index_dir.empty() ? deps_.index_dir : canon.string();
@@ -195,6 +197,7 @@ bool ApplyLoop::process(std::vector<Event> batch) {
                     return false;  // nothing of this pass is applied: its records come again at the next start
                 Instant t0 = clock_.now();
                 results.push_back(deps_.live->live->fetch(folder, c.recursive, stop_));
+                relists_.fetch_add(1, std::memory_order_relaxed);
                 pace_.charge(folder, now, clock_.now() - t0);
             }
         }
@@ -294,6 +297,7 @@ bool ApplyLoop::fallback(uint32_t root_flags) {
             if (!deps_.live->live)
                 return missing_live();
             f = deps_.live->live->fetch(folder, false, stop_);
+            relists_.fetch_add(1, std::memory_order_relaxed);
         }
         std::unique_lock lock(deps_.live->mutex);
         if (!deps_.live->live)
@@ -334,6 +338,7 @@ void ApplyLoop::start_verification() {
     auto to = deps_.resend;
     auto done = verify_done_;
     verifier_ = std::jthread([slot, to, done](std::stop_token stop) {
+        ::pthread_setname_np(::pthread_self(), "kestrin-verify");
         lower_priority();
         std::vector<std::string> stale = stale_folders(*slot, stop);
         done->store(true);

@@ -4,7 +4,8 @@
 // Each pass waits for change records (250 ms while a drop is pending, until
 // the next held folder is due, until the idle upkeep has work, or as long as
 // it takes when nothing is due), takes every batch already
-// queued, coalesces the records per folder, paces busy folders (Pace), tells
+// queued, coalesces the records per folder, paces busy folders and holds a
+// folder relisted less than a relisting window ago (Pace), tells
 // the change listeners, relists the folders under the shared lock, merges the
 // results under the exclusive lock, advances the Live's event id (never past
 // a held change) and hands the folders to the content indexer.
@@ -83,6 +84,11 @@ struct LoopDeps {
     // records with id 0, flags 0, generation 0); empty: no walk. It must not
     // hold a sender of the event channel, or the channel never closes.
     std::function<void(fsevents::Batch)> resend;
+    // A folder relisted less than this long ago is held until this long after
+    // that relisting (Pace's window): a folder written all the time costs one
+    // relisting per window, and a name made there reaches the index at most
+    // this late. 0: every pass relists every folder it names.
+    std::chrono::nanoseconds relist_window{0};
 };
 
 class ApplyLoop {
@@ -93,6 +99,7 @@ public:
     static constexpr std::chrono::seconds kReplayDelay{2};
     static constexpr uint32_t kMaxReplays = 3;
     static constexpr uint32_t kFallbackMargin = 120;  // seconds before `stamp` the fallback looks back
+    static constexpr std::chrono::milliseconds kRelistWindow{250};  // the engine's relist_window
 
     explicit ApplyLoop(LoopDeps deps, LoopClock clock = {});
     ~ApplyLoop();  // stops and joins a running verification walk
@@ -114,6 +121,8 @@ public:
     bool drop_pending() const { return drop_at_.has_value(); }
     uint64_t replay_from() const { return replay_from_; }
     uint32_t replays() const { return replays_; }
+    // Folders relisted so far (a folder relisted in two passes counts twice).
+    uint64_t relists() const { return relists_.load(std::memory_order_relaxed); }
     // Waits for a running verification walk to end.
     void wait_verified();
 
@@ -130,6 +139,7 @@ private:
     std::optional<Instant> drop_at_;
     uint64_t replay_from_ = 0;
     uint32_t replays_ = 0;
+    std::atomic<uint64_t> relists_{0};
     std::shared_ptr<std::atomic<bool>> verify_done_ = std::make_shared<std::atomic<bool>>(true);
     std::jthread verifier_;
 };

@@ -294,6 +294,7 @@ void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded,
             return std::nullopt;
         };
         deps.index_dir = s->dir;
+        deps.relist_window = ApplyLoop::kRelistWindow;
         if (!s->root) {
             fsevents::EventSender to = s->events;
             deps.resend = [to](fsevents::Batch b) { to.send(std::move(b)); };

@@ -15,14 +15,25 @@ void merge_change(Changes& changes, const std::string& folder, Change change) {
 
 bool Pace::is_busy(const std::string& folder, Instant now) const {
     auto it = busy_.find(folder);
-    return it != busy_.end() && it->second > now + kSlack;
+    if (it != busy_.end() && it->second > now + kSlack)
+        return true;
+    auto last = relisted_.find(folder);
+    return last != relisted_.end() && now < last->second + window_;
+}
+
+Instant Pace::due_at(const std::string& folder, Instant now) const {
+    Instant at = now;
+    if (auto it = busy_.find(folder); it != busy_.end())
+        at = it->second - kSlack;
+    if (auto last = relisted_.find(folder); last != relisted_.end())
+        at = std::max(at, last->second + window_);
+    return at;
 }
 
 std::optional<Instant> Pace::next_due(Instant now) const {
     std::optional<Instant> due;
     for (const auto& [folder, change] : held_) {
-        auto it = busy_.find(folder);
-        Instant at = it == busy_.end() ? now : it->second - kSlack;
+        Instant at = due_at(folder, now);
         if (!due || at < *due)
             due = at;
     }
@@ -60,6 +71,13 @@ void Pace::charge(const std::string& folder, Instant now, std::chrono::nanosecon
     Instant base = it == busy_.end() ? now : std::max(now, it->second);
     Instant until = std::min<Instant>(base + kCostFactor * cost, now + kCap);
     busy_[folder] = until;
+    if (window_ <= std::chrono::nanoseconds(0))
+        return;
+    if (relisted_.size() > 2 * std::max<uint64_t>(kPruneFloor, relisted_pruned_len_)) {
+        absl::erase_if(relisted_, [&](const auto& entry) { return entry.second + window_ <= now; });
+        relisted_pruned_len_ = relisted_.size();
+    }
+    relisted_[folder] = now;
 }
 
 std::optional<uint64_t> Pace::min_held_id() const {

@@ -9,6 +9,12 @@
 // at most about one second after its folder's last relisting. A folder whose
 // relisting costs c is relisted about once per 50 × c while it keeps changing.
 //
+// A relisting window (0 unless given) batches cheap folders too: a folder
+// relisted less than one window ago is held until one window after that
+// relisting, so a folder that changes all the time is relisted once per
+// window, not once per pass, and its first change after a quiet window is
+// relisted at once.
+//
 // All instants are monotonic and passed in by the caller. Apply thread only:
 // no locks. Memory: `busy` is pruned of run-out entries whenever it has
 // doubled past max(2,048, its size after the last pruning).
@@ -41,6 +47,9 @@ void merge_change(Changes& changes, const std::string& folder, Change change);
 
 class Pace {
 public:
+    Pace() = default;
+    explicit Pace(std::chrono::nanoseconds window) : window_(window) {}
+
     static constexpr std::chrono::milliseconds kSlack{2500};  // busy while the charge lies further ahead
     static constexpr int kCostFactor = 50;                    // charge per unit of relisting time
     static constexpr std::chrono::milliseconds kCap{3500};    // furthest a charge reaches past its pass
@@ -64,8 +73,14 @@ public:
 
 private:
     bool is_busy(const std::string& folder, Instant now) const;
+    // When a held folder may be relisted again.
+    Instant due_at(const std::string& folder, Instant now) const;
 
+    std::chrono::nanoseconds window_{0};
     absl::flat_hash_map<std::string, Instant> busy_;
+    // Folder -> start of its last relisting, while a window is set.
+    absl::flat_hash_map<std::string, Instant> relisted_;
+    uint64_t relisted_pruned_len_ = 0;
     Changes held_;
     uint64_t pruned_len_ = 0;
 };

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "finder/batch_rename.h"
+#include "finder/interest.h"
 #include "finder/keynav.h"
 #include "finder/menu/command.h"
 #include "finder/notices.h"
@@ -168,6 +169,7 @@ public:
     // Called on a worker before each batch of facts is stated (tests hold it).
     std::function<void()> facts_hold;
     std::string index_status;  // text about the search engine
+    std::uint64_t change_notices = 0;  // batches of the engine's changes that reached this tab
     std::optional<std::uint64_t> free_space;
     settings::ViewKind view = settings::ViewKind::List;
     listing::SortKey sort = listing::SortKey::Name;
@@ -521,6 +523,9 @@ private:
     void poll_index_status();
     void status_tick();
     void sync_watches();
+    // What the engine's changes are matched against before they are sent here.
+    ChangeInterest::Shown shown_for_changes() const;
+    void publish_interest();
     void queue_changes(std::vector<SearchPort::Change> changes);
     void flush_changes();
     void store_size(const std::string& dir, std::uint64_t bytes);
@@ -552,6 +557,7 @@ private:
     std::uint64_t search_generation_ = 0;
     std::uint64_t settings_observer_ = 0;
     std::shared_ptr<void> change_token_;
+    std::shared_ptr<ChangeInterest> interest_;  // read by the engine's thread
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer batch_timer_;
     QTimer status_timer_;

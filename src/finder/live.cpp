@@ -13,9 +13,11 @@
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 
 #include "finder/finder.h"
+#include "finder/interest.h"
 #include "finder/places/gvfs.h"
 #include "listing/format.h"
 #include "ui/channel.h"
@@ -101,6 +103,47 @@ private:
 
 }  // namespace
 
+void ChangeInterest::set(Shown shown) {
+    std::lock_guard lock(mutex_);
+    shown_ = std::move(shown);
+}
+
+std::vector<SearchPort::Change> ChangeInterest::keep(std::vector<SearchPort::Change> changes) const {
+    std::lock_guard lock(mutex_);
+    if (shown_.everything)
+        return changes;
+    std::erase_if(changes, [&](const SearchPort::Change& c) {
+        return std::none_of(shown_.roots.begin(), shown_.roots.end(), [&](const std::string& root) {
+            return at_or_below(c.path, root) || (c.kind == 1 && at_or_below(root, c.path));
+        });
+    });
+    return changes;
+}
+
+ChangeInterest::Shown Finder::shown_for_changes() const {
+    ChangeInterest::Shown shown;
+    const bool finding = searching || !query.empty();
+    if (finding && (this_mac || place)) {
+        shown.everything = true;
+        return shown;
+    }
+    if (place && !finding)
+        return shown;  // a virtual place is not refreshed by disk changes
+    shown.roots.push_back(folder);
+    if (!column_root.empty())
+        shown.roots.push_back(column_root);
+    for (const auto& [dir, list] : columns)
+        shown.roots.push_back(dir);
+    for (const auto& dir : expanded)
+        shown.roots.push_back(dir);
+    return shown;
+}
+
+void Finder::publish_interest() {
+    if (interest_)
+        interest_->set(shown_for_changes());
+}
+
 void Finder::watch_folders() {
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& changed_dir) {
@@ -122,13 +165,24 @@ void Finder::watch_disk() {
     auto [tx, rx] = ui::channel<std::vector<SearchPort::Change>>();
     auto sub = std::make_shared<Subscription>();
     sub->receiver.emplace(std::move(rx));
-    sub->receiver->listen(this, [this](std::vector<SearchPort::Change> changes) { queue_changes(std::move(changes)); });
+    sub->receiver->listen(this, [this](std::vector<SearchPort::Change> changes) {
+        ++change_notices;
+        queue_changes(std::move(changes));
+    });
+    interest_ = std::make_shared<ChangeInterest>();
+    publish_interest();
+    connect(this, &Finder::changed, this, &Finder::publish_interest);
     sub->token = search->on_change(
-        [tx = std::move(tx)](std::vector<SearchPort::Change> changes) mutable { tx.send(std::move(changes)); });
+        [tx = std::move(tx), interest = interest_](std::vector<SearchPort::Change> changes) mutable {
+            changes = interest->keep(std::move(changes));
+            if (!changes.empty())
+                tx.send(std::move(changes));
+        });
     change_token_ = sub;
 }
 
 void Finder::sync_watches() {
+    publish_interest();
     if (!watcher_)
         return;
     QStringList wanted;

@@ -78,6 +78,7 @@ std::string error_text(const kestrin::Error& error) {
 
 void Finder::load(std::optional<std::string> keep) {
     std::string path = folder;
+    publish_interest();  // changes from now on are sent here
     mark_title();
     if (!(listed && same_path(*listed, path))) {
         entries.clear();

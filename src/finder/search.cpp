@@ -61,6 +61,7 @@ void Finder::set_query(const std::string& text) {
 }
 
 void Finder::search_for(bool refresh) {
+    publish_interest();
     std::string text = trimmed(query);
     if (!refresh) {
         refresh_task_ = ui::Task();

@@ -262,11 +262,17 @@ Ports app_ports(Producer produce, Note note) {
                 f.is_package_folder = file->entry.is_dir && listing::is_package(file->entry.path);
         return ghost(f);
     };
-    p.favorites = [] {
-        std::vector<std::string> paths;
-        for (const auto& f : finder::places::favorite_list(settings::current(), tab_view::places_environment()))
-            paths.push_back(f.path);
-        return paths;
+    p.favorites = []() -> std::function<std::vector<std::string>()> {
+        // The settings are read here, on the main thread; the folders on the worker.
+        settings::Settings s;
+        if (settings::installed())
+            s.favorites = settings::current().favorites;
+        return [s = std::move(s)] {
+            std::vector<std::string> paths;
+            for (const auto& f : finder::places::favorite_list(s, tab_view::places_environment()))
+                paths.push_back(f.path);
+            return paths;
+        };
     };
     p.defer = [](std::function<void()> fn) { ui::on_main(std::move(fn)); };
     p.copy_text = [](const std::string& text) {

@@ -72,6 +72,22 @@ QThreadPool& blocking_pool() {
     return *pool;
 }
 
+struct QuickPanel::Favorites {
+    std::once_flag once;
+    std::function<std::vector<std::string>()> read;
+    std::vector<std::string> paths;  // set once, under `once`
+
+    const std::vector<std::string>& get() {
+        std::call_once(once, [this] {
+            if (read)
+                for (auto& path : read())
+                    if (!saved_search(path))
+                        paths.push_back(std::move(path));
+        });
+        return paths;
+    }
+};
+
 QuickPanel::QuickPanel(Ports ports, Mode m, std::optional<Origin> o, QObject* parent)
     : QObject(parent), origin(std::move(o)), mode(m), ports_(std::move(ports)) {}
 
@@ -109,13 +125,10 @@ void QuickPanel::find() {
 
     Extra extra;
     if (!favorites_) {
-        favorites_.emplace();
+        favorites_ = std::make_shared<Favorites>();
         if (ports_.favorites)
-            for (auto& path : ports_.favorites())
-                if (!saved_search(path))
-                    favorites_->push_back(std::move(path));
+            favorites_->read = ports_.favorites();
     }
-    extra.favorites = *favorites_;
     if (settings::installed()) {
         extra.quicklinks = settings::current().quicklinks;
         extra.snippets = settings::current().snippets;
@@ -133,9 +146,11 @@ void QuickPanel::find() {
     QPointer<QuickPanel> self(this);
     auto job = std::make_shared<Extra>(std::move(extra));
     ui::background(
-        [stop, self, search, job, running_set, text = query, m = mode, produce = ports_.produce, fold = ports_.fold] {
+        [stop, self, search, job, running_set, favorites = favorites_, text = query, m = mode,
+         produce = ports_.produce, fold = ports_.fold] {
             if (stop.stopped() || !produce)
                 return;
+            job->favorites = favorites->get();
             std::string folded = fold ? fold(text) : text;
             auto out = std::make_shared<Output>(produce(std::move(folded), m, search.get(), std::move(*job), stop));
             ui::on_main([stop, self, out, running_set] {

@@ -108,8 +108,11 @@ struct Ports {
     std::function<std::optional<std::string>(std::string_view query)> ghost_hint;
     // What Tab appends to the field for the current state; none: nothing.
     std::function<std::optional<std::string>(const QuickPanel&)> ghost;
-    // Paths of the sidebar favourites (saved searches are left out here).
-    std::function<std::vector<std::string>()> favorites;
+    // Called on the main thread when a panel first searches: the reader of the
+    // sidebar favourites' paths, which runs once per panel on a worker thread
+    // (it looks at the mounts and the user folders). Saved searches are left
+    // out by the panel.
+    std::function<std::function<std::vector<std::string>()>()> favorites;
     // Programs/desktop entries of the running applications.
     std::function<std::set<std::string>()> running_apps;
     // Seed of each query's random answers; none: taken from the clock.
@@ -314,9 +317,10 @@ private:
 
     Ports ports_;
     ui::Task task_;
-    // The favorites searched, read at this panel's first query: reading them
-    // looks at the mounts and user folders, too slow for every keystroke.
-    std::optional<std::vector<std::string>> favorites_;
+    // The favorites searched, read once per panel by the first query's worker:
+    // reading them looks at the mounts and user folders.
+    struct Favorites;
+    std::shared_ptr<Favorites> favorites_;
 };
 
 }  // namespace quick_panel

@@ -92,6 +92,47 @@ TEST_F(Live, EngineChangesReloadWhatTheyTouch) {
     EXPECT_EQ(port->live_listeners(), 0u);
 }
 
+// The engine's changes are matched against what the tab shows on the engine's
+// thread: a change that cannot touch the tab never reaches the main thread.
+TEST_F(Live, ChangesOutsideWhatATabShowsNeverReachIt) {
+    auto port = std::make_shared<testing::FakePort>();
+    Finder tab(root_, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    const std::string parent = dir_.path();
+    const struct {
+        const char* name;
+        SearchPort::Change change;
+        bool reaches;
+    } cases[] = {
+        {"the shown folder", {root_, 0}, true},
+        {"a folder below it", {root_ + "/sub/deep", 0}, true},
+        {"a whole subtree holding it", {parent, 1}, true},
+        {"its parent alone", {parent, 0}, false},
+        {"a sibling", {parent + "/elsewhere", 0}, false},
+        {"a sibling sharing its name's start", {root_ + "-other", 0}, false},
+        {"far away", {"/far/away", 1}, false},
+    };
+    // A change on the shown folder follows each case: once it has arrived, the
+    // case's change has arrived before it or never will.
+    auto notices_for = [&](const SearchPort::Change& change, bool reaches) {
+        const std::uint64_t before = tab.change_notices;
+        port->emit_changes({change});
+        port->emit_changes({{root_, 0}});
+        EXPECT_TRUE(wait_for([&] { return tab.change_notices >= before + (reaches ? 2 : 1); }));
+        return tab.change_notices - before;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(notices_for(c.change, c.reaches), c.reaches ? 2u : 1u);
+    }
+
+    // A search of the whole disk may be touched by any change.
+    tab.this_mac = true;
+    tab.set_query("a");
+    ASSERT_TRUE(wait_for([&] { return tab.searching; }));
+    EXPECT_EQ(notices_for({"/far/away", 0}, true), 2u);
+}
+
 TEST_F(Live, StatusTextWhileIndexing) {
     auto port = std::make_shared<testing::FakePort>();
     port->status_value = {false, 0, 2'345'678};

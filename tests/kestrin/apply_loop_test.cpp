@@ -91,7 +91,7 @@ struct Harness {
     std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> content;
     std::unique_ptr<ApplyLoop> loop;
 
-    explicit Harness(std::function<std::optional<Instant>()> idle_due = {}) {
+    explicit Harness(std::function<std::optional<Instant>()> idle_due = {}, std::chrono::nanoseconds window = {}) {
         tmp.write("a/one.txt", "1");
         tmp.write("b/two.txt", "2");
         auto index = live_fixture::build(live_fixture::chain_listings(tmp.path(), false), 100, unix_now());
@@ -111,6 +111,7 @@ struct Harness {
             content.emplace_back(std::move(d), std::move(s));
         };
         deps.idle_due = std::move(idle_due);
+        deps.relist_window = window;
         LoopClock clock;
         clock.now = [this] {
             Instant now = t;
@@ -329,6 +330,51 @@ TEST(ApplyLoop, HeldFoldersCapTheEventIdAndAreRelistedWhenDue) {
     EXPECT_EQ(h.event_id(), 950u);
 }
 
+TEST(ApplyLoop, AFolderChangingAllTheTimeIsRelistedOncePerWindow) {
+    Harness h({}, ApplyLoop::kRelistWindow);
+    std::string a = h.tmp / "a";
+    std::string b = h.tmp / "b";
+    auto has = [&](const std::string& path) { return h.slot.live->overlay.contains(path); };
+
+    // The first change after a quiet spell is relisted at once.
+    h.tmp.write("a/first.txt", "1");
+    h.loop->process({h.rec(a, 200)});
+    EXPECT_EQ(h.loop->relists(), 1u);
+    EXPECT_TRUE(has(a + "/first.txt"));
+
+    // Ten more passes naming it within the window: held, then one relisting.
+    for (int i = 0; i < 10; ++i) {
+        h.t += 20ms;
+        h.tmp.write("a/burst" + std::to_string(i), "b");
+        h.loop->process({h.rec(a, 300 + i)});
+    }
+    EXPECT_EQ(h.loop->relists(), 1u);
+    EXPECT_FALSE(has(a + "/burst0"));
+    EXPECT_EQ(h.event_id(), 200u);  // not moved past the held changes
+    EXPECT_EQ(h.heard.size(), 1u);
+    EXPECT_EQ(h.loop->wait_time(), 50ms);  // one window after the relisting
+    h.t += 50ms;
+    h.loop->process({});
+    EXPECT_EQ(h.loop->relists(), 2u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(has(a + "/burst" + std::to_string(i))) << i;
+    EXPECT_EQ(h.heard.size(), 2u);
+
+    // Another folder has a window of its own.
+    h.tmp.write("b/other.txt", "o");
+    h.loop->process({h.rec(b, 400)});
+    EXPECT_EQ(h.loop->relists(), 3u);
+    EXPECT_TRUE(has(b + "/other.txt"));
+
+    // A change after a quiet window is relisted at once again.
+    h.t += ApplyLoop::kRelistWindow;
+    std::filesystem::remove(h.tmp / "a/first.txt");
+    h.loop->process({h.rec(a, 500)});
+    EXPECT_EQ(h.loop->relists(), 4u);
+    EXPECT_FALSE(has(a + "/first.txt"));
+    EXPECT_TRUE(h.loop->pace().held().empty());
+}
+
 TEST(ApplyLoop, StaleFoldersAreThoseWhoseEntriesDiffer) {
     Harness h;
     h.tmp.write("a/one.txt", "rewritten in place");  // the folder's own time may stay as it was
@@ -373,10 +419,13 @@ struct Running {
         deps.stream = &source->state();
         deps.watch = [this](uint64_t s) { source->watch(s); };
         deps.resend = [tx = ch.first](fsevents::Batch b) { tx.send(std::move(b)); };
+        deps.relist_window = window;
         loop = std::make_unique<ApplyLoop>(std::move(deps));
         source->watch(since);
         thread = std::jthread([this](std::stop_token st) { loop->run(ch.second, st); });
     }
+    std::chrono::nanoseconds window{0};  // the loop's relisting window, set before start
+
     void stop() {
         if (!thread.joinable())
             return;
@@ -448,6 +497,33 @@ TEST(ApplyLoopLive, ChangesOnDiskReachTheLiveViewWithinASecond) {
     auto from_live = live_fixture::build(live_fixture::without_folder_times(std::move(exported)));
     auto fresh = live_fixture::build(live_fixture::without_folder_times(live_fixture::chain_listings(t.path())));
     EXPECT_TRUE(from_live.image() == fresh.image());
+}
+
+// With the engine's relisting window, names changed one right after another
+// in one folder (each change falls in the window of the last relisting) still
+// all reach the live view.
+TEST(ApplyLoopLive, NamesChangedInQuickSuccessionReachTheLiveView) {
+    Running r;
+    r.window = ApplyLoop::kRelistWindow;
+    r.start(fsevents::current_event_id());
+    ASSERT_TRUE(r.settles());
+    const TempDir& t = r.tmp;
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"create", [&] { t.write("a/made.txt", "m"); }},
+        {"rename", [&] { fsys::rename(t / "a/made.txt", t / "a/renamed.txt"); }},
+        {"create a folder", [&] { t.mkdir("a/box"); }},
+        {"move into it", [&] { fsys::rename(t / "a/renamed.txt", t / "a/box/inside.txt"); }},
+        {"delete", [&] { fsys::remove(t / "a/one.txt"); }},
+        {"delete the folder", [&] { fsys::remove_all(t / "a/box"); }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_TRUE(r.settles());
+    }
 }
 
 TEST(ApplyLoopLive, OverflowEndsInAFallbackRelisting) {

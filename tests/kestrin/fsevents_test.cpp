@@ -389,6 +389,33 @@ TEST(FsEvents, RechecksListOnlyFoldersNewSinceTheLastCheck) {
     EXPECT_TRUE(col.wait_path(t / "w/3/x"));
 }
 
+// At the watch cap nothing is asked of the kernel for a folder without a
+// watch: adding a watch to take it back leaves an event in the queue, and a
+// start or re-check over more folders than the queue holds overflowed it,
+// which swept the whole tree again, and again.
+TEST(FsEvents, FoldersBeyondTheCapLeaveNothingInTheQueue) {
+    TempDir t;
+    for (int i = 0; i < 20; ++i)
+        t.mkdir("w/" + std::to_string(i));
+    Options o;
+    o.roots = {t.path()};
+    o.max_watches = 1;
+    o.recheck_interval = 20ms;
+    std::atomic<bool> shortfall_logged{false};
+    o.shortfall_logged = &shortfall_logged;
+    auto [tx, rx] = make_channel<Batch>();
+    auto stream = Stream::start(o, tx, current_event_id(), 1);
+    Collector col{std::move(rx), {}};
+    ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+    ASSERT_EQ(stream->watch_count(), 1u);
+    EXPECT_EQ(stream->unwatched_count(), 21u);
+    std::this_thread::sleep_for(300ms);  // about fifteen re-checks
+    EXPECT_EQ(stream->events_read(), 0u);
+    // The folders without a watch are still followed by the re-checks.
+    t.write("w/3/later");
+    EXPECT_TRUE(col.wait_path(t / "w/3"));
+}
+
 TEST(FsEvents, TheHomeFolderIsWatchedFirst) {
     TempDir t;
     t.mkdir("a/deep");

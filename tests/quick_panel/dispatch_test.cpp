@@ -3,6 +3,8 @@
 // new list starts with, and the snapshot handed to the producer.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fakes.h"
 #include "quick_panel/quick_panel.h"
 #include "settings/global.h"
@@ -202,8 +204,10 @@ TEST(QueryDispatch, TheProducerGetsTheModeAndASnapshotOfTheContext) {
     Fake fake;
     auto ports = fake.ports();
     ports.favorites = [] {
-        return std::vector<std::string>{"/home/u/Desktop", "/home/u/Saved/Big.savedSearch", "/home/u/.savedSearch",
-                                        "/home/u/x.savedsearch"};
+        return [] {
+            return std::vector<std::string>{"/home/u/Desktop", "/home/u/Saved/Big.savedSearch", "/home/u/.savedSearch",
+                                            "/home/u/x.savedsearch"};
+        };
     };
     ports.ghost_hint = [](std::string_view q) { return std::optional<std::string>(std::string(q) + "…"); };
     ports.fold = [](std::string_view q) {
@@ -242,7 +246,7 @@ TEST(QueryDispatch, APanelSearchesTheFavoritesOfWhenItFirstSearched) {
     Fake fake;
     auto ports = fake.ports();
     auto favorites = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"/home/u/Desktop"});
-    ports.favorites = [favorites] { return *favorites; };
+    ports.favorites = [favorites] { return [list = *favorites] { return list; }; };
     auto favorites_of_query = [&](std::size_t n) {
         std::lock_guard l(fake.mutex);
         return fake.extras.at(n).favorites;
@@ -263,6 +267,33 @@ TEST(QueryDispatch, APanelSearchesTheFavoritesOfWhenItFirstSearched) {
     panel.type("a");
     ASSERT_TRUE(wait_for([&] { return fake.seen().size() == 3; }));
     EXPECT_EQ(favorites_of_query(2), (std::vector<std::string>{"/home/u/Desktop", "/home/u/Music"}));
+}
+
+// Reading the favorites looks at mounts and folders: it runs on the query's
+// worker, never on the main thread, and saved searches are left out.
+TEST(QueryDispatch, TheFavoritesAreReadOffTheMainThread) {
+    settings::install(settings::Settings{});
+    Fake fake;
+    auto ports = fake.ports();
+    auto read_on = std::make_shared<std::vector<std::thread::id>>();
+    auto called_on = std::make_shared<std::vector<std::thread::id>>();
+    ports.favorites = [read_on, called_on] {
+        called_on->push_back(std::this_thread::get_id());
+        return [read_on] {
+            read_on->push_back(std::this_thread::get_id());
+            return std::vector<std::string>{"/home/u/Music", "/home/u/Big.savedSearch"};
+        };
+    };
+    QuickPanel panel(ports, Mode::Normal);
+    panel.type("a");
+    ASSERT_TRUE(wait_for([&] { return fake.seen().size() == 1; }));
+    panel.type("ab");
+    ASSERT_TRUE(wait_for([&] { return fake.seen().size() == 2; }));
+    std::lock_guard l(fake.mutex);
+    EXPECT_EQ(fake.extras.at(1).favorites, std::vector<std::string>{"/home/u/Music"});
+    EXPECT_EQ(*called_on, std::vector<std::thread::id>{std::this_thread::get_id()});
+    ASSERT_EQ(read_on->size(), 1u);  // once per panel
+    EXPECT_NE(read_on->front(), std::this_thread::get_id());
 }
 
 }  // namespace
