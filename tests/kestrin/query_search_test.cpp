@@ -667,16 +667,21 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
                                       "qqqqqqqqqq doc",
                                       "cafe 12345",
                                       "doc !report*/",
+                                      "report_1 !tmp",
+                                      "'invoice_1 notes",
                                       "in:\"" + items[50].path + "\" a",
                                       "in:\"" + items[50].path + "\" d o"};
     const uint8_t all = kGlobRanges | kRanked | kDriven | kSpread;
-    SearchStats stats;
+    SearchStats stats, narrow;
     struct Mode {
         const char* name;
         int threads;
         SearchOptions opt;
     };
     std::vector<Mode> modes = {
+        // A driving word over the usual candidate bound but within the wide
+        // one (an eighth of the index) is taken once the other strategies declined.
+        {"narrow driven bound", 8, {kNow, 60000, 4096, 0, 0, &narrow, 16, 2000}},
         {"1 thread", 1, {kNow, 60000, 4096, 0, 0, &stats}},
         {"2 threads", 2, {kNow, 60000, 4096, 0, 0, &stats}},
         {"8 threads", 8, {kNow, 60000, 4096, 0, 0, &stats}},
@@ -698,6 +703,7 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
         }
     }
 #if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_GT(narrow.driven_wide.load(), 0u) << "some query was answered under the wide bound";
     EXPECT_GT(stats.ranked.load(), 0u) << "a common word takes the ranked search at this size";
     EXPECT_GT(stats.driven.load(), 0u);
     EXPECT_GT(stats.spread.load(), 0u);
