@@ -712,6 +712,44 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
                 (unsigned long long)stats.driven.load(), (unsigned long long)stats.spread.load());
 }
 
+TEST(QuerySearchSmall, OneLetterTopKIsThePrefixOfTheFullList) {
+    // Many names bearing the letter, in tied groups (same name, size and
+    // date in several folders): a short list must be the head of a long one
+    // and both must equal the reference, whichever strategy answers.
+    std::vector<index::Item> items;
+    std::vector<std::string> folders = {"/home/ann"};
+    for (int i = 0; i < 40000; ++i) {
+        std::string folder = folders[static_cast<size_t>(i) % folders.size()];
+        if (i % 40 == 0) {
+            folders.push_back(folder + "/dir" + std::to_string(i));
+            items.push_back({folders.back(), 1, 0, kNow - 5000});
+            continue;
+        }
+        // Each name twice (in two folders, same size and date): tied scores.
+        const char* heads[] = {"d", "data", "old_d", "dd ", "x.d"};
+        std::string name = heads[(i / 2) % 5] + std::to_string(i / 10) + ".txt";
+        items.push_back({folder + "/" + name, 0, 10, kNow - static_cast<uint32_t>((i / 2) % 3) * 700'000});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+    auto full = Query::parse("d limit:2000", "/home/ann", kNow);
+    ASSERT_TRUE(full);
+    std::vector<Hit> all = reference::search(ref, *full, kNow);
+    ASSERT_GT(all.size(), 500u);
+    const uint8_t every = kGlobRanges | kRanked | kDriven | kSpread;
+    for (uint64_t k : {1, 7, 50, 300}) {
+        auto q = Query::parse("d limit:" + std::to_string(k), "/home/ann", kNow);
+        ASSERT_TRUE(q);
+        std::vector<Hit> head(all.begin(), all.begin() + static_cast<ptrdiff_t>(k));
+        for (uint8_t forced : {uint8_t{0}, uint8_t{kRanked}}) {
+            NameCache cache;
+            Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 0, forced, forced ? uint8_t{0} : every});
+            expect_same(in_arena(4, [&] { return s.search(*q); }), head,
+                        "limit " + std::to_string(k) + (forced ? " ranked" : " name table"));
+        }
+    }
+}
+
 TEST(QueryTopK, CutAndMerge) {
     TopK t(3, 0);
     for (uint64_t k : {10, 50, 20, 40})
