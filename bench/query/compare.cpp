@@ -251,7 +251,11 @@ int main(int argc, char** argv) {
             kq::SearchOptions o;
             o.stats = &stats;
             kq::Searcher(kq::Live{&idx, nullptr, nullptr, &cache}, o).search(q);
-            r.strategy = stats.ranked ? "ranked" : stats.driven ? "driven" : stats.spread ? "spread" : "name table";
+            r.strategy = stats.ranked        ? "ranked"
+                         : stats.driven_wide ? "driven (wide)"
+                         : stats.driven      ? "driven"
+                         : stats.spread      ? "spread"
+                                             : "name table";
         }
         std::vector<std::string> pa = {"plocate", "-d", opt["--plocate-db"], "-l", "50"};
         for (const std::string& a : c.plocate)

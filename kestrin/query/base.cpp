@@ -714,6 +714,7 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         in.k = k;
         in.fanout_min = opt_.fanout_min;
         in.forced = (opt_.force_on & strategy) != 0;
+        in.driven_max = opt_.driven_max;
         return in;
     };
 
@@ -753,8 +754,9 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         }
     }
 
+    std::optional<size_t> wide_driver;
     if ((positive.size() >= 2 || !negated.empty()) && !(opt_.force_off & kDriven)) {
-        if (auto hits = driven(input(kDriven))) {
+        if (auto hits = driven(input(kDriven), &wide_driver)) {
             if (opt_.stats)
                 ++opt_.stats->driven;
             return std::move(*hits);
@@ -772,6 +774,16 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         if (auto hits = spread(input(kSpread), *top)) {
             if (opt_.stats)
                 ++opt_.stats->spread;
+            return std::move(*hits);
+        }
+    }
+
+    if (wide_driver) {
+        if (auto hits = driven_wide(input(kDriven), *wide_driver)) {
+            if (opt_.stats) {
+                ++opt_.stats->driven;
+                ++opt_.stats->driven_wide;
+            }
             return std::move(*hits);
         }
     }

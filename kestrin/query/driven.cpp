@@ -12,12 +12,42 @@
 namespace kestrin::query {
 namespace {
 
-constexpr uint64_t kMaxCandidates = 60000;
-constexpr uint64_t kProjection = 120000;
 constexpr uint64_t kBatch = 1024;
-constexpr double kFirstList = 20000.0;
-constexpr double kSecondList = 320000.0;
-constexpr double kSampledMax = 80000.0;
+
+// Bounds of the driving word's candidates and of which words are tried. They
+// hold up to an index of kBaseSize entries (unique names for the name counts)
+// and grow in proportion past it: fixed counts would send the same share of
+// matches to the whole-index fallback on a larger index, which costs more
+// than the proportionally longer candidate list.
+constexpr double kBaseSize = 1048576.0;
+// When every word tried leads to more candidates than the bound, the one
+// leading to the fewest is taken up to this share of the index: the name
+// table fallback then scores and scans about every entry, a few times the
+// cost of this many candidates.
+constexpr uint64_t kWideShare = 8;
+
+struct Bounds {
+    uint64_t max_candidates = 0;    // candidate entries of one driving word
+    uint64_t projection = 0;        // early stop: candidates projected from the first chunks
+    double first_list = 20000.0;    // class estimate of a word tried first
+    double second_list = 320000.0;  // class estimate of a word counted, then tried
+    double sampled_max = 80000.0;   // counted names of a word tried second
+    uint64_t wide = 0;              // candidates of the fewest-candidate word, all tried words being over
+
+    static Bounds of(const StrategyInput& in) {
+        const index::Index& idx = in.idx;
+        Bounds b;
+        double e = std::max(1.0, static_cast<double>(idx.entries()) / kBaseSize);
+        double n = std::max(1.0, static_cast<double>(idx.names()) / kBaseSize);
+        b.max_candidates = static_cast<uint64_t>(static_cast<double>(in.driven_max) * e);
+        b.projection = 2 * b.max_candidates;
+        b.first_list *= n;
+        b.second_list *= n;
+        b.sampled_max *= n;
+        b.wide = std::max(b.max_candidates, idx.entries() / kWideShare);
+        return b;
+    }
+};
 
 struct Slot {
     std::vector<uint32_t> ids;
@@ -27,11 +57,12 @@ struct Slot {
 struct Attempt {
     bool ok = false;
     bool retry = false;
+    uint64_t projected = 0;  // candidates counted or, when stopped early, projected from the chunks walked
     std::vector<uint32_t> list;
     size_t direct = 0;  // list[0, direct) came from names, the rest from folder subtrees
 };
 
-Attempt expand(const StrategyInput& in, const Token& token) {
+Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candidates, uint64_t projection) {
     const index::Index& idx = in.idx;
     uint64_t words = idx.name_blocks();
     uint64_t names = idx.names();
@@ -46,12 +77,30 @@ Attempt expand(const StrategyInput& in, const Token& token) {
     alignas(64) std::atomic<uint64_t> collected{0};
     alignas(64) std::atomic<bool> stop{false};
     alignas(64) std::atomic<bool> retry{false};
+    // Entries bearing a matching name spread over all names alike, while the
+    // folder subtrees come mostly from the first names (folders near the top
+    // are named first): the estimate of a stopped walk scales only the former.
+    alignas(64) std::atomic<uint64_t> direct{0};
+    alignas(64) std::atomic<uint64_t> projected{0};
+    auto estimate = [&](uint64_t count, size_t c) {
+        uint64_t d = std::min(count, direct.load(std::memory_order_relaxed));
+        return d * chunks / (c + 1) + (count - d);
+    };
+    auto project = [&](uint64_t count, size_t c) {
+        uint64_t p = estimate(count, c), seen = projected.load(std::memory_order_relaxed);
+        while (p > seen && !projected.compare_exchange_weak(seen, p, std::memory_order_relaxed)) {
+        }
+    };
     auto work = [&](int&, size_t c) {
         Slot out;
         uint64_t w1 = std::min<uint64_t>(words, 64 * c + 64);
+        uint64_t pending_direct = 0;
         auto publish = [&](uint64_t count) {
+            direct.fetch_add(pending_direct, std::memory_order_relaxed);
+            pending_direct = 0;
             uint64_t now = collected.fetch_add(count, std::memory_order_relaxed) + count;
-            if (now > kMaxCandidates) {
+            if (now > max_candidates) {
+                project(now, c);
                 stop.store(true, std::memory_order_relaxed);
                 if (c < chunks / 16)
                     retry.store(true, std::memory_order_relaxed);
@@ -85,11 +134,12 @@ Attempt expand(const StrategyInput& in, const Token& token) {
                     continue;
                 uint64_t count = 0;
                 auto [p0, p1] = idx.postings(static_cast<uint32_t>(n));
-                for (uint32_t pos = p0; pos < p1 && count <= kMaxCandidates; ++pos) {
+                for (uint32_t pos = p0; pos < p1 && count <= max_candidates; ++pos) {
                     uint32_t e = idx.posting(pos);
                     if (e >= in.lo && e < in.hi) {
                         out.ids.push_back(e);
                         ++count;
+                        ++pending_direct;
                     }
                     if ((idx.flags(e) & 3) != 1)
                         continue;
@@ -104,7 +154,7 @@ Attempt expand(const StrategyInput& in, const Token& token) {
                     }
                 }
                 pending += count;
-                if (pending > kMaxCandidates)
+                if (pending > max_candidates)
                     break;  // over the bound on its own: publishing it stops every worker
             }
             if (pending >= kBatch) {
@@ -114,8 +164,11 @@ Attempt expand(const StrategyInput& in, const Token& token) {
         }
         if (pending != 0)
             publish(pending);
-        if (c >= chunks / 16 && collected.load(std::memory_order_relaxed) * chunks / (c + 1) > kProjection)
+        uint64_t now = collected.load(std::memory_order_relaxed);
+        if (c >= chunks / 16 && estimate(now, c) > projection) {
+            project(now, c);
             stop.store(true, std::memory_order_relaxed);
+        }
         return out;
     };
     size_t t = pool_threads();
@@ -124,6 +177,7 @@ Attempt expand(const StrategyInput& in, const Token& token) {
     Attempt a;
     if (stop.load()) {
         a.retry = retry.load();
+        a.projected = std::max(projected.load(), max_candidates + 1);
         return a;
     }
     Ranges subtrees;
@@ -135,7 +189,8 @@ Attempt expand(const StrategyInput& in, const Token& token) {
     uint64_t total = a.list.size();
     for (auto [s, e] : subtrees)
         total += e - s;
-    if (total > kMaxCandidates)
+    a.projected = total;
+    if (total > max_candidates)
         return a;
     a.ok = true;
     a.direct = a.list.size();
@@ -146,84 +201,9 @@ Attempt expand(const StrategyInput& in, const Token& token) {
     return a;
 }
 
-}  // namespace
-
-double class_estimate(const index::Index& idx, const Token& t) {
-    const index::ClassCounts& counts = idx.class_counts();
-    double u = static_cast<double>(idx.names());
-    double est = u;
-    for (unsigned c = 0; c <= 40; ++c) {
-        if ((t.mask >> c) & 1) {
-            est *= static_cast<double>(counts.counts[c]);
-            est /= u;
-        }
-    }
-    return est;
-}
-
-std::optional<std::vector<Hit>> driven(const StrategyInput& in) {
+// The whole query evaluated on the accepted candidates of word `driver`.
+std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& got, size_t driver) {
     const index::Index& idx = in.idx;
-    size_t np = in.positive.size();
-    std::vector<double> est(np);
-    for (size_t p = 0; p < np; ++p)
-        est[p] = class_estimate(idx, *in.positive[p]);
-    std::vector<size_t> first;
-    for (size_t p = 0; p < np; ++p) {
-        if (in.forced || est[p] <= kFirstList)
-            first.push_back(p);
-    }
-    std::stable_sort(first.begin(), first.end(), [&](size_t a, size_t b) { return est[a] < est[b]; });
-    std::vector<size_t> second;
-    bool second_built = in.forced;
-    size_t next_first = 0, next_second = 0;
-    int attempts = 2;
-    Attempt got;
-    size_t driver = 0;
-    while (true) {
-        if (attempts == 0)
-            return std::nullopt;
-        if (next_first < first.size()) {
-            driver = first[next_first++];
-        } else {
-            if (!second_built) {
-                second_built = true;
-                uint64_t words = idx.name_blocks();
-                std::vector<std::pair<double, size_t>> counted;
-                for (size_t p = 0; p < np; ++p) {
-                    if (!(est[p] > kFirstList && est[p] <= kSecondList))
-                        continue;
-                    TokenBits bits(idx, *in.positive[p]);
-                    double count = 0;
-                    if (in.scope) {
-                        for (uint64_t i = 0; i < words; ++i) {
-                            if (in.scope->words[i] != 0)
-                                count += std::popcount(bits.word(i).any & in.scope->words[i]);
-                        }
-                    } else {
-                        for (uint64_t i = 0; i < words; i += 64)
-                            count += std::popcount(bits.word(i).any);
-                        count *= 64.0;
-                    }
-                    if (count <= kSampledMax)
-                        counted.emplace_back(count, p);
-                }
-                std::stable_sort(counted.begin(), counted.end(),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-                for (auto& [c, p] : counted)
-                    second.push_back(p);
-            }
-            if (next_second >= second.size())
-                return std::nullopt;
-            driver = second[next_second++];
-        }
-        got = expand(in, *in.positive[driver]);
-        if (got.ok)
-            break;
-        --attempts;
-        if (!got.retry)
-            return std::nullopt;
-    }
-
     Scan s{idx, in.q, nullptr, in.hidden};
     s.ranges = in.ranges;
     prepare_scan(s, in.positive, in.negated, in.now);
@@ -287,6 +267,122 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in) {
             entry_step(s, e, *rec, top, w);
         }
     });
+}
+
+}  // namespace
+
+double class_estimate(const index::Index& idx, const Token& t) {
+    const index::ClassCounts& counts = idx.class_counts();
+    double u = static_cast<double>(idx.names());
+    double est = u;
+    for (unsigned c = 0; c <= 40; ++c) {
+        if ((t.mask >> c) & 1) {
+            est *= static_cast<double>(counts.counts[c]);
+            est /= u;
+        }
+    }
+    return est;
+}
+
+std::optional<std::vector<Hit>> driven(const StrategyInput& in, std::optional<size_t>* wide_later) {
+    const index::Index& idx = in.idx;
+    const Bounds bounds = Bounds::of(in);
+    size_t np = in.positive.size();
+    std::vector<double> est(np);
+    for (size_t p = 0; p < np; ++p)
+        est[p] = class_estimate(idx, *in.positive[p]);
+    std::vector<size_t> first;
+    for (size_t p = 0; p < np; ++p) {
+        if (in.forced || est[p] <= bounds.first_list)
+            first.push_back(p);
+    }
+    std::stable_sort(first.begin(), first.end(), [&](size_t a, size_t b) { return est[a] < est[b]; });
+    std::vector<size_t> second;
+    bool second_built = in.forced;
+    size_t next_first = 0, next_second = 0;
+    int attempts = 2;
+    Attempt got;
+    size_t driver = 0;
+    // The tried word with the fewest candidates: (projected count, word).
+    std::optional<std::pair<uint64_t, size_t>> fewest;
+    // Every word tried leads to too many candidates: the fewest-candidate one
+    // is taken up to the wide bound, since the fallback would cost more; or
+    // it is handed to the caller to try after the cheaper strategies.
+    auto widen = [&]() -> bool {
+        if (!fewest || fewest->first > bounds.wide)
+            return false;
+        if (wide_later) {
+            *wide_later = fewest->second;
+            return false;
+        }
+        driver = fewest->second;
+        got = expand(in, *in.positive[driver], bounds.wide, 2 * bounds.wide);
+        return got.ok;
+    };
+    while (true) {
+        if (attempts == 0) {
+            if (widen())
+                break;
+            return std::nullopt;
+        }
+        if (next_first < first.size()) {
+            driver = first[next_first++];
+        } else {
+            if (!second_built) {
+                second_built = true;
+                uint64_t words = idx.name_blocks();
+                std::vector<std::pair<double, size_t>> counted;
+                for (size_t p = 0; p < np; ++p) {
+                    if (!(est[p] > bounds.first_list && est[p] <= bounds.second_list))
+                        continue;
+                    TokenBits bits(idx, *in.positive[p]);
+                    double count = 0;
+                    if (in.scope) {
+                        for (uint64_t i = 0; i < words; ++i) {
+                            if (in.scope->words[i] != 0)
+                                count += std::popcount(bits.word(i).any & in.scope->words[i]);
+                        }
+                    } else {
+                        for (uint64_t i = 0; i < words; i += 64)
+                            count += std::popcount(bits.word(i).any);
+                        count *= 64.0;
+                    }
+                    if (count <= bounds.sampled_max)
+                        counted.emplace_back(count, p);
+                }
+                std::stable_sort(counted.begin(), counted.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (auto& [c, p] : counted)
+                    second.push_back(p);
+            }
+            if (next_second >= second.size()) {
+                if (widen())
+                    break;
+                return std::nullopt;
+            }
+            driver = second[next_second++];
+        }
+        got = expand(in, *in.positive[driver], bounds.max_candidates, bounds.projection);
+        if (got.ok)
+            break;
+        if (!fewest || got.projected < fewest->first)
+            fewest = std::pair{got.projected, driver};
+        --attempts;
+        if (!got.retry) {
+            if (widen())
+                break;
+            return std::nullopt;
+        }
+    }
+    return answer(in, got, driver);
+}
+
+std::optional<std::vector<Hit>> driven_wide(const StrategyInput& in, size_t word) {
+    const Bounds bounds = Bounds::of(in);
+    Attempt got = expand(in, *in.positive[word], bounds.wide, 2 * bounds.wide);
+    if (!got.ok)
+        return std::nullopt;
+    return answer(in, got, word);
 }
 
 }  // namespace kestrin::query

@@ -471,7 +471,20 @@ private:
         std::vector<Cand> cands;
         for (auto& part : parts)
             cands.insert(cands.end(), part.begin(), part.end());
-        merge_hits(st, expand(cands, st.floor_key));
+        // Best bound first, in growing batches: each batch raises the floor,
+        // and the names whose bound falls below it are never expanded (a
+        // short word matches a large share of the names).
+        std::sort(cands.begin(), cands.end(),
+                  [](const Cand& a, const Cand& b) { return a.score != b.score ? a.score > b.score : a.id < b.id; });
+        size_t at = 0, batch = std::max<size_t>(256, 4 * static_cast<size_t>(std::min<uint64_t>(in_.k, 1u << 20)));
+        while (at < cands.size() && cands[at].score >= st.floor) {
+            size_t to = std::min(cands.size(), at + batch);
+            std::vector<Cand> part(cands.begin() + static_cast<ptrdiff_t>(at),
+                                   cands.begin() + static_cast<ptrdiff_t>(to));
+            merge_hits(st, expand(part, st.floor_key));
+            at = to;
+            batch *= 2;
+        }
     }
 
     const StrategyInput& in_;

@@ -128,6 +128,7 @@ inline constexpr uint8_t kSpread = 8;
 // How often each strategy answered (tests and benchmarks).
 struct SearchStats {
     std::atomic<uint64_t> ranked{0}, driven{0}, spread{0};
+    std::atomic<uint64_t> driven_wide{0};  // of `driven`: answers under the wide candidate bound
 };
 
 struct SearchOptions {
@@ -144,6 +145,9 @@ struct SearchOptions {
     uint8_t force_off = 0;
     SearchStats* stats = nullptr;
     uint64_t selective_share = 16;  // see selective_max
+    // Candidate entries of the driven search's driving word on an index of up
+    // to about a million entries; it grows in proportion on larger ones.
+    uint64_t driven_max = 60000;
 };
 
 class Searcher {

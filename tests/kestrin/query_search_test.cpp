@@ -667,16 +667,21 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
                                       "qqqqqqqqqq doc",
                                       "cafe 12345",
                                       "doc !report*/",
+                                      "report_1 !tmp",
+                                      "'invoice_1 notes",
                                       "in:\"" + items[50].path + "\" a",
                                       "in:\"" + items[50].path + "\" d o"};
     const uint8_t all = kGlobRanges | kRanked | kDriven | kSpread;
-    SearchStats stats;
+    SearchStats stats, narrow;
     struct Mode {
         const char* name;
         int threads;
         SearchOptions opt;
     };
     std::vector<Mode> modes = {
+        // A driving word over the usual candidate bound but within the wide
+        // one (an eighth of the index) is taken once the other strategies declined.
+        {"narrow driven bound", 8, {kNow, 60000, 4096, 0, 0, &narrow, 16, 2000}},
         {"1 thread", 1, {kNow, 60000, 4096, 0, 0, &stats}},
         {"2 threads", 2, {kNow, 60000, 4096, 0, 0, &stats}},
         {"8 threads", 8, {kNow, 60000, 4096, 0, 0, &stats}},
@@ -698,12 +703,51 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
         }
     }
 #if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_GT(narrow.driven_wide.load(), 0u) << "some query was answered under the wide bound";
     EXPECT_GT(stats.ranked.load(), 0u) << "a common word takes the ranked search at this size";
     EXPECT_GT(stats.driven.load(), 0u);
     EXPECT_GT(stats.spread.load(), 0u);
 #endif
     std::printf("answers: ranked %llu, driven %llu, spread %llu\n", (unsigned long long)stats.ranked.load(),
                 (unsigned long long)stats.driven.load(), (unsigned long long)stats.spread.load());
+}
+
+TEST(QuerySearchSmall, OneLetterTopKIsThePrefixOfTheFullList) {
+    // Many names bearing the letter, in tied groups (same name, size and
+    // date in several folders): a short list must be the head of a long one
+    // and both must equal the reference, whichever strategy answers.
+    std::vector<index::Item> items;
+    std::vector<std::string> folders = {"/home/ann"};
+    for (int i = 0; i < 40000; ++i) {
+        std::string folder = folders[static_cast<size_t>(i) % folders.size()];
+        if (i % 40 == 0) {
+            folders.push_back(folder + "/dir" + std::to_string(i));
+            items.push_back({folders.back(), 1, 0, kNow - 5000});
+            continue;
+        }
+        // Each name twice (in two folders, same size and date): tied scores.
+        const char* heads[] = {"d", "data", "old_d", "dd ", "x.d"};
+        std::string name = heads[(i / 2) % 5] + std::to_string(i / 10) + ".txt";
+        items.push_back({folder + "/" + name, 0, 10, kNow - static_cast<uint32_t>((i / 2) % 3) * 700'000});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+    auto full = Query::parse("d limit:2000", "/home/ann", kNow);
+    ASSERT_TRUE(full);
+    std::vector<Hit> all = reference::search(ref, *full, kNow);
+    ASSERT_GT(all.size(), 500u);
+    const uint8_t every = kGlobRanges | kRanked | kDriven | kSpread;
+    for (uint64_t k : {1, 7, 50, 300}) {
+        auto q = Query::parse("d limit:" + std::to_string(k), "/home/ann", kNow);
+        ASSERT_TRUE(q);
+        std::vector<Hit> head(all.begin(), all.begin() + static_cast<ptrdiff_t>(k));
+        for (uint8_t forced : {uint8_t{0}, uint8_t{kRanked}}) {
+            NameCache cache;
+            Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 0, forced, forced ? uint8_t{0} : every});
+            expect_same(in_arena(4, [&] { return s.search(*q); }), head,
+                        "limit " + std::to_string(k) + (forced ? " ranked" : " name table"));
+        }
+    }
 }
 
 TEST(QueryTopK, CutAndMerge) {

@@ -97,14 +97,20 @@ struct StrategyInput {
     const NameSet* scope = nullptr;                 // names of a small in: folder
     const std::vector<uint64_t>* hidden = nullptr;  // superseded entries
     uint32_t now = 0;
-    uint64_t k = 0;              // hits wanted
-    uint64_t fanout_min = 4096;  // work above this runs on the pool; larger driven lists are pre-scored
-    bool forced = false;         // size thresholds ignored (tests)
+    uint64_t k = 0;               // hits wanted
+    uint64_t fanout_min = 4096;   // work above this runs on the pool; larger driven lists are pre-scored
+    bool forced = false;          // size thresholds ignored (tests)
+    uint64_t driven_max = 60000;  // see SearchOptions::driven_max
 };
 
 // Several words, or negated words: answered from the entries one selective
-// word leads to; nothing when no word is selective enough.
-std::optional<std::vector<Hit>> driven(const StrategyInput& in);
+// word leads to; nothing when no word is selective enough. With `wide_later`,
+// a word that leads to more candidates than the usual bound but within the
+// wide one is stored there instead of being tried, for driven_wide once the
+// cheaper strategies declined.
+std::optional<std::vector<Hit>> driven(const StrategyInput& in, std::optional<size_t>* wide_later = nullptr);
+// The driven search from positive word `word` under the wide bound.
+std::optional<std::vector<Hit>> driven_wide(const StrategyInput& in, size_t word);
 
 // A single very common word: names visited in order of a cheap bound on their
 // score, stopping once no unvisited name can reach the worst kept hit.
