@@ -259,7 +259,9 @@ private:
     struct Storage;
     struct Tables;
     Index() = default;
-    static Result<Index> adopt(std::unique_ptr<Storage> storage, size_t len);
+    // `sealed`: the builder has just written the checksum of these very bytes,
+    // so only the structure is checked.
+    static Result<Index> adopt(std::unique_ptr<Storage> storage, size_t len, bool sealed = false);
     void bind();
 
     std::unique_ptr<Storage> storage_;

@@ -130,7 +130,7 @@ if [[ -n $before ]]; then
     # Bytes 1-136 are the header (with the build time and checksum). Other bytes
     # differ only where a fact changed between the runs: on a shared machine the
     # mtime of an ancestor such as /tmp, which the index holds.
-    differ=$(cmp -l "$out/index.bin" "$out/before.bin" | awk '$1 > 136' | wc -l)
+    differ=$( { cmp -l "$out/index.bin" "$out/before.bin" || true; } | awk '$1 > 136' | wc -l)
     same="$differ bytes after the header differ"
     mib() { awk -v m="$1" 'BEGIN { printf "%.1f", m / 1024 }'; }
     cat <<EOF

@@ -6,7 +6,8 @@
 // order; encode the name blob; compute folder arrays, bias and runs; plan the
 // block-packed arrays; lay out the image at its final size and write the
 // sections, freeing each working array after the last section made from it;
-// checksum, seal read-only and check it like a loaded file.
+// checksum, seal read-only and check its structure like a loaded file's (the
+// checksum was just computed from these bytes, so it is not computed twice).
 //
 // Memory: per entry, 17 bytes of working arrays plus its name when the name is
 // new. A large build writes its sections to a spill file instead of the image,
@@ -648,7 +649,7 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
     seal(img, total);
     if (!storage->seal_read_only())
         fail("couldn't make the index image read-only");
-    auto idx = Index::adopt(std::move(storage), total);
+    auto idx = Index::adopt(std::move(storage), total, /*sealed=*/true);
     if (!idx)
         fail("built index image " + idx.error().text);
     return std::move(*idx);

@@ -202,12 +202,13 @@ Index::Index(Index&&) noexcept = default;
 Index& Index::operator=(Index&&) noexcept = default;
 Index::~Index() = default;
 
-Result<Index> Index::adopt(std::unique_ptr<Storage> storage, size_t len) {
+Result<Index> Index::adopt(std::unique_ptr<Storage> storage, size_t len, bool sealed) {
     Index idx;
     idx.data_ = storage->data();
     idx.mapped_len_ = len;
     idx.storage_ = std::move(storage);
-    Status checked = validate(idx.data_, len, idx.counts_, idx.offsets_, idx.lens_, idx.image_len_);
+    Status checked =
+        validate(idx.data_, len, idx.counts_, idx.offsets_, idx.lens_, idx.image_len_, /*checksum=*/!sealed);
     if (!checked)
         return checked.error();
     idx.event_id_ = load64(idx.data_ + 8 * kWordEvent);

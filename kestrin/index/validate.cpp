@@ -172,7 +172,7 @@ Status check_postings(const View& v, const Counts& k) {
 }  // namespace
 
 Status validate(const uint8_t* p, size_t len, Counts& k, std::array<uint64_t, kSectionCount>& offsets,
-                SectionLens& lens, size_t& image_len) {
+                SectionLens& lens, size_t& image_len, bool checksum) {
     if (len < kHeaderBytes)
         return corrupt("too short");
     if (std::memcmp(p, kMagic, sizeof kMagic) != 0)
@@ -208,7 +208,7 @@ Status validate(const uint8_t* p, size_t len, Counts& k, std::array<uint64_t, kS
     if (end > len)
         return corrupt("truncated");
     image_len = end;
-    if (load64(p + kChecksumOffset) != image_checksum(p, end))
+    if (checksum && load64(p + kChecksumOffset) != image_checksum(p, end))
         return corrupt("checksum mismatch");
 
     View v{p, offsets};

@@ -18,6 +18,7 @@
 // Paths are bytes and are printed as they are. An index built from DIR holds
 // DIR's ancestors as well, so lookups take the real absolute paths.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,14 @@ int fail(const std::string& text) {
 void out(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// User + system seconds of every thread of the process so far.
+double cpu_seconds() {
+    struct rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return secs(ru.ru_utime) + secs(ru.ru_stime);
+}
 
 // Absolute, no trailing "/" (the root stays "/"), no empty or "." components.
 std::string clean_path(std::string_view p) {
@@ -136,8 +145,10 @@ int cmd_walk(const std::string& root, unsigned threads) {
 
 int cmd_build(const std::string& root, const std::string& file, unsigned threads) {
     auto start = Clock::now();
+    const double cpu_start = cpu_seconds();
     auto listings = walk_under_ancestors(root, threads);
     double walk_secs = seconds_since(start);
+    const double cpu_walked = cpu_seconds();
     const char* home = std::getenv("HOME");
     auto built = Clock::now();
     // Large trees spill the image being built next to the output file.
@@ -147,12 +158,16 @@ int cmd_build(const std::string& root, const std::string& file, unsigned threads
     kestrin::index::Index idx = kestrin::index::Index::build(
         std::move(listings), 0, static_cast<uint32_t>(std::time(nullptr)), home ? home : "", options);
     double build_secs = seconds_since(built);
+    const double cpu_built = cpu_seconds();
     auto saved = Clock::now();
     if (auto st = idx.save(file); !st) return fail(st.error().text);
     double save_secs = seconds_since(saved);
-    std::printf("%llu entries, %llu folders, %llu names; walk %.3f s, build %.3f s, save %.3f s, total %.3f s\n",
+    const double cpu_saved = cpu_seconds();
+    std::printf("%llu entries, %llu folders, %llu names; walk %.3f s, build %.3f s, save %.3f s, total %.3f s; "
+                "CPU walk %.3f s, build %.3f s, save %.3f s\n",
                 static_cast<unsigned long long>(idx.entries()), static_cast<unsigned long long>(idx.folders()),
-                static_cast<unsigned long long>(idx.names()), walk_secs, build_secs, save_secs, seconds_since(start));
+                static_cast<unsigned long long>(idx.names()), walk_secs, build_secs, save_secs, seconds_since(start),
+                cpu_walked - cpu_start, cpu_built - cpu_walked, cpu_saved - cpu_built);
     return 0;
 }
 
