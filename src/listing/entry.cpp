@@ -259,22 +259,26 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
     std::set<std::string> hidden_names = read_hidden_file(folder);
     const std::string prefix = folder_prefix(folder);
     // The names are gathered first, so the entries (far larger) are made in
-    // one array of the right size instead of one grown and copied as it fills.
+    // one array of the right size instead of one grown and copied as it fills;
+    // the names go into one buffer, a few bytes each beside it.
     struct Read {
-        std::string name;
+        std::uint32_t at;
+        std::uint32_t size;
         unsigned char type;
     };
+    std::string bytes;
     std::vector<Read> read;
     while (struct dirent* d = ::readdir(dir)) {
         std::string_view name(d->d_name);
         if (name == "." || name == "..")
             continue;
-        read.push_back({std::string(name), d->d_type});
+        read.push_back({static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(name.size()), d->d_type});
+        bytes += name;
     }
     ::closedir(dir);
     std::vector<Entry> out(read.size());
     for (size_t i = 0; i < read.size(); ++i) {
-        const std::string& name = read[i].name;
+        const std::string_view name(bytes.data() + read[i].at, read[i].size);
         Entry& e = out[i];
         e.name = SharedText(lossy_utf8(name));
         e.path.reserve(prefix.size() + name.size());
@@ -282,7 +286,7 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
         e.path += name;
         e.is_dir = read[i].type == DT_DIR;
         e.is_alias = read[i].type == DT_LNK;
-        e.hidden = name[0] == '.' || (!hidden_names.empty() && hidden_names.count(name) > 0);
+        e.hidden = name[0] == '.' || (!hidden_names.empty() && hidden_names.count(std::string(name)) > 0);
     }
     return out;
 }

@@ -38,23 +38,25 @@ struct EntryTag {
     bool operator==(const EntryTag&) const = default;
 };
 
+// Fields are laid out widest first, so a large folder's arrays of entries
+// carry no padding between the flags.
 struct Entry {
-    SharedText name;      // last path component, invalid UTF-8 replaced by U+FFFD
-    std::string path;     // as given to from_path, bytes
-    bool is_dir = false;  // for a link: whether its target is a folder
-    bool hidden = false;
+    SharedText name;                 // last path component, invalid UTF-8 replaced by U+FFFD
+    std::string path;                // as given to from_path, bytes
     std::uint64_t size = 0;          // bytes; a link's target's
     std::int64_t modified = 0;       // Unix seconds
-    std::optional<SharedText> line;  // a matching text line shown with the item
+    std::int64_t created = 0;        // birth time; 0 when the file system keeps none
+    std::int64_t added = 0;          // 0: not available on Linux
+    std::int64_t last_opened = 0;    // 0 when unknown; filled by fill_last_opened
     std::size_t depth = 0;           // nesting in the list view's expanded tree
-    bool is_alias = false;           // the item itself is a symbolic link
+    std::optional<SharedText> line;  // a matching text line shown with the item
     std::vector<EntryTag> tags;
-    std::int64_t created = 0;      // birth time; 0 when the file system keeps none
-    std::int64_t added = 0;        // 0: not available on Linux
-    std::int64_t last_opened = 0;  // 0 when unknown; filled by fill_last_opened
+    std::optional<SharedText> server;  // address of a Network server item
+    bool is_dir = false;               // for a link: whether its target is a folder
+    bool hidden = false;
+    bool is_alias = false;  // the item itself is a symbolic link
     bool extension_hidden = false;
     std::optional<CloudState> cloud;
-    std::optional<SharedText> server;  // address of a Network server item
 
     // The item at `path`, or none when it can't be examined, the path holds a
     // NUL byte, or it has no normal last component ("/", "", "x/..").

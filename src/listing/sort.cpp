@@ -82,15 +82,26 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
             return a.index < b.index;
         return ascending ? c < 0 : c > 0;
     });
-    std::vector<size_t> order;
-    order.reserve(keys.size());
-    for (const Key& k : keys)
-        order.push_back(k.index);
-    std::vector<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    // The entries are put in order in place, one cycle of the permutation at a
+    // time: a second array of entries would be as large again, and a newly
+    // started process pays for every new page it touches.
+    std::vector<std::uint32_t> source(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        source[i] = keys[i].index;
+    for (size_t start = 0; start < source.size(); ++start) {
+        if (source[start] == start)
+            continue;
+        Entry held = std::move(entries[start]);
+        size_t at = start;
+        while (source[at] != start) {
+            const size_t from = source[at];
+            entries[at] = std::move(entries[from]);
+            source[at] = static_cast<std::uint32_t>(at);
+            at = from;
+        }
+        entries[at] = std::move(held);
+        source[at] = static_cast<std::uint32_t>(at);
+    }
 }
 
 }  // namespace listing
