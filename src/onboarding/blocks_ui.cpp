@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "style/color.h"
@@ -36,7 +37,7 @@ QLabel* symbol_label(const char* name, double size, float weight, uint32_t rgb) 
 
 // The card's soft shadow, painted in layers below it (a graphics effect
 // would nest inside the step's fade, which Qt can't paint).
-constexpr int kShadowSide = 14;
+constexpr int kShadowSide = kCardShadowSide;
 constexpr int kShadowTop = 2;
 constexpr int kShadowBottom = 22;
 
@@ -81,9 +82,11 @@ QWidget* headline(const QString& title, const QString& subtitle) {
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
-    auto* t = text(title, 46, 600, 0xFFFFFF);
+    // A title longer than a small window's width (720) wraps.
+    auto* t = text(title, 46, 600, 0xFFFFFF, 1.0, true);
     t->setObjectName("headline");
     t->setAlignment(Qt::AlignHCenter);
+    fit_wrapped(t, std::min(t->fontMetrics().horizontalAdvance(title) + 2, 720));
     auto* sub = text(subtitle, 16, 400, 0xFFFFFF, 0.92, true);
     sub->setObjectName("subtitle");
     sub->setAlignment(Qt::AlignHCenter);

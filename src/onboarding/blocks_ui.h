@@ -28,6 +28,8 @@ inline constexpr uint32_t kDone = 0x1F9D55;
 
 // The width of a card's rows.
 inline constexpr int kCardWidth = 680;
+// The room a card's shadow takes at its left and at its right.
+inline constexpr int kCardShadowSide = 14;
 
 // A label in the guide's font at `size` pixels, `weight` (400 regular, 600
 // semibold) and colour `rgb` at `alpha`; wrapped when `wrap`.

@@ -78,14 +78,18 @@ constexpr Feature kFeatures[] = {
     {"chevron.left.forwardslash.chevron.right", "For Developers", "Ports, repos, JSON, timestamps."},
 };
 
-QWidget* feature_row(const Feature* three) {
+constexpr int kFeaturePadding = 26;  // the feature card's inner margin at each side
+constexpr int kFeatureGap = 28;      // between two features of a row
+
+// One row of `count` features in a card `width` wide.
+QWidget* feature_row(const Feature* first, int count, int width) {
     auto* r = new QWidget;
     r->setObjectName("features");
     auto* l = new QHBoxLayout(r);
     l->setContentsMargins(0, 15, 0, 15);
-    l->setSpacing(28);
-    for (int i = 0; i < 3; ++i) {
-        const Feature& f = three[i];
+    l->setSpacing(kFeatureGap);
+    for (int i = 0; i < count; ++i) {
+        const Feature& f = first[i];
         auto* tile = new QWidget;
         tile->setObjectName("feature");
         auto* tl = new QHBoxLayout(tile);
@@ -103,15 +107,15 @@ QWidget* feature_row(const Feature* three) {
         auto* texts = column(2);
         vbox(texts)->addWidget(text(f.title, 14, 600, kInk));
         vbox(texts)->addWidget(text(f.description, 12.5, 400, kMuted, 1.0, true));
-        // A third of the card's inner width, less the icon and its gap.
-        fit_wrapped(texts, (800 - 2 * 26 - 2 * 28) / 3 - 20 - 11);
+        // The feature's share of the card's inner width, less the icon and its gap.
+        fit_wrapped(texts, (width - 2 * kFeaturePadding - (count - 1) * kFeatureGap) / count - 20 - 11);
         tl->addWidget(texts, 1);
         l->addWidget(tile, 1, Qt::AlignTop);
     }
     return r;
 }
 
-QWidget* welcome() {
+QWidget* welcome(const StepInput& in) {
     auto* root = column();
     auto* badge = new QFrame;
     badge->setObjectName("badge");
@@ -135,15 +139,22 @@ QWidget* welcome() {
                         22));
     vbox(root)->addStretch(1);
 
-    auto* features = card(800);
+    // Three features a row; two where the card is narrower.
+    const int width = features_width(in.width);
+    const int per_row = width >= 640 ? 3 : 2;
+    auto* features = card(width);
     auto* fl = card_layout(features);
-    fl->setContentsMargins(26, 4, 26, 4);
-    fl->addWidget(feature_row(kFeatures));
-    auto* divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setStyleSheet("background: " + css(kLine) + "; border: none;");
-    fl->addWidget(divider);
-    fl->addWidget(feature_row(kFeatures + 3));
+    fl->setContentsMargins(kFeaturePadding, 4, kFeaturePadding, 4);
+    const int count = static_cast<int>(std::size(kFeatures));
+    for (int at = 0; at < count; at += per_row) {
+        if (at > 0) {
+            auto* divider = new QFrame;
+            divider->setFixedHeight(1);
+            divider->setStyleSheet("background: " + css(kLine) + "; border: none;");
+            fl->addWidget(divider);
+        }
+        fl->addWidget(feature_row(kFeatures + at, std::min(per_row, count - at), width));
+    }
     auto* bottom = column();
     vbox(bottom)->setContentsMargins(0, 0, 0, 6);
     vbox(bottom)->addWidget(features, 0, Qt::AlignHCenter);
@@ -453,8 +464,12 @@ QWidget* finishing(const StepInput& in, const StepActions& actions) {
     ll->setContentsMargins(22, 14, 22, 14);
     ll->setSpacing(10);
     ll->addWidget(login_switch(in.login_on));
-    ll->addWidget(text("Open Tolvane at login", 13.5, 500, kInk));
-    ll->addWidget(text("so Quick Open and the shortcuts are always there", 12.5, 400, kHint));
+    auto* title = text("Open Tolvane at login", 13.5, 500, kInk);
+    ll->addWidget(title);
+    // The hint wraps in what the switch and the title leave of the card.
+    auto* hint = text("so Quick Open and the shortcuts are always there", 12.5, 400, kHint, 1.0, true);
+    fit_wrapped(hint, kCardWidth - 2 * 22 - 34 - 2 * 10 - title->sizeHint().width());
+    ll->addWidget(hint);
     ll->addStretch(1);
     for (auto* child : login->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -479,10 +494,19 @@ std::string perm_key(const std::optional<PermissionState>& p) {
 
 }  // namespace
 
+int features_width(int width) {
+    constexpr int kFull = 800;
+    // The card's shadow and a margin at each side.
+    return width <= 0 ? kFull : std::clamp(width - 2 * kCardShadowSide - 2 * 16, 320, kFull);
+}
+
 std::string state_key(const StepInput& in) {
     const uint64_t step = std::min(in.step, kLastStep);
     std::string key = std::to_string(step) + ":";
     switch (step) {
+        case 0:
+            key += std::to_string(features_width(in.width));
+            break;
         case 1:
             for (int i = 0; i < 4; ++i)
                 key += perm_key(in.permissions[i]) + ",";
@@ -516,7 +540,7 @@ std::string state_key(const StepInput& in) {
 QWidget* build_step(const StepInput& in, const StepActions& actions) {
     switch (std::min(in.step, kLastStep)) {
         case 0:
-            return welcome();
+            return welcome(in);
         case 1:
             return permissions_step(in, actions);
         case 2:

@@ -42,7 +42,13 @@ struct StepInput {
     };
     std::optional<KeysHeld> keys_held;
     const settings::Settings* settings = nullptr;
+    // The width the step has in the window; 0 for the window's full 920.
+    int width = 0;
 };
+
+// The width of the welcome step's feature card in a step `width` wide: 800,
+// less where the step is narrower (0: the full width).
+int features_width(int width);
 
 struct StepActions {
     std::function<void(permissions::Permission)> ask;

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -217,6 +219,13 @@ Window::Window() {
     area_->setObjectName("step-area");
     auto* al = new QHBoxLayout(area_);
     al->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(area_);
+    scroll_->setObjectName("step-scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet("QScrollArea { background: transparent; }");
+    scroll_->viewport()->setAutoFillBackground(false);
+    al->addWidget(scroll_);
 
     footer_ = new QWidget(this);
     footer_->setObjectName("footer");
@@ -354,6 +363,7 @@ void Window::finish() {
 void Window::render() {
     input_.step = nav_.step;
     input_.settings = &settings::current();
+    input_.width = width();
     const uint64_t step = std::min(nav_.step, kLastStep);
     for (uint64_t i = 0; i < kSteps; ++i) {
         const bool on = i == step;
@@ -395,14 +405,16 @@ void Window::render() {
         };
     QWidget* fresh = build_step(input_, actions);
     fresh->setObjectName(QStringLiteral("step%1").arg(step));
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
     content_ = fresh;
     fade_ = new QGraphicsOpacityEffect(content_);
     content_->setGraphicsEffect(fade_);
-    area_->layout()->addWidget(content_);
+    scroll_->setWidget(content_);
+    // The backdrop shows through: the scroll area fills its widget otherwise.
+    content_->setAutoFillBackground(false);
     // A step's rows are never squeezed: the window grows to hold a step
     // taller than it (hint lines under rows that aren't available), as far
     // as its screen has room.
@@ -433,6 +445,9 @@ void Window::place_children() {
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place_children();
+    // A step whose layout depends on the width is built again for the new one.
+    if (content_ && event->size().width() != event->oldSize().width())
+        render();
 }
 
 void Window::paintEvent(QPaintEvent*) {

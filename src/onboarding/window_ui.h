@@ -1,10 +1,12 @@
 #pragma once
 // The first-run guide: one 920 x 640 window "Welcome to Tolvane" showing five
 // steps over a painted backdrop, with page dots, Back and a next button in
-// its footer. Opening it marks the user onboarded (through the settings
-// update path) before it shows, so it comes up by itself only once however
-// it is left. Closing it, or finishing the last step, opens a file-manager
-// window when none is open.
+// its footer. On a screen with less room (a large scale factor) the window
+// is smaller: the welcome step's feature card narrows and wraps its texts,
+// and a step that still doesn't fit scrolls; nothing is cut. Opening it
+// marks the user onboarded (through the settings update path) before it
+// shows, so it comes up by itself only once however it is left. Closing it,
+// or finishing the last step, opens a file-manager window when none is open.
 //
 // While open, the window reads the permission and login states once a
 // second on the background pool (and, on the Do Not Disturb step, whether
@@ -29,6 +31,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QGraphicsOpacityEffect;
 
 namespace onboarding {
@@ -90,6 +93,7 @@ private:
     StepInput input_;
     std::string shown_key_;
     QWidget* area_ = nullptr;
+    QScrollArea* scroll_ = nullptr;  // holds the step: one taller or wider than the window scrolls
     QWidget* content_ = nullptr;
     QGraphicsOpacityEffect* fade_ = nullptr;
     QWidget* footer_ = nullptr;

@@ -60,16 +60,20 @@ std::optional<std::string> message(const MessageFacts& f) {
                          : "Nothing by that name.";
 }
 
-float list_height(std::optional<size_t> action_count, uint8_t mode, float lines_total) {
+float list_height(std::optional<size_t> action_count, uint8_t mode, float lines_total, float cap) {
     if (action_count)
-        return static_cast<float>(*action_count) * kActionHeight + 30;
+        return std::min(static_cast<float>(*action_count) * kActionHeight + 30, cap);
     if (mode >= 1 && mode <= 3)
-        return kListCap;
-    return std::min(lines_total, kListCap);
+        return std::min(kListCap, cap);
+    return std::min({lines_total, kListCap, cap});
 }
 
 float panel_height(bool has_message, float list, float font_size) {
     return (has_message ? kMessageHeight : 0) + list + (font_size + 34) + kFooterHeight + 8 + 4;
+}
+
+float list_cap(float room, bool has_message, float font_size) {
+    return std::clamp(room - panel_height(has_message, 0, font_size), kRowHeight, kListCap);
 }
 
 bool needs_fit(float old_height, float new_height, bool fitted_before) {

@@ -40,11 +40,15 @@ struct MessageFacts {
 std::optional<std::string> message(const MessageFacts& facts);
 
 // The list height the window makes room for: the actions list's when it is
-// shown, 440 outside the normal mode, else the lines' total capped at 440.
-float list_height(std::optional<size_t> action_count, uint8_t mode, float lines_total);
+// shown, 440 outside the normal mode, else the lines' total capped at 440;
+// never more than `cap` (the room the screen leaves, list_cap).
+float list_height(std::optional<size_t> action_count, uint8_t mode, float lines_total, float cap = kListCap);
 // The whole panel: message, list, search row (font size + 34), footer and
 // padding.
 float panel_height(bool has_message, float list_height, float font_size);
+// The tallest list a panel at most `room` high holds beside its other parts:
+// at most 440, at least one row (a screen too small for that gets the row).
+float list_cap(float room, bool has_message, float font_size);
 // Whether a new height moves the window (more than half a pixel).
 bool needs_fit(float old_height, float new_height, bool fitted_before);
 

@@ -180,9 +180,16 @@ void open(std::optional<Origin> origin, uint8_t mode) {
     if (display == 0 || bounds.isEmpty())
         return;
     const PanelFont f = font(s);
-    const Frame frame = panel_frame({static_cast<double>(bounds.x()), static_cast<double>(bounds.y()),
-                                     static_cast<double>(bounds.width()), static_cast<double>(bounds.height())},
-                                    f.size);
+    // The display's area less the desktop's panels, where Qt knows it.
+    QRect area = bounds;
+    if (const QScreen* screen = QGuiApplication::screenAt(bounds.center()))
+        if (const QRect a = screen->availableGeometry().intersected(bounds); !a.isEmpty())
+            area = a;
+    auto frame_of = [](const QRect& r) {
+        return Frame{static_cast<double>(r.x()), static_cast<double>(r.y()), static_cast<double>(r.width()),
+                     static_cast<double>(r.height())};
+    };
+    const Frame frame = panel_frame(frame_of(bounds), frame_of(area), f.size);
 
     // The window in front now gets the focus back when the panel closes.
     tl_panel_remember_front();
@@ -203,6 +210,7 @@ void open(std::optional<Origin> origin, uint8_t mode) {
     if (front_path)
         panel->front_app_entry = listing::Entry::from_path(*front_path);
     auto* view = new PanelView(panel, window);
+    view->set_room(static_cast<float>(panel_room(frame, frame_of(area))));
     window->view = view;
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

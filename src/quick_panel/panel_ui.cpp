@@ -223,7 +223,7 @@ PanelView::Geometry PanelView::geometry() const {
     std::optional<size_t> actions;
     if (panel_->actions_at)
         actions = panel_->actions().size();
-    g.list_height = list_height(actions, static_cast<uint8_t>(panel_->mode), lines_height(panel_->lines));
+    g.list_height = list_height(actions, static_cast<uint8_t>(panel_->mode), lines_height(panel_->lines), cap());
     g.search = QRectF(0, 0, w, search);
     g.list = QRectF(0, search + kRem / 4, w, g.list_height);
     const float after_list = search + g.list_height + kRem / 2;
@@ -234,11 +234,23 @@ PanelView::Geometry PanelView::geometry() const {
     return g;
 }
 
+float PanelView::cap() const {
+    return list_cap(room_, message_text().has_value(), font_.size);
+}
+
+void PanelView::set_room(float room) {
+    room_ = room;
+    update_fit();
+    update();
+}
+
 void PanelView::update_fit() {
     std::optional<size_t> actions;
     if (panel_->actions_at)
         actions = panel_->actions().size();
-    const float list = list_height(actions, static_cast<uint8_t>(panel_->mode), lines_height(panel_->lines));
+    panel_->viewport = cap();
+    const float list =
+        list_height(actions, static_cast<uint8_t>(panel_->mode), lines_height(panel_->lines), panel_->viewport);
     const float h = panel_height(message_text().has_value(), list, font_.size);
     const bool fitted_before = fitted_;
     const float before = fit_height_;
@@ -1036,7 +1048,7 @@ void PanelView::wheelEvent(QWheelEvent* event) {
     // The last line that may come first so the list still fills the view.
     std::size_t last = lines.size();
     float below = 0;
-    while (last > 0 && below + lines[last - 1].height() <= kListCap)
+    while (last > 0 && below + lines[last - 1].height() <= panel_->viewport)
         below += lines[--last].height();
     if (steps < 0)
         scroll.line = std::min(last, scroll.line + static_cast<std::size_t>(-steps));

@@ -35,6 +35,9 @@ public:
     QLineEdit* field() const { return field_; }
     // The height the content asks of the window.
     float fit_height() const { return fit_height_; }
+    // The most height the window may take on its screen; the list shrinks
+    // (and scrolls) to keep the panel within it.
+    void set_room(float room);
     // Builds again from the controller's state (after changed()).
     void refresh();
     // The rows currently drawn, by their on-screen boxes (tests).
@@ -64,6 +67,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The list's greatest height in the room the window has.
+    float cap() const;
     // The footer of the current selection and panel state.
     Footer current_footer() const;
     struct Geometry {
@@ -97,6 +102,7 @@ private:
     bool dark_ = false;
     PanelFont font_;
     float fit_height_ = 0;
+    float room_ = 1e9f;
     bool fitted_ = false;
     std::vector<Hit> hits_;
     QTimer ticker_;  // repaints while something waits

@@ -35,4 +35,16 @@ struct Frame {
 // height. `text_size` is the panel font's (already clamped).
 Frame panel_frame(const Frame& display, float text_size);
 
+// Keeps from the edges of the display's available area.
+inline constexpr double kScreenMargin = 16;
+
+// The first frame kept inside `available` (the display's area less panels
+// and docks), kScreenMargin from its edges: narrower than 680 where the area
+// is, and its top moved up from 22 % just as far as the tallest panel (a
+// message and a full list) needs to fit below it, never above the area.
+Frame panel_frame(const Frame& display, const Frame& available, float text_size);
+// The height the panel may grow to from `frame`'s top: down to kScreenMargin
+// above the bottom of `available`.
+double panel_room(const Frame& frame, const Frame& available);
+
 }  // namespace quick_panel

@@ -376,12 +376,12 @@ void QuickPanel::reveal() {
         total += h;
     }
     scroll += list.offset;
-    float viewport = std::min(total, kViewport);
+    const float view = std::min(total, viewport);
     float target;
     if (top < scroll)
         target = top;
-    else if (bottom > scroll + viewport)
-        target = bottom - viewport;
+    else if (bottom > scroll + view)
+        target = bottom - view;
     else
         return;
     float y = 0;

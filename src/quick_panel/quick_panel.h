@@ -279,8 +279,10 @@ public:
     // The panel went away (the window closed): stops its work.
     void drop();
 
-    // The viewport height reveal() scrolls within.
+    // The viewport height reveal() scrolls within: 440, less where the
+    // screen leaves the panel less room (the view sets it).
     static constexpr float kViewport = 440;
+    float viewport = kViewport;
 
 Q_SIGNALS:
     void changed();

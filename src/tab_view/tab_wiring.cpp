@@ -5,13 +5,18 @@
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "finder/actions.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
+#include "finder/places/network.h"
+#include "finder/places/sending.h"
+#include "finder/places/sidebar_places.h"
 #include "info/info_window.h"
 #include "macos/files.h"
 #include "settings/global.h"
+#include "tab_view/sidebar.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
@@ -27,8 +32,9 @@ std::string home_folder() {
     return home && *home ? std::string(home) : std::string("/");
 }
 
-std::string join(const std::string& dir, const char* name) {
-    return (std::filesystem::path(dir) / name).string();
+// A user folder by its xdg-user-dirs key ("DOCUMENTS"), else home + `fallback`.
+std::string user_folder(const char* key, const char* fallback) {
+    return finder::places::user_dir(places_environment(), key, fallback);
 }
 
 bool plain_folder(const F& t) {
@@ -172,15 +178,24 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
             t.navigate(*up, t.folder);
     });
     on(fa::Id::GoHome, any, [](F& t) { go_folder(t, home_folder()); });
-    on(fa::Id::GoDesktop, any, [](F& t) { go_folder(t, join(home_folder(), "Desktop")); });
-    on(fa::Id::GoDocuments, any, [](F& t) { go_folder(t, join(home_folder(), "Documents")); });
-    on(fa::Id::GoDownloads, any, [](F& t) { go_folder(t, join(home_folder(), "Downloads")); });
-    on(fa::Id::GoLibrary, any, [](F& t) { go_folder(t, join(home_folder(), "Library")); });
-    // The computer's top is the root file system; installed applications are
-    // their desktop entries. Utilities and iCloud Drive have no counterpart
-    // here and get no handler, so their menu items stay greyed.
-    on(fa::Id::GoComputer, any, [](F& t) { go_folder(t, "/"); });
-    on(fa::Id::GoApplications, any, [](F& t) { go_folder(t, "/usr/share/applications"); });
+    // The user's folders as xdg-user-dirs names them; the computer's top is
+    // the root file system; installed applications are their desktop
+    // entries. Each Go key counts only while its folder exists: a missing
+    // one greys its menu row and its key does nothing. The user's Library,
+    // Utilities and iCloud Drive have no counterpart here and get no handler.
+    const std::pair<fa::Id, std::function<std::string()>> folders[] = {
+        {fa::Id::GoDesktop, [] { return user_folder("DESKTOP", "Desktop"); }},
+        {fa::Id::GoDocuments, [] { return user_folder("DOCUMENTS", "Documents"); }},
+        {fa::Id::GoDownloads, [] { return user_folder("DOWNLOAD", "Downloads"); }},
+        {fa::Id::GoComputer, [] { return std::string("/"); }},
+        {fa::Id::GoApplications, [] { return std::string("/usr/share/applications"); }},
+    };
+    for (const auto& [id, where] : folders) {
+        on(id, any, [where = where](F& t) { go_folder(t, where()); });
+        ui::enable_action_when(root, fa::name_of(id), [where = where] {
+            return finder::places::Environment::is_folder_on_disk(where());
+        });
+    }
     on(fa::Id::GoToFolder, any, [](F& t) { open_sheet(t, finder::sheets::Sheet::GoToFolder); });
     on(fa::Id::ConnectToServer, any, [](F& t) { open_sheet(t, finder::sheets::Sheet::Connect); });
     using finder::places::VirtualKind;
@@ -190,6 +205,11 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
                                                      {fa::Id::GoAirDrop, VirtualKind::AirDrop}};
     for (const auto& [id, kind] : places)
         on(id, any, [kind = kind](F& t) { t.go_virtual(finder::places::Virtual{kind, {}}); });
+    // Network and AirDrop only where the Go menu offers them: with a way to
+    // find computers, with a way to send.
+    ui::enable_action_when(root, fa::name_of(fa::Id::GoNetwork),
+                           [] { return finder::places::network_note().empty(); });
+    ui::enable_action_when(root, fa::name_of(fa::Id::GoAirDrop), [] { return finder::sending::installed(); });
 
     on(fa::Id::RevealSelected, any, reveal);
     on(fa::Id::OpenInTerminal, any, [](F& t) { t.run(Command::OpenInTool{0, tool_paths(t)}); });

@@ -470,6 +470,7 @@ void Toolbar::sync() {
     keep_title_room(this->width() > 0 ? static_cast<float>(this->width()) : width);
     for (auto& [tool, pill] : commands_)
         pill->setVisible(std::find(plan_.commands.begin(), plan_.commands.end(), tool) != plan_.commands.end());
+    fit_search(this->width() > 0 ? static_cast<float>(this->width()) : width);
     tips_button_->set_filled(tab_->tips_open);
     tips_button_->set_tint(tab_->tips_open ? SymbolButton::Tint::Accent : SymbolButton::Tint::Secondary);
     sync_tips();
@@ -563,6 +564,28 @@ void Toolbar::keep_title_room(float width) {
             return;
         std::erase(plan_.commands, drop);
     }
+}
+
+// The expanded field takes its full width where the row has room for it
+// beside the other shown controls; in a narrower row it takes what they
+// leave (the title then gets nothing), never less than kSearchNarrowest.
+void Toolbar::fit_search(float width) {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    int used = margins.left() + margins.right();
+    int items = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        if (!w || w == title_ || w->isHidden())
+            continue;
+        ++items;
+        if (w != search_pill_)
+            used += w->sizeHint().width();
+    }
+    used += row->spacing() * items;
+    const int full = 220 + kGlassMargin;
+    const int room = static_cast<int>(width) - used;
+    search_pill_->setFixedWidth(std::clamp(room, kSearchNarrowest + kGlassMargin, full));
 }
 
 // The title elided to the label's width, again whenever the label's width changes.

@@ -6,7 +6,10 @@
 // budget drops optional command buttons that don't fit, least important
 // first (plan_toolbar). The order on screen is fixed, whatever the list's
 // order. The search field shows expanded (220 wide) while it has the focus,
-// holds text or the search tips are open, else as a 38-wide button.
+// holds text or the search tips are open, else as a 38-wide button. In a
+// column too narrow for it beside back/forward and the view switcher (a pane
+// of a split window) the expanded field gives up width, down to
+// kSearchNarrowest, so that its clear and tips buttons stay inside the row.
 //
 // Typing in the field runs the tab's search at each change; Down and Up move
 // the file cursor, Enter opens the selected items, Escape runs the tab's
@@ -51,6 +54,8 @@ inline constexpr float kToolWidth = 46;
 inline constexpr float kSearchExpandedWidth = 228;
 inline constexpr float kToolbarHeight = 52;
 inline constexpr float kWindowButtonsInset = 80;
+// The narrowest the expanded field's pill gets, its shadow margins left out.
+inline constexpr int kSearchNarrowest = 130;
 
 struct ToolbarPlan {
     bool back_forward = false;
@@ -128,6 +133,7 @@ protected:
 private:
     void show_title();
     void keep_title_room(float width);
+    void fit_search(float width);
     style::Glass* command(settings::Tool tool, const char* id, const char* symbol, const char* label);
     void run_tool(settings::Tool tool);
     void group_menu();

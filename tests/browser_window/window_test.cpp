@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 
 #include "browser/registry.h"
@@ -27,6 +28,7 @@
 #include "support/wait_for.h"
 #include "tab_view/tab_bar.h"
 #include "tab_view/tab_view.h"
+#include "tab_view/toolbar.h"
 #include "ui/dispatch.h"
 
 namespace browser_window {
@@ -193,6 +195,66 @@ TEST_F(Window, TitleFollowsTheActivePane) {
         QWidget* rows = view->file_area()->list()->rows()->viewport();
         QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() / 2, rows->height() - 10));
         ASSERT_TRUE(wait_for([&] { return w->windowTitle() == title; })) << w->windowTitle().toStdString();
+    }
+}
+
+// Where `w` lies, in the window's coordinates, cut by each of its ancestors
+// (a child shows only inside its parent).
+QRect shown_part(QWidget* w) {
+    QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        r &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+    return r;
+}
+
+// At its first size, each pane of a split window shows its search field
+// whole, with its clear and tips buttons, inside the pane.
+TEST_F(Window, EachPaneOfASplitWindowShowsItsWholeSearchField) {
+    const std::string folder = dir_.mkdir("Quarterly reports and invoices 2024");
+    dir_.write("Quarterly reports and invoices 2024/report.txt", "r");
+    BrowserWindow* w = open_on(folder);
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_EQ(w->size(), QSize(1100, 700));
+    browser::Browser* b = w->browser();
+    ASSERT_TRUE(ui::dispatch(ui::Action{"browser::ToggleDualPane", nullptr}, shown_view(w, false)));
+    ASSERT_TRUE(b->split());
+    b->active_tab(true)->navigate(folder);
+    for (bool right : {false, true}) {
+        SCOPED_TRACE(right ? "right pane" : "left pane");
+        tab_view::TabView* view = shown_view(w, right);
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(ui::dispatch(ui::Action{"finder::FocusSearch", nullptr}, view));
+        QLineEdit* field = view->toolbar()->search_field();
+        ASSERT_TRUE(wait_for([&] { return field->hasFocus(); }));
+        QTest::keyClicks(field, "report");
+        ASSERT_EQ(field->text(), "report");
+        QApplication::processEvents();
+        const QRect pane(w->pane_stack(right)->mapTo(w, QPoint(0, 0)), w->pane_stack(right)->size());
+
+        QToolButton* clear = nullptr;
+        for (QToolButton* button : field->findChildren<QToolButton*>())
+            if (button->isVisible())
+                clear = button;
+        ASSERT_TRUE(clear) << "the field's clear button";
+        std::vector<std::pair<std::string, QWidget*>> shown = {
+            {"clear", clear},
+            {"search-tips-button", view->toolbar()->findChild<QWidget*>("search-tips-button")},
+        };
+        for (const auto& [id, widget] : shown) {
+            SCOPED_TRACE(id);
+            ASSERT_TRUE(widget);
+            EXPECT_TRUE(widget->isVisible());
+            const QRect whole(widget->mapTo(w, QPoint(0, 0)), widget->size());
+            const QRect part = shown_part(widget);
+            EXPECT_TRUE(part.left() == whole.left() && part.right() == whole.right()) << "cut at a side by its row";
+            EXPECT_TRUE(pane.contains(whole)) << "outside its pane";
+        }
+
+        // The clear button empties the field.
+        QTest::mouseClick(clear, Qt::LeftButton);
+        EXPECT_TRUE(field->text().isEmpty());
     }
 }
 

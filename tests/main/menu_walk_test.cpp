@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QPdfWriter>
 #include <QMainWindow>
 #include <QMenu>
@@ -25,6 +26,8 @@
 #include "finder/finder.h"
 #include "finder/menu/command.h"
 #include "finder/menu/menu_model.h"
+#include "finder/places/network.h"
+#include "finder/places/sending.h"
 #include "finder/places/sidebar_places.h"
 #include "main/hooks.h"
 #include "main/steps.h"
@@ -61,6 +64,9 @@ class MenuWalk : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         root = new testing_support::TempDir;
+        // The user's folders xdg-user-dirs makes.
+        for (const char* folder : {"Desktop", "Documents", "Downloads"})
+            std::filesystem::create_directories(std::filesystem::path(std::getenv("HOME")) / folder);
         root->mkdir("walk");
         root->write("walk/a.txt", "a");
         root->mkdir("walk/sub");
@@ -342,6 +348,99 @@ TEST_F(MenuWalk, TheEditMenuNamesTheOperationItUndoes) {
     undo->trigger();
     EXPECT_TRUE(std::filesystem::exists(from));
     std::filesystem::remove(from);
+}
+
+// Every Go key and Go menu row leads to a folder that exists, or to a place
+// this computer offers; one with nowhere to lead does nothing. The sidebar
+// lists Network exactly where the Go menu does.
+TEST_F(MenuWalk, EveryGoKeyLeadsToAFolderThatExists) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    auto* view = window->findChild<tab_view::TabView*>();
+    finder::Finder* tab = view->tab();
+    const std::string walk = *root / "walk";
+    // The desktop folder went away: its key and row lead nowhere now.
+    const std::filesystem::path desktop = std::filesystem::path(std::getenv("HOME")) / "Desktop";
+    std::filesystem::rename(desktop, desktop.string() + "-gone");
+    window->activateWindow();
+
+    // Where the tab went is a folder on the disk or an offered place.
+    auto leads_somewhere = [&](const std::string& folder_before) {
+        if (tab->place) {
+            switch (tab->place->kind) {
+                case finder::places::VirtualKind::Network:
+                    return finder::places::network_note().empty();
+                case finder::places::VirtualKind::AirDrop:
+                    return finder::sending::installed();
+                default:
+                    return true;
+            }
+        }
+        return tab->folder == folder_before || std::filesystem::is_directory(tab->folder);
+    };
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {
+        {"Recents", Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Documents", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Desktop", Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Downloads", Qt::Key_L, Qt::ControlModifier | Qt::AltModifier},
+        {"Home", Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Computer", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier},
+        {"AirDrop", Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Network", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier},
+        {"iCloud Drive", Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Utilities", Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Library", Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Applications", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        tab->navigate(walk);
+        ASSERT_TRUE(wait_for([&] { return tab->listed == walk; }));
+        view->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), k.key, k.mods);
+        QApplication::processEvents();
+        EXPECT_TRUE(leads_somewhere(walk)) << "went to " << tab->folder;
+    }
+
+    // The Go menu's rows, as the user opens it.
+    bool go_network = false;
+    for (QAction* top : window->menuBar()->actions()) {
+        if (top->text().remove('&') != "Go")
+            continue;
+        Q_EMIT top->menu()->aboutToShow();
+        for (QAction* a : top->menu()->actions()) {
+            const QString name = a->property("action_name").toString();
+            if (a->isSeparator() || !name.startsWith("finder::Go") || name == "finder::GoToFolder" ||
+                name == "finder::GoBack" || name == "finder::GoForward" || name == "finder::GoUp")
+                continue;
+            SCOPED_TRACE(a->text().toStdString());
+            go_network = go_network || name == "finder::GoNetwork";
+            EXPECT_EQ(a->isEnabled(), name != "finder::GoDesktop");
+            if (!a->isEnabled())
+                continue;
+            tab->navigate(walk);
+            view->setFocus();
+            a->trigger();
+            QApplication::processEvents();
+            EXPECT_TRUE(leads_somewhere(walk)) << "went to " << tab->folder;
+        }
+    }
+    std::filesystem::rename(desktop.string() + "-gone", desktop);
+
+    auto* sidebar = window->findChild<tab_view::Sidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    bool sidebar_network = false;
+    for (const auto& section : sidebar->places()->sections())
+        for (const auto& row : section.rows)
+            if (row.loc.place && row.loc.place->kind == finder::places::VirtualKind::Network)
+                sidebar_network = true;
+    EXPECT_EQ(sidebar_network, go_network) << "the sidebar's Network row follows the Go menu's";
+    tab->navigate(walk);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -385,6 +387,52 @@ TEST_F(OnboardingWindow, WelcomeAndFinishingShowTheirFixedContent) {
     EXPECT_EQ(caps, (QStringList{"Shift", "Super", "4"}));
     EXPECT_EQ(examples[1]->findChildren<QLabel*>("cap").size(), 0);
     EXPECT_EQ(examples[1]->findChild<QLabel*>("typed")->text(), "100 usd in eur");
+}
+
+// In the window a 1600 x 1000 screen at twice the scale leaves (800 x 500
+// less the frame) every step shows whole: the feature card narrows and
+// wraps, no text is cut by the widget holding it, nothing is wider than the
+// window, and a step taller than its area scrolls to its end.
+TEST_F(OnboardingWindow, StepsFitASmallWindowWholeAndScroll) {
+    Window* w = open_guide();
+    w->show();
+    for (const QSize size : {QSize(790, 460)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        w->resize(size);
+        for (int step = 0; step < 5; ++step) {
+            SCOPED_TRACE(step);
+            click(w, qPrintable(QStringLiteral("dot%1").arg(step)));
+            ASSERT_TRUE(wait_for([&] { return w->content()->objectName() == QStringLiteral("step%1").arg(step); }));
+            QCoreApplication::processEvents();
+            auto* scroll = w->findChild<QScrollArea*>("step-scroll");
+            ASSERT_NE(scroll, nullptr);
+            QWidget* content = w->content();
+            ASSERT_EQ(scroll->widget(), content);
+            EXPECT_LE(content->width(), scroll->viewport()->width()) << "wider than the window";
+            for (QWidget* card : content->findChildren<QWidget*>("card")) {
+                const QRect r(card->mapTo(content, QPoint(0, 0)), card->size());
+                EXPECT_TRUE(content->rect().contains(r)) << "a card reaches out of the step";
+            }
+            for (QLabel* label : content->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(content) || label->text().isEmpty())
+                    continue;
+                SCOPED_TRACE(label->text().toStdString());
+                // The rows round their text widths to a pixel or two.
+                for (QWidget* holder = label->parentWidget(); holder != content; holder = holder->parentWidget()) {
+                    const QRect in(label->mapTo(holder, QPoint(0, 0)), label->size());
+                    EXPECT_TRUE(holder->rect().adjusted(-3, -3, 3, 3).contains(in))
+                        << "cut by " << holder->objectName().toStdString() << ": " << in.x() << "," << in.y() << " "
+                        << in.width() << "x" << in.height() << " in " << holder->width() << "x" << holder->height();
+                }
+            }
+            // What doesn't fit scrolls, down to the step's end.
+            const int hidden = content->height() - scroll->viewport()->height();
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), std::max(0, hidden));
+        }
+    }
+    click(w, "dot0");
+    ASSERT_TRUE(wait_for([&] { return w->content()->objectName() == "step0"; }));
+    EXPECT_EQ(w->content()->findChildren<QWidget*>("feature").size(), 6) << "every feature at any width";
 }
 
 // The real look for the notification switch: the desktop named by

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "macos/files.h"
 #include "support/temp_dir.h"
 
@@ -268,6 +270,26 @@ TEST(SidebarPlaces, GvfsServersAmongTheLocations) {
     EXPECT_EQ(rows[7].name, "Network");
     s.sidebar.external_disks = false;
     EXPECT_EQ(locations(s, env).size(), 2u);
+}
+
+// The Network row shows only where computers can be found (the Avahi
+// service runs), as the Go menu's Network row does, and the setting wants it.
+TEST(SidebarPlaces, NetworkOnlyWhereItCanBeBrowsed) {
+    const struct {
+        bool setting, browsable, shown;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "setting " << c.setting << " browsable " << c.browsable);
+        settings::Settings s;
+        s.sidebar.network = c.setting;
+        Environment env = fake_env();
+        env.network = c.browsable;
+        const auto rows = locations(s, env);
+        const bool shown = std::any_of(rows.begin(), rows.end(), [](const Place& p) {
+            return p.loc.place && p.loc.place->kind == VirtualKind::Network;
+        });
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 TEST(SidebarPlaces, SectionOrderAndSwitches) {

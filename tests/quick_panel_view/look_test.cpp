@@ -182,6 +182,31 @@ TEST(Placement, FirstFrame) {
     EXPECT_EQ(panel_frame({0, 0, 1280, 800}, 32).height, 106);
 }
 
+// Inside the display's available area, 16 from its edges: the tallest panel
+// (message, full list: 44 + 440 + 56 + 40 + 12 = 592 at text size 22) fits
+// below the top where the area lets it, and the room left below the top is
+// what the panel may grow to.
+TEST(Placement, FirstFrameKeepsInsideTheAvailableArea) {
+    const struct {
+        const char* name;
+        Frame display, available;
+        Frame want;
+        double room;
+    } cases[] = {
+        {"a roomy screen: as before", {0, 0, 1920, 1200}, {0, 0, 1920, 1200}, {620, 264, 680, 96}, 920},
+        {"1280 x 800 at scale 2: narrower, at the top", {0, 0, 640, 400}, {0, 0, 640, 400}, {16, 16, 608, 96}, 368},
+        {"1600 x 1000 at scale 2", {0, 0, 800, 500}, {0, 0, 800, 500}, {60, 16, 680, 96}, 468},
+        {"a panel along the top", {0, 0, 800, 500}, {0, 40, 800, 460}, {60, 56, 680, 96}, 428},
+        {"1280 x 800: the full panel fits from 176", {0, 0, 1280, 800}, {0, 0, 1280, 800}, {300, 176, 680, 96}, 608},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Frame f = panel_frame(c.display, c.available, 22);
+        EXPECT_EQ(f, c.want) << f.x << "," << f.y << " " << f.width << "x" << f.height;
+        EXPECT_EQ(panel_room(f, c.available), c.room);
+    }
+}
+
 }  // namespace
 }  // namespace quick_panel
 
@@ -264,6 +289,18 @@ TEST(PanelFrame, HeightFitsTheContent) {
     for (uint8_t mode : {1, 2, 3})
         EXPECT_EQ(list_height(std::nullopt, mode, 40), 440);
     EXPECT_EQ(list_height(std::nullopt, 0, 0), 0);
+    // Less room on the screen caps every list; the panel then fits the room.
+    const float room = 368;
+    for (bool message : {false, true}) {
+        SCOPED_TRACE(message);
+        const float cap = list_cap(room, message, 22);
+        EXPECT_EQ(cap, message ? 216 : 260);
+        for (uint8_t mode : {0, 1, 2, 3})
+            EXPECT_EQ(panel_height(message, list_height(std::nullopt, mode, 12 * 40, cap), 22), room);
+        EXPECT_EQ(list_height(20, 0, 0, cap), cap) << "the actions list too";
+    }
+    EXPECT_EQ(list_cap(2000, true, 22), 440) << "never more than the usual list";
+    EXPECT_EQ(list_cap(50, true, 22), 40) << "one row however small the screen";
     EXPECT_FALSE(needs_fit(228, 228.4f, true));
     EXPECT_TRUE(needs_fit(228, 228.6f, true));
     EXPECT_TRUE(needs_fit(228, 228, false));  // the first frame always fits

@@ -297,6 +297,59 @@ TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreen
     EXPECT_TRUE(wait_for([&] { return geometry(helper_id_).x == half_x - 1280; })) << geometry(helper_id_).x;
 }
 
+// A 1280 x 800 screen at twice the scale (640 x 400 device-independent
+// pixels): the panel keeps inside it in the normal mode and in the clipboard
+// history and emoji modes, whose full list would reach far below the
+// screen's bottom; the list takes the room there is and scrolls.
+class X11QuickOpenTwiceTheScale : public X11QuickOpen {
+protected:
+    void SetUp() override {
+        X11QuickOpen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        env_.insert("QT_SCALE_FACTOR", "2");
+    }
+    // The panel lies inside the screen.
+    void expect_inside(const char* what) {
+        SCOPED_TRACE(what);
+        const Geometry g = geometry(panel());
+        EXPECT_GE(g.x, 0);
+        EXPECT_GE(g.y, 0);
+        EXPECT_LE(g.x + g.width, 1280) << g.x << "+" << g.width;
+        EXPECT_LE(g.y + g.height, 800) << g.y << "+" << g.height;
+    }
+};
+
+TEST_F(X11QuickOpenTwiceTheScale, EveryModeFitsTheScreen) {
+    start_app({"--quick-open", "clipboard history"});
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }));
+    ASSERT_TRUE(wait_for([&] { return panel_height() >= 2 * (30 + 40 + kFrame); })) << panel_height();
+    expect_inside("the normal mode");
+    const int rows = panel_height();
+    key("Return");
+    // The mode's list takes all the room below the panel's top.
+    ASSERT_TRUE(wait_for([&] { return panel_height() > rows && panel_height() >= 600; })) << panel_height();
+    expect_inside("clipboard history");
+
+    key("Escape");
+    if (!wait_for([&] { return panel().isEmpty(); }, 3000))
+        key("Escape");
+    ASSERT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    press_quick_open();
+    type("emoji symbols");
+    ASSERT_TRUE(wait_for([&] { return panel_height() >= 2 * (30 + 40 + kFrame); })) << panel_height();
+    key("Return");
+    ASSERT_TRUE(wait_for([&] { return panel_height() >= 600; })) << panel_height();
+    expect_inside("emoji");
+    // The grid scrolls: moving down through it keeps the panel where it is.
+    const Geometry before = geometry(panel());
+    for (int i = 0; i < 12; ++i)
+        key("Down");
+    const Geometry after = geometry(panel());
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(after.height, before.height);
+}
+
 TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {
     start_app({"--quick-open", "3*7"});
     ASSERT_TRUE(wait_for([&] { return !panel().isEmpty(); }));

@@ -8,6 +8,8 @@
 
 #include "finder/actions.h"
 #include "finder/menu/command.h"
+#include "finder/places/network.h"
+#include "finder/places/sending.h"
 #include "info/info_window.h"
 #include "macos/files.h"
 #include "tab_view/chrome_fixture.h"
@@ -114,7 +116,7 @@ TEST_F(TabWiring, GoActionsOpenFixedFoldersAndGiveTheFocusBack) {
         {fa::Id::GoDesktop, home_ + "/Desktop"},
         {fa::Id::GoDocuments, home_ + "/Documents"},
         {fa::Id::GoDownloads, home_ + "/Downloads"},
-        {fa::Id::GoLibrary, home_ + "/Library"},
+        {fa::Id::GoComputer, "/"},
     };
     for (const auto& [action, folder] : cases) {
         SCOPED_TRACE(std::string(fa::name_of(action)));
@@ -124,6 +126,36 @@ TEST_F(TabWiring, GoActionsOpenFixedFoldersAndGiveTheFocusBack) {
         EXPECT_FALSE(tab_->place.has_value());
         QApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), view_.get()) << "the file area has the focus again";
+    }
+}
+
+// The user's folders are the ones xdg-user-dirs names; a Go key whose folder
+// is missing does nothing and greys its menu row, and the folders Linux has
+// no counterpart for (Library, Utilities, iCloud Drive) have no Go key here,
+// even where a folder of that name happens to exist.
+TEST_F(TabWiring, GoKeysLeadOnlyToFoldersThatExist) {
+    const std::string config = dir_.mkdir("config");
+    env_.set("XDG_CONFIG_HOME", config);
+    dir_.write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n");
+    dir_.mkdir("home/Papers");
+    open();
+    focus_root();
+    const struct {
+        fa::Id action;
+        std::optional<std::string> folder;  // none: the key does nothing
+    } cases[] = {
+        {fa::Id::GoDocuments, home_ + "/Papers"}, {fa::Id::GoDownloads, std::nullopt},
+        {fa::Id::GoDesktop, home_ + "/Desktop"},  {fa::Id::GoLibrary, std::nullopt},
+        {fa::Id::GoUtilities, std::nullopt},      {fa::Id::GoICloud, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(fa::name_of(c.action)));
+        tab_->navigate(root_);
+        const std::string before = tab_->folder;
+        EXPECT_EQ(ui::can_dispatch(fa::name_of(c.action), view_.get()), c.folder.has_value()) << "its menu row";
+        EXPECT_EQ(send(c.action), c.folder.has_value());
+        EXPECT_EQ(canon(tab_->folder), canon(c.folder.value_or(before)));
+        EXPECT_FALSE(tab_->notice.has_value());
     }
 }
 
@@ -143,6 +175,28 @@ TEST_F(TabWiring, HistoryEnclosingFolderAndPlaces) {
     EXPECT_EQ(canon(tab_->folder), canon(dir_.path()));
 
     using finder::places::VirtualKind;
+    // Without a way to find computers or to send, the Network and AirDrop
+    // keys do nothing, as the Go menu has no row for them.
+    finder::places::set_network_source({[] { return std::string("no Avahi"); },
+                                        [](std::chrono::milliseconds, const std::function<bool()>&) {
+                                            return std::vector<finder::places::Service>{};
+                                        }});
+    const std::vector<fa::Id> unoffered = finder::sending::installed()
+                                              ? std::vector<fa::Id>{fa::Id::GoNetwork}
+                                              : std::vector<fa::Id>{fa::Id::GoNetwork, fa::Id::GoAirDrop};
+    for (fa::Id action : unoffered) {
+        SCOPED_TRACE(std::string(fa::name_of(action)));
+        EXPECT_FALSE(send(action));
+        EXPECT_FALSE(tab_->place.has_value());
+    }
+
+    // With them, they go there.
+    finder::places::set_network_source({[] { return std::string(); },
+                                        [](std::chrono::milliseconds, const std::function<bool()>&) {
+                                            return std::vector<finder::places::Service>{};
+                                        }});
+    finder::sending::set_sender({[] { return std::vector<finder::sending::Device>{}; },
+                                 [](const finder::sending::Device&, const std::string&) { return false; }});
     const std::pair<fa::Id, VirtualKind> places[] = {{fa::Id::GoTrash, VirtualKind::Trash},
                                                      {fa::Id::GoRecents, VirtualKind::Recents},
                                                      {fa::Id::GoNetwork, VirtualKind::Network},
@@ -158,6 +212,9 @@ TEST_F(TabWiring, HistoryEnclosingFolderAndPlaces) {
         EXPECT_EQ(tab_->place->kind, kind);
         EXPECT_EQ(tab_->back.size(), back);
     }
+
+    finder::places::set_network_source(finder::places::avahi_source());
+    finder::sending::set_sender(finder::sending::kde_connect());
 
     // At the root there is no enclosing folder either.
     tab_->navigate("/");

@@ -5,9 +5,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 
+#include "style/glass.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/popup_menu.h"
 #include "ui/dispatch.h"
@@ -163,6 +165,48 @@ TEST_F(ToolbarWidget, TheTitleKeepsItsMeasuredWidthBeforeOptionalTools) {
             return label->text() == title && label->width() >= label->fontMetrics().horizontalAdvance(title);
         })) << label->text().toStdString()
             << " in " << label->width();
+    }
+}
+
+// The expanded field gives up width in a column too narrow for it beside
+// back/forward and the view switcher (a pane of a split window): it and its
+// clear and tips buttons stay inside the toolbar; with room it is 220 wide.
+TEST_F(ToolbarWidget, TheExpandedFieldFitsANarrowColumnWithItsButtons) {
+    open(1000);
+    Toolbar* bar = view_->toolbar();
+    const int beside = view_->width() - static_cast<int>(tab_->content_width);
+    bar->focus_search();
+    QTest::keyClicks(bar->search_field(), "report");
+    QWidget* pill = bar->findChild<QWidget*>("search-expanded");
+    ASSERT_NE(pill, nullptr);
+    const struct {
+        int column;
+        bool full;
+    } cases[] = {{1000, true}, {451, false}, {420, false}, {535, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        view_->resize(c.column + beside, 600);
+        QToolButton* clear = nullptr;
+        for (QToolButton* b : bar->search_field()->findChildren<QToolButton*>())
+            if (b->isVisible())
+                clear = b;
+        ASSERT_NE(clear, nullptr);
+        const std::vector<QWidget*> shown = {pill, clear, bar->findChild<QWidget*>("search-tips-button"),
+                                             bar->findChild<QWidget*>("as-gallery"), bar->findChild<QWidget*>("back")};
+        auto outside = [&] {
+            std::string out;
+            for (QWidget* w : shown) {
+                const QRect r(w->mapTo(bar, QPoint(0, 0)), w->size());
+                if (!w->isVisible() || !bar->rect().contains(r))
+                    out += w->objectName().toStdString() + " at " + std::to_string(r.x()) + "+" +
+                           std::to_string(r.width()) + "; ";
+            }
+            return out;
+        };
+        // Once the row is laid out for the new width.
+        auto full = [&] { return pill->width() == 220 + 2 * style::Glass::kShadowBlur; };
+        EXPECT_TRUE(wait_for([&] { return bar->width() == c.column && outside().empty() && full() == c.full; }))
+            << outside() << " in " << bar->width() << ", the field " << pill->width() << " wide";
     }
 }
 

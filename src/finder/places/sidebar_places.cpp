@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "finder/places/gvfs.h"
+#include "finder/places/network.h"
 #include "kestrin/fs.h"
 #include "macos/files.h"
 #include "settings/global.h"
@@ -177,6 +178,7 @@ Environment Environment::current() {
     env.ejectable = [](const Mount& m) { return (macos::volume_flags(m.point) & 2) != 0; };
     env.gvfs_root = gvfs::fuse_root();
     env.gvfs_mounts = gvfs::mount_entries(env.gvfs_root);
+    env.network = network_note().empty();
     return env;
 }
 
@@ -279,7 +281,7 @@ std::vector<Place> locations(const settings::Settings& s, const Environment& env
             out.push_back(std::move(p));
         }
     }
-    if (s.sidebar.network)
+    if (s.sidebar.network && env.network)
         out.push_back({std::nullopt, Loc::of_place({VirtualKind::Network, {}}), "Network", "network"});
     return out;
 }

@@ -70,6 +70,9 @@ struct Environment {
     // through GVfs; gvfs.h).
     std::string gvfs_root;
     std::vector<std::string> gvfs_mounts;
+    // Whether computers on the network can be found and opened here (the
+    // Network place's service runs); the Network row shows only then.
+    bool network = true;
     // Whether a folder exists (symbolic links followed); by default the disk's answer.
     std::function<bool(const std::string&)> folder_exists = is_folder_on_disk;
 
@@ -92,7 +95,8 @@ std::vector<settings::Favorite> favorite_list(const settings::Settings& s, const
 // Rows of the Favorites section: Recents, the favourite list, the Trash.
 std::vector<Place> favorites(const settings::Settings& s, const Environment& env);
 // Rows of the Locations section: the root file system, the user's volumes,
-// the servers mounted through GVfs (ejectable), Network.
+// the servers mounted through GVfs (ejectable), Network (where the
+// environment can browse it).
 std::vector<Place> locations(const settings::Settings& s, const Environment& env);
 // The seven tag rows: Red, Orange, Yellow, Green, Blue, Purple, Gray.
 std::vector<Place> tag_places();
