@@ -18,21 +18,13 @@ F* find(const char* name) {
     return tl_internal::module_function<F>(kModule, name);
 }
 
-char* dup_string(const char* s) {
-    const size_t n = std::strlen(s);
-    char* out = static_cast<char*>(std::malloc(n + 1));
-    if (out)
-        std::memcpy(out, s, n + 1);
-    return out;
-}
-
 }  // namespace
 
 extern "C" {
 
 char* tl_add_reminder(const char* title, int32_t has_time, double due) {
     static auto* f = find<char*(const char*, int32_t, double)>("tl_eds_add_reminder");
-    return f ? f(title, has_time, due) : dup_string("denied");
+    return f ? f(title, has_time, due) : ::strdup("denied");
 }
 
 char* tl_reminders_due(int32_t limit) {
@@ -42,17 +34,17 @@ char* tl_reminders_due(int32_t limit) {
 
 char* tl_reminder_done(const char* identifier) {
     static auto* f = find<char*(const char*)>("tl_eds_reminder_done");
-    return f ? f(identifier) : dup_string("It's no longer in Reminders.");
+    return f ? f(identifier) : ::strdup("It's no longer in Reminders.");
 }
 
 char* tl_add_event(const char* title, int32_t all_day, double start, double end) {
     static auto* f = find<char*(const char*, int32_t, double, double)>("tl_eds_add_event");
-    return f ? f(title, all_day, start, end) : dup_string("denied");
+    return f ? f(title, all_day, start, end) : ::strdup("denied");
 }
 
 char* tl_add_note(const char* text) {
     static auto* f = find<char*(const char*)>("tl_eds_add_note");
-    return f ? f(text) : dup_string("denied");
+    return f ? f(text) : ::strdup("denied");
 }
 
 char* tl_events(double range_start, double range_end) {
