@@ -12,6 +12,7 @@
 #include "archives/internal/common.h"
 #include "fileops/fileops.h"
 #include "kestrin/utf8.h"
+#include "text/ascii.h"
 
 namespace archives {
 
@@ -24,15 +25,6 @@ constexpr std::array<std::string_view, 13> suffixes = {
 
 constexpr size_t name_max = 255;
 constexpr int working_folder_attempts = 100;
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 // Cuts `text` to at most `max` bytes without splitting a UTF-8 sequence.
 std::string cut_utf8(std::string text, size_t max) {
@@ -118,7 +110,7 @@ std::optional<std::string> stem(std::string_view path) {
     if (raw.empty() || raw == "." || raw == ".." || raw == "/")
         return std::nullopt;
     std::string name = kestrin::utf8::lossy(raw);
-    std::string lower = ascii_lower(name);
+    std::string lower = ascii::lower(name);
     for (std::string_view suffix : suffixes) {
         if (lower.size() > suffix.size() && lower.ends_with(suffix))
             return name.substr(0, name.size() - suffix.size());

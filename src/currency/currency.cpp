@@ -15,6 +15,7 @@
 #include "macos/bridge.h"
 #include "native/tl_language.h"
 #include "settings/store.h"
+#include "text/ascii.h"
 #include "web_get/cache_file.h"
 #include "web_get/strict_json.h"
 #include "web_get/web_get.h"
@@ -49,14 +50,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && space(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::string ascii_upper(std::string_view s) {
@@ -175,7 +168,7 @@ std::optional<std::string_view> code(std::string_view text) {
     for (auto c : CODES)
         if (upper == c)
             return c;
-    const std::string lower = ascii_lower(text);
+    const std::string lower = ascii::lower(text);
     for (const auto& w : WORDS)
         if (lower == w.text)
             return w.code;
@@ -220,7 +213,7 @@ std::optional<std::pair<double, std::string_view>> amount_of(std::string_view te
 }
 
 std::optional<std::string> hint(std::string_view query) {
-    const std::string t = ascii_lower(query);
+    const std::string t = ascii::lower(query);
     std::string_view tv = t;
     std::string_view right_trimmed = tv;
     while (!right_trimmed.empty() && space(right_trimmed.back()))
@@ -243,7 +236,7 @@ std::optional<std::string> hint(std::string_view query) {
             const std::string_view p = rest.substr(3);
             if (!p.empty() && !code(p)) {
                 for (auto c : CODES) {
-                    const std::string lower = ascii_lower(c);
+                    const std::string lower = ascii::lower(c);
                     if (lower.starts_with(p))
                         return lower.substr(p.size());
                 }
@@ -256,7 +249,7 @@ std::optional<std::string> hint(std::string_view query) {
 
 std::optional<std::tuple<std::string, std::string, std::string>> answer_with(
     std::string_view query, const std::optional<std::string>& locale_currency) {
-    const std::string q = ascii_lower(trim(query));
+    const std::string q = ascii::lower(trim(query));
     const std::string_view qv = q;
     std::size_t split = qv.find(" in ");
     if (split == std::string_view::npos)

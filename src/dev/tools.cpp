@@ -4,6 +4,7 @@
 
 #include "dev/text.h"
 #include "dev/url_encode.h"
+#include "text/ascii.h"
 
 namespace dev {
 namespace {
@@ -117,14 +118,6 @@ Applied decode_url(std::string_view text) {
     return ok(std::move(out));
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 About about(Tool tool) {
@@ -185,7 +178,7 @@ Outcome run_on(Tool tool, const std::string* clipboard_text) {
     const std::string_view title = about(tool).title;
     const Applied applied = clipboard_text ? dev::apply(tool, *clipboard_text) : fail(std::string(kNoText));
     if (!applied.ok)
-        return {"Couldn't " + ascii_lower(title), applied.text, false, {}};
+        return {"Couldn't " + ascii::lower(title), applied.text, false, {}};
     std::string_view line = applied.text;
     line = line.substr(0, line.find('\n'));
     if (line.ends_with('\r') && applied.text.size() > line.size())

@@ -9,13 +9,10 @@
 
 #include "apps/names.h"
 #include "native/tl_devices.h"
+#include "text/unicode.h"
 
 namespace devices {
 namespace {
-
-std::string lower(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
-}
 
 std::string_view trim(std::string_view s) {
     auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
@@ -87,7 +84,7 @@ std::string Paired::charge(const std::vector<Level>& batteries) {
 }
 
 std::string_view Paired::symbol() const {
-    const std::string n = lower(name), k = lower(kind);
+    const std::string n = unicode::lower(name), k = unicode::lower(kind);
     const bool has_case =
         std::any_of(batteries.begin(), batteries.end(), [](const Level& l) { return l.label == "Case"; });
     if (n.find("airpods max") != std::string::npos)
@@ -112,7 +109,7 @@ std::string_view Paired::symbol() const {
 }
 
 std::string Paired::words() const {
-    const std::string k = lower(kind);
+    const std::string k = unicode::lower(kind);
     std::string out = k + " bluetooth";
     if (symbol().starts_with("airpods"))
         out += " airpods headphones earbuds";
@@ -165,7 +162,7 @@ std::optional<float> score(std::string_view name, std::string_view words, std::s
 
 std::vector<Paired> to_connect(bool connect, std::string_view rest, std::vector<Paired> list) {
     std::vector<Paired> kept;
-    const std::string query = lower(trim(rest));
+    const std::string query = unicode::lower(trim(rest));
     for (auto& d : list) {
         if (d.connected == connect || d.kind.empty())
             continue;
@@ -177,7 +174,7 @@ std::vector<Paired> to_connect(bool connect, std::string_view rest, std::vector<
         kept.push_back(std::move(d));
     }
     auto rank = [](const Paired& d) {
-        const std::string k = lower(d.kind);
+        const std::string k = unicode::lower(d.kind);
         if (k.find("headphones") != std::string::npos || k.find("headset") != std::string::npos)
             return 0;
         return k.find("speaker") != std::string::npos ? 1 : 2;
@@ -303,7 +300,7 @@ std::vector<Output> parse_outputs(std::string_view lines) {
 std::vector<Shown> outputs_for(const std::vector<Output>& outputs, const std::vector<Paired>& paired,
                                std::string_view query, bool lead_in, bool all, bool headphones) {
     std::vector<Shown> shown;
-    const std::string q = lower(query);
+    const std::string q = unicode::lower(query);
     const std::string_view first_word = std::string_view(q).substr(0, q.find(' '));
     for (const auto& output : outputs) {
         const Paired* device = nullptr;
@@ -330,7 +327,7 @@ std::vector<Shown> outputs_for(const std::vector<Output>& outputs, const std::ve
             keep = lead_in ? *s >= 60 : (*s >= 80 && output.kind != "builtin");
         else if (!keep && headphones)
             keep = (device && device->words().find("headphones") != std::string::npos) ||
-                   lower(output.name).find(first_word) != std::string::npos;
+                   unicode::lower(output.name).find(first_word) != std::string::npos;
         if (keep)
             shown.push_back({output, symbol, label});
     }

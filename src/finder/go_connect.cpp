@@ -17,6 +17,7 @@
 #include "finder/places.h"
 #include "finder/places/gvfs.h"
 #include "native/child_process.h"
+#include "text/unicode.h"
 #include "ui/executor.h"
 
 namespace finder::sheets {
@@ -26,10 +27,6 @@ namespace {
 // How long a mount may take before the child is stopped: long enough for a
 // slow server, short enough that a dead one is reported.
 constexpr int kMountTimeoutMs = 120'000;
-
-std::string lower(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toLower().toStdString();
-}
 
 std::string trim_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
@@ -143,7 +140,7 @@ std::vector<std::string> completions(std::string_view text) {
         const std::string_view name = p.substr(slash + 1);
         folder = slash == 0 ? std::string("/") : std::string(p.substr(0, slash));
         if (name != "." && name != "..")
-            prefix = lower(name);
+            prefix = unicode::lower(name);
     }
     std::vector<std::string> found;
     DIR* dir = ::opendir(folder.c_str());
@@ -154,7 +151,7 @@ std::vector<std::string> completions(std::string_view text) {
         const std::string_view name = e->d_name;
         if (name == "." || name == ".." || !is_folder_entry(fd, e))
             continue;
-        const std::string low = lower(name);
+        const std::string low = unicode::lower(name);
         if (low.starts_with('.') || !low.starts_with(prefix))
             continue;
         found.push_back(join(folder, name));
@@ -214,7 +211,7 @@ bool mountable(std::string_view url) {
     const auto end = url.find("://");
     if (end == std::string_view::npos)
         return false;
-    const std::string scheme = lower(url.substr(0, end));
+    const std::string scheme = unicode::lower(url.substr(0, end));
     return std::find(kSchemes.begin(), kSchemes.end(), scheme) != kSchemes.end();
 }
 

@@ -12,6 +12,7 @@
 #include "dev/url_encode.h"
 #include "macos/bridge.h"
 #include "native/tl_language.h"
+#include "text/ascii.h"
 #include "web_get/strict_json.h"
 
 namespace prices {
@@ -30,14 +31,6 @@ struct Known {
 Known& known() {
     static Known k;
     return k;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::string upper(std::string_view s) {
@@ -138,7 +131,7 @@ std::optional<std::pair<Asked, std::optional<std::string_view>>> asked_what(std:
             coin_text = trim(candidate.substr(space + 1));
         }
     for (const auto& c : COINS)
-        if (coin_text == c.symbol || coin_text == c.id || coin_text == lower(c.name)) {
+        if (coin_text == c.symbol || coin_text == c.id || coin_text == ascii::lower(c.name)) {
             static constexpr std::string_view kBare[] = {"ton", "dot", "sui", "ada", "sol", "link", "atom", "pepe"};
             if (!stripped && amount == 1 && std::find(std::begin(kBare), std::end(kBare), coin_text) != std::end(kBare))
                 return std::nullopt;
@@ -183,12 +176,12 @@ Lookup coin(const std::string& id, const std::string& label, std::optional<std::
     const std::string d = c == "USD" ? (locale_currency && !locale_currency->empty() ? upper(*locale_currency) : "USD")
                                      : "USD";
     const auto answer = fetch(web_get::Service::Coins,
-                              "/api/v3/simple/price?ids=" + dev::url_encode(id) + "&vs_currencies=usd," + lower(c) +
-                                  "," + lower(d) + "&include_24hr_change=true",
+                              "/api/v3/simple/price?ids=" + dev::url_encode(id) + "&vs_currencies=usd," +
+                                  ascii::lower(c) + "," + ascii::lower(d) + "&include_24hr_change=true",
                               false);
     auto price_in = [&](const std::string& x) -> std::optional<double> {
         const json& entry = member(*answer, id);
-        if (auto p = number_of(member(entry, lower(x))))
+        if (auto p = number_of(member(entry, ascii::lower(x))))
             return p;
         if (auto usd = number_of(member(entry, "usd")))
             return currency::convert("USD", x, *usd);
@@ -200,7 +193,7 @@ Lookup coin(const std::string& id, const std::string& label, std::optional<std::
             const auto pd = d != c ? price_in(d) : std::nullopt;
             out.source = pd ? amount(count * *pd, d) + " " + d + " · CoinGecko" : "CoinGecko";
             const json& entry = member(*answer, id);
-            out.change = number_of(member(entry, lower(c) + "_24h_change"));
+            out.change = number_of(member(entry, ascii::lower(c) + "_24h_change"));
             if (!out.change)
                 out.change = number_of(member(entry, "usd_24h_change"));
             out.label = label;

@@ -12,6 +12,8 @@
 #include "macos/bridge.h"
 #include "native/tl_calendar.h"
 #include "native/tl_permissions.h"
+#include "text/ascii.h"
+#include "text/unicode.h"
 
 namespace quick_panel {
 namespace {
@@ -31,20 +33,8 @@ Item row(std::string title, std::string subtitle, std::string_view symbol, std::
                                            std::nullopt, std::nullopt, kind}};
 }
 
-std::string lower(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
-}
-
 std::string trimmed(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed().toStdString();
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
@@ -173,7 +163,7 @@ Reading read_words(std::string_view rest) {
     std::vector<std::string> low;
     low.reserve(typed.size());
     for (const auto& w : typed)
-        low.push_back(lower(w));
+        low.push_back(unicode::lower(w));
     std::size_t i = 0;
     while (i < typed.size()) {
         if (low[i] == "for" && i + 1 < typed.size()) {
@@ -206,10 +196,10 @@ Reading read_words(std::string_view rest) {
             auto end = start ? reminders::time_of(after, true) : std::nullopt;
             if (start && end) {
                 r.end_minutes = end->first;
-                if (!r.out.empty() && ascii_lower(r.out.back()) == "from")
+                if (!r.out.empty() && ascii::lower(r.out.back()) == "from")
                     r.out.pop_back();
                 // "at 10pm to 2am" keeps its one "at".
-                if (r.out.empty() || ascii_lower(r.out.back()) != "at")
+                if (r.out.empty() || ascii::lower(r.out.back()) != "at")
                     r.out.push_back("at");
                 r.out.push_back(low[i]);
                 i += 2 + static_cast<std::size_t>(end->second);
@@ -233,7 +223,7 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 bool meeting_address(std::string_view link) {
-    const std::string low = ascii_lower(link);
+    const std::string low = ascii::lower(link);
     return low.starts_with("https://") || low.starts_with("http://");
 }
 
@@ -254,7 +244,7 @@ bool agenda_asked(std::string_view query) {
     std::string t = trimmed(query);
     while (!t.empty() && t.back() == '?')
         t.pop_back();
-    t = lower(t);
+    t = unicode::lower(t);
     static constexpr std::string_view kPhrases[] = {
         "next meeting",    "next event",    "my next meeting", "my day",          "agenda",
         "my agenda",       "today's events", "todays events",  "events today",    "events",
@@ -271,7 +261,7 @@ std::optional<TypedEvent> read_event(std::string_view query, const reminders::No
     // The phrases are ASCII: comparing the query's first bytes keeps the
     // prefix's length in bytes of the typed text.
     auto starts = [&q](std::string_view phrase) {
-        return q.size() >= phrase.size() && ascii_lower(std::string_view(q).substr(0, phrase.size())) == phrase;
+        return q.size() >= phrase.size() && ascii::lower(std::string_view(q).substr(0, phrase.size())) == phrase;
     };
     static constexpr std::string_view kPrefixes[] = {"add event ", "new event ", "add to calendar ",
                                                      "calendar event ", "event ", "schedule "};

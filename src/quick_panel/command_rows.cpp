@@ -6,6 +6,7 @@
 #include "apps/names.h"
 #include "commands/lookup.h"
 #include "native/tl_devices.h"
+#include "text/ascii.h"
 
 namespace quick_panel {
 namespace {
@@ -29,14 +30,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && space(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 void sort(std::vector<ScoredCommand>& list) {
@@ -166,7 +159,7 @@ bool repeats_answer(const Command& c, std::string_view q) {
         return media::parse(q).has_value();
     if (const auto* ask = c.run.as<Run::Ask>()) {
         const std::string_view prompt = trim(ask->prompt);
-        return prompt.size() == q.size() && lower(prompt) == lower(q);
+        return prompt.size() == q.size() && ascii::lower(prompt) == ascii::lower(q);
     }
     return false;
 }
@@ -230,7 +223,7 @@ std::vector<ScoredCommand> command_list(std::string_view query, const std::vecto
                                         const CommandReads& reads, const media::Levels& levels,
                                         const std::optional<dev::Repo>& repo) {
     const std::string_view q = trim(query);
-    const std::string l = lower(q);
+    const std::string l = ascii::lower(q);
     bool verb = false;
     for (std::string_view v : {"quit", "force quit", "uninstall ", "restart ", "relaunch ", "reopen "})
         verb = verb || l.starts_with(v);

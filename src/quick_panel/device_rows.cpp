@@ -16,6 +16,7 @@
 #include "commands/web.h"
 #include "dev/url_encode.h"
 #include "native/tl_audio.h"
+#include "text/unicode.h"
 #include "timers/timers.h"
 
 namespace quick_panel {
@@ -26,10 +27,6 @@ constexpr std::uint32_t kScreenTint = 0x0a84ff;
 constexpr std::uint32_t kBatteryTint = 0x34c759;
 constexpr std::uint32_t kBluetoothTint = 0x0a84ff;
 constexpr std::size_t kArtworkLimit = 16 << 20;
-
-std::string lower(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
-}
 
 std::string trimmed(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed().toStdString();
@@ -66,7 +63,7 @@ commands::Icon app_icon(const std::optional<std::string>& app, std::string_view 
 
 // The query trimmed, with every trailing "?" removed, lower-cased.
 std::string asked(std::string_view query) {
-    std::string t = lower(trimmed(query));
+    std::string t = unicode::lower(trimmed(query));
     while (!t.empty() && t.back() == '?')
         t.pop_back();
     return trimmed(t);
@@ -361,7 +358,7 @@ Items now_playing_section(std::string_view query) {
     std::string spoken = trimmed(query);
     while (!spoken.empty() && (spoken.back() == '?' || spoken.back() == '!' || spoken.back() == '.'))
         spoken.pop_back();
-    spoken = lower(spoken);
+    spoken = unicode::lower(spoken);
     for (std::size_t at = spoken.find("’"); at != std::string::npos; at = spoken.find("’"))
         spoken.replace(at, std::string_view("’").size(), "'");
     static constexpr std::string_view kPhrases[] = {
@@ -390,10 +387,10 @@ Items now_playing_section(std::string_view query) {
 
 Items music_section(std::string_view query, const DeviceReads& reads) {
     const std::string q = trimmed(query);
-    const std::string lowered = lower(q);
+    const std::string lowered = unicode::lower(q);
     if (lowered.starts_with("play ") && !music::resume_asked(q)) {
         const std::string rest = trimmed(std::string_view(q).substr(5));
-        const std::string rest_lower = lower(rest);
+        const std::string rest_lower = unicode::lower(rest);
         struct Suffix {
             std::string_view text;
             std::uint8_t player;
@@ -411,7 +408,7 @@ Items music_section(std::string_view query, const DeviceReads& reads) {
             }
         static constexpr std::string_view kNotPlayed[] = {"pause", "store",  "previous", "next",
                                                           "date",  "/pause", "button"};
-        const std::string name_lower = lower(name);
+        const std::string name_lower = unicode::lower(name);
         if (!name.empty() && chars(name) <= 60 &&
             std::find(std::begin(kNotPlayed), std::end(kNotPlayed), name_lower) == std::end(kNotPlayed))
             return play_rows(name, player, reads);
@@ -437,7 +434,7 @@ Items cleaning_mode_section(std::string_view query) {
 }
 
 Items do_not_disturb_section(std::string_view query) {
-    const std::string t = lower(trimmed(query));
+    const std::string t = unicode::lower(trimmed(query));
     static constexpr std::string_view kPhrases[] = {"dnd",
                                                     "focus mode",
                                                     "toggle do not disturb",
@@ -505,7 +502,7 @@ Items battery_section(std::string_view query, const DeviceReads& reads) {
 }
 
 Items sound_output_section(std::string_view query, const DeviceReads& reads) {
-    const std::string t = lower(trimmed(query));
+    const std::string t = unicode::lower(trimmed(query));
     static constexpr std::string_view kPrefixes[] = {"play sound on ",   "play sound through ", "play through ",
                                                      "switch sound to ", "sound on ",           "output to ",
                                                      "audio to "};
@@ -546,7 +543,7 @@ Items sound_output_section(std::string_view query, const DeviceReads& reads) {
 }
 
 Items bluetooth_section(std::string_view query, const DeviceReads& reads) {
-    const std::string t = lower(trimmed(query));
+    const std::string t = unicode::lower(trimmed(query));
     bool connect = true;
     std::string_view rest;
     if (t.starts_with("disconnect")) {

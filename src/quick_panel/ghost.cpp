@@ -5,9 +5,10 @@
 
 #include "apps/names.h"
 #include "calc/calc.h"
+#include "currency/currency.h"
+#include "text/ascii.h"
 #include "translate/translate.h"
 #include "world_time/world_time.h"
-#include "currency/currency.h"
 
 namespace quick_panel {
 namespace {
@@ -77,21 +78,13 @@ std::size_t characters(std::string_view s) {
     return n;
 }
 
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> ghost(std::string_view query) {
     const std::string p = apps::plain_width(query);
     if (p.find_first_not_of(' ') == std::string::npos || p.front() == ' ' || characters(p) > 60)
         return std::nullopt;
-    const std::string l = lowered(p);
+    const std::string l = ascii::lower(p);
     if (auto money = currency::hint(p))
         return money;
     if (auto units = calc::hint(p))

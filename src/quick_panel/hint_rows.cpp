@@ -1,28 +1,20 @@
 #include "quick_panel/hint_rows.h"
 
-#include "commands/lookup.h"
-#include "macos/media.h"
-
 #include <QString>
 #include <QUrl>
-
 #include <array>
 #include <cstdio>
 #include <system_error>
+
+#include "commands/lookup.h"
+#include "macos/media.h"
+#include "text/ascii.h"
 
 namespace quick_panel {
 
 namespace {
 
 constexpr std::uint32_t kQrTint = 0x636366;
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -84,7 +76,7 @@ std::uint64_t qr_hash(std::string_view text) {
 }
 
 std::optional<std::optional<std::string>> qr_asked(std::string_view q) {
-    const std::string l = ascii_lower(q);
+    const std::string l = ascii::lower(q);
     if (l == "qr" || l == "qr code" || l == "qrcode")
         return std::optional<std::string>{};
     for (std::string_view prefix : {"qr code for ", "qr code of ", "qr code ", "qrcode ", "qr for ", "qr of ", "qr "}) {
@@ -190,7 +182,7 @@ std::optional<MapAsk> maps_asked(std::string_view query) {
     while (asked.ends_with('?'))
         asked.remove_suffix(1);
     asked = trim(asked);
-    const std::string l = ascii_lower(asked);
+    const std::string l = ascii::lower(asked);
     const std::string_view lv = l;
     auto cut = [&](std::size_t from, std::size_t to) { return std::string(trim(asked.substr(from, to - from))); };
 

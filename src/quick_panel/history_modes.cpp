@@ -4,14 +4,11 @@
 
 #include "quick_panel/producer.h"
 #include "shots/files.h"
+#include "text/unicode.h"
 
 namespace quick_panel {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
-}
 
 // Invalid UTF-8 replaced, as the texts are shown.
 std::string text_of(const std::string& bytes) {
@@ -19,7 +16,7 @@ std::string text_of(const std::string& bytes) {
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {
-    return lower(haystack).find(needle) != std::string::npos;
+    return unicode::lower(haystack).find(needle) != std::string::npos;
 }
 
 bool keeps(const clips::Clip& clip, const std::string& needle) {
@@ -58,7 +55,7 @@ std::uint64_t fnv1a64(std::string_view bytes) {
 }
 
 Output clipboard_rows(std::string_view needle_query, const std::vector<clips::Clip>& clips) {
-    const std::string needle = lower(needle_query);
+    const std::string needle = unicode::lower(needle_query);
     Items pinned, rest;
     for (const auto& clip : clips) {
         if (!keeps(clip, needle))
@@ -83,7 +80,7 @@ clips::Clip screenshot_clip(const std::filesystem::path& path, std::int64_t mtim
 }
 
 Output screenshot_rows(std::string_view needle_query, const std::optional<std::filesystem::path>& folder) {
-    const std::string needle = lower(needle_query);
+    const std::string needle = unicode::lower(needle_query);
     Items rows;
     for (const auto& listed : shots::list_captures(folder ? *folder : shots::capture_dir())) {
         clips::Clip clip = screenshot_clip(listed.path, listed.mtime);

@@ -13,6 +13,7 @@
 
 #include "macos/media.h"
 #include "quick_panel/hint_rows.h"
+#include "text/unicode.h"
 
 namespace quick_panel {
 namespace {
@@ -30,10 +31,6 @@ Item command_row(std::string title, std::string subtitle, std::string_view symbo
 
 std::string normal(std::string_view q) {
     return QString::fromUtf8(q.data(), static_cast<qsizetype>(q.size())).trimmed().toStdString();
-}
-
-std::string lower(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
 }
 
 Item network_row(const std::string& name, std::string_view subtitle,
@@ -107,7 +104,7 @@ bool wifi_asked(std::string_view query) {
     std::string t = normal(query);
     while (!t.empty() && t.back() == '?')
         t.pop_back();
-    t = lower(t);
+    t = unicode::lower(t);
     for (std::size_t at = t.find("wi-fi"); at != std::string::npos; at = t.find("wi-fi", at))
         t.replace(at, 5, "wifi");
     static constexpr std::string_view kPhrases[] = {"wifi qr",
@@ -146,7 +143,7 @@ bool join_asked(std::string_view query) {
     std::string t = normal(query);
     while (!t.empty() && t.back() == '?')
         t.pop_back();
-    t = lower(t);
+    t = unicode::lower(t);
     for (std::size_t at = t.find("wi-fi"); at != std::string::npos; at = t.find("wi-fi", at))
         t.replace(at, 5, "wifi");
     static constexpr std::string_view kPhrases[] = {

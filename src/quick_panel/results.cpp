@@ -32,36 +32,34 @@
 #include "native/tl_language.h"
 #include "natural/natural.h"
 #include "people/people.h"
+#include "prices/prices.h"
 #include "quick_panel/app_rows.h"
 #include "quick_panel/busy_rows.h"
 #include "quick_panel/calendar_rows.h"
 #include "quick_panel/download_rows.h"
 #include "quick_panel/emoji_lately.h"
 #include "quick_panel/emoji_rows.h"
+#include "quick_panel/hint_rows.h"
 #include "quick_panel/history_modes.h"
 #include "quick_panel/network_rows.h"
 #include "quick_panel/note_rows.h"
 #include "quick_panel/people_rows.h"
-#include "quick_panel/hint_rows.h"
-#include "settings/store.h"
-#include "quick_panel/producer.h"
 #include "quick_panel/place_lookup.h"
-#include "quick_panel/timer_rows.h"
-#include "quick_panel/tool_rows.h"
-#include "search/search.h"
-#include "sizes/sizes.h"
-#include "style/texts.h"
-#include "quick_panel/word_cards.h"
-#include "translate/translate.h"
-#include "world_time/world_time.h"
-#include "prices/prices.h"
 #include "quick_panel/producer.h"
 #include "quick_panel/sun_rows.h"
+#include "quick_panel/timer_rows.h"
+#include "quick_panel/tool_rows.h"
 #include "quick_panel/weather_rows.h"
+#include "quick_panel/word_cards.h"
 #include "search/search.h"
+#include "settings/store.h"
 #include "sizes/sizes.h"
-#include "tracking/tracking.h"
 #include "snippets/snippets.h"
+#include "style/texts.h"
+#include "text/unicode.h"
+#include "tracking/tracking.h"
+#include "translate/translate.h"
+#include "world_time/world_time.h"
 
 namespace quick_panel {
 namespace {
@@ -107,10 +105,6 @@ std::string_view trim(std::string_view s) {
         s.remove_suffix(n);
     }
     return s;
-}
-
-std::string lower(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
 }
 
 Item answer(std::string title, std::string copy, std::string detail, std::string_view kind, std::string_view symbol,
@@ -313,7 +307,7 @@ Items air_section(const Call& call, std::string_view q) {
     std::string_view t = q;
     while (t.ends_with('?'))
         t.remove_suffix(1);
-    const std::string lowered_text = lower(t);
+    const std::string lowered_text = unicode::lower(t);
     const std::string_view s = trim(lowered_text);
     std::optional<std::string> place;
     std::optional<bool> uv;
@@ -396,7 +390,7 @@ std::pair<std::string, Items> holiday_section(const Call& call, std::string_view
     std::string_view t = q;
     while (t.ends_with('?'))
         t.remove_suffix(1);
-    const std::string s = lower(t);
+    const std::string s = unicode::lower(t);
     std::optional<std::pair<std::string, std::string>> found;
     if (std::find(std::begin(kOwn), std::end(kOwn), s) != std::end(kOwn)) {
         found = call.sources.region ? holidays::country(std::nullopt, *call.sources.region ? **call.sources.region : "")
@@ -472,7 +466,7 @@ Items price_section(std::string_view q) {
     std::string_view t = q;
     while (t.ends_with('?'))
         t.remove_suffix(1);
-    auto asked = prices::asked_what(lower(t));
+    auto asked = prices::asked_what(unicode::lower(t));
     if (!asked)
         return {};
     std::string title;
@@ -692,7 +686,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     if (q.starts_with('~') || q.starts_with('/'))
         return go_to_folder(call, q);
 
-    const std::string lowered = lower(q);
+    const std::string lowered = unicode::lower(q);
     auto& rows = out.items;
     auto& sections = out.sections;
 

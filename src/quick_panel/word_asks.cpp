@@ -11,6 +11,7 @@
 #include "quick_panel/text.h"
 #include "quick_panel/word_cards.h"
 #include "style/texts.h"
+#include "text/unicode.h"
 
 namespace quick_panel {
 namespace {
@@ -38,10 +39,6 @@ QString q(std::string_view s) {
 
 std::string trimmed(std::string_view s) {
     return q(s).trimmed().toStdString();
-}
-
-std::string lower(std::string_view s) {
-    return q(s).toLower().toStdString();
 }
 
 std::size_t word_count(std::string_view s) {
@@ -110,7 +107,7 @@ std::string plural(std::uint64_t n, std::string_view word) {
 }  // namespace
 
 bool counting_question(std::string_view query) {
-    const std::string lowered = lower(asked(query));
+    const std::string lowered = unicode::lower(asked(query));
     return std::find(kCountPhrases.begin(), kCountPhrases.end(), lowered) != kCountPhrases.end();
 }
 
@@ -134,7 +131,7 @@ Items word_count_rows(const std::optional<std::string>& copied) {
 }
 
 std::optional<std::vector<words::Tool>> text_tools_asked(std::string_view query) {
-    std::string rest = lower(trimmed(query));
+    std::string rest = unicode::lower(trimmed(query));
     if (std::string_view(rest).starts_with("make "))
         rest.erase(0, 5);
     else if (std::string_view(rest).starts_with("convert to "))
@@ -161,7 +158,7 @@ Items text_tool_rows(const std::vector<words::Tool>& tools, const std::string& c
 }
 
 std::optional<std::string> dictionary_word(std::string_view query) {
-    const std::string s = lower(trimmed(query));
+    const std::string s = unicode::lower(trimmed(query));
     for (std::string_view prefix : kDefinePrefixes) {
         if (!std::string_view(s).starts_with(prefix))
             continue;
@@ -192,7 +189,7 @@ std::optional<std::string> dictionary_word(std::string_view query) {
 
 std::optional<std::string> spelling_word(std::string_view query) {
     const std::string text = asked(query);
-    const std::string lowered = lower(text);
+    const std::string lowered = unicode::lower(text);
     for (std::string_view prefix : kSpellingPrefixes) {
         if (!std::string_view(lowered).starts_with(prefix))
             continue;
@@ -207,7 +204,7 @@ std::optional<std::string> spelling_word(std::string_view query) {
 }
 
 std::optional<std::string> thesaurus_word(std::string_view query) {
-    const std::string lowered = lower(asked(query));
+    const std::string lowered = unicode::lower(asked(query));
     std::optional<std::string_view> rest;
     for (std::string_view prefix : kThesaurusPrefixes)
         if (std::string_view(lowered).starts_with(prefix)) {

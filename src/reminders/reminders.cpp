@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "dates/zone.h"
+#include "text/unicode.h"
 
 namespace reminders {
 namespace {
 
 namespace ch = std::chrono;
-
-std::string lower(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
-}
 
 bool ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -88,7 +85,7 @@ std::optional<double> decimal(std::string_view s) {
 }
 
 std::optional<double> amount(std::string_view typed) {
-    const std::string w = lower(typed);
+    const std::string w = unicode::lower(typed);
     static constexpr std::pair<std::string_view, double> kWords[] = {
         {"a", 1}, {"an", 1}, {"one", 1}, {"two", 2}, {"three", 3}, {"five", 5}, {"ten", 10}, {"fifteen", 15},
         {"thirty", 30}};
@@ -190,7 +187,7 @@ std::string tidy_title(const std::vector<std::string>& words, const std::vector<
     static constexpr std::string_view kLead[] = {",", "-", "to", "at", "on", "by", "and", "that"};
     static constexpr std::string_view kTail[] = {",", "-", "to", "at", "on", "by", "and"};
     auto in = [](const auto& list, const std::string& w) {
-        const std::string l = lower(w);
+        const std::string l = unicode::lower(w);
         for (std::string_view x : list)
             if (l == x)
                 return true;
@@ -360,7 +357,7 @@ std::optional<Split> split_when(std::string_view text, const Now& now) {
     const std::size_t n = typed.size();
     std::vector<std::string> lw(n), cw(n);  // lower case; and without trailing commas
     for (std::size_t i = 0; i < n; ++i) {
-        lw[i] = lower(typed[i]);
+        lw[i] = unicode::lower(typed[i]);
         cw[i] = std::string(strip_trailing(lw[i], ','));
     }
     std::vector<bool> taken(n, false);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/ascii.h"
+
 namespace style {
 
 std::optional<bool> dark_from_portal(std::uint32_t color_scheme) {
@@ -34,14 +36,6 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 std::optional<bool> dark_from_gtk_settings(std::string_view ini) {
@@ -61,7 +55,7 @@ std::optional<bool> dark_from_gtk_settings(std::string_view ini) {
         if (!in_settings || eq == std::string_view::npos)
             continue;
         const std::string_view key = trimmed(line.substr(0, eq));
-        const std::string value = lower(trimmed(line.substr(eq + 1)));
+        const std::string value = ascii::lower(trimmed(line.substr(eq + 1)));
         if (key == "gtk-application-prefer-dark-theme") {
             if (value == "1" || value == "true")
                 prefer = true;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "fileops/fileops.h"
+#include "text/ascii.h"
 
 namespace tidy {
 
@@ -46,14 +47,6 @@ std::optional<std::string_view> extension(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 template <typename List>
 bool contains(const List& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -65,7 +58,7 @@ std::optional<std::string_view> category_of(std::string_view name) {
     if (name.starts_with('.'))
         return std::nullopt;
     auto ext = extension(name);
-    std::string ext_lower = ext ? lower(*ext) : std::string();
+    std::string ext_lower = ext ? ascii::lower(*ext) : std::string();
     if (ext && contains(download_extensions, ext_lower))
         return std::nullopt;
     for (std::string_view prefix : screenshot_prefixes)

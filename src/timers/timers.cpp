@@ -9,13 +9,10 @@
 
 #include "dates/zone.h"
 #include "style/texts.h"
+#include "text/unicode.h"
 
 namespace timers {
 namespace {
-
-std::string lower(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
-}
 
 std::string trimmed(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed().toStdString();
@@ -109,7 +106,7 @@ bool phrase_at(std::span<const std::string> words, std::string_view phrase, std:
 std::string label_of(std::span<const std::string> typed) {
     std::string text = join(typed);
     for (std::string_view lead : {std::string_view("for "), std::string_view("called ")})
-        if (text.size() >= lead.size() && lower(text.substr(0, lead.size())) == lead) {
+        if (text.size() >= lead.size() && unicode::lower(text.substr(0, lead.size())) == lead) {
             text = text.substr(lead.size());
             break;
         }
@@ -335,7 +332,7 @@ std::optional<std::pair<std::uint64_t, std::size_t>> duration(std::span<const st
 
 std::optional<TimerAsk> parse(std::string_view query) {
     const std::string typed_text = trimmed(query);
-    const std::string l = lower(typed_text);
+    const std::string l = unicode::lower(typed_text);
     if (l == "focus timer" || l == "pomodoro")
         return TimerAsk{"Pomodoro", 1500};
     const std::vector<std::string> words = words_of(l);
@@ -390,7 +387,7 @@ std::optional<AlarmAsk> alarm_asked(std::string_view query, const reminders::Now
 }
 
 std::optional<SleepAsk> sleep_asked(std::string_view query, const reminders::Now& now) {
-    const std::string l = lower(trimmed(query));
+    const std::string l = unicode::lower(trimmed(query));
     static constexpr std::pair<std::string_view, AtEnd> kPrefixes[] = {
         {"sleep timer ", AtEnd::SleepMac},    {"go to sleep ", AtEnd::SleepMac},      {"sleep mac ", AtEnd::SleepMac},
         {"mac sleep ", AtEnd::SleepMac},      {"sleep ", AtEnd::SleepMac},            {"stop music ", AtEnd::StopMusic},
@@ -419,7 +416,7 @@ std::optional<SleepAsk> sleep_asked(std::string_view query, const reminders::Now
 }
 
 std::optional<BreaksAsk> breaks_asked(std::string_view query) {
-    const std::string s = lower(strip_end_marks(trimmed(query)));
+    const std::string s = unicode::lower(strip_end_marks(trimmed(query)));
     static constexpr std::string_view kEyes[] = {"20-20-20",     "20 20 20",           "eye break",          "eye breaks",
                                                  "rest my eyes", "eye break reminder", "eye break reminders"};
     for (std::string_view eye : kEyes)
@@ -459,7 +456,7 @@ std::optional<BreaksAsk> breaks_asked(std::string_view query) {
 }
 
 bool stopwatch_asked(std::string_view query) {
-    const std::string l = lower(trimmed(query));
+    const std::string l = unicode::lower(trimmed(query));
     static constexpr std::string_view kPhrases[] = {
         "stopwatch",        "count up",          "stop watch",         "stop stopwatch",
         "start stopwatch",  "stopwatch start",   "pause stopwatch",    "resume stopwatch",
@@ -468,7 +465,7 @@ bool stopwatch_asked(std::string_view query) {
 }
 
 std::optional<std::string_view> list_asked(std::string_view query) {
-    const std::string l = lower(trimmed(query));
+    const std::string l = unicode::lower(trimmed(query));
     static constexpr std::string_view kPhrases[] = {
         "timer",        "timers",        "alarms",        "breaks",          "my timers",      "my alarms",
         "my breaks",    "stop timer",    "stop timers",   "stop breaks",     "cancel timer",   "cancel alarm",
@@ -483,7 +480,7 @@ std::optional<std::string_view> list_asked(std::string_view query) {
 }
 
 std::optional<std::uint64_t> clean_asked(std::string_view query) {
-    const std::string text = lower(strip_end_marks(trimmed(query)));
+    const std::string text = unicode::lower(strip_end_marks(trimmed(query)));
     static constexpr std::string_view kPhrases[] = {
         "clean keyboard",     "clean my keyboard", "clean the keyboard", "keyboard cleaning", "keyboard cleaning mode",
         "cleaning mode",      "wipe keyboard",     "wipe my keyboard",   "wipe the keyboard", "lock keyboard",

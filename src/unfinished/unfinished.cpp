@@ -1,16 +1,16 @@
 #include "unfinished/unfinished.h"
 
-#include "bill/bill.h"
-#include "calc/calc.h"
-#include "currency/currency.h"
-#include "kitchen/kitchen.h"
-
 #include <QString>
-
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "bill/bill.h"
+#include "calc/calc.h"
+#include "currency/currency.h"
+#include "kitchen/kitchen.h"
+#include "text/unicode.h"
 
 namespace unfinished {
 
@@ -65,10 +65,6 @@ std::size_t scalars(std::string_view s) {
         if ((c & 0xC0) != 0x80)
             ++n;
     return n;
-}
-
-std::string lower(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
 }
 
 Unfinished make(Topic topic, std::string text, std::string hint, std::string key = {}) {
@@ -225,7 +221,7 @@ std::optional<Unfinished> asked(std::string_view query) {
     const std::string t = QString::fromUtf8(query.data(), static_cast<qsizetype>(query.size())).trimmed().toStdString();
     if (t.empty() || scalars(t) > 60)
         return std::nullopt;
-    const std::string l = lower(t);
+    const std::string l = unicode::lower(t);
 
     if (math(l))
         return make(Topic::Math, t, std::string(kMath));
