@@ -223,28 +223,36 @@ TEST(StyleAppearanceUi, PaletteTakesTheDesktopHighlight) {
     QApplication::setPalette(old);
 }
 
+// A light and a dark application palette; the light one is set at first and
+// the palette the test found is set again at the end.
+struct LightAndDark {
+    QPalette old = QGuiApplication::palette();
+    QPalette light = old, dark = old;
+    LightAndDark() {
+        light.setColor(QPalette::Window, Qt::white);
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        QApplication::setPalette(light);
+        QCoreApplication::processEvents();
+    }
+    ~LightAndDark() { QApplication::setPalette(old); }
+};
+
 TEST(StyleAppearanceUi, WatcherFollowsAPaletteChange) {
     if (portal_dark() || gsettings_dark())
         GTEST_SKIP() << "the desktop answers for itself here";
-    QPalette old = QGuiApplication::palette();
-    QPalette light = old, dark = old;
-    light.setColor(QPalette::Window, Qt::white);
-    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
-    QApplication::setPalette(light);
-    QCoreApplication::processEvents();
+    const LightAndDark palettes;
 
     AppearanceWatcher watcher;
     EXPECT_FALSE(watcher.dark());
     std::vector<Appearance> seen;
     QObject::connect(&watcher, &AppearanceWatcher::changed, [&](Appearance a) { seen.push_back(a); });
-    QApplication::setPalette(dark);
+    QApplication::setPalette(palettes.dark);
     QCoreApplication::processEvents();
-    QApplication::setPalette(dark);  // no change, no signal
+    QApplication::setPalette(palettes.dark);  // no change, no signal
     QCoreApplication::processEvents();
     EXPECT_EQ(seen, std::vector<Appearance>{Appearance::Dark});
     EXPECT_TRUE(watcher.dark());
     EXPECT_EQ(system_appearance(), Appearance::Dark);
-    QApplication::setPalette(old);
 }
 
 // Once the application draws with its own palettes, going back to no
@@ -252,18 +260,12 @@ TEST(StyleAppearanceUi, WatcherFollowsAPaletteChange) {
 TEST(StyleAppearanceUi, OwnPaletteIsNeverReadBack) {
     if (portal_dark() || gsettings_dark() || gtk_settings_dark())
         GTEST_SKIP() << "the desktop answers for itself here";
-    QPalette old = QGuiApplication::palette();
-    QPalette light = old, dark = old;
-    light.setColor(QPalette::Window, Qt::white);
-    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
-    QApplication::setPalette(light);
-    QCoreApplication::processEvents();
+    const LightAndDark palettes;
     own_palette_follows();
-    QApplication::setPalette(dark);  // as the application does while the desktop says dark
+    QApplication::setPalette(palettes.dark);  // as the application does while the desktop says dark
     QCoreApplication::processEvents();
     EXPECT_FALSE(palette_dark());
     EXPECT_EQ(system_appearance(), Appearance::Light);
-    QApplication::setPalette(old);
 }
 
 }  // namespace
