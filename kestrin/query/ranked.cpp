@@ -476,7 +476,8 @@ private:
         std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
             return a.first != b.first ? a.first > b.first : a.second < b.second;
         });
-        size_t at = 0, batch = std::max<size_t>(256, 4 * static_cast<size_t>(std::min<uint64_t>(in_.k, 1u << 20)));
+        // Each batch is a round on the pool: they start large and grow fast.
+        size_t at = 0, batch = std::max<size_t>(1024, 16 * static_cast<size_t>(std::min<uint64_t>(in_.k, 1u << 20)));
         while (at < names.size() && names[at].first >= st.floor) {
             size_t to = std::min(names.size(), at + batch);
             int32_t floor = st.floor;
@@ -498,10 +499,19 @@ private:
             std::sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) {
                 return a.score != b.score ? a.score > b.score : a.id < b.id;
             });
-            if (!cands.empty() && cands.front().score >= st.floor)
-                merge_hits(st, expand(cands, st.floor_key));
+            // Best bound first, in growing batches: each raises the floor, and
+            // the names whose bound falls below it are never expanded.
+            size_t done = 0, part = std::max<size_t>(256, 4 * static_cast<size_t>(std::min<uint64_t>(in_.k, 1u << 20)));
+            while (done < cands.size() && cands[done].score >= st.floor) {
+                size_t end = std::min(cands.size(), done + part);
+                std::vector<Cand> slice(cands.begin() + static_cast<ptrdiff_t>(done),
+                                        cands.begin() + static_cast<ptrdiff_t>(end));
+                merge_hits(st, expand(slice, st.floor_key));
+                done = end;
+                part *= 2;
+            }
             at = to;
-            batch *= 2;
+            batch *= 4;
         }
     }
 
