@@ -544,6 +544,7 @@ namespace {
 std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
     std::vector<std::pair<uint32_t, const NameHit*>> items;
     const NameTable& t = *s.table;
+    items.reserve(t.records);  // grown one by one, a typo's many names were moved several times
     for (size_t b = 0; b < t.blocks.size(); ++b) {
         if (t.blocks[b].empty())
             continue;
