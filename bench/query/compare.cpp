@@ -256,6 +256,8 @@ int main(int argc, char** argv) {
                          : stats.driven      ? "driven"
                          : stats.spread      ? "spread"
                                              : "name table";
+            if (stats.ranked_declined)
+                r.strategy += " (ranked declined)";
         }
         std::vector<std::string> pa = {"plocate", "-d", opt["--plocate-db"], "-l", "50"};
         for (const std::string& a : c.plocate)

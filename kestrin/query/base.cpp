@@ -2,6 +2,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -543,6 +544,7 @@ namespace {
 std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
     std::vector<std::pair<uint32_t, const NameHit*>> items;
     const NameTable& t = *s.table;
+    items.reserve(t.records);  // grown one by one, a typo's many names were moved several times
     for (size_t b = 0; b < t.blocks.size(); ++b) {
         if (t.blocks[b].empty())
             continue;
@@ -744,12 +746,37 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
                     sum += std::popcount(bits.word(w).any);
                 go = sum * 64.0 >= 20000.0;
             }
+            if (go && !forced && !query.exts.empty()) {
+                // The ranked search's bound ignores the extension: it pays only
+                // when many names carry both the word and a wanted extension.
+                std::array<uint64_t, 4> wanted{};
+                for (const std::string& e : query.exts) {
+                    uint8_t slot = index::kExtOther;
+                    if (auto key = index::ext_key(e))
+                        slot = idx.find_ext(*key);
+                    wanted[slot / 64] |= uint64_t{1} << (slot % 64);
+                }
+                TokenBits bits(idx, t);
+                double sum = 0;
+                for (uint64_t w = 0; w < idx.name_blocks(); w += 64) {
+                    for (uint64_t m = bits.word(w).any; m; m &= m - 1) {
+                        uint64_t n = 64 * w + static_cast<uint64_t>(std::countr_zero(m));
+                        if (n >= u)
+                            break;
+                        uint8_t slot = idx.ext_slot(static_cast<uint32_t>(n));
+                        sum += static_cast<double>((wanted[slot / 64] >> (slot % 64)) & 1);
+                    }
+                }
+                go = sum * 64.0 >= 20000.0;
+            }
             if (go) {
                 if (auto hits = ranked(input(kRanked), est < 20000.0)) {
                     if (opt_.stats)
                         ++opt_.stats->ranked;
                     return std::move(*hits);
                 }
+                if (opt_.stats)
+                    ++opt_.stats->ranked_declined;
             }
         }
     }

@@ -431,13 +431,17 @@ private:
         return Outcome::Done;
     }
 
-    // Every unvisited name whose prescore still reaches the floor.
+    // Every unvisited name whose prescore still reaches the floor, visited
+    // best prescore first in growing batches: each batch is verified and
+    // expanded, which raises the floor, and the names whose prescore falls
+    // below it are never verified (a short word matches a large share of the
+    // names, of which only the shown results are needed).
     void final_pass(State& st) const {
         uint64_t words = idx_.name_blocks();
         size_t jobs = static_cast<size_t>((words + 63) / 64);
-        int32_t floor = st.floor;
+        const int32_t start_floor = st.floor;
         auto job = [&](int&, size_t j) {
-            std::vector<Cand> out;
+            std::vector<std::pair<int32_t, uint32_t>> out;
             for (uint64_t i = 64 * j; i < std::min<uint64_t>(words, 64 * j + 64); ++i) {
                 uint64_t m = bits_.word(i).any;
                 if (in_.scope) {
@@ -451,16 +455,14 @@ private:
                     if (n >= idx_.names())
                         continue;
                     int32_t p = prescore(n);
-                    if (p < floor)
+                    if (p < start_floor)
                         continue;
                     if (bucket(p) >= st.upper) {
                         uint32_t r = idx_.name_key(n);
                         if ((r >> 24) == tfirst_ || static_cast<int8_t>(r & 0xFF) >= pi_.cut)
                             continue;
                     }
-                    auto c = verify(n);
-                    if (c && c->score >= floor)
-                        out.push_back(*c);
+                    out.emplace_back(p, n);
                 }
             }
             return out;
@@ -468,22 +470,48 @@ private:
         size_t t = pool_threads();
         auto parts = par_each(
             jobs, jobs == 0 ? 0 : std::min(jobs - 1, t - 1), [] { return 0; }, job);
-        std::vector<Cand> cands;
+        std::vector<std::pair<int32_t, uint32_t>> names;
         for (auto& part : parts)
-            cands.insert(cands.end(), part.begin(), part.end());
-        // Best bound first, in growing batches: each batch raises the floor,
-        // and the names whose bound falls below it are never expanded (a
-        // short word matches a large share of the names).
-        std::sort(cands.begin(), cands.end(),
-                  [](const Cand& a, const Cand& b) { return a.score != b.score ? a.score > b.score : a.id < b.id; });
-        size_t at = 0, batch = std::max<size_t>(256, 4 * static_cast<size_t>(std::min<uint64_t>(in_.k, 1u << 20)));
-        while (at < cands.size() && cands[at].score >= st.floor) {
-            size_t to = std::min(cands.size(), at + batch);
-            std::vector<Cand> part(cands.begin() + static_cast<ptrdiff_t>(at),
-                                   cands.begin() + static_cast<ptrdiff_t>(to));
-            merge_hits(st, expand(part, st.floor_key));
+            names.insert(names.end(), part.begin(), part.end());
+        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        // Each batch is a round on the pool: they start large and grow fast.
+        size_t at = 0, batch = std::max<size_t>(1024, 16 * static_cast<size_t>(std::min<uint64_t>(in_.k, 1u << 20)));
+        while (at < names.size() && names[at].first >= st.floor) {
+            size_t to = std::min(names.size(), at + batch);
+            int32_t floor = st.floor;
+            auto verify_part = [&](int&, size_t c) {
+                std::vector<Cand> out;
+                for (size_t x = at + 256 * c; x < std::min(to, at + 256 * c + 256); ++x) {
+                    auto cand = verify(names[x].second);
+                    if (cand && cand->score >= floor)
+                        out.push_back(*cand);
+                }
+                return out;
+            };
+            size_t chunks = (to - at + 255) / 256;
+            auto found = par_each(
+                chunks, std::min(chunks - 1, t - 1), [] { return 0; }, verify_part);
+            std::vector<Cand> cands;
+            for (auto& part : found)
+                cands.insert(cands.end(), part.begin(), part.end());
+            std::sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) {
+                return a.score != b.score ? a.score > b.score : a.id < b.id;
+            });
+            // Best bound first, in growing batches: each raises the floor, and
+            // the names whose bound falls below it are never expanded.
+            size_t done = 0, part = std::max<size_t>(256, 4 * static_cast<size_t>(std::min<uint64_t>(in_.k, 1u << 20)));
+            while (done < cands.size() && cands[done].score >= st.floor) {
+                size_t end = std::min(cands.size(), done + part);
+                std::vector<Cand> slice(cands.begin() + static_cast<ptrdiff_t>(done),
+                                        cands.begin() + static_cast<ptrdiff_t>(end));
+                merge_hits(st, expand(slice, st.floor_key));
+                done = end;
+                part *= 2;
+            }
             at = to;
-            batch *= 2;
+            batch *= 4;
         }
     }
 

@@ -128,7 +128,8 @@ inline constexpr uint8_t kSpread = 8;
 // How often each strategy answered (tests and benchmarks).
 struct SearchStats {
     std::atomic<uint64_t> ranked{0}, driven{0}, spread{0};
-    std::atomic<uint64_t> driven_wide{0};  // of `driven`: answers under the wide candidate bound
+    std::atomic<uint64_t> driven_wide{0};      // of `driven`: answers under the wide candidate bound
+    std::atomic<uint64_t> ranked_declined{0};  // ranked searches tried that left the query to the others
 };
 
 struct SearchOptions {

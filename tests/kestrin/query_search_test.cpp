@@ -750,6 +750,40 @@ TEST(QuerySearchSmall, OneLetterTopKIsThePrefixOfTheFullList) {
     }
 }
 
+TEST(QuerySearchSmall, WordWithAnExtensionTakesTheRankedSearchOnlyWhenManyNamesCarryBoth) {
+    // Over 20000 names bearing the letter, nearly all of them .txt and a few
+    // .pdf: the ranked search's bound ignores the extension, so for .pdf it
+    // would visit the names best bound first and find few hits. Either way
+    // the hits are the reference's.
+    std::vector<index::Item> items;
+    for (int i = 0; i < 30000; ++i) {
+        std::string folder = "/home/ann/f" + std::to_string(i % 300);
+        if (i < 300)
+            items.push_back({folder, 1, 0, kNow - 5000});
+        const char* ext = i % 1000 == 7 ? ".pdf" : ".txt";
+        items.push_back({folder + "/d" + std::to_string(i) + ext, 0, 10, kNow - static_cast<uint32_t>(i) * 600});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    ASSERT_GT(idx.names(), 20000u);
+    struct Case {
+        const char* text;
+        bool ranked;
+    };
+    for (const Case& c : {Case{"d ext:pdf", false}, Case{"d ext:txt", true}}) {
+        auto q = Query::parse(c.text, "/home/ann", kNow);
+        ASSERT_TRUE(q);
+        Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+        std::vector<Hit> want = reference::search(ref, *q, kNow);
+        EXPECT_FALSE(want.empty()) << c.text;
+        SearchStats stats;
+        NameCache cache;
+        Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 4096, 0, 0, &stats});
+        expect_same(in_arena(4, [&] { return s.search(*q); }), want, c.text);
+        EXPECT_EQ(stats.ranked.load() > 0, c.ranked) << c.text;
+        EXPECT_EQ(stats.ranked_declined.load(), 0u) << c.text;
+    }
+}
+
 TEST(QueryTopK, CutAndMerge) {
     TopK t(3, 0);
     for (uint64_t k : {10, 50, 20, 40})
