@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
@@ -535,17 +536,33 @@ TEST_F(Area, ItemsMadeOrDeletedKeepTheScrollPositionAndSelection) {
     rows->verticalScrollBar()->setValue(300);
     tab.select_only(40);
     const std::string selected = tab.items[40].path;
+    // What the rows' viewport painted.
+    QRegion painted;
+    class Probe : public QObject {
+    public:
+        explicit Probe(QRegion& out) : out_(out) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                out_ += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+        QRegion& out_;
+    } probe(painted);
+    rows->viewport()->installEventFilter(&probe);
     const struct {
         const char* name;
         std::string file;
         bool make;
+        bool moves_shown_rows;  // the rows in view change
     } cases[] = {
-        {"made above the visible rows", "file-000.txt", true},
-        {"made below them", "file-999.txt", true},
-        {"deleted above them", "file-100.txt", false},
+        {"made above the visible rows", "file-000.txt", true, true},
+        {"made below them", "file-999.txt", true, false},
+        {"deleted above them", "file-100.txt", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        wait_for([] { return false; }, 200);
+        painted = QRegion();
         const std::string path = many + "/" + c.file;
         if (c.make)
             dir_.write("many/" + c.file, "new");
@@ -558,6 +575,8 @@ TEST_F(Area, ItemsMadeOrDeletedKeepTheScrollPositionAndSelection) {
         }));
         wait_for([] { return false; }, 200);  // the list lays its rows out again
         EXPECT_EQ(rows->verticalScrollBar()->value(), 300);
+        // Rows in view are painted again only when they changed.
+        EXPECT_EQ(painted.intersects(rows->viewport()->rect()), c.moves_shown_rows);
         EXPECT_EQ(tab.selection, (finder::PathSet{selected}));
         ASSERT_TRUE(tab.cursor);
         EXPECT_EQ(tab.items[*tab.cursor].path, selected);
