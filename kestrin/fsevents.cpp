@@ -676,8 +676,10 @@ struct Stream::Impl {
             }
             now = Clock::now();
             if (!paced && r > 0 && (fds[1].revents & POLLIN)) {
+                const size_t folders = batch.size(), moves = pending_moves.size();
                 read_events();
-                next_read = now + opts.latency;
+                const bool names = batch.size() > folders || pending_moves.size() > moves || overflow_asked.load();
+                next_read = now + (names ? opts.latency : std::max(opts.latency, opts.content_pace));
             }
             if (!names_due && (!batch.empty() || !pending_moves.empty() || overflow_asked.load()))
                 names_due = now + opts.latency;

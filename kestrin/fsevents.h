@@ -15,8 +15,10 @@
 //   with the names. Writes are seen when the file is closed, not while it is
 //   written (no IN_MODIFY): a build or a browser cache writing costs one event
 //   per file, not one per write.
-// The queue is read at most once per `latency`: a flood of events wakes the
-// thread about 1/latency times a second. With nothing to do the thread sleeps
+// The queue is read at most once per `latency`, and at most once per
+// `content_pace` after a read that found only content changes: a flood of
+// events wakes the thread about 1/latency times a second, a file written and
+// closed all the time about 1/content_pace times. With nothing to do the thread sleeps
 // in poll() without a time-out, unless folders without a watch are re-checked.
 //
 // Guarantees:
@@ -95,6 +97,11 @@ struct Options {
     // How long a batch of name changes gathers after its first change; also
     // the shortest time between two reads of the event queue.
     std::chrono::milliseconds latency{10};
+    // The shortest time between two reads of the event queue after a read
+    // that found only content changes: a file closed after every write costs
+    // about 1/content_pace reads a second. Names that come meanwhile wait at
+    // most this long.
+    std::chrono::milliseconds content_pace{50};
     // How long content changes of a folder gather after the first one.
     std::chrono::milliseconds settle{1000};
     // How often folders without a watch are re-checked.

@@ -71,6 +71,8 @@ Finder::Finder(std::string folder_path, std::optional<std::string> select, std::
     connect(&batch_timer_, &QTimer::timeout, this, [this] { flush_changes(); });
     notice_timer_.setSingleShot(true);
     connect(&notice_timer_, &QTimer::timeout, this, [this] { notice_timeout(); });
+    live_facts_timer_.setSingleShot(true);
+    connect(&live_facts_timer_, &QTimer::timeout, this, [this] { refresh_in_place(false); });
 
     load(std::move(select));
     watch_disk();

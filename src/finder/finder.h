@@ -20,6 +20,13 @@
 // grouping is on (then a row is a header or an item line). Notifications:
 //   items_reset()            items and rows were rebuilt (indices are new)
 //   items_changed(a, b)      data of items a..b (inclusive, a <= b) changed in place
+//   items_about_to_be_inserted(a, b), items_inserted(a, b)
+//                            items a..b are being / were inserted (indices after
+//                            the insertion); the rest keep their order
+//   items_about_to_be_removed(a, b), items_removed(a, b)
+//                            items a..b are being / were removed (indices before
+//                            the removal); the rest keep their order
+//   index_status_changed()   index_status reads differently
 //   selection_changed()      selection, cursor or anchor changed
 //   title_changed()          title() may read differently (title_dirty set)
 //   changed()                any other shown state (note, timing, status, view)
@@ -61,6 +68,9 @@
 class QFileSystemWatcher;
 
 namespace finder {
+
+struct LiveFolder;
+struct LivePass;
 
 // Where a row should stand when it is brought into view. Nothing moves when
 // the row is already fully visible; Nearest puts it at the top edge when it
@@ -462,6 +472,11 @@ public:
 Q_SIGNALS:
     void items_reset();
     void items_changed(int first, int last);
+    void items_about_to_be_inserted(int first, int last);
+    void items_inserted(int first, int last);
+    void items_about_to_be_removed(int first, int last);
+    void items_removed(int first, int last);
+    void index_status_changed();
     void selection_changed();
     void title_changed();
     void changed();
@@ -528,6 +543,17 @@ private:
     void publish_interest();
     void queue_changes(std::vector<SearchPort::Change> changes);
     void flush_changes();
+    // The shown folder changed on disk: its rows are brought up to date in
+    // place (live_rows.cpp); false when they must be listed anew instead.
+    // `facts`: state every item again now rather than at the next facts pass.
+    bool refresh_in_place(bool facts);
+    // Whether the rows are the shown folder's entries alone, as listed.
+    bool rows_in_place() const;
+    void start_live_pass();
+    void apply_live_pass(LivePass pass);
+    // Inserts one entry among the items at its place in the tab's order.
+    void insert_item(listing::Entry entry);
+    void remove_item(std::size_t index);
     void store_size(const std::string& dir, std::uint64_t bytes);
     void walk_sizes(std::vector<std::string> list, std::shared_ptr<std::atomic<bool>> stop);
     void git_pass(std::vector<std::string> paths, int pass, std::shared_ptr<std::map<std::string, std::uint8_t>> last);
@@ -537,6 +563,16 @@ private:
     void note_stop(const Outcome& out);
 
     std::optional<EntriesOrder> entries_order_;
+    bool loading_ = false;  // a listing of the shown folder is on its way
+    // In-place refresh: what the last pass saw of the shown folder (none until
+    // the first change after a listing), the pass running, and whether another
+    // was asked for meanwhile (with its facts).
+    std::shared_ptr<LiveFolder> live_folder_;
+    ui::Task live_task_;
+    bool live_running_ = false;
+    bool live_again_ = false;
+    bool live_facts_ = false;
+    QTimer live_facts_timer_;  // the next facts pass of a folder changing all the time
     bool facts_pending_ = false;
     bool facts_reorder_ = false;  // the pending facts may change the rows' order
     std::vector<std::int64_t> item_of_entry_;

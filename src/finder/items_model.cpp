@@ -29,6 +29,14 @@ ItemsModel::ItemsModel(Finder* tab, QObject* parent) : QAbstractListModel(parent
         if (top <= bottom)
             Q_EMIT dataChanged(index(top), index(bottom));
     });
+    // Inserted and removed items are rows of the same numbers: the tab
+    // changes them in place only while it does not group.
+    connect(tab, &Finder::items_about_to_be_inserted, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(tab, &Finder::items_inserted, this, [this] { endInsertRows(); });
+    connect(tab, &Finder::items_about_to_be_removed, this,
+            [this](int first, int last) { beginRemoveRows({}, first, last); });
+    connect(tab, &Finder::items_removed, this, [this] { endRemoveRows(); });
     connect(tab, &Finder::selection_changed, this, [this] {
         if (rowCount() > 0)
             Q_EMIT dataChanged(index(0), index(rowCount() - 1), {SelectedRole});

@@ -5,7 +5,8 @@
 //
 // Notifications: the tab's items_reset becomes a model reset; its
 // items_changed(a, b) becomes one dataChanged over the rows of items a..b
-// (one contiguous range); selection_changed becomes dataChanged of the
+// (one contiguous range); items inserted or removed in place become rows
+// inserted or removed; selection_changed becomes dataChanged of the
 // SelectedRole over all rows. Main thread only.
 
 #include <QAbstractListModel>

@@ -256,12 +256,15 @@ void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
     }
     if (place)
         return;
+    bool folder_hit = false, whole = false;
     for (const auto& c : batch) {
         if (hits(c, folder)) {
-            load(cursor_path());
-            break;
+            folder_hit = true;
+            whole = whole || c.kind == 1;
         }
     }
+    if (folder_hit && !refresh_in_place(whole))
+        load(cursor_path());
     std::vector<std::string> relist;
     for (const auto& dir : expanded) {
         for (const auto& c : batch) {
@@ -352,7 +355,7 @@ void Finder::status_tick() {
         }
     }
     if (redraw)
-        Q_EMIT changed();
+        Q_EMIT index_status_changed();
 }
 
 std::vector<std::string> Finder::shown_folders() const {

@@ -79,6 +79,11 @@ std::string error_text(const kestrin::Error& error) {
 void Finder::load(std::optional<std::string> keep) {
     std::string path = folder;
     publish_interest();  // changes from now on are sent here
+    loading_ = true;
+    live_task_ = ui::Task();
+    live_folder_.reset();
+    live_running_ = live_again_ = live_facts_ = false;
+    live_facts_timer_.stop();
     mark_title();
     if (!(listed && same_path(*listed, path))) {
         entries.clear();
@@ -241,6 +246,8 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
                             std::optional<std::vector<listing::Entry>> made) {
     bool folder_change = !listed || !same_path(*listed, path);
     listed = path;
+    loading_ = false;
+    live_folder_.reset();
     free_space = free;
     entries_order_.reset();
     if (result.ok()) {
@@ -448,6 +455,7 @@ void Finder::finish_facts(const std::string& path, double elapsed_ms) {
         return;
     facts_pending_ = false;
     item_of_entry_.clear();
+    live_folder_.reset();
     if (!facts_gone_.empty()) {
         std::unordered_set<std::string> gone(facts_gone_.begin(), facts_gone_.end());
         std::erase_if(entries, [&](const listing::Entry& e) { return gone.count(e.path) > 0; });

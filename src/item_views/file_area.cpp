@@ -113,7 +113,13 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     connect(tab, &finder::Finder::title_changed, this, &FileArea::refresh);
     connect(tab, &finder::Finder::forget_queued_icons, this, [this] { icons_->forget_queued(); });
     connect(tab, &finder::Finder::selection_changed, this, &FileArea::selection_changed);
-    connect(tab, &finder::Finder::items_changed, this, &FileArea::repaint_view);
+    connect(tab, &finder::Finder::items_inserted, this, &FileArea::refresh);
+    connect(tab, &finder::Finder::items_removed, this, &FileArea::refresh);
+    // The list's model repaints the changed rows alone; the other views are painted whole.
+    connect(tab, &finder::Finder::items_changed, this, [this] {
+        if (stack_->currentWidget() != list_)
+            repaint_view();
+    });
     // The selection colour follows the tab's focus.
     connect(qApp, &QApplication::focusChanged, this, &FileArea::repaint_view);
     refresh();

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <ctime>
 
@@ -678,6 +679,48 @@ RowList::RowList(std::shared_ptr<ListLayout> layout, finder::ItemsModel* model, 
     viewport()->setAcceptDrops(true);
     drops_ =
         std::make_unique<dnd::DropZone>(viewport(), &layout_->tab, [this](QPoint pos) { return drop_target_at(pos); });
+}
+
+void RowList::rowsInserted(const QModelIndex& parent, int start, int end) {
+    changed_from_ = std::min(changed_from_.value_or(start), start);
+    QListView::rowsInserted(parent, start, end);
+}
+
+void RowList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    changed_from_ = std::min(changed_from_.value_or(start), start);
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void RowList::reset() {
+    changed_from_.reset();
+    QListView::reset();
+}
+
+void RowList::doItemsLayout() {
+    const std::optional<int> from = std::exchange(changed_from_, std::nullopt);
+    if (!from || viewport()->testAttribute(Qt::WA_UpdatesDisabled)) {
+        QListView::doItemsLayout();
+        return;
+    }
+    // The layout asks for the whole viewport; that request is held back.
+    const int scrolled = verticalScrollBar()->value();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QListView::doItemsLayout();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (verticalScrollBar()->value() != scrolled) {
+        viewport()->update();  // the rows above moved too
+        return;
+    }
+    const int rows = model()->rowCount();
+    int top = 0;
+    if (*from < rows)
+        top = visualRect(model()->index(*from, 0)).top();
+    else if (rows > 0)
+        top = visualRect(model()->index(rows - 1, 0)).bottom() + 1;
+    QRect changed = viewport()->rect();
+    changed.setTop(std::max(top, changed.top()));
+    if (changed.isValid())
+        viewport()->update(changed);
 }
 
 std::optional<dnd::DropZone::Target> RowList::drop_target_at(QPoint pos) const {

@@ -136,7 +136,15 @@ public:
     // Opens, moves or closes the rename field after the tab's rename state.
     void place_rename_field();
 
+    // Rows inserted or removed: the rows are laid out again as usual, but
+    // only the part of the viewport from the first changed row down is
+    // painted again; the rows above it stand where they stood.
+    void reset() override;
+    void doItemsLayout() override;
+
 protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -165,6 +173,7 @@ private:
     QPointer<QLineEdit> rename_;
     std::string rename_path_;
     std::unique_ptr<dnd::DropZone> drops_;
+    std::optional<int> changed_from_;  // first row inserted or removed since the last layout
 };
 
 // Whether a tab shows the Location column (search results, or a virtual

@@ -538,6 +538,8 @@ Sidebar::Sidebar(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(t
     footer_->setWordWrap(true);
     column->addWidget(footer_);
     connect(tab, &finder::Finder::changed, this, &Sidebar::refresh_footer);
+    connect(tab, &finder::Finder::index_status_changed, this,
+            [this] { footer_->setText(QString::fromStdString(tab_->index_status)); });
     if (settings::installed())
         settings_observer_ = settings::observe([this] { places_->rebuild(); });
     refresh_footer();

@@ -77,6 +77,8 @@ StatusBar::StatusBar(finder::Finder* tab, QWidget* parent) : QWidget(parent), ta
     setFont(item_views::text_font(kTextSize));
     connect(tab, &finder::Finder::changed, this, &StatusBar::refresh);
     connect(tab, &finder::Finder::items_reset, this, &StatusBar::refresh);
+    connect(tab, &finder::Finder::items_inserted, this, &StatusBar::refresh);
+    connect(tab, &finder::Finder::items_removed, this, &StatusBar::refresh);
     connect(tab, &finder::Finder::selection_changed, this, &StatusBar::refresh);
     refresh();
 }

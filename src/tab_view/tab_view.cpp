@@ -139,6 +139,8 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     // A rename asked for before its item was listed starts once it is shown.
     connect(
         tab, &finder::Finder::items_reset, this, [this] { tab_->take_pending_rename(); }, Qt::QueuedConnection);
+    connect(
+        tab, &finder::Finder::items_inserted, this, [this] { tab_->take_pending_rename(); }, Qt::QueuedConnection);
     connect(tab, &finder::Finder::title_changed, tab_bar_, qOverload<>(&QWidget::update));
     if (window)
         connect(window, &browser::Browser::tabs_changed, this, &TabView::sync);

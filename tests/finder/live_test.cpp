@@ -1,15 +1,19 @@
 // Live refresh from disk changes (the tab's own watch, or the engine's
 // changes), the status line and folder sizes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "finder/fake_port.h"
 #include "finder/finder.h"
+#include "finder/items_model.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -238,6 +242,152 @@ TEST_F(Live, StaleSizesOfShownFoldersAreReadAgainAndOthersForgotten) {
     EXPECT_FALSE(tab.sizes.count("/not/shown"));
     EXPECT_EQ(tab.sizes[root_ + "/sub"], 10u);  // kept until the new value arrives
     EXPECT_TRUE(wait_for([&] { return tab.sizes[root_ + "/sub"] == 20; }));
+}
+
+// What a model of the tab's rows told its views, through its own signals.
+struct ModelLog {
+    explicit ModelLog(ItemsModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, &context, [this] { ++layouts; });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context,
+                         [this](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &context,
+                         [this](const QModelIndex&, int first, int last) { removed.emplace_back(first, last); });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                         [this](const QModelIndex& a, const QModelIndex& b, const QList<int>& roles) {
+                             if (roles == QList<int>{ItemsModel::SelectedRole})
+                                 ++selection_repaints;
+                             else
+                                 repainted.emplace_back(a.row(), b.row());
+                         });
+    }
+    QObject context;  // the connections end with the log
+    int resets = 0, layouts = 0, selection_repaints = 0;
+    std::vector<std::pair<int, int>> inserted, removed, repainted;
+};
+
+std::optional<int> row_of_path(const Finder& tab, const std::string& path) {
+    for (std::size_t i = 0; i < tab.items.size(); ++i)
+        if (tab.items[i].path == path)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+void set_mtime(const std::string& path, std::int64_t secs) {
+    const timespec times[2] = {{secs, 0}, {secs, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A file written in the shown folder updates its row where it stands: its
+// row is repainted when what it shows changed, and nothing at all is
+// repainted when only facts the row does not show changed.
+TEST_F(Live, ContentChangesUpdateTheirRowInPlace) {
+    const std::string file = root_ + "/a.txt";
+    constexpr std::int64_t kThen = 1'600'000'000;  // a date shown to the minute
+    set_mtime(file, kThen);
+    auto port = std::make_shared<testing::FakePort>();
+    Finder tab(root_, std::nullopt, port);
+    // Listed, with the folders' item counts in (they repaint every row).
+    ASSERT_TRUE(wait_for([&] { return row_of_path(tab, file) && tab.item_counts.size() == 2; }));
+    ItemsModel model(&tab);
+    const struct {
+        const char* name;
+        std::size_t size;
+        std::int64_t mtime;
+        bool repaints;
+    } cases[] = {
+        {"a size shown differently", 3000, kThen, true},
+        {"a date in the same minute, same size", 3000, kThen + 10, false},
+        {"a date shown differently", 3000, kThen + 7200, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelLog log(model);
+        dir_.write("root/a.txt", std::string(c.size, 'x'));
+        set_mtime(file, c.mtime);
+        port->emit_changes({{root_, 0}});
+        ASSERT_TRUE(wait_for([&] {
+            auto row = row_of_path(tab, file);
+            return row && tab.items[*row].size == c.size && tab.items[*row].modified == c.mtime;
+        }));
+        const int row = *row_of_path(tab, file);
+        EXPECT_EQ(log.resets, 0);
+        EXPECT_EQ(log.layouts, 0);
+        EXPECT_TRUE(log.inserted.empty());
+        EXPECT_TRUE(log.removed.empty());
+        const std::vector<std::pair<int, int>> repainted =
+            c.repaints ? std::vector<std::pair<int, int>>{{row, row}} : std::vector<std::pair<int, int>>{};
+        EXPECT_EQ(log.repainted, repainted);
+    }
+}
+
+// Items made or deleted in the shown folder are inserted or removed as rows
+// of their own at their places in the tab's order; the selection stays.
+TEST_F(Live, MadeAndDeletedItemsAreTheirRowsAlone) {
+    auto port = std::make_shared<testing::FakePort>();
+    Finder tab(root_, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    ItemsModel model(&tab);
+    const std::string kept = root_ + "/sub";
+    tab.select_only(static_cast<std::size_t>(*row_of_path(tab, kept)));
+    const struct {
+        const char* name;
+        std::string path;
+        bool make;
+    } cases[] = {
+        {"a file after the others", root_ + "/b.txt", true},
+        {"a folder before the selection's row", root_ + "/folder", true},
+        {"a file before the other files", root_ + "/0.txt", true},
+        {"a file", root_ + "/a.txt", false},
+        {"a folder before the selection's row", root_ + "/empty", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelLog log(model);
+        const std::optional<int> was = row_of_path(tab, c.path);
+        if (c.make && c.path.ends_with(".txt"))
+            dir_.write(c.path.substr(dir_.path().size() + 1), "new");
+        else if (c.make)
+            ASSERT_EQ(::mkdir(c.path.c_str(), 0755), 0);
+        else
+            ASSERT_EQ(::remove(c.path.c_str()), 0);
+        port->emit_changes({{root_, 0}});
+        ASSERT_TRUE(wait_for([&] { return row_of_path(tab, c.path).has_value() == c.make; }));
+        EXPECT_EQ(log.resets, 0);
+        EXPECT_EQ(log.layouts, 0);
+        if (c.make) {
+            const int row = *row_of_path(tab, c.path);
+            EXPECT_EQ(log.inserted, (std::vector<std::pair<int, int>>{{row, row}}));
+            EXPECT_TRUE(log.removed.empty());
+        } else {
+            EXPECT_EQ(log.removed, (std::vector<std::pair<int, int>>{{*was, *was}}));
+            EXPECT_TRUE(log.inserted.empty());
+        }
+        EXPECT_EQ(model.rowCount(), static_cast<int>(tab.items.size()));
+        EXPECT_EQ(tab.selection, (PathSet{kept}));
+        ASSERT_TRUE(tab.cursor);
+        EXPECT_EQ(tab.items[*tab.cursor].path, kept);
+        // The rows stand as a new listing of the folder orders them.
+        Finder fresh(root_, std::nullopt, nullptr);
+        ASSERT_TRUE(wait_for([&] { return fresh.listed.has_value(); }));
+        std::vector<std::string> shown, listed;
+        for (const auto& e : tab.items)
+            shown.push_back(e.path);
+        for (const auto& e : fresh.items)
+            listed.push_back(e.path);
+        EXPECT_EQ(shown, listed);
+    }
+
+    // The selected item deleted: its row goes and nothing is selected.
+    ModelLog log(model);
+    const int row = *row_of_path(tab, kept);
+    std::filesystem::remove_all(kept);
+    port->emit_changes({{root_, 0}});
+    ASSERT_TRUE(wait_for([&] { return !row_of_path(tab, kept); }));
+    EXPECT_EQ(log.resets, 0);
+    EXPECT_EQ(log.removed, (std::vector<std::pair<int, int>>{{row, row}}));
+    EXPECT_TRUE(tab.selection.empty());
+    EXPECT_FALSE(tab.cursor);
 }
 
 TEST(FinderFolderSize, CountsBytesAndEntriesWithoutFollowingLinks) {

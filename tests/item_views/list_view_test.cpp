@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -519,6 +521,66 @@ TEST_F(Area, LargeFolderPaintsItsNamesBeforeTheFirstFactsComeIn) {
     EXPECT_EQ(sized_at_paint, 0) << "rows painted with facts already in";
     EXPECT_NE(std::find(order.begin(), order.end(), "facts"), order.end());
     tab.facts_hold = nullptr;
+}
+
+// Items made or deleted on disk while the list is scrolled leave the scroll
+// position and the selection as they were.
+TEST_F(Area, ItemsMadeOrDeletedKeepTheScrollPositionAndSelection) {
+    const std::string many = dir_.mkdir("many");
+    for (int i = 0; i < 80; ++i)
+        dir_.write("many/file-" + std::to_string(100 + i) + ".txt", "x");
+    finder::Finder tab(many, std::nullopt, nullptr);
+    auto area = open(tab);
+    RowList* rows = area->list()->rows();
+    ASSERT_TRUE(wait_for([&] { return rows->verticalScrollBar()->maximum() > 300; }));
+    rows->verticalScrollBar()->setValue(300);
+    tab.select_only(40);
+    const std::string selected = tab.items[40].path;
+    // What the rows' viewport painted.
+    QRegion painted;
+    class Probe : public QObject {
+    public:
+        explicit Probe(QRegion& out) : out_(out) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                out_ += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+        QRegion& out_;
+    } probe(painted);
+    rows->viewport()->installEventFilter(&probe);
+    const struct {
+        const char* name;
+        std::string file;
+        bool make;
+        bool moves_shown_rows;  // the rows in view change
+    } cases[] = {
+        {"made above the visible rows", "file-000.txt", true, true},
+        {"made below them", "file-999.txt", true, false},
+        {"deleted above them", "file-100.txt", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait_for([] { return false; }, 200);
+        painted = QRegion();
+        const std::string path = many + "/" + c.file;
+        if (c.make)
+            dir_.write("many/" + c.file, "new");
+        else
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_TRUE(wait_for([&] {
+            const bool shown = std::any_of(tab.items.begin(), tab.items.end(),
+                                           [&](const listing::Entry& e) { return e.path == path; });
+            return shown == c.make && rows->model()->rowCount() == static_cast<int>(tab.items.size());
+        }));
+        wait_for([] { return false; }, 200);  // the list lays its rows out again
+        EXPECT_EQ(rows->verticalScrollBar()->value(), 300);
+        // Rows in view are painted again only when they changed.
+        EXPECT_EQ(painted.intersects(rows->viewport()->rect()), c.moves_shown_rows);
+        EXPECT_EQ(tab.selection, (finder::PathSet{selected}));
+        ASSERT_TRUE(tab.cursor);
+        EXPECT_EQ(tab.items[*tab.cursor].path, selected);
+    }
 }
 
 TEST_F(Area, DraggingAResizeHandleLeftWidensTheColumnWithinBounds) {

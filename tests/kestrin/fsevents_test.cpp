@@ -281,6 +281,35 @@ TEST(FsEvents, TheEventThreadSleepsWithNothingToDoAndIsPacedInAFlood) {
     EXPECT_LE(switches_of("kestrin-events") - before, 40u);
 }
 
+// A file closed after every write, and nothing else: the queue is read about
+// once per content pace, not once per latency; a name made meanwhile still
+// goes out with the names.
+TEST(FsEvents, AFileWrittenAllTheTimeIsReadAtTheContentPace) {
+    Options o;
+    o.latency = 10ms;
+    o.content_pace = 200ms;
+    o.settle = std::chrono::hours(1);
+    Fixture f(o);
+    // 200 closes in about 600 ms.
+    uint64_t before = switches_of("kestrin-events");
+    for (int i = 0; i < 200; ++i) {
+        append(f.tmp / "a/one.txt", "line\n");
+        std::this_thread::sleep_for(3ms);
+    }
+    std::this_thread::sleep_for(250ms);
+    EXPECT_LE(switches_of("kestrin-events") - before, 16u) << "read at the latency's pace";
+
+    f.col.seen.clear();
+    for (int i = 0; i < 20; ++i) {
+        append(f.tmp / "a/one.txt", "line\n");
+        std::this_thread::sleep_for(3ms);
+    }
+    f.tmp.write("b/made");
+    ASSERT_TRUE(f.col.wait_path(f.tmp / "b"));
+    for (const Event& e : f.col.seen)
+        EXPECT_NE(e.path, f.tmp / "a") << "the contents went out before they settled";
+}
+
 TEST(FsEvents, FolderCreatedWithContentsIsWatchedBeforeItsParentIsReported) {
     Fixture f;
     // Made elsewhere, then moved in whole: no event was seen for its insides.
