@@ -166,6 +166,8 @@ void Finder::load(std::optional<std::string> keep) {
                     rows_made = std::move(made);
                 finish_listing(path, keep, std::move(shown), free, named_ms, first_order, std::move(rows_made));
                 hold_facts_until_painted();
+                // The git lookup copies every item's path: after the first paint.
+                when_painted([this] { watch_git(); });
             });
             const std::string in_folder = path.ends_with('/') ? path : path + '/';
             constexpr std::size_t kBatch = 4096;
@@ -263,7 +265,8 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
         std::snprintf(buf, sizeof buf, "listed in %.1f ms", elapsed_ms);
         timing = buf;
     }
-    watch_git();
+    if (!facts_pending_)
+        watch_git();
     if (calculate_sizes_setting())
         work_out_sizes();
     else

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "listing/format.h"
+#include "listing/fresh_memory.h"
 
 namespace listing {
 
@@ -60,7 +61,10 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
     };
     std::string bytes;
     std::vector<Key> keys;
-    keys.reserve(entries.size());
+    reserve_touched(keys, entries.size());
+    // Keys are about as long as the names: room for common names up front
+    // spares copies of a doubled buffer, and room never written costs nothing.
+    bytes.reserve(entries.size() * 48);
     for (size_t i = 0; i < entries.size(); ++i) {
         size_t at = bytes.size();
         append_natural_key(bytes, entries[i].name.view());
