@@ -1,5 +1,7 @@
 // Folder loading and rows: the background listing, the rebuild of items and
 // rows from the listing, expanded folders and the selection across rebuilds.
+#include <tbb/parallel_invoke.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -151,10 +153,13 @@ void Finder::load(std::optional<std::string> keep) {
             if (order.sort == listing::SortKey::Name)
                 first_order = order;
             // Stating needs only each item's name and hidden flag: a light copy
-            // keeps the rows' handover from waiting on a full one.
-            auto named = std::make_shared<std::vector<listing::Named>>(listing::names_of(path, shown));
-            // The rows' own copy is made here, so the main thread only moves it in.
-            std::vector<listing::Entry> made = listing::copy_entries(shown, with_hidden);
+            // keeps the rows' handover from waiting on a full one. The rows' own
+            // copy is made here, so the main thread only moves it in; the two
+            // are made side by side.
+            auto named = std::make_shared<std::vector<listing::Named>>();
+            std::vector<listing::Entry> made;
+            tbb::parallel_invoke([&] { *named = listing::names_of(path, shown); },
+                                 [&] { made = listing::copy_entries(shown, with_hidden); });
             double named_ms = since_start();
             post([this, path, keep, free, named_ms, first_order, with_hidden, shown = std::move(shown),
                   made = std::move(made)]() mutable {

@@ -112,9 +112,8 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
     });
     // The icon theme is read once the window is up, not during the first
     // paint of a folder's rows.
-    QTimer::singleShot(0, this, [this] {
-        icons_->warm(static_cast<std::uint32_t>(std::lround(16 * devicePixelRatioF())));
-    });
+    QTimer::singleShot(0, this,
+                       [this] { icons_->warm(static_cast<std::uint32_t>(std::lround(16 * devicePixelRatioF()))); });
     connect(tab, &finder::Finder::items_reset, this, &FileArea::refresh);
     connect(tab, &finder::Finder::changed, this, &FileArea::refresh);
     connect(tab, &finder::Finder::title_changed, this, &FileArea::refresh);
