@@ -316,8 +316,17 @@ void Finder::show_listing(std::optional<std::string> keep, std::vector<listing::
         // Rows copied off the main thread: entries in their order, nothing nested.
         items = std::move(*made);
         rows.clear();
-        if (facts_pending_)
-            map_pending_items();
+        if (facts_pending_) {
+            // The copy kept the entries' order, leaving out only hidden ones
+            // when they are not shown: each item's entry is known without
+            // comparing paths.
+            item_of_entry_.assign(entries.size(), -1);
+            std::int64_t next = 0;
+            for (std::size_t k = 0; k < entries.size() && static_cast<std::size_t>(next) < items.size(); ++k) {
+                if (show_hidden || !entries[k].hidden)
+                    item_of_entry_[k] = next++;
+            }
+        }
         keep_selection(std::move(keep));
         return;
     }
