@@ -275,7 +275,7 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
     // never touched.
     struct stat dir_stat {};
     if (::fstat(dir_fd, &dir_stat) == 0 && dir_stat.st_size > 0) {
-        const auto guess = static_cast<size_t>(std::min<off_t>(dir_stat.st_size, off_t{256} << 20));
+        const auto guess = static_cast<size_t>(std::min<off_t>(dir_stat.st_size, off_t{16} << 20));
         bytes.reserve(guess);
         read.reserve(guess / sizeof(Read));
     }
