@@ -1,5 +1,7 @@
 // Folder loading and rows: the background listing, the rebuild of items and
 // rows from the listing, expanded folders and the selection across rebuilds.
+#include <tbb/parallel_invoke.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -156,10 +158,13 @@ void Finder::load(std::optional<std::string> keep) {
             if (order.sort == listing::SortKey::Name)
                 first_order = order;
             // Stating needs only each item's name and hidden flag: a light copy
-            // keeps the rows' handover from waiting on a full one.
-            auto named = std::make_shared<std::vector<listing::Named>>(listing::names_of(path, shown));
-            // The rows' own copy is made here, so the main thread only moves it in.
-            std::vector<listing::Entry> made = listing::copy_entries(shown, with_hidden);
+            // keeps the rows' handover from waiting on a full one. The rows' own
+            // copy is made here, so the main thread only moves it in; the two
+            // are made side by side.
+            auto named = std::make_shared<std::vector<listing::Named>>();
+            std::vector<listing::Entry> made;
+            tbb::parallel_invoke([&] { *named = listing::names_of(path, shown); },
+                                 [&] { made = listing::copy_entries(shown, with_hidden); });
             double named_ms = since_start();
             post([this, path, keep, free, named_ms, first_order, with_hidden, shown = std::move(shown),
                   made = std::move(made)]() mutable {
@@ -171,6 +176,8 @@ void Finder::load(std::optional<std::string> keep) {
                     rows_made = std::move(made);
                 finish_listing(path, keep, std::move(shown), free, named_ms, first_order, std::move(rows_made));
                 hold_facts_until_painted();
+                // The git lookup copies every item's path: after the first paint.
+                when_painted([this] { watch_git(); });
             });
             const std::string in_folder = path.ends_with('/') ? path : path + '/';
             constexpr std::size_t kBatch = 4096;
@@ -270,7 +277,8 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
         std::snprintf(buf, sizeof buf, "listed in %.1f ms", elapsed_ms);
         timing = buf;
     }
-    watch_git();
+    if (!facts_pending_)
+        watch_git();
     if (calculate_sizes_setting())
         work_out_sizes();
     else
@@ -315,8 +323,17 @@ void Finder::show_listing(std::optional<std::string> keep, std::vector<listing::
         // Rows copied off the main thread: entries in their order, nothing nested.
         items = std::move(*made);
         rows.clear();
-        if (facts_pending_)
-            map_pending_items();
+        if (facts_pending_) {
+            // The copy kept the entries' order, leaving out only hidden ones
+            // when they are not shown: each item's entry is known without
+            // comparing paths.
+            item_of_entry_.assign(entries.size(), -1);
+            std::int64_t next = 0;
+            for (std::size_t k = 0; k < entries.size() && static_cast<std::size_t>(next) < items.size(); ++k) {
+                if (show_hidden || !entries[k].hidden)
+                    item_of_entry_[k] = next++;
+            }
+        }
         keep_selection(std::move(keep));
         return;
     }

@@ -200,6 +200,16 @@ std::optional<Icons::Image> Icons::get(const listing::Entry& entry, std::uint32_
     return Image{*it->second, false};
 }
 
+void Icons::warm(std::uint32_t px) {
+    for (bool folder : {false, true}) {
+        TypeKey key{std::string(), folder, px};
+        if (types_.find(key) == types_.end()) {
+            QImage image = type_icon(std::string(), folder, px);
+            types_.emplace(std::move(key), image.isNull() ? std::nullopt : std::optional<QImage>(image));
+        }
+    }
+}
+
 std::optional<QImage> Icons::file(const std::string& path, bool thumbnail, std::uint32_t px, std::int64_t modified) {
     Key key{normalise_path(path), modified, px, thumbnail};
     if (auto it = files_.find(key); it != files_.end()) {

@@ -99,6 +99,10 @@ public:
     };
     // The image to draw for the entry at px × px, or none.
     std::optional<Image> get(const listing::Entry& entry, std::uint32_t px);
+    // Makes the generic document and folder icons at px × px now. The first
+    // icon a process takes from the theme reads the theme's folders (tens of
+    // milliseconds); a view calls this while idle, so its first rows don't.
+    void warm(std::uint32_t px);
     // The Ready image of a key; queues the request when the key is unknown.
     std::optional<QImage> file(const std::string& path, bool thumbnail, std::uint32_t px, std::int64_t modified);
     // Stores a finished request; gives the images evicted to stay in budget.

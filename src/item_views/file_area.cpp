@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "finder/finder.h"
 #include "icons/icons.h"
@@ -108,6 +110,10 @@ FileArea::FileArea(finder::Finder* tab, QWidget* parent)
             },
             Qt::QueuedConnection);
     });
+    // The icon theme is read once the window is up, not during the first
+    // paint of a folder's rows.
+    QTimer::singleShot(0, this,
+                       [this] { icons_->warm(static_cast<std::uint32_t>(std::lround(16 * devicePixelRatioF()))); });
     connect(tab, &finder::Finder::items_reset, this, &FileArea::refresh);
     connect(tab, &finder::Finder::changed, this, &FileArea::refresh);
     connect(tab, &finder::Finder::title_changed, this, &FileArea::refresh);

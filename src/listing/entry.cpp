@@ -18,6 +18,7 @@
 
 #include "kestrin/fs.h"
 #include "listing/format.h"
+#include "listing/fresh_memory.h"
 #include "macos/files.h"
 #include "macos/icons.h"
 
@@ -268,6 +269,16 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
     };
     std::string bytes;
     std::vector<Read> read;
+    // Room guessed from the directory's size (about a name's bytes and a few
+    // more per item on common file systems), so a large folder's names are
+    // not copied from one doubled buffer to the next; room never written is
+    // never touched.
+    struct stat dir_stat {};
+    if (::fstat(dir_fd, &dir_stat) == 0 && dir_stat.st_size > 0) {
+        const auto guess = static_cast<size_t>(std::min<off_t>(dir_stat.st_size, off_t{16} << 20));
+        bytes.reserve(guess);
+        read.reserve(guess / sizeof(Read));
+    }
     while (struct dirent* d = ::readdir(dir)) {
         std::string_view name(d->d_name);
         if (name == "." || name == "..")
@@ -276,17 +287,26 @@ kestrin::Result<std::vector<Entry>> list_names(const std::string& folder) {
         bytes += name;
     }
     ::closedir(dir);
-    std::vector<Entry> out(read.size());
-    for (size_t i = 0; i < read.size(); ++i) {
-        const std::string_view name(bytes.data() + read[i].at, read[i].size);
-        Entry& e = out[i];
-        e.name = SharedText(lossy_utf8(name));
-        e.path.reserve(prefix.size() + name.size());
-        e.path = prefix;
-        e.path += name;
-        e.is_dir = read[i].type == DT_DIR;
-        e.is_alias = read[i].type == DT_LNK;
-        e.hidden = name[0] == '.' || (!hidden_names.empty() && hidden_names.count(std::string(name)) > 0);
+    std::vector<Entry> out = touched_vector<Entry>(read.size());
+    auto make_range = [&](size_t a, size_t b) {
+        for (size_t i = a; i < b; ++i) {
+            const std::string_view name(bytes.data() + read[i].at, read[i].size);
+            Entry& e = out[i];
+            e.name = SharedText(lossy_utf8(name));
+            e.path.reserve(prefix.size() + name.size());
+            e.path = prefix;
+            e.path += name;
+            e.is_dir = read[i].type == DT_DIR;
+            e.is_alias = read[i].type == DT_LNK;
+            e.hidden = name[0] == '.' || (!hidden_names.empty() && hidden_names.count(std::string(name)) > 0);
+        }
+    };
+    // A large folder's names and paths are new memory too: made on the pool.
+    if (read.size() < kParallelItems) {
+        make_range(0, read.size());
+    } else {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, read.size(), kItemsPerTask),
+                          [&](const tbb::blocked_range<size_t>& r) { make_range(r.begin(), r.end()); });
     }
     return out;
 }
@@ -309,7 +329,7 @@ Named named_in(const std::string& prefix, const Entry& e) {
 std::vector<Named> names_of(const std::string& folder, const std::vector<Entry>& items) {
     const std::string prefix = folder_prefix(folder);
     std::vector<Named> out;
-    out.reserve(items.size());
+    reserve_touched(out, items.size());
     for (const Entry& e : items)
         out.push_back(named_in(prefix, e));
     return out;
@@ -374,12 +394,12 @@ kestrin::Result<std::vector<Entry>> list_dir(const std::string& folder) {
 
 std::vector<Entry> copy_entries(const std::vector<Entry>& items, bool with_hidden) {
     std::vector<size_t> kept;
-    kept.reserve(items.size());
+    reserve_touched(kept, items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         if (with_hidden || !items[i].hidden)
             kept.push_back(i);
     }
-    std::vector<Entry> out(kept.size());
+    std::vector<Entry> out = touched_vector<Entry>(kept.size());
     auto copy_range = [&](size_t a, size_t b) {
         for (size_t i = a; i < b; ++i)
             out[i] = items[kept[i]];

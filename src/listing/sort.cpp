@@ -1,9 +1,13 @@
 #include "listing/sort.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <numeric>
 
 #include "listing/format.h"
+#include "listing/fresh_memory.h"
 
 namespace listing {
 
@@ -58,21 +62,45 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
         std::uint32_t index;
         bool is_dir;
     };
+    constexpr size_t kParallelFrom = 4096;
     std::string bytes;
-    std::vector<Key> keys;
-    keys.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        size_t at = bytes.size();
-        append_natural_key(bytes, entries[i].name.view());
-        keys.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(bytes.size() - at),
-                        static_cast<std::uint32_t>(i), entries[i].is_dir});
+    std::vector<Key> keys = touched_vector<Key>(entries.size());
+    auto key_range = [&](std::string& out, size_t a, size_t b) {
+        for (size_t i = a; i < b; ++i) {
+            size_t at = out.size();
+            append_natural_key(out, entries[i].name.view());
+            keys[i] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(out.size() - at),
+                       static_cast<std::uint32_t>(i), entries[i].is_dir};
+        }
+    };
+    if (entries.size() < kParallelFrom) {
+        key_range(bytes, 0, entries.size());
+    } else {
+        // A long list's keys are worked out on the pool, a run of names per
+        // task into a buffer of its own; the buffers are then joined.
+        constexpr size_t kNamesPerPart = 2048;
+        std::vector<std::string> parts((entries.size() + kNamesPerPart - 1) / kNamesPerPart);
+        tbb::parallel_for(size_t{0}, parts.size(), [&](size_t p) {
+            parts[p].reserve(kNamesPerPart * 32);
+            key_range(parts[p], p * kNamesPerPart, std::min(entries.size(), (p + 1) * kNamesPerPart));
+        });
+        size_t total = 0;
+        for (const std::string& part : parts)
+            total += part.size();
+        bytes.reserve(total);
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const auto shift = static_cast<std::uint32_t>(bytes.size());
+            bytes += parts[p];
+            for (size_t i = p * kNamesPerPart; i < std::min(entries.size(), (p + 1) * kNamesPerPart); ++i)
+                keys[i].offset += shift;
+        }
     }
     const char* base = bytes.data();
     auto name_cmp = [base](const Key& a, const Key& b) {
         std::string_view x(base + a.offset, a.size), y(base + b.offset, b.size);
         return x.compare(y);
     };
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    auto before = [&](const Key& a, const Key& b) {
         if (folders_first && a.is_dir != b.is_dir)
             return a.is_dir;
         std::weak_ordering c = by_key(a.index, b.index);
@@ -81,7 +109,13 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
         if (c == 0)
             return a.index < b.index;
         return ascending ? c < 0 : c > 0;
-    });
+    };
+    // No two keys compare equal (the index decides last), so a parallel sort
+    // of a long list gives the same order.
+    if (keys.size() < kParallelFrom)
+        std::sort(keys.begin(), keys.end(), before);
+    else
+        tbb::parallel_sort(keys.begin(), keys.end(), before);
     // The entries are put in order in place, one cycle of the permutation at a
     // time: a second array of entries would be as large again, and a newly
     // started process pays for every new page it touches.

@@ -72,6 +72,20 @@ TEST_F(GitRows, RowsCarryTheirStatusAndFoldersTheChangesBelow) {
     EXPECT_TRUE(tab.git.empty());
 }
 
+TEST_F(GitRows, FolderShownByNameFirstGetsItsStatusAfterTheRows) {
+    // A newly opened large folder shows its rows by name first and looks up
+    // git status once they are painted; the status still comes.
+    std::string empty = dir_.mkdir("empty");
+    Finder tab(empty, std::nullopt, port_);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    tab.names_first_from = 1;
+    tab.navigate(repo_);
+    EXPECT_TRUE(wait_for([&] { return tab.git.count(repo_ + "/src") && tab.git.count(repo_ + "/fresh"); }));
+    EXPECT_EQ(tab.git[repo_ + "/src"], kestrin::git::kWorkModified);
+    EXPECT_FALSE(tab.git.count(repo_ + "/notes.txt"));
+    EXPECT_TRUE(wait_for([&] { return !tab.facts_pending(); }));
+}
+
 TEST_F(GitRows, FolderOutsideAnyRepositoryHasNoStatus) {
     std::string plain = dir_.mkdir("plain");
     dir_.write("plain/x.txt", "x");

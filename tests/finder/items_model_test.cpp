@@ -120,6 +120,10 @@ TEST(ItemsModel, LargeFolderShowsNamesBeforeFactsAndKeepsTheirOrder) {
         dir.write("root/file-" + std::to_string(i) + ".txt",
                   std::string(static_cast<std::size_t>(kFiles + 1 - i), 'x'));
     dir.write("root/gone.txt", "soon gone");
+    // Hidden items are not shown: the rows and the listing differ in length.
+    dir.write("root/.hidden-a", "h");
+    dir.write("root/file-7.txt.bak", "b");
+    dir.write("root/.hidden", "file-7.txt.bak\n");
 
     struct Case {
         const char* what;

@@ -1,4 +1,5 @@
 #include "icons/icons.h"
+#include "icons/theme_icons.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,18 @@ TEST(IconCache, GenericIconsFromTheTheme) {
         ASSERT_TRUE(g);
         EXPECT_EQ(g->image.size(), QSize(48, 48));
     }
+    // Warmed ahead of the first rows: the same generic images as asked for.
+    icons::Icons warmed;
+    warmed.warm(24);
+    for (bool is_dir : {false, true}) {
+        SCOPED_TRACE(is_dir ? "folder" : "document");
+        listing::Entry e = file_entry(is_dir ? "/nonexistent/folder" : "/n/noext", 0);
+        e.is_dir = is_dir;
+        auto w = warmed.get(e, 24);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->image, icons::type_icon("", is_dir, 24));
+    }
+    warmed.forget_queued();
     cache.forget_queued();
     EXPECT_EQ(tl_type_icon("png", 0, 0), nullptr);
     uint8_t* buf = tl_type_icon("png", 0, 16);

@@ -222,6 +222,17 @@ TEST_F(EntryTest, NamesThenFactsGiveTheWholeListing) {
             SCOPED_TRACE(name.path);
             EXPECT_EQ(folder + "/" + named[i].name, name.path);
             EXPECT_EQ(named[i].hidden, name.hidden);
+            // The names alone (made on the pool for a long folder) already
+            // carry the name shown and the hidden flag of the whole listing.
+            const listing::Entry* listed = nullptr;
+            for (const listing::Entry& w : *whole) {
+                if (w.path == name.path)
+                    listed = &w;
+            }
+            if (listed) {
+                EXPECT_EQ(name.name.str(), listed->name.str());
+                EXPECT_EQ(name.hidden, listed->hidden);
+            }
             if (name.path == folder + "/soon-gone") {
                 EXPECT_FALSE(stated[i]) << "an item gone since its name was read has no facts";
                 continue;

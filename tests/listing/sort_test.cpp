@@ -69,22 +69,9 @@ TEST(SortEntries, KindDoesNotForceFoldersFirst) {
     EXPECT_EQ(names(v), (V{"a.unknownextension", "z"}));
 }
 
-TEST(SortEntries, NameOrderMatchesNaturalCmpOnRandomNames) {
-    // Many names equal under the order (case, leading zeros) so ties and the
-    // listing's order matter; folders mixed in for the folders-first rule.
-    const std::vector<std::string> pieces = {"0", "00", "1", "2", "10", "a", "A", "b", "B", ".", " ",
-                                             "\xc3\xa9", "\xc3\x89", "\xc4\xb0", "i"};
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1), count(1, 4);
-    std::bernoulli_distribution dir(0.3);
-    std::vector<listing::Entry> listed;
-    for (int n = 0; n < 2000; ++n) {
-        std::string name;
-        for (size_t k = count(rng); k > 0; --k)
-            name += pieces[piece(rng)];
-        listed.push_back(make(name, dir(rng)));
-        listed.back().path += "#" + std::to_string(n);  // tells equal names apart
-    }
+// Sorts `listed` by name in both directions, with and without folders on
+// top, and checks each order against a stable sort by natural_cmp.
+void sort_both_ways(const std::vector<listing::Entry>& listed) {
     auto paths = [](const std::vector<listing::Entry>& v) {
         std::vector<std::string> out;
         for (const auto& e : v)
@@ -105,6 +92,29 @@ TEST(SortEntries, NameOrderMatchesNaturalCmpOnRandomNames) {
             listing::sort_entries(got, listing::SortKey::Name, ascending, {}, on_top);
             EXPECT_EQ(paths(got), paths(want));
         }
+    }
+}
+
+TEST(SortEntries, NameOrderMatchesNaturalCmpOnRandomNames) {
+    // Many names equal under the order (case, leading zeros) so ties and the
+    // listing's order matter; folders mixed in for the folders-first rule.
+    // The longer list is sorted on the pool and must come out the same.
+    const std::vector<std::string> pieces = {"0", "00", "1", "2", "10", "a", "A", "b", "B", ".", " ",
+                                             "\xc3\xa9", "\xc3\x89", "\xc4\xb0", "i"};
+    for (int total : {2000, 9000}) {
+        SCOPED_TRACE(total);
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<size_t> piece(0, pieces.size() - 1), count(1, 4);
+        std::bernoulli_distribution dir(0.3);
+        std::vector<listing::Entry> listed;
+        for (int n = 0; n < total; ++n) {
+            std::string name;
+            for (size_t k = count(rng); k > 0; --k)
+                name += pieces[piece(rng)];
+            listed.push_back(make(name, dir(rng)));
+            listed.back().path += "#" + std::to_string(n);  // tells equal names apart
+        }
+        sort_both_ways(listed);
     }
 }
 
