@@ -16,7 +16,6 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
-#include <absl/hash/hash.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <tbb/blocked_range.h>
@@ -91,11 +90,33 @@ public:
     }
 
 private:
+    // Names are short: eight bytes at a time, one multiply each, and a final
+    // mix that spreads into the low bits the set takes its control bytes from
+    // (Debian's Abseil hashes a string_view through std::hash, byte by byte).
+    static size_t hash(std::string_view s) {
+        const char* p = s.data();
+        size_t n = s.size();
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        if (n > 0) {
+            uint64_t w = 0;
+            std::memcpy(&w, p, n);
+            h = (h ^ w) * 0x94D049BB133111EBull;
+            h ^= h >> 29;
+        }
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
     struct Hash {
         using is_transparent = void;
         const NameTable* t;
-        size_t operator()(std::string_view s) const { return absl::HashOf(s); }
-        size_t operator()(uint32_t u) const { return absl::HashOf((*t)[u]); }
+        size_t operator()(std::string_view s) const { return hash(s); }
+        size_t operator()(uint32_t u) const { return hash((*t)[u]); }
     };
     struct Eq {
         using is_transparent = void;
