@@ -64,9 +64,12 @@ public:
     NameTable(const NameTable&) = delete;
     NameTable& operator=(const NameTable&) = delete;
 
+    // Room for at most `names` names: growing the set would hash every name
+    // again at each doubling (a third of the interning time at 3M entries).
     void reserve(size_t bytes, size_t names) {
         bytes_.reserve(bytes);
         off_.reserve(names + 1);
+        set_.reserve(names);
     }
     // The id of `name`, added when new.
     uint32_t intern(std::string_view name) {
@@ -77,6 +80,8 @@ public:
             make(id);
         });
     }
+    // Starts loading the part of the set where `name` would be.
+    void prefetch(std::string_view name) const { set_.prefetch(name); }
     void clear() {
         seal();
         release(bytes_);
@@ -204,7 +209,15 @@ bool number(std::vector<walk::Listing>& listings, Entries& ents, NameTable& name
         taken[li] = true;
         walk::Listing l = std::move(listings[li]);
         found.clear();
-        for (const walk::Ent& r : l.entries) {
+        // The set is far larger than the caches: its slots for the names a few
+        // entries ahead are fetched while this one is looked up.
+        constexpr size_t kAhead = 8;
+        for (size_t j = 0; j < std::min(kAhead, l.entries.size()); ++j)
+            names.prefetch(l.name(l.entries[j]));
+        for (size_t j = 0; j < l.entries.size(); ++j) {
+            const walk::Ent& r = l.entries[j];
+            if (j + kAhead < l.entries.size())
+                names.prefetch(l.name(l.entries[j + kAhead]));
             uint32_t id = static_cast<uint32_t>(ents.count());
             ents.push(names.intern(l.name(r)), r.flags & 0x0F, encode_size(r.size), r.mtime);
             if (r.dir != walk::kNoDir) {
