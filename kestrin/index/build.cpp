@@ -12,12 +12,13 @@
 // Memory: per entry, 17 bytes of working arrays plus its name when the name is
 // new. A large build writes its sections to a spill file instead of the image,
 // so that the image (about 50 bytes per entry) is only held once the working
-// arrays are gone.
+// arrays are gone; the image is then that file, mapped.
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
@@ -362,14 +363,17 @@ public:
         std::free(bufs_[i]);
         bufs_[i] = nullptr;
     }
-    // The whole image in memory.
+    // The whole image in memory. A spill file is mapped rather than read back:
+    // its pages in the page cache are the image, with no copy of them made.
     std::unique_ptr<Index::Storage> finish() {
         if (spilled()) {
-            in_memory();
-            auto got = fs::pread_full(fd_.get(), {reinterpret_cast<char*>(storage_->writable()), total_}, 0);
-            if (!got || *got != total_)
-                fail("index build: couldn't read the image's spill file back");
-            fd_.reset();
+            void* p = ::mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_.get(), 0);
+            if (p == MAP_FAILED)
+                fail("index build: couldn't map the image's spill file");
+            storage_ = std::make_unique<Index::Storage>();
+            storage_->anon_ = p;
+            storage_->anon_len_ = total_;
+            fd_.reset();  // the mapping keeps the unnamed file until the image is dropped
         }
         return std::move(storage_);
     }
