@@ -4,6 +4,7 @@
 // one io_uring system call.
 #include <fcntl.h>
 #include <linux/filter.h>
+#include <linux/io_uring.h>
 #include <linux/seccomp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrin/fs.h"
 #include "kestrin/walk.h"
 #include "support/temp_dir.h"
 
@@ -151,10 +151,14 @@ int walk_refused(const TempDir& t, const Refusal& r, bool ring_expected) {
     return code;
 }
 
-// Whether this process may use io_uring at all (the machine's own policy).
+// Whether this process may set up an io_uring at all (the machine's policy,
+// or a container's seccomp profile, may refuse it).
 bool ring_permitted() {
-    auto text = kestrin::fs::read_file("/proc/sys/kernel/io_uring_disabled");
-    return !text || text->empty() || (*text)[0] == '0';
+    io_uring_params p{};
+    long fd = ::syscall(SYS_io_uring_setup, 4, &p);
+    if (fd < 0) return false;
+    ::close(static_cast<int>(fd));
+    return true;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Runs the kestrin-cli executable on a temporary tree.
+#include <linux/io_uring.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,13 +68,14 @@ Outcome run(std::vector<std::string> args, const std::string& input = {}) {
     return r;
 }
 
-// Whether the machine lets processes use io_uring (io_uring_disabled is 0).
+// Whether this process may set up an io_uring at all (the machine's policy,
+// or a container's seccomp profile, may refuse it).
 bool ring_permitted() {
-    FILE* f = std::fopen("/proc/sys/kernel/io_uring_disabled", "r");
-    if (!f) return true;
-    int c = std::fgetc(f);
-    std::fclose(f);
-    return c == '0';
+    io_uring_params p{};
+    long fd = ::syscall(SYS_io_uring_setup, 4, &p);
+    if (fd < 0) return false;
+    ::close(static_cast<int>(fd));
+    return true;
 }
 
 std::vector<std::string> lines(const std::string& s) {
