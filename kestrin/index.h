@@ -93,8 +93,8 @@ private:
 struct BuildOptions {
     // Folder for an unnamed temporary file that takes each section as it is
     // written, so that the image and the working arrays are not held in memory
-    // at once; the image is read back once the arrays are freed. Empty: the
-    // image is written in memory.
+    // at once; once the arrays are freed the file is mapped and is the image,
+    // until the index is dropped. Empty: the image is written in memory.
     std::string spill_dir;
     // Builds of fewer entries write in memory.
     uint64_t spill_from = 250'000;
@@ -121,7 +121,7 @@ public:
     // index holds "/" alone. `home` steers the folder bias only. Event id and build
     // time are stored as given. Runs its parallel steps on oneTBB's pool; aborts
     // only when memory for the image can't be had, or the spill file, once its
-    // room is claimed, can't be written or read. A spill folder where no file
+    // room is claimed, can't be written or mapped. A spill folder where no file
     // can be made, or without room, leaves the image in memory.
     static Index build(std::vector<walk::Listing> listings, uint64_t event_id, uint32_t build_time,
                        std::string_view home, const BuildOptions& options = {});

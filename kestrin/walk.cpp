@@ -26,6 +26,7 @@
 #include <tbb/task_group.h>
 
 #include "kestrin/fs.h"
+#include "kestrin/walk_stat.h"
 
 namespace kestrin::walk {
 
@@ -170,11 +171,46 @@ void apply_hidden_file(int dirfd, Listing& listing, size_t first) {
     }
 }
 
+// Files the batch read by stat_batch into `listing`.
+struct Named {
+    uint16_t len;
+    unsigned char dtype;
+};
+
+void append_batch(int fd, Listing& listing, const MountKey& here, const Named* named, size_t n) {
+    std::span<internal::StatItem> items = internal::stat_batch(fd, kStatMask, kStatFlags, n);
+    for (size_t i = 0; i < n; ++i) {
+        const internal::StatItem& it = items[i];
+        Ent e;
+        if (it.err == 0) {
+            const struct statx& sx = it.sx;
+            e.flags = (sx.stx_mask & STATX_TYPE) ? kind_of_mode(sx.stx_mode) : kind_of_dtype(named[i].dtype);
+            if (sx.stx_mask & STATX_MTIME) e.mtime = clamp_time(sx.stx_mtime.tv_sec);
+            if (e.kind() == Kind::Folder) {
+                if (is_mount_stat(sx, here)) e.flags |= kMountPoint;
+            } else if (sx.stx_mask & STATX_SIZE) {
+                e.size = sx.stx_size;
+            }
+        } else if (it.err == ENOENT) {
+            continue;  // gone since it was read
+        } else {
+            e.flags = kind_of_dtype(named[i].dtype);  // no search permission: the name is all there is
+        }
+        const size_t name_len = named[i].len;
+        e.name_off = static_cast<uint32_t>(listing.names.size());
+        e.name_len = static_cast<uint16_t>(name_len);
+        e.dir = kNoDir;
+        listing.names.append(it.name, name_len);
+        listing.entries.push_back(e);
+    }
+}
+
 // Appends the entries of the open folder to `listing`. Entries read before a
 // failing getdents64 call stay; the failure itself isn't reported.
 void list_fd(int fd, Listing& listing, const MountKey& here) {
     std::span<char> buf = BUF.get();
     const size_t first = listing.entries.size();
+    Named named[internal::kStatBatch];
     for (;;) {
         long n = ::getdents64(fd, buf.data(), buf.size());
         if (n <= 0) break;
@@ -192,7 +228,9 @@ void list_fd(int fd, Listing& listing, const MountKey& here) {
         }
         listing.entries.reserve(listing.entries.size() + count);
         listing.names.reserve(listing.names.size() + bytes);
-        // Second pass: one statx per entry.
+        // Second pass: metadata in batches.
+        std::span<internal::StatItem> items = internal::stat_items();
+        size_t batch = 0;
         for (size_t off = 0; off + kHead <= len;) {
             auto* d = reinterpret_cast<const struct dirent64*>(buf.data() + off);
             size_t rec = d->d_reclen;
@@ -202,27 +240,15 @@ void list_fd(int fd, Listing& listing, const MountKey& here) {
             if (name_len == rec - kHead) continue;  // no terminator inside the record
             std::string_view name(d->d_name, name_len);
             if (name.empty() || name == "." || name == ".." || name_len >= 65536) continue;
-            Ent e;
-            struct statx sx;
-            if (::statx(fd, d->d_name, kStatFlags, kStatMask, &sx) == 0) {
-                e.flags = (sx.stx_mask & STATX_TYPE) ? kind_of_mode(sx.stx_mode) : kind_of_dtype(d->d_type);
-                if (sx.stx_mask & STATX_MTIME) e.mtime = clamp_time(sx.stx_mtime.tv_sec);
-                if (e.kind() == Kind::Folder) {
-                    if (is_mount_stat(sx, here)) e.flags |= kMountPoint;
-                } else if (sx.stx_mask & STATX_SIZE) {
-                    e.size = sx.stx_size;
-                }
-            } else if (errno == ENOENT) {
-                continue;  // gone since it was read
-            } else {
-                e.flags = kind_of_dtype(d->d_type);  // no search permission: the name is all there is
+            items[batch].name = d->d_name;
+            named[batch] = {static_cast<uint16_t>(name_len), d->d_type};
+            if (++batch == items.size()) {
+                append_batch(fd, listing, here, named, batch);
+                items = internal::stat_items();
+                batch = 0;
             }
-            e.name_off = static_cast<uint32_t>(listing.names.size());
-            e.name_len = static_cast<uint16_t>(name_len);
-            e.dir = kNoDir;
-            listing.names.append(name);
-            listing.entries.push_back(e);
         }
+        append_batch(fd, listing, here, named, batch);
     }
     apply_hidden_file(fd, listing, first);
 }

@@ -12,13 +12,13 @@
 // Memory: per entry, 17 bytes of working arrays plus its name when the name is
 // new. A large build writes its sections to a spill file instead of the image,
 // so that the image (about 50 bytes per entry) is only held once the working
-// arrays are gone.
+// arrays are gone; the image is then that file, mapped.
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
-#include <absl/hash/hash.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
@@ -65,9 +65,12 @@ public:
     NameTable(const NameTable&) = delete;
     NameTable& operator=(const NameTable&) = delete;
 
+    // Room for at most `names` names: growing the set would hash every name
+    // again at each doubling (a third of the interning time at 3M entries).
     void reserve(size_t bytes, size_t names) {
         bytes_.reserve(bytes);
         off_.reserve(names + 1);
+        set_.reserve(names);
     }
     // The id of `name`, added when new.
     uint32_t intern(std::string_view name) {
@@ -78,6 +81,8 @@ public:
             make(id);
         });
     }
+    // Starts loading the part of the set where `name` would be.
+    void prefetch(std::string_view name) const { set_.prefetch(name); }
     void clear() {
         seal();
         release(bytes_);
@@ -91,11 +96,33 @@ public:
     }
 
 private:
+    // Names are short: eight bytes at a time, one multiply each, and a final
+    // mix that spreads into the low bits the set takes its control bytes from
+    // (Debian's Abseil hashes a string_view through std::hash, byte by byte).
+    static size_t hash(std::string_view s) {
+        const char* p = s.data();
+        size_t n = s.size();
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        if (n > 0) {
+            uint64_t w = 0;
+            std::memcpy(&w, p, n);
+            h = (h ^ w) * 0x94D049BB133111EBull;
+            h ^= h >> 29;
+        }
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
     struct Hash {
         using is_transparent = void;
         const NameTable* t;
-        size_t operator()(std::string_view s) const { return absl::HashOf(s); }
-        size_t operator()(uint32_t u) const { return absl::HashOf((*t)[u]); }
+        size_t operator()(std::string_view s) const { return hash(s); }
+        size_t operator()(uint32_t u) const { return hash((*t)[u]); }
     };
     struct Eq {
         using is_transparent = void;
@@ -183,7 +210,15 @@ bool number(std::vector<walk::Listing>& listings, Entries& ents, NameTable& name
         taken[li] = true;
         walk::Listing l = std::move(listings[li]);
         found.clear();
-        for (const walk::Ent& r : l.entries) {
+        // The set is far larger than the caches: its slots for the names a few
+        // entries ahead are fetched while this one is looked up.
+        constexpr size_t kAhead = 8;
+        for (size_t j = 0; j < std::min(kAhead, l.entries.size()); ++j)
+            names.prefetch(l.name(l.entries[j]));
+        for (size_t j = 0; j < l.entries.size(); ++j) {
+            const walk::Ent& r = l.entries[j];
+            if (j + kAhead < l.entries.size())
+                names.prefetch(l.name(l.entries[j + kAhead]));
             uint32_t id = static_cast<uint32_t>(ents.count());
             ents.push(names.intern(l.name(r)), r.flags & 0x0F, encode_size(r.size), r.mtime);
             if (r.dir != walk::kNoDir) {
@@ -328,14 +363,17 @@ public:
         std::free(bufs_[i]);
         bufs_[i] = nullptr;
     }
-    // The whole image in memory.
+    // The whole image in memory. A spill file is mapped rather than read back:
+    // its pages in the page cache are the image, with no copy of them made.
     std::unique_ptr<Index::Storage> finish() {
         if (spilled()) {
-            in_memory();
-            auto got = fs::pread_full(fd_.get(), {reinterpret_cast<char*>(storage_->writable()), total_}, 0);
-            if (!got || *got != total_)
-                fail("index build: couldn't read the image's spill file back");
-            fd_.reset();
+            void* p = ::mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_.get(), 0);
+            if (p == MAP_FAILED)
+                fail("index build: couldn't map the image's spill file");
+            storage_ = std::make_unique<Index::Storage>();
+            storage_->anon_ = p;
+            storage_->anon_len_ = total_;
+            fd_.reset();  // the mapping keeps the unnamed file until the image is dropped
         }
         return std::move(storage_);
     }

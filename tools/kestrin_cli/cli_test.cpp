@@ -1,8 +1,11 @@
 // Runs the kestrin-cli executable on a temporary tree.
+#include <linux/io_uring.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,16 @@ Outcome run(std::vector<std::string> args, const std::string& input = {}) {
     return r;
 }
 
+// Whether this process may set up an io_uring at all (the machine's policy,
+// or a container's seccomp profile, may refuse it).
+bool ring_permitted() {
+    io_uring_params p{};
+    long fd = ::syscall(SYS_io_uring_setup, 4, &p);
+    if (fd < 0) return false;
+    ::close(static_cast<int>(fd));
+    return true;
+}
+
 std::vector<std::string> lines(const std::string& s) {
     std::vector<std::string> out;
     size_t pos = 0;
@@ -114,6 +127,42 @@ TEST(KestrinCli, BuildThenLookupEveryFileAndListChildrenInByteOrder) {
     EXPECT_NE(st.out.find("section 23"), std::string::npos);
     EXPECT_EQ(run({"stat", t / "tree/b.txt"}).status, 1);  // not an index
     EXPECT_EQ(run({"frobnicate"}).status, 2);
+}
+
+// --ring reads metadata through io_uring; the image is the same byte for byte
+// after the header (which holds the build time and the checksum).
+TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
+    testing_support::TempDir t;
+    for (const char* f : {"tree/a.txt", "tree/sub/b c", "tree/sub/deeper/\xff raw", "tree/.dot"}) t.write(f, f);
+    t.mkdir("out");
+    const std::string ring_idx = t / "out/ring.bin", statx_idx = t / "out/statx.bin";
+    Outcome ring = run({"build", "--root", t / "tree", "--out", ring_idx, "--ring"});
+    Outcome statx = run({"build", "--root", t / "tree", "--out", statx_idx});
+    ASSERT_EQ(ring.status, 0) << ring.err;
+    ASSERT_EQ(statx.status, 0) << statx.err;
+    EXPECT_NE(statx.out.find("; metadata through statx\n"), std::string::npos) << statx.out;
+    EXPECT_NE(ring.out.find("; metadata through "), std::string::npos) << ring.out;
+    auto read = [](const std::string& path) {
+        std::string bytes;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+            std::fclose(f);
+        }
+        return bytes;
+    };
+    const std::string a = read(ring_idx), b = read(statx_idx);
+    ASSERT_GT(a.size(), 136u);
+    EXPECT_EQ(a.substr(136), b.substr(std::min<size_t>(136, b.size())));
+
+    Outcome walked = run({"walk", "--root", t / "tree"});
+    EXPECT_EQ(walked.status, 0);
+    EXPECT_NE(walked.out.find(", metadata through statx\n"), std::string::npos) << walked.out;
+    if (ring_permitted()) {
+        EXPECT_NE(ring.out.find("; metadata through io_uring\n"), std::string::npos) << ring.out;
+        Outcome ring_walk = run({"walk", "--root", t / "tree", "--ring"});
+        EXPECT_NE(ring_walk.out.find(", metadata through io_uring\n"), std::string::npos) << ring_walk.out;
+    }
 }
 
 TEST(KestrinCli, SearchPrintsRankedHitsAndParseShowsTheQuery) {

@@ -1,7 +1,10 @@
 // kestrin-cli: a developer's window into the walker and the index file.
 //
-//   kestrin-cli walk --root DIR [--threads N]    walk DIR, print counts and time
-//   kestrin-cli build --root DIR --out FILE      walk DIR (or the whole disk for "/"), write an index
+//   kestrin-cli walk --root DIR [--threads N] [--ring]   walk DIR, print counts, time and how
+//                                                 metadata was read
+//   kestrin-cli build --root DIR --out FILE [--threads N] [--ring]   walk DIR (or the whole disk
+//                                                 for "/"), write an index; --ring reads metadata
+//                                                 through io_uring instead of statx calls
 //   kestrin-cli stat FILE                        header words and bytes per section
 //   kestrin-cli lookup FILE PATH                 the entry at an absolute path
 //   kestrin-cli ls FILE PATH                     a folder's children, in index (byte) order
@@ -44,8 +47,8 @@ using Clock = std::chrono::steady_clock;
 
 int usage() {
     std::fputs(
-        "usage: kestrin-cli walk --root DIR [--threads N]\n"
-        "       kestrin-cli build --root DIR --out FILE [--threads N]\n"
+        "usage: kestrin-cli walk --root DIR [--threads N] [--ring]\n"
+        "       kestrin-cli build --root DIR --out FILE [--threads N] [--ring]\n"
         "       kestrin-cli stat FILE\n"
         "       kestrin-cli lookup FILE PATH\n"
         "       kestrin-cli ls FILE PATH\n"
@@ -132,14 +135,18 @@ std::vector<kw::Listing> walk_under_ancestors(const std::string& dir, unsigned t
     return chain;
 }
 
+const char* stat_way_name() {
+    return kw::stat_way() == kw::StatWay::Ring ? "metadata through io_uring" : "metadata through statx";
+}
+
 int cmd_walk(const std::string& root, unsigned threads) {
     auto start = Clock::now();
     auto listings = root == "/" ? kw::scan_volume(threads, false) : kw::scan_with(root, threads, false);
     double secs = seconds_since(start);
     uint64_t entries = 0;
     for (const auto& l : listings) entries += l.entries.size();
-    std::printf("%zu folders listed, %llu entries, %.3f s\n", listings.size(), static_cast<unsigned long long>(entries),
-                secs);
+    std::printf("%zu folders listed, %llu entries, %.3f s, %s\n", listings.size(),
+                static_cast<unsigned long long>(entries), secs, stat_way_name());
     return 0;
 }
 
@@ -164,10 +171,10 @@ int cmd_build(const std::string& root, const std::string& file, unsigned threads
     double save_secs = seconds_since(saved);
     const double cpu_saved = cpu_seconds();
     std::printf("%llu entries, %llu folders, %llu names; walk %.3f s, build %.3f s, save %.3f s, total %.3f s; "
-                "CPU walk %.3f s, build %.3f s, save %.3f s\n",
+                "CPU walk %.3f s, build %.3f s, save %.3f s; %s\n",
                 static_cast<unsigned long long>(idx.entries()), static_cast<unsigned long long>(idx.folders()),
                 static_cast<unsigned long long>(idx.names()), walk_secs, build_secs, save_secs, seconds_since(start),
-                cpu_walked - cpu_start, cpu_built - cpu_walked, cpu_saved - cpu_built);
+                cpu_walked - cpu_start, cpu_built - cpu_walked, cpu_saved - cpu_built, stat_way_name());
     return 0;
 }
 
@@ -251,6 +258,8 @@ int main(int argc, char** argv) {
                 file = argv[++i];
             } else if (a == "--threads" && i + 1 < argc) {
                 if (!parse_threads(argv[++i], threads)) return usage();
+            } else if (a == "--ring") {
+                kw::use_ring(true);
             } else {
                 return usage();
             }

@@ -1,6 +1,7 @@
 #pragma once
-// Owner of an index image: a read-only file mapping, or anonymous memory that the
-// builder fills and then makes read-only.
+// Owner of an index image: a read-only file mapping, or memory that the builder
+// fills and then makes read-only (anonymous, or a shared map of its unnamed
+// spill file; `anon_` is unmapped either way).
 
 #include <memory>
 #include <mutex>

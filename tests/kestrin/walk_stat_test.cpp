@@ -1,0 +1,185 @@
+// The walker's two ways of reading metadata (statx, and io_uring when asked
+// for) list the same tree. Each case runs in a child process (a fresh run of
+// the test), where the ring is refused for real by a seccomp filter that fails
+// one io_uring system call.
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/io_uring.h>
+#include <linux/seccomp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kestrin/walk.h"
+#include "support/temp_dir.h"
+
+namespace kw = kestrin::walk;
+using testing_support::TempDir;
+
+namespace {
+
+struct Item {
+    uint8_t flags = 0;
+    uint64_t size = 0;
+    uint32_t mtime = 0;
+    bool operator==(const Item&) const = default;
+};
+
+std::map<std::string, Item> flatten(const std::vector<kw::Listing>& listings) {
+    std::map<uint32_t, const kw::Listing*> by_id;
+    for (const auto& l : listings) by_id[l.dir] = &l;
+    std::map<std::string, Item> out;
+    std::vector<std::pair<std::string, const kw::Listing*>> stack{{"", by_id[0]}};
+    while (!stack.empty()) {
+        auto [prefix, l] = stack.back();
+        stack.pop_back();
+        if (!l) continue;
+        for (const auto& e : l->entries) {
+            std::string path = prefix + std::string(l->name(e));
+            out[path] = Item{e.flags, e.size, e.mtime};
+            if (e.dir != kw::kNoDir && by_id.count(e.dir)) stack.emplace_back(path + "/", by_id[e.dir]);
+        }
+    }
+    return out;
+}
+
+uint8_t kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return 0;
+    if (S_ISDIR(mode)) return 1;
+    if (S_ISLNK(mode)) return 2;
+    return 3;
+}
+
+// What lstat says about every item below root. Items in `unsearchable` (a
+// folder that may be read but not searched by the walking user) keep only
+// their kind.
+std::map<std::string, Item> reference(const std::string& root, const std::string& unsearchable) {
+    std::map<std::string, Item> out;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        struct stat st;
+        EXPECT_EQ(::lstat(it->path().c_str(), &st), 0);
+        std::string rel = it->path().string().substr(root.size() + 1);
+        Item item{kind_of(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size),
+                  st.st_mtime < 0 ? 0 : static_cast<uint32_t>(st.st_mtime)};
+        if (!unsearchable.empty() && rel.starts_with(unsearchable + "/")) item = Item{item.flags, 0, 0};
+        out[rel] = item;
+    }
+    return out;
+}
+
+// Files, a link, a fifo, odd names, an empty folder, a folder large enough for
+// several batches, and a folder the walking user may list but not search.
+void make_fixture(const TempDir& t) {
+    t.write("a.txt", "hello");
+    t.write("docs/report final.pdf", std::string(5000, 'x'));
+    t.write("docs/deep/er/x.bin", "12345678");
+    t.write("docs/deep/\xff\xfe raw", "ff");
+    t.write("docs/line\nfeed", "nl");
+    t.write(".dotfile", "d");
+    t.mkdir("empty");
+    for (int i = 0; i < 300; ++i) t.write("many/f" + std::to_string(i), std::string(static_cast<size_t>(i), 'm'));
+    ASSERT_EQ(::symlink("docs", (t / "link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
+    t.write("listed/secret", "s");
+    t.mkdir("listed/sub");
+    ASSERT_EQ(::chmod((t / "listed").c_str(), 0444), 0);
+}
+
+// Fails system call `nr` with `err` in every thread of this process.
+bool refuse(long nr, int err) {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(err) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog prog = {static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &prog) == 0;
+}
+
+struct Refusal {
+    const char* name;
+    bool ring;  // whether the ring is asked for
+    long nr;    // 0: nothing refused
+    int err;
+};
+
+// Exit codes of the child.
+enum : int { kSame = 0, kSetupFailed = 2, kWrongWay = 3, kDiffers = 4 };
+
+// In the child: refuses the call, gives up root for the nobody account where it
+// runs as root (so that "listed" can't be searched), walks the tree the three
+// ways the walker runs (one thread, a pool, a yielding pool), and compares.
+int walk_refused(const TempDir& t, const Refusal& r, bool ring_expected) {
+    std::string unsearchable;
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody) unsearchable = "listed";
+    auto want = reference(t.path(), unsearchable);
+    if (::geteuid() == 0 && nobody) {
+        for (auto& p : std::filesystem::recursive_directory_iterator(t.path())) {
+            if (::lchown(p.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return kSetupFailed;
+        }
+        if (::lchown(t.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0 ||
+            ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+            ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0) {
+            return kSetupFailed;
+        }
+    }
+    if (r.nr != 0 && !refuse(r.nr, r.err)) return kSetupFailed;
+    kw::use_ring(r.ring);
+    int code = kSame;
+    const bool same = flatten(kw::scan_with(t.path(), 1, false)) == want &&
+                      flatten(kw::scan_with(t.path(), 4, false)) == want &&
+                      flatten(kw::scan_with(t.path(), 2, true)) == want;
+    if (!same) code = kDiffers;
+    else if ((kw::stat_way() == kw::StatWay::Ring) != ring_expected) code = kWrongWay;
+    ::chmod((t / "listed").c_str(), 0755);
+    std::error_code ec;
+    std::filesystem::remove_all(t.path(), ec);
+    return code;
+}
+
+// Whether this process may set up an io_uring at all (the machine's policy,
+// or a container's seccomp profile, may refuse it).
+bool ring_permitted() {
+    io_uring_params p{};
+    long fd = ::syscall(SYS_io_uring_setup, 4, &p);
+    if (fd < 0) return false;
+    ::close(static_cast<int>(fd));
+    return true;
+}
+
+}  // namespace
+
+TEST(WalkStat, RingAndStatxListTheSameTree) {
+    const Refusal refusals[] = {
+        {"statx", false, 0, 0},
+        {"ring", true, 0, 0},
+        {"ring, set-up refused (seccomp)", true, SYS_io_uring_setup, EPERM},
+        {"ring, no io_uring in the kernel", true, SYS_io_uring_setup, ENOSYS},
+        {"ring, probe refused", true, SYS_io_uring_register, EPERM},
+        {"ring, submission refused", true, SYS_io_uring_enter, EPERM},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        TempDir t;
+        make_fixture(t);
+        ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
+        const bool ring_expected = r.ring && r.nr == 0 && ring_permitted();
+        EXPECT_EXIT(_exit(walk_refused(t, r, ring_expected)), ::testing::ExitedWithCode(kSame), "");
+        ::chmod((t / "listed").c_str(), 0755);
+    }
+}
