@@ -38,7 +38,7 @@ public:
     explicit StatusText(QWidget* parent) : QWidget(parent) {
         setObjectName("search-status");
         setFont(item_views::text_font(11));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     void set_text(const QString& text) {
         if (text == text_)
@@ -65,47 +65,59 @@ private:
 
 }  // namespace
 
-// A scope segment: text on the control fill while selected.
+// A scope segment: text on the control fill while selected. It asks for its
+// whole text; a segment that may be cut (the folder's) can be narrower and
+// then shows its text cut in the middle, whole in its tool tip.
 class ScopeBar::Segment : public QWidget {
 public:
-    Segment(const char* id, const QString& text, QWidget* parent) : QWidget(parent) {
+    Segment(const char* id, const QString& text, bool may_cut, QWidget* parent) : QWidget(parent), may_cut_(may_cut) {
         setObjectName(id);
-        setAccessibleName(text);
-        setFixedHeight(22);
         setFocusPolicy(Qt::NoFocus);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 0, 8, 0);
-        label_ = new QLabel(text, this);
-        label_->setFont(item_views::text_font(12));
-        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(label_);
+        setFixedHeight(kHeight);
+        setFont(item_views::text_font(12));
+        setSizePolicy(may_cut ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+        set_text(text);
     }
+    // The text; a segment that may be cut keeps its curly quotes when cut.
     void set_text(const QString& text) {
-        label_->setText(text);
+        if (text == text_ && !accessibleName().isEmpty())
+            return;
+        text_ = text;
         setAccessibleName(text);
+        updateGeometry();
+        fit();
     }
-    QString text() const { return label_->text(); }
+    // The text as shown.
+    QString text() const { return shown_; }
     void set_selected(bool selected) {
         selected_ = selected;
         setProperty("selected", selected);
-        const auto& pal = item_views::palette();
-        label_->setStyleSheet(
-            QString("color: %1; background: transparent;").arg(css(selected ? pal.text : pal.text_secondary)));
         update();
     }
     bool selected() const { return selected_; }
     std::function<void()> on_click;
 
+    QSize sizeHint() const override { return {whole_width(), kHeight}; }
+    QSize minimumSizeHint() const override {
+        return {
+            may_cut_ ? fontMetrics().horizontalAdvance(kOpen + kEllipsis + kClose) + 2 * kPadding + 1 : whole_width(),
+            kHeight};
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!selected_)
-            return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(path, item_views::qcolor(item_views::palette().overlay_strong));
+        const auto& pal = item_views::palette();
+        if (selected_) {
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(path, item_views::qcolor(pal.overlay_strong));
+        }
+        p.setPen(item_views::qcolor(selected_ ? pal.text : pal.text_secondary));
+        p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignCenter, shown_);
     }
+    void resizeEvent(QResizeEvent*) override { fit(); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click)
@@ -113,7 +125,34 @@ protected:
     }
 
 private:
-    QLabel* label_;
+    static constexpr int kHeight = 22;
+    static constexpr int kPadding = 8;
+    static inline const QString kOpen = QStringLiteral("\u201c"), kClose = QStringLiteral("\u201d"),
+                                kEllipsis = QStringLiteral("\u2026");
+
+    int whole_width() const { return fontMetrics().horizontalAdvance(text_) + 2 * kPadding + 1; }
+    // The text cut to the width the segment has, quotes kept.
+    void fit() {
+        QString shown = text_;
+        if (may_cut_ && width() < whole_width()) {
+            const bool quoted = text_.startsWith(kOpen) && text_.endsWith(kClose) && text_.size() >= 2;
+            const QString inner = quoted ? text_.mid(1, text_.size() - 2) : text_;
+            const QString ends = quoted ? kOpen + kClose : QString();
+            const int room = width() - 2 * kPadding - 1 - fontMetrics().horizontalAdvance(ends);
+            const QString cut = fontMetrics().elidedText(inner, Qt::ElideMiddle, std::max(room, 0));
+            shown = quoted ? kOpen + (cut.isEmpty() ? kEllipsis : cut) + kClose : cut;
+        }
+        setToolTip(shown == text_ ? QString() : text_);
+        if (shown != shown_) {
+            shown_ = shown;
+            setProperty("text", shown);
+            update();
+        }
+    }
+
+    QString text_;
+    QString shown_;
+    bool may_cut_;
     bool selected_ = false;
 };
 
@@ -121,8 +160,8 @@ bool scope_bar_shown(const finder::Finder& tab, bool query_focused) {
     return tab.searching || tab.filters.any() || query_focused;
 }
 
-ScopeBar::Segment* ScopeBar::segment(const char* id, const QString& text) {
-    auto* s = new Segment(id, text, row1_);
+ScopeBar::Segment* ScopeBar::segment(const char* id, const QString& text, bool may_cut) {
+    auto* s = new Segment(id, text, may_cut, row1_);
     row1_layout_->addWidget(s);
     return s;
 }
@@ -143,13 +182,14 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     row1_layout_ = new QHBoxLayout(row1_);
     row1_layout_->setContentsMargins(16, 0, 16, 0);
     row1_layout_->setSpacing(4);
-    auto* label = new QLabel("Search:", row1_);
-    label->setFont(item_views::text_font(12));
-    label->setStyleSheet(QString("color: %1;").arg(css(pal.text_secondary)));
-    row1_layout_->addWidget(label);
-    row1_layout_->addSpacing(4);
+    label_ = new QLabel("Search:", row1_);
+    label_->setObjectName("scope-label");
+    label_->setFont(item_views::text_font(12));
+    label_->setStyleSheet(QString("color: %1;").arg(css(pal.text_secondary)));
+    label_->setContentsMargins(0, 0, 4, 0);
+    row1_layout_->addWidget(label_);
     mac_ = segment("scope-mac", QString::fromStdString(style::local_text("This Mac")));
-    folder_ = segment("scope-folder", QString());
+    folder_ = segment("scope-folder", QString(), true);
     row1_layout_->addSpacing(8 - 4);
     row1_layout_->addWidget(separator(row1_));
     row1_layout_->addSpacing(8 - 4);
@@ -174,10 +214,10 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
         connect(w, &FilterChip::filters_changed, this, &ScopeBar::sync);
     }
     row1_layout_->addWidget(chips_);
-    row1_layout_->addStretch(1);
 
+    // The status takes what the row leaves: it goes before the folder's name is cut.
     status_ = new StatusText(row1_);
-    row1_layout_->addWidget(status_);
+    row1_layout_->addWidget(status_, 1);
 
     auto* save = style::glass(pal, 22, row1_);
     save->setObjectName("save-search");
@@ -264,13 +304,25 @@ void ScopeBar::sync() {
     const QString note = tab_->searching ? QString::fromStdString(tab_->timing) : QString();
     static_cast<StatusText*>(status_)->set_text(note);
     save_->setVisible(tab_->searching);
+    fit_first_row();
     if (isHidden() == shown)
         setVisible(shown);
     update();
 }
 
+// "Search:" gives way when the row doesn't fit whole; then the folder's name
+// is cut.
+void ScopeBar::fit_first_row() {
+    const int label_width = label_->sizeHint().width() + row1_layout_->spacing();
+    const int whole = row1_layout_->sizeHint().width() + (label_->isHidden() ? label_width : 0);
+    const bool fits = whole <= width();
+    if (label_->isHidden() == fits)
+        label_->setVisible(fits);
+}
+
 void ScopeBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fit_first_row();
     QMetaObject::invokeMethod(this, &ScopeBar::sync, Qt::QueuedConnection);
 }
 

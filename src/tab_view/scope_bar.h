@@ -5,7 +5,9 @@
 // matches ("by-name", "by-contents"), the filter chips, the search's status
 // text and "Save" ("save-search", shown while results are shown). From a
 // column 780 pixels wide the chips sit in the first row; narrower, they move
-// to a second row. Each segment click sets the tab's scope or match mode and
+// to a second row. A first row too wide for the column drops "Search:", then
+// cuts the folder's name in the middle (whole in its tool tip); the status
+// text takes what is left. Each segment click sets the tab's scope or match mode and
 // re-runs its search. Nothing here takes the keyboard focus from the search
 // field.
 //
@@ -59,11 +61,13 @@ protected:
 
 private:
     class Segment;
-    Segment* segment(const char* id, const QString& text);
+    Segment* segment(const char* id, const QString& text, bool may_cut = false);
+    void fit_first_row();
 
     QPointer<finder::Finder> tab_;
     std::function<bool()> query_focused_;
     QWidget* row1_;
+    QLabel* label_;
     QHBoxLayout* row1_layout_;
     QWidget* row2_;
     QWidget* chips_;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/filter_chips.h"
@@ -87,6 +88,57 @@ TEST_F(ScopeBarWidget, ChipsInlineFrom780ElseOnASecondRow) {
         EXPECT_EQ(bar->chip_group()->parentWidget(), wide ? bar->first_row() : bar->second_row());
         EXPECT_EQ(bar->second_row()->isVisible(), !wide);
         EXPECT_EQ(bar->height(), wide ? 32 : 62);
+    }
+}
+
+// However narrow the column (a pane of a split window), the first row's
+// segments and Save lie whole inside the bar: "Search:" goes first, then the
+// folder's name is cut in the middle, whole in its tool tip; the other
+// segments keep their words.
+TEST_F(ScopeBarWidget, TheFirstRowFitsANarrowColumn) {
+    const QString name = "Quarterly reports and invoices 2024";
+    const QString quoted = QChar(0x201c) + name + QChar(0x201d);
+    root_ = dir_.mkdir(name.toStdString());
+    dir_.write(name.toStdString() + "/a.txt", "a");
+    dir_.write(name.toStdString() + "/b.txt", "b");
+    open(1400);
+    search_for("a");
+    ScopeBar* bar = view_->scope_bar();
+    const struct {
+        int width;
+        bool label, folder_whole;
+    } cases[] = {{1400, true, true}, {640, false, true}, {560, false, false}, {430, false, false}, {1400, true, true}};
+    const int beside = view_->width() - bar->width();  // the sidebar's column
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        view_->resize(c.width + beside, 600);
+        ASSERT_TRUE(wait_for([&] { return bar->width() == c.width; })) << bar->width();
+        for (int round = 0; round < 3; ++round)  // the row's layout after "Search:" went or came
+            QApplication::processEvents();
+        EXPECT_EQ(find("scope-label")->isVisible(), c.label);
+        for (const char* id : {"scope-mac", "scope-folder", "by-name", "by-contents", "save-search"}) {
+            SCOPED_TRACE(id);
+            QWidget* w = find(id);
+            ASSERT_TRUE(w->isVisible());
+            const QRect r(w->mapTo(bar, QPoint(0, 0)), w->size());
+            EXPECT_GE(r.left(), 0);
+            EXPECT_LE(r.right(), bar->width() - 1) << "cut off at the right";
+            if (std::string_view(id) != "scope-folder") {
+                EXPECT_GE(w->width(), w->sizeHint().width()) << "squeezed";
+            }
+        }
+        QWidget* folder = find("scope-folder");
+        EXPECT_EQ(folder->accessibleName(), quoted);
+        const QString shown = folder->property("text").toString();
+        if (c.folder_whole) {
+            EXPECT_EQ(shown, quoted);
+            EXPECT_TRUE(folder->toolTip().isEmpty());
+        } else {
+            EXPECT_TRUE(shown.startsWith(QChar(0x201c)) && shown.endsWith(QChar(0x201d))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(folder->toolTip(), quoted);
+            EXPECT_LE(folder->fontMetrics().horizontalAdvance(shown), folder->width()) << "drawn past its edge";
+        }
     }
 }
 
