@@ -6,10 +6,11 @@
 // text and "Save" ("save-search", shown while results are shown). From a
 // column 780 pixels wide the chips sit in the first row; narrower, they move
 // to a second row. A first row too wide for the column drops "Search:", then
-// cuts the folder's name in the middle (whole in its tool tip); the status
-// text takes what is left. Each segment click sets the tab's scope or match mode and
-// re-runs its search. Nothing here takes the keyboard focus from the search
-// field.
+// cuts the folder's name in the middle (whole in its tool tip and accessible
+// name); the other segments keep their whole words, and the status text takes
+// what is left. A segment's "text" property is its text as shown. Each
+// segment click sets the tab's scope or match mode and re-runs its search.
+// Nothing here takes the keyboard focus from the search field.
 //
 // Save keeps a search as a Smart Folder of the sidebar, which this build has
 // no store for: the button is shown disabled.
