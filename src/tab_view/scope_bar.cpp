@@ -160,11 +160,52 @@ bool scope_bar_shown(const finder::Finder& tab, bool query_focused) {
     return tab.searching || tab.filters.any() || query_focused;
 }
 
-ScopeBar::Segment* ScopeBar::segment(const char* id, const QString& text, bool may_cut) {
-    auto* s = new Segment(id, text, may_cut, row1_);
-    row1_layout_->addWidget(s);
+ScopeBar::Segment* ScopeBar::segment(QWidget* group, const char* id, const QString& text, bool may_cut) {
+    auto* s = new Segment(id, text, may_cut, group);
+    group->layout()->addWidget(s);
     return s;
 }
+
+namespace {
+
+// A row of widgets 4 apart that moves between the bar's lines as one.
+QWidget* group(QWidget* parent, int spacing = 4) {
+    auto* w = new QWidget(parent);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return w;
+}
+
+// One 32-pixel line of the bar.
+QWidget* line(QWidget* parent, const char* id) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(id);
+    w->setFixedHeight(32);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(4);
+    return w;
+}
+
+// The width a group's shown widgets ask for, or at `least` can do with.
+int group_width(QWidget* group, bool least, const QWidget* skip = nullptr) {
+    auto* row = static_cast<QHBoxLayout*>(group->layout());
+    int width = 0, shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        if (!w || w == skip || w->isHidden())
+            continue;
+        const QSizePolicy::Policy policy = w->sizePolicy().horizontalPolicy();
+        if (policy != QSizePolicy::Ignored)
+            width += least && (policy & QSizePolicy::ShrinkFlag) ? w->minimumSizeHint().width() : w->sizeHint().width();
+        ++shown;
+    }
+    const QMargins m = row->contentsMargins();
+    return width + row->spacing() * std::max(shown - 1, 0) + m.left() + m.right();
+}
+
+}  // namespace
 
 ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWidget* parent)
     : QWidget(parent), tab_(tab), query_focused_(std::move(query_focused)) {
@@ -176,25 +217,31 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    row1_ = new QWidget(this);
-    row1_->setObjectName("scope-row");
-    row1_->setFixedHeight(32);
-    row1_layout_ = new QHBoxLayout(row1_);
-    row1_layout_->setContentsMargins(16, 0, 16, 0);
-    row1_layout_->setSpacing(4);
-    label_ = new QLabel("Search:", row1_);
+    row1_ = line(this, "scope-row");
+    row1_layout_ = static_cast<QHBoxLayout*>(row1_->layout());
+    // Where the search looks: "Search:", the computer, the folder.
+    scope_ = group(row1_);
+    scope_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    label_ = new QLabel("Search:", scope_);
     label_->setObjectName("scope-label");
     label_->setFont(item_views::text_font(12));
     label_->setStyleSheet(QString("color: %1;").arg(css(pal.text_secondary)));
     label_->setContentsMargins(0, 0, 4, 0);
-    row1_layout_->addWidget(label_);
-    mac_ = segment("scope-mac", QString::fromStdString(style::local_text("This Mac")));
-    folder_ = segment("scope-folder", QString(), true);
-    row1_layout_->addSpacing(8 - 4);
-    row1_layout_->addWidget(separator(row1_));
-    row1_layout_->addSpacing(8 - 4);
-    by_name_ = segment("by-name", "Name");
-    by_contents_ = segment("by-contents", "Contents");
+    scope_->layout()->addWidget(label_);
+    mac_ = segment(scope_, "scope-mac", QString::fromStdString(style::local_text("This Mac")));
+    folder_ = segment(scope_, "scope-folder", QString(), true);
+    row1_layout_->addWidget(scope_);
+    // What it matches, after a separator that goes when the group starts a line.
+    match_ = group(row1_);
+    match_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    match_separator_ = new QWidget(match_);
+    auto* match_sep_row = new QHBoxLayout(match_separator_);
+    match_sep_row->setContentsMargins(4, 0, 4, 0);
+    match_sep_row->addWidget(separator(match_separator_));
+    match_->layout()->addWidget(match_separator_);
+    by_name_ = segment(match_, "by-name", "Name");
+    by_contents_ = segment(match_, "by-contents", "Contents");
+    row1_layout_->addWidget(match_);
 
     chips_separator_ = new QWidget(row1_);
     auto* sep_row = new QHBoxLayout(chips_separator_);
@@ -215,11 +262,13 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     }
     row1_layout_->addWidget(chips_);
 
-    // The status takes what the row leaves: it goes before the folder's name is cut.
-    status_ = new StatusText(row1_);
-    row1_layout_->addWidget(status_, 1);
+    // The status takes what the line leaves: it goes before the folder's name
+    // is cut. Save stays 8 pixels from it (its glass shadow inside that).
+    tail_ = group(row1_, 16 - style::Glass::kShadowBlur);
+    status_ = new StatusText(tail_);
+    tail_->layout()->addWidget(status_);
 
-    auto* save = style::glass(pal, 22, row1_);
+    auto* save = style::glass(pal, 22, tail_);
     save->setObjectName("save-search");
     save->setAccessibleName("Save");
     save->row()->setContentsMargins(12, 0, 12, 0);
@@ -230,9 +279,18 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     save->setCursor(Qt::PointingHandCursor);
     save->installEventFilter(this);
     save_ = save;
-    row1_layout_->addSpacing(8 - style::Glass::kShadowBlur);
-    row1_layout_->addWidget(save_);
+    tail_->layout()->addWidget(save_);
+    row1_layout_->addWidget(tail_, 1);
     column->addWidget(row1_);
+    // Lines for the groups that don't fit beside the scope; each ends in a
+    // stretch that only takes what the status doesn't.
+    for (const char* id : {"scope-row-2", "scope-row-3"}) {
+        QWidget* l = line(this, id);
+        static_cast<QHBoxLayout*>(l->layout())->addStretch(0);
+        l->hide();
+        more_lines_.push_back(l);
+        column->addWidget(l);
+    }
 
     row2_ = new QWidget(this);
     row2_->setObjectName("scope-chips-row");
@@ -293,7 +351,6 @@ void ScopeBar::sync() {
     }
     chips_separator_->setVisible(wide_);
     row2_->setVisible(!wide_);
-    setFixedHeight(wide_ ? 32 : 62);
     mac_->set_selected(tab_->this_mac);
     folder_->set_selected(!tab_->this_mac);
     folder_->set_text("\u201c" + QString::fromStdString(finder::display_name(tab_->folder)) + "\u201d");
@@ -310,14 +367,56 @@ void ScopeBar::sync() {
     update();
 }
 
-// "Search:" gives way when the row doesn't fit whole; then the folder's name
-// is cut.
+// The first line as wide as the bar allows: "Search:" goes first, then the
+// folder's name is cut; when the line can't hold the scope, match mode and
+// Save even so, Save and the status go to a line of their own, then the
+// match mode too, then each on its own line.
 void ScopeBar::fit_first_row() {
-    const int label_width = label_->sizeHint().width() + row1_layout_->spacing();
-    const int whole = row1_layout_->sizeHint().width() + (label_->isHidden() ? label_width : 0);
-    const bool fits = whole <= width();
-    if (label_->isHidden() == fits)
-        label_->setVisible(fits);
+    const QMargins m = row1_layout_->contentsMargins();
+    const int room = width() - m.left() - m.right();
+    const int gap = row1_layout_->spacing();
+    const int label = label_->sizeHint().width() + scope_->layout()->spacing();
+    const int scope_whole = group_width(scope_, false, label_), scope_least = group_width(scope_, true, label_);
+    const int sep = match_separator_->sizeHint().width() + match_->layout()->spacing();
+    const int match = group_width(match_, false, match_separator_) + sep;
+    const int match_leading = match - sep;
+    const int chips = wide_ ? gap + chips_separator_->sizeHint().width() + gap + chips_->sizeHint().width() : 0;
+    const int tail = group_width(tail_, true);
+    Arrangement a;
+    if (label + scope_whole + gap + match + chips + gap + tail <= room)
+        a = Arrangement::Labelled;
+    else if (scope_least + gap + match + chips + gap + tail <= room)
+        a = Arrangement::OneLine;
+    else if (scope_least + gap + match + chips <= room)
+        a = Arrangement::SaveBelow;
+    else if (match_leading + gap + tail <= room)
+        a = Arrangement::MatchAndSaveBelow;
+    else
+        a = Arrangement::EachOnALine;
+    label_->setVisible(a == Arrangement::Labelled);
+    if (a != arrangement_) {
+        arrangement_ = a;
+        auto* second = static_cast<QHBoxLayout*>(more_lines_[0]->layout());
+        auto* third = static_cast<QHBoxLayout*>(more_lines_[1]->layout());
+        const bool match_below = a == Arrangement::MatchAndSaveBelow || a == Arrangement::EachOnALine;
+        if (match_below)
+            second->insertWidget(0, match_);
+        else
+            row1_layout_->insertWidget(row1_layout_->indexOf(scope_) + 1, match_);
+        match_separator_->setVisible(!match_below);
+        if (a == Arrangement::EachOnALine)
+            third->insertWidget(0, tail_, 1);
+        else if (a == Arrangement::Labelled || a == Arrangement::OneLine)
+            row1_layout_->addWidget(tail_, 1);
+        else
+            second->insertWidget(second->count() - 1, tail_, 1);
+        more_lines_[0]->setVisible(a != Arrangement::Labelled && a != Arrangement::OneLine);
+        more_lines_[1]->setVisible(a == Arrangement::EachOnALine);
+    }
+    int lines = 1;
+    for (QWidget* l : more_lines_)
+        lines += l->isHidden() ? 0 : 1;
+    setFixedHeight(32 * lines + (wide_ ? 0 : 30));
 }
 
 void ScopeBar::resizeEvent(QResizeEvent* event) {

@@ -94,7 +94,8 @@ TEST_F(ScopeBarWidget, ChipsInlineFrom780ElseOnASecondRow) {
 // However narrow the column (a pane of a split window), the first row's
 // segments and Save lie whole inside the bar: "Search:" goes first, then the
 // folder's name is cut in the middle, whole in its tool tip; the other
-// segments keep their words.
+// segments keep their words. Narrower than the shortest row, the groups wrap
+// onto lines below and the bar grows by a line each.
 TEST_F(ScopeBarWidget, TheFirstRowFitsANarrowColumn) {
     const QString name = "Quarterly reports and invoices 2024";
     const QString quoted = QChar(0x201c) + name + QChar(0x201d);
@@ -107,7 +108,9 @@ TEST_F(ScopeBarWidget, TheFirstRowFitsANarrowColumn) {
     const struct {
         int width;
         bool label, folder_whole;
-    } cases[] = {{1400, true, true}, {640, false, true}, {560, false, false}, {430, false, false}, {1400, true, true}};
+        int lines;
+    } cases[] = {{1400, true, true, 1}, {640, false, true, 1}, {560, false, false, 1}, {430, false, false, 1},
+                 {330, false, false, 2},  {260, false, false, 2}, {220, false, false, 3}, {1400, true, true, 1}};
     const int beside = view_->width() - bar->width();  // the sidebar's column
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -123,10 +126,13 @@ TEST_F(ScopeBarWidget, TheFirstRowFitsANarrowColumn) {
             const QRect r(w->mapTo(bar, QPoint(0, 0)), w->size());
             EXPECT_GE(r.left(), 0);
             EXPECT_LE(r.right(), bar->width() - 1) << "cut off at the right";
+            EXPECT_GE(r.top(), 0);
+            EXPECT_LE(r.bottom(), bar->height() - 1) << "below the bar";
             if (std::string_view(id) != "scope-folder") {
                 EXPECT_GE(w->width(), w->sizeHint().width()) << "squeezed";
             }
         }
+        EXPECT_EQ(bar->height(), 32 * c.lines + (bar->wide() ? 0 : 30));
         QWidget* folder = find("scope-folder");
         EXPECT_EQ(folder->accessibleName(), quoted);
         const QString shown = folder->property("text").toString();
