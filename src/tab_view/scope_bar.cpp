@@ -272,7 +272,7 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     save->setObjectName("save-search");
     save->setAccessibleName("Save");
     save->row()->setContentsMargins(12, 0, 12, 0);
-    auto* save_text = new QLabel("Save", save);
+    auto* save_text = save_text_ = new QLabel("Save", save);
     save_text->setFont(item_views::text_font(11));
     save_text->setStyleSheet(QString("color: %1;").arg(css(pal.text_tertiary)));
     save->row()->addWidget(save_text);
@@ -281,6 +281,8 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     save_ = save;
     tail_->layout()->addWidget(save_);
     row1_layout_->addWidget(tail_, 1);
+    // Keeps the scope at the left once the status and Save went below.
+    row1_layout_->addStretch(0);
     column->addWidget(row1_);
     // Lines for the groups that don't fit beside the scope; each ends in a
     // stretch that only takes what the status doesn't.
@@ -407,7 +409,7 @@ void ScopeBar::fit_first_row() {
         if (a == Arrangement::EachOnALine)
             third->insertWidget(0, tail_, 1);
         else if (a == Arrangement::Labelled || a == Arrangement::OneLine)
-            row1_layout_->addWidget(tail_, 1);
+            row1_layout_->insertWidget(row1_layout_->count() - 1, tail_, 1);
         else
             second->insertWidget(second->count() - 1, tail_, 1);
         more_lines_[0]->setVisible(a != Arrangement::Labelled && a != Arrangement::OneLine);
@@ -423,6 +425,17 @@ void ScopeBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fit_first_row();
     QMetaObject::invokeMethod(this, &ScopeBar::sync, Qt::QueuedConnection);
+}
+
+// The label and Save take the new palette when the appearance flips.
+void ScopeBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::StyleChange)
+        return;
+    const auto& pal = item_views::palette();
+    label_->setStyleSheet(QString("color: %1;").arg(css(pal.text_secondary)));
+    save_text_->setStyleSheet(QString("color: %1;").arg(css(pal.text_tertiary)));
+    static_cast<style::Glass*>(save_)->set_palette(pal);
 }
 
 void ScopeBar::paintEvent(QPaintEvent*) {

@@ -60,6 +60,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -89,6 +90,7 @@ private:
     Segment* by_contents_;
     QWidget* status_;
     QWidget* save_;
+    QLabel* save_text_;
     std::vector<FilterChip*> chip_widgets_;
     bool wide_ = true;
 };

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "item_views/look.h"
+#include "main/theme.h"
+#include "style/appearance_ui.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/filter_chips.h"
 #include "tab_view/toolbar.h"
@@ -119,6 +122,9 @@ TEST_F(ScopeBarWidget, TheFirstRowFitsANarrowColumn) {
         for (int round = 0; round < 3; ++round)  // the row's layout after "Search:" went or came
             QApplication::processEvents();
         EXPECT_EQ(find("scope-label")->isVisible(), c.label);
+        if (!c.label) {
+            EXPECT_EQ(find("scope-mac")->mapTo(bar, QPoint(0, 0)).x(), 16) << "the scope starts its line";
+        }
         for (const char* id : {"scope-mac", "scope-folder", "by-name", "by-contents", "save-search"}) {
             SCOPED_TRACE(id);
             QWidget* w = find(id);
@@ -146,6 +152,29 @@ TEST_F(ScopeBarWidget, TheFirstRowFitsANarrowColumn) {
             EXPECT_LE(folder->fontMetrics().horizontalAdvance(shown), folder->width()) << "drawn past its edge";
         }
     }
+}
+
+// After the application flips its appearance, Save's glass and "Search:"
+// are drawn in the new one: dark glass in dark, light in light.
+TEST_F(ScopeBarWidget, SaveAndLabelFollowTheAppearance) {
+    open(1000);
+    search_for("a");
+    QWidget* save = find("save-search");
+    auto* label = find<QLabel>("scope-label");
+    const QPalette before = QApplication::palette();
+    for (auto appearance : {style::Appearance::Dark, style::Appearance::Light}) {
+        const bool dark = appearance == style::Appearance::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(startup::widget_palette(appearance));
+        QApplication::processEvents();
+        QWidget* window = save->window();
+        const QPoint centre = save->mapTo(window, save->rect().center());
+        const QColor fill = window->grab(QRect(centre.x() + save->width() / 3, centre.y(), 1, 1)).toImage().pixelColor(0, 0);
+        EXPECT_EQ(fill.lightnessF() < 0.5, dark) << fill.name().toStdString();
+        const QColor text = item_views::qcolor(style::window_palette(appearance).text_secondary);
+        EXPECT_TRUE(label->styleSheet().contains(text.name(QColor::HexArgb))) << label->styleSheet().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(ScopeBarWidget, SegmentsSetScopeAndModeAndSearchAgain) {
