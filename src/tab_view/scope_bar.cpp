@@ -427,7 +427,7 @@ void ScopeBar::resizeEvent(QResizeEvent* event) {
     QMetaObject::invokeMethod(this, &ScopeBar::sync, Qt::QueuedConnection);
 }
 
-// The label and Save take the new palette when the appearance flips.
+// The label, Save and the chips take the new palette when the appearance flips.
 void ScopeBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange && event->type() != QEvent::StyleChange)
@@ -436,6 +436,8 @@ void ScopeBar::changeEvent(QEvent* event) {
     label_->setStyleSheet(QString("color: %1;").arg(css(pal.text_secondary)));
     save_text_->setStyleSheet(QString("color: %1;").arg(css(pal.text_tertiary)));
     static_cast<style::Glass*>(save_)->set_palette(pal);
+    for (auto* chip : chip_widgets_)
+        chip->sync();
 }
 
 void ScopeBar::paintEvent(QPaintEvent*) {

@@ -154,9 +154,10 @@ TEST_F(ScopeBarWidget, TheFirstRowFitsANarrowColumn) {
     }
 }
 
-// After the application flips its appearance, Save's glass and "Search:"
-// are drawn in the new one: dark glass in dark, light in light.
-TEST_F(ScopeBarWidget, SaveAndLabelFollowTheAppearance) {
+// After the application flips its appearance, Save's glass, "Search:" and
+// the chips' names are drawn in the new one: dark glass in dark, light in
+// light.
+TEST_F(ScopeBarWidget, SaveLabelAndChipsFollowTheAppearance) {
     open(1000);
     search_for("a");
     QWidget* save = find("save-search");
@@ -173,6 +174,10 @@ TEST_F(ScopeBarWidget, SaveAndLabelFollowTheAppearance) {
         EXPECT_EQ(fill.lightnessF() < 0.5, dark) << fill.name().toStdString();
         const QColor text = item_views::qcolor(style::window_palette(appearance).text_secondary);
         EXPECT_TRUE(label->styleSheet().contains(text.name(QColor::HexArgb))) << label->styleSheet().toStdString();
+        auto* chip_label = find("filter-kind")->findChild<QLabel*>();
+        ASSERT_NE(chip_label, nullptr);
+        EXPECT_TRUE(chip_label->styleSheet().contains(text.name(QColor::HexArgb)))
+            << chip_label->styleSheet().toStdString();
     }
     QApplication::setPalette(before);
 }
