@@ -77,20 +77,20 @@ QLabel* text(const QString& s, double size, int weight, uint32_t rgb, double alp
     return label;
 }
 
-QWidget* headline(const QString& title, const QString& subtitle) {
+QWidget* headline(const QString& title, const QString& subtitle, int width) {
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
-    // A title longer than a small window's width (720) wraps.
+    // A title longer than the step's width wraps.
     auto* t = text(title, 46, 600, 0xFFFFFF, 1.0, true);
     t->setObjectName("headline");
     t->setAlignment(Qt::AlignHCenter);
-    fit_wrapped(t, std::min(t->fontMetrics().horizontalAdvance(title) + 2, 720));
+    fit_wrapped(t, std::min(t->fontMetrics().horizontalAdvance(title) + 2, width));
     auto* sub = text(subtitle, 16, 400, 0xFFFFFF, 0.92, true);
     sub->setObjectName("subtitle");
     sub->setAlignment(Qt::AlignHCenter);
-    fit_wrapped(sub, 600);
+    fit_wrapped(sub, std::min(600, width));
     l->addWidget(t, 0, Qt::AlignHCenter);
     l->addWidget(sub, 0, Qt::AlignHCenter);
     return box;
@@ -117,16 +117,106 @@ QVBoxLayout* card_layout(QWidget* card) {
 }
 
 void fit_wrapped(QWidget* w, int width) {
-    auto fit = [width](QLabel* label) {
-        if (!label->wordWrap())
-            return;
-        label->setFixedWidth(width);
-        label->setFixedHeight(label->heightForWidth(width));
+    auto fit = [width](QWidget* widget) {
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+            label->setFixedWidth(width);
+            label->setFixedHeight(label->heightForWidth(width));
+        } else if (auto* flow = dynamic_cast<FlowLayout*>(widget->layout())) {
+            widget->setFixedWidth(width);
+            widget->setFixedHeight(flow->heightForWidth(width));
+        }
     };
-    if (auto* label = qobject_cast<QLabel*>(w))
-        fit(label);
-    for (auto* label : w->findChildren<QLabel*>())
-        fit(label);
+    fit(w);
+    for (auto* child : w->findChildren<QWidget*>())
+        fit(child);
+}
+
+// ---- FlowLayout ----
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent) {
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(spacing);
+}
+
+FlowLayout::~FlowLayout() {
+    for (QLayoutItem* item : items_)
+        delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item) {
+    items_.push_back(item);
+}
+
+QLayoutItem* FlowLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index) {
+    if (index < 0 || index >= count())
+        return nullptr;
+    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+// All in one line.
+QSize FlowLayout::sizeHint() const {
+    int width = 0, height = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty())
+            continue;
+        width += (width > 0 ? spacing() : 0) + item->sizeHint().width();
+        height = std::max(height, item->sizeHint().height());
+    }
+    const QMargins m = contentsMargins();
+    return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
+}
+
+// One item a line: the widest.
+QSize FlowLayout::minimumSize() const {
+    QSize size;
+    for (QLayoutItem* item : items_)
+        if (!item->isEmpty())
+            size = size.expandedTo(item->sizeHint());
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+int FlowLayout::heightForWidth(int width) const {
+    return place(QRect(0, 0, width, 0), false);
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    place(rect, true);
+}
+
+int FlowLayout::place(const QRect& rect, bool apply) const {
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    int x = area.x(), y = area.y(), line = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty())
+            continue;
+        const QSize size = item->sizeHint();
+        if (x > area.x() && x + size.width() > area.x() + area.width()) {
+            x = area.x();
+            y += line + spacing();
+            line = 0;
+        }
+        if (apply)
+            item->setGeometry(QRect(QPoint(x, y), size));
+        x += size.width() + spacing();
+        line = std::max(line, size.height());
+    }
+    const QMargins m = contentsMargins();
+    return y + line - rect.y() + m.bottom();
+}
+
+QWidget* flow(int top, int spacing) {
+    auto* w = new QWidget;
+    auto* l = new FlowLayout(w, spacing);
+    l->setContentsMargins(0, top, 0, 0);
+    return w;
 }
 
 QWidget* row(bool first, const char* symbol, uint32_t tint, const QString& title, const QString& subtitle,
@@ -166,12 +256,19 @@ QWidget* row(bool first, const char* symbol, uint32_t tint, const QString& title
     l->addWidget(column, 1);
 
     // The text column's width: what the tile, the gaps and the trailing
-    // element leave of the row.
+    // element leave of the row. In a narrow card the trailing element goes
+    // under the texts instead, which then have the row's width.
     int text_width = width - 2 * 18 - 36 - 14;
     if (trailing) {
         trailing->setObjectName(trailing->objectName().isEmpty() ? QString("trailing") : trailing->objectName());
-        l->addWidget(trailing, 0, Qt::AlignVCenter);
-        text_width -= 14 + trailing->sizeHint().width();
+        const int beside = text_width - 14 - trailing->sizeHint().width();
+        if (beside >= kNarrowestTexts) {
+            l->addWidget(trailing, 0, Qt::AlignVCenter);
+            text_width = beside;
+        } else {
+            cl->addSpacing(8);
+            cl->addWidget(trailing, 0, Qt::AlignLeft);
+        }
     }
     fit_wrapped(column, text_width);
     return r;
@@ -244,13 +341,9 @@ QPushButton* button(const QString& id, const QString& label) {
 }
 
 QWidget* phrases(const std::vector<QString>& list) {
-    auto* box = new QWidget;
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 6, 0, 0);
-    l->setSpacing(6);
+    auto* box = flow(6);
     for (const auto& p : list)
-        l->addWidget(typed(p));
-    l->addStretch(1);
+        box->layout()->addWidget(typed(p));
     return box;
 }
 

@@ -6,6 +6,7 @@
 //
 // Main thread only; every function returns a new widget without a parent.
 
+#include <QLayout>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -35,16 +36,19 @@ inline constexpr int kCardShadowSide = 14;
 // semibold) and colour `rgb` at `alpha`; wrapped when `wrap`.
 QLabel* text(const QString& s, double size, int weight, uint32_t rgb, double alpha = 1.0, bool wrap = false);
 
-// The step's title (46, white) over its subtitle (16, at most 600 wide).
-QWidget* headline(const QString& title, const QString& subtitle);
+// The step's title (46, white) over its subtitle (16, at most 600 wide),
+// both wrapped to at most `width`.
+QWidget* headline(const QString& title, const QString& subtitle, int width = 720);
 
 // A paper card with rounded corners; rows go into card_layout(card).
 QWidget* card(int width);
 QVBoxLayout* card_layout(QWidget* card);
 
 // A row of a card: a tinted icon tile, the title and subtitle with the extra
-// widgets under them, and the trailing widget at the end. Rows after the
+// widgets under them, and the trailing widget at the end, or under them
+// where it would leave the texts less than kNarrowestTexts. Rows after the
 // first have a line above them.
+inline constexpr int kNarrowestTexts = 240;
 QWidget* row(bool first, const char* symbol, uint32_t tint, const QString& title, const QString& subtitle,
              const std::vector<QWidget*>& extra, QWidget* trailing, int width = kCardWidth);
 
@@ -61,11 +65,36 @@ QPushButton* button(const QString& id, const QString& label);
 // A wrapping row of typed chips, one per phrase.
 QWidget* phrases(const std::vector<QString>& list);
 
+// Widgets side by side at their own widths, going on in a next line where
+// the row is too narrow for the next one. fit_wrapped gives a widget laid
+// out by it its width and the height of its lines.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(QWidget* parent, int spacing);
+    ~FlowLayout() override;
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    // Places the items in `rect` (only measures unless `apply`); the height used.
+    int place(const QRect& rect, bool apply) const;
+    std::vector<QLayoutItem*> items_;
+};
+// A widget with an empty FlowLayout `spacing` apart, with `top` above it.
+QWidget* flow(int top, int spacing = 6);
+
 QString css(uint32_t rgb, double alpha = 1.0);
 
-// Gives every word-wrapped label inside `w` (and `w` itself) the width
-// `width` and the height its text needs there, so that layouts never squeeze
-// a wrapped text below its lines.
+// Gives every word-wrapped label and every FlowLayout's widget inside `w`
+// (and `w` itself) the width `width` and the height its lines need there, so
+// that layouts never squeeze a wrapped text below its lines.
 void fit_wrapped(QWidget* w, int width);
 
 }  // namespace onboarding::blocks

@@ -55,9 +55,12 @@ QWidget* with_top_margin(QWidget* child, int top, Qt::Alignment align = Qt::Alig
     return box;
 }
 
-QWidget* footnote(const QString& s) {
-    auto* label = text(s, 13, 400, 0xFFFFFF, 0.9, false);
+// A line under a card; it wraps where the card is narrower than it.
+QWidget* footnote(const QString& s, int width) {
+    auto* label = text(s, 13, 400, 0xFFFFFF, 0.9, true);
     label->setObjectName("footnote");
+    label->setAlignment(Qt::AlignHCenter);
+    fit_wrapped(label, std::min(label->fontMetrics().horizontalAdvance(s) + 2, width));
     return with_top_margin(label, 16);
 }
 
@@ -135,7 +138,8 @@ QWidget* welcome(const StepInput& in) {
     vbox(root)->addWidget(
         with_top_margin(headline(q(heading(0)),
                                  "A file browser for your computer, over an index of your whole disk. A launcher, a "
-                                 "disk map, screenshots and clipboard history come with it."),
+                                 "disk map, screenshots and clipboard history come with it.",
+                                 headline_width(in.width)),
                         22));
     vbox(root)->addStretch(1);
 
@@ -165,7 +169,7 @@ QWidget* welcome(const StepInput& in) {
 // ---- permission rows ----
 
 QWidget* permission_row(int index, Permission p, const std::optional<PermissionState>& state,
-                        std::vector<QWidget*> extra, const StepActions& actions) {
+                        std::vector<QWidget*> extra, const StepActions& actions, int width) {
     const auto& t = permissions::text(p);
     QWidget* trailing = nullptr;
     QString hint;
@@ -198,7 +202,7 @@ QWidget* permission_row(int index, Permission p, const std::optional<PermissionS
             vbox(box)->addWidget(w);
         below.push_back(box);
     }
-    auto* r = row(index == 0, t.symbol.data(), t.tint, q(t.title), q(t.description), below, trailing);
+    auto* r = row(index == 0, t.symbol.data(), t.tint, q(t.title), q(t.description), below, trailing, width);
     r->setObjectName(QStringLiteral("permission%1").arg(static_cast<int>(p)));
     return r;
 }
@@ -206,18 +210,20 @@ QWidget* permission_row(int index, Permission p, const std::optional<PermissionS
 QWidget* permissions_step(const StepInput& in, const StepActions& actions) {
     auto* root = column();
     vbox(root)->addWidget(
-        headline(q(heading(1)), "Allow what you'll use. Settings \u203A Permissions has them any time."), 0,
-        Qt::AlignHCenter);
-    auto* c = card(kCardWidth);
+        headline(q(heading(1)), "Allow what you'll use. Settings \u203A Permissions has them any time.",
+                 headline_width(in.width)),
+        0, Qt::AlignHCenter);
+    const int width = card_width(in.width);
+    auto* c = card(width);
     int allowed = 0;
     for (int i = 0; i < 4; ++i) {
         const auto p = static_cast<Permission>(i);
-        card_layout(c)->addWidget(permission_row(i, p, in.permissions[i], {}, actions));
+        card_layout(c)->addWidget(permission_row(i, p, in.permissions[i], {}, actions, width));
         if (in.permissions[i] && in.permissions[i]->allowed)
             ++allowed;
     }
     vbox(root)->addWidget(with_top_margin(c, 30));
-    vbox(root)->addWidget(footnote(QString::fromStdString(allowed_line(allowed, 4))), 0, Qt::AlignHCenter);
+    vbox(root)->addWidget(footnote(QString::fromStdString(allowed_line(allowed, 4)), width), 0, Qt::AlignHCenter);
     vbox(root)->addStretch(1);
     return root;
 }
@@ -228,14 +234,17 @@ QWidget* your_day(const StepInput& in, const StepActions& actions) {
     auto* root = column();
     vbox(root)->addWidget(headline(q(heading(2)),
                                    "Say an event or a reminder as you'd say it to a friend, and "
-                                   "Tolvane adds it. Only if you'd like."),
+                                   "Tolvane adds it. Only if you'd like.",
+                                   headline_width(in.width)),
                           0, Qt::AlignHCenter);
-    auto* c = card(kCardWidth);
+    const int width = card_width(in.width);
+    auto* c = card(width);
     card_layout(c)->addWidget(permission_row(0, Permission::Calendars, in.permissions[4],
-                                             {phrases({"lunch with Dalto friday at 1", "next meeting"})}, actions));
+                                             {phrases({"lunch with Dalto friday at 1", "next meeting"})}, actions,
+                                             width));
     card_layout(c)->addWidget(permission_row(1, Permission::Reminders, in.permissions[5],
                                              {phrases({"remind me to call mom at 5pm", "remind me in 20 min"})},
-                                             actions));
+                                             actions, width));
     QWidget* control;
     if (!in.do_not_disturb) {
         control = text("Looking\u2026", 12.5, 400, kHint);
@@ -248,11 +257,12 @@ QWidget* your_day(const StepInput& in, const StepActions& actions) {
     }
     auto* dnd = row(false, "moon.fill", 0x5E5CE6, "Do Not Disturb",
                     "Turned on and off from Quick Open, through your desktop's notification setting.",
-                    {phrases({"do not disturb", "dnd off"})}, control);
+                    {phrases({"do not disturb", "dnd off"})}, control, width);
     dnd->setObjectName("dnd");
     card_layout(c)->addWidget(dnd);
     vbox(root)->addWidget(with_top_margin(c, 30));
-    vbox(root)->addWidget(footnote("None of these is needed: Continue leaves them for later."), 0, Qt::AlignHCenter);
+    vbox(root)->addWidget(footnote("None of these is needed: Continue leaves them for later.", width), 0,
+                          Qt::AlignHCenter);
     vbox(root)->addStretch(1);
     return root;
 }
@@ -280,20 +290,17 @@ QWidget* open_shortcuts_button(const QString& id, const StepActions& actions) {
     return b;
 }
 
-QWidget* quick_open_row(const settings::Settings& s, const StepInput& in, const StepActions& actions) {
+QWidget* quick_open_row(const settings::Settings& s, const StepInput& in, const StepActions& actions, int width) {
     const bool set = quick_open_set(s);
     const bool taken = set && in.keys_held && in.keys_held->quick_open;
-    auto* choices = new QWidget;
+    auto* choices = flow(8);
     choices->setObjectName("choices");
-    auto* cl = new QHBoxLayout(choices);
-    cl->setContentsMargins(0, 8, 0, 0);
-    cl->setSpacing(6);
+    QLayout* cl = choices->layout();
     for (auto spec : quick_open_choices()) {
         auto* p = pill("qo-" + q(spec), QString::fromStdString(choice_label(spec)), s.quick_open_shortcut == spec);
         QObject::connect(p, &QPushButton::clicked, p, [spec] { choose_quick_open(std::string(spec)); });
         cl->addWidget(p);
     }
-    cl->addStretch(1);
     const QString subtitle = set ? QString::fromStdString(key_label(s.quick_open_shortcut)) +
                                        " opens it, in any app. Or record your own in Settings \u203A Quick Open."
                                  : local("No shortcut: pick one, or open it from the menu bar item.");
@@ -306,12 +313,12 @@ QWidget* quick_open_row(const settings::Settings& s, const StepInput& in, const 
         below.push_back(note);
     }
     auto* r = row(true, "magnifyingglass", 0x0A84FF, "Quick Open", subtitle, below,
-                  taken ? open_shortcuts_button("spotlight", actions) : ready_mark(set));
+                  taken ? open_shortcuts_button("spotlight", actions) : ready_mark(set), width);
     r->setObjectName("quick-open");
     return r;
 }
 
-QWidget* screenshots_row(const settings::Settings& s, const StepInput& in, const StepActions& actions) {
+QWidget* screenshots_row(const settings::Settings& s, const StepInput& in, const StepActions& actions, int width) {
     const auto labels = screenshot_labels(s.shots);
     const std::vector<std::string> held = in.keys_held ? in.keys_held->shots : std::vector<std::string>{};
     QString subtitle;
@@ -331,18 +338,16 @@ QWidget* screenshots_row(const settings::Settings& s, const StepInput& in, const
         below.push_back(note);
     }
     auto* r = row(false, "camera.viewfinder", 0xBF5AF2, "Screenshots", subtitle, below,
-                  held.empty() ? ready_mark(!labels.empty()) : open_shortcuts_button("held", actions));
+                  held.empty() ? ready_mark(!labels.empty()) : open_shortcuts_button("held", actions), width);
     r->setObjectName("screenshots");
     return r;
 }
 
-QWidget* windows_row(const settings::Settings& s) {
+QWidget* windows_row(const settings::Settings& s, int width) {
     const InForce in_force = preset_in_force(s.window_shortcuts);
-    auto* presets = new QWidget;
+    auto* presets = flow(8);
     presets->setObjectName("presets");
-    auto* pl = new QHBoxLayout(presets);
-    pl->setContentsMargins(0, 8, 0, 0);
-    pl->setSpacing(6);
+    QLayout* pl = presets->layout();
     const struct {
         const char* id;
         const char* label;
@@ -358,13 +363,12 @@ QWidget* windows_row(const settings::Settings& s) {
         QObject::connect(p, &QPushButton::clicked, p, [preset = k.preset] { apply_preset(preset); });
         pl->addWidget(p);
     }
-    pl->addStretch(1);
     const QString subtitle =
         in_force == InForce::None
             ? QString("Halves, thirds and the next display, from the keyboard: pick a set you know.")
             : q(in_force_name(in_force)) + " shortcuts, in any app: change them in Settings \u203A Windows.";
     auto* r = row(false, "macwindow.on.rectangle", 0x5E5CE6, "Windows", subtitle, {presets},
-                  ready_mark(in_force != InForce::None));
+                  ready_mark(in_force != InForce::None), width);
     r->setObjectName("windows");
     return r;
 }
@@ -372,12 +376,14 @@ QWidget* windows_row(const settings::Settings& s) {
 QWidget* shortcuts(const StepInput& in, const StepActions& actions) {
     auto* root = column();
     vbox(root)->addWidget(
-        headline(q(heading(3)), "Quick Open, screenshots and windows each have keys that work in every app."), 0,
-        Qt::AlignHCenter);
-    auto* c = card(kCardWidth);
-    card_layout(c)->addWidget(quick_open_row(*in.settings, in, actions));
-    card_layout(c)->addWidget(screenshots_row(*in.settings, in, actions));
-    card_layout(c)->addWidget(windows_row(*in.settings));
+        headline(q(heading(3)), "Quick Open, screenshots and windows each have keys that work in every app.",
+                 headline_width(in.width)),
+        0, Qt::AlignHCenter);
+    const int width = card_width(in.width);
+    auto* c = card(width);
+    card_layout(c)->addWidget(quick_open_row(*in.settings, in, actions, width));
+    card_layout(c)->addWidget(screenshots_row(*in.settings, in, actions, width));
+    card_layout(c)->addWidget(windows_row(*in.settings, width));
     vbox(root)->addWidget(with_top_margin(c, 30));
     vbox(root)->addStretch(1);
     return root;
@@ -391,16 +397,18 @@ struct Example {
     const char* keys;  // a global shortcut shown as caps, or null for typed text
 };
 
+constexpr int kExampleWidth = 312;
+
 constexpr Example kExamples[] = {
     {nullptr, "an app, a file, a command", "cmd-space"}, {"100 usd in eur", "money, units, sums", nullptr},
     {"time in tokyo", "the time anywhere", nullptr},     {";date", "a snippet, in any app", nullptr},
     {nullptr, "capture an area", "shift-cmd-4"},         {"clip", "what you've copied lately", nullptr},
 };
 
-QWidget* example(const Example& e) {
+QWidget* example(const Example& e, int width) {
     auto* item = new QWidget;
     item->setObjectName("example");
-    item->setFixedWidth(312);
+    item->setFixedWidth(width);
     auto* l = new QHBoxLayout(item);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(10);
@@ -440,19 +448,25 @@ QWidget* login_switch(bool on) {
 
 QWidget* finishing(const StepInput& in, const StepActions& actions) {
     auto* root = column();
-    vbox(root)->addWidget(headline(q(heading(4)), "Press " + QString::fromStdString(key_label("cmd-space")) +
-                                                      " and type the name of anything on your computer. A few more "
-                                                      "to try:"),
+    vbox(root)->addWidget(headline(q(heading(4)),
+                                   "Press " + QString::fromStdString(key_label("cmd-space")) +
+                                       " and type the name of anything on your computer. A few more to try:",
+                                   headline_width(in.width)),
                           0, Qt::AlignHCenter);
-    auto* c = card(kCardWidth);
+    const int width = card_width(in.width);
+    auto* c = card(width);
     auto* examples = new QWidget;
     examples->setObjectName("examples");
     auto* grid = new QGridLayout(examples);
     grid->setContentsMargins(22, 18, 22, 18);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
+    // Two a line where the card has room for two, else one.
+    const int inner = width - 2 * 22;
+    const int columns = inner >= 2 * kExampleWidth + 12 ? 2 : 1;
+    const int each = columns == 2 ? kExampleWidth : inner;
     for (int i = 0; i < static_cast<int>(std::size(kExamples)); ++i)
-        grid->addWidget(example(kExamples[i]), i / 2, i % 2);
+        grid->addWidget(example(kExamples[i], each), i / columns, i % columns);
     card_layout(c)->addWidget(examples);
 
     auto* login = new QPushButton;
@@ -465,15 +479,26 @@ QWidget* finishing(const StepInput& in, const StepActions& actions) {
     ll->setSpacing(10);
     ll->addWidget(login_switch(in.login_on));
     auto* title = text("Open Tolvane at login", 13.5, 500, kInk);
-    ll->addWidget(title);
-    // The hint wraps in what the switch and the title leave of the card.
+    // The hint wraps in what the switch and the title leave of the card, or
+    // under the title where that is too narrow.
     auto* hint = text("so Quick Open and the shortcuts are always there", 12.5, 400, kHint, 1.0, true);
-    fit_wrapped(hint, kCardWidth - 2 * 22 - 34 - 2 * 10 - title->sizeHint().width());
-    ll->addWidget(hint);
-    ll->addStretch(1);
+    const int after_switch = width - 2 * 22 - 34 - 10;
+    const int beside = after_switch - 10 - title->sizeHint().width();
+    if (beside >= kNarrowestTexts / 2) {
+        ll->addWidget(title);
+        fit_wrapped(hint, beside);
+        ll->addWidget(hint);
+        ll->addStretch(1);
+    } else {
+        auto* texts = column(2);
+        vbox(texts)->addWidget(title);
+        vbox(texts)->addWidget(hint);
+        fit_wrapped(hint, after_switch);
+        ll->addWidget(texts, 1);
+    }
     for (auto* child : login->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    login->setMinimumHeight(48);
+    login->setMinimumHeight(std::max(48, ll->sizeHint().height()));
     QObject::connect(login, &QPushButton::clicked, login, [toggle = actions.toggle_login] {
         if (toggle)
             toggle();
@@ -494,6 +519,16 @@ std::string perm_key(const std::optional<PermissionState>& p) {
 
 }  // namespace
 
+int card_width(int width) {
+    // The card's shadow and a margin at each side.
+    return width <= 0 ? kCardWidth : std::clamp(width - 2 * kCardShadowSide - 2 * 16, kNarrowestCard, kCardWidth);
+}
+
+int headline_width(int width) {
+    constexpr int kFull = 720;
+    return width <= 0 ? kFull : std::clamp(width - 2 * 16, kNarrowestCard, kFull);
+}
+
 int features_width(int width) {
     constexpr int kFull = 800;
     // The card's shadow and a margin at each side.
@@ -502,7 +537,8 @@ int features_width(int width) {
 
 std::string state_key(const StepInput& in) {
     const uint64_t step = std::min(in.step, kLastStep);
-    std::string key = std::to_string(step) + ":";
+    std::string key = std::to_string(step) + ":" + std::to_string(headline_width(in.width)) + "," +
+                      std::to_string(card_width(in.width)) + ",";
     switch (step) {
         case 0:
             key += std::to_string(features_width(in.width));

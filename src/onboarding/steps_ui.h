@@ -36,8 +36,8 @@ struct StepInput {
     // Other clients holding the keys step's shortcuts, read while that step
     // shows; none until the first check.
     struct KeysHeld {
-        bool quick_open = false;          // the Quick Open shortcut's grab was refused
-        std::vector<std::string> shots;   // labels of capture keys the desktop's own take
+        bool quick_open = false;         // the Quick Open shortcut's grab was refused
+        std::vector<std::string> shots;  // labels of capture keys the desktop's own take
         bool operator==(const KeysHeld&) const = default;
     };
     std::optional<KeysHeld> keys_held;
@@ -49,6 +49,13 @@ struct StepInput {
 // The width of the welcome step's feature card in a step `width` wide: 800,
 // less where the step is narrower (0: the full width).
 int features_width(int width);
+// The width of the other steps' cards: 680, less where the step is narrower,
+// down to kNarrowestCard; their rows' texts and choices wrap to it.
+inline constexpr int kNarrowestCard = 320;
+int card_width(int width);
+// The widest the steps' titles and subtitles get: 720, less where the step
+// is narrower.
+int headline_width(int width);
 
 struct StepActions {
     std::function<void(permissions::Permission)> ask;

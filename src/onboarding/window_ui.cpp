@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -211,6 +211,8 @@ Window::Window() {
     setObjectName("onboarding");
     setWindowTitle("Welcome to Tolvane");
     resize(kWidth, kHeight);
+    // Narrower, the narrowest card would scroll sideways.
+    setMinimumWidth(kNarrowestCard + 2 * blocks::kCardShadowSide + 2 * 16);
     QFont f("Geist");
     f.setPixelSize(13);
     setFont(f);

@@ -38,7 +38,7 @@ public:
     explicit StatusText(QWidget* parent) : QWidget(parent) {
         setObjectName("search-status");
         setFont(item_views::text_font(11));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     void set_text(const QString& text) {
         if (text == text_)
@@ -65,47 +65,59 @@ private:
 
 }  // namespace
 
-// A scope segment: text on the control fill while selected.
+// A scope segment: text on the control fill while selected. It asks for its
+// whole text; a segment that may be cut (the folder's) can be narrower and
+// then shows its text cut in the middle, whole in its tool tip.
 class ScopeBar::Segment : public QWidget {
 public:
-    Segment(const char* id, const QString& text, QWidget* parent) : QWidget(parent) {
+    Segment(const char* id, const QString& text, bool may_cut, QWidget* parent) : QWidget(parent), may_cut_(may_cut) {
         setObjectName(id);
-        setAccessibleName(text);
-        setFixedHeight(22);
         setFocusPolicy(Qt::NoFocus);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 0, 8, 0);
-        label_ = new QLabel(text, this);
-        label_->setFont(item_views::text_font(12));
-        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(label_);
+        setFixedHeight(kHeight);
+        setFont(item_views::text_font(12));
+        setSizePolicy(may_cut ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+        set_text(text);
     }
+    // The text; a segment that may be cut keeps its curly quotes when cut.
     void set_text(const QString& text) {
-        label_->setText(text);
+        if (text == text_ && !accessibleName().isEmpty())
+            return;
+        text_ = text;
         setAccessibleName(text);
+        updateGeometry();
+        fit();
     }
-    QString text() const { return label_->text(); }
+    // The text as shown.
+    QString text() const { return shown_; }
     void set_selected(bool selected) {
         selected_ = selected;
         setProperty("selected", selected);
-        const auto& pal = item_views::palette();
-        label_->setStyleSheet(
-            QString("color: %1; background: transparent;").arg(css(selected ? pal.text : pal.text_secondary)));
         update();
     }
     bool selected() const { return selected_; }
     std::function<void()> on_click;
 
+    QSize sizeHint() const override { return {whole_width(), kHeight}; }
+    QSize minimumSizeHint() const override {
+        return {
+            may_cut_ ? fontMetrics().horizontalAdvance(kOpen + kEllipsis + kClose) + 2 * kPadding + 1 : whole_width(),
+            kHeight};
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!selected_)
-            return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(path, item_views::qcolor(item_views::palette().overlay_strong));
+        const auto& pal = item_views::palette();
+        if (selected_) {
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(path, item_views::qcolor(pal.overlay_strong));
+        }
+        p.setPen(item_views::qcolor(selected_ ? pal.text : pal.text_secondary));
+        p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignCenter, shown_);
     }
+    void resizeEvent(QResizeEvent*) override { fit(); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click)
@@ -113,7 +125,34 @@ protected:
     }
 
 private:
-    QLabel* label_;
+    static constexpr int kHeight = 22;
+    static constexpr int kPadding = 8;
+    static inline const QString kOpen = QStringLiteral("\u201c"), kClose = QStringLiteral("\u201d"),
+                                kEllipsis = QStringLiteral("\u2026");
+
+    int whole_width() const { return fontMetrics().horizontalAdvance(text_) + 2 * kPadding + 1; }
+    // The text cut to the width the segment has, quotes kept.
+    void fit() {
+        QString shown = text_;
+        if (may_cut_ && width() < whole_width()) {
+            const bool quoted = text_.startsWith(kOpen) && text_.endsWith(kClose) && text_.size() >= 2;
+            const QString inner = quoted ? text_.mid(1, text_.size() - 2) : text_;
+            const QString ends = quoted ? kOpen + kClose : QString();
+            const int room = width() - 2 * kPadding - 1 - fontMetrics().horizontalAdvance(ends);
+            const QString cut = fontMetrics().elidedText(inner, Qt::ElideMiddle, std::max(room, 0));
+            shown = quoted ? kOpen + (cut.isEmpty() ? kEllipsis : cut) + kClose : cut;
+        }
+        setToolTip(shown == text_ ? QString() : text_);
+        if (shown != shown_) {
+            shown_ = shown;
+            setProperty("text", shown);
+            update();
+        }
+    }
+
+    QString text_;
+    QString shown_;
+    bool may_cut_;
     bool selected_ = false;
 };
 
@@ -121,11 +160,52 @@ bool scope_bar_shown(const finder::Finder& tab, bool query_focused) {
     return tab.searching || tab.filters.any() || query_focused;
 }
 
-ScopeBar::Segment* ScopeBar::segment(const char* id, const QString& text) {
-    auto* s = new Segment(id, text, row1_);
-    row1_layout_->addWidget(s);
+ScopeBar::Segment* ScopeBar::segment(QWidget* group, const char* id, const QString& text, bool may_cut) {
+    auto* s = new Segment(id, text, may_cut, group);
+    group->layout()->addWidget(s);
     return s;
 }
+
+namespace {
+
+// A row of widgets 4 apart that moves between the bar's lines as one.
+QWidget* group(QWidget* parent, int spacing = 4) {
+    auto* w = new QWidget(parent);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return w;
+}
+
+// One 32-pixel line of the bar.
+QWidget* line(QWidget* parent, const char* id) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(id);
+    w->setFixedHeight(32);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(4);
+    return w;
+}
+
+// The width a group's shown widgets ask for, or at `least` can do with.
+int group_width(QWidget* group, bool least, const QWidget* skip = nullptr) {
+    auto* row = static_cast<QHBoxLayout*>(group->layout());
+    int width = 0, shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        if (!w || w == skip || w->isHidden())
+            continue;
+        const QSizePolicy::Policy policy = w->sizePolicy().horizontalPolicy();
+        if (policy != QSizePolicy::Ignored)
+            width += least && (policy & QSizePolicy::ShrinkFlag) ? w->minimumSizeHint().width() : w->sizeHint().width();
+        ++shown;
+    }
+    const QMargins m = row->contentsMargins();
+    return width + row->spacing() * std::max(shown - 1, 0) + m.left() + m.right();
+}
+
+}  // namespace
 
 ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWidget* parent)
     : QWidget(parent), tab_(tab), query_focused_(std::move(query_focused)) {
@@ -137,24 +217,31 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    row1_ = new QWidget(this);
-    row1_->setObjectName("scope-row");
-    row1_->setFixedHeight(32);
-    row1_layout_ = new QHBoxLayout(row1_);
-    row1_layout_->setContentsMargins(16, 0, 16, 0);
-    row1_layout_->setSpacing(4);
-    auto* label = new QLabel("Search:", row1_);
-    label->setFont(item_views::text_font(12));
-    label->setStyleSheet(QString("color: %1;").arg(css(pal.text_secondary)));
-    row1_layout_->addWidget(label);
-    row1_layout_->addSpacing(4);
-    mac_ = segment("scope-mac", QString::fromStdString(style::local_text("This Mac")));
-    folder_ = segment("scope-folder", QString());
-    row1_layout_->addSpacing(8 - 4);
-    row1_layout_->addWidget(separator(row1_));
-    row1_layout_->addSpacing(8 - 4);
-    by_name_ = segment("by-name", "Name");
-    by_contents_ = segment("by-contents", "Contents");
+    row1_ = line(this, "scope-row");
+    row1_layout_ = static_cast<QHBoxLayout*>(row1_->layout());
+    // Where the search looks: "Search:", the computer, the folder.
+    scope_ = group(row1_);
+    scope_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    label_ = new QLabel("Search:", scope_);
+    label_->setObjectName("scope-label");
+    label_->setFont(item_views::text_font(12));
+    label_->setStyleSheet(QString("color: %1;").arg(css(pal.text_secondary)));
+    label_->setContentsMargins(0, 0, 4, 0);
+    scope_->layout()->addWidget(label_);
+    mac_ = segment(scope_, "scope-mac", QString::fromStdString(style::local_text("This Mac")));
+    folder_ = segment(scope_, "scope-folder", QString(), true);
+    row1_layout_->addWidget(scope_);
+    // What it matches, after a separator that goes when the group starts a line.
+    match_ = group(row1_);
+    match_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    match_separator_ = new QWidget(match_);
+    auto* match_sep_row = new QHBoxLayout(match_separator_);
+    match_sep_row->setContentsMargins(4, 0, 4, 0);
+    match_sep_row->addWidget(separator(match_separator_));
+    match_->layout()->addWidget(match_separator_);
+    by_name_ = segment(match_, "by-name", "Name");
+    by_contents_ = segment(match_, "by-contents", "Contents");
+    row1_layout_->addWidget(match_);
 
     chips_separator_ = new QWidget(row1_);
     auto* sep_row = new QHBoxLayout(chips_separator_);
@@ -174,25 +261,38 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
         connect(w, &FilterChip::filters_changed, this, &ScopeBar::sync);
     }
     row1_layout_->addWidget(chips_);
-    row1_layout_->addStretch(1);
 
-    status_ = new StatusText(row1_);
-    row1_layout_->addWidget(status_);
+    // The status takes what the line leaves: it goes before the folder's name
+    // is cut. Save stays 8 pixels from it (its glass shadow inside that).
+    tail_ = group(row1_, 16 - style::Glass::kShadowBlur);
+    status_ = new StatusText(tail_);
+    tail_->layout()->addWidget(status_);
 
-    auto* save = style::glass(pal, 22, row1_);
+    auto* save = style::glass(pal, 22, tail_);
     save->setObjectName("save-search");
     save->setAccessibleName("Save");
     save->row()->setContentsMargins(12, 0, 12, 0);
-    auto* save_text = new QLabel("Save", save);
+    auto* save_text = save_text_ = new QLabel("Save", save);
     save_text->setFont(item_views::text_font(11));
     save_text->setStyleSheet(QString("color: %1;").arg(css(pal.text_tertiary)));
     save->row()->addWidget(save_text);
     save->setCursor(Qt::PointingHandCursor);
     save->installEventFilter(this);
     save_ = save;
-    row1_layout_->addSpacing(8 - style::Glass::kShadowBlur);
-    row1_layout_->addWidget(save_);
+    tail_->layout()->addWidget(save_);
+    row1_layout_->addWidget(tail_, 1);
+    // Keeps the scope at the left once the status and Save went below.
+    row1_layout_->addStretch(0);
     column->addWidget(row1_);
+    // Lines for the groups that don't fit beside the scope; each ends in a
+    // stretch that only takes what the status doesn't.
+    for (const char* id : {"scope-row-2", "scope-row-3"}) {
+        QWidget* l = line(this, id);
+        static_cast<QHBoxLayout*>(l->layout())->addStretch(0);
+        l->hide();
+        more_lines_.push_back(l);
+        column->addWidget(l);
+    }
 
     row2_ = new QWidget(this);
     row2_->setObjectName("scope-chips-row");
@@ -253,7 +353,6 @@ void ScopeBar::sync() {
     }
     chips_separator_->setVisible(wide_);
     row2_->setVisible(!wide_);
-    setFixedHeight(wide_ ? 32 : 62);
     mac_->set_selected(tab_->this_mac);
     folder_->set_selected(!tab_->this_mac);
     folder_->set_text("\u201c" + QString::fromStdString(finder::display_name(tab_->folder)) + "\u201d");
@@ -264,14 +363,81 @@ void ScopeBar::sync() {
     const QString note = tab_->searching ? QString::fromStdString(tab_->timing) : QString();
     static_cast<StatusText*>(status_)->set_text(note);
     save_->setVisible(tab_->searching);
+    fit_first_row();
     if (isHidden() == shown)
         setVisible(shown);
     update();
 }
 
+// The first line as wide as the bar allows: "Search:" goes first, then the
+// folder's name is cut; when the line can't hold the scope, match mode and
+// Save even so, Save and the status go to a line of their own, then the
+// match mode too, then each on its own line.
+void ScopeBar::fit_first_row() {
+    const QMargins m = row1_layout_->contentsMargins();
+    const int room = width() - m.left() - m.right();
+    const int gap = row1_layout_->spacing();
+    const int label = label_->sizeHint().width() + scope_->layout()->spacing();
+    const int scope_whole = group_width(scope_, false, label_), scope_least = group_width(scope_, true, label_);
+    const int sep = match_separator_->sizeHint().width() + match_->layout()->spacing();
+    const int match = group_width(match_, false, match_separator_) + sep;
+    const int match_leading = match - sep;
+    const int chips = wide_ ? gap + chips_separator_->sizeHint().width() + gap + chips_->sizeHint().width() : 0;
+    const int tail = group_width(tail_, true);
+    Arrangement a;
+    if (label + scope_whole + gap + match + chips + gap + tail <= room)
+        a = Arrangement::Labelled;
+    else if (scope_least + gap + match + chips + gap + tail <= room)
+        a = Arrangement::OneLine;
+    else if (scope_least + gap + match + chips <= room)
+        a = Arrangement::SaveBelow;
+    else if (match_leading + gap + tail <= room)
+        a = Arrangement::MatchAndSaveBelow;
+    else
+        a = Arrangement::EachOnALine;
+    label_->setVisible(a == Arrangement::Labelled);
+    if (a != arrangement_) {
+        arrangement_ = a;
+        auto* second = static_cast<QHBoxLayout*>(more_lines_[0]->layout());
+        auto* third = static_cast<QHBoxLayout*>(more_lines_[1]->layout());
+        const bool match_below = a == Arrangement::MatchAndSaveBelow || a == Arrangement::EachOnALine;
+        if (match_below)
+            second->insertWidget(0, match_);
+        else
+            row1_layout_->insertWidget(row1_layout_->indexOf(scope_) + 1, match_);
+        match_separator_->setVisible(!match_below);
+        if (a == Arrangement::EachOnALine)
+            third->insertWidget(0, tail_, 1);
+        else if (a == Arrangement::Labelled || a == Arrangement::OneLine)
+            row1_layout_->insertWidget(row1_layout_->count() - 1, tail_, 1);
+        else
+            second->insertWidget(second->count() - 1, tail_, 1);
+        more_lines_[0]->setVisible(a != Arrangement::Labelled && a != Arrangement::OneLine);
+        more_lines_[1]->setVisible(a == Arrangement::EachOnALine);
+    }
+    int lines = 1;
+    for (QWidget* l : more_lines_)
+        lines += l->isHidden() ? 0 : 1;
+    setFixedHeight(32 * lines + (wide_ ? 0 : 30));
+}
+
 void ScopeBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fit_first_row();
     QMetaObject::invokeMethod(this, &ScopeBar::sync, Qt::QueuedConnection);
+}
+
+// The label, Save and the chips take the new palette when the appearance flips.
+void ScopeBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::StyleChange)
+        return;
+    const auto& pal = item_views::palette();
+    label_->setStyleSheet(QString("color: %1;").arg(css(pal.text_secondary)));
+    save_text_->setStyleSheet(QString("color: %1;").arg(css(pal.text_tertiary)));
+    static_cast<style::Glass*>(save_)->set_palette(pal);
+    for (auto* chip : chip_widgets_)
+        chip->sync();
 }
 
 void ScopeBar::paintEvent(QPaintEvent*) {

@@ -5,12 +5,17 @@
 // matches ("by-name", "by-contents"), the filter chips, the search's status
 // text and "Save" ("save-search", shown while results are shown). From a
 // column 780 pixels wide the chips sit in the first row; narrower, they move
-// to a second row. Each segment click sets the tab's scope or match mode and
-// re-runs its search. Nothing here takes the keyboard focus from the search
-// field.
+// to a second row. A first row too wide for the column drops "Search:", then
+// cuts the folder's name in the middle (whole in its tool tip and accessible
+// name); the other segments keep their whole words, and the status text takes
+// what is left. Narrower still (a pane of a split window at a large scale),
+// the status and Save move to a line below, then the match mode too, then
+// each group has a line of its own, so every segment and Save stay whole
+// inside the bar. A segment's "text" property is its text as shown. Each
+// segment click sets the tab's scope or match mode and re-runs its search.
+// Nothing here takes the keyboard focus from the search field.
 //
-// Save keeps a search as a Smart Folder of the sidebar, which this build has
-// no store for: the button is shown disabled.
+// Save keeps a search as a Smart Folder of the sidebar.
 //
 // Main thread only; the width rule and the shown rule are pure.
 
@@ -55,15 +60,26 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Segment;
-    Segment* segment(const char* id, const QString& text);
+    Segment* segment(QWidget* group, const char* id, const QString& text, bool may_cut = false);
+    void fit_first_row();
 
     QPointer<finder::Finder> tab_;
     std::function<bool()> query_focused_;
+    enum class Arrangement { Labelled, OneLine, SaveBelow, MatchAndSaveBelow, EachOnALine };
+
     QWidget* row1_;
+    std::vector<QWidget*> more_lines_;
+    Arrangement arrangement_ = Arrangement::Labelled;
+    QWidget* scope_;
+    QWidget* match_;
+    QWidget* match_separator_;
+    QWidget* tail_;
+    QLabel* label_;
     QHBoxLayout* row1_layout_;
     QWidget* row2_;
     QWidget* chips_;
@@ -74,6 +90,7 @@ private:
     Segment* by_contents_;
     QWidget* status_;
     QWidget* save_;
+    QLabel* save_text_;
     std::vector<FilterChip*> chip_widgets_;
     bool wide_ = true;
 };

@@ -192,13 +192,26 @@ SearchField::SearchField(finder::Finder* tab, QWidget* parent) : QLineEdit(paren
     setClearButtonEnabled(true);
     setFont(item_views::text_font(12));
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    setStyleSheet("QLineEdit { background: transparent; border: none; }");
+    follow_appearance();
     if (tab)
         setText(QString::fromStdString(tab->query));
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (tab_ && text.toStdString() != tab_->query)
             tab_->set_query(text.toStdString());
     });
+}
+
+void SearchField::follow_appearance() {
+    const auto& look = item_views::palette();
+    QPalette p = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Text,
+                   item_views::qcolor(group == QPalette::Disabled ? look.text_tertiary : look.text));
+        p.setColor(group, QPalette::PlaceholderText, item_views::qcolor(look.text_secondary));
+        p.setBrush(group, QPalette::Base, Qt::transparent);
+    }
+    if (p != palette())
+        setPalette(p);
 }
 
 void SearchField::keyPressEvent(QKeyEvent* event) {
@@ -606,6 +619,7 @@ void Toolbar::changeEvent(QEvent* event) {
         for (auto* glass : findChildren<style::Glass*>())
             glass->set_palette(palette);
         title_label_->setStyleSheet(QString("color: %1").arg(item_views::qcolor(palette.text).name(QColor::HexArgb)));
+        field_->follow_appearance();
     }
 }
 

@@ -89,6 +89,9 @@ class SearchField : public QLineEdit {
     Q_OBJECT
 public:
     SearchField(finder::Finder* tab, QWidget* parent = nullptr);
+    // Typed text in the appearance's primary text colour, the placeholder in
+    // its secondary, on no fill of its own; again after the appearance flips.
+    void follow_appearance();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -19,6 +19,7 @@
 #include "browser_window/browser_window.h"
 #include "browser_window/pieces.h"
 #include "browser_window/preview_window.h"
+#include "finder/fake_port.h"
 #include "finder/finder.h"
 #include "item_views/file_area.h"
 #include "item_views/list_view.h"
@@ -26,6 +27,7 @@
 #include "settings/global.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "tab_view/scope_bar.h"
 #include "tab_view/tab_bar.h"
 #include "tab_view/tab_view.h"
 #include "tab_view/toolbar.h"
@@ -208,8 +210,15 @@ QRect shown_part(QWidget* w) {
 }
 
 // At its first size, each pane of a split window shows its search field
-// whole, with its clear and tips buttons, inside the pane.
+// whole, with its clear and tips buttons, and its search's scope bar inside
+// the pane.
 TEST_F(Window, EachPaneOfASplitWindowShowsItsWholeSearchField) {
+    // A scripted engine answers the searches: the bar then shows Save too.
+    struct SharedPort {
+        std::shared_ptr<finder::SearchPort> before = browser::shared();
+        SharedPort() { browser::set_shared(std::make_shared<finder::testing::FakePort>()); }
+        ~SharedPort() { browser::set_shared(before); }
+    } port;
     const std::string folder = dir_.mkdir("Quarterly reports and invoices 2024");
     dir_.write("Quarterly reports and invoices 2024/report.txt", "r");
     BrowserWindow* w = open_on(folder);
@@ -250,6 +259,47 @@ TEST_F(Window, EachPaneOfASplitWindowShowsItsWholeSearchField) {
             const QRect part = shown_part(widget);
             EXPECT_TRUE(part.left() == whole.left() && part.right() == whole.right()) << "cut at a side by its row";
             EXPECT_TRUE(pane.contains(whole)) << "outside its pane";
+        }
+
+        // The search's scope bar: every segment and Save lie whole inside
+        // the pane, each with its whole text but the folder's, which may be
+        // cut and then has its whole name in its tool tip.
+        tab_view::ScopeBar* bar = view->scope_bar();
+        ASSERT_TRUE(wait_for([&] {
+            QWidget* save = bar->findChild<QWidget*>("save-search");
+            return bar->isVisible() && save && save->isVisible();
+        }));
+        for (int round = 0; round < 3; ++round)  // the row's layout after "Search:" went
+            QApplication::processEvents();
+        const struct {
+            const char* id;
+            QString text;
+        } scope[] = {
+            {"scope-mac", "This Computer"},
+            {"scope-folder", "\u201cQuarterly reports and invoices 2024\u201d"},
+            {"by-name", "Name"},
+            {"by-contents", "Contents"},
+            {"save-search", ""},
+        };
+        for (const auto& [id, text] : scope) {
+            SCOPED_TRACE(id);
+            QWidget* widget = bar->findChild<QWidget*>(id);
+            ASSERT_TRUE(widget);
+            EXPECT_TRUE(widget->isVisible());
+            const QRect whole(widget->mapTo(w, QPoint(0, 0)), widget->size());
+            EXPECT_EQ(shown_part(widget), whole) << "cut by its row";
+            EXPECT_TRUE(pane.contains(whole)) << "outside its pane";
+            if (text.isEmpty())
+                continue;
+            EXPECT_EQ(widget->accessibleName(), text);
+            const QString shown = widget->property("text").toString();
+            if (shown == text) {
+                EXPECT_GE(widget->width(), widget->sizeHint().width()) << "squeezed";
+            } else {
+                EXPECT_EQ(std::string(id), "scope-folder") << "cut: " << shown.toStdString();
+                EXPECT_EQ(widget->toolTip(), text);
+                EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            }
         }
 
         // The clear button empties the field.

@@ -390,13 +390,15 @@ TEST_F(OnboardingWindow, WelcomeAndFinishingShowTheirFixedContent) {
 }
 
 // In the window a 1600 x 1000 screen at twice the scale leaves (800 x 500
-// less the frame) every step shows whole: the feature card narrows and
-// wraps, no text is cut by the widget holding it, nothing is wider than the
-// window, and a step taller than its area scrolls to its end.
+// less the frame), and in a narrower one (a smaller screen or a larger
+// scale), every step shows whole: the cards narrow and wrap their texts and
+// choices, no text is cut by the widget holding it, nothing is wider than
+// the window, so nothing scrolls sideways, and a step taller than its area
+// scrolls down to its end.
 TEST_F(OnboardingWindow, StepsFitASmallWindowWholeAndScroll) {
     Window* w = open_guide();
     w->show();
-    for (const QSize size : {QSize(790, 460)}) {
+    for (const QSize size : {QSize(790, 460), QSize(600, 460), QSize(420, 460)}) {
         SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
         w->resize(size);
         for (int step = 0; step < 5; ++step) {
@@ -409,6 +411,14 @@ TEST_F(OnboardingWindow, StepsFitASmallWindowWholeAndScroll) {
             QWidget* content = w->content();
             ASSERT_EQ(scroll->widget(), content);
             EXPECT_LE(content->width(), scroll->viewport()->width()) << "wider than the window";
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "scrolls sideways";
+            for (QWidget* child : content->findChildren<QWidget*>()) {
+                if (!child->isVisibleTo(content))
+                    continue;
+                const QRect r(child->mapTo(content, QPoint(0, 0)), child->size());
+                EXPECT_LE(r.right(), content->width() - 1)
+                    << child->objectName().toStdString() << " reaches out at the right";
+            }
             for (QWidget* card : content->findChildren<QWidget*>("card")) {
                 const QRect r(card->mapTo(content, QPoint(0, 0)), card->size());
                 EXPECT_TRUE(content->rect().contains(r)) << "a card reaches out of the step";

@@ -1,7 +1,6 @@
 // The real program on a private X server and session bus: the capture hot
 // keys reach the capture through the application's own start-up wiring.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <string.h>
 
@@ -12,8 +11,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QThread>
 #include <QStandardPaths>
+#include <QThread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -133,7 +132,8 @@ TEST(X11AppCaptures, DoubleClickOnTheCardOpensTheEditorOnce) {
         const QRegularExpression editor_title("^Screenshot .+");
         auto editors = [&] {
             int n = 0;
-            for (const QString& id : xdotool({"search", "--onlyvisible", "--name", ".*"}).split('\n', Qt::SkipEmptyParts))
+            for (const QString& id :
+                 xdotool({"search", "--onlyvisible", "--name", ".*"}).split('\n', Qt::SkipEmptyParts))
                 if (editor_title.match(xdotool({"getwindowname", id})).hasMatch())
                     ++n;
             return n;
@@ -196,6 +196,33 @@ bool ended(pid_t pid) {
 // However the program ends, the programs it started end with it: the desktop
 // settings monitor and a running screen recording. Ended politely, it keeps
 // the recording.
+// Right after a card shows (the capture's, then a notice from a command
+// run in Quick Open), one press of the Quick Open hot key (Super+Space)
+// opens the panel with the focus: the cards take neither the key nor the
+// focus.
+TEST(X11AppCaptures, QuickOpenHotKeyOpensThePanelRightAfterACard) {
+    QImage image;
+    capture_screen("1", 268, image, [](const Xdotool& xdotool, const QString&) {
+        auto window_named = [&](const QString& pattern) {
+            return xdotool({"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0);
+        };
+        auto panel_focused = [&] {
+            const QString panel = window_named("^Quick Open$");
+            return !panel.isEmpty() && xdotool({"getactivewindow"}) == panel;
+        };
+        xdotool({"key", "super+space"});
+        ASSERT_TRUE(wait_for(panel_focused, 10000)) << "no Quick Open after the capture's card";
+
+        // A note: the panel closes and a notice card says how it went.
+        xdotool({"type", "--delay", "20", "note call Anna at 5"});
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(wait_for([&] { return window_named("^Quick Open$").isEmpty(); }, 10000));
+        ASSERT_TRUE(wait_for([&] { return !window_named("Note").isEmpty(); }, 30000)) << "no notice card";
+        xdotool({"key", "super+space"});
+        EXPECT_TRUE(wait_for(panel_focused, 10000)) << "no Quick Open after the notice card";
+    });
+}
+
 TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty() ||
         QStandardPaths::findExecutable("ffprobe").isEmpty() || QStandardPaths::findExecutable("gsettings").isEmpty())
@@ -238,8 +265,7 @@ TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
             p.waitForFinished(10000);
             return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
         };
-        ASSERT_TRUE(
-            wait_for([&] { return !xdotool({"search", "--onlyvisible", "--name", "^folder$"}).isEmpty(); }));
+        ASSERT_TRUE(wait_for([&] { return !xdotool({"search", "--onlyvisible", "--name", "^folder$"}).isEmpty(); }));
         // Pressed again until the program has registered the shortcut: the
         // key toggles, so only until the recording's ffmpeg runs.
         auto names = [&] {
@@ -291,4 +317,3 @@ TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
 }
 
 }  // namespace
-

@@ -6,7 +6,11 @@
 #include <QLabel>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
+#include "item_views/look.h"
+#include "main/theme.h"
+#include "style/appearance_ui.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/filter_chips.h"
 #include "tab_view/toolbar.h"
@@ -88,6 +92,94 @@ TEST_F(ScopeBarWidget, ChipsInlineFrom780ElseOnASecondRow) {
         EXPECT_EQ(bar->second_row()->isVisible(), !wide);
         EXPECT_EQ(bar->height(), wide ? 32 : 62);
     }
+}
+
+// However narrow the column (a pane of a split window), the first row's
+// segments and Save lie whole inside the bar: "Search:" goes first, then the
+// folder's name is cut in the middle, whole in its tool tip; the other
+// segments keep their words. Narrower than the shortest row, the groups wrap
+// onto lines below and the bar grows by a line each.
+TEST_F(ScopeBarWidget, TheFirstRowFitsANarrowColumn) {
+    const QString name = "Quarterly reports and invoices 2024";
+    const QString quoted = QChar(0x201c) + name + QChar(0x201d);
+    root_ = dir_.mkdir(name.toStdString());
+    dir_.write(name.toStdString() + "/a.txt", "a");
+    dir_.write(name.toStdString() + "/b.txt", "b");
+    open(1400);
+    search_for("a");
+    ScopeBar* bar = view_->scope_bar();
+    const struct {
+        int width;
+        bool label, folder_whole;
+        int lines;
+    } cases[] = {{1400, true, true, 1}, {640, false, true, 1}, {560, false, false, 1}, {430, false, false, 1},
+                 {330, false, false, 2},  {260, false, false, 2}, {220, false, false, 3}, {1400, true, true, 1}};
+    const int beside = view_->width() - bar->width();  // the sidebar's column
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        view_->resize(c.width + beside, 600);
+        ASSERT_TRUE(wait_for([&] { return bar->width() == c.width; })) << bar->width();
+        for (int round = 0; round < 3; ++round)  // the row's layout after "Search:" went or came
+            QApplication::processEvents();
+        EXPECT_EQ(find("scope-label")->isVisible(), c.label);
+        if (!c.label) {
+            EXPECT_EQ(find("scope-mac")->mapTo(bar, QPoint(0, 0)).x(), 16) << "the scope starts its line";
+        }
+        for (const char* id : {"scope-mac", "scope-folder", "by-name", "by-contents", "save-search"}) {
+            SCOPED_TRACE(id);
+            QWidget* w = find(id);
+            ASSERT_TRUE(w->isVisible());
+            const QRect r(w->mapTo(bar, QPoint(0, 0)), w->size());
+            EXPECT_GE(r.left(), 0);
+            EXPECT_LE(r.right(), bar->width() - 1) << "cut off at the right";
+            EXPECT_GE(r.top(), 0);
+            EXPECT_LE(r.bottom(), bar->height() - 1) << "below the bar";
+            if (std::string_view(id) != "scope-folder") {
+                EXPECT_GE(w->width(), w->sizeHint().width()) << "squeezed";
+            }
+        }
+        EXPECT_EQ(bar->height(), 32 * c.lines + (bar->wide() ? 0 : 30));
+        QWidget* folder = find("scope-folder");
+        EXPECT_EQ(folder->accessibleName(), quoted);
+        const QString shown = folder->property("text").toString();
+        if (c.folder_whole) {
+            EXPECT_EQ(shown, quoted);
+            EXPECT_TRUE(folder->toolTip().isEmpty());
+        } else {
+            EXPECT_TRUE(shown.startsWith(QChar(0x201c)) && shown.endsWith(QChar(0x201d))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(folder->toolTip(), quoted);
+            EXPECT_LE(folder->fontMetrics().horizontalAdvance(shown), folder->width()) << "drawn past its edge";
+        }
+    }
+}
+
+// After the application flips its appearance, Save's glass, "Search:" and
+// the chips' names are drawn in the new one: dark glass in dark, light in
+// light.
+TEST_F(ScopeBarWidget, SaveLabelAndChipsFollowTheAppearance) {
+    open(1000);
+    search_for("a");
+    QWidget* save = find("save-search");
+    auto* label = find<QLabel>("scope-label");
+    const QPalette before = QApplication::palette();
+    for (auto appearance : {style::Appearance::Dark, style::Appearance::Light}) {
+        const bool dark = appearance == style::Appearance::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(startup::widget_palette(appearance));
+        QApplication::processEvents();
+        QWidget* window = save->window();
+        const QPoint centre = save->mapTo(window, save->rect().center());
+        const QColor fill = window->grab(QRect(centre.x() + save->width() / 3, centre.y(), 1, 1)).toImage().pixelColor(0, 0);
+        EXPECT_EQ(fill.lightnessF() < 0.5, dark) << fill.name().toStdString();
+        const QColor text = item_views::qcolor(style::window_palette(appearance).text_secondary);
+        EXPECT_TRUE(label->styleSheet().contains(text.name(QColor::HexArgb))) << label->styleSheet().toStdString();
+        auto* chip_label = find("filter-kind")->findChild<QLabel*>();
+        ASSERT_NE(chip_label, nullptr);
+        EXPECT_TRUE(chip_label->styleSheet().contains(text.name(QColor::HexArgb)))
+            << chip_label->styleSheet().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(ScopeBarWidget, SegmentsSetScopeAndModeAndSearchAgain) {

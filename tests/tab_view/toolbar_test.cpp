@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "item_views/look.h"
+#include "main/theme.h"
+#include "style/appearance_ui.h"
 #include "style/glass.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/popup_menu.h"
@@ -240,6 +243,44 @@ TEST_F(ToolbarWidget, TypingInTheFieldRunsTheTabsNameSearch) {
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(view_->focused());
     EXPECT_TRUE(wait_for([&] { return !bar->plan().search_expanded; })) << "empty and unfocused: collapsed again";
+}
+
+// What is typed into the search field is drawn in the appearance's primary
+// text colour and the placeholder in its secondary, after the application
+// flips its appearance (as it does when the desktop's flips) as at start.
+TEST_F(ToolbarWidget, TheFieldsTextFollowsTheAppearance) {
+    open(1000);
+    SearchField* field = view_->toolbar()->search_field();
+    view_->toolbar()->focus_search();
+    ASSERT_TRUE(field->isVisible());
+    const QPalette before = QApplication::palette();
+    for (auto appearance : {style::Appearance::Dark, style::Appearance::Light, style::Appearance::Dark}) {
+        const bool dark = appearance == style::Appearance::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(startup::widget_palette(appearance));
+        QApplication::processEvents();
+        const style::Palette want = style::window_palette(appearance);
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(field->palette().color(group, QPalette::Text), item_views::qcolor(want.text));
+            EXPECT_EQ(field->palette().color(group, QPalette::PlaceholderText),
+                      item_views::qcolor(want.text_secondary));
+        }
+        // Drawn so: the typed text's strongest pixel is about as light (dark)
+        // as the appearance's text on the field's glass.
+        field->setText("WWWW");
+        QWidget* window = field->window();
+        const QRect text_area(field->mapTo(window, QPoint(0, 0)), QSize(field->width() * 2 / 5, field->height()));
+        const QImage image = window->grab(text_area).toImage();
+        field->clear();
+        float strongest = dark ? 0 : 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const float l = static_cast<float>(image.pixelColor(x, y).lightnessF());
+                strongest = dark ? std::max(strongest, l) : std::min(strongest, l);
+            }
+        EXPECT_NEAR(strongest, item_views::qcolor(want.text).lightnessF(), 0.2);
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(ToolbarWidget, FindFocusesTheFieldAndTipsActionOpensThePopover) {
