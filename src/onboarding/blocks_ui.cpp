@@ -11,6 +11,7 @@
 
 #include "style/color.h"
 #include "style/symbol.h"
+#include "ui/flow_layout.h"
 
 namespace onboarding::blocks {
 
@@ -121,7 +122,7 @@ void fit_wrapped(QWidget* w, int width) {
         if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
             label->setFixedWidth(width);
             label->setFixedHeight(label->heightForWidth(width));
-        } else if (auto* flow = dynamic_cast<FlowLayout*>(widget->layout())) {
+        } else if (auto* flow = dynamic_cast<ui::FlowLayout*>(widget->layout())) {
             widget->setFixedWidth(width);
             widget->setFixedHeight(flow->heightForWidth(width));
         }
@@ -131,90 +132,9 @@ void fit_wrapped(QWidget* w, int width) {
         fit(child);
 }
 
-// ---- FlowLayout ----
-
-FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent) {
-    setContentsMargins(0, 0, 0, 0);
-    setSpacing(spacing);
-}
-
-FlowLayout::~FlowLayout() {
-    for (QLayoutItem* item : items_)
-        delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem* item) {
-    items_.push_back(item);
-}
-
-QLayoutItem* FlowLayout::itemAt(int index) const {
-    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
-}
-
-QLayoutItem* FlowLayout::takeAt(int index) {
-    if (index < 0 || index >= count())
-        return nullptr;
-    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
-    items_.erase(items_.begin() + index);
-    return item;
-}
-
-// All in one line.
-QSize FlowLayout::sizeHint() const {
-    int width = 0, height = 0;
-    for (QLayoutItem* item : items_) {
-        if (item->isEmpty())
-            continue;
-        width += (width > 0 ? spacing() : 0) + item->sizeHint().width();
-        height = std::max(height, item->sizeHint().height());
-    }
-    const QMargins m = contentsMargins();
-    return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
-}
-
-// One item a line: the widest.
-QSize FlowLayout::minimumSize() const {
-    QSize size;
-    for (QLayoutItem* item : items_)
-        if (!item->isEmpty())
-            size = size.expandedTo(item->sizeHint());
-    const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-}
-
-int FlowLayout::heightForWidth(int width) const {
-    return place(QRect(0, 0, width, 0), false);
-}
-
-void FlowLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    place(rect, true);
-}
-
-int FlowLayout::place(const QRect& rect, bool apply) const {
-    const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x(), y = area.y(), line = 0;
-    for (QLayoutItem* item : items_) {
-        if (item->isEmpty())
-            continue;
-        const QSize size = item->sizeHint();
-        if (x > area.x() && x + size.width() > area.x() + area.width()) {
-            x = area.x();
-            y += line + spacing();
-            line = 0;
-        }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), size));
-        x += size.width() + spacing();
-        line = std::max(line, size.height());
-    }
-    const QMargins m = contentsMargins();
-    return y + line - rect.y() + m.bottom();
-}
-
 QWidget* flow(int top, int spacing) {
     auto* w = new QWidget;
-    auto* l = new FlowLayout(w, spacing);
+    auto* l = new ui::FlowLayout(w, spacing);
     l->setContentsMargins(0, top, 0, 0);
     return w;
 }

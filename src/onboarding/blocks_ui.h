@@ -65,34 +65,12 @@ QPushButton* button(const QString& id, const QString& label);
 // A wrapping row of typed chips, one per phrase.
 QWidget* phrases(const std::vector<QString>& list);
 
-// Widgets side by side at their own widths, going on in a next line where
-// the row is too narrow for the next one. fit_wrapped gives a widget laid
-// out by it its width and the height of its lines.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget* parent, int spacing);
-    ~FlowLayout() override;
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect& rect) override;
-
-private:
-    // Places the items in `rect` (only measures unless `apply`); the height used.
-    int place(const QRect& rect, bool apply) const;
-    std::vector<QLayoutItem*> items_;
-};
-// A widget with an empty FlowLayout `spacing` apart, with `top` above it.
+// A widget with an empty ui::FlowLayout `spacing` apart, with `top` above it.
 QWidget* flow(int top, int spacing = 6);
 
 QString css(uint32_t rgb, double alpha = 1.0);
 
-// Gives every word-wrapped label and every FlowLayout's widget inside `w`
+// Gives every word-wrapped label and every ui::FlowLayout's widget inside `w`
 // (and `w` itself) the width `width` and the height its lines need there, so
 // that layouts never squeeze a wrapped text below its lines.
 void fit_wrapped(QWidget* w, int width);

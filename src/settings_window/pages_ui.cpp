@@ -9,11 +9,11 @@
 #include "macos/files.h"
 #include "quick_panel/fonts.h"
 #include "settings_window/box_ui.h"
-#include "settings_window/flow_ui.h"
 #include "settings_window/window_ui.h"
 #include "style/symbol.h"
 #include "style/texts.h"
 #include "tools/tools.h"
+#include "ui/flow_layout.h"
 #include "ui/keys.h"
 
 namespace settings_window {
@@ -27,7 +27,7 @@ QString qs(std::string_view s) {
 // Children side by side, wrapping onto further lines where the page is too narrow.
 QWidget* lines_of(const std::vector<QWidget*>& children, int spacing = 4) {
     auto* row = new QWidget;
-    auto* flow = new FlowLayout(row, spacing);
+    auto* flow = new ui::FlowLayout(row, spacing);
     for (QWidget* child : children)
         flow->addWidget(child);
     return row;

@@ -1,9 +1,9 @@
-#include "settings_window/flow_ui.h"
+#include "ui/flow_layout.h"
 
 #include <QWidget>
 #include <algorithm>
 
-namespace settings_window {
+namespace ui {
 
 FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), gap_(spacing) {
     setContentsMargins(0, 0, 0, 0);
@@ -45,7 +45,8 @@ int FlowLayout::heightForWidth(int width) const {
 QSize FlowLayout::minimumSize() const {
     QSize size;
     for (const QLayoutItem* item : items_)
-        size = size.expandedTo(item->minimumSize());
+        if (!item->isEmpty())
+            size = size.expandedTo(item->sizeHint());
     const QMargins m = contentsMargins();
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
@@ -54,6 +55,8 @@ QSize FlowLayout::sizeHint() const {
     // One line of everything: what the row asks for when there is room.
     int width = 0, height = 0;
     for (const QLayoutItem* item : items_) {
+        if (item->isEmpty())
+            continue;
         width += item->sizeHint().width() + (width > 0 ? gap_ : 0);
         height = std::max(height, item->sizeHint().height());
     }
@@ -86,4 +89,4 @@ int FlowLayout::place(const QRect& rect, bool apply) const {
     return y + line - rect.y() + contentsMargins().bottom();
 }
 
-}  // namespace settings_window
+}  // namespace ui

@@ -1,14 +1,15 @@
 #pragma once
-// A layout that places its items side by side and wraps onto further lines
-// when the width runs out, for rows of chips whose texts (a volume label, a
-// font name) can be longer than the page is wide.
+// A layout that places its items side by side at their own widths and wraps
+// onto further lines when the width runs out, for rows of chips whose texts
+// (a volume label, a font name, a typed phrase) can be longer than the page
+// is wide. Its narrowest is its widest item.
 //
 // Main thread only.
 
 #include <QLayout>
 #include <QList>
 
-namespace settings_window {
+namespace ui {
 
 class FlowLayout : public QLayout {
 public:
@@ -34,4 +35,4 @@ private:
     int gap_;
 };
 
-}  // namespace settings_window
+}  // namespace ui
