@@ -55,12 +55,16 @@ QString qtext(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
+// Room the name cell keeps in a row too narrow for the columns after it: the
+// paddings, disclosure box, icon and a short name; the Location cell gives way.
+constexpr int kNameCellLeast = kRowPad + kInnerPad + kDisclosure + kGap + 16 + kGap + 60 + kGap;
+
 // Left x of the fitted columns inside a row or header `width` wide.
 int columns_left(const ListLayout& l, int width) {
     int w = 0;
     for (const auto& c : l.columns)
         w += static_cast<int>(std::lround(c.width));
-    return width - kHeaderPad - (l.location ? static_cast<int>(kLocationWidth) : 0) - w;
+    return std::max(kNameCellLeast, width - kHeaderPad - (l.location ? static_cast<int>(kLocationWidth) : 0) - w);
 }
 
 // Left x of the name text in a row `rect` for an item at `depth`: paddings,

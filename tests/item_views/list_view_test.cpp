@@ -167,6 +167,12 @@ TEST_F(Area, SearchResultsShowTheLocationColumnAndNoDisclosure) {
     EXPECT_TRUE(area->list()->rows()->disclosure_rect(0).isValid()) << "the box keeps its place";
     area->resize(600, 400);
     EXPECT_TRUE(area->list()->layout_state().columns.empty()) << "the Location column leaves no room at 600";
+    // Narrower than the Location column (a pane of a split window at scale 2),
+    // the name keeps its cell and Location gives way.
+    area->resize(220, 400);
+    ASSERT_TRUE(area->list()->layout_state().columns.empty());
+    for (int x : {20, 100})
+        EXPECT_EQ(area->list()->header()->cell_at(x), -1) << "the Name cell at " << x;
     tab.searching = false;
     tab.place = finder::places::Virtual{finder::places::VirtualKind::Trash, {}};
     Q_EMIT tab.changed();
