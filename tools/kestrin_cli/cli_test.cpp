@@ -1,15 +1,16 @@
 // Runs the kestrin-cli executable on a temporary tree.
+#include <gtest/gtest.h>
 #include <linux/io_uring.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
@@ -136,12 +137,6 @@ TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
     for (const char* f : {"tree/a.txt", "tree/sub/b c", "tree/sub/deeper/\xff raw", "tree/.dot"}) t.write(f, f);
     t.mkdir("out");
     const std::string ring_idx = t / "out/ring.bin", statx_idx = t / "out/statx.bin";
-    Outcome ring = run({"build", "--root", t / "tree", "--out", ring_idx, "--ring"});
-    Outcome statx = run({"build", "--root", t / "tree", "--out", statx_idx});
-    ASSERT_EQ(ring.status, 0) << ring.err;
-    ASSERT_EQ(statx.status, 0) << statx.err;
-    EXPECT_NE(statx.out.find("; metadata through statx\n"), std::string::npos) << statx.out;
-    EXPECT_NE(ring.out.find("; metadata through "), std::string::npos) << ring.out;
     auto read = [](const std::string& path) {
         std::string bytes;
         if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -151,7 +146,34 @@ TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
         }
         return bytes;
     };
-    const std::string a = read(ring_idx), b = read(statx_idx);
+    // The image holds the folders above the root too, and other programs
+    // change /tmp while the two builds run: the pair counts only when no
+    // folder above the root changed its time in between.
+    auto above_root_times = [&] {
+        std::vector<long> times;
+        for (std::filesystem::path p = t.path();; p = p.parent_path()) {
+            struct stat st {};
+            times.push_back(::stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : -1);
+            if (p == p.parent_path())
+                break;
+        }
+        return times;
+    };
+    Outcome ring, statx;
+    std::string a, b;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto before = above_root_times();
+        ring = run({"build", "--root", t / "tree", "--out", ring_idx, "--ring"});
+        statx = run({"build", "--root", t / "tree", "--out", statx_idx});
+        a = read(ring_idx);
+        b = read(statx_idx);
+        if (above_root_times() == before)
+            break;
+    }
+    ASSERT_EQ(ring.status, 0) << ring.err;
+    ASSERT_EQ(statx.status, 0) << statx.err;
+    EXPECT_NE(statx.out.find("; metadata through statx\n"), std::string::npos) << statx.out;
+    EXPECT_NE(ring.out.find("; metadata through "), std::string::npos) << ring.out;
     ASSERT_GT(a.size(), 136u);
     EXPECT_EQ(a.substr(136), b.substr(std::min<size_t>(136, b.size())));
 
