@@ -44,6 +44,8 @@ typedef struct tl_menu_item {
 // Shows the menu at the pointer and waits; the chosen tag, or -1 when the menu
 // was dismissed or count is 0.
 intptr_t tl_popup_menu(const tl_menu_item* items, size_t count);
+// The same with the menu's top-left corner at the global point (x, y).
+intptr_t tl_popup_menu_at(const tl_menu_item* items, size_t count, int x, int y);
 
 #ifdef __cplusplus
 }

@@ -125,12 +125,17 @@ QMenu* build_popup_menu(const tl_menu_item* items, size_t count, QWidget* parent
 
 }  // namespace tl_native
 
-extern "C" intptr_t tl_popup_menu(const tl_menu_item* items, size_t count) {
+extern "C" intptr_t tl_popup_menu_at(const tl_menu_item* items, size_t count, int x, int y) {
     if (!items || count == 0)
         return -1;
     std::unique_ptr<QMenu> menu(tl_native::build_popup_menu(items, count));
-    QAction* chosen = menu->exec(QCursor::pos());
+    QAction* chosen = menu->exec(QPoint(x, y));
     if (!chosen || !chosen->data().isValid())
         return -1;
     return chosen->data().toInt();
+}
+
+extern "C" intptr_t tl_popup_menu(const tl_menu_item* items, size_t count) {
+    const QPoint at = QCursor::pos();
+    return tl_popup_menu_at(items, count, at.x(), at.y());
 }

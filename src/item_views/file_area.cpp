@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "finder/finder.h"
+#include "finder/items_model.h"
 #include "icons/icons.h"
 #include "item_views/airdrop_page.h"
 #include "item_views/column_view.h"
@@ -144,6 +145,27 @@ void FileArea::set_focus_callbacks(std::function<bool()> focused, std::function<
 
 QWidget* FileArea::shown() const {
     return stack_->currentWidget();
+}
+
+std::optional<QRect> FileArea::item_frame(std::size_t index) const {
+    if (!tab_ || index >= tab_->items.size())
+        return std::nullopt;
+    QWidget* now = stack_->currentWidget();
+    QWidget* viewport = nullptr;
+    QRect frame;
+    if (now == list_) {
+        viewport = list_->rows()->viewport();
+        frame = list_->rows()->visualRect(list_->model()->index(static_cast<int>(tab_->row_of(index))));
+    } else if (now == grid_) {
+        viewport = grid_->viewport();
+        frame = grid_->item_rect(index);
+    } else if (now == gallery_) {
+        viewport = gallery_->strip()->viewport();
+        frame = gallery_->strip()->thumb_rect(index);
+    }
+    if (!viewport || frame.isEmpty() || !viewport->rect().intersects(frame))
+        return std::nullopt;
+    return QRect(viewport->mapToGlobal(frame.topLeft()), frame.size());
 }
 
 void FileArea::repaint_view() {

@@ -73,6 +73,10 @@ public:
     // Re-reads what to show.
     void refresh();
 
+    // Where item `index` is drawn in the shown view, in global coordinates;
+    // none when that view doesn't show it in its visible part.
+    std::optional<QRect> item_frame(std::size_t index) const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;

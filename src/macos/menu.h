@@ -46,7 +46,15 @@ private:
     std::vector<tl_menu_item> records_;
 };
 
-// Shows the menu at the pointer; the chosen tag, or none when dismissed.
-std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items);
+// A point on the screen, in the desktop's global coordinates.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+
+// Shows the menu at `at` (its top-left corner), else at the pointer; the
+// chosen tag, or none when dismissed.
+std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items, std::optional<ScreenPoint> at = std::nullopt);
 
 }  // namespace macos

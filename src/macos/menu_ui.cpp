@@ -35,9 +35,10 @@ MenuRecords::MenuRecords(const std::vector<MenuItem>& items) {
     }
 }
 
-std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items) {
+std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items, std::optional<ScreenPoint> at) {
     MenuRecords records(items);
-    const intptr_t chosen = tl_popup_menu(records.records().data(), records.records().size());
+    const intptr_t chosen = at ? tl_popup_menu_at(records.records().data(), records.records().size(), at->x, at->y)
+                               : tl_popup_menu(records.records().data(), records.records().size());
     const auto low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(chosen)));
     if (low < 0)
         return std::nullopt;

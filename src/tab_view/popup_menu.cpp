@@ -45,15 +45,15 @@ void set_item_services(std::optional<finder::menu::ItemServices> services) {
     item_services() = std::move(services);
 }
 
-void pop_up(finder::menu::Menu menu, finder::Finder* tab) {
+void pop_up(finder::menu::Menu menu, finder::Finder* tab, std::optional<macos::ScreenPoint> at) {
     menu.trim();
     if (menu.items().empty())
         return;
     auto held = std::make_shared<finder::menu::Menu>(std::move(menu));
     QPointer<finder::Finder> weak(tab);
-    QTimer::singleShot(kMenuDelay, QCoreApplication::instance(), [held, weak] {
+    QTimer::singleShot(kMenuDelay, QCoreApplication::instance(), [held, weak, at] {
         const MenuShower& show = shower();
-        const std::optional<std::int32_t> tag = show ? show(held->items()) : macos::popup_menu(held->items());
+        const std::optional<std::int32_t> tag = show ? show(held->items(), at) : macos::popup_menu(held->items(), at);
         if (!tag)
             return;
         const finder::menu::Command* command = held->command_of(*tag);
@@ -99,7 +99,7 @@ std::optional<std::string> other_pane_folder(const finder::Finder& tab) {
     return other->drop_folder();
 }
 
-void show_menu(finder::Finder& tab, finder::menu::Target target) {
+void show_menu(finder::Finder& tab, finder::menu::Target target, std::optional<macos::ScreenPoint> at) {
     namespace menu = finder::menu;
     const menu::TabState state = tab_state(tab);
     const std::string trash = menu::trash_word();
@@ -116,7 +116,7 @@ void show_menu(finder::Finder& tab, finder::menu::Target target) {
         built = menu::background_menu(state, tool_names(), pasted_count(), trash);
     }
     menu::disable_unavailable(built, menu::ports());
-    pop_up(std::move(built), &tab);
+    pop_up(std::move(built), &tab, at);
 }
 
 void install_menu_requests() {

@@ -1,7 +1,8 @@
 #pragma once
 // Showing a tab's context menus: show_menu builds the menu of a target (a
 // sidebar row, the selected items, the empty area of the shown folder) from
-// the tab's state, and pop_up shows it at the pointer 30 ms later, modal,
+// the tab's state, and pop_up shows it 30 ms later, modal, at the pointer or
+// (for a menu asked for by key) at the given point,
 // then runs the chosen row's command on the tab (finder::Finder::run), unless
 // the tab was closed meanwhile.
 //
@@ -28,8 +29,10 @@ class Finder;
 namespace tab_view {
 
 // What shows the rows and answers the chosen tag; macos::popup_menu unless a
-// test installs its own. An empty function restores the default.
-using MenuShower = std::function<std::optional<std::int32_t>(const std::vector<macos::MenuItem>&)>;
+// test installs its own. An empty function restores the default. The point is
+// where the menu goes; none: at the pointer.
+using MenuShower =
+    std::function<std::optional<std::int32_t>(const std::vector<macos::MenuItem>&, std::optional<macos::ScreenPoint>)>;
 void set_menu_shower(MenuShower shower);
 
 // The services the item menu asks; ItemServices::system() unless a test
@@ -38,7 +41,7 @@ void set_item_services(std::optional<finder::menu::ItemServices> services);
 
 // Drops trailing separators, then 30 ms later shows the menu and runs the
 // chosen command on `tab` when the tab still exists. Returns at once.
-void pop_up(finder::menu::Menu menu, finder::Finder* tab);
+void pop_up(finder::menu::Menu menu, finder::Finder* tab, std::optional<macos::ScreenPoint> at = std::nullopt);
 
 // The tab's state as the menus read it.
 finder::menu::TabState tab_state(const finder::Finder& tab);
@@ -49,7 +52,7 @@ finder::menu::ToolNames tool_names();
 std::optional<std::string> other_pane_folder(const finder::Finder& tab);
 
 // Builds the target's menu and pops it up; an empty selection shows nothing.
-void show_menu(finder::Finder& tab, finder::menu::Target target);
+void show_menu(finder::Finder& tab, finder::menu::Target target, std::optional<macos::ScreenPoint> at = std::nullopt);
 
 // Lets right presses in the item views open the menus (idempotent).
 void install_menu_requests();

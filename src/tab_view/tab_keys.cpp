@@ -1,6 +1,7 @@
 #include "tab_view/tab_keys.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -8,6 +9,9 @@
 
 #include "finder/actions.h"
 #include "finder/finder.h"
+#include "item_views/file_area.h"
+#include "tab_view/popup_menu.h"
+#include "tab_view/tab_view.h"
 #include "ui/dispatch.h"
 
 namespace tab_view {
@@ -16,15 +20,55 @@ namespace {
 
 namespace fa = finder::actions;
 
-// Turns the root's key presses that no binding took into the tab's key-down step.
+// The menu key or Shift+F10: the selected items' menu below the item under
+// the cursor (or the first selected), else the folder's menu at the top left
+// of the shown view.
+void keyboard_menu(QWidget* root, finder::Finder& tab) {
+    std::optional<std::size_t> item;
+    if (tab.cursor && *tab.cursor < tab.items.size() && tab.selection.count(tab.items[*tab.cursor].path))
+        item = tab.cursor;
+    for (std::size_t i = 0; !item && !tab.selection.empty() && i < tab.items.size(); ++i)
+        if (tab.selection.count(tab.items[i].path))
+            item = i;
+    const auto* view = qobject_cast<const TabView*>(root);
+    const item_views::FileArea* area = view ? view->file_area() : nullptr;
+    std::optional<macos::ScreenPoint> at;
+    if (item && area) {
+        tab.scroll_to(*item);
+        if (const std::optional<QRect> frame = area->item_frame(*item))
+            at = macos::ScreenPoint{frame->left() + std::min(frame->width() / 2, 48), frame->bottom() + 1};
+    }
+    if (!at && area) {
+        const QWidget* shown = area->shown() ? area->shown() : area;
+        const QPoint corner = shown->mapToGlobal(QPoint(16, 16));
+        at = macos::ScreenPoint{corner.x(), corner.y()};
+    }
+    if (item)
+        show_menu(tab, {finder::menu::Target::Items{}}, at);
+    else
+        show_menu(tab, {finder::menu::Target::Background{}}, at);
+}
+
+// Turns the root's key presses that no binding took into the tab's key-down
+// step, and the menu key and Shift+F10 into the context menu.
 class KeyDown : public QObject {
 public:
     KeyDown(QWidget* root, finder::Finder* tab) : QObject(root), root_(root), tab_(tab) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != root_ || event->type() != QEvent::KeyPress || !tab_ || !root_->hasFocus())
+        if (watched != root_ || !tab_ || !root_->hasFocus())
+            return false;
+        // X11 sends a context-menu event ahead of the menu key's press; the
+        // press opens the menu, on every platform.
+        if (event->type() == QEvent::ContextMenu)
+            return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+        if (event->type() != QEvent::KeyPress)
             return false;
         auto* press = static_cast<QKeyEvent*>(event);
+        if (press->key() == Qt::Key_Menu || (press->key() == Qt::Key_F10 && press->modifiers() == Qt::ShiftModifier)) {
+            keyboard_menu(root_, *tab_);
+            return true;
+        }
         finder::keys::KeyPress key;
         key.text = press->text().toStdString();
         key.space = press->key() == Qt::Key_Space;

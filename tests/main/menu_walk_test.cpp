@@ -11,12 +11,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
-#include <QPainter>
-#include <QTest>
-#include <QPdfWriter>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -32,10 +32,10 @@
 #include "main/hooks.h"
 #include "main/steps.h"
 #include "quick_actions/quick_actions.h"
-#include "settings/global.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
 #include "quick_panel/quick_panel.h"
+#include "settings/global.h"
 #include "status_item/status_item.h"
 #include "support/disk_space.h"
 #include "support/temp_dir.h"
@@ -125,7 +125,8 @@ TEST_F(MenuWalk, OnlyTheListedItemsAreGreyed) {
 
     // The context menus, caught where they would be shown.
     std::vector<macos::MenuItem> shown;
-    tab_view::set_menu_shower([&](const std::vector<macos::MenuItem>& rows) -> std::optional<std::int32_t> {
+    tab_view::set_menu_shower([&](const std::vector<macos::MenuItem>& rows,
+                                  std::optional<macos::ScreenPoint>) -> std::optional<std::int32_t> {
         shown = rows;
         return std::nullopt;
     });
@@ -163,8 +164,8 @@ TEST_F(MenuWalk, StatusMenuSearchesThisComputer) {
     // The tab whose search reaches everywhere.
     auto searching_everywhere = [] {
         for (auto* view : QApplication::allWidgets())
-            if (auto* tab_view = qobject_cast<tab_view::TabView*>(view); tab_view && tab_view->tab() &&
-                                                                         tab_view->tab()->this_mac)
+            if (auto* tab_view = qobject_cast<tab_view::TabView*>(view);
+                tab_view && tab_view->tab() && tab_view->tab()->this_mac)
                 return tab_view->tab();
         return static_cast<finder::Finder*>(nullptr);
     };
@@ -287,7 +288,8 @@ TEST_F(MenuWalk, QuickActionsConvertAndCopyText) {
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(finder::menu::quick_action_title(offered.front()), "Make Smaller");
 
-    tab->run(finder::menu::Command::QuickAction{static_cast<std::uint8_t>(quick_actions::Action::ConvertToJpeg), {pic}});
+    tab->run(
+        finder::menu::Command::QuickAction{static_cast<std::uint8_t>(quick_actions::Action::ConvertToJpeg), {pic}});
     const std::string jpg = *root / "shots/pic.jpg";
     ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(jpg) && !tab->history.undo_list().empty(); }));
     EXPECT_EQ(QImage(QString::fromStdString(jpg)).size(), QSize(40, 30));

@@ -89,7 +89,8 @@ TEST_F(UninstallMenu, OfferedForTheUsersAppAndRunsThroughTheWindow) {
 
     std::vector<macos::MenuItem> shown;
     std::optional<std::int32_t> choose;
-    tab_view::set_menu_shower([&](const std::vector<macos::MenuItem>& rows) -> std::optional<std::int32_t> {
+    tab_view::set_menu_shower([&](const std::vector<macos::MenuItem>& rows,
+                                  std::optional<macos::ScreenPoint>) -> std::optional<std::int32_t> {
         shown = rows;
         return choose;
     });
@@ -122,7 +123,8 @@ TEST_F(UninstallMenu, OfferedForTheUsersAppAndRunsThroughTheWindow) {
     ASSERT_TRUE(wait_for([&] { return (dialog = uninstaller()) != nullptr; }));
     tab_view::set_menu_shower({});
     auto* list = dialog->findChild<QTreeWidget*>("leftovers");
-    ASSERT_TRUE(wait_for([&] { return list->topLevelItemCount() == 1 && !list->topLevelItem(0)->data(0, Qt::UserRole).isNull(); }));
+    ASSERT_TRUE(wait_for(
+        [&] { return list->topLevelItemCount() == 1 && !list->topLevelItem(0)->data(0, Qt::UserRole).isNull(); }));
     EXPECT_EQ(list->topLevelItem(0)->text(0), "~/.config/org.example.Editor");
     dialog->findChild<QPushButton*>("uninstall")->click();
     ASSERT_TRUE(wait_for([&] { return !notices.empty(); }));

@@ -1,6 +1,8 @@
 // Showing context menus: the chosen row's command reaches the tab, a closed
 // tab gets nothing, right presses ask for the right menu, and the QMenu of a
 // built menu swaps its alternate rows while Alt is held.
+#include "tab_view/popup_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -21,7 +23,6 @@
 #include "style/texts.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
-#include "tab_view/popup_menu.h"
 
 namespace menu = finder::menu;
 using testing_support::TempDir;
@@ -59,17 +60,18 @@ protected:
 
     // Shows nothing; answers the row titled `answer` (none: dismissed).
     void answer_with(std::optional<std::string> answer, std::function<void()> before = {}) {
-        tab_view::set_menu_shower([this, answer, before](const std::vector<macos::MenuItem>& rows) {
-            shown_.push_back(rows);
-            if (before)
-                before();
-            if (!answer)
-                return std::optional<std::int32_t>();
-            for (const auto& r : rows)
-                if (r.title == *answer)
-                    return std::optional<std::int32_t>(r.tag);
-            return std::optional<std::int32_t>(-1);
-        });
+        tab_view::set_menu_shower(
+            [this, answer, before](const std::vector<macos::MenuItem>& rows, std::optional<macos::ScreenPoint>) {
+                shown_.push_back(rows);
+                if (before)
+                    before();
+                if (!answer)
+                    return std::optional<std::int32_t>();
+                for (const auto& r : rows)
+                    if (r.title == *answer)
+                        return std::optional<std::int32_t>(r.tag);
+                return std::optional<std::int32_t>(-1);
+            });
     }
 
     EnvGuard env_;
@@ -159,17 +161,17 @@ TEST(PopUpAlternates, AltSwapsPairedRowsWhileHeld) {
         std::vector<std::pair<std::string, std::string>> pairs;  // (shown, alternate)
     };
     std::vector<Case> cases;
-    cases.push_back({"background", menu::background_menu(state, {}, 2, "Trash"),
-                     {{"Paste 2 Items", "Move 2 Items Here"}}});
-    cases.push_back({"items", menu::item_menu(state, {e}, {}, std::nullopt, "Trash", none),
+    cases.push_back(
+        {"background", menu::background_menu(state, {}, 2, "Trash"), {{"Paste 2 Items", "Move 2 Items Here"}}});
+    cases.push_back({"items",
+                     menu::item_menu(state, {e}, {}, std::nullopt, "Trash", none),
                      {{"Move to Trash", "Delete Immediately\u2026"},
                       {"Copy \u201ca.txt\u201d", "Copy \u201ca.txt\u201d as Pathname"}}});
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.built.trim();
         macos::MenuRecords records(c.built.items());
-        std::unique_ptr<QMenu> qmenu(
-            tl_native::build_popup_menu(records.records().data(), records.records().size()));
+        std::unique_ptr<QMenu> qmenu(tl_native::build_popup_menu(records.records().data(), records.records().size()));
         const auto action = [&](const std::string& title) -> QAction* {
             for (QAction* a : qmenu->actions())
                 if (a->text().section('\t', 0, 0).toStdString() == title)

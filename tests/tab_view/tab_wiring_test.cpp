@@ -3,6 +3,7 @@
 // items, the file commands and their focus and plain-folder conditions.
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <filesystem>
 
@@ -11,8 +12,10 @@
 #include "finder/places/network.h"
 #include "finder/places/sending.h"
 #include "info/info_window.h"
+#include "item_views/file_area.h"
 #include "macos/files.h"
 #include "tab_view/chrome_fixture.h"
+#include "tab_view/popup_menu.h"
 #include "tab_view/toolbar.h"
 #include "ui/dispatch.h"
 
@@ -569,6 +572,56 @@ TEST_F(TabWiring, ShowInspectorOpensAndClosesTheOneInspector) {
     focus_root();
     EXPECT_TRUE(send(fa::Id::ShowInspector));
     EXPECT_TRUE(wait_for([] { return info::inspector() == nullptr; }));
+}
+
+// The menu key and Shift+F10 open the selection's menu below its item, and the
+// folder's menu at the top left of the view when nothing is selected; the
+// context-menu event X11 sends ahead of the menu key's press adds no second one.
+TEST_F(TabWiring, TheMenuKeyAndShiftF10OpenTheContextMenuAtTheSelection) {
+    open_recording();
+    set_item_services(finder::menu::ItemServices{});
+    struct Shown {
+        std::string first;
+        std::optional<macos::ScreenPoint> at;
+    };
+    std::vector<Shown> shown;
+    set_menu_shower([&](const std::vector<macos::MenuItem>& rows, std::optional<macos::ScreenPoint> at) {
+        shown.push_back({rows.empty() ? "" : rows.front().title.value_or(""), at});
+        return std::optional<std::int32_t>();
+    });
+    focus_root();
+    select(1);
+    const std::optional<QRect> frame = view_->file_area()->item_frame(1);
+    ASSERT_TRUE(frame);
+
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Menu, Qt::NoModifier},
+                                                              {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& [key, mods] : keys) {
+        shown.clear();
+        QContextMenuEvent ahead(QContextMenuEvent::Keyboard, QPoint(1, 1), view_->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(view_.get(), &ahead);
+        QTest::keyClick(view_.get(), key, mods);
+        ASSERT_TRUE(wait_for([&] { return !shown.empty(); })) << key;
+        QTest::qWait(100);
+        ASSERT_EQ(shown.size(), 1u) << key;
+        EXPECT_EQ(shown[0].first, "Open") << key;
+        ASSERT_TRUE(shown[0].at) << key;
+        EXPECT_EQ(shown[0].at->y, frame->bottom() + 1) << key;
+        EXPECT_GE(shown[0].at->x, frame->left()) << key;
+        EXPECT_LE(shown[0].at->x, frame->right()) << key;
+    }
+    EXPECT_EQ(tab_->selection.size(), 1u);
+
+    shown.clear();
+    tab_->select_only(std::nullopt);
+    QTest::keyClick(view_.get(), Qt::Key_Menu);
+    ASSERT_TRUE(wait_for([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown[0].first, "New Folder");
+    ASSERT_TRUE(shown[0].at);
+    const QWidget* area = view_->file_area();
+    EXPECT_TRUE(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()).contains(QPoint(shown[0].at->x, shown[0].at->y)));
+    set_menu_shower({});
+    set_item_services(std::nullopt);
 }
 
 }  // namespace

@@ -354,7 +354,7 @@ TEST_F(ToolbarWidget, ActionShowsTheItemMenuOrTheFolderMenu) {
     settings::update([](settings::Settings& s) { s.toolbar = {Tool::Action, Tool::Search}; });
     open(1200);
     std::vector<std::vector<std::string>> shown;
-    set_menu_shower([&](const std::vector<macos::MenuItem>& rows) {
+    set_menu_shower([&](const std::vector<macos::MenuItem>& rows, std::optional<macos::ScreenPoint>) {
         std::vector<std::string> titles;
         for (const auto& r : rows)
             if (r.title)
