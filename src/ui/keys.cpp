@@ -157,6 +157,7 @@ const std::vector<KeyOverride>& key_overrides() {
             {"cmd-]", combo(Qt::AltModifier, Qt::Key_Right), "Alt+Right goes forward", K::Also},
             {"cmd-up", combo(Qt::AltModifier, Qt::Key_Up), "Alt+Up opens the enclosing folder", K::Also},
             {"shift-cmd-h", combo(Qt::AltModifier, Qt::Key_Home), "Alt+Home goes home", K::Also},
+            {"shift-cmd-g", combo(Qt::ControlModifier, Qt::Key_L), "Ctrl+L types a location", K::Also},
             {"cmd-backspace", combo(none, Qt::Key_Delete), "Delete moves to the Trash", K::Also},
             {"enter", combo(none, Qt::Key_F2), "F2 renames", K::Also},
             {"cmd->", combo(Qt::ControlModifier, Qt::Key_H), "Ctrl+H shows hidden files", K::Also},

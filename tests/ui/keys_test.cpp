@@ -88,6 +88,7 @@ TEST(Keystroke, LinuxAliases) {
         {"cmd-]", {k(alt, Qt::Key_Right)}},
         {"cmd-up", {k(alt, Qt::Key_Up)}},
         {"cmd-shift-h", {k(alt, Qt::Key_Home)}},
+        {"cmd-shift-g", {k(ctrl, Qt::Key_L)}},
         {"cmd-backspace", {k(none, Qt::Key_Delete)}},
         {"enter", {k(none, Qt::Key_F2)}},
         {"cmd->", {k(ctrl, Qt::Key_H)}},
