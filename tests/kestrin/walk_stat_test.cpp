@@ -4,7 +4,6 @@
 // one io_uring system call.
 #include <fcntl.h>
 #include <linux/filter.h>
-#include <linux/io_uring.h>
 #include <linux/seccomp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -21,37 +20,17 @@
 #include <gtest/gtest.h>
 
 #include "kestrin/walk.h"
+#include "support/io_uring_permitted.h"
 #include "support/temp_dir.h"
+#include "walk_listing.h"
 
 namespace kw = kestrin::walk;
+using testing_support::ring_permitted;
 using testing_support::TempDir;
+using walk_testing::flatten;
+using walk_testing::Item;
 
 namespace {
-
-struct Item {
-    uint8_t flags = 0;
-    uint64_t size = 0;
-    uint32_t mtime = 0;
-    bool operator==(const Item&) const = default;
-};
-
-std::map<std::string, Item> flatten(const std::vector<kw::Listing>& listings) {
-    std::map<uint32_t, const kw::Listing*> by_id;
-    for (const auto& l : listings) by_id[l.dir] = &l;
-    std::map<std::string, Item> out;
-    std::vector<std::pair<std::string, const kw::Listing*>> stack{{"", by_id[0]}};
-    while (!stack.empty()) {
-        auto [prefix, l] = stack.back();
-        stack.pop_back();
-        if (!l) continue;
-        for (const auto& e : l->entries) {
-            std::string path = prefix + std::string(l->name(e));
-            out[path] = Item{e.flags, e.size, e.mtime};
-            if (e.dir != kw::kNoDir && by_id.count(e.dir)) stack.emplace_back(path + "/", by_id[e.dir]);
-        }
-    }
-    return out;
-}
 
 uint8_t kind_of(mode_t mode) {
     if (S_ISREG(mode)) return 0;
@@ -149,16 +128,6 @@ int walk_refused(const TempDir& t, const Refusal& r, bool ring_expected) {
     std::error_code ec;
     std::filesystem::remove_all(t.path(), ec);
     return code;
-}
-
-// Whether this process may set up an io_uring at all (the machine's policy,
-// or a container's seccomp profile, may refuse it).
-bool ring_permitted() {
-    io_uring_params p{};
-    long fd = ::syscall(SYS_io_uring_setup, 4, &p);
-    if (fd < 0) return false;
-    ::close(static_cast<int>(fd));
-    return true;
 }
 
 }  // namespace
