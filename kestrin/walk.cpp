@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -253,6 +254,34 @@ void list_fd(int fd, Listing& listing, const MountKey& here) {
     apply_hidden_file(fd, listing, first);
 }
 
+// Set once openat2 was refused (an old kernel or a filter): child folders are
+// then opened with openat and their mount checked with a statx of their own.
+std::atomic<bool> g_no_openat2{false};
+
+// Opens the folder `name` in `parent` as long as it lies on the parent's mount:
+// one openat2 with RESOLVE_NO_XDEV, which fails with EXDEV at a mount. Sets
+// `same_mount` when the open itself vouches for the mount (no statx needed).
+int open_child(int parent, const char* name, bool& same_mount) {
+    same_mount = false;
+    if (!g_no_openat2.load(std::memory_order_relaxed)) {
+        struct open_how how {};
+        how.flags = kDirOpen;
+        how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = ::syscall(SYS_openat2, parent, name, &how, sizeof how);
+        if (fd >= 0) {
+            same_mount = true;
+            return static_cast<int>(fd);
+        }
+        const int err = errno;
+        if (err != ENOSYS && err != EPERM && err != EINVAL && err != E2BIG) return -1;
+        int raw = ::openat(parent, name, kDirOpen);
+        // EPERM from openat2 alone is a filter's refusal, not the folder's.
+        if (err != EPERM || raw >= 0) g_no_openat2.store(true, std::memory_order_relaxed);
+        return raw;
+    }
+    return ::openat(parent, name, kDirOpen);
+}
+
 // Opens an absolute folder path without following any symbolic link on the way.
 fs::Fd open_root(std::string_view path) {
     if (path.empty() || path.find('\0') != std::string_view::npos || path[0] != '/') return fs::Fd();
@@ -318,7 +347,7 @@ std::string child_path(const std::string& parent, std::string_view name) {
 struct Walk {
     struct Shard {
         std::mutex mutex;
-        std::vector<Listing> listings;
+        std::deque<Listing> listings;  // grows without moving what it holds
     };
     std::vector<Shard> shards;
     std::atomic<uint32_t> next_id{1};
@@ -385,20 +414,23 @@ void run_child(const Job& job, Walk& walk) {
         job.parent.reset();
         return;
     }
-    int raw = ::openat(job.parent->get(), job.name.c_str(), kDirOpen);
+    bool same_mount = false;
+    int raw = open_child(job.parent->get(), job.name.c_str(), same_mount);
     int err = errno;
     job.parent.reset();
     Listing listing;
     listing.dir = job.id;
-    MountKey here;
+    MountKey here = job.mount;
     if (raw < 0) {
+        // EXDEV: a mount appeared there since the entry was examined.
         if (walk.tracked() && denied_errno(err)) DENIED.push(job.path);
         push(std::move(listing), walk);
         return;
     }
     auto fd = std::make_shared<fs::Fd>(raw);
-    // A mount that appeared since the entry was examined: don't cross it.
-    if (!fd_key(fd->get(), here) || !here.same(job.mount)) {
+    // Without a mount id (kernels before 5.8) the device number tells mounts
+    // apart, and it also changes at a btrfs subvolume: that takes a statx.
+    if (!(same_mount && job.mount.has_mnt) && (!fd_key(fd->get(), here) || !here.same(job.mount))) {
         push(std::move(listing), walk);
         return;
     }

@@ -8,7 +8,9 @@
 // empty one where the folder couldn't be read).
 //
 // Linux: getdents64 for names, one statx per entry (type, size, mtime, mount
-// id), folders opened relative to their parent's descriptor with O_NOFOLLOW.
+// id), folders opened relative to their parent's descriptor with O_NOFOLLOW
+// and, through openat2, RESOLVE_NO_XDEV (a mount that appeared since its entry
+// was examined fails the open instead of being crossed).
 // A walk never follows a symbolic link and never crosses into another mount:
 // a folder on a different mount, or a mount trigger, is an entry flagged
 // kMountPoint and is not descended. `scan_volume` walks "/" and grafts each
@@ -18,7 +20,8 @@
 // the folder's `.hidden` file. A leading dot is NOT flagged here: ranking
 // already reads it from the name, and flagging it too would count it twice.
 //
-// Cost: one open + fstatx per folder, a few getdents64 calls per folder into a
+// Cost: one open per folder (plus a statx of it where openat2 is refused or
+// statx gives no mount id), a few getdents64 calls per folder into a
 // 256 KiB per-thread buffer, and one statx per entry (or, with use_ring, one
 // io_uring_enter per batch of up to 128 entries).
 

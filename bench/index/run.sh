@@ -77,6 +77,10 @@ least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "
 least_int() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%d", a }'; }
 
 find "$tree" > /dev/null  # warm the cache once for everyone
+# The walk's statx calls look every name up in the dentry cache, whose hash
+# chains grow with every tree the machine holds in memory; its size is printed
+# with the results so that runs can be compared (plocate never looks names up).
+dentries_before=$(cut -f1 /proc/sys/fs/dentry-state)
 
 entries=$("$cli" walk --root "$tree" | awk '{ print $4 }')
 # The four commands take turns in every round, so that a change of machine
@@ -113,7 +117,7 @@ per() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
 cat <<EOF
 Tree: $files files (seed $seed), $entries entries walked by kestrin, $fd_count paths printed by fd, $plocate_count in plocate's database.
-Machine: $cpus logical CPUs, $model, $fstype; warm cache, best of $runs rounds; load average $(cut -d' ' -f1-3 /proc/loadavg).
+Machine: $cpus logical CPUs, $model, $fstype; warm cache, best of $runs rounds; load average $(cut -d' ' -f1-3 /proc/loadavg); dentry cache $dentries_before entries before the rounds, $(cut -f1 /proc/sys/fs/dentry-state) after.
 kestrin-cli build, one more run: $phases.
 
 | Measure | kestrin | peer | peer / kestrin |

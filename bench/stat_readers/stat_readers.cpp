@@ -1,7 +1,9 @@
 // CPU time of the ways a walker can read every entry's metadata in a tree that
 // is already listed: one statx per entry relative to the folder's descriptor
 // (what the walker does), the same in inode order, fstatat, and batches of
-// IORING_OP_STATX through io_uring. Each way runs over the whole tree in turn
+// IORING_OP_STATX through io_uring; and, as the floor they all stand on, the
+// folders listed again with no metadata read (what a names-only index such as
+// plocate's needs). Each way runs over the whole tree in turn
 // for --rounds rounds on one thread; the CPU time (user + system, all threads
 // of the process, io_uring's own workers included) of each pass is printed, and
 // each way's least.
@@ -203,6 +205,15 @@ int main(int argc, char** argv) {
              return ok;
          }},
     };
+    std::vector<char> names_buf(1 << 18);
+    ways.push_back({"names only (getdents64)", [&](int fd, const Folder& f) {
+                        size_t listed = 0;
+                        for (long n; (n = ::syscall(SYS_getdents64, fd, names_buf.data(), names_buf.size())) > 0;) {
+                            for (long off = 0; off < n; ++listed)
+                                off += reinterpret_cast<const struct dirent64*>(names_buf.data() + off)->d_reclen;
+                        }
+                        return std::min(listed >= 2 ? listed - 2 : 0, f.names.size());  // less . and ..
+                    }});
     if (have_ring) ways.insert(ways.begin(), Way{"io_uring statx", [&](int fd, const Folder& f) { return ring.stat_all(fd, f.names); }});
 
     for (int r = 0; r < rounds; ++r) {

@@ -1,10 +1,10 @@
 // The walker's two ways of reading metadata (statx, and io_uring when asked
-// for) list the same tree. Each case runs in a child process (a fresh run of
-// the test), where the ring is refused for real by a seccomp filter that fails
-// one io_uring system call.
+// for), and its two ways of opening folders (openat2 staying on the mount, and
+// openat with a statx of the folder where openat2 is refused), list the same
+// tree. Each case runs in a child process (a fresh run of the test), where a
+// seccomp filter refuses one system call for real.
 #include <fcntl.h>
 #include <linux/filter.h>
-#include <linux/io_uring.h>
 #include <linux/seccomp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -21,37 +21,17 @@
 #include <gtest/gtest.h>
 
 #include "kestrin/walk.h"
+#include "support/io_uring_permitted.h"
 #include "support/temp_dir.h"
+#include "walk_listing.h"
 
 namespace kw = kestrin::walk;
+using testing_support::ring_permitted;
 using testing_support::TempDir;
+using walk_testing::flatten;
+using walk_testing::Item;
 
 namespace {
-
-struct Item {
-    uint8_t flags = 0;
-    uint64_t size = 0;
-    uint32_t mtime = 0;
-    bool operator==(const Item&) const = default;
-};
-
-std::map<std::string, Item> flatten(const std::vector<kw::Listing>& listings) {
-    std::map<uint32_t, const kw::Listing*> by_id;
-    for (const auto& l : listings) by_id[l.dir] = &l;
-    std::map<std::string, Item> out;
-    std::vector<std::pair<std::string, const kw::Listing*>> stack{{"", by_id[0]}};
-    while (!stack.empty()) {
-        auto [prefix, l] = stack.back();
-        stack.pop_back();
-        if (!l) continue;
-        for (const auto& e : l->entries) {
-            std::string path = prefix + std::string(l->name(e));
-            out[path] = Item{e.flags, e.size, e.mtime};
-            if (e.dir != kw::kNoDir && by_id.count(e.dir)) stack.emplace_back(path + "/", by_id[e.dir]);
-        }
-    }
-    return out;
-}
 
 uint8_t kind_of(mode_t mode) {
     if (S_ISREG(mode)) return 0;
@@ -62,14 +42,18 @@ uint8_t kind_of(mode_t mode) {
 
 // What lstat says about every item below root. Items in `unsearchable` (a
 // folder that may be read but not searched by the walking user) keep only
-// their kind.
-std::map<std::string, Item> reference(const std::string& root, const std::string& unsearchable) {
+// their kind; items in `unreadable` (a folder the walking user may not open)
+// are not listed.
+std::map<std::string, Item> reference(const std::string& root, const std::string& unsearchable,
+                                      const std::string& unreadable) {
     std::map<std::string, Item> out;
-    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-         ++it) {
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root, std::filesystem::directory_options::skip_permission_denied);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
         struct stat st;
         EXPECT_EQ(::lstat(it->path().c_str(), &st), 0);
         std::string rel = it->path().string().substr(root.size() + 1);
+        if (!unreadable.empty() && rel.starts_with(unreadable + "/")) continue;
         Item item{kind_of(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size),
                   st.st_mtime < 0 ? 0 : static_cast<uint32_t>(st.st_mtime)};
         if (!unsearchable.empty() && rel.starts_with(unsearchable + "/")) item = Item{item.flags, 0, 0};
@@ -94,6 +78,14 @@ void make_fixture(const TempDir& t) {
     t.write("listed/secret", "s");
     t.mkdir("listed/sub");
     ASSERT_EQ(::chmod((t / "listed").c_str(), 0444), 0);
+    t.write("sealed/inner/x", "x");
+    ASSERT_EQ(::chmod((t / "sealed").c_str(), 0), 0);
+}
+
+// Opens what make_fixture closed, so that the tree can be removed.
+void reopen_fixture(const TempDir& t) {
+    ::chmod((t / "listed").c_str(), 0755);
+    ::chmod((t / "sealed").c_str(), 0755);
 }
 
 // Fails system call `nr` with `err` in every thread of this process.
@@ -123,10 +115,10 @@ enum : int { kSame = 0, kSetupFailed = 2, kWrongWay = 3, kDiffers = 4 };
 // runs as root (so that "listed" can't be searched), walks the tree the three
 // ways the walker runs (one thread, a pool, a yielding pool), and compares.
 int walk_refused(const TempDir& t, const Refusal& r, bool ring_expected) {
-    std::string unsearchable;
+    std::string unsearchable, unreadable;
     const struct passwd* nobody = ::getpwnam("nobody");
-    if (::geteuid() != 0 || nobody) unsearchable = "listed";
-    auto want = reference(t.path(), unsearchable);
+    if (::geteuid() != 0 || nobody) unsearchable = "listed", unreadable = "sealed";
+    auto want = reference(t.path(), unsearchable, unreadable);
     if (::geteuid() == 0 && nobody) {
         for (auto& p : std::filesystem::recursive_directory_iterator(t.path())) {
             if (::lchown(p.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return kSetupFailed;
@@ -145,20 +137,10 @@ int walk_refused(const TempDir& t, const Refusal& r, bool ring_expected) {
                       flatten(kw::scan_with(t.path(), 2, true)) == want;
     if (!same) code = kDiffers;
     else if ((kw::stat_way() == kw::StatWay::Ring) != ring_expected) code = kWrongWay;
-    ::chmod((t / "listed").c_str(), 0755);
+    reopen_fixture(t);
     std::error_code ec;
     std::filesystem::remove_all(t.path(), ec);
     return code;
-}
-
-// Whether this process may set up an io_uring at all (the machine's policy,
-// or a container's seccomp profile, may refuse it).
-bool ring_permitted() {
-    io_uring_params p{};
-    long fd = ::syscall(SYS_io_uring_setup, 4, &p);
-    if (fd < 0) return false;
-    ::close(static_cast<int>(fd));
-    return true;
 }
 
 }  // namespace
@@ -171,6 +153,8 @@ TEST(WalkStat, RingAndStatxListTheSameTree) {
         {"ring, no io_uring in the kernel", true, SYS_io_uring_setup, ENOSYS},
         {"ring, probe refused", true, SYS_io_uring_register, EPERM},
         {"ring, submission refused", true, SYS_io_uring_enter, EPERM},
+        {"statx, openat2 refused (seccomp)", false, SYS_openat2, EPERM},
+        {"statx, no openat2 in the kernel", false, SYS_openat2, ENOSYS},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Refusal& r : refusals) {
@@ -180,6 +164,6 @@ TEST(WalkStat, RingAndStatxListTheSameTree) {
         ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
         const bool ring_expected = r.ring && r.nr == 0 && ring_permitted();
         EXPECT_EXIT(_exit(walk_refused(t, r, ring_expected)), ::testing::ExitedWithCode(kSame), "");
-        ::chmod((t / "listed").c_str(), 0755);
+        reopen_fixture(t);
     }
 }

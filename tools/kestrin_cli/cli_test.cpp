@@ -1,8 +1,6 @@
 // Runs the kestrin-cli executable on a temporary tree.
 #include <gtest/gtest.h>
-#include <linux/io_uring.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/io_uring_permitted.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -67,16 +66,6 @@ Outcome run(std::vector<std::string> args, const std::string& input = {}) {
     ::waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
-}
-
-// Whether this process may set up an io_uring at all (the machine's policy,
-// or a container's seccomp profile, may refuse it).
-bool ring_permitted() {
-    io_uring_params p{};
-    long fd = ::syscall(SYS_io_uring_setup, 4, &p);
-    if (fd < 0) return false;
-    ::close(static_cast<int>(fd));
-    return true;
 }
 
 std::vector<std::string> lines(const std::string& s) {
@@ -180,7 +169,7 @@ TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
     Outcome walked = run({"walk", "--root", t / "tree"});
     EXPECT_EQ(walked.status, 0);
     EXPECT_NE(walked.out.find(", metadata through statx\n"), std::string::npos) << walked.out;
-    if (ring_permitted()) {
+    if (testing_support::ring_permitted()) {
         EXPECT_NE(ring.out.find("; metadata through io_uring\n"), std::string::npos) << ring.out;
         Outcome ring_walk = run({"walk", "--root", t / "tree", "--ring"});
         EXPECT_NE(ring_walk.out.find(", metadata through io_uring\n"), std::string::npos) << ring_walk.out;
