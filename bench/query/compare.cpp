@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
         if (!opt.count(need)) {
             std::fprintf(stderr,
                          "usage: kestrin-query-compare --index FILE --tree DIR --plocate-db DB --paths FILE --target "
-                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY]\n");
+                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY] [--force-on BITS] [--force-off BITS]\n");
             return 2;
         }
     }
@@ -199,6 +199,13 @@ int main(int argc, char** argv) {
         }
         return "-";
     };
+
+    // Strategy switches (bit values of kq::kRanked and the rest), to time one strategy against another.
+    kq::SearchOptions forced;
+    if (opt.count("--force-on"))
+        forced.force_on = static_cast<uint8_t>(std::stoi(opt["--force-on"]));
+    if (opt.count("--force-off"))
+        forced.force_off = static_cast<uint8_t>(std::stoi(opt["--force-off"]));
 
     std::vector<Case> cs = cases();
     if (opt.count("--only")) {  // one query alone, for profiling
@@ -238,7 +245,7 @@ int main(int argc, char** argv) {
         std::vector<kq::Hit> hits;
         for (int j = 0; j < runs; ++j) {
             kq::NameCache cache;
-            kq::Searcher s(kq::Live{&idx, nullptr, nullptr, &cache});
+            kq::Searcher s(kq::Live{&idx, nullptr, nullptr, &cache}, forced);
             auto t0 = Clock::now();
             hits = s.search(q);
             r.k.push_back(ms_since(t0));
@@ -248,7 +255,7 @@ int main(int argc, char** argv) {
         {
             kq::SearchStats stats;
             kq::NameCache cache;
-            kq::SearchOptions o;
+            kq::SearchOptions o = forced;
             o.stats = &stats;
             kq::Searcher(kq::Live{&idx, nullptr, nullptr, &cache}, o).search(q);
             r.strategy = stats.ranked        ? "ranked"

@@ -784,6 +784,40 @@ TEST(QuerySearchSmall, WordWithAnExtensionTakesTheRankedSearchOnlyWhenManyNamesC
     }
 }
 
+TEST(QuerySearchSmall, MisspeltWordTakesTheNameTableNotTheRankedSearch) {
+    // Over 20000 names bearing the letters of "recipe": the word itself takes
+    // the ranked search, a misspelling of it matches only through typos,
+    // which keep the ranked search's floor low, and goes to the name table.
+    // Either way the hits are the reference's.
+    std::vector<index::Item> items;
+    for (int i = 0; i < 30000; ++i) {
+        std::string folder = "/home/ann/f" + std::to_string(i % 300);
+        if (i < 300)
+            items.push_back({folder, 1, 0, kNow - 5000});
+        const char* head = i % 3 == 0 ? "recipe_" : i % 3 == 1 ? "pierce_" : "price_";
+        items.push_back({folder + "/" + head + std::to_string(i) + ".txt", 0, 10, kNow - static_cast<uint32_t>(i) * 600});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    ASSERT_GT(idx.names(), 20000u);
+    struct Case {
+        const char* text;
+        bool ranked;
+    };
+    for (const Case& c : {Case{"recipe", true}, Case{"recipie", false}, Case{"reicpe", false}}) {
+        auto q = Query::parse(c.text, "/home/ann", kNow);
+        ASSERT_TRUE(q);
+        Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+        std::vector<Hit> want = reference::search(ref, *q, kNow);
+        EXPECT_FALSE(want.empty()) << c.text;
+        SearchStats stats;
+        NameCache cache;
+        Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 4096, 0, 0, &stats});
+        expect_same(in_arena(4, [&] { return s.search(*q); }), want, c.text);
+        EXPECT_EQ(stats.ranked.load() > 0, c.ranked) << c.text;
+        EXPECT_EQ(stats.ranked_declined.load(), 0u) << c.text;
+    }
+}
+
 TEST(QueryTopK, CutAndMerge) {
     TopK t(3, 0);
     for (uint64_t k : {10, 50, 20, 40})
