@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tbb/global_control.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
         if (!opt.count(need)) {
             std::fprintf(stderr,
                          "usage: kestrin-query-compare --index FILE --tree DIR --plocate-db DB --paths FILE --target "
-                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY]\n");
+                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY] [--force-on BITS] [--force-off BITS] [--threads N]\n");
             return 2;
         }
     }
@@ -199,6 +200,18 @@ int main(int argc, char** argv) {
         }
         return "-";
     };
+
+    // Strategy switches (bit values of kq::kRanked and the rest), to time one strategy against another.
+    kq::SearchOptions forced;
+    if (opt.count("--force-on"))
+        forced.force_on = static_cast<uint8_t>(std::stoi(opt["--force-on"]));
+    if (opt.count("--force-off"))
+        forced.force_off = static_cast<uint8_t>(std::stoi(opt["--force-off"]));
+
+    // A worker limit, for timing the work of a query apart from the machine's other load.
+    std::optional<tbb::global_control> threads;
+    if (opt.count("--threads"))
+        threads.emplace(tbb::global_control::max_allowed_parallelism, std::stoul(opt["--threads"]));
 
     std::vector<Case> cs = cases();
     if (opt.count("--only")) {  // one query alone, for profiling
@@ -238,7 +251,7 @@ int main(int argc, char** argv) {
         std::vector<kq::Hit> hits;
         for (int j = 0; j < runs; ++j) {
             kq::NameCache cache;
-            kq::Searcher s(kq::Live{&idx, nullptr, nullptr, &cache});
+            kq::Searcher s(kq::Live{&idx, nullptr, nullptr, &cache}, forced);
             auto t0 = Clock::now();
             hits = s.search(q);
             r.k.push_back(ms_since(t0));
@@ -248,7 +261,7 @@ int main(int argc, char** argv) {
         {
             kq::SearchStats stats;
             kq::NameCache cache;
-            kq::SearchOptions o;
+            kq::SearchOptions o = forced;
             o.stats = &stats;
             kq::Searcher(kq::Live{&idx, nullptr, nullptr, &cache}, o).search(q);
             r.strategy = stats.ranked        ? "ranked"
@@ -285,7 +298,7 @@ int main(int argc, char** argv) {
 
     // Typed one letter at a time, one name cache for the whole word.
     std::vector<std::pair<std::string, double>> typed;
-    {
+    if (!opt.count("--only")) {
         kq::NameCache cache;
         kq::Searcher s(kq::Live{&idx, nullptr, nullptr, &cache});
         std::string word = "quarterly invoice";
@@ -331,6 +344,8 @@ int main(int argc, char** argv) {
                     r.strategy.c_str(), pct(r.k, 0.5), r.k_hits, r.k_rank.c_str(), pct(r.p, 0.5), r.p_hits,
                     r.p_rank.c_str(), pct(r.f, 0.5), r.f_hits, r.f_rank.c_str());
     }
+    if (typed.empty())
+        return 0;
     std::printf("\nTyped `quarterly invoice` one letter at a time (one name cache), ms per keystroke:");
     double sum = 0;
     for (auto& [text, ms] : typed) {

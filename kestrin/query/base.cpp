@@ -256,6 +256,26 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
     return out;
 }
 
+// Estimated names (from one bitmap word in 64) that bear the word well
+// enough without a typo that the scorer never tries one.
+double strong_names(const index::Index& idx, const Token& t) {
+    TokenBits bits(idx, t);
+    uint64_t u = idx.names();
+    int32_t need = 24 * static_cast<int32_t>(t.text.size()) + 2;
+    double sum = 0;
+    for (uint64_t w = 0; w < idx.name_blocks(); w += 64) {
+        for (uint64_t m = bits.word(w).strict; m; m &= m - 1) {
+            uint64_t n = 64 * w + static_cast<uint64_t>(std::countr_zero(m));
+            if (n >= u)
+                break;
+            std::string_view name = idx.uname(static_cast<uint32_t>(n)).view();
+            Match r = token_score(name, nullptr, kPlainAllowed, t);
+            sum += static_cast<double>(r.matched && r.score >= length_penalty(static_cast<int64_t>(name.size())) + need);
+        }
+    }
+    return sum * 64.0;
+}
+
 }  // namespace
 
 std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
@@ -745,6 +765,12 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
                 for (uint64_t w = 0; w < idx.name_blocks(); w += 64)
                     sum += std::popcount(bits.word(w).any);
                 go = sum * 64.0 >= 20000.0;
+            }
+            if (go && !forced && t.typos > 0 && strong_names(idx, t) < 1024.0) {
+                // A word that few names bear whole is answered mostly through
+                // typos, whose scores keep the ranked search's floor low: it
+                // then verifies nearly every candidate name, in several passes.
+                go = false;
             }
             if (go && !forced && !query.exts.empty()) {
                 // The ranked search's bound ignores the extension: it pays only

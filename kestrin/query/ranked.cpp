@@ -427,7 +427,7 @@ private:
             return Outcome::Done;
         if (phase == 0)
             return Outcome::Continue;
-        final_pass(st);
+        final_pass(st, groups, pos);
         return Outcome::Done;
     }
 
@@ -436,46 +436,14 @@ private:
     // expanded, which raises the floor, and the names whose prescore falls
     // below it are never verified (a short word matches a large share of the
     // names, of which only the shown results are needed).
-    void final_pass(State& st) const {
-        uint64_t words = idx_.name_blocks();
-        size_t jobs = static_cast<size_t>((words + 63) / 64);
-        const int32_t start_floor = st.floor;
-        auto job = [&](int&, size_t j) {
-            std::vector<std::pair<int32_t, uint32_t>> out;
-            for (uint64_t i = 64 * j; i < std::min<uint64_t>(words, 64 * j + 64); ++i) {
-                uint64_t m = bits_.word(i).any;
-                if (in_.scope) {
-                    if (in_.scope->words[i] == 0)
-                        continue;
-                    m &= in_.scope->words[i];
-                }
-                while (m) {
-                    uint32_t n = static_cast<uint32_t>(64 * i + std::countr_zero(m));
-                    m &= m - 1;
-                    if (n >= idx_.names())
-                        continue;
-                    int32_t p = prescore(n);
-                    if (p < start_floor)
-                        continue;
-                    if (bucket(p) >= st.upper) {
-                        uint32_t r = idx_.name_key(n);
-                        if ((r >> 24) == tfirst_ || static_cast<int8_t>(r & 0xFF) >= pi_.cut)
-                            continue;
-                    }
-                    out.emplace_back(p, n);
-                }
-            }
-            return out;
-        };
-        size_t t = pool_threads();
-        auto parts = par_each(
-            jobs, jobs == 0 ? 0 : std::min(jobs - 1, t - 1), [] { return 0; }, job);
-        std::vector<std::pair<int32_t, uint32_t>> names;
-        for (auto& part : parts)
-            names.insert(names.end(), part.begin(), part.end());
+    void final_pass(State& st, const std::vector<Group>& groups, const std::vector<size_t>& pos) const {
+        std::vector<std::pair<int32_t, uint32_t>> names = int64_t{st.floor} >= int64_t{base_} + pi_.cut
+                                                              ? unvisited_listed(st, groups, pos)
+                                                              : unvisited_scanned(st);
         std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
             return a.first != b.first ? a.first > b.first : a.second < b.second;
         });
+        size_t t = pool_threads();
         // Each batch is a round on the pool: they start large and grow fast.
         size_t at = 0, batch = std::max<size_t>(1024, 16 * static_cast<size_t>(std::min<uint64_t>(in_.k, 1u << 20)));
         while (at < names.size() && names[at].first >= st.floor) {
@@ -513,6 +481,71 @@ private:
             at = to;
             batch *= 4;
         }
+    }
+
+    // The final pass's names when the floor reaches every unlisted prior's
+    // bound: a name of another first byte then reaches it only with a prior
+    // in the prior list, and the groups hold every name of the word's first
+    // byte, best bucket first. Only the names left unvisited are read.
+    std::vector<std::pair<int32_t, uint32_t>> unvisited_listed(const State& st, const std::vector<Group>& groups,
+                                                               const std::vector<size_t>& pos) const {
+        std::vector<std::pair<int32_t, uint32_t>> names;
+        const uint32_t lowest = bucket(st.floor);
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const auto& pairs = groups[g].pairs;
+            for (size_t x = pos[g]; x < pairs.size() && bucket(pairs[x].first) >= lowest; ++x) {
+                if (pairs[x].first >= st.floor)
+                    names.push_back(pairs[x]);
+            }
+        }
+        for (uint64_t x = st.prior_pos; x < pi_.top.size() && base_ + pi_.top[x].first >= st.floor; ++x) {
+            uint32_t n = pi_.top[x].second;
+            if (n >= idx_.names() || (idx_.name_key(n) >> 24) == tfirst_ || !in_scope(n) || !any_bit(n))
+                continue;
+            names.emplace_back(prescore(n), n);
+        }
+        return names;
+    }
+
+    // The final pass's names by a scan of every name bearing the word.
+    std::vector<std::pair<int32_t, uint32_t>> unvisited_scanned(const State& st) const {
+        uint64_t words = idx_.name_blocks();
+        size_t jobs = static_cast<size_t>((words + 63) / 64);
+        const int32_t start_floor = st.floor;
+        auto job = [&](int&, size_t j) {
+            std::vector<std::pair<int32_t, uint32_t>> out;
+            for (uint64_t i = 64 * j; i < std::min<uint64_t>(words, 64 * j + 64); ++i) {
+                uint64_t m = bits_.word(i).any;
+                if (in_.scope) {
+                    if (in_.scope->words[i] == 0)
+                        continue;
+                    m &= in_.scope->words[i];
+                }
+                while (m) {
+                    uint32_t n = static_cast<uint32_t>(64 * i + std::countr_zero(m));
+                    m &= m - 1;
+                    if (n >= idx_.names())
+                        continue;
+                    int32_t p = prescore(n);
+                    if (p < start_floor)
+                        continue;
+                    if (bucket(p) >= st.upper) {
+                        uint32_t r = idx_.name_key(n);
+                        if ((r >> 24) == tfirst_ || static_cast<int8_t>(r & 0xFF) >= pi_.cut)
+                            continue;
+                    }
+                    out.emplace_back(p, n);
+                }
+            }
+            return out;
+        };
+        size_t t = pool_threads();
+        auto parts = par_each(
+            jobs, jobs == 0 ? 0 : std::min(jobs - 1, t - 1), [] { return 0; }, job);
+        std::vector<std::pair<int32_t, uint32_t>> names;
+        for (auto& part : parts)
+            names.insert(names.end(), part.begin(), part.end());
+        return names;
     }
 
     const StrategyInput& in_;

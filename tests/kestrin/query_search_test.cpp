@@ -750,6 +750,45 @@ TEST(QuerySearchSmall, OneLetterTopKIsThePrefixOfTheFullList) {
     }
 }
 
+TEST(QuerySearchSmall, RankedSearchLastPassMatchesReference) {
+    // More names than the prior list holds (a third of them starting with
+    // d), short words borne by most of them and lists long enough that the
+    // ranked search's last pass runs:
+    // with a floor above every unlisted prior it takes its names from the
+    // lists it already holds, below that from a scan. Both give the
+    // reference's hits.
+    std::mt19937 rng(77);
+    std::vector<index::Item> items;
+    std::vector<std::string> folders = {"/home/ann"};
+    for (int i = 0; i < 40'000; ++i) {
+        std::string head = i % 3 == 0 ? "d" : "";
+        std::string path = folders[rng() % folders.size()] + "/" + head + random_name(rng) + std::to_string(i % 997);
+        bool folder = i % 60 == 0;
+        if (folder)
+            folders.push_back(path);
+        items.push_back({path, static_cast<uint8_t>(folder ? 1 : 0), rng() % 1000,
+                         static_cast<uint32_t>(kNow - rng() % 90'000'000)});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    ASSERT_GT(idx.names(), 16'384u);
+    Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+    for (const char* word : {"d", "o", "ma", "r", "doc", "e"}) {
+        for (int k : {10, 50, 400, 3000}) {
+            std::string text = std::string(word) + " limit:" + std::to_string(k);
+            auto q = Query::parse(text, "/home/ann", kNow);
+            ASSERT_TRUE(q);
+            std::vector<Hit> want = reference::search(ref, *q, kNow);
+            ASSERT_FALSE(want.empty()) << text;
+            for (uint64_t fanout : {uint64_t{0}, uint64_t{4096}}) {
+                NameCache cache;
+                Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, fanout, kRanked, 0});
+                expect_same(in_arena(4, [&] { return s.search(*q); }), want,
+                            text + " fan-out above " + std::to_string(fanout));
+            }
+        }
+    }
+}
+
 TEST(QuerySearchSmall, WordWithAnExtensionTakesTheRankedSearchOnlyWhenManyNamesCarryBoth) {
     // Over 20000 names bearing the letter, nearly all of them .txt and a few
     // .pdf: the ranked search's bound ignores the extension, so for .pdf it
@@ -770,6 +809,40 @@ TEST(QuerySearchSmall, WordWithAnExtensionTakesTheRankedSearchOnlyWhenManyNamesC
         bool ranked;
     };
     for (const Case& c : {Case{"d ext:pdf", false}, Case{"d ext:txt", true}}) {
+        auto q = Query::parse(c.text, "/home/ann", kNow);
+        ASSERT_TRUE(q);
+        Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+        std::vector<Hit> want = reference::search(ref, *q, kNow);
+        EXPECT_FALSE(want.empty()) << c.text;
+        SearchStats stats;
+        NameCache cache;
+        Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 4096, 0, 0, &stats});
+        expect_same(in_arena(4, [&] { return s.search(*q); }), want, c.text);
+        EXPECT_EQ(stats.ranked.load() > 0, c.ranked) << c.text;
+        EXPECT_EQ(stats.ranked_declined.load(), 0u) << c.text;
+    }
+}
+
+TEST(QuerySearchSmall, MisspeltWordTakesTheNameTableNotTheRankedSearch) {
+    // Over 20000 names bearing the letters of "recipe": the word itself takes
+    // the ranked search, a misspelling of it matches only through typos,
+    // which keep the ranked search's floor low, and goes to the name table.
+    // Either way the hits are the reference's.
+    std::vector<index::Item> items;
+    for (int i = 0; i < 30000; ++i) {
+        std::string folder = "/home/ann/f" + std::to_string(i % 300);
+        if (i < 300)
+            items.push_back({folder, 1, 0, kNow - 5000});
+        const char* head = i % 3 == 0 ? "recipe_" : i % 3 == 1 ? "pierce_" : "price_";
+        items.push_back({folder + "/" + head + std::to_string(i) + ".txt", 0, 10, kNow - static_cast<uint32_t>(i) * 600});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    ASSERT_GT(idx.names(), 20000u);
+    struct Case {
+        const char* text;
+        bool ranked;
+    };
+    for (const Case& c : {Case{"recipe", true}, Case{"recipie", false}, Case{"reicpe", false}}) {
         auto q = Query::parse(c.text, "/home/ann", kNow);
         ASSERT_TRUE(q);
         Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
