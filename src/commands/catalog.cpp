@@ -1,6 +1,7 @@
 #include "commands/catalog.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "native/tl_files.h"
@@ -331,7 +332,9 @@ std::span<const Pane> panes() {
 
 CatalogInputs CatalogInputs::system() {
     const char* home = std::getenv("HOME");
-    return CatalogInputs{tl_trash_word(), home ? home : ""};
+    std::error_code ec;
+    const bool backlight = !std::filesystem::is_empty("/sys/class/backlight", ec) && !ec;
+    return CatalogInputs{tl_trash_word(), home ? home : "", backlight};
 }
 
 namespace {
@@ -377,8 +380,11 @@ std::vector<Entry> catalog(const CatalogInputs& in) {
     for (const auto& p : kPrompts)
         rows.add(p.words, style::local_text(p.title), std::string(p.subtitle), std::string(p.key), p.symbol, p.tint,
                  Run::Ask{std::string(p.prompt)});
-    for (const auto& d : kDirect)
+    for (const auto& d : kDirect) {
+        if (!in.backlight && d.key.starts_with("screen:"))
+            continue;  // no screen here whose brightness can be set
         rows.add(d.words, std::string(d.title), std::string(d.subtitle), std::string(d.key), d.symbol, d.tint, d.run());
+    }
     rows.add("empty trash bin rubbish", "Empty " + in.trash, "System", "empty-trash", "trash.fill", 0xff453a,
              Run::EmptyTrash{}, "Erase what's in the " + in.trash + " for good? Return again to empty it.");
     for (const auto& o : kOwn)

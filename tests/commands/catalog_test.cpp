@@ -123,6 +123,17 @@ TEST(Catalog, TrashRowsFollowTheTrashWordAndTidyRowsTheHomeFolder) {
     }
 }
 
+// The brightness rows stand only where a screen's brightness can be set.
+TEST(Catalog, BrightnessRowsNeedABacklight) {
+    for (const bool backlight : {true, false}) {
+        SCOPED_TRACE(backlight);
+        const auto list = commands::catalog({"Trash", "/home/ann", backlight});
+        EXPECT_EQ(find_key(list, "screen:up") != nullptr, backlight);
+        EXPECT_EQ(find_key(list, "screen:down") != nullptr, backlight);
+        EXPECT_NE(find_key(list, "sound:up"), nullptr);
+    }
+}
+
 // Over the whole catalogue: the title typed out finds its row at the top
 // score, and the key brings the same command back.
 TEST(Lookup, EveryRowIsFoundByItsTitleAndItsKey) {
