@@ -16,6 +16,8 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "native/media/tl_media.h"
@@ -77,6 +79,30 @@ QFont text_font(double points, int weight) {
     f.setPixelSize(static_cast<int>(points));
     f.setWeight(static_cast<QFont::Weight>(weight));
     return f;
+}
+
+// A notice's detail text: 13-pixel type, lines 1.3 apart, two lines in the
+// card's own height and up to five where the card grows for them.
+constexpr double kDetailLine = 13 * 1.3;
+constexpr int kDetailLinesShown = 2;
+constexpr int kDetailLinesMost = 5;
+// The room left and right of a notice's text: inset, icon and gap before it,
+// inset after it.
+constexpr double kNoteTextRoom = 16 + 38 + 14 + 18;
+
+// The lines `detail` takes wrapped at `width`, at least two, at most five.
+int detail_lines(const QString& detail, double width) {
+    const QFontMetricsF metrics(text_font(13, 400));
+    const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6),
+                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail);
+    const int lines = static_cast<int>(std::lround(wrapped.height() / metrics.lineSpacing()));
+    return std::clamp(lines, kDetailLinesShown, kDetailLinesMost);
+}
+
+// The screen a new card opens on: the one under the pointer.
+QScreen* card_screen() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    return screen ? screen : QGuiApplication::primaryScreen();
 }
 
 // The image scaled to cover `box`, cut to it with rounded corners.
@@ -155,13 +181,18 @@ Actions& actions() {
 
 Preview* note(const std::string& title, const std::string& detail, std::optional<std::uint32_t> swatch,
               std::optional<std::string> action) {
-    return open(Note{swatch, title, detail, std::move(action)}, note_height(detail));
+    double height = note_height(detail);
+    // A detail longer than the card's two lines makes the card taller.
+    if (const QString text = QString::fromStdString(detail).trimmed(); !text.isEmpty())
+        if (QScreen* screen = card_screen()) {
+            const double width = note_width(screen->availableGeometry().width()) - kNoteTextRoom;
+            height += (detail_lines(text, width) - kDetailLinesShown) * kDetailLine;
+        }
+    return open(Note{swatch, title, detail, std::move(action)}, height);
 }
 
 Preview* open(Shown shown, double height) {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    QScreen* screen = card_screen();
     if (!screen)
         return nullptr;
     auto& list = corner();
@@ -538,7 +569,8 @@ void Preview::paint_note(QPainter& p) {
     const bool has_detail = !QString::fromStdString(n.detail).trimmed().isEmpty();
     const QFont title_font = text_font(15, 600), detail_font = text_font(13, 400);
     const QFontMetricsF tm(title_font), dm(detail_font);
-    const double detail_h = has_detail ? std::min(2.0, 2.0) * 13 * 1.3 : 0;
+    const double detail_h =
+        has_detail ? detail_lines(QString::fromStdString(n.detail).trimmed(), text_w) * kDetailLine : 0;
     const double block = tm.height() + (has_detail ? 2 + detail_h : 0);
     double y = card.center().y() - block / 2;
     p.setFont(title_font);

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <fstream>
 
@@ -96,6 +97,31 @@ TEST_F(Cards, NoticesStackInTheCornerAndCloseFreesTheirPlace) {
     EXPECT_EQ(c->geometry().bottom() + 1, v.bottom() + 1 - 14 - 88);
     EXPECT_EQ(b->geometry(), b_before);
     EXPECT_EQ(open_cards(), (std::vector<Preview*>{b, c}));
+}
+
+// A detail longer than two lines grows the card and is drawn whole, up to its
+// last line.
+TEST_F(Cards, ALongDetailGrowsTheNoticeAndShowsItsLastLine) {
+    const std::string detail =
+        "Brightness is set here for a laptop's own screen; an external one has its own buttons.";
+    QPointer<Preview> card = note("No Built-In Screen", detail);
+    ASSERT_TRUE(card);
+    const int height = card->geometry().height();
+    EXPECT_GT(height, 78);
+    EXPECT_LE(height, 78 + 3 * 17);
+    // The band of the last line, right of the icon, holds text.
+    auto drawn = [&] {
+        if (!card)
+            return false;
+        const QImage image = card->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 6, height / 2);
+        for (int y = height - 24; y < height - 10; ++y)
+            for (int x = 68; x < image.width() - 18; ++x)
+                if (image.pixelColor(x, y) != background)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_for(drawn, 3000));
 }
 
 TEST_F(Cards, HoverKeepsACardAndLeavingClosesItLater) {
