@@ -61,6 +61,12 @@ namespace tl_native {
 // choosable item's QAction carries its tag in data(); a chosen item's tag is
 // what tl_popup_menu answers. The caller owns the menu.
 QMenu* build_popup_menu(const tl_menu_item* items, size_t count, QWidget* parent = nullptr);
+// Shows a built menu at the pointer and waits: the chosen tag, or -1.
+intptr_t exec_popup_menu(QMenu* menu);
+// Replaces the items of the built menu's submenu whose header record had the
+// tag `header` with the records (all go into that submenu); no records hide
+// the submenu. Nothing happens when no submenu had that tag.
+void fill_popup_submenu(QMenu* menu, int32_t header, const tl_menu_item* items, size_t count);
 }  // namespace tl_native
 #else
 _Static_assert(sizeof(tl_menu_item) == 64, "a menu record is 64 bytes");

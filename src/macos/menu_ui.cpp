@@ -1,6 +1,8 @@
 #include "macos/bridge.h"
 #include "macos/menu.h"
 
+#include <QMenu>
+
 namespace macos {
 
 MenuRecords::MenuRecords(const std::vector<MenuItem>& items) {
@@ -35,13 +37,38 @@ MenuRecords::MenuRecords(const std::vector<MenuItem>& items) {
     }
 }
 
-std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items) {
-    MenuRecords records(items);
-    const intptr_t chosen = tl_popup_menu(records.records().data(), records.records().size());
+namespace {
+
+std::optional<int32_t> tag_of(intptr_t chosen) {
     const auto low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(chosen)));
     if (low < 0)
         return std::nullopt;
     return low;
+}
+
+}  // namespace
+
+std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items) {
+    MenuRecords records(items);
+    return tag_of(tl_popup_menu(records.records().data(), records.records().size()));
+}
+
+PopupMenu::PopupMenu(const std::vector<MenuItem>& items) {
+    MenuRecords records(items);
+    menu_.reset(tl_native::build_popup_menu(records.records().data(), records.records().size()));
+}
+
+PopupMenu::~PopupMenu() = default;
+
+std::optional<int32_t> PopupMenu::exec() {
+    if (menu_->actions().isEmpty())
+        return std::nullopt;
+    return tag_of(tl_native::exec_popup_menu(menu_.get()));
+}
+
+void PopupMenu::fill(int32_t header, const std::vector<MenuItem>& rows) {
+    MenuRecords records(rows);
+    tl_native::fill_popup_submenu(menu_.get(), header, records.records().data(), records.records().size());
 }
 
 }  // namespace macos
