@@ -19,15 +19,10 @@ build=build
 runs=3
 keep=0
 while [[ $# -gt 0 ]]; do
-    case "$1" in
-        --files) files=$2; shift 2 ;;
-        --seed) seed=$2; shift 2 ;;
-        --data) data=$2; shift 2 ;;
-        --build) build=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --keep) keep=1; shift ;;
-        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]" >&2; exit 2 ;;
-    esac
+    shared_option "$@"
+    [[ $taken -eq 0 ]] || { shift "$taken"; continue; }
+    echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]" >&2
+    exit 2
 done
 
 walk=$build/bench/disk_usage/disk-usage-bench

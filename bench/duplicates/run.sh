@@ -21,12 +21,12 @@ runs=3
 keep=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        --data) data=$2; shift 2 ;;
-        --build) build=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --keep) keep=1; shift ;;
-        *) echo "usage: $0 [--data DIR] [--build DIR] [--runs R] [--keep]" >&2; exit 2 ;;
+        --files | --seed) taken=0 ;;  # the fixture is fixed
+        *) shared_option "$@" ;;
     esac
+    [[ $taken -eq 0 ]] || { shift "$taken"; continue; }
+    echo "usage: $0 [--data DIR] [--build DIR] [--runs R] [--keep]" >&2
+    exit 2
 done
 
 bench=$build/bench/duplicates/duplicates-bench

@@ -22,13 +22,9 @@ runs=3
 keep=0
 before=""
 while [[ $# -gt 0 ]]; do
+    shared_option "$@"
+    [[ $taken -eq 0 ]] || { shift "$taken"; continue; }
     case "$1" in
-        --files) files=$2; shift 2 ;;
-        --seed) seed=$2; shift 2 ;;
-        --data) data=$2; shift 2 ;;
-        --build) build=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --keep) keep=1; shift ;;
         --before) before=$2; shift 2 ;;
         *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep] [--before CLI]" >&2; exit 2 ;;
     esac

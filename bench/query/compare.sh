@@ -21,15 +21,11 @@ peer_runs=5
 fzf_runs=""
 keep=0
 while [[ $# -gt 0 ]]; do
+    shared_option "$@"
+    [[ $taken -eq 0 ]] || { shift "$taken"; continue; }
     case "$1" in
-        --files) files=$2; shift 2 ;;
-        --seed) seed=$2; shift 2 ;;
-        --data) data=$2; shift 2 ;;
-        --build) build=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
         --peer-runs) peer_runs=$2; shift 2 ;;
         --fzf-runs) fzf_runs=$2; shift 2 ;;
-        --keep) keep=1; shift ;;
         *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--peer-runs R] [--fzf-runs R] [--keep]" >&2; exit 2 ;;
     esac
 done

@@ -1,6 +1,23 @@
 # Sourced by the benchmark scripts: the programs they need, the peer tools
 # they install, the generated tree they share and small awk helpers.
 
+# shared_option ARG...: takes an option every benchmark has (--files N,
+# --seed S, --data DIR, --build DIR, --runs R, --keep) from the front of the
+# arguments into the variable of its name; `taken` is the number of words it
+# used, 0 when the first argument is none of these.
+shared_option() {
+    taken=2
+    case "$1" in
+        --files) files=$2 ;;
+        --seed) seed=$2 ;;
+        --data) data=$2 ;;
+        --build) build=$2 ;;
+        --runs) runs=$2 ;;
+        --keep) keep=1 taken=1 ;;
+        *) taken=0 ;;
+    esac
+}
+
 # built HINT PROGRAM...: stops with HINT unless every program is built.
 built() {
     local hint=$1 tool
