@@ -113,11 +113,7 @@ bool is_image(const std::string& path) {
 }
 
 std::string quick_action_title(std::uint8_t kind) {
-    static constexpr std::array<std::string_view, 12> kTitles = {
-        "Rotate Left",    "Rotate Right", "Create PDF",       "Convert to JPEG",
-        "Convert to PNG", "Convert to HEIC", "Make Smaller",  "Compress PDF",
-        "Combine into PDF", "Convert to MP4", "Remove Background", "Copy Text"};
-    return kind < kTitles.size() ? std::string(kTitles[kind]) : std::string();
+    return std::string(quick_actions::title(static_cast<quick_actions::Action>(kind)));
 }
 
 void tag_items(Menu& menu, const std::vector<listing::Entry>& entries) {
