@@ -60,6 +60,14 @@ char* dup_string(const QByteArray& bytes) {
     return out;
 }
 
+// The lines joined with '\n', as a malloc'ed string the caller frees.
+char* dup_lines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const auto& l : lines)
+        joined += (joined.empty() ? "" : "\n") + l;
+    return dup_string(QByteArray::fromStdString(joined));
+}
+
 // The value of a Get reply, unwrapped from its variant; invalid on an error.
 QVariant reply_value(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -654,27 +662,15 @@ int32_t tl_bluetooth(int32_t request) {
 }
 
 char* tl_bluetooth_inputs(void) {
-    const auto names = tl_internal::bluetooth_input_names(wait_bluez().bluetooth_devices);
-    std::string joined;
-    for (const auto& n : names)
-        joined += (joined.empty() ? "" : "\n") + n;
-    return dup_string(QByteArray::fromStdString(joined));
+    return dup_lines(tl_internal::bluetooth_input_names(wait_bluez().bluetooth_devices));
 }
 
 char* tl_bluetooth_devices(void) {
-    const auto lines = tl_internal::bluetooth_device_lines(wait_bluez().bluetooth_devices);
-    std::string joined;
-    for (const auto& l : lines)
-        joined += (joined.empty() ? "" : "\n") + l;
-    return dup_string(QByteArray::fromStdString(joined));
+    return dup_lines(tl_internal::bluetooth_device_lines(wait_bluez().bluetooth_devices));
 }
 
 char* tl_bluetooth_paired(void) {
-    const auto lines = tl_internal::bluetooth_paired_lines(wait_bluez().bluetooth_devices);
-    std::string joined;
-    for (const auto& l : lines)
-        joined += (joined.empty() ? "" : "\n") + l;
-    return dup_string(QByteArray::fromStdString(joined));
+    return dup_lines(tl_internal::bluetooth_paired_lines(wait_bluez().bluetooth_devices));
 }
 
 void tl_bluetooth_connect(const char* address, int32_t connect) {

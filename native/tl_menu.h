@@ -57,12 +57,20 @@ static_assert(offsetof(tl_menu_item, tag_color) == 48, "tag colour at offset 48"
 static_assert(offsetof(tl_menu_item, import_folder) == 56, "import folder at offset 56");
 
 class QMenu;
+class QPoint;
 class QWidget;
 namespace tl_native {
 // Builds the menu that tl_popup_menu shows, without showing it. Each
 // choosable item's QAction carries its tag in data(); a chosen item's tag is
 // what tl_popup_menu answers. The caller owns the menu.
 QMenu* build_popup_menu(const tl_menu_item* items, size_t count, QWidget* parent = nullptr);
+// Shows a built menu with its top-left corner at the global point `at` and
+// waits: the chosen tag, or -1.
+intptr_t exec_popup_menu(QMenu* menu, const QPoint& at);
+// Replaces the items of the built menu's submenu whose header record had the
+// tag `header` with the records (all go into that submenu); no records hide
+// the submenu. Nothing happens when no submenu had that tag.
+void fill_popup_submenu(QMenu* menu, int32_t header, const tl_menu_item* items, size_t count);
 }  // namespace tl_native
 #else
 _Static_assert(sizeof(tl_menu_item) == 64, "a menu record is 64 bytes");

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QVariant>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -68,11 +69,15 @@ public:
 
 namespace tl_native {
 
-QMenu* build_popup_menu(const tl_menu_item* items, size_t count, QWidget* parent) {
-    auto* top = new QMenu(parent);
-    auto* swap = new AlternateSwap(top);
-    top->installEventFilter(swap);
-    QMenu* current = top;
+namespace {
+
+AlternateSwap* swap_of(QMenu* top) {
+    return static_cast<AlternateSwap*>(top->property("tl_swap").value<QObject*>());
+}
+
+// Adds the records to `top`, the ones marked in_submenu to the submenu opened
+// last (`current` until a record opens another).
+void add_records(QMenu* top, QMenu* current, AlternateSwap* swap, const tl_menu_item* items, size_t count) {
     QAction* previous = nullptr;
     for (size_t i = 0; i < count; ++i) {
         const tl_menu_item& item = items[i];
@@ -98,6 +103,7 @@ QMenu* build_popup_menu(const tl_menu_item* items, size_t count, QWidget* parent
         if (item.tag < 0) {
             auto* sub = new QMenu(QString::fromUtf8(item.title).replace('&', "&&"), dest);
             sub->setIcon(icon);
+            sub->setProperty("tl_header", static_cast<int>(item.tag));
             sub->installEventFilter(swap);
             QAction* head = dest->addMenu(sub);
             head->setEnabled(item.enabled);
@@ -120,7 +126,38 @@ QMenu* build_popup_menu(const tl_menu_item* items, size_t count, QWidget* parent
             previous = action;
         }
     }
+}
+
+}  // namespace
+
+QMenu* build_popup_menu(const tl_menu_item* items, size_t count, QWidget* parent) {
+    auto* top = new QMenu(parent);
+    auto* swap = new AlternateSwap(top);
+    top->setProperty("tl_swap", QVariant::fromValue<QObject*>(swap));
+    top->installEventFilter(swap);
+    add_records(top, top, swap, items, count);
     return top;
+}
+
+void fill_popup_submenu(QMenu* menu, int32_t header, const tl_menu_item* items, size_t count) {
+    for (QMenu* sub : menu->findChildren<QMenu*>()) {
+        const QVariant tag = sub->property("tl_header");
+        if (!tag.isValid() || tag.toInt() != header)
+            continue;
+        AlternateSwap* swap = swap_of(menu);
+        std::erase_if(swap->pairs, [sub](const auto& pair) { return pair.first->parent() == sub; });
+        sub->clear();
+        add_records(sub, sub, swap, items, count);
+        sub->menuAction()->setVisible(count > 0);
+        return;
+    }
+}
+
+intptr_t exec_popup_menu(QMenu* menu, const QPoint& at) {
+    QAction* chosen = menu->exec(at);
+    if (!chosen || !chosen->data().isValid())
+        return -1;
+    return chosen->data().toInt();
 }
 
 }  // namespace tl_native
@@ -129,10 +166,7 @@ extern "C" intptr_t tl_popup_menu_at(const tl_menu_item* items, size_t count, in
     if (!items || count == 0)
         return -1;
     std::unique_ptr<QMenu> menu(tl_native::build_popup_menu(items, count));
-    QAction* chosen = menu->exec(QPoint(x, y));
-    if (!chosen || !chosen->data().isValid())
-        return -1;
-    return chosen->data().toInt();
+    return tl_native::exec_popup_menu(menu.get(), QPoint(x, y));
 }
 
 extern "C" intptr_t tl_popup_menu(const tl_menu_item* items, size_t count) {

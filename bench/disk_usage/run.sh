@@ -10,6 +10,7 @@
 #
 # usage: bench/disk_usage/run.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/common.sh"
 
 files=1000000
 seed=1
@@ -18,41 +19,21 @@ build=build
 runs=3
 keep=0
 while [[ $# -gt 0 ]]; do
-    case "$1" in
-        --files) files=$2; shift 2 ;;
-        --seed) seed=$2; shift 2 ;;
-        --data) data=$2; shift 2 ;;
-        --build) build=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --keep) keep=1; shift ;;
-        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]" >&2; exit 2 ;;
-    esac
+    shared_option "$@"
+    [[ $taken -eq 0 ]] || { shift "$taken"; continue; }
+    echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep]" >&2
+    exit 2
 done
 
 walk=$build/bench/disk_usage/disk-usage-bench
 gen=$build/tools/gen_tree/kestrin-gen-tree
-for tool in "$walk" "$gen"; do
-    [[ -x $tool ]] || { echo "missing $tool: build the targets disk-usage-bench and kestrin-gen-tree first" >&2; exit 1; }
-done
+built "build the targets disk-usage-bench and kestrin-gen-tree first" "$walk" "$gen"
 
-# The peers are only needed here, so they are installed here rather than by the project's set-up.
-need=()
-command -v ncdu >/dev/null || need+=(ncdu)
-command -v gdu >/dev/null || need+=(gdu)
-if [[ ${#need[@]} -gt 0 ]]; then
-    sudo_cmd=()
-    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get install -y "${need[@]}"
-fi
+install_peers ncdu:ncdu gdu:gdu
 
 tree=$data/tree
-stamp=$data/tree.stamp
 mkdir -p "$data"
-if [[ ! -d $tree || "$(cat "$stamp" 2>/dev/null)" != "$files $seed" ]]; then
-    rm -rf "$tree" "$stamp"
-    "$gen" "$tree" --files "$files" --seed "$seed"
-    echo "$files $seed" > "$stamp"
-fi
+generated_tree "$gen" "$tree" "$files" "$seed"
 cleanup() { [[ $keep -eq 1 ]] || rm -rf "$data"; }
 trap cleanup EXIT
 
@@ -63,8 +44,6 @@ measured() {
     awk '{ printf "%.3f %d\n", $1, $2 }' "$times"
     rm -f "$times"
 }
-least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%.3f", a }'; }
-least_int() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%d", a }'; }
 
 find "$tree" -xdev > /dev/null  # warm the cache once for everyone
 t_walk="" m_walk="" t_ncdu="" m_ncdu="" t_gdu="" m_gdu="" t_du="" m_du=""
@@ -83,7 +62,6 @@ read -r _ items _ bytes _ unreadable _ _ _ nodes < <("$walk" "$tree")
 found=$(( $(find "$tree" -xdev | wc -l) - 1 ))
 apparent=$(du -sxb "$tree" | cut -f1)
 allocated=$(( $(du -sx --block-size=1 "$tree" | cut -f1) ))
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 mib() { awk -v m="$1" 'BEGIN { printf "%.1f", m / 1024 }'; }
 
 cat <<OUT

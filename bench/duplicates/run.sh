@@ -13,6 +13,7 @@
 #
 # usage: bench/duplicates/run.sh [--data DIR] [--build DIR] [--runs R] [--keep]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/common.sh"
 
 data=/work/bench-data/duplicates
 build=build
@@ -20,16 +21,16 @@ runs=3
 keep=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        --data) data=$2; shift 2 ;;
-        --build) build=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --keep) keep=1; shift ;;
-        *) echo "usage: $0 [--data DIR] [--build DIR] [--runs R] [--keep]" >&2; exit 2 ;;
+        --files | --seed) taken=0 ;;  # the fixture is fixed
+        *) shared_option "$@" ;;
     esac
+    [[ $taken -eq 0 ]] || { shift "$taken"; continue; }
+    echo "usage: $0 [--data DIR] [--build DIR] [--runs R] [--keep]" >&2
+    exit 2
 done
 
 bench=$build/bench/duplicates/duplicates-bench
-[[ -x $bench ]] || { echo "missing $bench: build the target duplicates-bench first" >&2; exit 1; }
+built "build the target duplicates-bench first" "$bench"
 for tool in jdupes rdfind; do
     command -v $tool >/dev/null || { echo "missing $tool: apt-get install -y jdupes rdfind" >&2; exit 1; }
 done
@@ -107,7 +108,6 @@ same() { if cmp -s "$data/ours.sets" "$1"; then echo same; else echo DIFFERENT; 
 count_sets() { grep -c . "$1" || true; }
 count_files() { awk -F' \\| ' 'NF { n += NF } END { print n + 0 }' "$1"; }
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 cat <<OUT
 Fixture: $(find "$tree" -type f | wc -l) files, $(mib "$(du -sb "$tree" | cut -f1)") MiB apparent, on $(stat -f -c %T "$tree"); $(nproc) logical CPUs; warm cache, best of $runs rounds; load average $(cut -d' ' -f1-3 /proc/loadavg).

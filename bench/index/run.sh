@@ -12,6 +12,7 @@
 #   --keep   keep the tree and databases afterwards (default: delete them)
 #   --before another kestrin-cli (an older build) whose index build takes its turn too
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/common.sh"
 
 files=1000000
 seed=1
@@ -21,13 +22,9 @@ runs=3
 keep=0
 before=""
 while [[ $# -gt 0 ]]; do
+    shared_option "$@"
+    [[ $taken -eq 0 ]] || { shift "$taken"; continue; }
     case "$1" in
-        --files) files=$2; shift 2 ;;
-        --seed) seed=$2; shift 2 ;;
-        --data) data=$2; shift 2 ;;
-        --build) build=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --keep) keep=1; shift ;;
         --before) before=$2; shift 2 ;;
         *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep] [--before CLI]" >&2; exit 2 ;;
     esac
@@ -35,31 +32,16 @@ done
 
 cli=$build/tools/kestrin_cli/kestrin-cli
 gen=$build/tools/gen_tree/kestrin-gen-tree
-for tool in "$cli" "$gen"; do
-    [[ -x $tool ]] || { echo "missing $tool: build the targets kestrin-cli and kestrin-gen-tree first" >&2; exit 1; }
-done
+built "build the targets kestrin-cli and kestrin-gen-tree first" "$cli" "$gen"
 
-# The peers are only needed here, so they are installed here rather than by the project's set-up.
-need=()
-command -v updatedb.plocate >/dev/null || need+=(plocate)
-command -v fdfind >/dev/null || need+=(fd-find)
-if [[ ${#need[@]} -gt 0 ]]; then
-    sudo_cmd=()
-    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get install -y "${need[@]}"
-fi
+install_peers updatedb.plocate:plocate fdfind:fd-find
 
 tree=$data/tree
-stamp=$data/tree.stamp
 # Outputs go to a folder beside the tree, so that writing them changes no mtime
 # of the tree's ancestors (which the index holds).
 out=$data/out
 mkdir -p "$data"
-if [[ ! -d $tree || "$(cat "$stamp" 2>/dev/null)" != "$files $seed" ]]; then
-    rm -rf "$tree" "$stamp"
-    "$gen" "$tree" --files "$files" --seed "$seed"
-    echo "$files $seed" > "$stamp"
-fi
+generated_tree "$gen" "$tree" "$files" "$seed"
 mkdir -p "$out"
 cleanup() { [[ $keep -eq 1 ]] || rm -rf "$data"; }
 trap cleanup EXIT
@@ -73,8 +55,6 @@ measured() {
     awk '{ printf "%.3f %.3f %d\n", $1, $2 + $3, $4 }' "$times"
     rm -f "$times"
 }
-least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%.3f", a }'; }
-least_int() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%d", a }'; }
 
 find "$tree" > /dev/null  # warm the cache once for everyone
 # The walk's statx calls look every name up in the dentry cache, whose hash
@@ -112,7 +92,6 @@ b_plocate=$(stat -c %s "$out/plocate.db")
 cpus=$(nproc)
 model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 fstype=$(stat -f -c %T "$tree")
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 per() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
 cat <<EOF

@@ -10,6 +10,7 @@
 #   --data   where the tree, the index and the databases go (default /work/bench-data/query); never the repository
 #   --build  the CMake build folder holding kestrin-cli, kestrin-gen-tree and kestrin-query-compare (default ./build)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/common.sh"
 
 files=1000000
 seed=1
@@ -20,15 +21,11 @@ peer_runs=5
 fzf_runs=""
 keep=0
 while [[ $# -gt 0 ]]; do
+    shared_option "$@"
+    [[ $taken -eq 0 ]] || { shift "$taken"; continue; }
     case "$1" in
-        --files) files=$2; shift 2 ;;
-        --seed) seed=$2; shift 2 ;;
-        --data) data=$2; shift 2 ;;
-        --build) build=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
         --peer-runs) peer_runs=$2; shift 2 ;;
         --fzf-runs) fzf_runs=$2; shift 2 ;;
-        --keep) keep=1; shift ;;
         *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--peer-runs R] [--fzf-runs R] [--keep]" >&2; exit 2 ;;
     esac
 done
@@ -36,27 +33,15 @@ done
 cli=$build/tools/kestrin_cli/kestrin-cli
 gen=$build/tools/gen_tree/kestrin-gen-tree
 cmp=$build/bench/query/kestrin-query-compare
-for tool in "$cli" "$gen" "$cmp"; do
-    [[ -x $tool ]] || { echo "missing $tool: build kestrin-cli, kestrin-gen-tree and kestrin-query-compare first" >&2; exit 1; }
-done
+built "build kestrin-cli, kestrin-gen-tree and kestrin-query-compare first" "$cli" "$gen" "$cmp"
 
-# The peers are only needed here, so they are installed here rather than by the project's set-up.
-need=()
-command -v updatedb.plocate >/dev/null || need+=(plocate)
-command -v fzf >/dev/null || need+=(fzf)
-if [[ ${#need[@]} -gt 0 ]]; then
-    sudo_cmd=()
-    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get install -y "${need[@]}"
-fi
+install_peers updatedb.plocate:plocate fzf:fzf
 
 tree=$data/tree
 mkdir -p "$data"
 cleanup() { [[ $keep -eq 1 ]] || rm -rf "$data"; }
 trap cleanup EXIT
-if [[ ! -d $tree ]]; then
-    "$gen" "$tree" --files "$files" --seed "$seed"
-fi
+generated_tree "$gen" "$tree" "$files" "$seed"
 # The planted target, a few folders down.
 mkdir -p "$tree/Documents/work/2023"
 target=$tree/Documents/work/2023/quarterly_invoice_2023.pdf

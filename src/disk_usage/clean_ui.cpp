@@ -21,6 +21,7 @@ namespace disk_usage::clean {
 namespace {
 
 using look::color;
+using look::HotRows;
 using look::q;
 using look::text_font;
 
@@ -360,13 +361,12 @@ void SpacePage::render() {
 namespace {
 
 // The page's lines, painted; only the rows in view are drawn.
-class Lines : public QWidget {
+class Lines : public HotRows {
 public:
     static constexpr int kRow = 40;
 
-    explicit Lines(Window* window) : QWidget(window), window_(window) {
+    explicit Lines(Window* window) : HotRows(window), window_(window) {
         setObjectName("clean-lines");
-        setMouseTracking(true);
     }
     void sync() {
         rows_ = window_->model().clean->lines();
@@ -409,7 +409,7 @@ protected:
             const cleanup::Found* f = c.found_of(line);
             if (!f)
                 continue;
-            if (i == hot_) {
+            if (i == hot()) {
                 QPainterPath bg;
                 bg.addRoundedRect(r, 6, 6);
                 p.fillPath(bg, color(pal.overlay_strong));
@@ -463,22 +463,11 @@ protected:
                    color(pal.text_secondary));
         }
     }
-    int row_at(QPoint pos) const {
+    int row_at(QPoint pos) const override {
         for (std::size_t i = 0; i < rows_.size(); ++i)
             if (row_rect(i).contains(pos))
                 return static_cast<int>(i);
         return -1;
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        const int row = row_at(e->position().toPoint());
-        if (row != hot_) {
-            hot_ = row;
-            update();
-        }
-    }
-    void leaveEvent(QEvent*) override {
-        hot_ = -1;
-        update();
     }
     void mousePressEvent(QMouseEvent* e) override {
         const int row = row_at(e->position().toPoint());
@@ -512,7 +501,6 @@ protected:
 private:
     Window* window_;
     std::vector<Line> rows_;
-    int hot_ = -1;
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QMouseEvent>
 #include <QString>
+#include <QWidget>
 #include <string>
 
 #include "style/symbol.h"
@@ -25,5 +27,27 @@ inline QFont text_font(int pixels, int weight = 400) {
 inline QColor color(const style::Hsla& c) {
     return style::to_qcolor(c);
 }
+
+// A widget of rows that lights the row under the pointer: row_at names the
+// row at a point (-1 for none), hot() is the one lit, and a change repaints.
+class HotRows : public QWidget {
+public:
+    explicit HotRows(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+
+protected:
+    virtual int row_at(QPoint pos) const = 0;
+    int hot() const { return hot_; }
+    void set_hot(int row) {
+        if (row != hot_) {
+            hot_ = row;
+            update();
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { set_hot(row_at(e->position().toPoint())); }
+    void leaveEvent(QEvent*) override { set_hot(-1); }
+
+private:
+    int hot_ = -1;
+};
 
 }  // namespace disk_usage::look

@@ -47,6 +47,7 @@ QPointer<Window>& open_window() {
 }
 
 using look::color;
+using look::HotRows;
 using look::q;
 using look::text_font;
 
@@ -212,14 +213,13 @@ constexpr const char* kCleanSymbols[3] = {"sparkles", "doc.badge.ellipsis", "doc
 constexpr const char* kCleanTitles[3] = {"Free Up Space", "Large Files", "Duplicates"};
 
 // The volumes, and the row of the selected one.
-class Sidebar : public QWidget {
+class Sidebar : public HotRows {
 public:
     static constexpr int kHeader = 24, kRow = 58;
 
-    explicit Sidebar(Window* window) : QWidget(window), window_(window) {
+    explicit Sidebar(Window* window) : HotRows(window), window_(window) {
         setObjectName("sidebar");
         setFixedWidth(210);
-        setMouseTracking(true);
     }
     static constexpr int kCleanRow = 44;
     // The row of a volume, for clicks and tests.
@@ -245,7 +245,7 @@ protected:
         for (std::size_t i = 0; i < m.volumes.size(); ++i) {
             const Volume& v = m.volumes[i];
             const QRect r = row_rect(i);
-            if ((page == clean::List::Disks && v.path == m.root) || static_cast<int>(i) == hot_) {
+            if ((page == clean::List::Disks && v.path == m.root) || static_cast<int>(i) == hot()) {
                 QPainterPath bg;
                 bg.addRoundedRect(r, 8, 8);
                 p.fillPath(bg, color(pal.overlay_strong));
@@ -281,7 +281,7 @@ protected:
             const QRect r = clean_rect(i);
             const clean::List list = kCleanLists[i];
             const bool selected = page == list || (list == clean::List::Space && clean::is_kind(page));
-            if (selected || hot_ == 1000 + i) {
+            if (selected || hot() == 1000 + i) {
                 QPainterPath bg;
                 bg.addRoundedRect(r, 8, 8);
                 p.fillPath(bg, color(pal.overlay_strong));
@@ -323,7 +323,7 @@ protected:
             p.drawText(d, Qt::AlignVCenter, QFontMetrics(p.font()).elidedText(q(detail), Qt::ElideRight, d.width()));
         }
     }
-    int row_at(QPoint pos) const {
+    int row_at(QPoint pos) const override {
         for (std::size_t i = 0; i < window_->model().volumes.size(); ++i)
             if (row_rect(i).contains(pos))
                 return static_cast<int>(i);
@@ -331,17 +331,6 @@ protected:
             if (clean_rect(i).contains(pos))
                 return 1000 + i;
         return -1;
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        const int row = row_at(e->position().toPoint());
-        if (row != hot_) {
-            hot_ = row;
-            update();
-        }
-    }
-    void leaveEvent(QEvent*) override {
-        hot_ = -1;
-        update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         const int row = row_at(e->position().toPoint());
@@ -358,7 +347,6 @@ protected:
 
 private:
     Window* window_;
-    int hot_ = -1;
 };
 
 std::vector<CentreLine> centre_lines(const usage::Node& node, bool back_out, float hole) {
@@ -457,13 +445,12 @@ private:
 };
 
 // The shown folder's children, one painted row each, and the folded rest.
-class UsageList : public QWidget {
+class UsageList : public HotRows {
 public:
     static constexpr int kRow = 36;
 
-    explicit UsageList(Window* window) : QWidget(window), window_(window) {
+    explicit UsageList(Window* window) : HotRows(window), window_(window) {
         setObjectName("usage-list");
-        setMouseTracking(true);
     }
     void sync() {
         const auto* tree = window_->model().tree.get();
@@ -486,7 +473,7 @@ protected:
         for (std::size_t i = 0; i < tree->children.size(); ++i) {
             const usage::Node& c = tree->children[i];
             const QRect r = row_rect(i);
-            if ((m.hover && *m.hover == c.path) || static_cast<int>(i) == hot_) {
+            if ((m.hover && *m.hover == c.path) || static_cast<int>(i) == hot()) {
                 QPainterPath bg;
                 bg.addRoundedRect(r, 6, 6);
                 p.fillPath(bg, color(pal.overlay_strong));
@@ -546,19 +533,17 @@ protected:
             }
         return nullptr;
     }
+    int row_at(QPoint pos) const override {
+        int index = -1;
+        child_at(pos, &index);
+        return index;
+    }
     void mouseMoveEvent(QMouseEvent* e) override {
         int index = -1;
         const usage::Node* c = child_at(e->position().toPoint(), &index);
-        if (index != hot_) {
-            hot_ = index;
-            update();
-        }
+        set_hot(index);
         if (c)
             window_->model().point_at_row(c->path);
-    }
-    void leaveEvent(QEvent*) override {
-        hot_ = -1;
-        update();
     }
     void mousePressEvent(QMouseEvent* e) override {
         const usage::Node* c = child_at(e->position().toPoint());
@@ -573,7 +558,6 @@ protected:
 
 private:
     Window* window_;
-    int hot_ = -1;
 };
 
 void set_wiring(Wiring w) {

@@ -1,12 +1,16 @@
 #include "listing/format.h"
 
+#include <sys/stat.h>
+
 #include <QChar>
-#include <QDateTime>
 #include <array>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <mutex>
+#include <stdlib.h>
 
 namespace listing {
 namespace {
@@ -43,6 +47,70 @@ std::string year_text(int year) {
     else
         std::snprintf(buf, sizeof buf, "%04d", year);
     return buf;
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date (year 0 exists here).
+std::int64_t civil_day(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = floor_div(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The zone localtime_r reads, loaded by tzset. glibc's localtime reloads it
+// on every call (an environment lookup and a stat of /etc/localtime); here it
+// is reloaded only when TZ changed, or when /etc/localtime changed, which is
+// looked at no more than once a second.
+class Zone {
+public:
+    void refresh() {
+        std::lock_guard lock(mutex_);
+        const char* tz = ::getenv("TZ");
+        bool changed = !loaded_ || (tz != nullptr) != tz_set_ || (tz && tz_ != tz);
+        const auto now = std::chrono::steady_clock::now();
+        if (!loaded_ || now - checked_ >= std::chrono::seconds(1)) {
+            checked_ = now;
+            const FileStamp stamp = stamp_of("/etc/localtime");
+            changed = changed || stamp != file_;
+            file_ = stamp;
+        }
+        if (!changed)
+            return;
+        tz_set_ = tz != nullptr;
+        tz_ = tz ? tz : "";
+        loaded_ = true;
+        ::tzset();
+    }
+
+private:
+    struct FileStamp {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        std::int64_t mtime_ns = 0;
+        off_t size = -1;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stamp_of(const char* path) {
+        struct stat st {};
+        if (::stat(path, &st) != 0)
+            return {};
+        return {st.st_dev, st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+                st.st_size};
+    }
+
+    std::mutex mutex_;
+    bool loaded_ = false;
+    bool tz_set_ = false;
+    std::string tz_;
+    FileStamp file_;
+    std::chrono::steady_clock::time_point checked_;
+};
+
+void current_zone() {
+    static Zone zone;
+    zone.refresh();
 }
 
 // Decodes one UTF-8 scalar at s[i], advancing i; invalid bytes give U+FFFD.
@@ -144,22 +212,28 @@ SharedText date_label_at(std::int64_t secs, std::int64_t now) {
     if (days > std::numeric_limits<std::int32_t>::max() - kUnixEpochDays ||
         days < std::numeric_limits<std::int32_t>::min() - kUnixEpochDays)
         return SharedText("--");
-    QDateTime t = QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime);
-    if (!t.isValid())
+    current_zone();
+    std::tm t{};
+    std::tm n{};
+    const std::time_t at = static_cast<std::time_t>(secs);
+    const std::time_t at_now = static_cast<std::time_t>(now);
+    if (!::localtime_r(&at, &t) || !::localtime_r(&at_now, &n))
         return SharedText("--");
-    QDate date = t.date();
-    if (date.year() < kMinYear || date.year() > kMaxYear)
+    // Years before 1 count without a year 0 (1 BC is -1), as calendars write them.
+    std::int64_t year = std::int64_t{t.tm_year} + 1900;
+    const std::int64_t shown_year = year <= 0 ? year - 1 : year;
+    if (shown_year < kMinYear || shown_year > kMaxYear)
         return SharedText("--");
-    QDate today = QDateTime::fromSecsSinceEpoch(now, Qt::LocalTime).date();
-    QTime time = t.time();
+    const std::int64_t day = civil_day(year, t.tm_mon + 1, t.tm_mday);
+    const std::int64_t today = civil_day(std::int64_t{n.tm_year} + 1900, n.tm_mon + 1, n.tm_mday);
     char hm[8];
-    std::snprintf(hm, sizeof hm, "%02d:%02d", time.hour(), time.minute());
-    if (date == today)
+    std::snprintf(hm, sizeof hm, "%02d:%02d", t.tm_hour, t.tm_min);
+    if (day == today)
         return SharedText(std::string("Today at ") + hm);
-    if (date == today.addDays(-1))
+    if (day == today - 1)
         return SharedText(std::string("Yesterday at ") + hm);
-    return SharedText(std::string(kMonths[date.month() - 1]) + " " + std::to_string(date.day()) + ", " +
-                      year_text(date.year()) + " at " + hm);
+    return SharedText(std::string(kMonths[t.tm_mon]) + " " + std::to_string(t.tm_mday) + ", " +
+                      year_text(static_cast<int>(shown_year)) + " at " + hm);
 }
 
 SharedText date_label(std::int64_t secs) {

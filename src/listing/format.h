@@ -1,7 +1,8 @@
 #pragma once
 // How the application writes sizes, dates and counts, and the natural order
-// of names. Pure functions (date_label also reads the system time zone), safe
-// on any thread. natural_cmp allocates nothing.
+// of names. Pure functions (the date labels also read the system time zone,
+// loaded again only when TZ or /etc/localtime changed), safe on any thread.
+// natural_cmp allocates nothing.
 
 #include <compare>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // list becomes a menu). Callers give each item its index in their own list of
 // commands as its tag and map the answer back.
 //
-// Main thread only; popup_menu blocks until the menu closes.
+// Main thread only; popup_menu and PopupMenu::exec block until the menu closes.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "native/tl_menu.h"
+
+class QMenu;
 
 namespace macos {
 
@@ -56,5 +58,25 @@ struct ScreenPoint {
 // Shows the menu at `at` (its top-left corner), else at the pointer; the
 // chosen tag, or none when dismissed.
 std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items, std::optional<ScreenPoint> at = std::nullopt);
+
+// A pop-up menu whose submenus may get their rows while it is open (from
+// events the open menu's loop runs).
+class PopupMenu {
+public:
+    explicit PopupMenu(const std::vector<MenuItem>& items);
+    ~PopupMenu();
+    PopupMenu(const PopupMenu&) = delete;
+    PopupMenu& operator=(const PopupMenu&) = delete;
+
+    // Shows the menu at `at` (its top-left corner), else at the pointer, and
+    // waits; the chosen tag, or none when dismissed.
+    std::optional<int32_t> exec(std::optional<ScreenPoint> at = std::nullopt);
+    // Puts `rows` in place of the rows of the submenu headed by the row
+    // tagged `header`; no rows hide the submenu.
+    void fill(int32_t header, const std::vector<MenuItem>& rows);
+
+private:
+    std::unique_ptr<QMenu> menu_;
+};
 
 }  // namespace macos

@@ -1,6 +1,9 @@
 #include "macos/bridge.h"
 #include "macos/menu.h"
 
+#include <QCursor>
+#include <QMenu>
+
 namespace macos {
 
 MenuRecords::MenuRecords(const std::vector<MenuItem>& items) {
@@ -35,14 +38,39 @@ MenuRecords::MenuRecords(const std::vector<MenuItem>& items) {
     }
 }
 
-std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items, std::optional<ScreenPoint> at) {
-    MenuRecords records(items);
-    const intptr_t chosen = at ? tl_popup_menu_at(records.records().data(), records.records().size(), at->x, at->y)
-                               : tl_popup_menu(records.records().data(), records.records().size());
+namespace {
+
+std::optional<int32_t> tag_of(intptr_t chosen) {
     const auto low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(chosen)));
     if (low < 0)
         return std::nullopt;
     return low;
+}
+
+}  // namespace
+
+std::optional<int32_t> popup_menu(const std::vector<MenuItem>& items, std::optional<ScreenPoint> at) {
+    MenuRecords records(items);
+    return tag_of(at ? tl_popup_menu_at(records.records().data(), records.records().size(), at->x, at->y)
+                     : tl_popup_menu(records.records().data(), records.records().size()));
+}
+
+PopupMenu::PopupMenu(const std::vector<MenuItem>& items) {
+    MenuRecords records(items);
+    menu_.reset(tl_native::build_popup_menu(records.records().data(), records.records().size()));
+}
+
+PopupMenu::~PopupMenu() = default;
+
+std::optional<int32_t> PopupMenu::exec(std::optional<ScreenPoint> at) {
+    if (menu_->actions().isEmpty())
+        return std::nullopt;
+    return tag_of(tl_native::exec_popup_menu(menu_.get(), at ? QPoint(at->x, at->y) : QCursor::pos()));
+}
+
+void PopupMenu::fill(int32_t header, const std::vector<MenuItem>& rows) {
+    MenuRecords records(rows);
+    tl_native::fill_popup_submenu(menu_.get(), header, records.records().data(), records.records().size());
 }
 
 }  // namespace macos

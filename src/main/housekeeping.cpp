@@ -9,21 +9,27 @@
 
 namespace startup {
 
-int prune_folder(const std::string& folder, size_t keep) {
+namespace {
+
+struct Entry {
+    std::filesystem::path path;
+    struct timespec mtime;
+};
+
+// The folder's entries that `take` accepts (given their lstat), newest first;
+// none when the folder can't be read.
+template <typename Take>
+std::vector<Entry> newest_first(const std::string& folder, Take take) {
+    std::vector<Entry> entries;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec)
-        return 0;
-    struct Entry {
-        std::filesystem::path path;
-        struct timespec mtime;
-    };
-    std::vector<Entry> entries;
+        return entries;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec)
             break;
         struct stat st;
-        if (::lstat(it->path().c_str(), &st) != 0)
+        if (::lstat(it->path().c_str(), &st) != 0 || !take(it->path(), st))
             continue;
         entries.push_back({it->path(), st.st_mtim});
     }
@@ -32,6 +38,15 @@ int prune_folder(const std::string& folder, size_t keep) {
             return a.mtime.tv_sec > b.mtime.tv_sec;
         return a.mtime.tv_nsec > b.mtime.tv_nsec;
     });
+    return entries;
+}
+
+}  // namespace
+
+int prune_folder(const std::string& folder, size_t keep) {
+    const std::vector<Entry> entries =
+        newest_first(folder, [](const std::filesystem::path&, const struct stat&) { return true; });
+    std::error_code ec;
     int removed = 0;
     for (size_t i = keep; i < entries.size(); ++i)
         if (std::filesystem::remove(entries[i].path, ec))
@@ -60,28 +75,8 @@ bool capture_name(std::string_view name) {
 }
 
 int prune_captures(const std::string& folder, size_t keep, const std::set<std::string>& pinned) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec)
-        return 0;
-    struct Entry {
-        std::filesystem::path path;
-        struct timespec mtime;
-    };
-    std::vector<Entry> entries;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        struct stat st;
-        if (!capture_name(it->path().filename().string()) || ::lstat(it->path().c_str(), &st) != 0 ||
-            !S_ISREG(st.st_mode))
-            continue;
-        entries.push_back({it->path(), st.st_mtim});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.mtime.tv_sec != b.mtime.tv_sec)
-            return a.mtime.tv_sec > b.mtime.tv_sec;
-        return a.mtime.tv_nsec > b.mtime.tv_nsec;
+    const std::vector<Entry> entries = newest_first(folder, [](const std::filesystem::path& path, const struct stat& st) {
+        return capture_name(path.filename().string()) && S_ISREG(st.st_mode);
     });
     int removed = 0;
     for (size_t i = keep; i < entries.size(); ++i) {

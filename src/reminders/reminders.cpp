@@ -20,22 +20,6 @@ bool ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::vector<std::string> split_words(std::string_view text) {
-    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    std::vector<std::string> out;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= q.size(); ++i) {
-        const bool space = i == q.size() || q.at(i).isSpace();
-        if (space && start >= 0) {
-            out.push_back(q.mid(start, i - start).toStdString());
-            start = -1;
-        } else if (!space && start < 0) {
-            start = i;
-        }
-    }
-    return out;
-}
-
 std::string_view strip_trailing(std::string_view s, char c) {
     while (!s.empty() && s.back() == c)
         s.remove_suffix(1);
@@ -353,7 +337,7 @@ std::optional<std::pair<int, int>> time_of(std::span<const std::string> words, b
 }
 
 std::optional<Split> split_when(std::string_view text, const Now& now) {
-    const std::vector<std::string> typed = split_words(text);
+    const std::vector<std::string> typed = unicode::words(text);
     const std::size_t n = typed.size();
     std::vector<std::string> lw(n), cw(n);  // lower case; and without trailing commas
     for (std::size_t i = 0; i < n; ++i) {

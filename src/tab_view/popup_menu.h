@@ -4,7 +4,10 @@
 // the tab's state, and pop_up shows it 30 ms later, modal, at the pointer or
 // (for a menu asked for by key) at the given point,
 // then runs the chosen row's command on the tab (finder::Finder::run), unless
-// the tab was closed meanwhile.
+// the tab was closed meanwhile. The rows of a waiting submenu (Open With) are
+// read on a pool thread from the moment pop_up is called; they go into the
+// menu when they arrive, before or while it is shown, and nowhere once it
+// closed.
 //
 // The rows are drawn by macos::popup_menu on a QMenu (check marks, greyed
 // rows, tag dots, file icons, key labels after a tab character; alternate
@@ -39,8 +42,9 @@ void set_menu_shower(MenuShower shower);
 // installs its own.
 void set_item_services(std::optional<finder::menu::ItemServices> services);
 
-// Drops trailing separators, then 30 ms later shows the menu and runs the
-// chosen command on `tab` when the tab still exists. Returns at once.
+// Drops trailing separators, starts reading the rows of waiting submenus,
+// then 30 ms later shows the menu and runs the chosen command on `tab` when
+// the tab still exists. Returns at once.
 void pop_up(finder::menu::Menu menu, finder::Finder* tab, std::optional<macos::ScreenPoint> at = std::nullopt);
 
 // The tab's state as the menus read it.

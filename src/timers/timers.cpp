@@ -18,22 +18,6 @@ std::string trimmed(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed().toStdString();
 }
 
-std::vector<std::string> words_of(std::string_view s) {
-    std::vector<std::string> out;
-    const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= q.size(); ++i) {
-        const bool space = i == q.size() || q.at(i).isSpace();
-        if (space && start >= 0) {
-            out.push_back(q.mid(start, i - start).toStdString());
-            start = -1;
-        } else if (!space && start < 0) {
-            start = i;
-        }
-    }
-    return out;
-}
-
 std::string upper_first(std::string_view s) {
     QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
     if (q.isEmpty())
@@ -93,7 +77,7 @@ std::optional<std::uint64_t> whole(std::string_view piece) {
 }
 
 bool phrase_at(std::span<const std::string> words, std::string_view phrase, std::size_t& used) {
-    const auto parts = words_of(phrase);
+    const auto parts = unicode::words(phrase);
     if (words.size() <= parts.size())
         return false;
     for (std::size_t k = 0; k < parts.size(); ++k)
@@ -335,8 +319,8 @@ std::optional<TimerAsk> parse(std::string_view query) {
     const std::string l = unicode::lower(typed_text);
     if (l == "focus timer" || l == "pomodoro")
         return TimerAsk{"Pomodoro", 1500};
-    const std::vector<std::string> words = words_of(l);
-    const std::vector<std::string> typed = words_of(typed_text);
+    const std::vector<std::string> words = unicode::words(l);
+    const std::vector<std::string> typed = unicode::words(typed_text);
     if (words.size() != typed.size())
         return std::nullopt;
     const std::span<const std::string> all(words);
@@ -397,7 +381,7 @@ std::optional<SleepAsk> sleep_asked(std::string_view query, const reminders::Now
         if (!l.starts_with(prefix))
             continue;
         const std::string rest = trimmed(std::string_view(l).substr(prefix.size()));
-        std::vector<std::string> words = words_of(rest);
+        std::vector<std::string> words = unicode::words(rest);
         if (!words.empty() && (words[0] == "in" || words[0] == "for" || words[0] == "after"))
             words.erase(words.begin());
         if (auto d = duration(words); d && d->second == words.size() && d->first >= 60 && d->first <= 43200)
@@ -425,7 +409,7 @@ std::optional<BreaksAsk> breaks_asked(std::string_view query) {
     const std::size_t every = s.rfind(" every ");
     if (every == std::string::npos)
         return std::nullopt;
-    const std::vector<std::string> words = words_of(std::string_view(s).substr(every + 7));
+    const std::vector<std::string> words = unicode::words(std::string_view(s).substr(every + 7));
     const std::string interval = join(words);
     std::uint64_t secs = 0;
     if (interval == "hour") {
@@ -449,7 +433,7 @@ std::optional<BreaksAsk> breaks_asked(std::string_view query) {
     while (name.ends_with(" reminder"))
         name.resize(name.size() - 9);
     name = trimmed(name);
-    const std::size_t count = words_of(name).size();
+    const std::size_t count = unicode::words(name).size();
     if (count == 0 || count > 6)
         return std::nullopt;
     return BreaksAsk{upper_first(name), secs};
@@ -500,7 +484,7 @@ std::optional<std::uint64_t> clean_asked(std::string_view query) {
     const QString rest_text = QString::fromStdString(rest);
     if (std::none_of(rest_text.begin(), rest_text.end(), [](QChar c) { return c.isLetter(); }))
         return std::nullopt;
-    const std::vector<std::string> words = words_of(rest);
+    const std::vector<std::string> words = unicode::words(rest);
     auto d = duration(words);
     if (!d || d->second != words.size())
         return std::nullopt;

@@ -40,12 +40,18 @@ std::string line(const macos::MenuItem& row) {
     return s;
 }
 
-std::vector<std::string> lines(menu::Menu m) {
+std::vector<std::string> lines_without_fill(menu::Menu m) {
     m.trim();
     std::vector<std::string> out;
     for (const auto& row : m.items())
         out.push_back(line(row));
     return out;
+}
+
+// The menu with its waiting submenus filled.
+std::vector<std::string> lines(menu::Menu m) {
+    m.fill_now();
+    return lines_without_fill(std::move(m));
 }
 
 // The Tags submenu with the given tags checked.
@@ -343,6 +349,7 @@ TEST(ItemMenu, KeysAndCommandsCarryTheirData) {
     sys.apps["/d/a.zip"] = {"/apps/Ark"};
     const std::vector<listing::Entry> entries{file("/d/a.zip")};
     menu::Menu m = menu::item_menu(plain_tab(), entries, kTools, "/other", "Trash", sys.services());
+    m.fill_now();
 
     struct Row {
         std::string title;
@@ -390,6 +397,52 @@ TEST(ItemMenu, KeysAndCommandsCarryTheirData) {
     EXPECT_EQ(std::get<menu::Command::MoveToTrash>(command("Move to Trash").value).paths, paths);
     EXPECT_EQ(std::get<menu::Command::Cut>(command("Cut \u201ca.zip\u201d").value).paths, paths);
     EXPECT_EQ(std::get<menu::Command::ShowInFinder>(command(kShowIn).value).path, "/d/a.zip");
+}
+
+// Open With is built waiting: the applications are read only when asked,
+// then take the place of the greyed row, or the submenu goes when none opens
+// the file.
+TEST(ItemMenu, OpenWithWaitsForItsRows) {
+    FakeSystem sys;
+    sys.apps["/d/notes.txt"] = {"/apps/Gedit", "/apps/Kate"};
+    struct Case {
+        const char* path;
+        std::vector<std::string> filled;
+    } cases[] = {
+        {"/d/notes.txt", {"Open", "Open With >", "  Gedit (default)", "  ---", "  Kate", "---", "Move to Trash"}},
+        {"/d/other.txt", {"Open", "---", "Move to Trash"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        bool read = false;
+        menu::ItemServices services = sys.services();
+        services.apps_for = [&, real = services.apps_for](const std::string& p) {
+            read = true;
+            return real(p);
+        };
+        menu::Menu m = menu::item_menu(plain_tab(), {file(c.path)}, {}, std::nullopt, "Trash", services);
+        EXPECT_FALSE(read);
+        const std::vector<std::string> waiting = lines_without_fill(m);
+        EXPECT_EQ(std::vector<std::string>(waiting.begin(), waiting.begin() + 5),
+                  (std::vector<std::string>{"Open", "Open With >", "  \u2026 [off]", "---", "Move to Trash"}));
+        ASSERT_EQ(m.later().size(), 1u);
+        const menu::Menu::Later later = m.later().front();
+        const std::vector<macos::MenuItem> rows = m.fill(later.header, later.read());
+        EXPECT_TRUE(read);
+        EXPECT_TRUE(m.later().empty());
+        const std::vector<std::string> got = lines_without_fill(m);
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + c.filled.size()), c.filled);
+        // The rows answered carry this menu's tags.
+        for (const macos::MenuItem& row : rows) {
+            if (!row.title)
+                continue;
+            const auto* with = m.command_of(row.tag) ? std::get_if<menu::Command::OpenWith>(&m.command_of(row.tag)->value)
+                                                     : nullptr;
+            ASSERT_NE(with, nullptr) << *row.title;
+            EXPECT_EQ(row.icon->native(), with->application);
+        }
+        EXPECT_TRUE(m.fill(later.header, menu::Menu{}).empty());  // filled once
+    }
 }
 
 TEST(ItemMenu, NoToolsNoOpenInGroupAndBritishTrash) {

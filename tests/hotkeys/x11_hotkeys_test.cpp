@@ -3,7 +3,6 @@
 // is "taken", and suspension really gives the grabs back to the server.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <QProcess>
@@ -16,11 +15,13 @@
 #include "hotkeys/hotkeys.h"
 #include "native/tl_x11.h"
 #include "support/wait_for.h"
+#include "support/x_key_grabber.h"
 #include "support/x_server.h"
 
 namespace {
 
 using testing_support::wait_for;
+using testing_support::KeyGrabber;
 using testing_support::XServer;
 
 std::mutex pressed_mutex;
@@ -38,43 +39,6 @@ bool was_pressed(uint32_t id) {
             return true;
     return false;
 }
-
-// Another X client, holding key grabs of its own.
-class OtherClient {
-public:
-    OtherClient() {
-        int n = 0;
-        c_ = xcb_connect(nullptr, &n);
-        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        symbols_ = xcb_key_symbols_alloc(c_);
-    }
-    ~OtherClient() {
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(c_);
-    }
-    // Whether this client could grab keysym with the mask (all lock variants untouched).
-    bool grab(uint32_t keysym, uint16_t mask) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-        const xcb_keycode_t k = codes[0];
-        std::free(codes);
-        auto cookie = xcb_grab_key_checked(c_, 1, screen_->root, mask, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        if (xcb_generic_error_t* e = xcb_request_check(c_, cookie)) {
-            std::free(e);
-            return false;
-        }
-        return true;
-    }
-    void ungrab_all() {
-        xcb_ungrab_key(c_, XCB_GRAB_ANY, screen_->root, XCB_MOD_MASK_ANY);
-        xcb_flush(c_);
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_screen_t* screen_;
-    xcb_key_symbols_t* symbols_;
-};
 
 class X11HotKeys : public ::testing::Test {
 protected:
@@ -96,14 +60,14 @@ TEST_F(X11HotKeys, SuperSpacePressDeliversItsIdAndTakenCombinationsFail) {
     EXPECT_TRUE(wait_for([] { return was_pressed(1); }, 20000));
 
     // Ctrl+Alt+K held by another client: registering it reports "taken".
-    OtherClient other;
-    ASSERT_TRUE(other.grab(XKB_KEY_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    KeyGrabber other;
+    ASSERT_TRUE(other.hold(XKB_KEY_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
     EXPECT_FALSE(hotkeys::set(5, "ctrl-alt-k"));
     // The failed id holds nothing: once the other client lets go, it can grab
     // again and our registration succeeds.
     other.ungrab_all();
     EXPECT_TRUE(hotkeys::set(5, "ctrl-alt-k"));
-    EXPECT_FALSE(other.grab(XKB_KEY_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    EXPECT_FALSE(other.hold(XKB_KEY_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
     press("ctrl+alt+k");
     EXPECT_TRUE(wait_for([] { return was_pressed(5); }, 20000));
 
@@ -114,30 +78,30 @@ TEST_F(X11HotKeys, SuperSpacePressDeliversItsIdAndTakenCombinationsFail) {
 TEST_F(X11HotKeys, SuspendGivesTheGrabsBackAndResumeTakesThemAgain) {
     ASSERT_TRUE(hotkeys::set(1, "cmd-space"));
     ASSERT_TRUE(hotkeys::set(11, "shift-cmd-4"));
-    OtherClient other;
-    EXPECT_FALSE(other.grab(XKB_KEY_space, XCB_MOD_MASK_4));
+    KeyGrabber other;
+    EXPECT_FALSE(other.hold(XKB_KEY_space, XCB_MOD_MASK_4));
     hotkeys::suspend(true);
     // Released: another client may grab both combinations now.
-    EXPECT_TRUE(other.grab(XKB_KEY_space, XCB_MOD_MASK_4));
-    EXPECT_TRUE(other.grab(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    EXPECT_TRUE(other.hold(XKB_KEY_space, XCB_MOD_MASK_4));
+    EXPECT_TRUE(other.hold(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
     other.ungrab_all();
     hotkeys::suspend(false);
-    EXPECT_FALSE(other.grab(XKB_KEY_space, XCB_MOD_MASK_4));
-    EXPECT_FALSE(other.grab(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    EXPECT_FALSE(other.hold(XKB_KEY_space, XCB_MOD_MASK_4));
+    EXPECT_FALSE(other.hold(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
     press("super+shift+4");
     EXPECT_TRUE(wait_for([] { return was_pressed(11); }, 20000));
 }
 
 TEST_F(X11HotKeys, SystemShortcutsAreThoseOtherClientsHold) {
     EXPECT_EQ(tl_system_screenshot_keys(), 0u);
-    OtherClient desktop;
-    ASSERT_TRUE(desktop.grab(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
-    ASSERT_TRUE(desktop.grab(XKB_KEY_5, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    KeyGrabber desktop;
+    ASSERT_TRUE(desktop.hold(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    ASSERT_TRUE(desktop.hold(XKB_KEY_5, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
     EXPECT_EQ(tl_system_screenshot_keys(), (1u << 2) | (1u << 4));
     // Our own Quick Open key isn't a clash with the system.
     ASSERT_TRUE(hotkeys::set(1, "cmd-space"));
     EXPECT_FALSE(tl_symbolic_hotkey_on(64));
-    ASSERT_TRUE(desktop.grab(XKB_KEY_space, XCB_MOD_MASK_CONTROL));
+    ASSERT_TRUE(desktop.hold(XKB_KEY_space, XCB_MOD_MASK_CONTROL));
     EXPECT_TRUE(tl_symbolic_hotkey_on(60));
     EXPECT_FALSE(tl_symbolic_hotkey_on(12345));
     desktop.ungrab_all();

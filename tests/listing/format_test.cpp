@@ -120,6 +120,33 @@ TEST(DateLabel, EpochAndFarYears) {
     EXPECT_EQ(listing::date_label_at(y10000, now).str(), "Jan 2, +10000 at 03:04");
 }
 
+// The zone is read again when TZ changes between two calls, with nobody
+// calling tzset in between.
+TEST(DateLabel, FollowsChangesOfTz) {
+    ZoneGuard guard("UTC");
+    const std::int64_t now = 1'705'320'000;  // 2024-01-15 12:00 UTC
+    struct Case {
+        const char* zone;
+        std::int64_t secs;
+        const char* text;
+    } cases[] = {
+        {"UTC", now, "Today at 12:00"},
+        {"Asia/Tokyo", now, "Today at 21:00"},
+        {"America/New_York", now, "Today at 07:00"},
+        {"UTC", now - 13 * 3600, "Yesterday at 23:00"},
+        {"Asia/Tokyo", now - 13 * 3600, "Today at 08:00"},
+        {"America/New_York", now - 13 * 3600, "Yesterday at 18:00"},
+        {"Asia/Tokyo", now - 22 * 3600, "Yesterday at 23:00"},
+        {"UTC", now - 3 * 86400, "Jan 12, 2024 at 12:00"},
+        {"Asia/Tokyo", now - 3 * 86400 + 3 * 3600, "Jan 13, 2024 at 00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.text);
+        ::setenv("TZ", c.zone, 1);
+        EXPECT_EQ(listing::date_label_at(c.secs, now).str(), c.text);
+    }
+}
+
 TEST(NaturalCmp, Table) {
     using std::weak_ordering;
     struct Case {

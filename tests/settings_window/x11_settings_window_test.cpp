@@ -4,7 +4,6 @@
 // the clipboard watcher's recording of other clients' copies.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <QApplication>
@@ -28,61 +27,16 @@
 #include "settings_window/window_ui.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "support/x_key_grabber.h"
 #include "support/x_server.h"
 
 namespace {
 
 using testing_support::wait_for;
+using testing_support::KeyGrabber;
 using testing_support::XServer;
 
 std::vector<int> snapped;
-
-// Another X client, trying key grabs of its own.
-class OtherClient {
-public:
-    OtherClient() {
-        int n = 0;
-        c_ = xcb_connect(nullptr, &n);
-        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        symbols_ = xcb_key_symbols_alloc(c_);
-    }
-    ~OtherClient() {
-        xcb_ungrab_key(c_, XCB_GRAB_ANY, screen_->root, XCB_MOD_MASK_ANY);
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(c_);
-    }
-    // Grabs the key and keeps it, as a desktop's own shortcut would.
-    bool hold(uint32_t keysym, uint16_t mask) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-        const xcb_keycode_t k = codes[0];
-        std::free(codes);
-        auto cookie = xcb_grab_key_checked(c_, 1, screen_->root, mask, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        if (xcb_generic_error_t* e = xcb_request_check(c_, cookie)) {
-            std::free(e);
-            return false;
-        }
-        return true;
-    }
-    // Whether this client can grab the key now; a grab it got is let go at once.
-    bool can_grab(uint32_t keysym, uint16_t mask) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-        const xcb_keycode_t k = codes[0];
-        std::free(codes);
-        auto cookie = xcb_grab_key_checked(c_, 1, screen_->root, mask, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        if (xcb_generic_error_t* e = xcb_request_check(c_, cookie)) {
-            std::free(e);
-            return false;
-        }
-        xcb_ungrab_key(c_, k, screen_->root, mask);
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-        return true;
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_screen_t* screen_;
-    xcb_key_symbols_t* symbols_;
-};
 
 class X11SettingsWindow : public ::testing::Test {
 protected:
@@ -144,7 +98,7 @@ TEST_F(X11SettingsWindow, ARecordedPlaceShortcutIsGrabbedAndSnaps) {
         s.window_shortcuts.clear();
         s.window_shortcuts["left-half"] = "ctrl-alt-h";
     });
-    OtherClient other;
+    KeyGrabber other;
     ASSERT_TRUE(wait_for([&] { return !other.can_grab(XKB_KEY_h, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1); }))
         << "the stored shortcut is ours";
 
@@ -175,7 +129,7 @@ TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeT
         return false;
     };
     EXPECT_FALSE(warned());
-    OtherClient desktop;
+    KeyGrabber desktop;
     ASSERT_TRUE(desktop.hold(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
 
     // No settings program for keyboard shortcuts: the warning, without a button to nowhere.
@@ -206,7 +160,7 @@ TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeT
 // page; picking a free one takes the line away.
 TEST_F(X11SettingsWindow, AQuickOpenShortcutAnotherClientHoldsIsNamed) {
     static hotkeys::Registrations launcher;
-    OtherClient desktop;
+    KeyGrabber desktop;
     ASSERT_TRUE(desktop.hold(XKB_KEY_space, XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL));
     settings::update([](settings::Settings& s) { s.quick_open_shortcut = "ctrl-alt-space"; });
     launcher.launcher(settings::current());

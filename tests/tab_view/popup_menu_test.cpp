@@ -11,7 +11,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "finder/finder.h"
 #include "finder/menu/context_menu.h"
@@ -145,6 +150,135 @@ TEST_F(PopUp, RightPressesAskForItemAndBackgroundMenus) {
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items[0], "Open");
     EXPECT_NE(std::find(items.begin(), items.end(), "Copy \u201cb.txt\u201d"), items.end());
+    tab_view::set_item_services(std::nullopt);
+}
+
+namespace {
+
+// Holds readers back until the test lets them through (or 10 s passed, so
+// that a reader on the main thread delays the menu instead of hanging it).
+class Gate {
+public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+        passed_ = true;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool passed() {
+        std::lock_guard lock(mutex_);
+        return passed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    bool passed_ = false;
+};
+
+// The rows of the open pop-up menu's "Open With" submenu ("---" for
+// separators, "[off]" after greyed rows); none while no such menu is open.
+std::optional<std::vector<std::string>> open_with_rows() {
+    auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!top)
+        return std::nullopt;
+    for (QAction* a : top->actions()) {
+        if (!a->menu() || a->text() != "Open With")
+            continue;
+        std::vector<std::string> rows;
+        for (QAction* row : a->menu()->actions())
+            rows.push_back(row->isSeparator() ? "---" : row->text().toStdString() + (row->isEnabled() ? "" : " [off]"));
+        return rows;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The Open With rows are read off the main thread: the real menu opens with a
+// greyed "…" row while the reader waits, and fills in once it has read the
+// desktop entries; a menu closed before that gets nothing.
+TEST_F(PopUp, OpenWithRowsArriveWhileTheMenuIsOpen) {
+    // Only this test's applications: the system's data folders lend their MIME database alone.
+    const std::string data_dirs = dir_.mkdir("data-dirs");
+    std::filesystem::create_directory_symlink("/usr/share/mime", data_dirs + "/mime");
+    env_.set("XDG_DATA_DIRS", data_dirs);
+    env_.set("XDG_CONFIG_HOME", dir_.mkdir("config-home"));
+    env_.set("XDG_CONFIG_DIRS", dir_.mkdir("config-dirs"));
+    env_.unset("XDG_CURRENT_DESKTOP");
+    for (const char* name : {"Gedit", "Kate"})
+        dir_.write(std::string("data-home/applications/") + name + ".desktop",
+                   std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=" + name +
+                       " %f\nMimeType=text/plain;\n");
+    dir_.write("data-home/applications/mimeapps.list", "[Default Applications]\ntext/plain=Kate.desktop;\n");
+
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
+    tab_view::install_menu_requests();
+    std::shared_ptr<Gate> gate;
+    menu::ItemServices services = menu::ItemServices::system();
+    services.apps_for = [&gate, real = services.apps_for](const std::string& path) {
+        std::shared_ptr<Gate> held = gate;
+        held->pass();
+        return real(path);
+    };
+    tab_view::set_item_services(services);
+
+    struct Case {
+        const char* name;
+        bool close_while_waiting;
+        std::vector<std::string> filled;
+    } cases[] = {
+        {"rows arrive in the open menu", false, {"Kate (default)", "---", "Gedit"}},
+        {"the menu closed first", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gate = std::make_shared<Gate>();
+        std::optional<std::vector<std::string>> waiting, filled;
+        bool closed = false;
+        QTimer poll;
+        QDeadlineTimer give_up(60'000);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            const auto rows = open_with_rows();
+            if (top && give_up.hasExpired())
+                top->close();
+            if (!rows)
+                return;
+            if (!waiting) {
+                waiting = rows;
+                if (c.close_while_waiting) {
+                    top->close();
+                    closed = true;
+                }
+                gate->open();
+            } else if (*rows != *waiting) {
+                filled = rows;
+                top->close();
+                closed = true;
+            }
+        });
+        poll.start(10);
+        item_views::context_press(tab, 0);
+        ASSERT_TRUE(wait_for([&] { return closed && gate->passed(); }));
+        poll.stop();
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(*waiting, std::vector<std::string>{"\u2026 [off]"});
+        if (!c.close_while_waiting) {
+            ASSERT_TRUE(filled);
+            EXPECT_EQ(*filled, c.filled);
+        }
+        // Rows read for a closed menu are dropped: nothing opens again.
+        QTest::qWait(50);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    EXPECT_EQ(tab.selection_paths(), std::vector<std::string>{root_ + "/a.txt"});
     tab_view::set_item_services(std::nullopt);
 }
 

@@ -70,20 +70,21 @@ std::string application_name(const std::string& app) {
 void open_with(Menu& menu, const listing::Entry& item, const Paths& paths, const ItemServices& services) {
     if (!services.apps_for)
         return;
-    const std::vector<std::string> apps = services.apps_for(item.path);
-    if (apps.empty())
-        return;
-    menu.submenu("Open With");
-    for (std::size_t i = 0; i < apps.size(); ++i) {
-        std::string name = services.app_name ? services.app_name(apps[i]) : application_name(apps[i]);
-        if (i == 0)
-            name += " (default)";
-        auto& row = menu.add(std::move(name), Command::OpenWith{paths, apps[i]});
-        row.icon = apps[i];
-        if (i == 0 && apps.size() > 1)
-            menu.separator();
-    }
-    menu.end_submenu();
+    menu.later_submenu("Open With", [apps_for = services.apps_for, app_name = services.app_name, path = item.path,
+                                     paths] {
+        Menu rows;
+        const std::vector<std::string> apps = apps_for(path);
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            std::string name = app_name ? app_name(apps[i]) : application_name(apps[i]);
+            if (i == 0)
+                name += " (default)";
+            auto& row = rows.add(std::move(name), Command::OpenWith{paths, apps[i]});
+            row.icon = apps[i];
+            if (i == 0 && apps.size() > 1)
+                rows.separator();
+        }
+        return rows;
+    });
 }
 
 }  // namespace
@@ -112,11 +113,7 @@ bool is_image(const std::string& path) {
 }
 
 std::string quick_action_title(std::uint8_t kind) {
-    static constexpr std::array<std::string_view, 12> kTitles = {
-        "Rotate Left",    "Rotate Right", "Create PDF",       "Convert to JPEG",
-        "Convert to PNG", "Convert to HEIC", "Make Smaller",  "Compress PDF",
-        "Combine into PDF", "Convert to MP4", "Remove Background", "Copy Text"};
-    return kind < kTitles.size() ? std::string(kTitles[kind]) : std::string();
+    return std::string(quick_actions::title(static_cast<quick_actions::Action>(kind)));
 }
 
 void tag_items(Menu& menu, const std::vector<listing::Entry>& entries) {

@@ -9,7 +9,8 @@
 //
 // The questions asked of the system go through ItemServices, so tests give
 // their own answers. Main thread; the default services read the disk briefly
-// (desktop entries, mount flags).
+// (mount flags). The Open With submenu waits for its rows (Menu::later):
+// apps_for and app_name read desktop entries, off the main thread.
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,8 @@
 namespace finder::menu {
 
 struct ItemServices {
-    // Desktop entry files of the applications that open a file, the default first.
+    // Desktop entry files of the applications that open a file, the default
+    // first. Any thread, as is app_name.
     std::function<std::vector<std::string>(const std::string& path)> apps_for;
     // The name shown for an application (its desktop entry's Name).
     std::function<std::string(const std::string& app)> app_name;

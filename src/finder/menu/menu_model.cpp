@@ -1,7 +1,9 @@
 // The menu builder and the background and sidebar menus.
 #include "finder/menu/menu_model.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -40,6 +42,59 @@ void Menu::submenu(std::string title) {
     head.tag = -1;
     items_.push_back(std::move(head));
     in_submenu_ = true;
+}
+
+void Menu::later_submenu(std::string title, std::function<Menu()> read) {
+    submenu(std::move(title));
+    const auto header = static_cast<std::int32_t>(-2 - static_cast<std::int64_t>(later_.size()));
+    items_.back().tag = header;
+    macos::MenuItem waiting;
+    waiting.title = "\u2026";
+    waiting.enabled = false;
+    waiting.in_submenu = true;
+    items_.push_back(std::move(waiting));
+    in_submenu_ = false;
+    later_.push_back({header, std::move(read)});
+}
+
+std::vector<macos::MenuItem> Menu::fill(std::int32_t header, Menu read) {
+    const auto later = std::find_if(later_.begin(), later_.end(), [&](const Later& l) { return l.header == header; });
+    if (later == later_.end())
+        return {};
+    later_.erase(later);
+    const auto head = std::find_if(items_.begin(), items_.end(),
+                                   [&](const macos::MenuItem& row) { return row.title && row.tag == header; });
+    if (head == items_.end() || head + 1 == items_.end())
+        return {};
+    read.trim();
+    const auto offset = static_cast<std::int32_t>(commands_.size());
+    std::vector<macos::MenuItem> rows = std::move(read.items_);
+    for (macos::MenuItem& row : rows) {
+        row.in_submenu = true;
+        if (row.title && row.tag >= 0)
+            row.tag += offset;
+    }
+    std::move(read.commands_.begin(), read.commands_.end(), std::back_inserter(commands_));
+    const auto at = head - items_.begin();
+    items_.erase(head + 1);
+    if (!rows.empty()) {
+        items_.insert(items_.begin() + at + 1, rows.begin(), rows.end());
+        return rows;
+    }
+    items_.erase(items_.begin() + at);
+    const auto is_separator = [&](std::ptrdiff_t i) {
+        return i >= 0 && i < static_cast<std::ptrdiff_t>(items_.size()) && !items_[i].title;
+    };
+    if (is_separator(at) && (at == 0 || is_separator(at - 1)))
+        items_.erase(items_.begin() + at);
+    return rows;
+}
+
+void Menu::fill_now() {
+    while (!later_.empty()) {
+        const Later next = later_.front();
+        fill(next.header, next.read());
+    }
 }
 
 void Menu::trim() {

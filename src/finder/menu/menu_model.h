@@ -13,10 +13,15 @@
 // none has two in a row; trailing separators are dropped before showing.
 // Submenus are one level deep.
 //
+// A submenu may wait for its rows: later_submenu gives it a function that
+// reads them (off the main thread, since it may read the disk) and one greyed
+// "…" row until fill puts the rows read in that row's place.
+//
 // Plain values, no I/O except folder_entry (one lstat). Any thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +57,9 @@ public:
     // Appends a submenu header; the rows after it go into that submenu until end_submenu.
     void submenu(std::string title);
     void end_submenu() { in_submenu_ = false; }
+    // Appends a submenu whose rows `read` adds to a menu of its own, later;
+    // until then the submenu holds one greyed "…" row. The submenu ends here.
+    void later_submenu(std::string title, std::function<Menu()> read);
     // Drops separators at the end.
     void trim();
 
@@ -64,9 +72,26 @@ public:
     // a row after building; null when there is none.
     macos::MenuItem* find(std::string_view title);
 
+    // A submenu waiting for its rows: the tag of its header (below -1) and
+    // what reads the rows (any thread; it must not touch this menu).
+    struct Later {
+        std::int32_t header;
+        std::function<Menu()> read;
+    };
+    const std::vector<Later>& later() const { return later_; }
+    // Puts the rows of `read` (separators trimmed at its end) in place of the
+    // "…" row of the submenu headed by `header`, their commands after this
+    // menu's; without rows the submenu goes, and a separator it leaves
+    // doubled with it. Answers the rows as they now stand in this menu; none
+    // when no submenu waits under `header`.
+    std::vector<macos::MenuItem> fill(std::int32_t header, Menu read);
+    // Reads and fills every waiting submenu at once, on this thread.
+    void fill_now();
+
 private:
     std::vector<macos::MenuItem> items_;
     std::vector<Command> commands_;
+    std::vector<Later> later_;
     bool in_submenu_ = false;
 };
 
