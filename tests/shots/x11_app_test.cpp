@@ -193,12 +193,10 @@ bool ended(pid_t pid) {
     return !st || st->first == 'Z' || st->first == 'X';
 }
 
-// However the program ends, the programs it started end with it: the desktop
-// settings monitor and a running screen recording. Ended politely, it keeps
-// the recording.
-// Right after the capture's card shows, one press of the Quick Open hot key
-// (Super+Space) opens the panel with the focus: the card takes neither the
-// key nor the focus.
+// Right after a card shows (the capture's, then a notice from a command
+// run in Quick Open), one press of the Quick Open hot key (Super+Space)
+// opens the panel with the focus: the cards take neither the key nor the
+// focus.
 TEST(X11AppCaptures, QuickOpenHotKeyOpensThePanelRightAfterACard) {
     QImage image;
     capture_screen("1", 268, image, [](const Xdotool& xdotool, const QString&) {
@@ -210,10 +208,21 @@ TEST(X11AppCaptures, QuickOpenHotKeyOpensThePanelRightAfterACard) {
             return !panel.isEmpty() && xdotool({"getactivewindow"}) == panel;
         };
         xdotool({"key", "super+space"});
-        EXPECT_TRUE(wait_for(panel_focused, 10000)) << "no Quick Open after the capture's card";
+        ASSERT_TRUE(wait_for(panel_focused, 10000)) << "no Quick Open after the capture's card";
+
+        // A note: the panel closes and a notice card says how it went.
+        xdotool({"type", "--delay", "20", "note call Anna at 5"});
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(wait_for([&] { return window_named("^Quick Open$").isEmpty(); }, 10000));
+        ASSERT_TRUE(wait_for([&] { return !window_named("Note").isEmpty(); }, 30000)) << "no notice card";
+        xdotool({"key", "super+space"});
+        EXPECT_TRUE(wait_for(panel_focused, 10000)) << "no Quick Open after the notice card";
     });
 }
 
+// However the program ends, the programs it started end with it: the desktop
+// settings monitor and a running screen recording. Ended politely, it keeps
+// the recording.
 TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty() ||
         QStandardPaths::findExecutable("ffprobe").isEmpty() || QStandardPaths::findExecutable("gsettings").isEmpty())
