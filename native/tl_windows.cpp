@@ -345,6 +345,28 @@ int tl_panel_give_back_again(void) {
     return 1;
 }
 
+int tl_window_has_focus(uint32_t window) {
+    X xc;
+    if (!xc)
+        return -1;
+    auto* focus = xcb_get_input_focus_reply(xc.c.get(), xcb_get_input_focus(xc.c.get()), nullptr);
+    if (!focus)
+        return -1;
+    xcb_window_t w = focus->focus;
+    std::free(focus);
+    // None (0) and PointerRoot (1) are no window; else up to the root.
+    for (int depth = 0; w > 1 && w != xc.screen->root && depth < 64; ++depth) {
+        if (w == window)
+            return 1;
+        auto* tree = xcb_query_tree_reply(xc.c.get(), xcb_query_tree(xc.c.get(), w), nullptr);
+        if (!tree)
+            break;
+        w = tree->parent;
+        std::free(tree);
+    }
+    return 0;
+}
+
 }  // extern "C"
 
 namespace {

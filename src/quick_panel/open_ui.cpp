@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -52,12 +55,18 @@ QPointer<PanelWindow>& up() {
     return window;
 }
 
-class PanelWindow : public QWidget {
+class PanelWindow : public QWidget, public QAbstractNativeEventFilter {
 public:
     PanelWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
         setObjectName("quick-open");
         setWindowTitle("Quick Open");
         setAttribute(Qt::WA_DeleteOnClose);
+        if (x11_)
+            qApp->installNativeEventFilter(this);
+    }
+    ~PanelWindow() override {
+        if (x11_)
+            qApp->removeNativeEventFilter(this);
     }
 
     PanelView* view = nullptr;
@@ -78,21 +87,41 @@ public:
         deleteLater();
     }
 
+    // On X11 the panel has held the focus once the server sent it a FocusIn.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (held_focus_ || type != "xcb_generic_event_t")
+            return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7f) != XCB_FOCUS_IN)
+            return false;
+        const auto* in = static_cast<const xcb_focus_in_event_t*>(message);
+        if (in->detail != XCB_NOTIFY_DETAIL_POINTER && in->event != 0 && in->event == internalWinId())
+            held_focus_ = true;
+        return false;
+    }
+
 protected:
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::WindowActivate)
-            activated_ = true;
+        // Elsewhere than on X11 the toolkit's activation is all there is.
+        if (e->type() == QEvent::WindowActivate && !x11_)
+            held_focus_ = true;
         // Another window became active: the panel goes and the focus stays
         // there, also when that window is one of ours (handing it back then
-        // would pull the previous window over the one the user chose).
-        if (e->type() == QEvent::WindowDeactivate && activated_ && !closing_)
+        // would pull the previous window over the one the user chose). A
+        // deactivation before the panel held the focus, or while the server
+        // still has it in the panel, is a late focus event of the window
+        // before (the hot key's grab makes them): the panel stays.
+        if (e->type() == QEvent::WindowDeactivate && !closing_ &&
+            closes_on_deactivation(held_focus_,
+                                   x11_ ? tl_window_has_focus(static_cast<uint32_t>(internalWinId())) : -1))
             close_panel(false);
         return QWidget::event(e);
     }
 
 private:
+    const bool x11_ = QGuiApplication::platformName().startsWith("xcb");
     bool closing_ = false;
-    bool activated_ = false;
+    bool held_focus_ = false;
 };
 
 QRect display_frame(uint32_t id) {

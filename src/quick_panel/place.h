@@ -1,6 +1,7 @@
 #pragma once
 // Where the launcher panel opens: which display (by the setting
-// quick_open_screen), and the window's first frame on it.
+// quick_open_screen), and the window's first frame on it; and whether a
+// deactivation closes it.
 //
 // Pure functions; any thread.
 
@@ -46,5 +47,15 @@ Frame panel_frame(const Frame& display, const Frame& available, float text_size)
 // The height the panel may grow to from `frame`'s top: down to kScreenMargin
 // above the bottom of `available`.
 double panel_room(const Frame& frame, const Frame& available);
+
+// The toolkit's word that another window became active closes the panel only
+// when the panel has held the keyboard focus and the server's focus
+// (`server_focus`: 1 in the panel, 0 elsewhere, -1 unknown) isn't in it now.
+// A hot key's grab makes the server send focus events for the window that
+// had the focus before the panel, and the toolkit can apply one of them after
+// it has marked the panel active: that is no choice of the user's.
+inline bool closes_on_deactivation(bool held_focus, int server_focus) {
+    return held_focus && server_focus != 1;
+}
 
 }  // namespace quick_panel

@@ -213,6 +213,9 @@ Preview* open(Shown shown, double height) {
     // Frameless, above other windows, on every desktop, out of the task bar;
     // notices get the panel's rounded corners.
     tl_panel_setup(card, notice ? 18 : 0);
+    // Never the keyboard focus, also not on a click: the window in front (or
+    // a panel opened just now) keeps it.
+    card->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     card->setAttribute(Qt::WA_ShowWithoutActivating);
     card->show();
     if (!card->windowHandle()) {

@@ -21,14 +21,24 @@ QString css(const style::Hsla& c) {
     return item_views::qcolor(c).name(QColor::HexArgb);
 }
 
+// A thin upright line in the separator colour of the appearance shown when
+// it paints.
+class Separator : public QWidget {
+public:
+    explicit Separator(QWidget* parent) : QWidget(parent) {
+        setObjectName("scope-separator");
+        setFixedSize(1, 14);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), item_views::qcolor(item_views::palette().separator));
+    }
+};
+
 QWidget* separator(QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setFixedSize(1, 14);
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, item_views::qcolor(item_views::palette().separator));
-    w->setPalette(p);
-    return w;
+    return new Separator(parent);
 }
 
 // One line of text, cut with an ellipsis when the row is too narrow; it asks
@@ -427,7 +437,8 @@ void ScopeBar::resizeEvent(QResizeEvent* event) {
     QMetaObject::invokeMethod(this, &ScopeBar::sync, Qt::QueuedConnection);
 }
 
-// The label, Save and the chips take the new palette when the appearance flips.
+// The label, Save and the chips take the new palette when the appearance
+// flips; the separators paint in it.
 void ScopeBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange && event->type() != QEvent::StyleChange)
@@ -438,6 +449,7 @@ void ScopeBar::changeEvent(QEvent* event) {
     static_cast<style::Glass*>(save_)->set_palette(pal);
     for (auto* chip : chip_widgets_)
         chip->sync();
+    update();
 }
 
 void ScopeBar::paintEvent(QPaintEvent*) {

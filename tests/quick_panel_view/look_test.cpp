@@ -175,6 +175,25 @@ TEST(Placement, DisplayBySetting) {
         EXPECT_EQ(choose_display(c.setting, c.d), c.want) << static_cast<int>(c.setting);
 }
 
+// A deactivation the toolkit reports before the panel ever held the focus, or
+// while the server's focus is still in the panel, leaves it open.
+TEST(Placement, DeactivationClosesOnlyWhenTheFocusLeft) {
+    struct Case {
+        bool held;
+        int server_focus;
+        bool closes;
+    };
+    const Case cases[] = {
+        {true, 0, true},    // the user chose another window
+        {true, -1, true},   // no X server to ask: the toolkit is trusted
+        {true, 1, false},   // a stale event: the focus is still in the panel
+        {false, 0, false},  // the panel asked for the focus and hasn't had it yet
+        {false, -1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(closes_on_deactivation(c.held, c.server_focus), c.closes) << c.held << " " << c.server_focus;
+}
+
 TEST(Placement, FirstFrame) {
     EXPECT_EQ(panel_frame({0, 0, 1280, 800}, 22), (Frame{300, 176, 680, 96}));
     // The second display of a row of two.

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 // program ends. Skips without xdotool or an X server.
 using Xdotool = std::function<QString(const QStringList&)>;
 void capture_screen(const char* scale, int card_width, QImage& image,
-                    const std::function<void(const Xdotool&, const QString& card)>& then = {}) {
+                    const std::function<void(const Xdotool&, const QString& card, const Xdotool& xprop)>& then = {}) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs xdotool";
     testing_support::XServer x;
@@ -61,6 +61,13 @@ void capture_screen(const char* scale, int card_width, QImage& image,
         QProcess p;
         p.setProcessEnvironment(env);
         p.start("xdotool", args);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    auto xprop = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("xprop", args);
         p.waitForFinished(10000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     };
@@ -98,7 +105,7 @@ void capture_screen(const char* scale, int card_width, QImage& image,
         })) << "no preview card "
             << card_width << " pixels wide";
         if (then && !card.isEmpty())
-            then(xdotool, card);
+            then(xdotool, card, xprop);
     }
     app.kill();
     app.waitForFinished(5000);
@@ -128,7 +135,7 @@ TEST(X11AppCaptures, CaptureOnAScaledScreenRecordsItsScale) {
 // the Copy button that shows while the pointer rests on the card.
 TEST(X11AppCaptures, DoubleClickOnTheCardOpensTheEditorOnce) {
     QImage image;
-    capture_screen("1", 268, image, [](const Xdotool& xdotool, const QString& card) {
+    capture_screen("1", 268, image, [](const Xdotool& xdotool, const QString& card, const Xdotool&) {
         const QRegularExpression editor_title("^Screenshot .+");
         auto editors = [&] {
             int n = 0;
@@ -193,27 +200,42 @@ bool ended(pid_t pid) {
     return !st || st->first == 'Z' || st->first == 'X';
 }
 
-// However the program ends, the programs it started end with it: the desktop
-// settings monitor and a running screen recording. Ended politely, it keeps
-// the recording.
-// Right after the capture's card shows, one press of the Quick Open hot key
-// (Super+Space) opens the panel with the focus: the card takes neither the
-// key nor the focus.
+// Right after a card shows (the capture's, then a notice from a command
+// run in Quick Open), one press of the Quick Open hot key (Super+Space)
+// opens the panel with the focus: the cards take neither the key nor the
+// focus.
 TEST(X11AppCaptures, QuickOpenHotKeyOpensThePanelRightAfterACard) {
     QImage image;
-    capture_screen("1", 268, image, [](const Xdotool& xdotool, const QString&) {
+    capture_screen("1", 268, image, [](const Xdotool& xdotool, const QString&, const Xdotool& xprop) {
         auto window_named = [&](const QString& pattern) {
             return xdotool({"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0);
         };
+        // A card tells the window manager it takes no keyboard input.
+        auto takes_no_input = [&](const QString& id) {
+            return xprop({"-id", id, "WM_HINTS"}).contains("accepts input or input focus: False");
+        };
+        EXPECT_TRUE(takes_no_input(window_named("^Screenshot$")));
         auto panel_focused = [&] {
             const QString panel = window_named("^Quick Open$");
             return !panel.isEmpty() && xdotool({"getactivewindow"}) == panel;
         };
         xdotool({"key", "super+space"});
-        EXPECT_TRUE(wait_for(panel_focused, 10000)) << "no Quick Open after the capture's card";
+        ASSERT_TRUE(wait_for(panel_focused, 10000)) << "no Quick Open after the capture's card";
+
+        // A note: the panel closes and a notice card says how it went.
+        xdotool({"type", "--delay", "20", "note call Anna at 5"});
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(wait_for([&] { return window_named("^Quick Open$").isEmpty(); }, 10000));
+        ASSERT_TRUE(wait_for([&] { return !window_named("Note").isEmpty(); }, 30000)) << "no notice card";
+        EXPECT_TRUE(takes_no_input(window_named("Note")));
+        xdotool({"key", "super+space"});
+        EXPECT_TRUE(wait_for(panel_focused, 10000)) << "no Quick Open after the notice card";
     });
 }
 
+// However the program ends, the programs it started end with it: the desktop
+// settings monitor and a running screen recording. Ended politely, it keeps
+// the recording.
 TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty() ||
         QStandardPaths::findExecutable("ffprobe").isEmpty() || QStandardPaths::findExecutable("gsettings").isEmpty())

@@ -182,6 +182,35 @@ TEST_F(ScopeBarWidget, SaveLabelAndChipsFollowTheAppearance) {
     QApplication::setPalette(before);
 }
 
+// The thin lines between the scope, the match mode and the chips follow the
+// appearance too: darker than the bar beside them in light, lighter in dark.
+TEST_F(ScopeBarWidget, SeparatorsFollowTheAppearance) {
+    open(1000);
+    search_for("a");
+    // The separators: the bar's one-pixel-wide upright lines.
+    QList<QWidget*> separators;
+    for (QWidget* w : view_->scope_bar()->findChildren<QWidget*>())
+        if (w->isVisible() && w->width() == 1 && w->height() > 1)
+            separators << w;
+    ASSERT_FALSE(separators.isEmpty());
+    const QPalette before = QApplication::palette();
+    for (auto appearance : {style::Appearance::Dark, style::Appearance::Light, style::Appearance::Dark}) {
+        const bool dark = appearance == style::Appearance::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(startup::widget_palette(appearance));
+        QApplication::processEvents();
+        for (QWidget* line : separators) {
+            QWidget* window = line->window();
+            const QPoint at = line->mapTo(window, line->rect().center());
+            const QImage shot = window->grab(QRect(at.x() - 3, at.y(), 4, 1)).toImage();
+            const QColor beside = shot.pixelColor(0, 0), drawn = shot.pixelColor(3, 0);
+            EXPECT_EQ(drawn.lightness() > beside.lightness(), dark)
+                << drawn.name().toStdString() << " beside " << beside.name().toStdString();
+        }
+    }
+    QApplication::setPalette(before);
+}
+
 TEST_F(ScopeBarWidget, SegmentsSetScopeAndModeAndSearchAgain) {
     open(1000);
     search_for("report");
