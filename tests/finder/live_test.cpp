@@ -390,6 +390,66 @@ TEST_F(Live, MadeAndDeletedItemsAreTheirRowsAlone) {
     EXPECT_FALSE(tab.cursor);
 }
 
+// Items made, deleted or renamed in the shown folder while search results are
+// shown are its rows once the search ends, whichever way the changes came and
+// the search ended; the item selected among the results stays selected.
+TEST_F(Live, EndingASearchShowsTheFolderAsItIsNow) {
+    const struct {
+        const char* name;
+        bool engine_ready;  // else the tab watches the folder itself
+        bool escape;        // else the search field is emptied
+    } cases[] = {
+        {"the tab's own watch, Escape", false, true},
+        {"the tab's own watch, search field emptied", false, false},
+        {"the engine's changes, Escape", true, true},
+        {"the engine's changes, search field emptied", true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = dir_.mkdir("shown-" + std::to_string(n++));
+        const std::string rel = shown.substr(dir_.path().size() + 1);
+        for (const char* name : {"keep.txt", "gone.txt", "old-name.txt"})
+            dir_.write(rel + "/" + name, "x");
+        auto port = std::make_shared<testing::FakePort>();
+        port->status_value = {c.engine_ready, 1000, 0};
+        port->results.push_back(*listing::Entry::from_path(shown + "/keep.txt"));
+        Finder tab(shown, std::nullopt, port);
+        ASSERT_TRUE(wait_for([&] { return tab.listed && tab.items.size() == 3; }));
+        tab.set_query("keep");
+        ASSERT_TRUE(wait_for([&] { return tab.searching; }));
+        ASSERT_TRUE(tab.cursor);
+        ASSERT_EQ(tab.items[*tab.cursor].path, shown + "/keep.txt");
+
+        const std::size_t runs = port->query_count();
+        dir_.write(rel + "/made.txt", "m");
+        ASSERT_EQ(::unlink((shown + "/gone.txt").c_str()), 0);
+        ASSERT_EQ(::rename((shown + "/old-name.txt").c_str(), (shown + "/new-name.txt").c_str()), 0);
+        if (c.engine_ready)
+            port->emit_changes({{shown, 0}});
+        // The changes reached the tab while it searched: the search ran again.
+        ASSERT_TRUE(wait_for([&] { return port->query_count() > runs; }));
+
+        if (c.escape)
+            tab.escape();
+        else
+            tab.set_query("");
+        ASSERT_FALSE(tab.searching);
+        const std::vector<std::string> now{shown + "/keep.txt", shown + "/made.txt", shown + "/new-name.txt"};
+        auto rows = [&] {
+            std::vector<std::string> out;
+            for (const auto& e : tab.items)
+                out.push_back(e.path);
+            return out;
+        };
+        EXPECT_TRUE(wait_for([&] { return rows() == now; }));
+        EXPECT_EQ(rows(), now);
+        EXPECT_EQ(tab.selection, (PathSet{shown + "/keep.txt"}));
+        ASSERT_TRUE(tab.cursor);
+        EXPECT_EQ(tab.items[*tab.cursor].path, shown + "/keep.txt");
+    }
+}
+
 TEST(FinderFolderSize, CountsBytesAndEntriesWithoutFollowingLinks) {
     TempDir dir;
     dir.write("t/a", "123");
