@@ -556,6 +556,10 @@ private:
     bool rows_in_place() const;
     void start_live_pass();
     void apply_live_pass(LivePass pass);
+    // The pass's changes as rows inserted, removed or updated one by one.
+    void update_live_rows(LivePass& pass);
+    // The pass's changes applied to the entries, the rows shown anew.
+    void show_live_rows(LivePass& pass, const std::optional<std::string>& keep);
     // Inserts one entry among the items at its place in the tab's order.
     void insert_item(listing::Entry entry);
     void remove_item(std::size_t index);
