@@ -72,7 +72,10 @@ Finder::Finder(std::string folder_path, std::optional<std::string> select, std::
     notice_timer_.setSingleShot(true);
     connect(&notice_timer_, &QTimer::timeout, this, [this] { notice_timeout(); });
     live_facts_timer_.setSingleShot(true);
-    connect(&live_facts_timer_, &QTimer::timeout, this, [this] { refresh_in_place(false); });
+    connect(&live_facts_timer_, &QTimer::timeout, this, [this] {
+        if (!refresh_in_place(false) && searching)
+            hold_changes({{folder, 0}});  // the facts pass follows the search
+    });
 
     load(std::move(select));
     watch_disk();

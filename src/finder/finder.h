@@ -48,6 +48,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "finder/batch_rename.h"
@@ -543,6 +544,10 @@ private:
     void publish_interest();
     void queue_changes(std::vector<SearchPort::Change> changes);
     void flush_changes();
+    void hold_changes(const std::vector<SearchPort::Change>& batch);
+    // Shows the folder (or place) again after a search, brought up to date
+    // with the changes held meanwhile.
+    void show_after_search(std::optional<std::string> keep);
     // The shown folder changed on disk: its rows are brought up to date in
     // place (live_rows.cpp); false when they must be listed anew instead.
     // `facts`: state every item again now rather than at the next facts pass.
@@ -551,6 +556,10 @@ private:
     bool rows_in_place() const;
     void start_live_pass();
     void apply_live_pass(LivePass pass);
+    // The pass's changes as rows inserted, removed or updated one by one.
+    void update_live_rows(LivePass& pass);
+    // The pass's changes applied to the entries, the rows shown anew.
+    void show_live_rows(LivePass& pass, const std::optional<std::string>& keep);
     // Inserts one entry among the items at its place in the tab's order.
     void insert_item(listing::Entry entry);
     void remove_item(std::size_t index);
@@ -599,6 +608,10 @@ private:
     QTimer status_timer_;
     QTimer notice_timer_;
     std::vector<SearchPort::Change> pending_changes_;
+    // Changes to the listing that came while search results were shown; they
+    // are applied when the listing is shown again (each path and kind once).
+    std::vector<SearchPort::Change> held_changes_;
+    std::unordered_set<std::string> held_keys_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -223,6 +223,22 @@ void Finder::flush_changes() {
         status_tick();
 }
 
+void Finder::hold_changes(const std::vector<SearchPort::Change>& batch) {
+    std::vector<std::string> roots{folder};
+    if (!column_root.empty())
+        roots.push_back(column_root);
+    for (const auto& [dir, list] : columns)
+        roots.push_back(dir);
+    roots.insert(roots.end(), expanded.begin(), expanded.end());
+    for (const auto& c : batch) {
+        const bool touches = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+            return at_or_below(c.path, root) || (c.kind == 1 && at_or_below(root, c.path));
+        });
+        if (touches && held_keys_.insert(std::to_string(c.kind) + c.path).second)
+            held_changes_.push_back(c);
+    }
+}
+
 void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
     if (searching) {
         bool rerun = false;
@@ -252,6 +268,8 @@ void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
         }
         if (rerun)
             search_for(true);
+        if (!place)
+            hold_changes(batch);
         return;
     }
     if (place)

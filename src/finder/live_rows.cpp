@@ -4,10 +4,14 @@
 // kFactsEvery (a file written all the time settles its size and date that
 // often), new items at once. The main thread then inserts, removes or updates
 // just those rows; a row whose shown texts stay the same is updated without
-// a repaint. Grouped rows, expanded folders, the column view and a listing
-// still on its way are listed anew instead.
+// a repaint. A burst too large for that (new rows each move the rows after
+// them) updates the entries through maps of their paths and shows the rows
+// anew, sorted once. Grouped rows, expanded folders, the column view and a
+// listing still on its way are listed anew instead.
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -70,10 +74,13 @@ struct Order {
 // True when `a` stands before `b` in the tab's order (the one sort_entries
 // gives; equal keys keep their places).
 bool before(const listing::Entry& a, const listing::Entry& b, const Order& order) {
-    std::vector<listing::Entry> two{b, a};
-    listing::sort_entries(two, order.sort, order.ascending, *order.sizes, order.on_top);
-    return two.front().path == a.path;
+    return listing::sorts_before(a, b, order.sort, order.ascending, *order.sizes, order.on_top);
 }
+
+// Rows inserted or removed one at a time each move the rows after them: a
+// pass whose changes would move more rows than this in all shows the folder's
+// rows anew in one go instead.
+constexpr std::size_t kRowMovesOneByOne = 4'000'000;
 
 }  // namespace
 
@@ -245,9 +252,37 @@ void Finder::apply_live_pass(LivePass pass) {
         load(cursor_path());
         return;
     }
-    const std::string before_cursor = cursor_path().value_or(std::string());
+    const std::optional<std::string> before_cursor = cursor_path();
     const std::size_t before_selected = selection.size();
     live_folder_ = std::move(pass.seen);
+    // A new folder's size or count is worked out like those of the listing.
+    const bool folder_added =
+        std::any_of(pass.added.begin(), pass.added.end(), [](const listing::Entry& e) { return e.is_dir; });
+    const bool any_change = !pass.added.empty() || !pass.removed.empty() || !pass.changed.empty();
+    const std::size_t changes = pass.added.size() + pass.removed.size() + pass.changed.size();
+    if (changes > 1 && changes * items.size() > kRowMovesOneByOne)
+        show_live_rows(pass, before_cursor);
+    else
+        update_live_rows(pass);
+    if (selection.size() != before_selected || cursor_path() != before_cursor)
+        Q_EMIT selection_changed();
+    if (folder_added) {
+        if (calculate_sizes())
+            work_out_sizes();
+        else
+            count_items();
+    }
+    if (any_change)
+        watch_git();
+    if (!pass.stated_all && !live_facts_timer_.isActive()) {
+        auto due = live_folder_->stated + kFactsEvery - Clock::now();
+        live_facts_timer_.start(std::max(std::chrono::ceil<std::chrono::milliseconds>(due), std::chrono::milliseconds(1)));
+    }
+    if (live_again_)
+        start_live_pass();
+}
+
+void Finder::update_live_rows(LivePass& pass) {
     auto item_index = [&](const std::string& path) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < items.size(); ++i)
             if (items[i].path == path)
@@ -315,25 +350,42 @@ void Finder::apply_live_pass(LivePass pass) {
             }
         }
     }
-    if (selection.size() != before_selected || cursor_path().value_or(std::string()) != before_cursor)
-        Q_EMIT selection_changed();
-    // A new folder's size or count is worked out like those of the listing.
-    const bool folder_added =
-        std::any_of(pass.added.begin(), pass.added.end(), [](const listing::Entry& e) { return e.is_dir; });
-    if (folder_added) {
-        if (calculate_sizes())
-            work_out_sizes();
-        else
-            count_items();
+}
+
+void Finder::show_live_rows(LivePass& pass, const std::optional<std::string>& keep) {
+    std::unordered_set<std::string_view> removed(pass.removed.begin(), pass.removed.end());
+    std::unordered_map<std::string_view, std::size_t> changed;
+    changed.reserve(pass.changed.size());
+    for (std::size_t n = 0; n < pass.changed.size(); ++n)
+        changed.emplace(pass.changed[n].path, n);
+    std::erase_if(entries, [&](const listing::Entry& e) { return removed.contains(e.path); });
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(entries.size());
+    for (auto& e : entries) {
+        if (auto it = changed.find(e.path); it != changed.end()) {
+            e = pass.changed[it->second].clone();
+            e.depth = 0;
+        }
+        listed.insert(e.path);
     }
-    if (!pass.added.empty() || !pass.removed.empty() || !pass.changed.empty())
-        watch_git();
-    if (!pass.stated_all && !live_facts_timer_.isActive()) {
-        auto due = live_folder_->stated + kFactsEvery - Clock::now();
-        live_facts_timer_.start(std::max(std::chrono::ceil<std::chrono::milliseconds>(due), std::chrono::milliseconds(1)));
+    std::vector<listing::Entry> added;
+    for (auto& e : pass.added) {
+        if (listed.contains(e.path))
+            continue;
+        e.depth = 0;
+        added.push_back(e.clone());
     }
-    if (live_again_)
-        start_live_pass();
+    if (!added.empty()) {
+        entries.reserve(entries.size() + added.size());
+        std::move(added.begin(), added.end(), std::back_inserter(entries));
+        entries_order_.reset();  // new entries stand at the end of the listing
+    }
+    for (const auto& path : pass.removed)
+        selection.erase(path);
+    show_listing(keep);
+    Q_EMIT items_reset();
+    if (cursor)
+        request_scroll(row_of(*cursor), Placement::Nearest);
 }
 
 }  // namespace finder

@@ -47,6 +47,8 @@ void Finder::go_to(const Loc& loc, std::optional<std::string> select) {
     if (prompt_waiting())
         return;
     clear_query();
+    held_changes_.clear();  // the place is listed anew
+    held_keys_.clear();
     if (!loc.is_folder()) {
         show_virtual(*loc.place);
         Q_EMIT changed();
@@ -216,14 +218,8 @@ void Finder::escape() {
     auto keep = cursor_path();
     bool was_searching = searching;
     clear_query();
-    if (was_searching) {
-        if (!place) {
-            show_listing(keep);
-            Q_EMIT items_reset();
-        } else {
-            show_virtual(*place);
-        }
-    }
+    if (was_searching)
+        show_after_search(std::move(keep));
     Q_EMIT focus_requested();
     Q_EMIT changed();
 }

@@ -74,12 +74,7 @@ void Finder::search_for(bool refresh) {
             mark_title();
             found_ascending.reset();
             searching = false;
-            if (!place) {
-                show_listing(cursor_path());
-                Q_EMIT items_reset();
-            } else {
-                show_virtual(*place);
-            }
+            show_after_search(cursor_path());
         }
         timing.clear();
         Q_EMIT changed();
@@ -203,6 +198,19 @@ void Finder::refresh_found(std::vector<listing::Entry> found, const std::string&
     keep_selection(std::nullopt);
     Q_EMIT items_reset();
     Q_EMIT changed();
+}
+
+void Finder::show_after_search(std::optional<std::string> keep) {
+    std::vector<SearchPort::Change> held = std::exchange(held_changes_, {});
+    held_keys_.clear();
+    if (place) {
+        show_virtual(*place);
+        return;
+    }
+    show_listing(std::move(keep));
+    Q_EMIT items_reset();
+    if (!held.empty())
+        apply_changes(held);
 }
 
 void Finder::clear_query() {

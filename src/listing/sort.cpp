@@ -138,4 +138,48 @@ void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, cons
     }
 }
 
+bool sorts_before(const Entry& a, const Entry& b, SortKey key, bool ascending, const FolderSizes& folder_sizes,
+                  bool folders_on_top) {
+    if (key == SortKey::Name && folders_on_top && a.is_dir != b.is_dir)
+        return a.is_dir;
+    auto size_of = [&](const Entry& e) -> std::uint64_t {
+        if (!e.is_dir)
+            return e.size;
+        auto it = folder_sizes.find(e.path);
+        return it == folder_sizes.end() ? 0 : it->second;
+    };
+    std::weak_ordering c = std::weak_ordering::equivalent;
+    switch (key) {
+        case SortKey::Name:
+            break;
+        case SortKey::Modified:
+            c = a.modified <=> b.modified;
+            break;
+        case SortKey::Created:
+            c = a.created <=> b.created;
+            break;
+        case SortKey::Added:
+            c = a.added <=> b.added;
+            break;
+        case SortKey::LastOpened:
+            c = a.last_opened <=> b.last_opened;
+            break;
+        case SortKey::Size:
+            c = size_of(a) <=> size_of(b);
+            break;
+        case SortKey::Kind:
+            c = a.kind_label().view().compare(b.kind_label().view()) <=> 0;
+            break;
+    }
+    if (c == 0) {
+        std::string x, y;
+        append_natural_key(x, a.name.view());
+        append_natural_key(y, b.name.view());
+        c = x.compare(y) <=> 0;
+    }
+    if (c == 0)
+        return false;
+    return ascending ? c < 0 : c > 0;
+}
+
 }  // namespace listing

@@ -19,4 +19,9 @@ using FolderSizes = std::unordered_map<std::string, std::uint64_t>;
 void sort_entries(std::vector<Entry>& entries, SortKey key, bool ascending, const FolderSizes& folder_sizes,
                   bool folders_on_top);
 
+// Whether `a` stands before `b` in that order; false for two entries the order
+// ties (sort_entries keeps their places).
+bool sorts_before(const Entry& a, const Entry& b, SortKey key, bool ascending, const FolderSizes& folder_sizes,
+                  bool folders_on_top);
+
 }  // namespace listing

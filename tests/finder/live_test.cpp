@@ -390,6 +390,121 @@ TEST_F(Live, MadeAndDeletedItemsAreTheirRowsAlone) {
     EXPECT_FALSE(tab.cursor);
 }
 
+// A burst of items made, deleted and renamed in a large shown folder: the
+// rows stand as a new listing of the folder orders them, whether they were
+// updated one by one or shown anew; the selection stays on the items left.
+TEST_F(Live, BurstsOfChangesLeaveTheRowsAsANewListing) {
+    const struct {
+        const char* name;
+        int files;  // in the folder at first
+        int made;   // then made, as many deleted and one renamed
+    } cases[] = {
+        {"a few changes", 40, 3},
+        {"a burst in a large folder", 3000, 1200},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rel = "burst-" + std::to_string(n++);
+        const std::string shown = dir_.mkdir(rel);
+        for (int i = 0; i < c.files; ++i)
+            dir_.write(rel + "/file " + std::to_string(i) + ".txt", "x");
+        auto port = std::make_shared<testing::FakePort>();
+        Finder tab(shown, std::nullopt, port);
+        ItemsModel model(&tab);
+        ASSERT_TRUE(wait_for([&] {
+            return tab.listed && !tab.facts_pending() && tab.items.size() == static_cast<std::size_t>(c.files);
+        }));
+        const std::string kept = shown + "/file " + std::to_string(c.files - 1) + ".txt";
+        tab.select_only(static_cast<std::size_t>(*row_of_path(tab, kept)));
+
+        for (int i = 0; i < c.made; ++i) {
+            dir_.write(rel + "/file " + std::to_string(i * 2) + " new.txt", "new");
+            ASSERT_EQ(::unlink((shown + "/file " + std::to_string(i) + ".txt").c_str()), 0);
+        }
+        ASSERT_EQ(::rename((shown + "/file " + std::to_string(c.made) + ".txt").c_str(), (shown + "/renamed.txt").c_str()),
+                  0);
+        port->emit_changes({{shown, 0}});
+
+        Finder fresh(shown, std::nullopt, nullptr);
+        ASSERT_TRUE(wait_for([&] { return fresh.listed && !fresh.facts_pending(); }));
+        std::vector<std::string> listed;
+        for (const auto& e : fresh.items)
+            listed.push_back(e.path);
+        auto rows = [&] {
+            std::vector<std::string> out;
+            for (const auto& e : tab.items)
+                out.push_back(e.path);
+            return out;
+        };
+        EXPECT_TRUE(wait_for([&] { return rows() == listed; }));
+        EXPECT_EQ(model.rowCount(), static_cast<int>(tab.items.size()));
+        EXPECT_EQ(tab.selection, (PathSet{kept}));
+        ASSERT_TRUE(tab.cursor);
+        EXPECT_EQ(tab.items[*tab.cursor].path, kept);
+    }
+}
+
+// Items made, deleted or renamed in the shown folder while search results are
+// shown are its rows once the search ends, whichever way the changes came and
+// the search ended; the item selected among the results stays selected.
+TEST_F(Live, EndingASearchShowsTheFolderAsItIsNow) {
+    const struct {
+        const char* name;
+        bool engine_ready;  // else the tab watches the folder itself
+        bool escape;        // else the search field is emptied
+    } cases[] = {
+        {"the tab's own watch, Escape", false, true},
+        {"the tab's own watch, search field emptied", false, false},
+        {"the engine's changes, Escape", true, true},
+        {"the engine's changes, search field emptied", true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = dir_.mkdir("shown-" + std::to_string(n++));
+        const std::string rel = shown.substr(dir_.path().size() + 1);
+        for (const char* name : {"keep.txt", "gone.txt", "old-name.txt"})
+            dir_.write(rel + "/" + name, "x");
+        auto port = std::make_shared<testing::FakePort>();
+        port->status_value = {c.engine_ready, 1000, 0};
+        port->results.push_back(*listing::Entry::from_path(shown + "/keep.txt"));
+        Finder tab(shown, std::nullopt, port);
+        ASSERT_TRUE(wait_for([&] { return tab.listed && tab.items.size() == 3; }));
+        tab.set_query("keep");
+        ASSERT_TRUE(wait_for([&] { return tab.searching; }));
+        ASSERT_TRUE(tab.cursor);
+        ASSERT_EQ(tab.items[*tab.cursor].path, shown + "/keep.txt");
+
+        const std::size_t runs = port->query_count();
+        dir_.write(rel + "/made.txt", "m");
+        ASSERT_EQ(::unlink((shown + "/gone.txt").c_str()), 0);
+        ASSERT_EQ(::rename((shown + "/old-name.txt").c_str(), (shown + "/new-name.txt").c_str()), 0);
+        if (c.engine_ready)
+            port->emit_changes({{shown, 0}});
+        // The changes reached the tab while it searched: the search ran again.
+        ASSERT_TRUE(wait_for([&] { return port->query_count() > runs; }));
+
+        if (c.escape)
+            tab.escape();
+        else
+            tab.set_query("");
+        ASSERT_FALSE(tab.searching);
+        const std::vector<std::string> now{shown + "/keep.txt", shown + "/made.txt", shown + "/new-name.txt"};
+        auto rows = [&] {
+            std::vector<std::string> out;
+            for (const auto& e : tab.items)
+                out.push_back(e.path);
+            return out;
+        };
+        EXPECT_TRUE(wait_for([&] { return rows() == now; }));
+        EXPECT_EQ(rows(), now);
+        EXPECT_EQ(tab.selection, (PathSet{shown + "/keep.txt"}));
+        ASSERT_TRUE(tab.cursor);
+        EXPECT_EQ(tab.items[*tab.cursor].path, shown + "/keep.txt");
+    }
+}
+
 TEST(FinderFolderSize, CountsBytesAndEntriesWithoutFollowingLinks) {
     TempDir dir;
     dir.write("t/a", "123");

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "kestrin/engine/log.h"
@@ -78,6 +81,21 @@ TEST(EngineLog, DurationsHaveTwoDecimalsAndAUnit) {
     g_log.clear();
 }
 
+// The log goes to `capture` from its start to its end, starting empty.
+struct CapturedLog {
+    CapturedLog() {
+        set_log_sink(capture);
+        take_log();
+    }
+    ~CapturedLog() { set_log_sink(nullptr); }
+};
+
+// The live index of the tree in `tmp` as a fresh walk finds it.
+std::unique_ptr<live::Live> live_of(const TempDir& tmp, uint64_t event_id, bool bare) {
+    auto index = live_fixture::build(live_fixture::chain_listings(tmp.path(), bare), event_id, unix_now());
+    return std::make_unique<live::Live>(live::Live::lazy(std::move(index)));
+}
+
 // A loop over the live index of a temporary tree, driven by hand with a fake clock.
 struct Harness {
     TempDir tmp;
@@ -94,8 +112,7 @@ struct Harness {
     explicit Harness(std::function<std::optional<Instant>()> idle_due = {}, std::chrono::nanoseconds window = {}) {
         tmp.write("a/one.txt", "1");
         tmp.write("b/two.txt", "2");
-        auto index = live_fixture::build(live_fixture::chain_listings(tmp.path(), false), 100, unix_now());
-        slot.live = std::make_unique<live::Live>(live::Live::lazy(std::move(index)));
+        slot.live = live_of(tmp, 100, false);
         stream.begin(100);
         stream.replaying = false;
         listeners.list.push_back([this](const ChangeList& c) { heard.push_back(c); });
@@ -119,10 +136,9 @@ struct Harness {
             return now;
         };
         loop = std::make_unique<ApplyLoop>(std::move(deps), clock);
-        set_log_sink(capture);
-        take_log();
+        log.emplace();
     }
-    ~Harness() { set_log_sink(nullptr); }
+    std::optional<CapturedLog> log;
 
     Event rec(std::string path, uint64_t id, uint32_t flags = 0, uint32_t gen = 0) {
         return {std::move(path), id, flags, gen ? gen : stream.generation.load()};
@@ -404,14 +420,11 @@ struct Running {
         tmp.write("a/deep/two.txt", "22");
         tmp.write("b/three", "333");
         tmp.mkdir("c");
-        auto index = live_fixture::build(live_fixture::chain_listings(tmp.path(), bare), fsevents::current_event_id(),
-                                         unix_now());
-        slot.live = std::make_unique<live::Live>(live::Live::lazy(std::move(index)));
+        slot.live = live_of(tmp, fsevents::current_event_id(), bare);
         slot.live->stamp += stamp_ahead;
         o.roots = {tmp.path()};
         source = std::make_unique<fsevents::Source>(ch.first, o);
-        set_log_sink(capture);
-        take_log();
+        log.emplace();
     }
     void start(uint64_t since) {
         LoopDeps deps;
@@ -425,6 +438,11 @@ struct Running {
         thread = std::jthread([this](std::stop_token st) { loop->run(ch.second, st); });
     }
     std::chrono::nanoseconds window{0};  // the loop's relisting window, set before start
+    // Starts from now; true once the live view matches the tree.
+    bool start_settled() {
+        start(fsevents::current_event_id());
+        return settles();
+    }
 
     void stop() {
         if (!thread.joinable())
@@ -436,7 +454,6 @@ struct Running {
     ~Running() {
         stop();
         source.reset();
-        set_log_sink(nullptr);
     }
     live_fixture::View fresh() {
         return live_fixture::view_of_listings(live_fixture::chain_listings(tmp.path()), tmp.path());
@@ -455,17 +472,26 @@ struct Running {
         }
         return seen() == fresh();
     }
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    // Takes each step and expects the live view to follow it.
+    void expect_each_settles(std::initializer_list<Step> steps) {
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.name);
+            s.act();
+            EXPECT_TRUE(settles());
+        }
+    }
+    std::optional<CapturedLog> log;
 };
 
 TEST(ApplyLoopLive, ChangesOnDiskReachTheLiveViewWithinASecond) {
     Running r({}, 0, true);
-    r.start(fsevents::current_event_id());
-    ASSERT_TRUE(r.settles());
+    ASSERT_TRUE(r.start_settled());
     const TempDir& t = r.tmp;
-    const struct {
-        const char* name;
-        std::function<void()> act;
-    } steps[] = {
+    r.expect_each_settles({
         {"create a file", [&] { t.write("a/new.txt", "new"); }},
         {"grow a file", [&] { t.write("a/new.txt", "newer and longer"); }},
         {"rename a file", [&] { fsys::rename(t / "a/new.txt", t / "a/renamed.txt"); }},
@@ -482,12 +508,7 @@ TEST(ApplyLoopLive, ChangesOnDiskReachTheLiveViewWithinASecond) {
              fsys::remove(t / "a/one.txt");
              t.write("a/one.txt/inside", "i");
          }},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.name);
-        s.act();
-        EXPECT_TRUE(r.settles());
-    }
+    });
     // The export of the followed tree builds what a fresh walk builds.
     std::vector<walk::Listing> exported;
     {
@@ -505,31 +526,21 @@ TEST(ApplyLoopLive, ChangesOnDiskReachTheLiveViewWithinASecond) {
 TEST(ApplyLoopLive, NamesChangedInQuickSuccessionReachTheLiveView) {
     Running r;
     r.window = ApplyLoop::kRelistWindow;
-    r.start(fsevents::current_event_id());
-    ASSERT_TRUE(r.settles());
+    ASSERT_TRUE(r.start_settled());
     const TempDir& t = r.tmp;
-    const struct {
-        const char* name;
-        std::function<void()> act;
-    } steps[] = {
+    r.expect_each_settles({
         {"create", [&] { t.write("a/made.txt", "m"); }},
         {"rename", [&] { fsys::rename(t / "a/made.txt", t / "a/renamed.txt"); }},
         {"create a folder", [&] { t.mkdir("a/box"); }},
         {"move into it", [&] { fsys::rename(t / "a/renamed.txt", t / "a/box/inside.txt"); }},
         {"delete", [&] { fsys::remove(t / "a/one.txt"); }},
         {"delete the folder", [&] { fsys::remove_all(t / "a/box"); }},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.name);
-        s.act();
-        EXPECT_TRUE(r.settles());
-    }
+    });
 }
 
 TEST(ApplyLoopLive, OverflowEndsInAFallbackRelisting) {
     Running r;
-    r.start(fsevents::current_event_id());
-    ASSERT_TRUE(r.settles());
+    ASSERT_TRUE(r.start_settled());
     // Stop the loop, change the tree, and lose every record of it.
     r.stop();
     r.tmp.write("a/lost.txt", "lost");

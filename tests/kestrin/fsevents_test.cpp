@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrin/log.h"
@@ -90,21 +91,54 @@ void append(const std::string& path, const char* text) {
     std::fclose(fp);
 }
 
-struct Fixture {
-    TempDir tmp;
+// A stream started over a tree, and what it sent; `started` once its start
+// records (up to the end of history) arrived.
+struct Started {
     std::pair<EventSender, EventReceiver> ch = make_channel<Batch>();
     Collector col{std::move(ch.second), {}};
     std::unique_ptr<Stream> stream;
+    bool started = false;
 
-    explicit Fixture(Options o = {}, uint64_t since = current_event_id()) {
+    Started(Options o, uint64_t since, uint32_t generation)
+        : stream(Stream::start(std::move(o), std::move(ch.first), since, generation)) {
+        started = col.wait_path("/", kHistoryDone);
+    }
+};
+
+// Options for a stream over `root` with `watches` watches, fewer than its
+// folders: the rest are re-checked every 20 ms, and the shortfall is logged
+// through a flag of the test's own (other tests of the process may have used
+// the process-wide one).
+Options capped(const std::string& root, size_t watches, std::atomic<bool>& shortfall_logged) {
+    Options o;
+    o.roots = {root};
+    o.max_watches = watches;
+    o.recheck_interval = 20ms;
+    o.shortfall_logged = &shortfall_logged;
+    return o;
+}
+
+// A stream over a small tree (a/deep, a/one.txt, b), started with what it
+// sent at the start dropped.
+struct Fixture {
+    TempDir tmp;
+    Started on;
+    Collector& col = on.col;
+    std::unique_ptr<Stream>& stream = on.stream;
+
+    explicit Fixture(Options o = {}) : on(with_tree(tmp, std::move(o)), current_event_id(), 7) {
+        EXPECT_TRUE(on.started);
+        col.drain();
+    }
+
+private:
+    static Options with_tree(const TempDir& tmp, Options o) {
         tmp.mkdir("a/deep");
         tmp.mkdir("b");
         tmp.write("a/one.txt", "1");
         if (o.roots == std::vector<std::string>{"/"})
             o.roots = {tmp.path()};
-        stream = Stream::start(std::move(o), std::move(ch.first), since, 7);
-        EXPECT_TRUE(col.wait_path("/", kHistoryDone));
-        col.drain();
+        return o;
     }
 };
 
@@ -140,13 +174,11 @@ TEST(FsEvents, StartReportsHistoryOnlyWhenItPredatesTheProcess) {
     for (bool old : {false, true}) {
         SCOPED_TRACE(old ? "since before the process" : "since now");
         TempDir tmp;
-        auto [tx, rx] = make_channel<Batch>();
         Options o;
         o.roots = {tmp.path()};
-        uint64_t since = old ? process_start_id() - 1 : current_event_id();
-        auto stream = Stream::start(o, tx, since, 3);
-        Collector col{std::move(rx), {}};
-        ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+        Started s(o, old ? process_start_id() - 1 : current_event_id(), 3);
+        ASSERT_TRUE(s.started);
+        Collector& col = s.col;
         std::vector<Event> expect;
         if (old)
             expect.push_back({"/", 0, kMustScanSubDirs, 3});
@@ -343,12 +375,8 @@ TEST(FsEvents, RunningOutOfWatchesFallsBackToRechecks) {
         g_log.clear();
     }
     set_log_sink(capture);
-    std::atomic<bool> shortfall_logged{false};  // other tests of this process may have used the process-wide one
-    Options o;
-    o.max_watches = 2;
-    o.recheck_interval = 20ms;
-    o.shortfall_logged = &shortfall_logged;
-    Fixture f(o);
+    std::atomic<bool> shortfall_logged{false};
+    Fixture f(capped("/", 2, shortfall_logged));  // "/": the fixture's own tree
     EXPECT_EQ(f.stream->watch_count(), 2u);
     EXPECT_EQ(f.stream->unwatched_count(), 2u);
     f.tmp.write("b/unwatched-change");
@@ -377,17 +405,13 @@ TEST(FsEvents, RechecksListOnlyFoldersNewSinceTheLastCheck) {
         t.mkdir("u/h/s" + std::to_string(i));
         t.mkdir("w/" + std::to_string(i) + "/x");
     }
-    Options o;
-    o.roots = {t.path()};
-    o.home = t / "u/h";
-    o.max_watches = 1;
-    o.recheck_interval = 20ms;
     std::atomic<bool> shortfall_logged{false};
-    o.shortfall_logged = &shortfall_logged;
-    auto [tx, rx] = make_channel<Batch>();
-    auto stream = Stream::start(o, tx, current_event_id(), 1);
-    Collector col{std::move(rx), {}};
-    ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+    Options o = capped(t.path(), 1, shortfall_logged);
+    o.home = t / "u/h";
+    Started s(o, current_event_id(), 1);
+    ASSERT_TRUE(s.started);
+    Collector& col = s.col;
+    auto& stream = s.stream;
     ASSERT_EQ(stream->watch_count(), 1u);
     col.drain();
 
@@ -426,16 +450,11 @@ TEST(FsEvents, FoldersBeyondTheCapLeaveNothingInTheQueue) {
     TempDir t;
     for (int i = 0; i < 20; ++i)
         t.mkdir("w/" + std::to_string(i));
-    Options o;
-    o.roots = {t.path()};
-    o.max_watches = 1;
-    o.recheck_interval = 20ms;
     std::atomic<bool> shortfall_logged{false};
-    o.shortfall_logged = &shortfall_logged;
-    auto [tx, rx] = make_channel<Batch>();
-    auto stream = Stream::start(o, tx, current_event_id(), 1);
-    Collector col{std::move(rx), {}};
-    ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+    Started s(capped(t.path(), 1, shortfall_logged), current_event_id(), 1);
+    ASSERT_TRUE(s.started);
+    Collector& col = s.col;
+    auto& stream = s.stream;
     ASSERT_EQ(stream->watch_count(), 1u);
     EXPECT_EQ(stream->unwatched_count(), 21u);
     std::this_thread::sleep_for(300ms);  // about fifteen re-checks
@@ -453,10 +472,10 @@ TEST(FsEvents, TheHomeFolderIsWatchedFirst) {
     o.roots = {t.path()};
     o.home = t / "b";
     o.max_watches = 2;  // b and b/sub; the root, a and a/deep go without
-    auto [tx, rx] = make_channel<Batch>();
-    auto stream = Stream::start(o, tx, current_event_id(), 1);
-    Collector col{std::move(rx), {}};
-    ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+    Started s(o, current_event_id(), 1);
+    ASSERT_TRUE(s.started);
+    Collector& col = s.col;
+    auto& stream = s.stream;
     EXPECT_EQ(stream->watch_count(), 2u);
     EXPECT_EQ(stream->unwatched_count(), 3u);
     t.write("b/sub/in-home");
