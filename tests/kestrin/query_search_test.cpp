@@ -789,6 +789,22 @@ TEST(QuerySearchSmall, RankedSearchLastPassMatchesReference) {
     }
 }
 
+// The query's hits are the reference's, and it took the ranked search (or
+// not) without a declined attempt.
+void expect_strategy(const index::Index& idx, const char* text, bool ranked) {
+    auto q = Query::parse(text, "/home/ann", kNow);
+    ASSERT_TRUE(q);
+    Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+    std::vector<Hit> want = reference::search(ref, *q, kNow);
+    EXPECT_FALSE(want.empty()) << text;
+    SearchStats stats;
+    NameCache cache;
+    Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 4096, 0, 0, &stats});
+    expect_same(in_arena(4, [&] { return s.search(*q); }), want, text);
+    EXPECT_EQ(stats.ranked.load() > 0, ranked) << text;
+    EXPECT_EQ(stats.ranked_declined.load(), 0u) << text;
+}
+
 TEST(QuerySearchSmall, WordWithAnExtensionTakesTheRankedSearchOnlyWhenManyNamesCarryBoth) {
     // Over 20000 names bearing the letter, nearly all of them .txt and a few
     // .pdf: the ranked search's bound ignores the extension, so for .pdf it
@@ -804,23 +820,8 @@ TEST(QuerySearchSmall, WordWithAnExtensionTakesTheRankedSearchOnlyWhenManyNamesC
     }
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
     ASSERT_GT(idx.names(), 20000u);
-    struct Case {
-        const char* text;
-        bool ranked;
-    };
-    for (const Case& c : {Case{"d ext:pdf", false}, Case{"d ext:txt", true}}) {
-        auto q = Query::parse(c.text, "/home/ann", kNow);
-        ASSERT_TRUE(q);
-        Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
-        std::vector<Hit> want = reference::search(ref, *q, kNow);
-        EXPECT_FALSE(want.empty()) << c.text;
-        SearchStats stats;
-        NameCache cache;
-        Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 4096, 0, 0, &stats});
-        expect_same(in_arena(4, [&] { return s.search(*q); }), want, c.text);
-        EXPECT_EQ(stats.ranked.load() > 0, c.ranked) << c.text;
-        EXPECT_EQ(stats.ranked_declined.load(), 0u) << c.text;
-    }
+    expect_strategy(idx, "d ext:pdf", false);
+    expect_strategy(idx, "d ext:txt", true);
 }
 
 TEST(QuerySearchSmall, MisspeltWordTakesTheNameTableNotTheRankedSearch) {
@@ -834,27 +835,14 @@ TEST(QuerySearchSmall, MisspeltWordTakesTheNameTableNotTheRankedSearch) {
         if (i < 300)
             items.push_back({folder, 1, 0, kNow - 5000});
         const char* head = i % 3 == 0 ? "recipe_" : i % 3 == 1 ? "pierce_" : "price_";
-        items.push_back({folder + "/" + head + std::to_string(i) + ".txt", 0, 10, kNow - static_cast<uint32_t>(i) * 600});
+        items.push_back(
+            {folder + "/" + head + std::to_string(i) + ".txt", 0, 10, kNow - static_cast<uint32_t>(i) * 600});
     }
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
     ASSERT_GT(idx.names(), 20000u);
-    struct Case {
-        const char* text;
-        bool ranked;
-    };
-    for (const Case& c : {Case{"recipe", true}, Case{"recipie", false}, Case{"reicpe", false}}) {
-        auto q = Query::parse(c.text, "/home/ann", kNow);
-        ASSERT_TRUE(q);
-        Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
-        std::vector<Hit> want = reference::search(ref, *q, kNow);
-        EXPECT_FALSE(want.empty()) << c.text;
-        SearchStats stats;
-        NameCache cache;
-        Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 4096, 0, 0, &stats});
-        expect_same(in_arena(4, [&] { return s.search(*q); }), want, c.text);
-        EXPECT_EQ(stats.ranked.load() > 0, c.ranked) << c.text;
-        EXPECT_EQ(stats.ranked_declined.load(), 0u) << c.text;
-    }
+    expect_strategy(idx, "recipe", true);
+    expect_strategy(idx, "recipie", false);
+    expect_strategy(idx, "reicpe", false);
 }
 
 TEST(QueryTopK, CutAndMerge) {
