@@ -35,7 +35,9 @@ using namespace std::chrono_literals;
 using tl_internal::BluetoothDevice;
 
 constexpr auto kWait = 100ms;       // longest a caller waits for a service
-constexpr int kCallMs = 100;        // calls made on the caller's thread
+// Calls made on the caller's thread for a user's action (lock, keep awake,
+// the playing player): a service busy for a moment still gets to answer.
+constexpr int kCallMs = 1000;
 constexpr int kWatchCallMs = 3000;  // calls made on the watcher's own thread
 constexpr int kSettleMs = 20;       // change signals are gathered this long
 constexpr int kBluezSettleMs = 50;  // BlueZ's, from the first: one device's news come in several

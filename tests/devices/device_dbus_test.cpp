@@ -496,14 +496,22 @@ TEST_F(DeviceServices, KeepAwakeHoldsOneInhibitor) {
     EXPECT_EQ(tl_keep_awake(0), 0) << "releasing again is harmless";
 }
 
-// Locking asks logind to lock this login's session.
+// Locking asks logind to lock this login's session, and takes logind's
+// answer even when it comes after a busy moment.
 TEST_F(DeviceServices, LockScreenAsksLogind) {
     start_template("logind", kLogin);
     ::setenv("XDG_SESSION_ID", "c7", 1);
     EXPECT_EQ(tl_lock_screen(), 1);
-    const auto calls = mock_calls(system_bus(), kLogin, "/org/freedesktop/login1");
+    auto calls = mock_calls(system_bus(), kLogin, "/org/freedesktop/login1");
     EXPECT_EQ(count_calls(calls, "LockSession"), 1);
     EXPECT_EQ(calls.back(), (std::pair<std::string, std::string>{"LockSession", "c7"}));
+
+    call(system_bus(), kLogin, "/org/freedesktop/login1", kMock, "AddMethod",
+         {kLogin + ".Manager", QString("LockSession"), QString("s"), QString(""),
+          QString("import time\ntime.sleep(0.4)")});
+    EXPECT_EQ(tl_lock_screen(), 1) << "a slow answer was taken for a refusal";
+    calls = mock_calls(system_bus(), kLogin, "/org/freedesktop/login1");
+    EXPECT_EQ(count_calls(calls, "LockSession"), 2);
     ::unsetenv("XDG_SESSION_ID");
 }
 
