@@ -378,8 +378,8 @@ std::vector<Entry> catalog(const CatalogInputs& in) {
         rows.add(t.words, std::string(t.title), "System", std::move(key), t.symbol, t.tint, t.run());
     }
     for (const auto& p : kPrompts)
-        rows.add(p.words, style::local_text(p.title), std::string(p.subtitle), std::string(p.key), p.symbol, p.tint,
-                 Run::Ask{std::string(p.prompt)});
+        rows.add(p.words, style::local_text(p.title), style::local_text(p.subtitle), std::string(p.key), p.symbol,
+                 p.tint, Run::Ask{std::string(p.prompt)});
     for (const auto& d : kDirect) {
         if (!in.backlight && d.key.starts_with("screen:"))
             continue;  // no screen here whose brightness can be set

@@ -40,6 +40,9 @@ TEST(Catalog, EveryRowHasAUniqueKeyASymbolAndItsKind) {
         EXPECT_EQ(e.command.confirm.has_value(),
                   e.command.run.as<commands::Run::EmptyTrash>() != nullptr ||
                       e.command.run.as<commands::Run::ClearClipboardHistory>() != nullptr);
+        // Rows speak of this computer, not of another system's.
+        for (const std::string& text : {e.command.title, e.command.subtitle})
+            EXPECT_EQ(text, style::local_text(text));
     }
 }
 
