@@ -33,6 +33,7 @@ constexpr TextRule kRules[] = {
     {"the menu bar item", "the status icon"},
     {"The menu bar item", "The status icon"},
     {"Your Mac", "Your Computer"},
+    {"My Mac", "My Computer"},
     {"the Mac", "the computer"},
     {"The Mac", "The computer"},
     {"the whole Mac", "the whole computer"},

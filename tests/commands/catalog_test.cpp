@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -20,6 +21,20 @@ const Command* find_key(const std::vector<commands::Entry>& list, std::string_vi
         if (e.command.key && *e.command.key == key)
             return &e.command;
     return nullptr;
+}
+
+// "Mac" or "macOS" as a word of its own.
+bool names_a_mac(std::string_view text) {
+    for (std::string_view word : {"Mac", "macOS"}) {
+        for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+            const size_t end = at + word.size();
+            const bool starts = at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1]));
+            const bool ends = end == text.size() || !std::isalpha(static_cast<unsigned char>(text[end]));
+            if (starts && ends)
+                return true;
+        }
+    }
+    return false;
 }
 
 TEST(Catalog, EveryRowHasAUniqueKeyASymbolAndItsKind) {
@@ -41,8 +56,10 @@ TEST(Catalog, EveryRowHasAUniqueKeyASymbolAndItsKind) {
                   e.command.run.as<commands::Run::EmptyTrash>() != nullptr ||
                       e.command.run.as<commands::Run::ClearClipboardHistory>() != nullptr);
         // Rows speak of this computer, not of another system's.
-        for (const std::string& text : {e.command.title, e.command.subtitle})
+        for (const std::string& text : {e.command.title, e.command.subtitle}) {
             EXPECT_EQ(text, style::local_text(text));
+            EXPECT_FALSE(names_a_mac(text)) << text;
+        }
     }
 }
 
