@@ -90,7 +90,20 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     }
     if (stopping(*s)) return;
 
-    sync(*s, pool, home, {}, {home});
+    {
+        // The first synchronisation: its list serves greps until the index is ready.
+        std::vector<content::Wanted> wanted;
+        {
+            std::shared_lock lock(s->live.mutex);
+            if (s->live.live) {
+                std::vector<std::string> whole{home};
+                wanted = content::wants(*s->live.live, home, {}, whole, s->stop.get_token());
+            }
+        }
+        if (stopping(*s)) return;  // an incomplete answer: diffing it would drop documents
+        publish_scan(*s, wanted);
+        sync_wants(*s, pool, std::move(wanted));
+    }
     if (stopping(*s)) return;
 
     Pending pending(s->content_quiet);
@@ -133,6 +146,10 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     // would find them neither indexed nor dirty.
     take_requests(nullptr);
     s->content_ready.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(s->scan_docs_mutex);
+        s->scan_docs.reset();
+    }
 
     for (;;) {
         // Stopping sends a request to wake this thread: taking requests may have
@@ -264,6 +281,18 @@ void sync(Shared& s, ContentPool& pool, const std::string& home, const std::vect
     }
     if (stopping(s)) return;  // an incomplete answer: diffing it would drop documents
     sync_wants(s, pool, std::move(wanted));
+}
+
+void publish_scan(Shared& s, const std::vector<content::Wanted>& wanted) {
+    uint64_t bytes = 0;
+    for (const content::Wanted& w : wanted) bytes += w.docs.paths.size();
+    auto docs = std::make_shared<content::Docs>(content::Docs::with_capacity(bytes));
+    for (const content::Wanted& w : wanted) {
+        for (const content::DocRec& r : w.docs.recs) docs->push(w.docs.path(r), r.size, r.mtime);
+    }
+    docs->sort();
+    std::lock_guard lock(s.scan_docs_mutex);
+    s.scan_docs = std::move(docs);
 }
 
 size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wanted) {
