@@ -495,6 +495,13 @@ Docs Scope::wanted(const live::Live& live, std::string_view folder, bool recursi
         if (auto dir = idx.folder_of(*id))
             range = recursive ? idx.subtree(*dir) : idx.children(*dir);
     }
+    if (recursive) {
+        // One verdict per folder below: room for them all at once, not a rehash of every key at each doubling.
+        size_t folders = 0;
+        for (uint32_t entry = range.first; entry < range.second; ++entry)
+            folders += (idx.flags(entry) & 3) == 1;
+        places_.reserve(places_.size() + folders);
+    }
     for (uint32_t entry = range.first; entry < range.second; ++entry) {
         if ((entry & 63) == 0 && stop_.stop_requested())
             return Docs();
