@@ -33,8 +33,9 @@
 //
 // live: starts an engine over DIR (its walk and watch limited to the root,
 // `--dir` its index folder, which must hold no content store yet; `--names`
-// is copied in as its saved name index so no walk comes first), and while
-// the engine's first content synchronisation runs, greps the whole root
+// is copied in as its saved name index so no walk comes first), waits for
+// its name index, and while the engine's first content synchronisation
+// runs, greps the whole root
 // every --every ms (default 1000) as the app does (default time budget, 100
 // files), the patterns taking turns (default: one word found everywhere and
 // one found nowhere). After --stop-after seconds (default 30), or once the
@@ -463,6 +464,10 @@ int cmd_live(LiveArgs a) {
     query.root.reset();
     query.limit = 100;
 
+    // The content thread starts once the name index is in place.
+    while (!engine->status().index_ready)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double names_s = seconds_since(start);
     std::printf("# s_since_start\tpattern\tms\troute\tfiles\tsearched\tfinished\tpending_docs\n");
     std::vector<double> latencies;
     bool was_ready = false, stopped_early = false;
@@ -496,6 +501,7 @@ int cmd_live(LiveArgs a) {
     double stop_ms = seconds_since(t_stop) * 1e3;
 
     std::sort(latencies.begin(), latencies.end());
+    std::printf("name_index_s %.1f\n", names_s);
     std::printf("queries %zu\n", latencies.size());
     std::printf("query_p50_ms %.1f\n", nearest_rank(latencies, 0.50));
     std::printf("query_p95_ms %.1f\n", nearest_rank(latencies, 0.95));
