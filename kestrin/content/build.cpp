@@ -644,6 +644,8 @@ std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Doc
         tbb::blocked_range<uint32_t>(0, kPartitions, 1),
         [&](const tbb::blocked_range<uint32_t>& r) {
             for (uint32_t j = r.begin(); j != r.end(); ++j) {
+                if (stop.stop_requested())
+                    return;  // nothing is written: the lists are not needed
                 if (!partition_postings(j, splits, number, h, postings[j]))
                     encoded = false;
             }

@@ -360,7 +360,8 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
         s.content.store.replace(*plan, std::move(*merged));
     }
 
-    if (total > kContentLogAbove && !stopping(s))
+    if (stopping(s)) return total;  // the stop waits for nothing more
+    if (total > kContentLogAbove)
         log("content: indexed " + std::to_string(total) + " files in " + format_duration(Clock::now() - t0));
     ::malloc_trim(0);
     return total;
