@@ -286,13 +286,13 @@ void sync(Shared& s, ContentPool& pool, const std::string& home, const std::vect
 void publish_scan(Shared& s, const std::vector<content::Wanted>& wanted) {
     uint64_t bytes = 0;
     for (const content::Wanted& w : wanted) bytes += w.docs.paths.size();
-    auto docs = std::make_shared<content::Docs>(content::Docs::with_capacity(bytes));
+    content::Docs docs = content::Docs::with_capacity(bytes);
     for (const content::Wanted& w : wanted) {
-        for (const content::DocRec& r : w.docs.recs) docs->push(w.docs.path(r), r.size, r.mtime);
+        for (const content::DocRec& r : w.docs.recs) docs.push(w.docs.path(r), r.size, r.mtime);
     }
-    docs->sort();
+    std::shared_ptr<const content::Listed> listed = content::Listed::of(std::move(docs));
     std::lock_guard lock(s.scan_docs_mutex);
-    s.scan_docs = std::move(docs);
+    s.scan_docs = std::move(listed);
 }
 
 size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wanted) {

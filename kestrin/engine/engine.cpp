@@ -355,7 +355,7 @@ std::shared_lock<std::shared_mutex> Shared::read_live() {
     return std::shared_lock(live.mutex);
 }
 
-std::shared_ptr<const content::Docs> Shared::scanned_docs() {
+std::shared_ptr<const content::Listed> Shared::scanned_docs() {
     std::lock_guard lock(scan_docs_mutex);
     return scan_docs;
 }

@@ -164,8 +164,8 @@ struct Shared {
     // scope route read these instead of applying the indexing rules to the
     // whole home folder again.
     std::mutex scan_docs_mutex;
-    std::shared_ptr<const content::Docs> scan_docs;
-    std::shared_ptr<const content::Docs> scanned_docs();
+    std::shared_ptr<const content::Listed> scan_docs;
+    std::shared_ptr<const content::Listed> scanned_docs();
 
     Listeners listeners;
     std::atomic<bool> rescanned{false};

@@ -120,19 +120,6 @@ Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const conte
     return GrepAnswer{candidate_result(std::move(results), n, cursor, run.searched.load(), q.limit), false};
 }
 
-// `fresh` followed by the documents of the sorted `listed` at or below `folder`.
-content::Docs with_listed(content::Docs fresh, const content::Docs& listed, const std::string& folder) {
-    const std::string prefix = live::join(folder, "");
-    const size_t first = listed.find(prefix).second;
-    size_t end = first;
-    uint64_t bytes = fresh.paths.size();
-    for (; end < listed.size() && listed.path(end).starts_with(prefix); ++end) bytes += listed.recs[end].path_len;
-    content::Docs out = content::Docs::with_capacity(bytes);
-    for (const content::DocRec& r : fresh.recs) out.push(fresh.path(r), r.size, r.mtime);
-    for (size_t i = first; i < end; ++i) out.push(listed.path(i), listed.recs[i].size, listed.recs[i].mtime);
-    return out;
-}
-
 bool first_done_covers(Shared& s, std::string_view folder) {
     std::lock_guard lock(s.first_done_mutex);
     for (const std::string& f : s.first_done) {
@@ -181,23 +168,22 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
         const std::string* folder = q.root && q.root->size() >= 2 ? &*q.root : nullptr;
         content::Docs docs;
         std::shared_ptr<Early> early;
-        std::shared_ptr<const content::Docs> scan = s.scanned_docs();
+        std::shared_ptr<const content::Listed> scan = s.scanned_docs();
+        bool from_scan = false;
         auto listed = with_live(s, folder, early, [&](const live::Live& lv) -> Result<GrepAnswer> {
             content::Scope rules = content::Scope::over(lv, home);
-            if (scan && !early) {
-                // The first synchronisation's list, and what changed since the index was built.
-                docs = with_listed(rules.overlay_wanted(lv, base), *scan, base);
-            } else {
-                docs = rules.wanted(lv, base, true);
-            }
+            // The first synchronisation's list serves, with what changed since the index was built.
+            from_scan = scan && !early;
+            docs = from_scan ? rules.overlay_wanted(lv, base) : rules.wanted(lv, base, true);
             return GrepAnswer{};
         });
         if (!listed) return listed.error();
-        if (!docs.empty()) {
+        if ((from_scan && scan->holds_below(base)) || !docs.empty()) {
             content::GrepResult r;
             {
                 Hold hold;
-                r = content::grep_unindexed(grep, std::move(docs), q);
+                r = from_scan ? content::grep_listed(grep, *scan, base, std::move(docs), q)
+                              : content::grep_unindexed(grep, std::move(docs), q);
             }
             s.index_first(early);
             r.unsearched = std::move(unsearched);
