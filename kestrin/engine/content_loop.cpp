@@ -101,7 +101,8 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
             }
         }
         if (stopping(*s)) return;  // an incomplete answer: diffing it would drop documents
-        publish_scan(*s, wanted);
+        // A store that already serves greps (a restart) needs no list beside it.
+        if (!s->content_ready.load(std::memory_order_acquire)) publish_scan(*s, wanted);
         sync_wants(*s, pool, std::move(wanted));
     }
     if (stopping(*s)) return;
