@@ -4,6 +4,8 @@
 //   kestrin-content-bench search --store DIR --root DIR [--runs N] [--lists DIR]
 //       --query NAME KIND CASE PATTERN [--query ...]
 //   kestrin-content-bench home --out DIR [--repos N] [--seed S]
+//   kestrin-content-bench live --root DIR --dir DIR [--names FILE] [--every MS] [--stop-after S]
+//       [--pattern P ...]
 //
 // build: loads a name index of the corpus (kestrin-cli build), opens the content
 // store as its owner, takes the wanted documents of the whole root with the
@@ -28,6 +30,18 @@
 // folder and three vendored libraries with .gitignore files of their own;
 // beside them documents and notes outside any repository. Deterministic per
 // seed.
+//
+// live: starts an engine over DIR (its walk and watch limited to the root,
+// `--dir` its index folder, which must hold no content store yet; `--names`
+// is copied in as its saved name index so no walk comes first), waits for
+// its name index, and while the engine's first content synchronisation
+// runs, greps the whole root
+// every --every ms (default 1000) as the app does (default time budget, 100
+// files), the patterns taking turns (default: one word found everywhere and
+// one found nowhere). After --stop-after seconds (default 30), or once the
+// first synchronisation is done, it asks the engine to stop. Prints each
+// query's latency and route, then the p50/p95/max latencies and the time
+// from the stop request to the engine's stop.
 
 #include <sys/resource.h>
 
@@ -35,6 +49,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +72,8 @@
 #include "kestrin/content/segment.h"
 #include "kestrin/content/store.h"
 #include "kestrin/content/unindexed.h"
+#include "kestrin/engine/content_loop.h"
+#include "kestrin/engine/engine.h"
 #include "kestrin/index.h"
 #include "kestrin/live.h"
 #include "kestrin/query/query.h"
@@ -72,7 +89,9 @@ int usage() {
         "           [--threads N]\n"
         "       kestrin-content-bench search --store DIR --root DIR [--runs N] [--lists DIR]\n"
         "           --query NAME literal|regex|symbol smart|sensitive|insensitive PATTERN [--query ...]\n"
-        "       kestrin-content-bench home --out DIR [--repos N] [--seed S]\n",
+        "       kestrin-content-bench home --out DIR [--repos N] [--seed S]\n"
+        "       kestrin-content-bench live --root DIR --dir DIR [--names FILE] [--every MS] [--stop-after S]\n"
+        "           [--pattern P ...]\n",
         stderr);
     return 2;
 }
@@ -388,6 +407,113 @@ int cmd_search(const SearchArgs& a) {
     return 0;
 }
 
+
+// ---- responsiveness during the first content scan
+
+struct LiveArgs {
+    std::string root, dir, names;
+    int every_ms = 1000;
+    double stop_after_s = 30;
+    std::vector<std::string> patterns;
+};
+
+// Nearest-rank percentile of sorted values.
+double nearest_rank(const std::vector<double>& sorted, double q) {
+    if (sorted.empty())
+        return 0;
+    size_t r = static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<size_t>(r, 1, sorted.size()) - 1];
+}
+
+int cmd_live(LiveArgs a) {
+    namespace ke = kestrin::engine;
+    if (a.patterns.empty())
+        a.patterns = {"render", "quartzite"};
+    std::error_code ec;
+    if (std::filesystem::exists(a.dir + "/content", ec))
+        return fail(a.dir + "/content exists; give an index folder without a content store");
+    std::filesystem::create_directories(a.dir, ec);
+    if (!a.names.empty() &&
+        !std::filesystem::copy_file(a.names, a.dir + "/index.bin", std::filesystem::copy_options::overwrite_existing,
+                                    ec))
+        return fail("cannot copy " + a.names + ": " + ec.message());
+
+    ke::set_content_starter(&ke::start_content);
+    ke::Config config;
+    config.dir = a.dir;
+    config.home = a.root;
+    config.root = a.root;
+    config.watch = false;
+    auto start = Clock::now();
+    auto engine = ke::Engine::start(config);
+    if (!engine)
+        return fail("engine: " + engine.error().text);
+    const std::shared_ptr<ke::Shared>& shared = engine->shared();
+
+    std::vector<kc::Grep> greps;
+    for (const std::string& p : a.patterns) {
+        auto made = kc::Grep::with_case(p, kc::KIND_LITERAL, kc::CASE_SMART);
+        if (!made)
+            return fail(p + ": " + made.error().text);
+        greps.push_back(std::move(*made));
+    }
+    auto parsed = kestrin::query::Query::parse("", a.root);
+    if (!parsed)
+        return fail(parsed.error().text);
+    kestrin::query::Query query = std::move(*parsed);
+    query.root.reset();
+    query.limit = 100;
+
+    // The content thread starts once the name index is in place.
+    while (!engine->status().index_ready)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double names_s = seconds_since(start);
+    std::printf("# s_since_start\tpattern\tms\troute\tfiles\tsearched\tfinished\tpending_docs\n");
+    std::vector<double> latencies;
+    bool was_ready = false, stopped_early = false;
+    double ready_s = 0;
+    for (size_t n = 0;; ++n) {
+        double at = seconds_since(start);
+        bool ready = shared->content_ready.load();
+        if (ready && !was_ready) {
+            was_ready = true;
+            ready_s = at;
+        }
+        if (at >= a.stop_after_s || ready)
+            break;
+        auto t0 = Clock::now();
+        auto r = engine->grep(query, greps[n % greps.size()]);
+        double ms = seconds_since(t0) * 1e3;
+        latencies.push_back(ms);
+        std::printf("%.1f\t%s\t%.1f\t%s\t%zu\t%llu\t%s\t%llu\n", at, a.patterns[n % greps.size()].c_str(), ms,
+                    !r ? "error" : r->second ? "indexed" : "direct", r ? r->first.files.size() : 0,
+                    static_cast<unsigned long long>(r ? r->first.searched : 0),
+                    r && r->first.finished ? "yes" : "no",
+                    static_cast<unsigned long long>(shared->pending_docs.load()));
+        std::fflush(stdout);
+        auto next = t0 + std::chrono::milliseconds(a.every_ms);
+        std::this_thread::sleep_until(next);
+    }
+    stopped_early = !was_ready;
+
+    auto t_stop = Clock::now();
+    engine->stop();
+    double stop_ms = seconds_since(t_stop) * 1e3;
+
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("name_index_s %.1f\n", names_s);
+    std::printf("queries %zu\n", latencies.size());
+    std::printf("query_p50_ms %.1f\n", nearest_rank(latencies, 0.50));
+    std::printf("query_p95_ms %.1f\n", nearest_rank(latencies, 0.95));
+    std::printf("query_max_ms %.1f\n", latencies.empty() ? 0.0 : latencies.back());
+    std::printf("first_sync_done %s\n", stopped_early ? "no (stopped during it)" : "yes");
+    if (!stopped_early)
+        std::printf("first_sync_s %.1f\n", ready_s);
+    std::printf("stop_ms %.1f\n", stop_ms);
+    std::printf("peak_rss_kib %llu\n", static_cast<unsigned long long>(peak_rss_kib()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -444,6 +570,31 @@ int main(int argc, char** argv) {
         if (out.empty() || repos == 0)
             return usage();
         return cmd_home(out, repos, seed);
+    }
+    if (cmd == "live") {
+        LiveArgs a;
+        for (size_t i = 0; i < args.size(); ++i) {
+            std::optional<std::string> v = value(i);
+            if (!v)
+                return usage();
+            if (args[i - 1] == "--root")
+                a.root = *v;
+            else if (args[i - 1] == "--dir")
+                a.dir = *v;
+            else if (args[i - 1] == "--names")
+                a.names = *v;
+            else if (args[i - 1] == "--every")
+                a.every_ms = std::max(1, std::atoi(v->c_str()));
+            else if (args[i - 1] == "--stop-after")
+                a.stop_after_s = std::atof(v->c_str());
+            else if (args[i - 1] == "--pattern")
+                a.patterns.push_back(*v);
+            else
+                return usage();
+        }
+        if (a.root.empty() || a.dir.empty())
+            return usage();
+        return cmd_live(std::move(a));
     }
     if (cmd == "search") {
         SearchArgs a;

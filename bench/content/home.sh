@@ -9,8 +9,13 @@
 # adds an older build of the bench to every turn. Prints, per tool, the first
 # run and the p95 over the runs (nearest rank) of CPU seconds (user + system),
 # wall seconds and peak RSS, with the load average before and after.
+# `--files N` sizes the home by files instead (70 per repository, notes
+# included). `--live S` then starts an engine on the home and greps it every
+# second during its first content scan, asking it to stop after S seconds
+# (`kestrin-content-bench live`): query latencies and the time to stop.
 #
-# usage: bench/content/home.sh [--build DIR] [--before BENCH] [--data DIR] [--repos N] [--runs R]
+# usage: bench/content/home.sh [--build DIR] [--before BENCH] [--data DIR] [--repos N | --files N] [--runs R]
+#            [--live S]
 set -euo pipefail
 export LC_ALL=C
 
@@ -19,14 +24,18 @@ before=""
 data=/work/bench-data/content-home
 repos=2000
 runs=5
+live=""
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --build) build=$2; shift 2 ;;
         --before) before=$2; shift 2 ;;
         --data) data=$2; shift 2 ;;
         --repos) repos=$2; shift 2 ;;
+        --files) repos=$(( ($2 + 69) / 70 )); shift 2 ;;
         --runs) runs=$2; shift 2 ;;
-        *) echo "usage: $0 [--build DIR] [--before BENCH] [--data DIR] [--repos N] [--runs R]" >&2; exit 2 ;;
+        --live) live=$2; shift 2 ;;
+        *) echo "usage: $0 [--build DIR] [--before BENCH] [--data DIR] [--repos N | --files N] [--runs R] [--live S]" >&2
+           exit 2 ;;
     esac
 done
 build=$(cd "$build" && pwd)
@@ -113,3 +122,13 @@ for m in cpu wall rss; do
         echo "$row"
     done
 done
+
+if [[ -n $live ]]; then
+    rm -rf "$data/live"
+    echo
+    echo "Greps during the first content scan (one a second, stop asked after $live s);" \
+        "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$bench" live --root "$home" --dir "$data/live" --names "$names" --stop-after "$live" 2> "$data/live.log"
+    echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    rm -rf "$data/live"
+fi

@@ -137,8 +137,8 @@ inline bool first_time(uint64_t* set, uint32_t k) {
 // ---------------------------------------------------------------------------
 // Reading
 
-// Reads up to kReadLimit bytes of the open file into the scratch buffer.
-// Returns the byte count, or -1 on a read error.
+// Reads up to kReadLimit bytes of the open file into the scratch buffer,
+// `size_hint` its size at open. Returns the byte count, or -1 on a read error.
 int64_t read_body(int fd, uint64_t size_hint, Scratch& s) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(size_hint + 1, kReadLimit));
     if (want < 4096)
@@ -172,6 +172,10 @@ int64_t read_body(int fd, uint64_t size_hint, Scratch& s) {
         n += static_cast<size_t>(r);
         if (n >= kReadLimit)
             break;
+        // A short read that brought the size the file had when opened is its
+        // end: no second read to hear 0.
+        if (static_cast<size_t>(r) < room && n >= size_hint)
+            break;
     }
     return static_cast<int64_t>(n);
 }
@@ -203,12 +207,14 @@ Opened open_ahead(const std::string& path) {
 
 // Definitions such as "fn main", "struct *Foo" or "let mut x": a keyword at a
 // word start, optional generics, blanks or pointer marks, then the identifier.
+// One per thread: a shared RE2 takes a lock on its DFA cache at every match,
+// and the workers of a build match millions of times.
 const RE2& symbol_re() {
-    static const RE2* re = [] {
+    thread_local const std::unique_ptr<const RE2> re = [] {
         RE2::Options opts;
         opts.set_encoding(RE2::Options::EncodingLatin1);
         opts.set_log_errors(false);
-        return new RE2(
+        return std::make_unique<const RE2>(
             "\\b(?:fn|func|function|def|class|struct|enum|trait|interface|type|typealias|impl|let|const|var|val|"
             "static|module|mod|protocol|extension|macro_rules!|define|typedef|union|object|record|namespace|actor)"
             "(?:<[^>\\n]*>)?[ \\t*&]+(?:mut[ \\t]+)?[A-Za-z_][A-Za-z0-9_]*",
@@ -378,20 +384,15 @@ Split run_chunk(Build& build, size_t first, size_t end) {
 }
 
 // The posting lists of partition j: trigram keys with first byte j, or (j = 256)
-// the symbol keys. False when a list could not be encoded.
+// the symbol keys. False when a list could not be encoded. A trigram partition
+// is bucketed by the key's low 16 bits in one counting pass; the content
+// numbers of a key come mostly ascending already, so a key's list is sorted
+// only when it is not.
 bool partition_postings(uint32_t j, std::span<const Split> splits, std::span<const uint32_t> number, uint32_t universe,
                         Postings& out) {
-    std::vector<uint64_t> pairs;
-    if (j < 256) {
-        size_t total = 0;
-        for (const Split& sp : splits)
-            total += sp.buckets[j].size();
-        pairs.reserve(total);
-        for (const Split& sp : splits) {
-            for (uint64_t v : sp.buckets[j])
-                pairs.push_back((v & ~uint64_t{0xFFFFFFFF}) | number[v & 0xFFFFFFFF]);
-        }
-    } else {
+    std::vector<uint32_t> values;
+    if (j == 256) {
+        std::vector<uint64_t> pairs;
         for (const Split& sp : splits) {
             for (const BodyRec& body : sp.bodies) {
                 for (uint32_t i = body.sym_begin; i < body.sym_end; ++i) {
@@ -399,17 +400,45 @@ bool partition_postings(uint32_t j, std::span<const Split> splits, std::span<con
                 }
             }
         }
-    }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    std::vector<uint32_t> values;
-    for (size_t i = 0; i < pairs.size();) {
-        uint32_t key = static_cast<uint32_t>(pairs[i] >> 32);
-        values.clear();
-        for (; i < pairs.size() && static_cast<uint32_t>(pairs[i] >> 32) == key; ++i) {
-            values.push_back(static_cast<uint32_t>(pairs[i]));
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        for (size_t i = 0; i < pairs.size();) {
+            uint32_t key = static_cast<uint32_t>(pairs[i] >> 32);
+            values.clear();
+            for (; i < pairs.size() && static_cast<uint32_t>(pairs[i] >> 32) == key; ++i) {
+                values.push_back(static_cast<uint32_t>(pairs[i]));
+            }
+            if (!out.push(universe, key, values))
+                return false;
         }
-        if (!out.push(universe, key, values))
+        return true;
+    }
+
+    constexpr size_t kLow = size_t{1} << 16;
+    std::vector<uint32_t> start(kLow + 1, 0);
+    for (const Split& sp : splits) {
+        for (uint64_t v : sp.buckets[j])
+            ++start[((v >> 32) & 0xFFFF) + 1];
+    }
+    for (size_t k = 1; k <= kLow; ++k)
+        start[k] += start[k - 1];
+    std::vector<uint32_t> numbers(start[kLow]);
+    {
+        std::vector<uint32_t> at(start.begin(), start.end() - 1);
+        for (const Split& sp : splits) {
+            for (uint64_t v : sp.buckets[j])
+                numbers[at[(v >> 32) & 0xFFFF]++] = number[v & 0xFFFFFFFF];
+        }
+    }
+    for (size_t k = 0; k < kLow; ++k) {
+        if (start[k] == start[k + 1])
+            continue;
+        auto first = numbers.begin() + start[k], last = numbers.begin() + start[k + 1];
+        if (!std::is_sorted(first, last))
+            std::sort(first, last);
+        last = std::unique(first, last);
+        if (!out.push(universe, (j << 16) | static_cast<uint32_t>(k),
+                      std::span<const uint32_t>(&*first, static_cast<size_t>(last - first))))
             return false;
     }
     return true;
@@ -615,6 +644,8 @@ std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Doc
         tbb::blocked_range<uint32_t>(0, kPartitions, 1),
         [&](const tbb::blocked_range<uint32_t>& r) {
             for (uint32_t j = r.begin(); j != r.end(); ++j) {
+                if (stop.stop_requested())
+                    return;  // nothing is written: the lists are not needed
                 if (!partition_postings(j, splits, number, h, postings[j]))
                     encoded = false;
             }

@@ -89,8 +89,8 @@ struct Dedup {
 // 256 bytes or more are remembered there for later batches. None when nothing
 // was written (an empty range, a failure to write or load the file, or no gid
 // left to give). Gids taken by a build whose write fails are not given back.
-// Once `stop` is requested the remaining chunks are not read and nothing is
-// written (none).
+// Once `stop` is requested the remaining chunks are not read, the remaining
+// posting lists not encoded, and nothing is written (none).
 std::optional<Segment> build_segment(const std::string& folder, uint64_t id, Docs& docs, size_t first, size_t end,
                                      std::stop_token stop = {});
 

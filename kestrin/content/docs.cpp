@@ -115,7 +115,9 @@ void Docs::sort() {
     const char* base = paths.data();
     auto view = [base](const DocRec& r) { return std::string_view(base + r.path_off, r.path_len); };
     // string_view compares as unsigned bytes (char_traits<char>::compare is memcmp).
-    std::stable_sort(recs.begin(), recs.end(), [&](const DocRec& a, const DocRec& b) { return view(a) < view(b); });
+    auto less = [&](const DocRec& a, const DocRec& b) { return view(a) < view(b); };
+    if (!std::is_sorted(recs.begin(), recs.end(), less))
+        std::stable_sort(recs.begin(), recs.end(), less);
     auto last =
         std::unique(recs.begin(), recs.end(), [&](const DocRec& a, const DocRec& b) { return view(a) == view(b); });
     recs.erase(last, recs.end());

@@ -454,6 +454,29 @@ bool Scope::file(std::string_view path, uint64_t size) {
 
 // ---- Wanted documents ----------------------------------------------------------------------
 
+namespace {
+
+using OverlayIt = std::map<std::string, live::OEnt, std::less<>>::const_iterator;
+
+// The overlay's files of `folder` (and below it when recursive) that the scope
+// accepts; adds their path bytes to `total`.
+std::vector<OverlayIt> overlay_files(Scope& scope, const live::Live& live, std::string_view folder, bool recursive,
+                                     uint64_t& total) {
+    std::vector<OverlayIt> over;
+    std::string prefix = live::join(folder, "");
+    for (auto it = live.overlay.lower_bound(prefix); it != live.overlay.end() && it->first.starts_with(prefix); ++it) {
+        if (!recursive && it->first.find('/', prefix.size()) != std::string::npos)
+            continue;
+        if (it->first.size() == prefix.size() || (it->second.kind & 3) != 0 || !scope.file(it->first, it->second.size))
+            continue;
+        over.push_back(it);
+        total += it->first.size();
+    }
+    return over;
+}
+
+}  // namespace
+
 Docs Scope::wanted(const live::Live& live, std::string_view folder, bool recursive) {
     if (!place(folder))
         return Docs();
@@ -472,6 +495,13 @@ Docs Scope::wanted(const live::Live& live, std::string_view folder, bool recursi
         if (auto dir = idx.folder_of(*id))
             range = recursive ? idx.subtree(*dir) : idx.children(*dir);
     }
+    if (recursive) {
+        // One verdict per folder below: room for them all at once, not a rehash of every key at each doubling.
+        size_t folders = 0;
+        for (uint32_t entry = range.first; entry < range.second; ++entry)
+            folders += (idx.flags(entry) & 3) == 1;
+        places_.reserve(places_.size() + folders);
+    }
     for (uint32_t entry = range.first; entry < range.second; ++entry) {
         if ((entry & 63) == 0 && stop_.stop_requested())
             return Docs();
@@ -487,22 +517,24 @@ Docs Scope::wanted(const live::Live& live, std::string_view folder, bool recursi
         total += path.size();
     }
 
-    std::vector<std::map<std::string, live::OEnt, std::less<>>::const_iterator> over;
-    std::string prefix = live::join(folder, "");
-    for (auto it = live.overlay.lower_bound(prefix); it != live.overlay.end() && it->first.starts_with(prefix); ++it) {
-        if (!recursive && it->first.find('/', prefix.size()) != std::string::npos)
-            continue;
-        if (it->first.size() == prefix.size() || (it->second.kind & 3) != 0 || !file(it->first, it->second.size))
-            continue;
-        over.push_back(it);
-        total += it->first.size();
-    }
+    std::vector<OverlayIt> over = overlay_files(*this, live, folder, recursive, total);
 
     Docs docs = Docs::with_capacity(total);
     for (uint32_t entry : kept) {
         index_path(entry);
         docs.push(path, idx.size(entry), idx.mtime(entry));
     }
+    for (const auto& it : over)
+        docs.push(it->first, it->second.size, it->second.mtime);
+    return docs;
+}
+
+Docs Scope::overlay_wanted(const live::Live& live, std::string_view folder) {
+    if (!place(folder))
+        return Docs();
+    uint64_t total = 0;
+    std::vector<OverlayIt> over = overlay_files(*this, live, folder, true, total);
+    Docs docs = Docs::with_capacity(total);
     for (const auto& it : over)
         docs.push(it->first, it->second.size, it->second.mtime);
     return docs;

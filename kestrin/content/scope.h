@@ -81,6 +81,9 @@ public:
     // The files of `folder` (and, when recursive, of everything below it) that
     // this scope accepts, from the index and its overlay. Unsorted.
     Docs wanted(const live::Live& live, std::string_view folder, bool recursive);
+    // The part of `wanted(live, folder, true)` that comes from the index's
+    // overlay (entries changed since the index was built). Unsorted.
+    Docs overlay_wanted(const live::Live& live, std::string_view folder);
 
     // Once `stop` is requested, `wanted` ends early with what it has: an
     // incomplete answer that the caller must drop.

@@ -12,11 +12,14 @@
 // 200,000 paths of files of at most 1 MiB.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kestrin/content/docs.h"
 #include "kestrin/content/match.h"
 
 namespace kestrin::live {
@@ -29,7 +32,6 @@ struct Query;
 namespace kestrin::content {
 
 struct Grep;
-struct Docs;
 
 // Lanes of a direct grep.
 inline constexpr uint64_t kUnindexedLanes = 8;
@@ -61,6 +63,25 @@ struct GrepResult {
 // Greps the documents (taken over, sorted by path, duplicates dropped) that
 // the query's name part admits, best-ranked and newest first.
 GrepResult grep_unindexed(const Grep& grep, Docs docs, const query::Query& query);
+
+// Documents listed once for many greps: sorted by path without repeats, with
+// their verification order (best rank, newest, then path) worked out.
+struct Listed {
+    Docs docs;
+    std::vector<uint32_t> order;  // records of `docs` in verification order
+    std::vector<uint64_t> keys;   // the ranking key of each, in the same order
+
+    static std::shared_ptr<const Listed> of(Docs docs);
+    // Whether a document lies below `folder` (absolute).
+    bool holds_below(std::string_view folder) const;
+};
+
+// grep_unindexed over `fresh` and the documents of `listed` below `folder`
+// (absolute), without copying or ranking the listed ones again: the same
+// result as grep_unindexed of the two lists together, a path in `fresh`
+// standing for the listed one.
+GrepResult grep_listed(const Grep& grep, const Listed& listed, std::string_view folder, Docs fresh,
+                       const query::Query& query);
 
 // The query's name search restricted to files of at most 1 MiB (or its own
 // lower bound) and 200,000 hits: (path, mtime) in hit order.

@@ -90,7 +90,21 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     }
     if (stopping(*s)) return;
 
-    sync(*s, pool, home, {}, {home});
+    {
+        // The first synchronisation: its list serves greps until the index is ready.
+        std::vector<content::Wanted> wanted;
+        {
+            std::shared_lock lock(s->live.mutex);
+            if (s->live.live) {
+                std::vector<std::string> whole{home};
+                wanted = content::wants(*s->live.live, home, {}, whole, s->stop.get_token());
+            }
+        }
+        if (stopping(*s)) return;  // an incomplete answer: diffing it would drop documents
+        // A store that already serves greps (a restart) needs no list beside it.
+        if (!s->content_ready.load(std::memory_order_acquire)) publish_scan(*s, wanted);
+        sync_wants(*s, pool, std::move(wanted));
+    }
     if (stopping(*s)) return;
 
     Pending pending(s->content_quiet);
@@ -133,6 +147,10 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     // would find them neither indexed nor dirty.
     take_requests(nullptr);
     s->content_ready.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(s->scan_docs_mutex);
+        s->scan_docs.reset();
+    }
 
     for (;;) {
         // Stopping sends a request to wake this thread: taking requests may have
@@ -266,6 +284,18 @@ void sync(Shared& s, ContentPool& pool, const std::string& home, const std::vect
     sync_wants(s, pool, std::move(wanted));
 }
 
+void publish_scan(Shared& s, const std::vector<content::Wanted>& wanted) {
+    uint64_t bytes = 0;
+    for (const content::Wanted& w : wanted) bytes += w.docs.paths.size();
+    content::Docs docs = content::Docs::with_capacity(bytes);
+    for (const content::Wanted& w : wanted) {
+        for (const content::DocRec& r : w.docs.recs) docs.push(w.docs.path(r), r.size, r.mtime);
+    }
+    std::shared_ptr<const content::Listed> listed = content::Listed::of(std::move(docs));
+    std::lock_guard lock(s.scan_docs_mutex);
+    s.scan_docs = std::move(listed);
+}
+
 size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wanted) {
     auto t0 = Clock::now();
     bool ready = s.content_ready.load(std::memory_order_acquire);
@@ -331,6 +361,7 @@ size_t sync_wants(Shared& s, ContentPool& pool, std::vector<content::Wanted> wan
         s.content.store.replace(*plan, std::move(*merged));
     }
 
+    if (stopping(s)) return total;  // the stop waits for nothing more
     if (total > kContentLogAbove)
         log("content: indexed " + std::to_string(total) + " files in " + format_duration(Clock::now() - t0));
     ::malloc_trim(0);

@@ -103,6 +103,9 @@ bool takes(std::string_view folder, bool whole, std::string_view home);
 // subtrees (nothing without a live index).
 void sync(Shared& shared, ContentPool& pool, const std::string& home, const std::vector<std::string>& folders,
           const std::vector<std::string>& subtrees);
+// Publishes the wanted documents of the first synchronisation as
+// `Shared::scan_docs` (one sorted list), for greps until the index is ready.
+void publish_scan(Shared& shared, const std::vector<content::Wanted>& wanted);
 // Brings the store in line with the wanted documents: diff, segments in
 // batches, merges. Returns the number of documents it had to write.
 size_t sync_wants(Shared& shared, ContentPool& pool, std::vector<content::Wanted> wanted);

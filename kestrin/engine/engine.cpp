@@ -355,6 +355,11 @@ std::shared_lock<std::shared_mutex> Shared::read_live() {
     return std::shared_lock(live.mutex);
 }
 
+std::shared_ptr<const content::Listed> Shared::scanned_docs() {
+    std::lock_guard lock(scan_docs_mutex);
+    return scan_docs;
+}
+
 void Shared::watch(uint64_t since) {
     if (watching && source) source->watch(since);
 }

@@ -159,6 +159,14 @@ struct Shared {
     std::mutex first_done_mutex;
     std::vector<std::string> first_done;
 
+    // The documents the first content synchronisation indexes, sorted, from
+    // the moment it has listed them until the index is ready: greps of the
+    // scope route read these instead of applying the indexing rules to the
+    // whole home folder again.
+    std::mutex scan_docs_mutex;
+    std::shared_ptr<const content::Listed> scan_docs;
+    std::shared_ptr<const content::Listed> scanned_docs();
+
     Listeners listeners;
     std::atomic<bool> rescanned{false};
     std::atomic<bool> save_seen{false};  // the owner renamed a new index.bin into place

@@ -168,17 +168,22 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
         const std::string* folder = q.root && q.root->size() >= 2 ? &*q.root : nullptr;
         content::Docs docs;
         std::shared_ptr<Early> early;
+        std::shared_ptr<const content::Listed> scan = s.scanned_docs();
+        bool from_scan = false;
         auto listed = with_live(s, folder, early, [&](const live::Live& lv) -> Result<GrepAnswer> {
             content::Scope rules = content::Scope::over(lv, home);
-            docs = rules.wanted(lv, base, true);
+            // The first synchronisation's list serves, with what changed since the index was built.
+            from_scan = scan && !early;
+            docs = from_scan ? rules.overlay_wanted(lv, base) : rules.wanted(lv, base, true);
             return GrepAnswer{};
         });
         if (!listed) return listed.error();
-        if (!docs.empty()) {
+        if ((from_scan && scan->holds_below(base)) || !docs.empty()) {
             content::GrepResult r;
             {
                 Hold hold;
-                r = content::grep_unindexed(grep, std::move(docs), q);
+                r = from_scan ? content::grep_listed(grep, *scan, base, std::move(docs), q)
+                              : content::grep_unindexed(grep, std::move(docs), q);
             }
             s.index_first(early);
             r.unsearched = std::move(unsearched);

@@ -282,3 +282,47 @@ TEST(ContentUnindexed, ScanPathsListsSmallFilesOfTheNameSearch) {
 }
 
 }  // namespace
+
+// A list ranked once and grepped below a folder with fresher records beside
+// it answers as the grep of both lists together, page by page.
+TEST(ContentUnindexed, ListedDocumentsGrepAsTheWholeList) {
+    testing_support::TempDir tmp;
+    auto files = make_tree(tmp);
+    auto listed = kestrin::content::Listed::of(docs_of(files));
+    const File added{tmp.write("src/added.txt", "a fresh Needle\n"), 15, 1'900'000'000};
+    const File touched{files[1].path, files[1].size, 1'900'000'001};  // the listed file with a newer time
+    const struct {
+        const char* name;
+        std::string folder, query;
+        std::vector<File> fresh;
+        uint64_t limit, skip;
+    } cases[] = {
+        {"whole tree", tmp.path(), "", {}, 1000, 0},
+        {"a folder, .txt only", tmp / "src", "ext:txt", {}, 1000, 0},
+        {"fresh records", tmp.path(), "", {added, touched}, 1000, 0},
+        {"fresh records in a folder", tmp / "src", "", {touched, added}, 1000, 0},
+        {"first page", tmp.path(), "", {added}, 3, 0},
+        {"a later page", tmp.path(), "", {added}, 3, 4},
+        {"no document below", tmp / "none", "", {}, 1000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Docs fresh, both;
+        for (const File& f : c.fresh) {
+            fresh.push(f.path, f.size, f.mtime);
+            both.push(f.path, f.size, f.mtime);
+        }
+        for (const File& f : files)
+            if (f.path.starts_with(c.folder + "/"))
+                both.push(f.path, f.size, f.mtime);
+        Grep g = word_grep(5);
+        g.skip = c.skip;
+        auto r = kestrin::content::grep_listed(g, *listed, c.folder, std::move(fresh), query_of(c.query, c.limit));
+        auto want = kestrin::content::grep_unindexed(g, std::move(both), query_of(c.query, c.limit));
+        EXPECT_EQ(got(r), got(want));
+        EXPECT_EQ(r.candidates, want.candidates);
+        EXPECT_EQ(r.next, want.next);
+        EXPECT_EQ(r.finished, want.finished);
+        EXPECT_EQ(listed->holds_below(c.folder), c.folder != tmp / "none");
+    }
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_content_fixture.h"
+#include "kestrin/content/scope.h"
 #include "kestrin/fs.h"
 #include "kestrin/walk.h"
 
@@ -93,6 +94,45 @@ TEST(EngineGrep, ScopeAndCandidateRoutesReadFilesDirectly) {
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->first.next, std::optional<uint64_t>(0));
     EXPECT_EQ(none->first.searched, 0u);
+}
+
+// While the first content synchronisation runs, the scope route reads the
+// list it made rather than applying the indexing rules to home again: a rule
+// written after the list was made takes effect when the index is ready, and
+// files added since come from the name index's overlay.
+TEST(EngineGrep, ScopeRouteReadsTheFirstSynchronisationsList) {
+    ke::set_content_starter(nullptr);  // this test takes the content thread's first steps itself
+    Home h;
+    h.write("docs/a.txt", "a needle here\n");
+    h.write("docs/b.txt", "another needle\n");
+    h.write("docs/c.txt", "only hay\n");
+    auto e = Running::start(h.config(true));
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(eventually([&] { return e->indexed(); }));
+    ASSERT_FALSE(e->content_ready());
+
+    ke::Shared& s = *e->engine.shared();
+    {
+        auto lock = s.read_live();
+        std::vector<std::string> whole{h.home};
+        ke::publish_scan(s, kestrin::content::wants(*s.live.live, h.home, {}, whole));
+    }
+    h.write("docs/.ignore", "a.txt\n");
+    h.write("docs/d.txt", "a new needle\n");
+    const std::string added = h.path("docs/d.txt");
+    ASSERT_TRUE(eventually([&] {
+        std::vector<std::string> found = files_of(e->engine.grep(h.query(), literal("needle")));
+        return std::find(found.begin(), found.end(), added) != found.end();
+    }));
+
+    const std::vector<std::string> want{h.path("docs/a.txt"), h.path("docs/b.txt"), added};
+    for (const auto& folder : {std::optional<std::string>(), std::optional<std::string>(h.path("docs"))}) {
+        SCOPED_TRACE(folder.value_or("home"));
+        auto r = e->engine.grep(h.query(folder), literal("needle"));
+        ASSERT_TRUE(r.ok()) << r.error().text;
+        EXPECT_FALSE(r->second);
+        EXPECT_EQ(files_of(r), want);
+    }
 }
 
 TEST(EngineGrep, EarlyListingAnswersBeforeTheFirstIndex) {
