@@ -153,6 +153,17 @@ void fill_popup_submenu(QMenu* menu, int32_t header, const tl_menu_item* items, 
     }
 }
 
+void refill_popup_menu(QMenu* menu, const tl_menu_item* items, size_t count) {
+    AlternateSwap* swap = swap_of(menu);
+    swap->pairs.clear();
+    menu->clear();
+    for (QMenu* sub : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        sub->setParent(nullptr);  // out of the lookups of fill_popup_submenu at once
+        sub->deleteLater();
+    }
+    add_records(menu, menu, swap, items, count);
+}
+
 intptr_t exec_popup_menu(QMenu* menu, const QPoint& at) {
     QAction* chosen = menu->exec(at);
     if (!chosen || !chosen->data().isValid())
