@@ -71,6 +71,8 @@ intptr_t exec_popup_menu(QMenu* menu, const QPoint& at);
 // tag `header` with the records (all go into that submenu); no records hide
 // the submenu. Nothing happens when no submenu had that tag.
 void fill_popup_submenu(QMenu* menu, int32_t header, const tl_menu_item* items, size_t count);
+// Replaces every item of the built menu (submenus included) with the records.
+void refill_popup_menu(QMenu* menu, const tl_menu_item* items, size_t count);
 }  // namespace tl_native
 #else
 _Static_assert(sizeof(tl_menu_item) == 64, "a menu record is 64 bytes");

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "native/desktop_entry.h"
 #include "native/tl_menu.h"
 #include "ui/keys.h"
 
@@ -41,6 +42,26 @@ QString key_label(const char* key, uint64_t mask) {
     if (!keystroke)
         return {};
     return QKeySequence(ui::linux_key(*keystroke)).toString(QKeySequence::NativeText);
+}
+
+// The icon of a row's file; an application's desktop entry shows the icon it
+// names (a file or a theme icon) rather than the icon of a text file.
+QIcon file_icon(const char* path) {
+    const std::string file(path);
+    if (file.size() > 8 && file.ends_with(".desktop")) {
+        if (auto entry = desktop_entry::read(file)) {
+            if (auto name = entry->get("Icon"); name && !name->empty()) {
+                const QString icon = QString::fromStdString(*name);
+                if (icon.startsWith('/')) {
+                    if (QFileInfo(icon).isFile())
+                        return QIcon(icon);
+                } else if (QIcon themed = QIcon::fromTheme(icon); !themed.isNull()) {
+                    return themed;
+                }
+            }
+        }
+    }
+    return QFileIconProvider().icon(QFileInfo(QString::fromUtf8(path)));
 }
 
 // Shows alternate items in place of the item before them while Alt is held.
@@ -98,7 +119,7 @@ void add_records(QMenu* top, QMenu* current, AlternateSwap* swap, const tl_menu_
         if (item.tag_color >= 1 && item.tag_color <= 7)
             icon = tag_dot(item.tag_color);
         if (item.icon)
-            icon = QFileIconProvider().icon(QFileInfo(QString::fromUtf8(item.icon)));
+            icon = file_icon(item.icon);
 
         if (item.tag < 0) {
             auto* sub = new QMenu(QString::fromUtf8(item.title).replace('&', "&&"), dest);
@@ -151,6 +172,17 @@ void fill_popup_submenu(QMenu* menu, int32_t header, const tl_menu_item* items, 
         sub->menuAction()->setVisible(count > 0);
         return;
     }
+}
+
+void refill_popup_menu(QMenu* menu, const tl_menu_item* items, size_t count) {
+    AlternateSwap* swap = swap_of(menu);
+    swap->pairs.clear();
+    menu->clear();
+    for (QMenu* sub : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        sub->setParent(nullptr);  // out of the lookups of fill_popup_submenu at once
+        sub->deleteLater();
+    }
+    add_records(menu, menu, swap, items, count);
 }
 
 intptr_t exec_popup_menu(QMenu* menu, const QPoint& at) {

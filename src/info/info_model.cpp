@@ -117,8 +117,6 @@ Facts single_item_facts(const listing::Entry& entry) {
             f.created = static_cast<std::uint64_t>(sx.stx_btime.tv_sec);
         f.permissions = permission_rows(sx.stx_uid, sx.stx_gid, sx.stx_mode, ::geteuid());
     }
-    if (!entry.is_dir)
-        f.default_app = macos::default_app(path);
     f.comment = macos::comment(path).value_or("");
     return f;
 }
@@ -194,10 +192,12 @@ std::pair<std::uint64_t, std::uint64_t> folder_total(const std::string& folder, 
 }
 
 Loaded load(const std::vector<std::string>& paths, bool measure, const std::atomic<bool>& stop,
-            const MoreInfo& more_info, const IndexedSize& indexed) {
+            const MoreInfo& more_info, const IndexedSize& indexed, const DefaultApp& default_app) {
     Loaded out;
     if (paths.size() == 1 && more_info)
         out.more_info = more_info(paths[0]);
+    if (paths.size() == 1 && default_app)
+        out.default_app = default_app(paths[0]);
     if (!measure)
         return out;
     auto total = [&](const std::string& folder) {

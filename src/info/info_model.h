@@ -50,11 +50,13 @@ struct Facts {
     bool locked = false;
     bool extension_hidden = false;
     std::optional<std::uint64_t> created;    // birth time; none when unknown or before 1970
-    std::optional<std::string> default_app;  // desktop entry file; none for folders
+    std::optional<std::string> default_app;  // desktop entry file; none for folders and until the load read it
     std::vector<std::pair<std::string, std::string>> permissions;
     std::string name;
     std::string comment;
 };
+// Everything but the default application, which reads every desktop entry
+// and so comes with the background load.
 Facts single_item_facts(const listing::Entry& entry);
 
 // "999 bytes", "Zero bytes", or "1,234,567 bytes (1.2 MB)".
@@ -77,17 +79,21 @@ std::string size_text(const std::vector<listing::Entry>& entries,
 // so far once it is set.
 std::pair<std::uint64_t, std::uint64_t> folder_total(const std::string& folder, const std::atomic<bool>& stop);
 
-// The background load: extra facts for one item, and the total size when
-// there are several items or one folder.
+// The background load: extra facts and the default application (when
+// `default_app` is given) for one item, and the total size when there are
+// several items or one folder.
 struct Loaded {
     std::vector<std::pair<std::string, std::string>> more_info;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> size;
+    std::optional<std::string> default_app;
 };
+// The desktop entry file of the application that opens a file by default.
+using DefaultApp = std::function<std::optional<std::string>(const std::string& path)>;
 using MoreInfo = std::function<std::vector<std::pair<std::string, std::string>>(const std::string& path)>;
 // The index's (bytes, items) of a folder when it knows it.
 using IndexedSize = std::function<std::optional<std::pair<std::uint64_t, std::uint64_t>>(const std::string& folder)>;
 Loaded load(const std::vector<std::string>& paths, bool measure, const std::atomic<bool>& stop,
-            const MoreInfo& more_info, const IndexedSize& indexed = {});
+            const MoreInfo& more_info, const IndexedSize& indexed = {}, const DefaultApp& default_app = {});
 
 // Renames the single item to `text` (trimmed). None when nothing was to be
 // done; else the renamed entry, or the message to show ("That name can't be

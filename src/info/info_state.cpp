@@ -17,6 +17,7 @@ std::optional<LoadRequest> InfoState::show_now(std::vector<listing::Entry> entri
     more_info_.clear();
     message_.reset();
     chosen_app_.reset();
+    default_changed_ = false;
     if (entries_.empty())
         return std::nullopt;
     if (entries_.size() == 1)
@@ -25,6 +26,7 @@ std::optional<LoadRequest> InfoState::show_now(std::vector<listing::Entry> entri
     for (const listing::Entry& e : entries_)
         request.paths.push_back(e.path);
     request.measure = entries_.size() > 1 || entries_[0].is_dir;
+    request.default_app = entries_.size() == 1 && !entries_[0].is_dir;
     request.stop = stop_;
     return request;
 }
@@ -38,6 +40,8 @@ bool InfoState::apply(Loaded result, const std::shared_ptr<std::atomic<bool>>& s
         return false;
     more_info_ = std::move(result.more_info);
     size_ = result.size;
+    if (!default_changed_)
+        facts_.default_app = std::move(result.default_app);
     return true;
 }
 
@@ -126,6 +130,7 @@ void InfoState::changed_all(const std::string& app, const std::optional<std::str
         return;
     }
     facts_.default_app = app;
+    default_changed_ = true;
     chosen_app_.reset();
     message_ = "Changed for all documents of this kind.";
 }

@@ -32,6 +32,7 @@ inline constexpr TagDot kTagDots[] = {{"Red", 6},  {"Orange", 7}, {"Yellow", 5},
 struct LoadRequest {
     std::vector<std::string> paths;
     bool measure = false;
+    bool default_app = false;  // one file: read the application that opens it
     std::shared_ptr<std::atomic<bool>> stop;
 };
 
@@ -67,6 +68,7 @@ public:
     std::optional<LoadRequest> custom_icon_changed(const std::optional<std::string>& error);
     // The chooser's pick: the index-th application, none outside the list.
     void choose(size_t index, const std::vector<std::string>& apps);
+    void choose(const std::string& app) { chosen_app_ = app; }
     // The outcome of making `app` the default for the item's kind (done by the
     // caller off the main thread: it may block up to 10 s): none or the error.
     void changed_all(const std::string& app, const std::optional<std::string>& error);
@@ -97,6 +99,7 @@ private:
     std::optional<std::pair<std::uint64_t, std::uint64_t>> size_;
     bool inspector_ = false;
     bool close_requested_ = false;
+    bool default_changed_ = false;  // by Change All… since the load started: the load's answer is older
 };
 
 }  // namespace info

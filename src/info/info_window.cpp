@@ -7,16 +7,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <unordered_map>
 
+#include "finder/menu/show.h"
 #include "icons/tl_images.h"
 #include "listing/format.h"
 #include "macos/custom_icon_ui.h"
@@ -375,7 +376,10 @@ void InfoWindow::start(std::optional<LoadRequest> request) {
         load_ = ui::spawn(
             this,
             [request = *request](const ui::StopFlag&) {
-                return load(request.paths, request.measure, *request.stop, more_info_of);
+                DefaultApp default_app;
+                if (request.default_app)
+                    default_app = [](const std::string& path) { return macos::default_app(path); };
+                return load(request.paths, request.measure, *request.stop, more_info_of, {}, default_app);
             },
             [this, stop](Loaded result) {
                 if (state_.apply(std::move(result), stop))
@@ -616,17 +620,25 @@ void InfoWindow::set_custom_icon(bool clear) {
 void InfoWindow::choose_app() {
     if (state_.entries().size() != 1)
         return;
-    auto apps = macos::apps_for(state_.entries()[0].path);
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (size_t i = 0; i < apps.size(); ++i) {
-        QAction* action = menu->addAction(QIcon(app_icon(apps[i])), app_name(apps[i]));
-        connect(action, &QAction::triggered, this, [this, i, apps] {
-            state_.choose(i, apps);
-            rebuild_later();
-        });
-    }
-    menu->popup(QCursor::pos());
+    namespace menu = finder::menu;
+    const std::string path = state_.entries()[0].path;
+    // The applications are read on a pool thread; the menu shows "…" until then.
+    menu::Menu chooser;
+    chooser.later_rows([path] {
+        menu::Menu rows;
+        for (const std::string& app : macos::apps_for(path))
+            rows.add(app_name(app).toStdString(), menu::Command::OpenWith{{path}, app}).icon = app;
+        return rows;
+    });
+    menu::show_menu(std::move(chooser), this, std::nullopt, std::chrono::milliseconds(0), {},
+                    [this, path](const menu::Command& command) {
+                        const auto* pick = std::get_if<menu::Command::OpenWith>(&command.value);
+                        // The Inspector may show another item by now.
+                        if (!pick || state_.entries().size() != 1 || state_.entries()[0].path != path)
+                            return;
+                        state_.choose(pick->application);
+                        rebuild_later();
+                    });
 }
 
 void InfoWindow::change_all() {

@@ -2,8 +2,10 @@
 // info::InfoWindow: the Get Info window (and the Inspector), a Qt Widgets
 // view over info::InfoState. It lays out the header, tag dots, General, More
 // Info, Name & Extension, Comments, Open with, Preview and Sharing &
-// Permissions, forwards clicks to the state and runs the load and the
-// default-application change on the background pool.
+// Permissions, forwards clicks to the state and runs the load (the default
+// application among it) and the default-application change on the background
+// pool. The application chooser opens at once and gets its rows from a pool
+// thread (finder::menu::show_menu).
 //
 // The window draws with its own style::Palette, built for the application's
 // light or dark appearance when it opens and rebuilt when the application

@@ -74,6 +74,8 @@ public:
     // Puts `rows` in place of the rows of the submenu headed by the row
     // tagged `header`; no rows hide the submenu.
     void fill(int32_t header, const std::vector<MenuItem>& rows);
+    // Puts `items` in place of every row of the menu.
+    void refill(const std::vector<MenuItem>& items);
 
 private:
     std::unique_ptr<QMenu> menu_;

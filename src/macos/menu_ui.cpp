@@ -73,4 +73,9 @@ void PopupMenu::fill(int32_t header, const std::vector<MenuItem>& rows) {
     tl_native::fill_popup_submenu(menu_.get(), header, records.records().data(), records.records().size());
 }
 
+void PopupMenu::refill(const std::vector<MenuItem>& items) {
+    MenuRecords records(items);
+    tl_native::refill_popup_menu(menu_.get(), records.records().data(), records.records().size());
+}
+
 }  // namespace macos

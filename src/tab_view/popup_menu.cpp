@@ -1,15 +1,12 @@
 // Building and showing a tab's context menus.
 #include "tab_view/popup_menu.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
-#include <QTimer>
 #include <chrono>
-#include <memory>
 
 #include "browser/browser.h"
 #include "finder/finder.h"
+#include "finder/menu/show.h"
 #include "item_views/clicks.h"
 #include "settings/global.h"
 #include "tools/tools.h"
@@ -46,63 +43,11 @@ void set_item_services(std::optional<finder::menu::ItemServices> services) {
     item_services() = std::move(services);
 }
 
-namespace {
-
-// A popped-up menu: its rows and commands, the QMenu while it is open, and
-// whether it closed (rows read after that are dropped).
-struct Held {
-    finder::menu::Menu menu;
-    macos::PopupMenu* open = nullptr;
-    bool closed = false;
-};
-
-// Reads a waiting submenu's rows on a pool thread, then fills the submenu on
-// the main thread unless the menu closed meanwhile.
-void read_later(const std::shared_ptr<Held>& held, finder::menu::Menu::Later later) {
-    QThreadPool::globalInstance()->start([held, later = std::move(later)] {
-        auto rows = std::make_shared<finder::menu::Menu>(later.read());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [held, header = later.header, rows] {
-                if (held->closed)
-                    return;
-                const std::vector<macos::MenuItem> shown = held->menu.fill(header, std::move(*rows));
-                if (held->open)
-                    held->open->fill(header, shown);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-}  // namespace
-
 void pop_up(finder::menu::Menu menu, finder::Finder* tab, std::optional<macos::ScreenPoint> at) {
-    menu.trim();
-    if (menu.items().empty())
-        return;
-    auto held = std::make_shared<Held>();
-    held->menu = std::move(menu);
-    for (const finder::menu::Menu::Later& later : held->menu.later())
-        read_later(held, later);
     QPointer<finder::Finder> weak(tab);
-    QTimer::singleShot(kMenuDelay, QCoreApplication::instance(), [held, weak, at] {
-        const MenuShower& show = shower();
-        std::optional<std::int32_t> tag;
-        if (show) {
-            tag = show(held->menu.items(), at);
-        } else {
-            macos::PopupMenu popup(held->menu.items());
-            held->open = &popup;
-            tag = popup.exec(at);
-            held->open = nullptr;
-        }
-        held->closed = true;
-        if (!tag)
-            return;
-        const finder::menu::Command* command = held->menu.command_of(*tag);
-        if (!command || !weak)
-            return;
-        weak->run(*command);
+    finder::menu::show_menu(std::move(menu), tab, at, kMenuDelay, shower(), [weak](const finder::menu::Command& command) {
+        if (weak)
+            weak->run(command);
     });
 }
 

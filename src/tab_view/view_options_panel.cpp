@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -137,6 +139,14 @@ ViewOptionsPanel::ViewOptionsPanel(finder::Finder* tab, QWidget* parent) : QWidg
     setObjectName("view-options");
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16 + kCardShadow, 10 + kCardShadow, 16 + kCardShadow, 12 + kCardShadow);
+    // The controls scroll when the tab is too short for all of them.
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    stack->addWidget(scroll_);
     connect(tab, &finder::Finder::changed, this, &ViewOptionsPanel::sync);
     connect(tab, &finder::Finder::items_reset, this, &ViewOptionsPanel::sync);
     if (settings::installed())
@@ -166,8 +176,11 @@ void ViewOptionsPanel::sync() {
             hide();
             return;
         }
+        // Drawn afresh where it was scrolled to.
+        const int scrolled = scroll_->verticalScrollBar()->value();
         build();
         place();
+        scroll_->verticalScrollBar()->setValue(scrolled);
         show();
         raise();
     });
@@ -177,20 +190,26 @@ void ViewOptionsPanel::place() {
     if (!parentWidget())
         return;
     const int outer = kPanelWidth + 2 * kCardShadow;
-    layout()->activate();
-    const int wanted =
-        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(outer) : layout()->totalSizeHint().height();
-    setFixedSize(outer, wanted);
+    const QMargins margins = layout()->contentsMargins();
+    int wanted = margins.top() + margins.bottom();
+    if (content_) {
+        content_->layout()->activate();
+        const int inner = outer - margins.left() - margins.right();
+        wanted += content_->layout()->hasHeightForWidth() ? content_->layout()->totalHeightForWidth(inner)
+                                                           : content_->layout()->totalSizeHint().height();
+    }
+    // No taller than the tab leaves below its top margin; the rest scrolls.
+    const int room = parentWidget()->height() - 2 * kPanelMargin + kCardShadow;
+    setFixedSize(outer, std::max(0, std::min(wanted, room)));
     move(parentWidget()->width() - outer - kPanelMargin + kCardShadow, kPanelMargin);
 }
 
 void ViewOptionsPanel::build() {
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
-    content_ = new QWidget(this);
-    layout()->addWidget(content_);
+    content_ = new QWidget;
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(5);
@@ -304,6 +323,8 @@ void ViewOptionsPanel::build() {
     auto* defaults = pill_button("defaults", "Use as Defaults", false, 26, content_);
     connect(defaults, &QPushButton::clicked, this, act([](finder::Finder& f) { f.use_as_defaults(); }));
     col->addWidget(defaults, 0, Qt::AlignLeft);
+    scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);  // the card shows through
 }
 
 void ViewOptionsPanel::paintEvent(QPaintEvent*) {

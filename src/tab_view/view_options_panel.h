@@ -4,7 +4,8 @@
 // no backdrop: the tab stays usable beside it. Every control acts at once and
 // is saved at once; the panel is drawn again from the tab and the settings
 // after each change, and stays open until its close button, the View Options
-// toggle or anything else empties the sheet slot.
+// toggle or anything else empties the sheet slot. In a tab too short for
+// all of them the controls scroll inside the panel.
 //
 // Controls carry their element ids as object names: "view-options",
 // "close-options", "Icons" … "Gallery", "group-{label}", "sort-{label}",
@@ -15,6 +16,8 @@
 
 #include <QPointer>
 #include <QWidget>
+
+class QScrollArea;
 
 namespace finder {
 class Finder;
@@ -41,6 +44,7 @@ private:
     void build();
 
     QPointer<finder::Finder> tab_;
+    QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
     std::uint64_t settings_observer_ = 0;
     bool pending_ = false;

@@ -445,6 +445,48 @@ TEST(ItemMenu, OpenWithWaitsForItsRows) {
     }
 }
 
+// Rows of the menu itself may wait too (a chooser that is one list): they
+// take the place of the greyed row, outside any submenu, with this menu's
+// tags; with none the row goes and leaves no doubled separator.
+TEST(MenuModel, RowsOfTheMenuItselfWait) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> apps;
+        std::vector<std::string> filled;
+    } cases[] = {
+        {"rows arrive", {"/apps/Gedit", "/apps/Kate"}, {"Open", "---", "Gedit", "Kate", "---", "Move to Trash"}},
+        {"none", {}, {"Open", "---", "Move to Trash"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        menu::Menu m;
+        m.add("Open", menu::Command::Open{});
+        m.separator();
+        m.later_rows([apps = c.apps] {
+            menu::Menu rows;
+            for (const std::string& app : apps)
+                rows.add(app.substr(app.rfind('/') + 1), menu::Command::OpenWith{{"/d/a.txt"}, app});
+            return rows;
+        });
+        m.separator();
+        m.add("Move to Trash", menu::Command::MoveToTrash{});
+        EXPECT_EQ(lines_without_fill(m), (std::vector<std::string>{"Open", "---", "\u2026 [off]", "---", "Move to Trash"}));
+        EXPECT_EQ(m.command_of(m.items()[2].tag), nullptr) << "the waiting row runs nothing";
+        ASSERT_EQ(m.later().size(), 1u);
+        const menu::Menu::Later later = m.later().front();
+        m.fill(later.header, later.read());
+        EXPECT_EQ(lines_without_fill(m), c.filled);
+        for (const macos::MenuItem& row : m.items()) {
+            if (!row.title || !row.title->starts_with("G"))
+                continue;
+            EXPECT_FALSE(row.in_submenu);
+            const auto* with = std::get_if<menu::Command::OpenWith>(&m.command_of(row.tag)->value);
+            ASSERT_NE(with, nullptr);
+            EXPECT_EQ(with->application, "/apps/Gedit");
+        }
+    }
+}
+
 TEST(ItemMenu, NoToolsNoOpenInGroupAndBritishTrash) {
     FakeSystem sys;
     menu::Menu m = menu::item_menu(plain_tab(), {file("/d/x.txt")}, {}, std::nullopt, "Rubbish", sys.services());

@@ -38,7 +38,7 @@ TEST(InfoState, ShowNowLoadAndStop) {
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->measure);
     EXPECT_TRUE(first->stop->load()) << "a newer load stops the older one";
-    EXPECT_FALSE(state.apply(info::Loaded{{}, std::pair<std::uint64_t, std::uint64_t>{1, 1}}, first->stop));
+    EXPECT_FALSE(state.apply(info::Loaded{{}, std::pair<std::uint64_t, std::uint64_t>{1, 1}, {}}, first->stop));
     EXPECT_EQ(state.size_line(), "Calculating size\xe2\x80\xa6");
     EXPECT_TRUE(state.apply(info::load(second->paths, true, *second->stop, {}), second->stop));
     EXPECT_EQ(state.size_line(), "3 bytes for 2 items");
@@ -124,6 +124,41 @@ TEST(InfoState, ChooseAndChangeAll) {
     EXPECT_EQ(state.message(), "Changed for all documents of this kind.");
     EXPECT_FALSE(state.chosen_app());
     EXPECT_EQ(state.facts().default_app, "/a.desktop");
+}
+
+// The default application comes with the background load (it reads every
+// desktop entry), only for one file; a Change All… made while the load ran
+// is newer than its answer.
+TEST(InfoState, DefaultApplicationComesWithTheLoad) {
+    auto dir = make_dir();
+    auto file = listing::Entry::from_path(dir->write("a.txt", "abc"));
+    auto folder = listing::Entry::from_path(dir->mkdir("sub"));
+    const info::DefaultApp reader = [](const std::string&) { return std::optional<std::string>("/old.desktop"); };
+    struct Case {
+        const char* name;
+        listing::Entry entry;
+        bool change_meanwhile;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {"a file", *file, false, "/old.desktop"},
+        {"a folder", *folder, false, std::nullopt},
+        {"changed while loading", *file, true, "/new.desktop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        info::InfoState state;
+        auto request = state.show_now({c.entry});
+        ASSERT_TRUE(request);
+        EXPECT_FALSE(state.facts().default_app) << "not read on the calling thread";
+        if (c.change_meanwhile)
+            state.changed_all("/new.desktop", std::nullopt);
+        info::DefaultApp asked;
+        if (request->default_app)
+            asked = reader;
+        ASSERT_TRUE(state.apply(info::load(request->paths, request->measure, *request->stop, {}, {}, asked),
+                                request->stop));
+        EXPECT_EQ(state.facts().default_app, c.shown);
+    }
 }
 
 TEST(InfoState, CustomIconChangeReloadsAndKeepsTheError) {

@@ -1,16 +1,28 @@
 #include "info/info_window.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include "settings/env_guard.h"
 #include "style/appearance_ui.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -25,6 +37,145 @@ std::unique_ptr<testing_support::TempDir> make_dir() {
 void settle() {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+}
+
+// A configuration file that is a named pipe for a while: whoever reads it
+// waits until release() puts `text` in its place as a plain file and lets the
+// waiting readers go on (they read it empty). It releases itself after 20 s so
+// that a reader on the main thread can't hang the test.
+class GatedFile {
+public:
+    GatedFile(std::string path, std::string text) : path_(std::move(path)), text_(std::move(text)) {
+        ok_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        if (ok_)
+            fallback_ = std::thread([this] {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; }))
+                    release_locked();
+            });
+    }
+    ~GatedFile() {
+        release();
+        if (fallback_.joinable())
+            fallback_.join();
+    }
+    bool ok() const { return ok_; }
+    void release() {
+        std::lock_guard lock(mutex_);
+        release_locked();
+        changed_.notify_all();
+    }
+
+private:
+    void release_locked() {
+        if (released_ || !ok_)
+            return;
+        released_ = true;
+        const std::string pipe = path_ + ".pipe", plain = path_ + ".new";
+        std::ofstream(plain) << text_;
+        if (::rename(path_.c_str(), pipe.c_str()) != 0 || ::rename(plain.c_str(), path_.c_str()) != 0)
+            return;
+        // Opening the writing end lets every reader waiting in open() go on.
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    std::string path_, text_;
+    bool ok_ = false;
+    bool released_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread fallback_;
+};
+
+// The rows of the open pop-up menu ("[off]" after greyed ones); none when no menu is open.
+std::optional<std::vector<std::string>> open_menu_rows() {
+    auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!top)
+        return std::nullopt;
+    std::vector<std::string> rows;
+    for (QAction* a : top->actions())
+        if (a->isVisible())
+            rows.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " [off]"));
+    return rows;
+}
+
+// Open with reads the applications off the main thread: the default shows in
+// the button once the load read it, and the chooser opens at once with a
+// greyed "…" row that the applications replace when they are read. Picking
+// one makes it the chosen application.
+TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
+    auto dir = make_dir();
+    EnvGuard env;
+    // Only this test's applications: the system's data folders lend their MIME database alone.
+    const std::string data_dirs = dir->mkdir("data-dirs");
+    std::filesystem::create_directory_symlink("/usr/share/mime", data_dirs + "/mime");
+    env.set("XDG_DATA_DIRS", data_dirs);
+    env.set("XDG_DATA_HOME", *dir / "data-home");
+    env.set("XDG_CONFIG_HOME", dir->mkdir("config-home"));
+    env.set("XDG_CONFIG_DIRS", dir->mkdir("config-dirs"));
+    env.unset("XDG_CURRENT_DESKTOP");
+    for (const char* name : {"Gedit", "Kate", "Mousepad"})
+        dir->write(std::string("data-home/applications/") + name + ".desktop",
+                   std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=" + name +
+                       " %f\nMimeType=text/plain;\n");
+    dir->write("data-home/applications/mimeapps.list", "[Default Applications]\ntext/plain=Kate.desktop;\n");
+    const std::string kate = *dir / "data-home/applications/Kate.desktop";
+    const std::string mousepad = *dir / "data-home/applications/Mousepad.desktop";
+
+    auto file = listing::Entry::from_path(dir->write("notes.txt", "hello"));
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(testing_support::wait_for([&] { return w->state().facts().default_app == kate; }));
+    settle();
+    auto* choose = w->findChild<QPushButton*>("choose-app");
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->text(), "Kate");
+
+    // From now on the applications can't be read until the menu shows.
+    GatedFile gate(*dir / "config-home/mimeapps.list", "");
+    ASSERT_TRUE(gate.ok());
+
+    std::optional<std::vector<std::string>> waiting, filled;
+    QDeadlineTimer give_up(60'000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const auto rows = open_menu_rows();
+        if (!top || !rows)
+            return;
+        if (give_up.hasExpired()) {
+            top->close();
+            return;
+        }
+        if (!waiting) {
+            waiting = rows;
+            gate.release();
+        } else if (*rows != *waiting && !filled) {
+            filled = rows;
+            for (QAction* a : top->actions())
+                if (a->text() == "Mousepad")
+                    QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->actionGeometry(a).center());
+        }
+    });
+    poll.start(10);
+    choose->click();
+    const bool picked = testing_support::wait_for([&] { return w->state().chosen_app().has_value(); });
+    poll.stop();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(*waiting, std::vector<std::string>{"\u2026 [off]"});
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(*filled, (std::vector<std::string>{"Kate", "Gedit", "Mousepad"}));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(w->state().chosen_app(), mousepad);
+    settle();
+    choose = w->findChild<QPushButton*>("choose-app");
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->text(), "Mousepad");
+    auto* all = w->findChild<QPushButton*>("change-all");
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->isEnabled());
 }
 
 TEST(InfoWindowView, FileAndFolderSections) {

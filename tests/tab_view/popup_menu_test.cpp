@@ -282,6 +282,27 @@ TEST_F(PopUp, OpenWithRowsArriveWhileTheMenuIsOpen) {
     tab_view::set_item_services(std::nullopt);
 }
 
+// A row for an application shows the icon its desktop entry names, not the
+// icon of a text file.
+TEST(PopUpIcons, ApplicationRowsShowTheirOwnIcon) {
+    TempDir dir;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const std::string png = dir.path() + "/red.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(png)));
+    const std::string app =
+        dir.write("Tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool %f\nIcon=" + png + "\n");
+    std::vector<macos::MenuItem> rows(1);
+    rows[0].title = "Tool";
+    rows[0].icon = app;
+    macos::MenuRecords records(rows);
+    std::unique_ptr<QMenu> qmenu(tl_native::build_popup_menu(records.records().data(), records.records().size()));
+    ASSERT_EQ(qmenu->actions().size(), 1);
+    const QImage shown = qmenu->actions().front()->icon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(8, 8), QColor(Qt::red));
+}
+
 TEST(PopUpAlternates, AltSwapsPairedRowsWhileHeld) {
     menu::ItemServices none;
     menu::TabState state;

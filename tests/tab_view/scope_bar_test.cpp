@@ -11,6 +11,7 @@
 #include "item_views/look.h"
 #include "main/theme.h"
 #include "style/appearance_ui.h"
+#include "tab_view/appearance_flip.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/filter_chips.h"
 #include "tab_view/toolbar.h"
@@ -162,12 +163,8 @@ TEST_F(ScopeBarWidget, SaveLabelAndChipsFollowTheAppearance) {
     search_for("a");
     QWidget* save = find("save-search");
     auto* label = find<QLabel>("scope-label");
-    const QPalette before = QApplication::palette();
-    for (auto appearance : {style::Appearance::Dark, style::Appearance::Light}) {
-        const bool dark = appearance == style::Appearance::Dark;
-        SCOPED_TRACE(dark ? "dark" : "light");
-        QApplication::setPalette(startup::widget_palette(appearance));
-        QApplication::processEvents();
+    const auto flips = {style::Appearance::Dark, style::Appearance::Light};
+    testing_support::in_each_appearance(flips, [&](style::Appearance appearance, bool dark) {
         QWidget* window = save->window();
         const QPoint centre = save->mapTo(window, save->rect().center());
         const QColor fill = window->grab(QRect(centre.x() + save->width() / 3, centre.y(), 1, 1)).toImage().pixelColor(0, 0);
@@ -178,8 +175,7 @@ TEST_F(ScopeBarWidget, SaveLabelAndChipsFollowTheAppearance) {
         ASSERT_NE(chip_label, nullptr);
         EXPECT_TRUE(chip_label->styleSheet().contains(text.name(QColor::HexArgb)))
             << chip_label->styleSheet().toStdString();
-    }
-    QApplication::setPalette(before);
+    });
 }
 
 // The thin lines between the scope, the match mode and the chips follow the
@@ -193,12 +189,8 @@ TEST_F(ScopeBarWidget, SeparatorsFollowTheAppearance) {
         if (w->isVisible() && w->width() == 1 && w->height() > 1)
             separators << w;
     ASSERT_FALSE(separators.isEmpty());
-    const QPalette before = QApplication::palette();
-    for (auto appearance : {style::Appearance::Dark, style::Appearance::Light, style::Appearance::Dark}) {
-        const bool dark = appearance == style::Appearance::Dark;
-        SCOPED_TRACE(dark ? "dark" : "light");
-        QApplication::setPalette(startup::widget_palette(appearance));
-        QApplication::processEvents();
+    const auto flips = {style::Appearance::Dark, style::Appearance::Light, style::Appearance::Dark};
+    testing_support::in_each_appearance(flips, [&](style::Appearance, bool dark) {
         for (QWidget* line : separators) {
             QWidget* window = line->window();
             const QPoint at = line->mapTo(window, line->rect().center());
@@ -207,8 +199,7 @@ TEST_F(ScopeBarWidget, SeparatorsFollowTheAppearance) {
             EXPECT_EQ(drawn.lightness() > beside.lightness(), dark)
                 << drawn.name().toStdString() << " beside " << beside.name().toStdString();
         }
-    }
-    QApplication::setPalette(before);
+    });
 }
 
 TEST_F(ScopeBarWidget, SegmentsSetScopeAndModeAndSearchAgain) {

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <filesystem>
 
 #include "finder/actions.h"
@@ -271,6 +273,42 @@ TEST_F(Forms, ViewOptionsPanelActsAtOnceAndStaysOpen) {
     settle();
     EXPECT_FALSE(tab_->sheet.has_value());
     EXPECT_FALSE(panel->isVisible());
+}
+
+// In a tab too short for all its controls (a small window, or a large
+// scale factor) the panel ends inside the tab and its controls scroll: the
+// last one can be reached and used, and the panel drawn afresh after a
+// click stays where it was scrolled to.
+TEST_F(Forms, ViewOptionsPanelScrollsInAShortTab) {
+    open();
+    view_->resize(1000, 300);
+    view_->setFocus();
+    send(fa::Id::ShowViewOptions);
+    settle();
+    auto* panel = find("view-options");
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_LE(panel->geometry().bottom(), view_->height()) << "the panel runs past the tab";
+    auto* scroll = panel->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto on_panel = [&](const char* id) {
+        settle();
+        QWidget* w = panel->findChild<QWidget*>(id);
+        return w && w->isVisible() && panel->rect().contains(QRect(w->mapTo(panel, QPoint(0, 0)), w->size()));
+    };
+    EXPECT_FALSE(on_panel("sizes")) << "below the fold at first";
+    scroll->ensureWidgetVisible(panel->findChild<QWidget*>("sizes"));
+    ASSERT_TRUE(on_panel("sizes"));
+    const bool calculate = settings::current().calculate_sizes;
+    click(panel->findChild<QWidget*>("sizes"));
+    settle();
+    EXPECT_NE(settings::current().calculate_sizes, calculate);
+    EXPECT_TRUE(on_panel("sizes")) << "drawn afresh at the top";
+
+    // A tall tab shows every control without scrolling.
+    view_->resize(1000, 1400);
+    settle();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(on_panel("defaults"));
 }
 
 TEST_F(Forms, ViewOptionsAreRememberedForTheFolder) {

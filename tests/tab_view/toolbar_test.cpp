@@ -13,6 +13,7 @@
 #include "main/theme.h"
 #include "style/appearance_ui.h"
 #include "style/glass.h"
+#include "tab_view/appearance_flip.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/popup_menu.h"
 #include "ui/dispatch.h"
@@ -253,12 +254,8 @@ TEST_F(ToolbarWidget, TheFieldsTextFollowsTheAppearance) {
     SearchField* field = view_->toolbar()->search_field();
     view_->toolbar()->focus_search();
     ASSERT_TRUE(field->isVisible());
-    const QPalette before = QApplication::palette();
-    for (auto appearance : {style::Appearance::Dark, style::Appearance::Light, style::Appearance::Dark}) {
-        const bool dark = appearance == style::Appearance::Dark;
-        SCOPED_TRACE(dark ? "dark" : "light");
-        QApplication::setPalette(startup::widget_palette(appearance));
-        QApplication::processEvents();
+    const auto flips = {style::Appearance::Dark, style::Appearance::Light, style::Appearance::Dark};
+    testing_support::in_each_appearance(flips, [&](style::Appearance appearance, bool dark) {
         const style::Palette want = style::window_palette(appearance);
         for (auto group : {QPalette::Active, QPalette::Inactive}) {
             EXPECT_EQ(field->palette().color(group, QPalette::Text), item_views::qcolor(want.text));
@@ -279,8 +276,7 @@ TEST_F(ToolbarWidget, TheFieldsTextFollowsTheAppearance) {
                 strongest = dark ? std::max(strongest, l) : std::min(strongest, l);
             }
         EXPECT_NEAR(strongest, item_views::qcolor(want.text).lightnessF(), 0.2);
-    }
-    QApplication::setPalette(before);
+    });
 }
 
 TEST_F(ToolbarWidget, FindFocusesTheFieldAndTipsActionOpensThePopover) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -57,31 +58,48 @@ void Menu::later_submenu(std::string title, std::function<Menu()> read) {
     later_.push_back({header, std::move(read)});
 }
 
+void Menu::later_rows(std::function<Menu()> read) {
+    in_submenu_ = false;
+    macos::MenuItem waiting;
+    waiting.title = "\u2026";
+    waiting.enabled = false;
+    waiting.tag = std::numeric_limits<std::int32_t>::max();  // names no command
+    items_.push_back(std::move(waiting));
+    later_.push_back({kTopRows, std::move(read)});
+}
+
 std::vector<macos::MenuItem> Menu::fill(std::int32_t header, Menu read) {
     const auto later = std::find_if(later_.begin(), later_.end(), [&](const Later& l) { return l.header == header; });
     if (later == later_.end())
         return {};
     later_.erase(later);
-    const auto head = std::find_if(items_.begin(), items_.end(),
-                                   [&](const macos::MenuItem& row) { return row.title && row.tag == header; });
-    if (head == items_.end() || head + 1 == items_.end())
+    const bool top = header == kTopRows;
+    // The "…" row at the top, else the submenu's header before it.
+    const auto waiting = std::find_if(items_.begin(), items_.end(), [&](const macos::MenuItem& row) {
+        if (top)
+            return row.title && !row.enabled && !row.in_submenu && *row.title == "\u2026";
+        return row.title && row.tag == header;
+    });
+    if (waiting == items_.end() || (!top && waiting + 1 == items_.end()))
         return {};
     read.trim();
     const auto offset = static_cast<std::int32_t>(commands_.size());
     std::vector<macos::MenuItem> rows = std::move(read.items_);
     for (macos::MenuItem& row : rows) {
-        row.in_submenu = true;
+        row.in_submenu = !top;
         if (row.title && row.tag >= 0)
             row.tag += offset;
     }
     std::move(read.commands_.begin(), read.commands_.end(), std::back_inserter(commands_));
-    const auto at = head - items_.begin();
-    items_.erase(head + 1);
+    // Without rows the submenu's header goes with its "…" row.
+    const auto at = waiting - items_.begin();
+    items_.erase(top ? waiting : waiting + 1);
     if (!rows.empty()) {
-        items_.insert(items_.begin() + at + 1, rows.begin(), rows.end());
+        items_.insert(items_.begin() + at + (top ? 0 : 1), rows.begin(), rows.end());
         return rows;
     }
-    items_.erase(items_.begin() + at);
+    if (!top)
+        items_.erase(items_.begin() + at);
     const auto is_separator = [&](std::ptrdiff_t i) {
         return i >= 0 && i < static_cast<std::ptrdiff_t>(items_.size()) && !items_[i].title;
     };

@@ -15,7 +15,8 @@
 //
 // A submenu may wait for its rows: later_submenu gives it a function that
 // reads them (off the main thread, since it may read the disk) and one greyed
-// "…" row until fill puts the rows read in that row's place.
+// "…" row until fill puts the rows read in that row's place. later_rows does
+// the same for rows of the menu itself (a chooser that is one list).
 //
 // Plain values, no I/O except folder_entry (one lstat). Any thread.
 
@@ -60,6 +61,9 @@ public:
     // Appends a submenu whose rows `read` adds to a menu of its own, later;
     // until then the submenu holds one greyed "…" row. The submenu ends here.
     void later_submenu(std::string title, std::function<Menu()> read);
+    // Appends one greyed "…" row of this menu (outside any submenu) that the
+    // rows `read` adds take the place of, later. Its Later's header is kTopRows.
+    void later_rows(std::function<Menu()> read);
     // Drops separators at the end.
     void trim();
 
@@ -78,11 +82,13 @@ public:
         std::int32_t header;
         std::function<Menu()> read;
     };
+    // The header of rows waiting in the menu itself (no submenu has it).
+    static constexpr std::int32_t kTopRows = 0;
     const std::vector<Later>& later() const { return later_; }
     // Puts the rows of `read` (separators trimmed at its end) in place of the
-    // "…" row of the submenu headed by `header`, their commands after this
-    // menu's; without rows the submenu goes, and a separator it leaves
-    // doubled with it. Answers the rows as they now stand in this menu; none
+    // "…" row of the submenu headed by `header` (of the menu itself for
+    // kTopRows), their commands after this menu's; without rows the submenu
+    // (or the row) goes, and a separator it leaves doubled with it. Answers the rows as they now stand in this menu; none
     // when no submenu waits under `header`.
     std::vector<macos::MenuItem> fill(std::int32_t header, Menu read);
     // Reads and fills every waiting submenu at once, on this thread.
