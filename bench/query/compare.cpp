@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
         if (!opt.count(need)) {
             std::fprintf(stderr,
                          "usage: kestrin-query-compare --index FILE --tree DIR --plocate-db DB --paths FILE --target "
-                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY] [--force-on BITS] [--force-off BITS] [--threads N] "
+                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY] [--force-on BITS] [--force-off "
+                         "BITS] [--threads N] "
                          "[--hits FILE]\n");
             return 2;
         }

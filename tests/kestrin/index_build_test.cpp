@@ -561,8 +561,8 @@ TEST(IndexBuild, NewestDaysHoldTheDayOfEachNamesNewestEntry) {
     const uint32_t day = 86400;
     std::vector<Item> items = {{"/a", kFolder}, {"/b", kFolder}};
     const std::vector<std::pair<std::string, uint32_t>> files = {
-        {"/a/x.txt", 100 * day - 5}, {"/b/x.txt", 100 * day + 1}, {"/a/y", 200 * day},
-        {"/b/y", 150 * day},         {"/a/z", 0},                  {"/b/w", 4'294'967'295u}};
+        {"/a/x.txt", 100 * day - 5}, {"/b/x.txt", 100 * day + 1}, {"/a/y", 200 * day}, {"/b/y", 150 * day}, {"/a/z", 0},
+        {"/b/w", 4'294'967'295u}};
     for (const auto& [path, mtime] : files)
         items.push_back({path, 0, 1, mtime});
     Index idx = Index::build(listings_of(items), 0, 0, "/");

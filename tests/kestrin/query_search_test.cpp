@@ -761,8 +761,7 @@ TEST(QuerySearchSmall, OneLetterTopKIsThePrefixOfTheFullList) {
             std::vector<Hit> head(all.begin(), all.begin() + static_cast<ptrdiff_t>(k));
             for (uint8_t forced : {uint8_t{0}, uint8_t{kRanked}}) {
                 NameCache cache;
-                Searcher s(Live{&idx, nullptr, nullptr, &cache},
-                           {kNow, 60000, 0, forced, forced ? uint8_t{0} : every});
+                Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 0, forced, forced ? uint8_t{0} : every});
                 expect_same(in_arena(4, [&] { return s.search(*q); }), head,
                             "limit " + std::to_string(k) + (forced ? " ranked" : " name table") +
                                 (built ? " after prefault" : ""));
