@@ -246,6 +246,11 @@ public:
     const ClassCounts& class_counts() const;
     const ByKey& by_key() const;
     const MemoPlan& memo_plan() const;
+    // Per unique name: the day of its newest entry (mtime / 86400 rounded up,
+    // so never older than the entry); 0 for a name without entries. Built by
+    // prefault or the first call; the other form does not build it.
+    const std::vector<uint16_t>& newest_days() const;
+    const std::vector<uint16_t>* newest_days_if_built() const;
     // Warms the image pages of the name and parent sections and computes the side tables.
     void prefault() const;
 

@@ -165,7 +165,9 @@ int main(int argc, char** argv) {
         if (!opt.count(need)) {
             std::fprintf(stderr,
                          "usage: kestrin-query-compare --index FILE --tree DIR --plocate-db DB --paths FILE --target "
-                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY] [--force-on BITS] [--force-off BITS] [--threads N]\n");
+                         "PATH [--runs N] [--peer-runs N] [--fzf-runs N] [--only QUERY] [--force-on BITS] [--force-off "
+                         "BITS] [--threads N] "
+                         "[--hits FILE]\n");
             return 2;
         }
     }
@@ -213,6 +215,13 @@ int main(int argc, char** argv) {
     if (opt.count("--threads"))
         threads.emplace(tbb::global_control::max_allowed_parallelism, std::stoul(opt["--threads"]));
 
+    // Each query's hits (score and path, best first) after its runs, to compare builds.
+    std::FILE* hits_out = nullptr;
+    if (opt.count("--hits") && !(hits_out = std::fopen(opt["--hits"].c_str(), "w"))) {
+        std::fprintf(stderr, "couldn't write %s\n", opt["--hits"].c_str());
+        return 1;
+    }
+
     std::vector<Case> cs = cases();
     if (opt.count("--only")) {  // one query alone, for profiling
         std::erase_if(cs, [&](const Case& c) { return c.kestrin != opt["--only"]; });
@@ -258,6 +267,11 @@ int main(int argc, char** argv) {
         }
         r.k_hits = hits.size();
         r.k_rank = rank_in(hits);
+        if (hits_out) {
+            std::fprintf(hits_out, "== %s\n", c.kestrin.c_str());
+            for (const kq::Hit& h : hits)
+                std::fprintf(hits_out, "%d\t%s\n", h.score, h.path ? h.path->c_str() : idx.path(h.id).c_str());
+        }
         {
             kq::SearchStats stats;
             kq::NameCache cache;
@@ -344,6 +358,8 @@ int main(int argc, char** argv) {
                     r.strategy.c_str(), pct(r.k, 0.5), r.k_hits, r.k_rank.c_str(), pct(r.p, 0.5), r.p_hits,
                     r.p_rank.c_str(), pct(r.f, 0.5), r.f_hits, r.f_rank.c_str());
     }
+    if (hits_out)
+        std::fclose(hits_out);
     if (typed.empty())
         return 0;
     std::printf("\nTyped `quarterly invoice` one letter at a time (one name cache), ms per keystroke:");

@@ -1,8 +1,12 @@
 // Reads of an index image: ids, ranges, paths, names and the side tables.
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <mutex>
 
@@ -275,6 +279,34 @@ const ByKey& Index::by_key() const {
     return tables_->by_key;
 }
 
+const std::vector<uint16_t>& Index::newest_days() const {
+    std::call_once(tables_->newest_once, [&] {
+        auto& out = tables_->newest_days;
+        out.assign(counts_.names, 0);
+        // Entries in id order, both arrays read front to back; the entries of
+        // one name may fall to several workers, so a day is raised atomically.
+        // Isolated: a worker waiting in the join takes no outer task that
+        // could ask for this table again on the same thread.
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<uint64_t>(0, counts_.entries, 1 << 16), [&](const auto& r) {
+                for (uint64_t e = r.begin(); e < r.end(); ++e) {
+                    auto day = static_cast<uint16_t>((uint64_t{mtimes_.get(e)} + 86399) / 86400);
+                    std::atomic_ref<uint16_t> slot(out[name_ids_.get(e)]);
+                    uint16_t seen = slot.load(std::memory_order_relaxed);
+                    while (seen < day && !slot.compare_exchange_weak(seen, day, std::memory_order_relaxed)) {
+                    }
+                }
+            });
+        });
+        tables_->newest_ready.store(&out, std::memory_order_release);
+    });
+    return tables_->newest_days;
+}
+
+const std::vector<uint16_t>* Index::newest_days_if_built() const {
+    return tables_->newest_ready.load(std::memory_order_acquire);
+}
+
 const MemoPlan& Index::memo_plan() const {
     std::call_once(tables_->plan_once, [&] {
         MemoPlan& plan = tables_->plan;
@@ -313,6 +345,7 @@ void Index::prefault() const {
     class_counts();
     by_key();
     memo_plan();
+    newest_days();
 }
 
 void Index::spread(std::span<const std::pair<int32_t, uint32_t>> hits, uint32_t lo, uint32_t hi,

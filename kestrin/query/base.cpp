@@ -256,24 +256,34 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
     return out;
 }
 
-// Estimated names (from one bitmap word in 64) that bear the word well
-// enough without a typo that the scorer never tries one.
-double strong_names(const index::Index& idx, const Token& t) {
+// Estimated names of the index that pass `keep`, from a sample of one bitmap
+// word in 64: the names whose bit is set in the word's `mask` of the token.
+template <class Keep>
+double sampled_names(const index::Index& idx, const Token& t, uint64_t TokenBits::Word::*mask, Keep keep) {
     TokenBits bits(idx, t);
-    uint64_t u = idx.names();
-    int32_t need = 24 * static_cast<int32_t>(t.text.size()) + 2;
+    const uint64_t u = idx.names();
     double sum = 0;
     for (uint64_t w = 0; w < idx.name_blocks(); w += 64) {
-        for (uint64_t m = bits.word(w).strict; m; m &= m - 1) {
+        for (uint64_t m = bits.word(w).*mask; m; m &= m - 1) {
             uint64_t n = 64 * w + static_cast<uint64_t>(std::countr_zero(m));
             if (n >= u)
                 break;
-            std::string_view name = idx.uname(static_cast<uint32_t>(n)).view();
-            Match r = token_score(name, nullptr, kPlainAllowed, t);
-            sum += static_cast<double>(r.matched && r.score >= length_penalty(static_cast<int64_t>(name.size())) + need);
+            sum += static_cast<double>(keep(static_cast<uint32_t>(n)));
         }
     }
     return sum * 64.0;
+}
+
+// Estimated names that bear the word well enough without a typo that the
+// scorer never tries one.
+double strong_names(const index::Index& idx, const Token& t) {
+    const int32_t need = 24 * static_cast<int32_t>(t.text.size()) + 2;
+    return sampled_names(idx, t, &TokenBits::Word::strict, [&](uint32_t n) {
+        index::NameBytes nb = idx.uname(n);
+        std::string_view name = nb.view();
+        Match r = token_score(name, nullptr, kPlainAllowed, t);
+        return r.matched && r.score >= length_penalty(static_cast<int64_t>(name.size())) + need;
+    });
 }
 
 }  // namespace
@@ -782,18 +792,10 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
                         slot = idx.find_ext(*key);
                     wanted[slot / 64] |= uint64_t{1} << (slot % 64);
                 }
-                TokenBits bits(idx, t);
-                double sum = 0;
-                for (uint64_t w = 0; w < idx.name_blocks(); w += 64) {
-                    for (uint64_t m = bits.word(w).any; m; m &= m - 1) {
-                        uint64_t n = 64 * w + static_cast<uint64_t>(std::countr_zero(m));
-                        if (n >= u)
-                            break;
-                        uint8_t slot = idx.ext_slot(static_cast<uint32_t>(n));
-                        sum += static_cast<double>((wanted[slot / 64] >> (slot % 64)) & 1);
-                    }
-                }
-                go = sum * 64.0 >= 20000.0;
+                go = sampled_names(idx, t, &TokenBits::Word::any, [&](uint32_t n) {
+                         uint8_t slot = idx.ext_slot(n);
+                         return ((wanted[slot / 64] >> (slot % 64)) & 1) != 0;
+                     }) >= 20000.0;
             }
             if (go) {
                 if (auto hits = ranked(input(kRanked), est < 20000.0)) {

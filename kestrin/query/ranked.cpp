@@ -1,6 +1,7 @@
 // Ranked search: a single common word. Unique names are visited in batches
 // of descending prescore (an upper bound of their best entry's score, from
-// the per-name prior record), verified with the full scorer and expanded to
+// the per-name prior record and, once the index has the table, the day of
+// the name's newest entry), verified with the full scorer and expanded to
 // their entries; the search stops once the worst kept hit beats the bound of
 // every unvisited name.
 #include <absl/container/flat_hash_map.h>
@@ -28,6 +29,7 @@ struct Cand {
     uint32_t id = 0;
     int16_t name_score = 0;
     uint8_t flags = 0;
+    int8_t fresh = 10;  // the most recency an entry of the name gets
 };
 
 struct Group {
@@ -61,6 +63,7 @@ public:
           space0_(in.idx.feature_column(38)),
           space1_(in.idx.feature_column(79)),
           pi_(in.idx.by_key()),
+          newest_(in.idx.newest_days_if_built()),
           scan_{in.idx, in.q, nullptr, in.hidden},
           sampled_(sampled) {
         tlen_ = static_cast<uint32_t>(tok_.text.size());
@@ -71,6 +74,8 @@ public:
         if (!alnum && internal::is_separator(tfirst_))
             base_ -= 16;
         prepare_scan(scan_, in.positive, in.negated, in.now);
+        if (newest_)
+            recency_by_day();
         scan_.use_memo = false;
     }
 
@@ -121,7 +126,33 @@ private:
     bool any_bit(uint32_t n) const { return (bits_.word(n / 64).any >> (n % 64)) & 1; }
     bool in_scope(uint32_t n) const { return !in_.scope || ((in_.scope->words[n / 64] >> (n % 64)) & 1); }
 
-    int32_t prescore(uint32_t n) const {
+    // The most recency an entry of name n can get: that of its newest entry
+    // (any, 10, before the index has the table of newest days).
+    int32_t fresh(uint32_t n) const {
+        if (!newest_)
+            return 10;
+        uint32_t d = (*newest_)[n];
+        if (d < day0_)
+            return 0;
+        return d - day0_ < by_day_.size() ? by_day_[d - day0_] : 10;
+    }
+
+    // The recency of the days from the first that gets any (day0_) to the
+    // day after now; the days before get 0, the later ones 10.
+    void recency_by_day() {
+        const uint64_t now = scan_.now;
+        day0_ = now > 31'536'001 ? static_cast<uint32_t>((now - 31'536'001) / 86400 + 1) : 0;
+        for (uint64_t d = day0_; d <= now / 86400 + 1; ++d) {
+            uint64_t t = std::min<uint64_t>(d * 86400, UINT32_MAX);
+            by_day_.push_back(static_cast<int8_t>(internal::recency(scan_.now, static_cast<uint32_t>(t))));
+        }
+    }
+
+    // The bound of name n's entries: the prior record's bound (which takes
+    // the most recency, 10) with the recency of the name's newest entry.
+    int32_t prescore(uint32_t n) const { return loose(n) - 10 + fresh(n); }
+
+    int32_t loose(uint32_t n) const {
         uint32_t r = idx_.name_key(n);
         uint32_t first = r >> 24, stem = (r >> 16) & 0xFF, len = (r >> 8) & 0xFF;
         int32_t prior = static_cast<int8_t>(r & 0xFF);
@@ -172,6 +203,38 @@ private:
         return bucket_group(std::move(g));
     }
 
+    // Whether an entry of name n (prescore p) may still score `floor` or
+    // more. The prescore counts the name's best folder bias and the recency
+    // of its newest entry; an entry scores at most the prescore less both,
+    // plus its own folder's bias and recency. Cheaper than verifying the
+    // name. The postings come best folder first: an entry whose recency
+    // already rules it out is passed over without its folder, which is read
+    // at every 16th such entry to end the walk at the first folder too low
+    // for the floor.
+    bool may_reach(uint32_t n, int32_t p, int32_t floor) const {
+        if (floor == INT32_MIN)
+            return true;
+        if (p < floor)
+            return false;
+        const int64_t old = int64_t{p} - fresh(n), rest = old - idx_.best_bias(n);
+        auto [p0, p1] = idx_.postings(n);
+        for (uint32_t pos = p0; pos < p1; ++pos) {
+            uint32_t e = idx_.posting(pos);
+            int64_t rec = internal::recency(scan_.now, idx_.mtime(e));
+            if (e < in_.lo || e >= in_.hi || old + rec < floor) {
+                if ((pos - p0) % 16 == 15 && rest + idx_.folder_bias(idx_.parent_folder(e)) + 10 < floor)
+                    return false;
+                continue;
+            }
+            int64_t fp = idx_.folder_bias(idx_.parent_folder(e));
+            if (rest + fp + 10 < floor)
+                return false;
+            if (rest + fp + rec >= floor)
+                return true;
+        }
+        return false;
+    }
+
     std::optional<Cand> verify(uint32_t n) const {
         TokenBits::Word w = bits_.word(n / 64);
         uint64_t bit = uint64_t{1} << (n % 64);
@@ -204,8 +267,14 @@ private:
             c.flags |= 2;
         if (internal::ends_with_app(name))
             c.flags |= 4;
-        c.score = ((c.flags & 4) ? 35 : 10) - ((c.flags & 2) ? 8 : 0) + c.name_score + idx_.best_bias(n);
+        c.fresh = static_cast<int8_t>(fresh(n));
+        c.score = entry_bound(c) + idx_.best_bias(n);
         return c;
+    }
+
+    // The most an entry of a verified name scores, its folder's bias aside.
+    static int32_t entry_bound(const Cand& c) {
+        return ((c.flags & 4) ? 25 : 0) + c.fresh - ((c.flags & 2) ? 8 : 0) + c.name_score;
     }
 
     bool negated_match(std::string_view name) const {
@@ -257,7 +326,7 @@ private:
                     base = std::string_view(*in_.q.root);
                 for (size_t i = from; i < to; ++i) {
                     const Cand& c = cands[i];
-                    int32_t nb = ((c.flags & 4) ? 35 : 10) + c.name_score - ((c.flags & 2) ? 8 : 0);
+                    int32_t nb = entry_bound(c);
                     auto [p0, p1] = idx_.postings(c.id);
                     for (uint32_t pos = p0; pos < p1; ++pos) {
                         uint32_t e = idx_.posting(pos);
@@ -372,6 +441,8 @@ private:
                 std::vector<Cand> out;
                 const auto& pairs = groups[g].pairs;
                 for (size_t x = pos[g]; x < end[g]; ++x) {
+                    if (!may_reach(pairs[x].second, pairs[x].first, floor))
+                        continue;
                     auto c = verify(pairs[x].second);
                     if (c && c->score >= floor)
                         out.push_back(*c);
@@ -396,7 +467,8 @@ private:
                 pos[g] = end[g];
             for (uint64_t x = st.prior_pos; x < st.prior_pos + kcount; ++x) {
                 uint32_t n = pi_.top[x].second;
-                if ((idx_.name_key(n) >> 24) == tfirst_ || !in_scope(n) || !any_bit(n))
+                if ((idx_.name_key(n) >> 24) == tfirst_ || !in_scope(n) || !any_bit(n) ||
+                    !may_reach(n, prescore(n), floor))
                     continue;
                 auto c = verify(n);
                 if (c && c->score >= floor)
@@ -452,6 +524,8 @@ private:
             auto verify_part = [&](int&, size_t c) {
                 std::vector<Cand> out;
                 for (size_t x = at + 256 * c; x < std::min(to, at + 256 * c + 256); ++x) {
+                    if (!may_reach(names[x].second, names[x].first, floor))
+                        continue;
                     auto cand = verify(names[x].second);
                     if (cand && cand->score >= floor)
                         out.push_back(*cand);
@@ -502,7 +576,8 @@ private:
             uint32_t n = pi_.top[x].second;
             if (n >= idx_.names() || (idx_.name_key(n) >> 24) == tfirst_ || !in_scope(n) || !any_bit(n))
                 continue;
-            names.emplace_back(prescore(n), n);
+            if (int32_t p = prescore(n); p >= st.floor)
+                names.emplace_back(p, n);
         }
         return names;
     }
@@ -529,11 +604,13 @@ private:
                     int32_t p = prescore(n);
                     if (p < start_floor)
                         continue;
-                    if (bucket(p) >= st.upper) {
-                        uint32_t r = idx_.name_key(n);
-                        if ((r >> 24) == tfirst_ || static_cast<int8_t>(r & 0xFF) >= pi_.cut)
-                            continue;
-                    }
+                    // Visited: a name of the word's first byte in a group at
+                    // or above `upper`, a listed prior by its loose bound.
+                    uint32_t r = idx_.name_key(n);
+                    int32_t prior = static_cast<int8_t>(r & 0xFF);
+                    if ((r >> 24) == tfirst_ ? bucket(p) >= st.upper
+                                             : prior >= pi_.cut && bucket(int64_t{base_} + prior) >= st.upper)
+                        continue;
                     out.emplace_back(p, n);
                 }
             }
@@ -554,6 +631,9 @@ private:
     TokenBits bits_;
     std::span<const uint64_t> row_, space0_, space1_;
     const index::ByKey& pi_;
+    const std::vector<uint16_t>* newest_;  // null until the index has built it
+    uint32_t day0_ = 0;
+    std::vector<int8_t> by_day_;
     Scan scan_;
     bool sampled_;
     uint32_t tlen_ = 0;

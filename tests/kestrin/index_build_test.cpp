@@ -556,22 +556,44 @@ TEST(IndexBuild, SideTables) {
     idx.prefault();
 }
 
+TEST(IndexBuild, NewestDaysHoldTheDayOfEachNamesNewestEntry) {
+    // (path, mtime): x.txt's newest entry is not its first; days round up.
+    const uint32_t day = 86400;
+    std::vector<Item> items = {{"/a", kFolder}, {"/b", kFolder}};
+    const std::vector<std::pair<std::string, uint32_t>> files = {
+        {"/a/x.txt", 100 * day - 5}, {"/b/x.txt", 100 * day + 1}, {"/a/y", 200 * day}, {"/b/y", 150 * day}, {"/a/z", 0},
+        {"/b/w", 4'294'967'295u}};
+    for (const auto& [path, mtime] : files)
+        items.push_back({path, 0, 1, mtime});
+    Index idx = Index::build(listings_of(items), 0, 0, "/");
+    EXPECT_EQ(idx.newest_days_if_built(), nullptr) << "built by prefault or on demand only";
+    idx.prefault();
+    const std::vector<uint16_t>* days = idx.newest_days_if_built();
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days, &idx.newest_days());
+    const std::vector<std::pair<std::string, uint16_t>> want = {
+        {"/a/x.txt", 101}, {"/a/y", 200}, {"/a/z", 0}, {"/b/w", 49'711}};
+    for (const auto& [path, d] : want)
+        EXPECT_EQ((*days)[idx.name_id(*idx.lookup(path))], d) << path;
+}
+
 TEST(IndexBuild, SideTablesAreComputedOnceAcrossThreads) {
     Index idx = Index::build(listings_of(mixed_items()), 0, 0, "/home/ann");
-    std::vector<const void*> seen(8 * 3);
+    std::vector<const void*> seen(8 * 4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            seen[3 * t] = &idx.by_key();
-            seen[3 * t + 1] = &idx.memo_plan();
-            seen[3 * t + 2] = &idx.class_counts();
+            seen[4 * t] = &idx.by_key();
+            seen[4 * t + 1] = &idx.memo_plan();
+            seen[4 * t + 2] = &idx.class_counts();
+            seen[4 * t + 3] = &idx.newest_days();
         });
     }
     for (auto& t : threads)
         t.join();
     for (int t = 1; t < 8; ++t) {
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(seen[3 * t + k], seen[k]);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(seen[4 * t + k], seen[k]);
     }
     EXPECT_EQ(idx.by_key().top.size(), idx.names());
 }

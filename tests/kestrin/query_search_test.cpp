@@ -688,11 +688,12 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
         {"strategies off", 8, {kNow, 60000, 4096, 0, all, nullptr}},
         {"strategies forced", 8, {kNow, 60000, 4096, all, 0, nullptr}},
     };
+    std::vector<std::vector<Hit>> wanted;
     for (const std::string& text : texts) {
         auto q = Query::parse(text, "/home/ann", kNow);
         ASSERT_TRUE(q);
         Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
-        std::vector<Hit> want = reference::search(ref, *q, kNow);
+        const std::vector<Hit>& want = wanted.emplace_back(reference::search(ref, *q, kNow));
 #if !defined(__SANITIZE_ADDRESS__)
         EXPECT_FALSE(want.empty()) << text;
 #endif
@@ -700,6 +701,19 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
             NameCache cache;
             Searcher s(Live{&idx, nullptr, nullptr, &cache}, m.opt);
             expect_same(in_arena(m.threads, [&] { return s.search(*q); }), want, "query «" + text + "» " + m.name);
+        }
+    }
+    // Prefault builds the side tables the strategies use once they exist
+    // (the ranked search's newest days).
+    idx.prefault();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        auto q = Query::parse(texts[i], "/home/ann", kNow);
+        ASSERT_TRUE(q);
+        for (const Mode& m : {modes[3], modes[5]}) {
+            NameCache cache;
+            Searcher s(Live{&idx, nullptr, nullptr, &cache}, m.opt);
+            expect_same(in_arena(m.threads, [&] { return s.search(*q); }), wanted[i],
+                        "query «" + texts[i] + "» " + m.name + " after prefault");
         }
     }
 #if !defined(__SANITIZE_ADDRESS__)
@@ -715,7 +729,8 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
 TEST(QuerySearchSmall, OneLetterTopKIsThePrefixOfTheFullList) {
     // Many names bearing the letter, in tied groups (same name, size and
     // date in several folders): a short list must be the head of a long one
-    // and both must equal the reference, whichever strategy answers.
+    // and both must equal the reference, whichever strategy answers, before
+    // and after prefault builds the table of newest days.
     std::vector<index::Item> items;
     std::vector<std::string> folders = {"/home/ann"};
     for (int i = 0; i < 40000; ++i) {
@@ -737,15 +752,20 @@ TEST(QuerySearchSmall, OneLetterTopKIsThePrefixOfTheFullList) {
     std::vector<Hit> all = reference::search(ref, *full, kNow);
     ASSERT_GT(all.size(), 500u);
     const uint8_t every = kGlobRanges | kRanked | kDriven | kSpread;
-    for (uint64_t k : {1, 7, 50, 300}) {
-        auto q = Query::parse("d limit:" + std::to_string(k), "/home/ann", kNow);
-        ASSERT_TRUE(q);
-        std::vector<Hit> head(all.begin(), all.begin() + static_cast<ptrdiff_t>(k));
-        for (uint8_t forced : {uint8_t{0}, uint8_t{kRanked}}) {
-            NameCache cache;
-            Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 0, forced, forced ? uint8_t{0} : every});
-            expect_same(in_arena(4, [&] { return s.search(*q); }), head,
-                        "limit " + std::to_string(k) + (forced ? " ranked" : " name table"));
+    for (bool built : {false, true}) {
+        if (built)
+            idx.prefault();
+        for (uint64_t k : {1, 7, 50, 300}) {
+            auto q = Query::parse("d limit:" + std::to_string(k), "/home/ann", kNow);
+            ASSERT_TRUE(q);
+            std::vector<Hit> head(all.begin(), all.begin() + static_cast<ptrdiff_t>(k));
+            for (uint8_t forced : {uint8_t{0}, uint8_t{kRanked}}) {
+                NameCache cache;
+                Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 0, forced, forced ? uint8_t{0} : every});
+                expect_same(in_arena(4, [&] { return s.search(*q); }), head,
+                            "limit " + std::to_string(k) + (forced ? " ranked" : " name table") +
+                                (built ? " after prefault" : ""));
+            }
         }
     }
 }
@@ -756,7 +776,8 @@ TEST(QuerySearchSmall, RankedSearchLastPassMatchesReference) {
     // ranked search's last pass runs:
     // with a floor above every unlisted prior it takes its names from the
     // lists it already holds, below that from a scan. Both give the
-    // reference's hits.
+    // reference's hits, with the names bounded by the most recency and,
+    // after prefault, by their newest entries.
     std::mt19937 rng(77);
     std::vector<index::Item> items;
     std::vector<std::string> folders = {"/home/ann"};
@@ -772,18 +793,90 @@ TEST(QuerySearchSmall, RankedSearchLastPassMatchesReference) {
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
     ASSERT_GT(idx.names(), 16'384u);
     Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
-    for (const char* word : {"d", "o", "ma", "r", "doc", "e"}) {
-        for (int k : {10, 50, 400, 3000}) {
-            std::string text = std::string(word) + " limit:" + std::to_string(k);
-            auto q = Query::parse(text, "/home/ann", kNow);
-            ASSERT_TRUE(q);
-            std::vector<Hit> want = reference::search(ref, *q, kNow);
-            ASSERT_FALSE(want.empty()) << text;
-            for (uint64_t fanout : {uint64_t{0}, uint64_t{4096}}) {
-                NameCache cache;
-                Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, fanout, kRanked, 0});
-                expect_same(in_arena(4, [&] { return s.search(*q); }), want,
-                            text + " fan-out above " + std::to_string(fanout));
+    std::map<std::string, std::vector<Hit>> wanted;
+    for (bool built : {false, true}) {
+        if (built)
+            idx.prefault();
+        for (const char* word : {"d", "o", "ma", "r", "doc", "e"}) {
+            for (int k : {10, 50, 400, 3000}) {
+                std::string text = std::string(word) + " limit:" + std::to_string(k);
+                auto q = Query::parse(text, "/home/ann", kNow);
+                ASSERT_TRUE(q);
+                if (!wanted.count(text))
+                    wanted[text] = reference::search(ref, *q, kNow);
+                const std::vector<Hit>& want = wanted[text];
+                ASSERT_FALSE(want.empty()) << text;
+                for (uint64_t fanout : {uint64_t{0}, uint64_t{4096}}) {
+                    NameCache cache;
+                    Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, fanout, kRanked, 0});
+                    expect_same(in_arena(4, [&] { return s.search(*q); }), want,
+                                text + (built ? " with" : " without") + " newest days, fan-out above " +
+                                    std::to_string(fanout));
+                }
+            }
+        }
+    }
+}
+
+TEST(QuerySearchSmall, RankedSearchBoundsEachNameByItsNewestEntry) {
+    // Names of the letter whose entries are aged on either side of the
+    // recency steps (and in the future), many of them tied (the same name
+    // and date in two folders of the same bias), some with a newer entry in
+    // a cache folder of low bias. Once prefault has built the table of
+    // newest days the ranked search bounds each name by it; before, by the
+    // most recency. Both give the reference's hits.
+    struct Ages {
+        const char* name;
+        std::vector<uint32_t> ages;
+    };
+    const std::vector<Ages> cases = {
+        {"every step",
+         {0, 86'399, 86'400, 86'401, 604'800, 604'801, 2'592'000, 2'592'001, 31'536'000, 31'536'001, 90'000'000}},
+        {"about a year", {31'449'601, 31'535'999, 31'536'000, 31'536'001, 31'622'400}},
+    };
+    const std::vector<std::string> folders = {"/home/ann/a", "/home/ann/b", "/home/ann/.cache/c"};
+    for (const Ages& c : cases) {
+        std::vector<index::Item> items;
+        for (const std::string& f : folders)
+            items.push_back({f, 1, 0, kNow - 100'000'000});
+        const bool mixed = c.ages.size() > 5;
+        for (uint32_t i = 0; i < 12000; ++i) {
+            const char* heads[] = {"d", "dx", "data_", "add"};
+            std::string name = heads[i % 4] + std::to_string(10000 + i) + (i % 3 ? ".txt" : ".md");
+            uint32_t mtime = kNow - c.ages[(i / 4) % c.ages.size()];
+            if (mixed && i % 97 == 0)
+                mtime = kNow + 5000;
+            else if (mixed && i % 2)
+                mtime = kNow - 90'000'000 - i;
+            items.push_back({folders[i % 2] + "/" + name, 0, 10, mtime});
+            if (i % 5 == 0)
+                items.push_back({folders[1 - i % 2] + "/" + name, 0, 10, mtime});
+            if (mixed && i % 7 == 0)
+                items.push_back({folders[2] + "/" + name, 0, 10, kNow - 10});
+        }
+        index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+        Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+        for (bool built : {false, true}) {
+            if (built)
+                idx.prefault();
+            ASSERT_EQ(idx.newest_days_if_built() != nullptr, built);
+            for (const char* word : {"d", "da", "in:/home/ann/a d", "d !cache"}) {
+                for (int k : {1, 5, 50, 300}) {
+                    std::string text = std::string(word) + " limit:" + std::to_string(k);
+                    auto q = Query::parse(text, "/home/ann", kNow);
+                    ASSERT_TRUE(q);
+                    std::vector<Hit> want = reference::search(ref, *q, kNow);
+                    ASSERT_FALSE(want.empty()) << text;
+                    for (uint64_t fanout : {uint64_t{0}, uint64_t{4096}}) {
+                        SearchStats stats;
+                        NameCache cache;
+                        Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, fanout, kRanked, 0, &stats});
+                        std::string what = std::string(c.name) + ": " + text + (built ? " with" : " without") +
+                                           " newest days, fan-out above " + std::to_string(fanout);
+                        expect_same(in_arena(4, [&] { return s.search(*q); }), want, what);
+                        EXPECT_EQ(stats.ranked.load() + stats.ranked_declined.load(), 1u) << what;
+                    }
+                }
             }
         }
     }

@@ -3,10 +3,12 @@
 // fills and then makes read-only (anonymous, or a shared map of its unnamed
 // spill file; `anon_` is unmapped either way).
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "kestrin/fs.h"
 #include "kestrin/index.h"
@@ -47,10 +49,12 @@ struct Index::Storage {
 
 // Side tables of one image, each computed once.
 struct Index::Tables {
-    std::once_flag class_once, key_once, plan_once;
+    std::once_flag class_once, key_once, plan_once, newest_once;
     ClassCounts class_counts;
     ByKey by_key;
     MemoPlan plan;
+    std::vector<uint16_t> newest_days;
+    std::atomic<const std::vector<uint16_t>*> newest_ready{nullptr};  // set once newest_days is built
     uint64_t ext_used = 0;  // extension table slots in use
 };
 
