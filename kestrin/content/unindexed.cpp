@@ -155,8 +155,7 @@ GrepResult grep_listed(const Grep& grep, const Listed& listed, std::string_view 
             continue;
         const uint64_t key = listed.keys[k];
         while (f < fresh_ranked.size() &&
-               (fresh_ranked[f].key < key ||
-                (fresh_ranked[f].key == key && fresh.path(fresh_ranked[f].index) < path)))
+               (fresh_ranked[f].key < key || (fresh_ranked[f].key == key && fresh.path(fresh_ranked[f].index) < path)))
             picks.push_back({true, fresh_ranked[f++].index});
         picks.push_back({false, i});
     }

@@ -1,7 +1,6 @@
 // Building and showing a tab's context menus.
 #include "tab_view/popup_menu.h"
 
-#include <QPointer>
 #include <chrono>
 
 #include "browser/browser.h"
@@ -44,11 +43,9 @@ void set_item_services(std::optional<finder::menu::ItemServices> services) {
 }
 
 void pop_up(finder::menu::Menu menu, finder::Finder* tab, std::optional<macos::ScreenPoint> at) {
-    QPointer<finder::Finder> weak(tab);
-    finder::menu::show_menu(std::move(menu), tab, at, kMenuDelay, shower(), [weak](const finder::menu::Command& command) {
-        if (weak)
-            weak->run(command);
-    });
+    // show_menu hands the choice on only while the tab (its owner) lives.
+    finder::menu::show_menu(std::move(menu), tab, at, kMenuDelay, shower(),
+                            [tab](const finder::menu::Command& command) { tab->run(command); });
 }
 
 finder::menu::TabState tab_state(const finder::Finder& tab) {

@@ -196,7 +196,7 @@ void ViewOptionsPanel::place() {
         content_->layout()->activate();
         const int inner = outer - margins.left() - margins.right();
         wanted += content_->layout()->hasHeightForWidth() ? content_->layout()->totalHeightForWidth(inner)
-                                                           : content_->layout()->totalSizeHint().height();
+                                                          : content_->layout()->totalSizeHint().height();
     }
     // No taller than the tab leaves below its top margin; the rest scrolls.
     const int room = parentWidget()->height() - 2 * kPanelMargin + kCardShadow;

@@ -470,7 +470,8 @@ TEST(MenuModel, RowsOfTheMenuItselfWait) {
         });
         m.separator();
         m.add("Move to Trash", menu::Command::MoveToTrash{});
-        EXPECT_EQ(lines_without_fill(m), (std::vector<std::string>{"Open", "---", "\u2026 [off]", "---", "Move to Trash"}));
+        EXPECT_EQ(lines_without_fill(m),
+                  (std::vector<std::string>{"Open", "---", "\u2026 [off]", "---", "Move to Trash"}));
         EXPECT_EQ(m.command_of(m.items()[2].tag), nullptr) << "the waiting row runs nothing";
         ASSERT_EQ(m.later().size(), 1u);
         const menu::Menu::Later later = m.later().front();

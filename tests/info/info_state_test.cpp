@@ -155,8 +155,8 @@ TEST(InfoState, DefaultApplicationComesWithTheLoad) {
         info::DefaultApp asked;
         if (request->default_app)
             asked = reader;
-        ASSERT_TRUE(state.apply(info::load(request->paths, request->measure, *request->stop, {}, {}, asked),
-                                request->stop));
+        ASSERT_TRUE(
+            state.apply(info::load(request->paths, request->measure, *request->stop, {}, {}, asked), request->stop));
         EXPECT_EQ(state.facts().default_app, c.shown);
     }
 }

@@ -88,8 +88,8 @@ public:
     // Puts the rows of `read` (separators trimmed at its end) in place of the
     // "…" row of the submenu headed by `header` (of the menu itself for
     // kTopRows), their commands after this menu's; without rows the submenu
-    // (or the row) goes, and a separator it leaves doubled with it. Answers the rows as they now stand in this menu; none
-    // when no submenu waits under `header`.
+    // (or the row) goes, and a separator it leaves doubled with it. Answers the rows as they now stand in this menu;
+    // none when no submenu waits under `header`.
     std::vector<macos::MenuItem> fill(std::int32_t header, Menu read);
     // Reads and fills every waiting submenu at once, on this thread.
     void fill_now();

@@ -1,10 +1,10 @@
-#include "finder/menu/show.h"
-
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <memory>
+
+#include "finder/menu/show.h"
 
 namespace finder::menu {
 
