@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "native/tl_clipboard_watch.h"
 #include "native/tl_pasteboard.h"
@@ -101,12 +102,21 @@ bool meta_format(const QString& f) {
     return f == "TARGETS" || f == "MULTIPLE" || f == "TIMESTAMP" || f == "SAVE_TARGETS";
 }
 
+// Set on the main thread while this process reads the clipboard itself (a
+// snippet's {clipboard}, a save): such a read is no paste target's fetch.
+bool reading_here = false;
+struct ReadingHere {
+    ReadingHere() : was(std::exchange(reading_here, true)) {}
+    ~ReadingHere() { reading_here = was; }
+    bool was;
+};
+
 // Text put on the clipboard only to be pasted: notes when a client fetches it.
 std::atomic<bool> transient_taken{false};
 class TransientText : public QMimeData {
 protected:
     QVariant retrieveData(const QString& type, QMetaType meta) const override {
-        if (type.startsWith("text/"))
+        if (type.startsWith("text/") && !reading_here)
             transient_taken.store(true);
         return QMimeData::retrieveData(type, meta);
     }
@@ -177,6 +187,7 @@ char* tl_pasteboard_take(const char* image_path) {
 
 char* tl_clipboard_text(void) {
     const QString text = on_main([] {
+        ReadingHere here;
         QClipboard* cb = clipboard();
         const QMimeData* data = cb ? cb->mimeData() : nullptr;
         return data && data->hasText() ? data->text() : QString();
@@ -247,6 +258,7 @@ void tl_copy_secret(const char* text, double delay_seconds) {
 
 void tl_clipboard_save(void) {
     on_main([] {
+        ReadingHere here;
         QClipboard* cb = clipboard();
         const QMimeData* data = cb ? cb->mimeData() : nullptr;
         std::map<QString, QByteArray> formats;

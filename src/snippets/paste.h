@@ -40,7 +40,7 @@ struct Timing {
     std::chrono::milliseconds after_backspaces{25};
     std::chrono::milliseconds after_paste{60};
     std::chrono::milliseconds poll{10};
-    std::chrono::milliseconds fetch_limit{2000};  // a target that never fetches
+    std::chrono::milliseconds fetch_limit{5000};  // a target that never fetches (a busy one can take seconds)
     std::chrono::milliseconds after_fetch{100};   // lets it fetch the other targets it asks for
 };
 

@@ -138,4 +138,22 @@ TEST(Pasteboard, SaveAndRestoreKeepEveryFormat) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "after");
 }
 
+// A snippet's text waits on the clipboard until its paste target fetches it;
+// this process's own reads (the next snippet's {clipboard}, a save, the
+// history, which never records it) are no fetch.
+TEST(Pasteboard, ATransientCopyIsTakenOnlyByAFetch) {
+    tl_copy_text_transient("Best, Ann");
+    EXPECT_TRUE(take().contains("skip"));
+    char* text = tl_clipboard_text();
+    EXPECT_STREQ(text, "Best, Ann");
+    std::free(text);
+    tl_clipboard_save();
+    EXPECT_EQ(tl_clipboard_transient_taken(), 0);
+    EXPECT_EQ(tl_clipboard_holds_transient(), 1);
+
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("text/plain"), "Best, Ann");
+    EXPECT_EQ(tl_clipboard_transient_taken(), 1);
+    tl_clipboard_restore();
+}
+
 }  // namespace
