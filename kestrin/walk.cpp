@@ -318,12 +318,14 @@ void raise_open_file_limit() {
     });
 }
 
-// Idle CPU and I/O class for the calling thread (a yielding walk's own threads).
+// A low but steady share for the calling thread (a yielding walk's own
+// threads): nice 10 and the lowest best-effort I/O level. The idle classes
+// would stall a first index for as long as anything else keeps the processors
+// or the disk busy (a build, a browser), and search waits on that index.
 void lower_thread_priority() {
     if (!lower_background_priority()) return;
-    struct sched_param sp {};
-    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &sp);
-    ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 7));
 }
 
 void yield_to_foreground() {

@@ -153,8 +153,8 @@ void use_ring(bool on);
 // listing per thread and its result is incomplete.
 std::vector<Listing> scan_with(std::string_view root, unsigned threads, bool yield, std::stop_token stop = {});
 
-// Whether background work (a yielding walk's threads, the engine's
-// verification) lowers itself to idle priority: yes, unless the environment
+// Whether background work lowers its priority (a yielding walk's threads to
+// nice 10, the engine's verification to idle): yes, unless the environment
 // holds KESTRIN_BACKGROUND_PRIORITY=normal. Test runs set it, so that a
 // machine busy with other work cannot starve the index they wait for.
 bool lower_background_priority();
