@@ -386,6 +386,28 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
     return table;
 }
 
+namespace {
+
+// A folder's memo from its own name's record alone.
+DirMemo own_memo(const NameTable& t, const index::Index& idx, uint32_t f) {
+    const NameHit* rec = t.find(idx.name_id(idx.folder_entry(f)));
+    if (!rec)
+        return DirMemo{};
+    return (rec->flags & kNameNegated) ? DirMemo{0, kExcluded} : DirMemo{rec->scores, uint32_t{rec->matched} * 257u};
+}
+
+// Merges the memo of a folder's parent into the folder's own.
+void inherit_memo(DirMemo& m, const DirMemo& up) {
+    if (up.bits == kExcluded || m.bits == kExcluded) {
+        m.bits = kExcluded;
+    } else {
+        m.scores = lane_max(m.scores, up.scores);
+        m.bits |= up.bits & 0xFF;
+    }
+}
+
+}  // namespace
+
 const std::vector<DirMemo>& NameTable::folder_memos(const index::Index& idx, uint64_t fanout_min) const {
     std::call_once(memos_once_, [&] {
         uint64_t folders = idx.folders();
@@ -393,29 +415,13 @@ const std::vector<DirMemo>& NameTable::folder_memos(const index::Index& idx, uin
         if (folders > 0)
             out[0] = DirMemo{};
         auto own = [&](int&, size_t c) {
-            for (uint64_t f = std::max<uint64_t>(1, 4096 * c); f < std::min<uint64_t>(folders, 4096 * (c + 1)); ++f) {
-                const NameHit* rec = find(idx.name_id(idx.folder_entry(static_cast<uint32_t>(f))));
-                if (!rec) {
-                    out[f] = DirMemo{};
-                    continue;
-                }
-                out[f] = (rec->flags & kNameNegated) ? DirMemo{0, kExcluded}
-                                                     : DirMemo{rec->scores, uint32_t{rec->matched} * 257u};
-            }
+            for (uint64_t f = std::max<uint64_t>(1, 4096 * c); f < std::min<uint64_t>(folders, 4096 * (c + 1)); ++f)
+                out[f] = own_memo(*this, idx, static_cast<uint32_t>(f));
             return 0;
         };
         size_t chunks = static_cast<size_t>((folders + 4095) / 4096);
         size_t t = pool_threads();
-        auto inherit = [&](uint32_t f) {
-            const DirMemo& up = out[idx.folder_parent(f)];
-            DirMemo& m = out[f];
-            if (up.bits == kExcluded || m.bits == kExcluded) {
-                m.bits = kExcluded;
-            } else {
-                m.scores = lane_max(m.scores, up.scores);
-                m.bits |= up.bits & 0xFF;
-            }
-        };
+        auto inherit = [&](uint32_t f) { inherit_memo(out[f], out[idx.folder_parent(f)]); };
         const index::MemoPlan& plan = idx.memo_plan();
         if (folders <= fanout_min) {
             int unused = 0;
@@ -442,6 +448,45 @@ const std::vector<DirMemo>& NameTable::folder_memos(const index::Index& idx, uin
         memos_ = std::move(out);
     });
     return memos_;
+}
+
+std::vector<DirMemo> NameTable::marked_memos(const index::Index& idx, std::span<const uint64_t> marked,
+                                             uint64_t fanout_min) const {
+    uint64_t folders = idx.folders();
+    std::vector<DirMemo> out = take_memos(folders);
+    if (folders > 0)
+        out[0] = DirMemo{};
+    // Own memos in parallel over blocks of 64 bitmap words, then the parents
+    // merged in ascending folder order: a parent's id is below its children's,
+    // so its memo is complete when a child reads it.
+    constexpr size_t kWords = 64;
+    size_t chunks = (marked.size() + kWords - 1) / kWords;
+    auto own = [&](int&, size_t c) {
+        for (size_t w = c * kWords; w < std::min(marked.size(), (c + 1) * kWords); ++w) {
+            for (uint64_t m = marked[w]; m; m &= m - 1) {
+                auto f = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(m)));
+                if (f != 0 && f < folders)
+                    out[f] = own_memo(*this, idx, f);
+            }
+        }
+        return 0;
+    };
+    if (marked.size() <= fanout_min / 64) {
+        int unused = 0;
+        for (size_t c = 0; c < chunks; ++c)
+            own(unused, c);
+    } else {
+        par_each(
+            chunks, chunks == 0 ? 0 : std::min(chunks - 1, pool_threads() - 1), [] { return 0; }, own);
+    }
+    for (size_t w = 0; w < marked.size(); ++w) {
+        for (uint64_t m = marked[w]; m; m &= m - 1) {
+            auto f = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(m)));
+            if (f != 0 && f < folders)
+                inherit_memo(out[f], out[idx.folder_parent(f)]);
+        }
+    }
+    return out;
 }
 
 std::optional<NameHit> record_of(const Scan& s, uint32_t n, Worker& w) {
@@ -502,11 +547,11 @@ DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {
     return above;
 }
 
-void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& w) {
+namespace {
+
+// The entry step past the range test, parent folder `f` known.
+void step_in_range(const Scan& s, uint32_t e, uint32_t f, const NameHit& r, TopK& top, Worker& w) {
     const index::Index& idx = s.idx;
-    if (s.ranges && !in_ranges(*s.ranges, e))
-        return;
-    uint32_t f = idx.parent_folder(e);
     DirMemo m{};
     if (s.use_memo)
         m = memo_of(s, f, w);
@@ -567,6 +612,20 @@ void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& 
         }
     }
     top.push(key);
+}
+
+}  // namespace
+
+void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& w) {
+    if (s.ranges && !in_ranges(*s.ranges, e))
+        return;
+    step_in_range(s, e, s.idx.parent_folder(e), r, top, w);
+}
+
+void entry_step(const Scan& s, uint32_t e, uint32_t f, const NameHit& r, TopK& top, Worker& w) {
+    if (s.ranges && !in_ranges(*s.ranges, e))
+        return;
+    step_in_range(s, e, f, r, top, w);
 }
 
 namespace {

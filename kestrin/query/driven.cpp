@@ -217,34 +217,41 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
     // Many candidates: their names and their folders' names scored together
     // by the name scoring pass, instead of one by one per worker.
     std::shared_ptr<NameTable> table;
+    // With the table: each candidate's name and parent folder, read once by
+    // the marking pass, and the memos of the folders above the candidates
+    // alone (a whole-index pass over every folder grew with the index, not
+    // with the candidates).
+    std::vector<uint32_t> names, parents;
+    std::vector<DirMemo> memos;
     if (list.size() > in.fanout_min) {
-        // Marked in parallel: names with relaxed atomic ORs (only when not yet
-        // set, so shared lines are rarely written), folders already walked in
-        // a bitset of the worker's own. A folder walked by two workers is
-        // marked twice, which changes nothing.
+        // Marked in parallel with relaxed atomic ORs, only when not yet set
+        // (so shared lines are rarely written): the names, and the folders
+        // walked up from each candidate. A walk stops at a folder already
+        // marked, whose marker walks on above it; a folder two workers reach
+        // at once is walked twice, which changes nothing.
         std::vector<uint64_t> words(idx.name_blocks(), 0);
-        auto mark = [&](uint32_t n) {
-            std::atomic_ref<uint64_t> w(words[n / 64]);
+        std::vector<uint64_t> folder_words(static_cast<size_t>((idx.folders() + 63) / 64), 0);
+        auto set_bit = [](std::vector<uint64_t>& v, uint32_t n) {
+            std::atomic_ref<uint64_t> w(v[n / 64]);
             uint64_t bit = uint64_t{1} << (n % 64);
-            if (!(w.load(std::memory_order_relaxed) & bit))
-                w.fetch_or(bit, std::memory_order_relaxed);
+            return (w.load(std::memory_order_relaxed) & bit) == 0 &&
+                   (w.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
         };
-        size_t folder_words = static_cast<size_t>((idx.folders() + 63) / 64);
+        names.resize(list.size());
+        parents.resize(list.size());
         constexpr size_t kMarkChunk = 2048;
         size_t mark_chunks = (list.size() + kMarkChunk - 1) / kMarkChunk;
         par_each(
-            mark_chunks, std::min(mark_chunks - 1, pool_threads() - 1),
-            [&] { return std::vector<uint64_t>(folder_words, 0); },
-            [&](std::vector<uint64_t>& seen, size_t c) {
+            mark_chunks, std::min(mark_chunks - 1, pool_threads() - 1), [] { return 0; },
+            [&](int&, size_t c) {
                 size_t to = std::min(list.size(), (c + 1) * kMarkChunk);
                 for (size_t i = c * kMarkChunk; i < to; ++i) {
                     uint32_t e = list[i];
-                    mark(idx.name_id(e));
-                    for (uint32_t f = idx.parent_folder(e); f != 0 && !((seen[f / 64] >> (f % 64)) & 1);
-                         f = idx.folder_parent(f)) {
-                        seen[f / 64] |= uint64_t{1} << (f % 64);
-                        mark(idx.name_id(idx.folder_entry(f)));
-                    }
+                    names[i] = idx.name_id(e);
+                    set_bit(words, names[i]);
+                    parents[i] = idx.parent_folder(e);
+                    for (uint32_t f = parents[i]; f != 0 && set_bit(folder_words, f); f = idx.folder_parent(f))
+                        set_bit(words, idx.name_id(idx.folder_entry(f)));
                 }
                 return 0;
             });
@@ -252,21 +259,27 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
         set.by_names = true;
         table = score_names(idx, in.q, in.positive, in.negated, nullptr, &set, in.fanout_min);
         s.table = table.get();
-        s.memos = &table->folder_memos(idx, in.fanout_min);  // every folder at once, not per worker
+        memos = table->marked_memos(idx, folder_words, in.fanout_min);
+        s.memos = &memos;
     }
     uint8_t driver_bit = static_cast<uint8_t>(1u << (driver % 8));
-    return top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
+    auto hits = top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
         Worker w;
         for (size_t i = from; i < to; ++i) {
             uint32_t e = list[i];
-            std::optional<NameHit> rec = record_of(s, idx.name_id(e), w);
+            std::optional<NameHit> rec = record_of(s, table ? names[i] : idx.name_id(e), w);
             if (!rec || !(rec->flags & kNamePassed))
                 continue;
             if (i >= got.direct && (rec->matched & driver_bit))
                 continue;
-            entry_step(s, e, *rec, top, w);
+            if (table)
+                entry_step(s, e, parents[i], *rec, top, w);
+            else
+                entry_step(s, e, *rec, top, w);
         }
     });
+    give_memos(memos);
+    return hits;
 }
 
 }  // namespace
