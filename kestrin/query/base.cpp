@@ -456,36 +456,38 @@ std::vector<DirMemo> NameTable::marked_memos(const index::Index& idx, std::span<
     std::vector<DirMemo> out = take_memos(folders);
     if (folders > 0)
         out[0] = DirMemo{};
-    // Own memos in parallel over blocks of 64 bitmap words, then the parents
-    // merged in ascending folder order: a parent's id is below its children's,
-    // so its memo is complete when a child reads it.
-    constexpr size_t kWords = 64;
-    size_t chunks = (marked.size() + kWords - 1) / kWords;
-    auto own = [&](int&, size_t c) {
-        for (size_t w = c * kWords; w < std::min(marked.size(), (c + 1) * kWords); ++w) {
-            for (uint64_t m = marked[w]; m; m &= m - 1) {
-                auto f = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(m)));
-                if (f != 0 && f < folders)
-                    out[f] = own_memo(*this, idx, f);
-            }
-        }
-        return 0;
+    auto is_marked = [&](uint32_t f) { return f / 64 < marked.size() && ((marked[f / 64] >> (f % 64)) & 1); };
+    // Parents first, so that a parent's memo is complete when a child reads it.
+    auto step = [&](uint32_t f) {
+        if (f == 0 || !is_marked(f))
+            return;
+        DirMemo m = own_memo(*this, idx, f);
+        inherit_memo(m, out[idx.folder_parent(f)]);
+        out[f] = m;
     };
-    if (marked.size() <= fanout_min / 64) {
-        int unused = 0;
-        for (size_t c = 0; c < chunks; ++c)
-            own(unused, c);
-    } else {
-        par_each(
-            chunks, chunks == 0 ? 0 : std::min(chunks - 1, pool_threads() - 1), [] { return 0; }, own);
+    if (folders <= fanout_min) {
+        for (uint64_t f = 1; f < folders; ++f)
+            step(static_cast<uint32_t>(f));
+        return out;
     }
-    for (size_t w = 0; w < marked.size(); ++w) {
-        for (uint64_t m = marked[w]; m; m &= m - 1) {
-            auto f = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(m)));
-            if (f != 0 && f < folders)
-                inherit_memo(out[f], out[idx.folder_parent(f)]);
-        }
-    }
+    const index::MemoPlan& plan = idx.memo_plan();
+    for (uint32_t f : plan.order)
+        step(f);
+    size_t n = plan.spans.size();
+    par_each(
+        n, n == 0 ? 0 : std::min(n - 1, pool_threads() - 1), [] { return 0; },
+        [&](int&, size_t i) {
+            uint32_t first = plan.spans[i][1], end = plan.spans[i][2];
+            for (uint32_t w = first / 64; w <= (end - 1) / 64 && first < end; ++w) {
+                uint64_t m = w < marked.size() ? marked[w] : 0;
+                for (; m; m &= m - 1) {
+                    auto f = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(m)));
+                    if (f >= first && f < end)
+                        step(f);
+                }
+            }
+            return 0;
+        });
     return out;
 }
 
