@@ -549,11 +549,11 @@ DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {
     return above;
 }
 
-namespace {
-
-// The entry step past the range test, parent folder `f` known.
-void step_in_range(const Scan& s, uint32_t e, uint32_t f, const NameHit& r, TopK& top, Worker& w) {
+void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& w) {
     const index::Index& idx = s.idx;
+    if (s.ranges && !in_ranges(*s.ranges, e))
+        return;
+    uint32_t f = idx.parent_folder(e);
     DirMemo m{};
     if (s.use_memo)
         m = memo_of(s, f, w);
@@ -614,20 +614,6 @@ void step_in_range(const Scan& s, uint32_t e, uint32_t f, const NameHit& r, TopK
         }
     }
     top.push(key);
-}
-
-}  // namespace
-
-void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& w) {
-    if (s.ranges && !in_ranges(*s.ranges, e))
-        return;
-    step_in_range(s, e, s.idx.parent_folder(e), r, top, w);
-}
-
-void entry_step(const Scan& s, uint32_t e, uint32_t f, const NameHit& r, TopK& top, Worker& w) {
-    if (s.ranges && !in_ranges(*s.ranges, e))
-        return;
-    step_in_range(s, e, f, r, top, w);
 }
 
 namespace {

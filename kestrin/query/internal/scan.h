@@ -49,8 +49,6 @@ struct Worker {
 std::optional<NameHit> record_of(const Scan& s, uint32_t n, Worker& w);
 DirMemo memo_of(const Scan& s, uint32_t f, Worker& w);
 void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& w);
-// The same with the entry's parent folder `f` already known.
-void entry_step(const Scan& s, uint32_t e, uint32_t f, const NameHit& r, TopK& top, Worker& w);
 bool in_ranges(const Ranges& r, uint32_t e);
 
 // Fills parts, slash bits, memo use, path globs and the clock from the query.
