@@ -638,9 +638,22 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
             }
         }
     }
+    // Without folder memos an entry scores at most its name's total, the
+    // most recency (10), the bonus of an app and the best bias of the
+    // folders holding the name: a name whose bound can't pass the kept
+    // floor is passed over without reading its entries' records. Without a
+    // word every name totals 0, the bound then seldom passes a name over
+    // and its read costs more than it saves.
+    const bool bounded = !s.use_memo && s.parts > 0;
+    auto bound = [&](uint32_t n, const NameHit& r) {
+        return int64_t{r.total} + 10 + ((r.flags & kNameApp) ? 25 : 0) - ((r.flags & kNameDot) ? 8 : 0) +
+               s.idx.best_bias(n);
+    };
     return top_k(items.size(), t.entries, k, fanout_min, [&](size_t from, size_t to, TopK& top) {
         Worker w;
         for (size_t i = from; i < to; ++i) {
+            if (bounded && bound_key(bound(items[i].first, *items[i].second)) <= top.floor)
+                continue;
             auto [first, end] = s.idx.postings(items[i].first);
             for (uint32_t pos = first; pos < end; ++pos) {
                 uint32_t e = s.idx.posting(pos);
