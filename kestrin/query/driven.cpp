@@ -1,6 +1,8 @@
 // Driven search: one selective word of the query picks the candidate entries
 // (the entries bearing a name it matches, and everything below a folder
 // bearing one); the whole query is evaluated on those alone.
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -194,6 +196,9 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
         return a;
     a.ok = true;
     a.direct = a.list.size();
+    // In entry order, the per-entry reads of the candidates bearing a name
+    // (name ids, parent folders, dates) walk each column forward.
+    tbb::parallel_sort(a.list.begin(), a.list.end());
     for (auto [s, e] : subtrees) {
         for (uint32_t x = s; x < e; ++x)
             a.list.push_back(x);
