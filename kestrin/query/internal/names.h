@@ -205,7 +205,7 @@ struct NameTable {
     const std::vector<DirMemo>& folder_memos(const index::Index& idx, uint64_t fanout_min) const;
     // The memos of the folders marked in `marked` (a bitmap by folder id, every
     // ancestor of a marked folder marked too) from this table's records; the
-    // other elements are left as they were. For take_memos' pool when done.
+    // other elements are left as they were. Handed back with give_memos.
     std::vector<DirMemo> marked_memos(const index::Index& idx, std::span<const uint64_t> marked,
                                       uint64_t fanout_min) const;
 
