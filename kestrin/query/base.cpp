@@ -386,6 +386,28 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
     return table;
 }
 
+namespace {
+
+// A folder's memo from its own name's record alone.
+DirMemo own_memo(const NameTable& t, const index::Index& idx, uint32_t f) {
+    const NameHit* rec = t.find(idx.name_id(idx.folder_entry(f)));
+    if (!rec)
+        return DirMemo{};
+    return (rec->flags & kNameNegated) ? DirMemo{0, kExcluded} : DirMemo{rec->scores, uint32_t{rec->matched} * 257u};
+}
+
+// Merges the memo of a folder's parent into the folder's own.
+void inherit_memo(DirMemo& m, const DirMemo& up) {
+    if (up.bits == kExcluded || m.bits == kExcluded) {
+        m.bits = kExcluded;
+    } else {
+        m.scores = lane_max(m.scores, up.scores);
+        m.bits |= up.bits & 0xFF;
+    }
+}
+
+}  // namespace
+
 const std::vector<DirMemo>& NameTable::folder_memos(const index::Index& idx, uint64_t fanout_min) const {
     std::call_once(memos_once_, [&] {
         uint64_t folders = idx.folders();
@@ -393,29 +415,13 @@ const std::vector<DirMemo>& NameTable::folder_memos(const index::Index& idx, uin
         if (folders > 0)
             out[0] = DirMemo{};
         auto own = [&](int&, size_t c) {
-            for (uint64_t f = std::max<uint64_t>(1, 4096 * c); f < std::min<uint64_t>(folders, 4096 * (c + 1)); ++f) {
-                const NameHit* rec = find(idx.name_id(idx.folder_entry(static_cast<uint32_t>(f))));
-                if (!rec) {
-                    out[f] = DirMemo{};
-                    continue;
-                }
-                out[f] = (rec->flags & kNameNegated) ? DirMemo{0, kExcluded}
-                                                     : DirMemo{rec->scores, uint32_t{rec->matched} * 257u};
-            }
+            for (uint64_t f = std::max<uint64_t>(1, 4096 * c); f < std::min<uint64_t>(folders, 4096 * (c + 1)); ++f)
+                out[f] = own_memo(*this, idx, static_cast<uint32_t>(f));
             return 0;
         };
         size_t chunks = static_cast<size_t>((folders + 4095) / 4096);
         size_t t = pool_threads();
-        auto inherit = [&](uint32_t f) {
-            const DirMemo& up = out[idx.folder_parent(f)];
-            DirMemo& m = out[f];
-            if (up.bits == kExcluded || m.bits == kExcluded) {
-                m.bits = kExcluded;
-            } else {
-                m.scores = lane_max(m.scores, up.scores);
-                m.bits |= up.bits & 0xFF;
-            }
-        };
+        auto inherit = [&](uint32_t f) { inherit_memo(out[f], out[idx.folder_parent(f)]); };
         const index::MemoPlan& plan = idx.memo_plan();
         if (folders <= fanout_min) {
             int unused = 0;
@@ -442,6 +448,47 @@ const std::vector<DirMemo>& NameTable::folder_memos(const index::Index& idx, uin
         memos_ = std::move(out);
     });
     return memos_;
+}
+
+std::vector<DirMemo> NameTable::marked_memos(const index::Index& idx, std::span<const uint64_t> marked,
+                                             uint64_t fanout_min) const {
+    uint64_t folders = idx.folders();
+    std::vector<DirMemo> out = take_memos(folders);
+    if (folders > 0)
+        out[0] = DirMemo{};
+    auto is_marked = [&](uint32_t f) { return f / 64 < marked.size() && ((marked[f / 64] >> (f % 64)) & 1); };
+    // Parents first, so that a parent's memo is complete when a child reads it.
+    auto step = [&](uint32_t f) {
+        if (f == 0 || !is_marked(f))
+            return;
+        DirMemo m = own_memo(*this, idx, f);
+        inherit_memo(m, out[idx.folder_parent(f)]);
+        out[f] = m;
+    };
+    if (folders <= fanout_min) {
+        for (uint64_t f = 1; f < folders; ++f)
+            step(static_cast<uint32_t>(f));
+        return out;
+    }
+    const index::MemoPlan& plan = idx.memo_plan();
+    for (uint32_t f : plan.order)
+        step(f);
+    size_t n = plan.spans.size();
+    par_each(
+        n, n == 0 ? 0 : std::min(n - 1, pool_threads() - 1), [] { return 0; },
+        [&](int&, size_t i) {
+            uint32_t first = plan.spans[i][1], end = plan.spans[i][2];
+            for (uint32_t w = first / 64; w <= (end - 1) / 64 && first < end; ++w) {
+                uint64_t m = w < marked.size() ? marked[w] : 0;
+                for (; m; m &= m - 1) {
+                    auto f = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(m)));
+                    if (f >= first && f < end)
+                        step(f);
+                }
+            }
+            return 0;
+        });
+    return out;
 }
 
 std::optional<NameHit> record_of(const Scan& s, uint32_t n, Worker& w) {
@@ -591,9 +638,22 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
             }
         }
     }
+    // Without folder memos an entry scores at most its name's total, the
+    // most recency (10), the bonus of an app and the best bias of the
+    // folders holding the name: a name whose bound can't pass the kept
+    // floor is passed over without reading its entries' records. Without a
+    // word every name totals 0, the bound then seldom passes a name over
+    // and its read costs more than it saves.
+    const bool bounded = !s.use_memo && s.parts > 0;
+    auto bound = [&](uint32_t n, const NameHit& r) {
+        return int64_t{r.total} + 10 + ((r.flags & kNameApp) ? 25 : 0) - ((r.flags & kNameDot) ? 8 : 0) +
+               s.idx.best_bias(n);
+    };
     return top_k(items.size(), t.entries, k, fanout_min, [&](size_t from, size_t to, TopK& top) {
         Worker w;
         for (size_t i = from; i < to; ++i) {
+            if (bounded && bound_key(bound(items[i].first, *items[i].second)) <= top.floor)
+                continue;
             auto [first, end] = s.idx.postings(items[i].first);
             for (uint32_t pos = first; pos < end; ++pos) {
                 uint32_t e = s.idx.posting(pos);

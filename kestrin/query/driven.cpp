@@ -1,6 +1,8 @@
 // Driven search: one selective word of the query picks the candidate entries
 // (the entries bearing a name it matches, and everything below a folder
 // bearing one); the whole query is evaluated on those alone.
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -194,6 +196,9 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
         return a;
     a.ok = true;
     a.direct = a.list.size();
+    // In entry order, the per-entry reads of the candidates bearing a name
+    // (name ids, parent folders, dates) walk each column forward.
+    tbb::parallel_sort(a.list.begin(), a.list.end());
     for (auto [s, e] : subtrees) {
         for (uint32_t x = s; x < e; ++x)
             a.list.push_back(x);
@@ -217,25 +222,37 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
     // Many candidates: their names and their folders' names scored together
     // by the name scoring pass, instead of one by one per worker.
     std::shared_ptr<NameTable> table;
+    // With the table, the memos of the folders above the candidates alone: a
+    // pass over every folder grew with the index, not with the candidates.
+    std::vector<DirMemo> memos;
     if (list.size() > in.fanout_min) {
-        // Marked in parallel: names with relaxed atomic ORs (only when not yet
-        // set, so shared lines are rarely written), folders already walked in
-        // a bitset of the worker's own. A folder walked by two workers is
-        // marked twice, which changes nothing.
-        std::vector<uint64_t> words(idx.name_blocks(), 0);
-        auto mark = [&](uint32_t n) {
-            std::atomic_ref<uint64_t> w(words[n / 64]);
-            uint64_t bit = uint64_t{1} << (n % 64);
-            if (!(w.load(std::memory_order_relaxed) & bit))
-                w.fetch_or(bit, std::memory_order_relaxed);
-        };
+        // Marked in parallel, each worker in bitmaps of its own (names, and
+        // the folders already walked up from its candidates), merged after:
+        // marks in shared bitmaps moved their lines between the cores once
+        // per name, which grew faster than the candidates. A folder walked by
+        // two workers is marked twice, which changes nothing.
+        size_t name_words = static_cast<size_t>(idx.name_blocks());
         size_t folder_words = static_cast<size_t>((idx.folders() + 63) / 64);
+        struct Marks {
+            std::vector<uint64_t> names, folders;
+        };
         constexpr size_t kMarkChunk = 2048;
         size_t mark_chunks = (list.size() + kMarkChunk - 1) / kMarkChunk;
+        size_t helpers = std::min(mark_chunks - 1, pool_threads() - 1);
+        std::vector<Marks> marks(helpers + 1);
+        std::atomic<size_t> next_marks{0};
         par_each(
-            mark_chunks, std::min(mark_chunks - 1, pool_threads() - 1),
-            [&] { return std::vector<uint64_t>(folder_words, 0); },
-            [&](std::vector<uint64_t>& seen, size_t c) {
+            mark_chunks, helpers,
+            [&] {
+                Marks* own = &marks[next_marks.fetch_add(1)];
+                own->names.assign(name_words, 0);
+                own->folders.assign(folder_words, 0);
+                return own;
+            },
+            [&](Marks* own, size_t c) {
+                std::vector<uint64_t>& names = own->names;
+                std::vector<uint64_t>& seen = own->folders;
+                auto mark = [&](uint32_t n) { names[n / 64] |= uint64_t{1} << (n % 64); };
                 size_t to = std::min(list.size(), (c + 1) * kMarkChunk);
                 for (size_t i = c * kMarkChunk; i < to; ++i) {
                     uint32_t e = list[i];
@@ -248,14 +265,37 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
                 }
                 return 0;
             });
+        // Workers that found no chunk left never made bitmaps.
+        std::erase_if(marks, [](const Marks& m) { return m.names.empty(); });
+        std::vector<uint64_t> words = std::move(marks[0].names);
+        std::vector<uint64_t> folders_marked = std::move(marks[0].folders);
+        if (marks.size() > 1) {
+            constexpr size_t kMergeWords = 4096;
+            size_t merge_chunks = (name_words + kMergeWords - 1) / kMergeWords;
+            par_each(
+                merge_chunks, std::min(merge_chunks, pool_threads()) - 1, [] { return 0; },
+                [&](int&, size_t c) {
+                    size_t to = std::min(name_words, (c + 1) * kMergeWords);
+                    for (size_t m = 1; m < marks.size(); ++m) {
+                        for (size_t i = c * kMergeWords; i < to; ++i)
+                            words[i] |= marks[m].names[i];
+                    }
+                    return 0;
+                });
+            for (size_t m = 1; m < marks.size(); ++m) {
+                for (size_t i = 0; i < folder_words; ++i)
+                    folders_marked[i] |= marks[m].folders[i];
+            }
+        }
         NameSet set(std::move(words));
         set.by_names = true;
         table = score_names(idx, in.q, in.positive, in.negated, nullptr, &set, in.fanout_min);
         s.table = table.get();
-        s.memos = &table->folder_memos(idx, in.fanout_min);  // every folder at once, not per worker
+        memos = table->marked_memos(idx, folders_marked, in.fanout_min);
+        s.memos = &memos;
     }
     uint8_t driver_bit = static_cast<uint8_t>(1u << (driver % 8));
-    return top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
+    auto hits = top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
         Worker w;
         for (size_t i = from; i < to; ++i) {
             uint32_t e = list[i];
@@ -267,6 +307,8 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
             entry_step(s, e, *rec, top, w);
         }
     });
+    give_memos(memos);
+    return hits;
 }
 
 }  // namespace

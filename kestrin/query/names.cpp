@@ -445,6 +445,11 @@ std::vector<DirMemo> take_memos(size_t folders) {
     return take_spare(p.memo_mu, p.memos, folders);
 }
 
+void give_memos(std::vector<DirMemo>& memos) {
+    Pools& p = pools();
+    give_spare(p.memo_mu, p.memos, memos);
+}
+
 std::pair<int32_t, std::vector<uint32_t>> top_dirs(const index::Index& idx) {
     std::array<uint64_t, 256> weight{};
     for (uint64_t f = 0; f < idx.folders(); ++f) {

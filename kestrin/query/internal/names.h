@@ -203,6 +203,11 @@ struct NameTable {
     // Every folder's memo from this table's records, parents merged into
     // children; built on first use by a whole-range scan and kept.
     const std::vector<DirMemo>& folder_memos(const index::Index& idx, uint64_t fanout_min) const;
+    // The memos of the folders marked in `marked` (a bitmap by folder id, every
+    // ancestor of a marked folder marked too) from this table's records; the
+    // other elements are left as they were. Handed back with give_memos.
+    std::vector<DirMemo> marked_memos(const index::Index& idx, std::span<const uint64_t> marked,
+                                      uint64_t fanout_min) const;
 
     const NameHit* find(uint32_t n) const {
         if (all_names)
@@ -270,6 +275,8 @@ std::vector<std::vector<NameHit>> take_blocks(uint64_t blocks);
 // A folder-memo buffer of `folders` elements from the pool (old contents:
 // the caller writes every element) or a fresh one.
 std::vector<DirMemo> take_memos(size_t folders);
+// Hands a folder-memo buffer back to the pool.
+void give_memos(std::vector<DirMemo>& memos);
 
 // Folders with the highest priors, together holding at most 4096 direct
 // children: (threshold, ascending folder ids above it).
