@@ -82,11 +82,14 @@ bool ensure_connection(HotKeys& s) {
     return true;
 }
 
+// Returns once the server has let go: a request of another client that comes
+// after may take the combination.
 void ungrab(HotKeys& s, const Grab& g) {
+    xcb_connection_t* c = s.connection.get();
     for (auto k : g.keycodes)
         for (auto lock : kLockVariants)
-            xcb_ungrab_key(s.connection.get(), k, s.screen->root, g.mask | lock);
-    xcb_flush(s.connection.get());
+            xcb_ungrab_key(c, k, s.screen->root, g.mask | lock);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 // Whether another client holds the combination: a grab of our own that
