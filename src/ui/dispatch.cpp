@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "ui/focus.h"
 #include "ui/keys.h"
 
 namespace ui {
@@ -93,10 +94,13 @@ bool is_text_input(QWidget* w) {
 
 // Asks the focused widget whether it uses the key itself (text fields accept
 // editing keys and plain characters). An editable text input also keeps
-// Return and Enter, which confirm it (Qt doesn't ask about those).
+// Return and Enter, which confirm it (Qt doesn't ask about those), and a
+// focused control keeps the keys that press it.
 bool widget_wants(QWidget* widget, const QKeyEvent* press) {
     const bool plain = (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) && is_text_input(widget))
+        return true;
+    if (is_keyboard_control(widget) && is_press_key(press))
         return true;
     QKeyEvent probe(QEvent::ShortcutOverride, press->key(), press->modifiers(), press->nativeScanCode(),
                     press->nativeVirtualKey(), press->nativeModifiers(), press->text(), press->isAutoRepeat(),

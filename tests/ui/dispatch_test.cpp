@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
 
 #include "support/wait_for.h"
+#include "ui/focus.h"
 
 namespace {
 
@@ -116,6 +118,44 @@ TEST_F(Dispatch, TextFieldKeepsItsEditingKeysButNotOthers) {
     w.focus(w.list);
     QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(select_all, 1);
+    QTest::keyClick(w.list, Qt::Key_Return);
+    EXPECT_EQ(renames, 1);
+}
+
+// A focused keyboard control keeps Space, Return and Enter, which press it,
+// even inside a context that binds them; its other keys are the context's.
+TEST_F(Dispatch, KeyboardControlsKeepTheKeysThatPressThem) {
+    Window w("Browser");
+    int renames = 0, select_all = 0, drawn_presses = 0, clicks = 0;
+    ui::on_action(w.tab, "finder::RenameSelected", [&](const ui::Action&) { return ++renames, true; });
+    ui::on_action(w.tab, "finder::SelectAll", [&](const ui::Action&) { return ++select_all, true; });
+    auto* drawn = new QWidget;
+    ui::keyboard_control(drawn, Qt::TabFocus, [&] { ++drawn_presses; });
+    auto* button = new QPushButton("Go");
+    ui::keyboard_control(button, Qt::TabFocus);
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    w.tab->layout()->addWidget(drawn);
+    w.tab->layout()->addWidget(button);
+    EXPECT_EQ(drawn->focusPolicy(), Qt::TabFocus);
+    EXPECT_TRUE(ui::is_keyboard_control(button));
+    EXPECT_FALSE(ui::is_keyboard_control(w.list));
+
+    w.focus(drawn);
+    QTest::keyClick(drawn, Qt::Key_Return);
+    QTest::keyClick(drawn, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(drawn, Qt::Key_Space);
+    EXPECT_EQ(drawn_presses, 3);
+    QTest::keyClick(drawn, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(drawn_presses, 3) << "Shift+Return presses nothing";
+    QTest::keyClick(drawn, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(select_all, 1) << "other keys still reach the context";
+
+    w.focus(button);
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(renames, 0) << "Return pressed the control, not the context's binding";
+    w.focus(w.list);
     QTest::keyClick(w.list, Qt::Key_Return);
     EXPECT_EQ(renames, 1);
 }
