@@ -240,8 +240,15 @@ public:
             widget = target;
         const auto path = path_to(widget);
         const auto keys = event_keys(press->key(), press->modifiers());
-        const int min_depth = widget_wants(widget, press) ? static_cast<int>(path.size()) - 1 : -1;
-        const Binding* binding = keymap_.match(keys, contexts_of(path), min_depth);
+        const auto contexts = contexts_of(path);
+        // Keys no binding holds go straight on: asking the widget first (a
+        // nested key event) would make Qt forget that a Tab press moves the
+        // focus by keyboard, and no focus ring would show.
+        const Binding* binding = keymap_.match(keys, contexts);
+        if (!binding)
+            return false;
+        if (widget_wants(widget, press))
+            binding = keymap_.match(keys, contexts, static_cast<int>(path.size()) - 1);
         if (!binding)
             return false;
         auto action = ActionRegistry::instance().build(binding->action);

@@ -136,6 +136,7 @@ TEST_F(Dispatch, KeyboardControlsKeepTheKeysThatPressThem) {
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     w.tab->layout()->addWidget(drawn);
     w.tab->layout()->addWidget(button);
+    testing_support::wait_for([&] { return button->isVisible(); });
     EXPECT_EQ(drawn->focusPolicy(), Qt::TabFocus);
     EXPECT_TRUE(ui::is_keyboard_control(button));
     EXPECT_FALSE(ui::is_keyboard_control(w.list));
@@ -158,6 +159,18 @@ TEST_F(Dispatch, KeyboardControlsKeepTheKeysThatPressThem) {
     w.focus(w.list);
     QTest::keyClick(w.list, Qt::Key_Return);
     EXPECT_EQ(renames, 1);
+
+    // Tab moves the focus by keyboard through the dispatcher: the control
+    // reached shows its focus ring.
+    w.focus(w.field);
+    w.window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QTest::keyClick(w.field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), drawn);
+    EXPECT_TRUE(ui::shows_focus_ring(drawn));
+    QTest::keyClick(drawn, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_TRUE(ui::shows_focus_ring(button));
+    EXPECT_FALSE(ui::shows_focus_ring(drawn));
 }
 
 TEST_F(Dispatch, DeepestContextAndOverriddenKeys) {
