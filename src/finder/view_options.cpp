@@ -66,10 +66,10 @@ void Finder::step_size(bool icon, bool up) {
 }
 
 void Finder::zoom(int step) {
-    const settings::FolderView defaults = settings::installed() ? settings::current().default_view
-                                                                : settings::FolderView{};
-    const auto sizes = view_options::zoomed({icon_size, text_size}, view, step,
-                                            {defaults.icon_size, defaults.text_size});
+    const settings::FolderView defaults =
+        settings::installed() ? settings::current().default_view : settings::FolderView{};
+    const auto sizes =
+        view_options::zoomed({icon_size, text_size}, view, step, {defaults.icon_size, defaults.text_size});
     if (sizes == view_options::Sizes{icon_size, text_size})
         return;
     icon_size = sizes.icon;

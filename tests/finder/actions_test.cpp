@@ -37,9 +37,9 @@ TEST(TabActions, EightyTwoNamesRoundTripThroughTheRegistry) {
     }
     EXPECT_EQ(names.size(), 82u);
     // Spelled exactly as the table writes them.
-    for (std::string_view n : {"finder::GoICloud", "finder::GoAirDrop", "finder::CopyPathname",
-                               "finder::NewFolderWithSelection", "finder::OpenSettings", "finder::Tag7",
-                               "finder::ZoomIn", "finder::ZoomOut", "finder::ResetZoom"})
+    for (std::string_view n :
+         {"finder::GoICloud", "finder::GoAirDrop", "finder::CopyPathname", "finder::NewFolderWithSelection",
+          "finder::OpenSettings", "finder::Tag7", "finder::ZoomIn", "finder::ZoomOut", "finder::ResetZoom"})
         EXPECT_TRUE(names.count(n)) << n;
 }
 

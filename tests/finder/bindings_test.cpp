@@ -139,7 +139,7 @@ TEST(TabKeys, FourActionsHaveNoKeyAndFourHaveTwo) {
     EXPECT_EQ(without, (std::set<std::string_view>{"finder::GoTrash", "finder::SearchTips", "finder::TidyUp",
                                                    "finder::CustomizeToolbar"}));
     EXPECT_EQ(twice, (std::set<std::string_view>{"finder::OpenSelected", "finder::SelectFirst", "finder::SelectLast",
-                                                  "finder::ZoomIn"}));
+                                                 "finder::ZoomIn"}));
 }
 
 // The Linux keys: the rows that would land on keys the desktop keeps take

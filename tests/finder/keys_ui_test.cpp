@@ -133,44 +133,37 @@ TEST_F(TabKeysUi, CtrlPlusMinusAndZeroZoomTheViewAndKeepItForTheFolder) {
     ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
     auto saved = [&] { return settings::current().view_for(root_); };
 
-    tab->set_view(settings::ViewKind::Icons);
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    using V = settings::ViewKind;
     struct Step {
         const char* what;
+        V view;
         Qt::Key key;
         Qt::KeyboardModifiers mods;
         float icon, text;
     };
-    const Step icons[] = {
-        {"Ctrl+=", Qt::Key_Equal, ctrl, 80, 13},
-        {"Ctrl+Shift+= types plus", Qt::Key_Plus, ctrl | Qt::ShiftModifier, 96, 13},
-        {"keypad plus", Qt::Key_Plus, ctrl | Qt::KeypadModifier, 112, 13},
-        {"Ctrl+= again", Qt::Key_Equal, ctrl, 128, 13},
-        {"no further than 128", Qt::Key_Equal, ctrl, 128, 13},
-        {"Ctrl+minus", Qt::Key_Minus, ctrl, 112, 13},
-        {"keypad minus", Qt::Key_Minus, ctrl | Qt::KeypadModifier, 96, 13},
-        {"Ctrl+0", Qt::Key_0, ctrl, 64, 13},
-        {"Ctrl+minus below the default", Qt::Key_Minus, ctrl, 48, 13},
+    const Step steps[] = {
+        {"Ctrl+=", V::Icons, Qt::Key_Equal, ctrl, 80, 13},
+        {"Ctrl+Shift+= types plus", V::Icons, Qt::Key_Plus, ctrl | Qt::ShiftModifier, 96, 13},
+        {"keypad plus", V::Icons, Qt::Key_Plus, ctrl | Qt::KeypadModifier, 112, 13},
+        {"Ctrl+= again", V::Icons, Qt::Key_Equal, ctrl, 128, 13},
+        {"no further than 128", V::Icons, Qt::Key_Equal, ctrl, 128, 13},
+        {"Ctrl+minus", V::Icons, Qt::Key_Minus, ctrl, 112, 13},
+        {"keypad minus", V::Icons, Qt::Key_Minus, ctrl | Qt::KeypadModifier, 96, 13},
+        {"Ctrl+0", V::Icons, Qt::Key_0, ctrl, 64, 13},
+        {"Ctrl+minus below the default", V::Icons, Qt::Key_Minus, ctrl, 48, 13},
+        {"list Ctrl+=", V::List, Qt::Key_Equal, ctrl, 48, 14},
+        {"list Ctrl+0", V::List, Qt::Key_0, ctrl, 48, 13},
+        {"list Ctrl+minus", V::List, Qt::Key_Minus, ctrl, 48, 12},
     };
-    for (const auto& s : icons) {
+    for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
+        if (tab->view != s.view)
+            tab->set_view(s.view);
         QTest::keyClick(view, s.key, s.mods);
         EXPECT_EQ(tab->icon_size, s.icon);
         EXPECT_EQ(tab->text_size, s.text);
         EXPECT_EQ(saved().icon_size, s.icon);
-    }
-
-    tab->set_view(settings::ViewKind::List);
-    const Step list[] = {
-        {"list Ctrl+=", Qt::Key_Equal, ctrl, 48, 14},
-        {"list Ctrl+0", Qt::Key_0, ctrl, 48, 13},
-        {"list Ctrl+minus", Qt::Key_Minus, ctrl, 48, 12},
-    };
-    for (const auto& s : list) {
-        SCOPED_TRACE(s.what);
-        QTest::keyClick(view, s.key, s.mods);
-        EXPECT_EQ(tab->icon_size, s.icon);
-        EXPECT_EQ(tab->text_size, s.text);
         EXPECT_EQ(saved().text_size, s.text);
     }
     // Plain minus and zero are no zoom keys: they select by typing.
