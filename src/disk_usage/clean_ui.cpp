@@ -14,6 +14,7 @@
 #include "listing/format.h"
 #include "macos/files.h"
 #include "style/symbol.h"
+#include "ui/focus.h"
 #include "usage/usage.h"
 
 namespace disk_usage::clean {
@@ -207,6 +208,10 @@ TextPill::TextPill(const char* name, std::function<void()> clicked, QWidget* par
     : QWidget(parent), clicked_(std::move(clicked)) {
     setObjectName(name);
     setCursor(Qt::PointingHandCursor);
+    ui::keyboard_control(this, Qt::StrongFocus, [this] {
+        if (enabled_)
+            clicked_();
+    });
 }
 
 void TextPill::set(const std::string& label, const style::Palette& palette, bool enabled, std::optional<QColor> text) {
@@ -231,6 +236,10 @@ void TextPill::paintEvent(QPaintEvent*) {
     p.setFont(text_font(12));
     p.setPen(text_ ? *text_ : color(palette_.text));
     p.drawText(rect(), Qt::AlignCenter, q(label_));
+    if (ui::shows_focus_ring(this)) {
+        p.setOpacity(1.0);
+        ui::paint_focus_ring(p, QRectF(rect()), 13, color(palette_.accent));
+    }
 }
 
 void TextPill::mouseReleaseEvent(QMouseEvent* e) {

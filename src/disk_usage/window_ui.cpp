@@ -24,6 +24,7 @@
 #include "style/glass.h"
 #include "style/symbol.h"
 #include "ui/dispatch.h"
+#include "ui/focus.h"
 
 namespace disk_usage {
 
@@ -128,6 +129,7 @@ public:
         setAccessibleName(name);
         setFixedSize(28, 26);
         setCursor(Qt::PointingHandCursor);
+        ui::keyboard_control(this, Qt::StrongFocus, [this] { clicked_(); });
     }
     void set_colors(const style::Palette& p) {
         palette_ = p;
@@ -145,6 +147,8 @@ protected:
         p.setPen(QPen(color(palette_.glass_border), 1));
         p.drawPath(path);
         draw_symbol(p, symbol_, palette_.text, 12, 0.3f, QRectF(rect()).center());
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, QRectF(rect()), 13, color(palette_.accent));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
@@ -174,8 +178,10 @@ public:
         const QFontMetrics m(text_font(13, last ? 600 : 400));
         const int chevron = index > 0 ? 13 : 0;
         setFixedSize(chevron + 8 + m.horizontalAdvance(q(crumb_.label)) + 2, 22);
-        if (!last)
+        if (!last) {
             setCursor(Qt::PointingHandCursor);
+            ui::keyboard_control(this, Qt::StrongFocus, [this] { clicked_(); });
+        }
     }
     const Crumb& crumb() const { return crumb_; }
 
@@ -192,6 +198,8 @@ protected:
         p.setFont(text_font(13, last_ ? 600 : 400));
         p.setPen(color(hot ? palette_.text : (last_ ? palette_.text : palette_.text_secondary)));
         p.drawText(QRect(x + 4, 0, width() - x - 4, height()), Qt::AlignVCenter | Qt::AlignLeft, q(crumb_.label));
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, QRectF(x, 0, width() - x, height()), 6, color(palette_.accent));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (!last_ && e->button() == Qt::LeftButton)

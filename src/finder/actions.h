@@ -1,5 +1,5 @@
 #pragma once
-// The command vocabulary of a file-manager tab: 79 unit actions, each known
+// The command vocabulary of a file-manager tab: 82 unit actions, each known
 // to the action registry as "finder::" + its type name ("finder::GoUp").
 // Key bindings (bindings.h), the menu bar and the tab's handlers refer to
 // them by type here and by name at run time.
@@ -10,7 +10,7 @@
 // Names are case-sensitive and only "finder::" + type name is registered
 // ("finder::actions::GoUp" is not).
 //
-// Registration: register_actions() adds the 79 records to the application's
+// Registration: register_actions() adds the 82 records to the application's
 // registry (ui::ActionRegistry); it runs before main from this module's own
 // initialiser and again, harmlessly, from bind_keys, so a program that links
 // the table always has the names. Registry access is main-thread only after
@@ -105,7 +105,10 @@
     X(SearchTips)                 \
     X(Undo)                       \
     X(Redo)                       \
-    X(OpenSettings)
+    X(OpenSettings)               \
+    X(ZoomIn)                     \
+    X(ZoomOut)                    \
+    X(ResetZoom)
 
 namespace finder::actions {
 

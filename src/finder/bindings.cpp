@@ -89,6 +89,10 @@ const std::array<KeyRow, kKeyRows>& key_table() {
         {"ctrl-6", Id::Tag6, F},
         {"ctrl-7", Id::Tag7, F},
         {"ctrl-0", Id::ClearTags, F},
+        {"cmd-+", Id::ZoomIn, F},
+        {"cmd-=", Id::ZoomIn, F},
+        {"cmd--", Id::ZoomOut, F},
+        {"cmd-0", Id::ResetZoom, F},
     }};
     return table;
 }

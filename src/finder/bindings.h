@@ -1,7 +1,9 @@
 #pragma once
-// The tab's fixed key table: 78 keystrokes for the tab actions (actions.h),
-// 77 of them in the key context "Finder" (declared by every tab's root) and
-// "cmd-," for OpenSettings with no context, so it acts in every window.
+// The tab's fixed key table: 82 keystrokes for the tab actions (actions.h),
+// 81 of them in the key context "Finder" (declared by every tab's root) and
+// "cmd-," for OpenSettings with no context, so it acts in every window. The
+// last four zoom the view the way Linux file managers do: Ctrl+plus (also
+// Ctrl+= and the keypad's plus), Ctrl+minus and Ctrl+0.
 //
 // The texts are the canonical keystroke texts (ui/keys.h); the Linux key of
 // each row comes from ui::linux_key (cmd -> Ctrl, ctrl -> Super, with the
@@ -25,12 +27,12 @@ struct KeyRow {
     std::string_view context;  // "Finder", or empty for the one global row
 };
 
-inline constexpr std::size_t kKeyRows = 78;
+inline constexpr std::size_t kKeyRows = 82;
 
 // The table in the order of registration.
 const std::array<KeyRow, kKeyRows>& key_table();
 
-// Registers the actions and adds the 78 bindings to `keymap` in table order,
+// Registers the actions and adds the 82 bindings to `keymap` in table order,
 // in one batch. A row that fails to parse is a programming error: the
 // program stops with a message naming it.
 void bind_keys(ui::Keymap& keymap = ui::Keymap::app());

@@ -450,6 +450,9 @@ public:
     // One press of the icon or text size stepper; both sizes end in their
     // ranges; saved for the folder.
     void step_size(bool icon, bool up);
+    // The zoom keys: +1 or -1 steps the size the shown view draws its items
+    // with, 0 puts it back to the default view's; saved for the folder.
+    void zoom(int step);
     // Shows or hides a list column (settings columns); switching Date Last
     // Opened lists a plain folder again when none of its items has that date.
     void toggle_column(settings::Column column);

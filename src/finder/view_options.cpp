@@ -18,6 +18,17 @@ Sizes stepped(Sizes sizes, bool icon, bool up) {
     return sizes;
 }
 
+Sizes zoomed(Sizes sizes, settings::ViewKind view, int step, Sizes defaults) {
+    const bool icon = view == settings::ViewKind::Icons;
+    if (step != 0)
+        return stepped(sizes, icon, step > 0);
+    if (icon)
+        sizes.icon = std::clamp(defaults.icon, kIconMin, kIconMax);
+    else
+        sizes.text = std::clamp(defaults.text, kTextMin, kTextMax);
+    return sizes;
+}
+
 float column_width(settings::Column column) {
     switch (column) {
         case settings::Column::Size:
@@ -47,6 +58,20 @@ namespace finder {
 
 void Finder::step_size(bool icon, bool up) {
     const auto sizes = view_options::stepped({icon_size, text_size}, icon, up);
+    icon_size = sizes.icon;
+    text_size = sizes.text;
+    save_folder_view();
+    Q_EMIT changed();
+    changed_all_items();
+}
+
+void Finder::zoom(int step) {
+    const settings::FolderView defaults =
+        settings::installed() ? settings::current().default_view : settings::FolderView{};
+    const auto sizes =
+        view_options::zoomed({icon_size, text_size}, view, step, {defaults.icon_size, defaults.text_size});
+    if (sizes == view_options::Sizes{icon_size, text_size})
+        return;
     icon_size = sizes.icon;
     text_size = sizes.text;
     save_folder_view();

@@ -2,8 +2,8 @@
 // The values behind the View Options panel and the Customize Toolbar sheet:
 // the size steppers' ranges, the width a list column gets when switched on,
 // and the toolbar list after a tool is switched. The tab's operations that
-// use them are finder::Finder::step_size, toggle_column, flip_calculate_sizes
-// and use_as_defaults (view_options.cpp).
+// use them are finder::Finder::step_size, zoom, toggle_column,
+// flip_calculate_sizes and use_as_defaults (view_options.cpp).
 //
 // Pure; any thread.
 
@@ -26,6 +26,13 @@ struct Sizes {
 // One press of a stepper (`icon` or text, `up` or down): the step is added to
 // its size, then both sizes are clamped into their ranges.
 Sizes stepped(Sizes sizes, bool icon, bool up);
+
+// The size the view's zoom keys change: the icon size in the Icons view,
+// the text size (which sizes the rows and their icons) in the others.
+// `step` is +1 (zoom in) or -1 (zoom out), stepping like the View Options
+// stepper of that size; 0 puts that size back to its value in `defaults`
+// (clamped into its range). The other size is left as it is.
+Sizes zoomed(Sizes sizes, settings::ViewKind view, int step, Sizes defaults);
 
 // The width a column is given when it is switched on.
 float column_width(settings::Column column);

@@ -26,6 +26,7 @@
 #include "style/symbol.h"
 #include "style/tag_color.h"
 #include "ui/dispatch.h"
+#include "ui/focus.h"
 
 namespace info {
 namespace {
@@ -138,9 +139,12 @@ public:
         setObjectName(tag.name);
         setFixedSize(16, 16);
         setToolTip(tag.name);
+        setCursor(Qt::PointingHandCursor);
+        ui::keyboard_control(this, Qt::StrongFocus, [this] { click_(); });
         if (auto c = style::tag_color(tag.color))
             color_ = style::to_qcolor(*c);
         border_ = color(on ? palette.text : palette.background);
+        ring_ = color(palette.accent);
     }
     bool on() const { return on_; }
 
@@ -151,6 +155,8 @@ protected:
         p.setBrush(color_);
         p.setPen(QPen(border_, 2));
         p.drawEllipse(QRectF(1, 1, 14, 14));
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, QRectF(rect()), 8, ring_);
     }
     void mouseReleaseEvent(QMouseEvent*) override { click_(); }
 
@@ -159,6 +165,7 @@ private:
     std::function<void()> click_;
     QColor color_ = Qt::gray;
     QColor border_;
+    QColor ring_;
 };
 
 // A button drawn as a glass pill: the palette's glass fill and border, fully
@@ -172,6 +179,7 @@ public:
         setFixedHeight(height);
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
+        ui::keyboard_control(this, Qt::StrongFocus);
     }
     void set_leading(const QPixmap& icon) { leading_ = icon; }
     void set_trailing(const QImage& symbol) { trailing_ = symbol; }
@@ -203,6 +211,8 @@ protected:
             p.setBrush(color(palette_.overlay));
             p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
         }
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, QRectF(rect()), height() / 2.0, color(palette_.accent));
         int left = padding_;
         int right = width() - padding_;
         if (!leading_.isNull()) {
@@ -233,15 +243,18 @@ private:
 
 // A check box drawn as the window's own: a 13 px box with corners of 4 and a
 // 1-pixel border; checked, it is filled with the accent colour and shows a
-// white check mark. 11 px label 8 px to its right.
+// white check mark. 11 px label 8 px to its right. A margin around the box
+// leaves room for the focus ring.
 class CheckBox : public QCheckBox {
 public:
     CheckBox(const QString& text, const style::Palette& palette) : QCheckBox(text), palette_(palette) {
         setFont(font_px(11));
         setCursor(Qt::PointingHandCursor);
+        ui::keyboard_control(this, Qt::StrongFocus);
     }
     QSize sizeHint() const override {
-        return QSize(kBox + kGap + fontMetrics().horizontalAdvance(text()), std::max(kBox, fontMetrics().height()));
+        return QSize(kRing + kBox + kGap + fontMetrics().horizontalAdvance(text()),
+                     std::max(kBox + 2 * kRing, fontMetrics().height()));
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -249,10 +262,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0.5, (height() - kBox) / 2.0 + 0.5, kBox - 1, kBox - 1);
+        const QRectF box(kRing + 0.5, (height() - kBox) / 2.0 + 0.5, kBox - 1, kBox - 1);
         p.setPen(QPen(color(palette_.text_tertiary), 1));
         p.setBrush(isChecked() ? color(palette_.accent) : Qt::transparent);
         p.drawRoundedRect(box, 4, 4);
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, box.adjusted(-kRing + 0.5, -kRing + 0.5, kRing - 0.5, kRing - 0.5), 6,
+                                 color(palette_.accent));
         if (isChecked()) {
             const float scale = static_cast<float>(devicePixelRatioF());
             QImage mark = style::symbol("checkmark", palette_.white, 7, 0.3f, scale).image;
@@ -263,11 +279,13 @@ protected:
         }
         p.setPen(color(palette_.text));
         p.setFont(font());
-        p.drawText(QRect(kBox + kGap, 0, width() - kBox - kGap, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const int text_left = kRing + kBox + kGap;
+        p.drawText(QRect(text_left, 0, width() - text_left, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
 private:
+    static constexpr int kRing = 3;
     static constexpr int kBox = 13;
     static constexpr int kGap = 8;
     style::Palette palette_;
@@ -335,6 +353,7 @@ InfoWindow::InfoWindow(std::vector<listing::Entry> entries, bool inspector) : st
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls; it scrolls them into view
     layout->addWidget(scroll_);
     QPointer<InfoWindow> self(this);
     icons_.inbox()->set_wake([self] {
@@ -410,12 +429,15 @@ void InfoWindow::rebuild() {
         close();
         return;
     }
-    // The old fields must not commit again while they are torn down.
-    if (QWidget* old = scroll_->takeWidget()) {
-        for (QLineEdit* field : old->findChildren<QLineEdit*>())
+    // The control that has the keyboard gets it back once drawn again.
+    const ui::FocusByName focused(scroll_);
+    // The old fields must not commit again while they are torn down (taking
+    // them out of the window takes their focus).
+    if (QWidget* shown = scroll_->widget())
+        for (QLineEdit* field : shown->findChildren<QLineEdit*>())
             field->disconnect(this);
+    if (QWidget* old = scroll_->takeWidget())
         old->deleteLater();
-    }
     setWindowTitle(q(state_.title()));
     const style::Palette& colors = palette_;
     auto* content = new QWidget;
@@ -589,6 +611,7 @@ void InfoWindow::rebuild() {
     }
     col->addStretch();
     scroll_->setWidget(content);
+    focused.restore(content);
 }
 
 std::optional<QImage> InfoWindow::item_image(const listing::Entry& item, std::uint32_t px) {

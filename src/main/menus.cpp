@@ -108,6 +108,10 @@ std::vector<Menu> menu_bar(std::string_view trash_word, const Offers& offers) {
                        finder("Customize Toolbar\u2026", "finder::CustomizeToolbar"),
                        finder("Tidy Up", "finder::TidyUp"),
                        finder("Show View Options", "finder::ShowViewOptions", {"cmd-j"}),
+                       sep(),
+                       finder("Zoom In", "finder::ZoomIn", {"cmd-+", "cmd-="}),
+                       finder("Zoom Out", "finder::ZoomOut", {"cmd--"}),
+                       finder("Reset Zoom", "finder::ResetZoom", {"cmd-0"}),
                    }});
     bar.push_back({"Go",
                    {

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/focus.h"
+
 namespace settings_window {
 
 Box::Box(QWidget* parent) : QWidget(parent) {}
@@ -31,11 +33,21 @@ void Box::set_hover_fill(std::optional<QColor> fill) {
 void Box::on_click(std::function<void()> click) {
     click_ = std::move(click);
     setCursor(click_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!click_) {
+        setFocusPolicy(Qt::NoFocus);
+        return;
+    }
+    // Tab reaches every box that can be clicked; Space or Return clicks it.
+    ui::keyboard_control(this, Qt::StrongFocus, [this] {
+        if (auto click = click_)
+            click();
+    });
 }
 
 void Box::paintEvent(QPaintEvent*) {
     std::optional<QColor> fill = hovered_ && hover_fill_ ? hover_fill_ : fill_;
-    if (!fill && !border_)
+    const bool ring = ui::shows_focus_ring(this);
+    if (!fill && !border_ && !ring)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -47,6 +59,8 @@ void Box::paintEvent(QPaintEvent*) {
         p.setPen(QPen(*border_, 1));
         p.drawPath(path);
     }
+    if (ring)
+        ui::paint_focus_ring(p, QRectF(rect()), radius_, palette().color(QPalette::Highlight));
 }
 
 void Box::mousePressEvent(QMouseEvent* event) {

@@ -26,6 +26,7 @@
 #include "style/symbol.h"
 #include "ui/dispatch.h"
 #include "ui/executor.h"
+#include "ui/focus.h"
 
 namespace settings_window {
 
@@ -140,6 +141,7 @@ SettingsWindow::SettingsWindow(std::uint8_t page, QWidget* parent)
     body_->setObjectName("body");
     body_->setWidgetResizable(true);
     body_->setFrameShape(QFrame::NoFrame);
+    body_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls; it scrolls them into view
     body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(body_, 1);
     row->addWidget(right, 1);
@@ -221,6 +223,8 @@ void SettingsWindow::build_sidebar() {
 }
 
 void SettingsWindow::render() {
+    // The control that has the keyboard gets it back once drawn again.
+    const ui::FocusByName focused(body_);
     render_asked_ = false;
     ++renders_;
     const settings::Settings s = settings::current();
@@ -300,6 +304,8 @@ void SettingsWindow::render() {
         typing->setFocus(Qt::OtherFocusReason);
     else if (recorder_.active())
         setFocus(Qt::OtherFocusReason);
+    else
+        focused.restore(holder);
 }
 
 // Recording: every key press in this window goes to the recorder.

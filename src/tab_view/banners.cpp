@@ -11,6 +11,7 @@
 #include "macos/files.h"
 #include "settings/global.h"
 #include "ui/executor.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 
@@ -68,7 +69,8 @@ void extract_beside_archive(finder::Finder* tab, const std::string& archive) {
 QPushButton* pill_button(const QString& id, const QString& label, bool primary, int height, QWidget* parent) {
     auto* b = new QPushButton(label, parent);
     b->setObjectName(id);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click leaves the keyboard with the files.
+    ui::keyboard_control(b, Qt::TabFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(height);
     const auto& pal = item_views::palette();
@@ -78,9 +80,11 @@ QPushButton* pill_button(const QString& id, const QString& label, bool primary, 
     QString text = primary ? hex(pal.white) : hex(pal.text);
     b->setStyleSheet(QString("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: %4px;"
                              " padding: 0 16px; font-size: 12px; }"
-                             " QPushButton:disabled { color: %3; }")
+                             " QPushButton:disabled { color: %3; }"
+                             " QPushButton:focus { border: 2px solid %5; }")
                          .arg(fill, border, text)
-                         .arg(height / 2));
+                         .arg(height / 2)
+                         .arg(primary ? hex(pal.text) : hex(pal.accent)));
     return b;
 }
 

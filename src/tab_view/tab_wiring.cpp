@@ -287,6 +287,9 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     on(fa::Id::ShowInspector, any, [](F& t) { info::toggle_inspector(t.selected_entries()); });
     on(fa::Id::ShowViewOptions, any, [](F& t) { toggle_sheet(t, finder::sheets::Sheet::ViewOptions); });
     on(fa::Id::CustomizeToolbar, any, [](F& t) { toggle_sheet(t, finder::sheets::Sheet::CustomizeToolbar); });
+    const std::pair<fa::Id, int> zooms[] = {{fa::Id::ZoomIn, 1}, {fa::Id::ZoomOut, -1}, {fa::Id::ResetZoom, 0}};
+    for (const auto& [id, step] : zooms)
+        on(id, any, [step = step](F& t) { t.zoom(step); });
     const std::pair<fa::Id, long> pages[] = {{fa::Id::PageUp, -1}, {fa::Id::PageDown, 1}};
     for (const auto& [id, sign] : pages)
         on(id, focused, [root, sign = sign](F& t) {

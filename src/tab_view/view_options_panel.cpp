@@ -18,6 +18,7 @@
 #include "settings/global.h"
 #include "tab_view/banners.h"
 #include "tab_view/sheet_card.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 
@@ -84,6 +85,10 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(18);
         setMinimumWidth(120);
+        ui::keyboard_control(this, Qt::TabFocus, [this] {
+            if (clicked_)
+                clicked_();
+        });
     }
 
 protected:
@@ -95,6 +100,8 @@ protected:
         p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
         p.setBrush(on_ ? item_views::qcolor(pal.accent) : QColor(Qt::transparent));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, QRectF(rect()), 5, item_views::qcolor(pal.accent));
         if (on_)
             item_views::draw_symbol(p, box, "checkmark", item_views::qcolor(pal.white), 8, 0.3f,
                                     static_cast<float>(devicePixelRatioF()));
@@ -142,6 +149,7 @@ ViewOptionsPanel::ViewOptionsPanel(finder::Finder* tab, QWidget* parent) : QWidg
     // The controls scroll when the tab is too short for all of them.
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls; it scrolls them into view
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAutoFillBackground(false);
@@ -205,6 +213,7 @@ void ViewOptionsPanel::place() {
 }
 
 void ViewOptionsPanel::build() {
+    const ui::FocusByName focused(scroll_);
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -231,7 +240,7 @@ void ViewOptionsPanel::build() {
     auto* close = new QPushButton(content_);
     close->setObjectName("close-options");
     close->setFlat(true);
-    close->setFocusPolicy(Qt::NoFocus);
+    ui::keyboard_control(close, Qt::TabFocus);
     close->setText(QString::fromUtf8("\u2715"));
     close->setFixedSize(20, 20);
     connect(close, &QPushButton::clicked, this, act([](finder::Finder& f) {
@@ -325,6 +334,7 @@ void ViewOptionsPanel::build() {
     col->addWidget(defaults, 0, Qt::AlignLeft);
     scroll_->setWidget(content_);
     content_->setAutoFillBackground(false);  // the card shows through
+    focused.restore(content_);
 }
 
 void ViewOptionsPanel::paintEvent(QPaintEvent*) {

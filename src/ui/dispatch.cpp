@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "ui/focus.h"
 #include "ui/keys.h"
 
 namespace ui {
@@ -93,10 +94,13 @@ bool is_text_input(QWidget* w) {
 
 // Asks the focused widget whether it uses the key itself (text fields accept
 // editing keys and plain characters). An editable text input also keeps
-// Return and Enter, which confirm it (Qt doesn't ask about those).
+// Return and Enter, which confirm it (Qt doesn't ask about those), and a
+// focused control keeps the keys that press it.
 bool widget_wants(QWidget* widget, const QKeyEvent* press) {
     const bool plain = (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) && is_text_input(widget))
+        return true;
+    if (is_keyboard_control(widget) && is_press_key(press))
         return true;
     QKeyEvent probe(QEvent::ShortcutOverride, press->key(), press->modifiers(), press->nativeScanCode(),
                     press->nativeVirtualKey(), press->nativeModifiers(), press->text(), press->isAutoRepeat(),
@@ -236,8 +240,15 @@ public:
             widget = target;
         const auto path = path_to(widget);
         const auto keys = event_keys(press->key(), press->modifiers());
-        const int min_depth = widget_wants(widget, press) ? static_cast<int>(path.size()) - 1 : -1;
-        const Binding* binding = keymap_.match(keys, contexts_of(path), min_depth);
+        const auto contexts = contexts_of(path);
+        // Keys no binding holds go straight on: asking the widget first (a
+        // nested key event) would make Qt forget that a Tab press moves the
+        // focus by keyboard, and no focus ring would show.
+        const Binding* binding = keymap_.match(keys, contexts);
+        if (!binding)
+            return false;
+        if (widget_wants(widget, press))
+            binding = keymap_.match(keys, contexts, static_cast<int>(path.size()) - 1);
         if (!binding)
             return false;
         auto action = ActionRegistry::instance().build(binding->action);

@@ -119,21 +119,6 @@ bool math(std::string_view l) {
     return !operand.empty() && calc::answer(operand).has_value();
 }
 
-// Whether the currency answer reads the text as a conversion. Decided on the
-// text alone, so this never waits for the rates to be downloaded.
-bool currency_reads(std::string_view l) {
-    std::size_t split = l.find(" in ");
-    if (split == std::string_view::npos)
-        split = l.find(" to ");
-    if (split != std::string_view::npos) {
-        std::string_view target = l.substr(split + 4);
-        while (!target.empty() && space(target.front()))
-            target.remove_prefix(1);
-        return currency::amount_of(l.substr(0, split), true) && currency::code(trim_right(target));
-    }
-    return currency::amount_of(l, false).has_value();
-}
-
 std::string shortest(double x) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, x);
@@ -230,7 +215,9 @@ std::optional<Unfinished> asked(std::string_view query) {
         if (auto completion = calc::hint(query))
             return make(Topic::Unit, t, "Type a unit: “" + conversion(query, *completion) + "”");
 
-    if (!currency_reads(l))
+    // Without rates a conversion has no answer: then it too shows how it ends
+    // (the rates are already fetched or known missing by the time this runs).
+    if (!currency::answer(t))
         if (auto completion = currency::hint(query))
             return make(Topic::Currency, t, "Type a currency: “" + conversion(query, *completion) + "”");
 

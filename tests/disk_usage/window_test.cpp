@@ -11,6 +11,7 @@
 #include "disk_usage/window_ui.h"
 #include "finder/places/trash_records.h"
 #include "support/disk_space.h"
+#include "support/tab_reach.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -114,6 +115,22 @@ TEST_F(DiskUsageWindow, ScansThenShowsChartListAndStatus) {
     QTest::keyClick(w.get(), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(w->model().path, t / "root");
     QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_EQ(w->model().path, t / "root");
+}
+
+// Tab reaches the pills and the breadcrumbs; Space or Return on a focused
+// breadcrumb goes to its folder.
+TEST_F(DiskUsageWindow, TabReachesThePillsAndCrumbs) {
+    w->model().show(t / "root/big");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    QApplication::processEvents();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_NE(child("crumb0"), nullptr);
+    w->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(testing_support::unreached(w.get(), 40), std::set<std::string>());
+    child("crumb0")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(child("crumb0"), Qt::Key_Space);
     EXPECT_EQ(w->model().path, t / "root");
 }
 

@@ -9,10 +9,10 @@
 namespace finder::actions {
 namespace {
 
-TEST(TabActions, SeventyNineNamesRoundTripThroughTheRegistry) {
+TEST(TabActions, EightyTwoNamesRoundTripThroughTheRegistry) {
     register_actions();
     const auto& all = records();
-    ASSERT_EQ(all.size(), 79u);
+    ASSERT_EQ(all.size(), 82u);
     std::set<std::string_view> names;
     const nlohmann::json inputs[] = {nullptr, 42, nlohmann::json{{"any", "thing"}}, "text"};
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -35,10 +35,11 @@ TEST(TabActions, SeventyNineNamesRoundTripThroughTheRegistry) {
             EXPECT_TRUE(same_action(*built, make(r.id))) << "the input has no effect: " << input.dump();
         }
     }
-    EXPECT_EQ(names.size(), 79u);
+    EXPECT_EQ(names.size(), 82u);
     // Spelled exactly as the table writes them.
-    for (std::string_view n : {"finder::GoICloud", "finder::GoAirDrop", "finder::CopyPathname",
-                               "finder::NewFolderWithSelection", "finder::OpenSettings", "finder::Tag7"})
+    for (std::string_view n :
+         {"finder::GoICloud", "finder::GoAirDrop", "finder::CopyPathname", "finder::NewFolderWithSelection",
+          "finder::OpenSettings", "finder::Tag7", "finder::ZoomIn", "finder::ZoomOut", "finder::ResetZoom"})
         EXPECT_TRUE(names.count(n)) << n;
 }
 

@@ -102,6 +102,10 @@ constexpr Row kExpected[] = {
     {"ctrl-6", "finder::Tag6", "Finder"},
     {"ctrl-7", "finder::Tag7", "Finder"},
     {"ctrl-0", "finder::ClearTags", "Finder"},
+    {"cmd-+", "finder::ZoomIn", "Finder"},
+    {"cmd-=", "finder::ZoomIn", "Finder"},
+    {"cmd--", "finder::ZoomOut", "Finder"},
+    {"cmd-0", "finder::ResetZoom", "Finder"},
 };
 
 TEST(TabKeys, BindKeysAddsTheRowsInOrder) {
@@ -121,7 +125,7 @@ TEST(TabKeys, BindKeysAddsTheRowsInOrder) {
     }
 }
 
-TEST(TabKeys, FourActionsHaveNoKeyAndThreeHaveTwo) {
+TEST(TabKeys, FourActionsHaveNoKeyAndFourHaveTwo) {
     std::map<std::string_view, int> keys_of;
     for (const auto& row : key_table())
         ++keys_of[name_of(row.action)];
@@ -134,7 +138,8 @@ TEST(TabKeys, FourActionsHaveNoKeyAndThreeHaveTwo) {
     }
     EXPECT_EQ(without, (std::set<std::string_view>{"finder::GoTrash", "finder::SearchTips", "finder::TidyUp",
                                                    "finder::CustomizeToolbar"}));
-    EXPECT_EQ(twice, (std::set<std::string_view>{"finder::OpenSelected", "finder::SelectFirst", "finder::SelectLast"}));
+    EXPECT_EQ(twice, (std::set<std::string_view>{"finder::OpenSelected", "finder::SelectFirst", "finder::SelectLast",
+                                                 "finder::ZoomIn"}));
 }
 
 // The Linux keys: the rows that would land on keys the desktop keeps take

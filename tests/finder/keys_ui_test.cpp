@@ -116,6 +116,62 @@ TEST_F(TabKeysUi, KeysMoveTheSelectionOnlyWhileTheTabHasFocus) {
     EXPECT_EQ(field->text(), "a");
 }
 
+// Ctrl+plus (also Ctrl+= and the keypad's plus), Ctrl+minus and Ctrl+0 zoom
+// the shown view through the real dispatcher: the icons in the Icons view,
+// the rows in the List view; each change is kept with the folder's view.
+TEST_F(TabKeysUi, CtrlPlusMinusAndZeroZoomTheViewAndKeepItForTheFolder) {
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = new tab_view::TabView(tab, &window, &top);
+    view->setGeometry(0, 0, 800, 400);
+    top.resize(800, 400);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto saved = [&] { return settings::current().view_for(root_); };
+
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    using V = settings::ViewKind;
+    struct Step {
+        const char* what;
+        V view;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        float icon, text;
+    };
+    const Step steps[] = {
+        {"Ctrl+=", V::Icons, Qt::Key_Equal, ctrl, 80, 13},
+        {"Ctrl+Shift+= types plus", V::Icons, Qt::Key_Plus, ctrl | Qt::ShiftModifier, 96, 13},
+        {"keypad plus", V::Icons, Qt::Key_Plus, ctrl | Qt::KeypadModifier, 112, 13},
+        {"Ctrl+= again", V::Icons, Qt::Key_Equal, ctrl, 128, 13},
+        {"no further than 128", V::Icons, Qt::Key_Equal, ctrl, 128, 13},
+        {"Ctrl+minus", V::Icons, Qt::Key_Minus, ctrl, 112, 13},
+        {"keypad minus", V::Icons, Qt::Key_Minus, ctrl | Qt::KeypadModifier, 96, 13},
+        {"Ctrl+0", V::Icons, Qt::Key_0, ctrl, 64, 13},
+        {"Ctrl+minus below the default", V::Icons, Qt::Key_Minus, ctrl, 48, 13},
+        {"list Ctrl+=", V::List, Qt::Key_Equal, ctrl, 48, 14},
+        {"list Ctrl+0", V::List, Qt::Key_0, ctrl, 48, 13},
+        {"list Ctrl+minus", V::List, Qt::Key_Minus, ctrl, 48, 12},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (tab->view != s.view)
+            tab->set_view(s.view);
+        QTest::keyClick(view, s.key, s.mods);
+        EXPECT_EQ(tab->icon_size, s.icon);
+        EXPECT_EQ(tab->text_size, s.text);
+        EXPECT_EQ(saved().icon_size, s.icon);
+        EXPECT_EQ(saved().text_size, s.text);
+    }
+    // Plain minus and zero are no zoom keys: they select by typing.
+    QTest::keyClick(view, Qt::Key_Minus);
+    QTest::keyClick(view, Qt::Key_0);
+    EXPECT_EQ(tab->text_size, 12);
+}
+
 // Ctrl+X then Ctrl+V moves, through the real ports and clipboard: the cut
 // item is drawn dimmed until it is pasted, and the clipboard is emptied once
 // it is. In a text field Ctrl+X cuts text.

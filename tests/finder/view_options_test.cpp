@@ -43,6 +43,38 @@ TEST(ViewOptions, SteppersStepThenClampBothSizes) {
     }
 }
 
+// The zoom keys change the size the view draws its items with, in the
+// steppers' steps and ranges; reset goes back to the default view's size.
+TEST(ViewOptions, ZoomStepsTheSizeOfTheShownViewAndResetsToTheDefault) {
+    using settings::ViewKind;
+    const Sizes defaults{64, 13};
+    const struct {
+        const char* name;
+        Sizes from;
+        ViewKind view;
+        int step;
+        Sizes to;
+    } cases[] = {
+        {"icons in", {64, 13}, ViewKind::Icons, 1, {80, 13}},
+        {"icons out", {64, 13}, ViewKind::Icons, -1, {48, 13}},
+        {"icons stop at 128", {128, 13}, ViewKind::Icons, 1, {128, 13}},
+        {"icons stop at 32", {32, 13}, ViewKind::Icons, -1, {32, 13}},
+        {"icons reset keeps the text", {112, 15}, ViewKind::Icons, 0, {64, 15}},
+        {"list zooms its rows", {64, 13}, ViewKind::List, 1, {64, 14}},
+        {"columns zoom out", {64, 13}, ViewKind::Columns, -1, {64, 12}},
+        {"gallery stops at 16", {64, 16}, ViewKind::Gallery, 1, {64, 16}},
+        {"list reset keeps the icons", {96, 11}, ViewKind::List, 0, {96, 13}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zoomed(c.from, c.view, c.step, defaults), c.to);
+    }
+    // A default view of the user's own is where reset goes, kept in range.
+    EXPECT_EQ(zoomed({48, 13}, ViewKind::Icons, 0, {96, 12}), (Sizes{96, 13}));
+    EXPECT_EQ(zoomed({48, 13}, ViewKind::Icons, 0, {400, 12}), (Sizes{128, 13}));
+    EXPECT_EQ(zoomed({48, 13}, ViewKind::List, 0, {96, 12}), (Sizes{48, 12}));
+}
+
 TEST(ViewOptions, ToolsKeepTheirOrderWhateverTheClickOrder) {
     const struct {
         const char* name;

@@ -24,6 +24,8 @@
 
 #include "settings/env_guard.h"
 #include "style/appearance_ui.h"
+#include "style/symbol.h"
+#include "support/tab_reach.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -204,6 +206,115 @@ TEST(InfoWindowView, FileAndFolderSections) {
     EXPECT_FALSE(f->findChild<QPushButton*>("choose-app"));
     EXPECT_FALSE(f->findChild<QCheckBox*>("hide-ext"));
     EXPECT_TRUE(f->findChild<QLabel*>("preview"));
+}
+
+// Presses Tab until `name` has the focus; false when it never gets it.
+bool tab_to(const QString& name) {
+    for (int i = 0; i < 40; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->objectName() == name)
+            return true;
+        if (!focus)
+            return false;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        settle();
+    }
+    return false;
+}
+
+// Tab goes through every control of the window, not only its text fields:
+// the tag dots, the check boxes, Open with and the icon buttons. The focus
+// stays on its control when the window draws itself again (leaving a text
+// field commits it, which draws the window again). Space toggles a focused
+// check box and Return opens the application chooser.
+TEST(InfoWindowView, TabReachesEveryControlAndSpacePressesIt) {
+    auto dir = make_dir();
+    auto file = listing::Entry::from_path(dir->write("notes.txt", "hello"));
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    settle();
+    auto* name = w->findChild<QLineEdit*>("name");
+    ASSERT_TRUE(name);
+    name->setFocus(Qt::TabFocusReason);
+    settle();
+
+    const std::set<std::string> stops = testing_support::tab_stops(w.get(), 40);
+    for (const char* wanted : {"choose-app", "hide-ext", "locked", "comment", "Red", "paste-icon", "clear-icon"})
+        EXPECT_TRUE(stops.count(wanted)) << wanted << " is never reached";
+    EXPECT_EQ(testing_support::unreached(w.get(), 40), std::set<std::string>());
+
+    name = w->findChild<QLineEdit*>("name");
+    name->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tab_to("hide-ext"));
+    auto* hide = w->findChild<QCheckBox*>("hide-ext");
+    ASSERT_TRUE(hide);
+    EXPECT_FALSE(hide->isChecked());
+    QTest::keyClick(hide, Qt::Key_Space);
+    settle();
+    if (auto* message = w->findChild<QLabel*>("message"); message && !message->text().isEmpty())
+        GTEST_SKIP() << "no user xattrs here: " << message->text().toStdString();
+    EXPECT_TRUE(w->state().facts().extension_hidden);
+    hide = w->findChild<QCheckBox*>("hide-ext");
+    ASSERT_TRUE(hide);
+    EXPECT_TRUE(hide->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), hide) << "the box drawn again keeps the focus";
+
+    // The chooser runs its own event loop: it is closed from a timer once up.
+    bool chooser_shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            chooser_shown = true;
+            menu->close();
+        }
+    });
+    poll.start(10);
+    ASSERT_TRUE(tab_to("choose-app"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(testing_support::wait_for([&] { return chooser_shown; }));
+    poll.stop();
+}
+
+// The control that has the keyboard shows a ring in the accent colour, in
+// the light and in the dark appearance; the ring goes on with the focus.
+TEST(InfoWindowView, TheKeyboardFocusIsDrawn) {
+    auto dir = make_dir();
+    auto file = listing::Entry::from_path(dir->write("notes.txt", "hello"));
+    const QPalette old = QGuiApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette p = old;
+        p.setColor(QPalette::Window, dark ? QColor(0x20, 0x20, 0x20) : QColor(Qt::white));
+        QApplication::setPalette(p);
+        std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        settle();
+        ASSERT_EQ(w->colors(), style::window_palette(dark ? style::Appearance::Dark : style::Appearance::Light));
+        const QRgb accent = style::to_qcolor(w->colors().accent).rgb();
+        for (const char* id : {"hide-ext", "choose-app", "Red"}) {
+            SCOPED_TRACE(id);
+            w->findChild<QLineEdit*>("comment")->setFocus(Qt::OtherFocusReason);
+            settle();
+            ASSERT_TRUE(w->findChild<QWidget*>(id));
+            const QImage idle = w->findChild<QWidget*>(id)->grab().toImage();
+            ASSERT_TRUE(tab_to(id));
+            const QImage ringed = w->findChild<QWidget*>(id)->grab().toImage();
+            ASSERT_EQ(ringed.size(), idle.size());
+            bool found = false;
+            for (int y = 0; y < ringed.height() && !found; ++y)
+                for (int x = 0; x < ringed.width() && !found; ++x)
+                    found = ringed.pixelColor(x, y).rgb() == accent && idle.pixelColor(x, y).rgb() != accent;
+            EXPECT_TRUE(found) << "a ring in the accent colour";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settle();
+            EXPECT_EQ(w->findChild<QWidget*>(id)->grab().toImage(), idle) << "the ring goes with the focus";
+        }
+    }
+    QApplication::setPalette(old);
 }
 
 // The choice is kept with the file: every listing of it drops the extension

@@ -37,7 +37,7 @@ TEST(MenuBar, TitlesOrderAndSeparators) {
     EXPECT_EQ(titles(bar[6]), (std::vector<std::string>{"Search Tips", "Welcome to Tolvane\u2026", "-",
                                                         "Acknowledgements", "Show Log File"}));
     const std::map<std::string, std::pair<size_t, size_t>> sizes = {
-        {"File", {26, 4}}, {"View", {19, 3}}, {"Go", {15, 2}}};
+        {"File", {26, 4}}, {"View", {23, 4}}, {"Go", {15, 2}}};
     for (const auto& m : bar) {
         auto it = sizes.find(m.title);
         if (it == sizes.end())

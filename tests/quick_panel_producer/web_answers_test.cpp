@@ -135,6 +135,44 @@ TEST(CurrencySection, ConvertsWithTheStubRates) {
     currency::forget();
 }
 
+// Without rates (none cached, the rate service unreachable) a conversion has
+// no answer row: no guessed amount, no Calculator or Price reading of the
+// words; the web search for the typed text is what is left. The failure is
+// remembered, so the next keystrokes don't wait on the service again. A
+// conversion still being typed shows how to finish it.
+TEST(CurrencySection, OfflineLeavesTheWebSearchAlone) {
+    StubHttp stub;
+    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    std::filesystem::remove(currency::cache_path());
+    currency::forget();
+    stub.serve("/v1/latest", {503, "down"});
+    Fixture fx;
+    for (const char* query : {"10 usd to eur", "10 USD in EUR", "usd in eur"}) {
+        SCOPED_TRACE(query);
+        const auto out = fx.run(query);
+        EXPECT_EQ(titles(out), std::vector<std::string>{"Web"});
+        ASSERT_EQ(out.items.size(), 1u);
+        const auto* web = out.items[0].as<Item::Command>();
+        ASSERT_NE(web, nullptr);
+        EXPECT_EQ(web->command.title, "Search the web for \u201C" + std::string(query) + "\u201D");
+        EXPECT_EQ(web->command.kind, "Web Search");
+    }
+    EXPECT_EQ(stub.count("/v1/latest"), 1) << "one attempt, then the back-off";
+    EXPECT_FALSE(std::filesystem::exists(currency::cache_path())) << "a failure writes no rates";
+
+    const std::pair<const char*, const char*> half_typed[] = {{"10 usd", "10 usd in eur"}, {"€5", "€5 in usd"}};
+    for (const auto& [query, example] : half_typed) {
+        SCOPED_TRACE(query);
+        const auto half = fx.run(query);
+        ASSERT_EQ(titles(half).at(0), "Currency");
+        const auto* hint = half.items[0].as<Item::Unfinished>();
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->hint, "Type a currency: \u201C" + std::string(example) + "\u201D");
+    }
+    EXPECT_EQ(stub.count("/v1/latest"), 1);
+    currency::forget();
+}
+
 TEST(LinkSections, PackagesAndFlights) {
     Fixture fx;
     EXPECT_EQ(rows_of(fx.run("1Z999AA10123456784"), "Track Package"),

@@ -29,6 +29,7 @@
 #include "settings_window/box_ui.h"
 #include "settings_window/window_ui.h"
 #include "shots/keys.h"
+#include "support/tab_reach.h"
 #include "support/wait_for.h"
 #include "ui/globals.h"
 
@@ -153,6 +154,43 @@ TEST_F(SettingsWindowTest, ControlsWriteTheirSettingAndShowTheStoredValue) {
     // Every change went through the saver: the file holds the last state.
     settings::wait_for_saves();
     EXPECT_EQ(settings::load(), settings::current());
+}
+
+// On every page Tab goes from the page's tile in the sidebar through every
+// control of the page; Space or Return on a focused control clicks it, and
+// the control keeps the focus when the page shows the new value.
+TEST_F(SettingsWindowTest, TabReachesEveryControlOfEveryPage) {
+    for (std::uint8_t page = 0; page < settings_window::kPageCount; ++page) {
+        SCOPED_TRACE(static_cast<int>(page));
+        SettingsWindow* w = open(page);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        find(QString("section%1").arg(page))->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(testing_support::unreached(w, 150), std::set<std::string>());
+        EXPECT_EQ(w->page(), page) << "Tab only moves the focus";
+    }
+
+    SettingsWindow* w = open(8);
+    find("section8")->setFocus(Qt::OtherFocusReason);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        const bool before = settings::current().calculate_sizes;
+        for (int i = 0; i < 150 && QApplication::focusWidget()->objectName() != "sizes"; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            testing_support::settle_events();
+        }
+        ASSERT_EQ(QApplication::focusWidget()->objectName(), "sizes");
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_NE(settings::current().calculate_sizes, before) << key;
+        ASSERT_TRUE(wait_for([&] { return find("sizes")->property("on").toBool() != before; }));
+        testing_support::settle_events();
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), "sizes") << "kept after the page was drawn again";
+        EXPECT_EQ(QApplication::focusWidget(), find("sizes"));
+    }
+    // The sidebar's tiles change the page the same way.
+    find("section3")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(wait_for([&] { return w->page() == 3; }));
 }
 
 TEST_F(SettingsWindowTest, ClickingACheckRowTwiceLeavesItAsItWas) {

@@ -13,6 +13,7 @@
 #include "finder/actions.h"
 #include "finder/go_connect.h"
 #include "finder/menu/command.h"
+#include "support/tab_reach.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/sheet_layer.h"
 #include "ui/dispatch.h"
@@ -273,6 +274,54 @@ TEST_F(Forms, ViewOptionsPanelActsAtOnceAndStaysOpen) {
     settle();
     EXPECT_FALSE(tab_->sheet.has_value());
     EXPECT_FALSE(panel->isVisible());
+}
+
+// Tab from the files goes into the open panel and through every control of
+// it: view buttons, chips, steppers, check rows, Use as Defaults and the
+// close button. Space and Return press the focused one, which keeps the
+// focus when the panel is drawn again.
+TEST_F(Forms, ViewOptionsPanelIsWorkedByTheKeyboard) {
+    open();
+    tab_->set_view(settings::ViewKind::Icons);
+    view_->setFocus();
+    send(fa::Id::ShowViewOptions);
+    settle();
+    auto* panel = find("view-options");
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_EQ(testing_support::unreached(panel, 80), std::set<std::string>());
+
+    auto tab_to = [&](const QString& id) {
+        for (int i = 0; i < 80; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus)
+                return false;
+            if (focus->objectName() == id && panel->isAncestorOf(focus))
+                return true;
+            QTest::keyClick(focus, Qt::Key_Tab);
+            settle();
+        }
+        return false;
+    };
+    ASSERT_TRUE(tab_to("icon+"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(tab_->icon_size, 80);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "icon+") << "kept across the new drawing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(tab_->icon_size, 96);
+
+    const bool sizes = settings::current().calculate_sizes;
+    ASSERT_TRUE(tab_to("sizes"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_NE(settings::current().calculate_sizes, sizes);
+
+    ASSERT_TRUE(tab_to("close-options"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(tab_->sheet.has_value());
 }
 
 // In a tab too short for all its controls (a small window, or a large

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
 
 #include "support/wait_for.h"
+#include "ui/focus.h"
 
 namespace {
 
@@ -118,6 +120,57 @@ TEST_F(Dispatch, TextFieldKeepsItsEditingKeysButNotOthers) {
     EXPECT_EQ(select_all, 1);
     QTest::keyClick(w.list, Qt::Key_Return);
     EXPECT_EQ(renames, 1);
+}
+
+// A focused keyboard control keeps Space, Return and Enter, which press it,
+// even inside a context that binds them; its other keys are the context's.
+TEST_F(Dispatch, KeyboardControlsKeepTheKeysThatPressThem) {
+    Window w("Browser");
+    int renames = 0, select_all = 0, drawn_presses = 0, clicks = 0;
+    ui::on_action(w.tab, "finder::RenameSelected", [&](const ui::Action&) { return ++renames, true; });
+    ui::on_action(w.tab, "finder::SelectAll", [&](const ui::Action&) { return ++select_all, true; });
+    auto* drawn = new QWidget;
+    ui::keyboard_control(drawn, Qt::TabFocus, [&] { ++drawn_presses; });
+    auto* button = new QPushButton("Go");
+    ui::keyboard_control(button, Qt::TabFocus);
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    w.tab->layout()->addWidget(drawn);
+    w.tab->layout()->addWidget(button);
+    testing_support::wait_for([&] { return button->isVisible(); });
+    EXPECT_EQ(drawn->focusPolicy(), Qt::TabFocus);
+    EXPECT_TRUE(ui::is_keyboard_control(button));
+    EXPECT_FALSE(ui::is_keyboard_control(w.list));
+
+    w.focus(drawn);
+    QTest::keyClick(drawn, Qt::Key_Return);
+    QTest::keyClick(drawn, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(drawn, Qt::Key_Space);
+    EXPECT_EQ(drawn_presses, 3);
+    QTest::keyClick(drawn, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(drawn_presses, 3) << "Shift+Return presses nothing";
+    QTest::keyClick(drawn, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(select_all, 1) << "other keys still reach the context";
+
+    w.focus(button);
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(renames, 0) << "Return pressed the control, not the context's binding";
+    w.focus(w.list);
+    QTest::keyClick(w.list, Qt::Key_Return);
+    EXPECT_EQ(renames, 1);
+
+    // Tab moves the focus by keyboard through the dispatcher: the control
+    // reached shows its focus ring.
+    w.focus(w.field);
+    w.window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QTest::keyClick(w.field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), drawn);
+    EXPECT_TRUE(ui::shows_focus_ring(drawn));
+    QTest::keyClick(drawn, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_TRUE(ui::shows_focus_ring(button));
+    EXPECT_FALSE(ui::shows_focus_ring(drawn));
 }
 
 TEST_F(Dispatch, DeepestContextAndOverriddenKeys) {
