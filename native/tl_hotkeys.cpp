@@ -82,11 +82,13 @@ bool ensure_connection(HotKeys& s) {
     return true;
 }
 
+// Returns once the server has released the grab: a client that grabs the
+// combination right after must not find it still ours.
 void ungrab(HotKeys& s, const Grab& g) {
     for (auto k : g.keycodes)
         for (auto lock : kLockVariants)
             xcb_ungrab_key(s.connection.get(), k, s.screen->root, g.mask | lock);
-    xcb_flush(s.connection.get());
+    std::free(xcb_get_input_focus_reply(s.connection.get(), xcb_get_input_focus(s.connection.get()), nullptr));
 }
 
 // Whether another client holds the combination: a grab of our own that
