@@ -20,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kWait = 100ms;
+// A change the user asked for: the server's answer and its change event can
+// come late from a busy server.
+constexpr auto kChangeWait = 2s;
 constexpr auto kRetry = 2s;  // a lost server is looked for again this often
 
 struct Sink {
@@ -47,13 +50,14 @@ struct Answer {
 
 class Pulse {
 public:
-    // Answers the copy; connects first when needed and waits (briefly) for it.
+    // Answers the copy; connects first when needed and waits (briefly) for
+    // it, then up to `limit` for `ready`.
     template <typename Ready>
-    bool wait(Ready ready) {
+    bool wait(Ready ready, std::chrono::milliseconds limit = kWait) {
         connect_if_needed();
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, kWait, [&] { return read_ || failed_; });
-        changed_.wait_for(lock, kWait, [&] { return failed_ || ready(); });  // no server: nothing to wait for
+        changed_.wait_for(lock, limit, [&] { return failed_ || ready(); });  // no server: nothing to wait for
         return read_ && !failed_;
     }
 
@@ -66,6 +70,7 @@ public:
 
     // Runs `start` (which issues one operation with `answer_done` as its
     // callback) under the loop's lock and waits for the server's answer.
+    // Only changes are requested, so a busy server gets kChangeWait.
     template <typename Start>
     bool request(Start start) {
         auto answer = std::make_shared<Answer>();
@@ -82,7 +87,7 @@ public:
                 return false;
         }
         std::unique_lock lock(answer->mutex);
-        answer->done.wait_for(lock, kWait, [&] { return answer->finished; });
+        answer->done.wait_for(lock, kChangeWait, [&] { return answer->finished; });
         return answer->finished && answer->success;
     }
 
@@ -318,7 +323,7 @@ int tl_set_audio_output(uint32_t id) {
         return pa_context_set_default_sink(c, name.c_str(), done, data);
     });
     if (ok)
-        p.wait([&] { return p.default_sink_ == name; });
+        p.wait([&] { return p.default_sink_ == name; }, kChangeWait);
     return ok ? 1 : 0;
 }
 
@@ -340,13 +345,16 @@ float tl_volume(float level) {
     }
     const auto wanted = pa_volume_t(std::lround(std::min(level, 1.0f) * float(PA_VOLUME_NORM)));
     pa_cvolume_set(&volume, volume.channels, wanted);
-    p.request([&](pa_context* c, pa_context_success_cb_t done, void* data) {
+    const bool ok = p.request([&](pa_context* c, pa_context_success_cb_t done, void* data) {
         return pa_context_set_sink_volume_by_name(c, name.c_str(), &volume, done, data);
     });
-    p.wait([&] {
-        const Sink* sink = default_sink(p);
-        return sink && pa_cvolume_avg(&sink->volume) == wanted;
-    });
+    if (ok)
+        p.wait(
+            [&] {
+                const Sink* sink = default_sink(p);
+                return sink && pa_cvolume_avg(&sink->volume) == wanted;
+            },
+            kChangeWait);
     std::lock_guard lock(p.mutex_);
     const Sink* sink = default_sink(p);
     return sink ? level_of(sink->volume) : -1;
@@ -367,13 +375,16 @@ int32_t tl_muted(int32_t request) {
         name = sink->name;
     }
     const bool mute = request != 0;
-    p.request([&](pa_context* c, pa_context_success_cb_t done, void* data) {
+    const bool ok = p.request([&](pa_context* c, pa_context_success_cb_t done, void* data) {
         return pa_context_set_sink_mute_by_name(c, name.c_str(), mute ? 1 : 0, done, data);
     });
-    p.wait([&] {
-        const Sink* sink = default_sink(p);
-        return sink && sink->muted == mute;
-    });
+    if (ok)
+        p.wait(
+            [&] {
+                const Sink* sink = default_sink(p);
+                return sink && sink->muted == mute;
+            },
+            kChangeWait);
     std::lock_guard lock(p.mutex_);
     const Sink* sink = default_sink(p);
     return sink ? (sink->muted ? 1 : 0) : -1;

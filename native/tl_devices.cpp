@@ -35,6 +35,9 @@ using namespace std::chrono_literals;
 using tl_internal::BluetoothDevice;
 
 constexpr auto kWait = 100ms;       // longest a caller waits for a service
+// A switch the user asked for: its change signal can come late from a busy
+// service, and a refusal shows as no change within this time.
+constexpr auto kChangeWait = 5s;
 // Calls made on the caller's thread for a user's action (lock, keep awake,
 // the playing player): a service busy for a moment still gets to answer.
 constexpr int kCallMs = 1000;
@@ -429,14 +432,14 @@ bool watching() {
     return running;
 }
 
-// Waits (briefly) until `ready` holds for the copy and answers a snapshot of it.
+// Waits (up to `limit`) until `ready` holds for the copy and answers a snapshot of it.
 template <typename Ready>
-tl_internal::DeviceState snapshot(Ready ready) {
+tl_internal::DeviceState snapshot(Ready ready, std::chrono::milliseconds limit = kWait) {
     const bool watched = watching();
     std::unique_lock lock(shared().mutex);
     // Without an application object nothing reads the services: no waiting.
     if (watched)
-        shared().changed.wait_for(lock, kWait, [&] { return ready(shared().state); });
+        shared().changed.wait_for(lock, limit, [&] { return ready(shared().state); });
     return shared().state;
 }
 
@@ -447,10 +450,10 @@ tl_internal::DeviceState wait_bluez() {
     return snapshot([](const tl_internal::DeviceState& s) { return s.bluez_read; });
 }
 
-// Waits up to kWait for the copy to show `want`, answers the copy.
+// Waits up to kChangeWait for the copy to show the switch `want`, answers the copy.
 template <typename Test>
 tl_internal::DeviceState wait_until(Test want) {
-    return snapshot(want);
+    return snapshot(want, kChangeWait);
 }
 
 // The keep-awake hold: the screen saver's cookie and logind's inhibitor.

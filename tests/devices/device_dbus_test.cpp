@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,14 @@ void set_prop(const QDBusConnection& bus, const QString& service, const QString&
               const QString& name, const QVariant& value) {
     call(bus, service, path, "org.freedesktop.DBus.Properties", "Set",
          {iface, name, QVariant::fromValue(QDBusVariant(value))});
+}
+
+// The object at `path` answers a property Set, and signals the change, only
+// after a busy moment.
+void slow_setter(const QDBusConnection& bus, const QString& service, const QString& path) {
+    call(bus, service, path, "org.freedesktop.DBus.Mock", "AddMethod",
+         {QString("org.freedesktop.DBus.Properties"), QString("Set"), QString("ssv"), QString(""),
+          QString("import time\ntime.sleep(0.4)\nDBusMockObject.Set(self, *args)")});
 }
 
 int count_calls(const std::vector<std::pair<std::string, std::string>>& calls, const std::string& method) {
@@ -310,10 +319,13 @@ TEST_F(DeviceServices, WifiAppearsSwitchesAndJoins) {
     const QString device = added.arguments().value(0).toString();
     EXPECT_TRUE(wait_for([] { return tl_wifi(-1) == 1; })) << "the Wi-Fi device didn't show";
 
-    EXPECT_TRUE(wait_for([] { return tl_wifi(0) == 0; }));
-    EXPECT_TRUE(wait_for([] { return tl_wifi(-1) == 0; }));
-    EXPECT_TRUE(wait_for([] { return tl_wifi(2) == 0; })) << "only exactly 1 means on";
-    EXPECT_TRUE(wait_for([] { return tl_wifi(1) == 1; }));
+    // A switch answers the state it reached, also when the change signal
+    // comes from a busy NetworkManager.
+    slow_setter(bus, kNm, "/org/freedesktop/NetworkManager");
+    EXPECT_EQ(tl_wifi(0), 0) << "a late change was taken for a refusal";
+    EXPECT_EQ(tl_wifi(-1), 0);
+    EXPECT_EQ(tl_wifi(2), 0) << "only exactly 1 means on";
+    EXPECT_EQ(tl_wifi(1), 1);
 
     const QDBusMessage ap = call(bus, kNm, "/org/freedesktop", kMock, "AddAccessPoint",
                                  {device, QString("home"), QString("Café Net"), QString("00:11:22:33:44:55"), 2u, 2437u,
@@ -350,11 +362,15 @@ TEST_F(DeviceServices, BluetoothAdapterAndDevices) {
 
     QProcess& bluez = start_template(BLUEZ_TEMPLATE, kBluez);
     auto bus = system_bus();
-    call(bus, kBluez, "/", "org.bluez.Mock", "AddAdapter", {QString("hci0"), QString("Desk")});
+    const QString adapter = call(bus, kBluez, "/", "org.bluez.Mock", "AddAdapter", {QString("hci0"), QString("Desk")})
+                                .arguments()
+                                .value(0)
+                                .toString();
     EXPECT_TRUE(wait_for([] { return tl_bluetooth_allowed() == 1 && tl_bluetooth(-1) == 1; }));
-    EXPECT_TRUE(wait_for([] { return tl_bluetooth(0) == 0; }));
-    EXPECT_TRUE(wait_for([] { return tl_bluetooth(-1) == 0; }));
-    EXPECT_TRUE(wait_for([] { return tl_bluetooth(5) == 1; })) << "any value from 0 up is handed on: 5 is on";
+    slow_setter(bus, kBluez, adapter);
+    EXPECT_EQ(tl_bluetooth(0), 0) << "a late change was taken for a refusal";
+    EXPECT_EQ(tl_bluetooth(-1), 0);
+    EXPECT_EQ(tl_bluetooth(5), 1) << "any value from 0 up is handed on: 5 is on";
 
     const struct {
         const char* address;
@@ -787,6 +803,26 @@ TEST(AudioOutputs, ListSwitchVolumeAndMute) {
     EXPECT_TRUE(wait_for([] { return tl_muted(1) == 1; }));
     EXPECT_TRUE(wait_for([] { return tl_muted(-1) == 1; }));
     EXPECT_TRUE(wait_for([] { return tl_muted(0) == 0; }));
+
+    // A server busy for a moment (stopped for 0.4 s) answers late: each
+    // change still answers the state it reached.
+    auto while_busy = [&](auto change) {
+        const pid_t pid = static_cast<pid_t>(server.processId());
+        ::kill(pid, SIGSTOP);
+        std::thread resume([pid] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ::kill(pid, SIGCONT);
+        });
+        const auto answer = change();
+        resume.join();
+        return answer;
+    };
+    EXPECT_EQ(while_busy([] { return tl_muted(1); }), 1);
+    EXPECT_NEAR(while_busy([] { return tl_volume(0.75f); }), 0.75f, 0.01f);
+    EXPECT_EQ(while_busy([] { return tl_set_audio_output(0); }), 1);
+    EXPECT_EQ(while_busy([] { return tl_set_audio_output(1); }), 1);
+    EXPECT_EQ(while_busy([] { return tl_muted(0); }), 0);
+    EXPECT_NEAR(tl_volume(-1), 0.75f, 0.01f) << "Room keeps the level set while the server was busy";
 
     // Another client turns the volume up: the copy follows the server's events.
     ASSERT_TRUE(pactl({"set-sink-volume", "room", "50%"}));

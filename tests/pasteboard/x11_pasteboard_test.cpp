@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -101,17 +102,20 @@ TEST_F(X11Pasteboard, CountFollowsEveryOwnerOfTheClipboard) {
 }
 
 TEST_F(X11Pasteboard, SecretIsClearedUnlessAnotherClientCopied) {
-    tl_copy_secret("s3cret", 0.5);
+    // Long enough for another client to start and read it on a busy machine.
+    constexpr double kDelay = 5.0;
+    tl_copy_secret("s3cret", kDelay);
     EXPECT_EQ(read_elsewhere(), "s3cret");
     EXPECT_TRUE(wait_for([&] { return text().empty(); })) << "the secret stayed on the clipboard";
 
-    tl_copy_secret("s3cret", 1.0);
+    tl_copy_secret("s3cret", kDelay);
+    const QDeadlineTimer past_delay(static_cast<int>(kDelay * 1000) + 1500);
     const int64_t before = tl_pasteboard_count();
     copy_elsewhere("copied meanwhile");
     ASSERT_TRUE(wait_for([&] { return text() == "copied meanwhile"; }));
     EXPECT_GT(tl_pasteboard_count(), before);
     // Past the delay the other client's copy is still there.
-    EXPECT_FALSE(wait_for([&] { return text() != "copied meanwhile"; }, 2500));
+    EXPECT_FALSE(wait_for([&] { return text() != "copied meanwhile"; }, static_cast<int>(past_delay.remainingTime())));
 }
 
 }  // namespace

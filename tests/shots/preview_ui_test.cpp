@@ -121,7 +121,7 @@ TEST_F(Cards, ALongDetailGrowsTheNoticeAndShowsItsLastLine) {
                     return true;
         return false;
     };
-    EXPECT_TRUE(wait_for(drawn, 3000));
+    EXPECT_TRUE(wait_for(drawn));
 }
 
 TEST_F(Cards, HoverKeepsACardAndLeavingClosesItLater) {

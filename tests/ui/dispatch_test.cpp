@@ -230,7 +230,7 @@ TEST_F(Dispatch, FocusHomeTakesTheFocusBackAndActionsStartThere) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.window.get(), Qt::Key_A,
                         Qt::ControlModifier);
         EXPECT_EQ(select_all, before + 1) << "the key means what it means at the home";
-        EXPECT_TRUE(testing_support::wait_for([&] { return QApplication::focusWidget() == w.list; }, 5000));
+        EXPECT_TRUE(testing_support::wait_for([&] { return QApplication::focusWidget() == w.list; }));
     }
     // A widget inside the area keeps the focus it was given.
     w.focus(w.field);
