@@ -508,6 +508,8 @@ private:
     };
 
     void mark_title();
+    // Takes both item sizes, saves them for the folder and redraws the items.
+    void set_sizes(float icon, float text);
     // items_changed over every item (nothing when there are none).
     void changed_all_items();
     // Drops an open rename without renaming (the listing it belongs to went).

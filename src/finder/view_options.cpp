@@ -58,11 +58,7 @@ namespace finder {
 
 void Finder::step_size(bool icon, bool up) {
     const auto sizes = view_options::stepped({icon_size, text_size}, icon, up);
-    icon_size = sizes.icon;
-    text_size = sizes.text;
-    save_folder_view();
-    Q_EMIT changed();
-    changed_all_items();
+    set_sizes(sizes.icon, sizes.text);
 }
 
 void Finder::zoom(int step) {
@@ -70,10 +66,13 @@ void Finder::zoom(int step) {
         settings::installed() ? settings::current().default_view : settings::FolderView{};
     const auto sizes =
         view_options::zoomed({icon_size, text_size}, view, step, {defaults.icon_size, defaults.text_size});
-    if (sizes == view_options::Sizes{icon_size, text_size})
-        return;
-    icon_size = sizes.icon;
-    text_size = sizes.text;
+    if (sizes != view_options::Sizes{icon_size, text_size})
+        set_sizes(sizes.icon, sizes.text);
+}
+
+void Finder::set_sizes(float icon, float text) {
+    icon_size = icon;
+    text_size = text;
     save_folder_view();
     Q_EMIT changed();
     changed_all_items();
