@@ -98,12 +98,17 @@ int main(int argc, char** argv) {
     });
     const auto claim = startup::claim_or_forward(QDBusConnection::sessionBus(), service, handed_over, startup::kAppId,
                                                  startup::kObjectPath, quick_open);
+    // A later launch leaves at once: the search service started beside the
+    // claim is not needed, and returning would run the exit handlers while
+    // its threads still walk and watch the disk.
     switch (claim.instance) {
         case startup::Instance::Forwarded:
-            return 0;
+            std::fflush(nullptr);
+            std::_Exit(0);
         case startup::Instance::Failed:
             std::fprintf(stderr, "couldn't reach the running Tolvane: %s\n", claim.error.c_str());
-            return 1;
+            std::fflush(nullptr);
+            std::_Exit(1);
         case startup::Instance::Alone:
         case startup::Instance::First:
             break;
