@@ -43,8 +43,8 @@ bool is_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// gio prints string values with \xNN escapes for unprintable bytes and \\
-// for a backslash.
+// gio prints string values with \xNN escapes for unprintable bytes and a
+// doubled backslash for a backslash.
 std::string unescape(std::string_view v) {
     std::string out;
     for (size_t i = 0; i < v.size(); ++i) {

@@ -95,8 +95,9 @@ TEST(Compress, RoundTripKeepsTheTree) {
     std::set<std::string> listed;
     for (const auto& e : archives_test::list_archive(*archive)) {
         listed.insert(e.name);
-        if (e.name == "Tree/link")
+        if (e.name == "Tree/link") {
             EXPECT_EQ(e.symlink, "a.txt");
+        }
     }
     EXPECT_TRUE(listed.contains("Tree/"));
     EXPECT_TRUE(listed.contains("Tree/empty/"));

@@ -91,8 +91,9 @@ TEST_F(Window, ClosingTabsActivatesTheNeighbourTheTableNames) {
         EXPECT_TRUE(b.close_tab(false, c.close));
         ASSERT_EQ(b.left().tabs.size(), 2u);
         EXPECT_EQ(b.left().active, c.want);
-        if (c.active != c.close)
+        if (c.active != c.close) {
             EXPECT_EQ(b.primary(), tabs[c.active]);
+        }
         EXPECT_TRUE(gone(closed));
     }
 }

@@ -64,8 +64,9 @@ protected:
         EXPECT_TRUE(b);
         BrowserWindow* w = b ? BrowserWindow::of(b) : nullptr;
         EXPECT_TRUE(w);
-        if (w)
+        if (w) {
             EXPECT_TRUE(wait_for([&] { return b->primary()->listed.has_value(); }));
+        }
         return w;
     }
     static tab_view::TabView* shown_view(BrowserWindow* w, bool right) {

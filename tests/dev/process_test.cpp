@@ -62,8 +62,9 @@ TEST(Stop, TermThenKill) {
         const pid_t pid = ignores ? start({"sh", "-c", "trap '' TERM; : > \"$0\"; exec sleep 600", ready})
                                   : start({"sleep", "600"});
         ASSERT_GT(pid, 0);
-        if (ignores)
+        if (ignores) {
             ASSERT_TRUE(testing_support::wait_for([&] { return access(ready.c_str(), F_OK) == 0; }));
+        }
         std::atomic<int> ended{-1};
         ASSERT_TRUE(dev::stop(pid, [&](bool e) { ended = e ? 1 : 0; }));
         int status = 0;

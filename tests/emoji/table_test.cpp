@@ -93,8 +93,9 @@ TEST(EmojiTable, SearchesTheBuiltInTable) {
     const auto* data = out.data();
     const auto cap = out.capacity();
     index.search("hear", out);
-    if (out.size() <= cap)
+    if (out.size() <= cap) {
         EXPECT_EQ(out.data(), data);
+    }
 }
 
 }  // namespace

@@ -166,16 +166,18 @@ TEST(ItemsModel, LargeFolderShowsNamesBeforeFactsAndKeepsTheirOrder) {
             tab.set_sort(listing::SortKey::Size);
             EXPECT_EQ(row_paths(model), named);  // nothing to order by yet
         }
-        if (c.remove_one)
+        if (c.remove_one) {
             ASSERT_EQ(::unlink((root + "/gone.txt").c_str()), 0);
+        }
         const int resets_named = resets;
         changed.clear();
 
         gate.release();
         ASSERT_TRUE(wait_for([&] { return !tab.facts_pending(); }));
         for (const auto& item : tab.items) {
-            if (!item.is_dir && item.path != root + "/gone.txt")
+            if (!item.is_dir && item.path != root + "/gone.txt") {
                 EXPECT_GT(item.size, 0u) << item.path;
+            }
         }
         if (c.sort_by_size_while_pending) {
             // One re-sort once the sizes are known: the files follow their sizes.

@@ -46,8 +46,9 @@ protected:
         auto area = open(tab);
         tab.go_virtual({finder::places::VirtualKind::AirDrop, ""});
         EXPECT_EQ(area->shown(), area->airdrop_page());
-        if (!devices_.empty())
+        if (!devices_.empty()) {
             EXPECT_TRUE(wait_for([&] { return tab.airdrop_device.has_value(); }));
+        }
         return area;
     }
     std::vector<std::pair<std::string, std::string>> sent() {

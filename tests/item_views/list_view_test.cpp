@@ -359,8 +359,9 @@ TEST_F(Area, ColumnsAreWideEnoughForTheirTextsInTheFontInUse) {
                 EXPECT_GE(room, header.horizontalAdvance(QString::fromStdString(column_title(c.column))));
                 for (const auto& e : tab.items) {
                     const QString text = QString::fromStdString(cell_text(e, c.column, tab.sizes, tab.item_counts));
-                    if (c.column != settings::Column::Kind)
+                    if (c.column != settings::Column::Kind) {
                         EXPECT_EQ(cells.elidedText(text, Qt::ElideRight, room), text) << text.toStdString();
+                    }
                 }
             }
         }

@@ -25,7 +25,9 @@ TEST(Alloc, SizeClasses) {
                           {32, 1, 1},        {100 << 10, 12, 12}, {65536, 12, 12}, {65535, 12, 11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
-        if (c.n <= 65536) EXPECT_EQ(ka::serve_class(c.n), c.serve);
+        if (c.n <= 65536) {
+            EXPECT_EQ(ka::serve_class(c.n), c.serve);
+        }
         EXPECT_EQ(ka::file_class(c.n), c.file);
     }
 }

@@ -333,7 +333,9 @@ TEST(ContentCodec, CorruptListsAreRefusedOrReadSafely) {
             const bool ok = l->decode(0, universe, out);
             for (size_t i = 0; i < out.size(); ++i) {
                 ASSERT_LT(out[i], universe);
-                if (i > 0) ASSERT_LT(out[i - 1], out[i]);
+                if (i > 0) {
+                    ASSERT_LT(out[i - 1], out[i]);
+                }
             }
             std::vector<uint32_t> q = v;
             const bool kept = l->retain(q);

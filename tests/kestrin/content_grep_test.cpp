@@ -107,10 +107,12 @@ TEST(ContentGrep, LiteralFastPathChoice) {
         EXPECT_EQ(g->compiled(), c.path == Path::None);
         EXPECT_EQ(g->pattern, c.pattern);
         EXPECT_EQ(g->kind, c.kind);
-        if (const Literal::Exact* e = g->literal ? g->literal->exact() : nullptr)
+        if (const Literal::Exact* e = g->literal ? g->literal->exact() : nullptr) {
             EXPECT_EQ(e->finder.needle(), c.pattern);
-        if (const Literal::Name* n = g->literal ? g->literal->name() : nullptr)
+        }
+        if (const Literal::Name* n = g->literal ? g->literal->name() : nullptr) {
             EXPECT_EQ(n->finder.needle(), c.pattern);
+        }
     }
 }
 

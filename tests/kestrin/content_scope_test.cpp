@@ -253,8 +253,9 @@ TEST(ContentScope, FolderVerdictsInBothTiers) {
         std::string folder = *c.rel ? t.at(c.rel) : t.root();
         auto place = scope.place(folder);
         ASSERT_EQ(place.has_value(), c.entered);
-        if (place)
+        if (place) {
             EXPECT_EQ(place->in_repo, c.in_repo);
+        }
     }
     EXPECT_FALSE(scope.place(t.root() + "x/y")) << "outside the root";
     EXPECT_FALSE(scope.place("/"));

@@ -52,8 +52,9 @@ TEST(QueryScore, ExactKinds) {
     for (const Case& c : cases) {
         Match m = token_score(c.name, nullptr, kAllFlags, token_of(c.word));
         EXPECT_EQ(m.matched, c.matched) << c.word << " / " << c.name;
-        if (c.matched)
+        if (c.matched) {
             EXPECT_EQ(m.score, c.score) << c.word << " / " << c.name;
+        }
     }
 }
 
@@ -94,8 +95,9 @@ TEST(QueryScore, TypoTable) {
         Match m = c.mode == 2 ? deep_typo_score(c.name, nullptr, c.token, c.allowance)
                               : typo_score(c.name, nullptr, c.mode == 1, c.token);
         EXPECT_EQ(m.matched, c.matched) << c.token << " / " << c.name << " mode " << c.mode;
-        if (c.matched)
+        if (c.matched) {
             EXPECT_EQ(m.score, c.score) << c.token << " / " << c.name << " mode " << c.mode;
+        }
     }
 }
 
@@ -166,8 +168,9 @@ TEST(QueryScore, LongNamesAndPatternsAgreeWithShortForm) {
         Match a = fuzzy_score_capped(name, nullptr, pattern, 116);
         Match b = fuzzy_score_capped(name, reinterpret_cast<const uint8_t*>(padded.data()), pattern, 116);
         ASSERT_EQ(a.matched, b.matched);
-        if (a.matched)
+        if (a.matched) {
             ASSERT_EQ(a.score, b.score);
+        }
     }
 }
 
@@ -205,8 +208,9 @@ TEST(QueryMatchPath, Table) {
         ASSERT_TRUE(q);
         auto [matched, score] = q->match_path(c.path, c.kind, c.size, 0);
         EXPECT_EQ(matched, c.matched);
-        if (c.matched)
+        if (c.matched) {
             EXPECT_EQ(score, c.score);
+        }
     }
 }
 

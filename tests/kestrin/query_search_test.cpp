@@ -543,11 +543,13 @@ TEST(QueryTokenBits, PrefilterAgreesWithTheScorer) {
             uint64_t bit = uint64_t{1} << (n % 64);
             SCOPED_TRACE(t.text + (t.deep ? " (deep) / " : " / ") + std::string(name));
             // Plain matches are never screened out; without the deep matcher no match is.
-            if (fuzzy_score_capped(name, nullptr, t.text, 116).matched)
+            if (fuzzy_score_capped(name, nullptr, t.text, 116).matched) {
                 ASSERT_TRUE(w.strict & bit);
+            }
             Match open = token_score(name, nullptr, kAllFlags, t);
-            if (!t.deep && open.matched)
+            if (!t.deep && open.matched) {
                 ASSERT_TRUE(w.any & bit);
+            }
             // The index's flags and the name-mask gate give the same answer.
             uint32_t from_bits = ((w.strict & bit) ? kPlainAllowed : 0) | ((w.typo & bit) ? kTypoAllowed : 0) |
                                  (name.find(' ') != std::string_view::npos ? kAfterSpaces : 0);
@@ -555,8 +557,9 @@ TEST(QueryTokenBits, PrefilterAgreesWithTheScorer) {
             uint32_t gate = gate_flags(t, name_mask(name));
             Match by_mask = gate ? token_score(name, nullptr, gate, t) : Match{};
             ASSERT_EQ(by_bits.matched, by_mask.matched);
-            if (by_bits.matched)
+            if (by_bits.matched) {
                 ASSERT_EQ(by_bits.score, by_mask.score);
+            }
             checked += by_mask.matched;
             typo_only += by_mask.matched && !fuzzy_score_capped(name, nullptr, t.text, 116).matched;
         }

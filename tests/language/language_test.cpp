@@ -104,8 +104,9 @@ TEST(Words, SpellingAndSynonyms) {
     EXPECT_EQ(wrong->substr(0, 2), "0\n");
     EXPECT_NE(wrong->find("\nspelling"), std::string::npos);
     // A British user without the British dictionary is checked in American English.
-    if (!std::filesystem::exists("/usr/share/hunspell/en_GB.dic"))
+    if (!std::filesystem::exists("/usr/share/hunspell/en_GB.dic")) {
         EXPECT_EQ(take(tl_spell("color", 1)), "1");
+    }
 
     if (!std::filesystem::exists("/usr/share/mythes/th_en_US_v2.idx"))
         GTEST_SKIP() << "needs mythes-en-us";

@@ -87,8 +87,9 @@ TEST(KeyLabel, AgreesWithTheHotKeysLinuxNames) {
         EXPECT_EQ(caps.back(), hotkeys::key_symbol(spec));
         caps.pop_back(), keys.pop_back();
         EXPECT_EQ(caps, keys);
-        if (hotkeys::key_symbol(spec) == hotkeys::linux_keys(spec).back())
+        if (hotkeys::key_symbol(spec) == hotkeys::linux_keys(spec).back()) {
             EXPECT_EQ(key_label(spec), hotkeys::linux_label(spec));
+        }
     }
 }
 

@@ -93,8 +93,9 @@ TEST(Pasteboard, ClipSnapshots) {
         EXPECT_EQ(clip["text"].toString(), c.text) << c.name;
         EXPECT_GT(clip["count"].toInteger(), last) << c.name << ": every change counts";
         last = clip["count"].toInteger();
-        if (clip.contains("files"))
+        if (clip.contains("files")) {
             EXPECT_EQ(clip["files"].toArray().toVariantList(), (QVariantList{"/tmp/a b", "/etc"}));
+        }
         if (clip.contains("image")) {
             EXPECT_EQ(clip["w"].toInt(), 7);
             EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(7, 3));

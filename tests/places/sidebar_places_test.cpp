@@ -391,8 +391,9 @@ TEST(SidebarPlaces, ReorderingFavorites) {
         SCOPED_TRACE(std::to_string(c.from) + " onto " + std::to_string(c.to));
         auto got = moved(abcd, c.from, c.to);
         ASSERT_EQ(got.has_value(), c.want.has_value());
-        if (got)
+        if (got) {
             EXPECT_EQ(paths_of(*got), *c.want);
+        }
     }
 }
 

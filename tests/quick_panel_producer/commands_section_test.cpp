@@ -299,8 +299,9 @@ TEST(ThisMacSections, AddressesAndTheInternetCheckAreAskedByTheirCommands) {
         const auto out = f.run(q);
         EXPECT_EQ(shown(out, "IP Address"), (Strings{"192.168.1.20", "10.0.0.7", "To the internet"}));
         for (std::size_t i = 0; i < out.items.size(); ++i)
-            if (const auto* p = out.items[i].as<Item::Pending>(); p && testing::section_of(out, i) == "IP Address")
+            if (const auto* p = out.items[i].as<Item::Pending>(); p && testing::section_of(out, i) == "IP Address") {
                 EXPECT_TRUE(std::holds_alternative<Fetch::PublicIp>(p->fetch.value));
+            }
     }
     // No local address: the public row alone; a trailing "!" is no question.
     mac.local_ips = [] { return std::vector<this_mac::Address>{}; };
@@ -313,8 +314,9 @@ TEST(ThisMacSections, AddressesAndTheInternetCheckAreAskedByTheirCommands) {
         const auto out = f.run(q);
         ASSERT_EQ(shown(out, "Internet"), Strings{"Checking Wi-Fi, the router and the internet"});
         for (std::size_t i = 0; i < out.items.size(); ++i)
-            if (const auto* p = out.items[i].as<Item::Pending>(); p && testing::section_of(out, i) == "Internet")
+            if (const auto* p = out.items[i].as<Item::Pending>(); p && testing::section_of(out, i) == "Internet") {
                 EXPECT_TRUE(std::holds_alternative<Fetch::Online>(p->fetch.value));
+            }
     }
     EXPECT_TRUE(shown(f.run("internet"), "Internet").empty());
 }

@@ -286,8 +286,9 @@ TEST_F(DeviceSections, DoNotDisturbRow) {
         const auto out = run(c.query);
         const auto* row = first_command(out, "Do Not Disturb");
         EXPECT_EQ(row != nullptr, c.shown) << c.query;
-        if (row)
+        if (row) {
             EXPECT_EQ(row->run, commands::Run(commands::Run::ToggleDoNotDisturb{})) << c.query;
+        }
     }
 }
 

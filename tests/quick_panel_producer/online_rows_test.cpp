@@ -132,8 +132,9 @@ TEST(OnlineRows, Situations) {
     for (const auto& c : cases) {
         Seen seen;
         EXPECT_EQ(titles(online_rows(fake(c.s, seen))), c.rows) << c.name;
-        if (c.s.ips.empty())
+        if (c.s.ips.empty()) {
             EXPECT_EQ(seen.pings + seen.probes, 0) << "no link: nothing is probed";
+        }
     }
 }
 

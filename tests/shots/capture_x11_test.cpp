@@ -186,8 +186,9 @@ TEST_F(Captures, AreaPickerSaysWhatTheAreaIsFor) {
         shots::capture(c.action);
         ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint))
+            if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint)) {
                 EXPECT_EQ(w->accessibleName().toStdString(), c.hint);
+            }
         ASSERT_TRUE(wait_for([] {
             run({"xdotool", "key", "Escape"});
             return overlays() == 0;

@@ -419,10 +419,12 @@ TEST_F(EditorTest, KeyTable) {
         EXPECT_EQ(r.export_mode, c.mode);
         EXPECT_EQ(e.tool, c.tool);
         EXPECT_EQ(e.marks.size(), 1u);
-        if (c.selected && std::string(c.key.name) == "v")
+        if (c.selected && std::string(c.key.name) == "v") {
             EXPECT_EQ(e.selected, 0u);  // v keeps the selection
-        if (std::string(c.key.name) == "escape")
+        }
+        if (std::string(c.key.name) == "escape") {
             EXPECT_FALSE(e.selected);
+        }
     }
 }
 
