@@ -87,6 +87,17 @@ void load_fonts() {
     }
 }
 
+// The welcome guide takes the focus as it opens, which would close a Quick
+// Open panel the user is typing in: it waits until the panel is gone.
+void open_onboarding_when_free() {
+    if (const QWidget* panel = quick_panel::panel_window(); panel && panel->isVisible()) {
+        QTimer::singleShot(kOnboardingDelayMs, qApp, open_onboarding_when_free);
+        return;
+    }
+    if (hooks().open_onboarding)
+        hooks().open_onboarding();
+}
+
 void activate() {
     QWidget* last = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -477,10 +488,7 @@ void wire(RunSequence& s) {
     s.provide("delayed onboarding", [](StartState& state) {
         if (state.onboarding_shown || settings::current().onboarded || !hooks().open_onboarding)
             return;
-        QTimer::singleShot(kOnboardingDelayMs, qApp, [] {
-            if (hooks().open_onboarding)
-                hooks().open_onboarding();
-        });
+        QTimer::singleShot(kOnboardingDelayMs, qApp, open_onboarding_when_free);
     });
     s.provide("later urls", [](StartState& state) {
         if (state.urls)

@@ -29,8 +29,10 @@
 #include "finder/places/network.h"
 #include "finder/places/sending.h"
 #include "finder/places/sidebar_places.h"
+#include "main/first_window.h"
 #include "main/hooks.h"
 #include "main/steps.h"
+#include "onboarding/window_ui.h"
 #include "quick_actions/quick_actions.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
@@ -203,6 +205,25 @@ TEST_F(MenuWalk, QuickOpenFromATabKnowsTheTabsRepository) {
     ASSERT_TRUE(panel) << "the panel closed";
     if (QWidget* panel_window = quick_panel::panel_window())
         panel_window->close();
+}
+
+// On a first start the welcome guide comes up shortly after the window. It
+// takes the focus as it opens, so it waits while Quick Open is open rather
+// than close the panel under the user's typing.
+TEST_F(MenuWalk, TheWelcomeGuideWaitsUntilQuickOpenCloses) {
+    ASSERT_TRUE(wait_for([&] { return browser_window() != nullptr; }));
+    ASSERT_FALSE(settings::current().onboarded);
+    quick_panel::open(std::nullopt, 0);
+    QWidget* panel_window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (panel_window = quick_panel::panel_window()) != nullptr; }));
+    if (onboarding::open_window())
+        GTEST_SKIP() << "the guide came before the panel on this busy machine";
+    QPointer<QWidget> panel(panel_window);
+    QTest::qWait(2 * startup::kOnboardingDelayMs);
+    EXPECT_EQ(onboarding::open_window(), nullptr) << "the guide waits";
+    ASSERT_TRUE(panel && panel->isVisible()) << "the panel stays open";
+    panel->close();
+    EXPECT_TRUE(wait_for([] { return onboarding::open_window() != nullptr; })) << "the guide comes once it closed";
 }
 
 // The commands that leave the tab reach the desktop through the ports the

@@ -359,7 +359,14 @@ TEST_F(Shell, SettingsOpensTheSettingsWindowWhoseChangesReachTheRunningFeatures)
     // active meanwhile (a folder window raised late on a busy machine).
     QPointer<QWidget> alive(settings_window);
     QApplication::setActiveWindow(window);
-    QTest::keyClick(settings_window->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+    // QTest runs the event loop after each key event, so the window can be
+    // gone before the keys are let go: their releases then go nowhere.
+    QPointer<QWindow> handle(settings_window->windowHandle());
+    QTest::keyPress(handle, Qt::Key_W, Qt::ControlModifier);
+    for (const Qt::Key key : {Qt::Key_W, Qt::Key_Control}) {
+        if (handle)
+            QTest::simulateEvent(handle, false, key, Qt::ControlModifier, {}, false);
+    }
     EXPECT_TRUE(wait_for([&] { return !alive || !alive->isVisible(); }));
     EXPECT_TRUE(window->isVisible()) << "the folder window stays open";
 }
