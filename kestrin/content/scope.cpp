@@ -524,6 +524,9 @@ Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive
             }
             auto [dir, at] = todo.back();
             todo.pop_back();
+            // Decided here, not when met: the verdict reads the folder's rule files.
+            if (at != 0 && !place(dirs[at]))
+                continue;
             const size_t below = todo.size();
             auto [first, end] = idx.children(dir);
             for (uint32_t entry = first; entry < end; ++entry) {
@@ -541,10 +544,7 @@ Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive
                     std::optional<uint32_t> sub = recursive ? idx.folder_of(entry) : std::nullopt;
                     if (!sub)
                         continue;
-                    std::string sub_path = live::join(dirs[at], name.view());
-                    if (!place(sub_path))
-                        continue;
-                    dirs.push_back(std::move(sub_path));
+                    dirs.push_back(live::join(dirs[at], name.view()));
                     todo.emplace_back(*sub, static_cast<uint32_t>(dirs.size() - 1));
                     continue;
                 }

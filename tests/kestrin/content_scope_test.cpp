@@ -553,8 +553,8 @@ TEST(ContentScope, WantedListsAcceptedFilesFromIndexAndOverlay) {
     EXPECT_EQ(paths_of(after), (std::vector<std::string>{t.at("src/new.rs")})) << "hidden entries are left out";
 }
 
-// A listing with a stop: asked once per folder it enters, so skipped folders
-// (built-in or ignored) cost nothing below them; once it answers true the
+// A listing with a stop: asked once per folder it comes to, so skipped
+// folders (built-in or ignored) cost nothing below them; once it answers true the
 // listing ends with whole folders of what `wanted` lists, and the overlay.
 TEST(ContentScope, WantedUntilListsWholeFoldersUntilSpent) {
     Tree t;
@@ -577,8 +577,8 @@ TEST(ContentScope, WantedUntilListsWholeFoldersUntilSpent) {
     full.sort();
     ASSERT_EQ(full.size(), 10u);  // two files in each of four folders, .ignore and the overlay's
 
-    // Home, a, b, b/c and d: nothing below node_modules or generated is entered.
-    constexpr int kFolders = 5;
+    // Home, a, b, b/c, d, generated and node_modules: nothing below the last two.
+    constexpr int kFolders = 7;
     for (int allowed = 0; allowed <= kFolders; ++allowed) {
         SCOPED_TRACE(allowed);
         int asked = 0;
