@@ -214,8 +214,9 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
             content::GrepResult r;
             {
                 Hold hold;
+                // The budget counts from the grep's start, the listing and the list's filtering included.
                 if (from_scan) {
-                    r = content::grep_listed(grep, *scan, base, std::move(docs), q);
+                    r = content::grep_listed(rest_of(grep, started), *scan, base, std::move(docs), q);
                 } else {
                     r = content::grep_unindexed(rest_of(grep, started), std::move(docs), q);
                     // Files below the folders not yet listed were not searched.
