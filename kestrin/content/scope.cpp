@@ -507,8 +507,9 @@ Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive
             idx.path(*id, start);  // the index's own spelling of the folder
     }
     if (top) {
-        if (recursive) {
-            // One verdict per folder below: room for them all at once, not a rehash of every key at each doubling.
+        if (recursive && !spent) {
+            // One verdict per folder below: room for them all at once, not a rehash of every key at each doubling
+            // (a listing that may stop early decides few).
             auto [first, end] = idx.descendants(*top);
             places_.reserve(places_.size() + (end - first));
         }

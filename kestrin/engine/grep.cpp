@@ -8,7 +8,7 @@
 //  - scope: the documents the content index would hold below the query's
 //    folder (or home), read directly, while the content index is not ready:
 //    the first synchronisation's list once it has made one, else a listing
-//    of the grep's own that stops at two fifths of the time budget (the files
+//    of the grep's own that stops at a fifth of the time budget (the files
 //    below the folders it did not reach are then not searched);
 //  - candidate: the query's own name search (files of at most 1 MiB), read
 //    directly, for folders outside the content scope or not in the store,
@@ -129,10 +129,10 @@ Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const conte
 using Clock = std::chrono::steady_clock;
 
 // Whether a grep's own listing of the indexing rules' documents has spent its
-// share of the budget: two fifths, the rest being left to sort, rank and read
-// what it listed.
+// share of the budget: a fifth, as listing a document costs a small part of
+// reading it; the rest is left to sort, rank and read what it listed.
 std::function<bool()> listing_spent(Clock::time_point started, std::chrono::nanoseconds budget) {
-    return [until = started + budget * 2 / 5] { return Clock::now() >= until; };
+    return [until = started + budget / 5] { return Clock::now() >= until; };
 }
 
 // The grep with the budget that remains of its own since `started`.
