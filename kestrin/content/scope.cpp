@@ -495,9 +495,11 @@ Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive
     if (!place(folder))
         return Docs();
     const index::Index& idx = live.index;
-    // Folders entered, and the kept files as (entry, folder in `dirs`).
+    // Folders entered, and the kept files as (entry, folder in `dirs`). A listing that may stop early keeps
+    // its files in `direct` at once: making their paths again costs more than a store grown as it goes.
     std::vector<std::string> dirs;
     std::vector<std::pair<uint32_t, uint32_t>> kept;
+    Docs direct;
     uint64_t total = 0;
     std::optional<uint32_t> top;
     std::string start(folder);
@@ -556,7 +558,10 @@ Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive
                 path = live::join(dirs[at], name.view());
                 if (!file(path, idx.size(entry)))
                     continue;
-                kept.emplace_back(entry, at);
+                if (spent)
+                    direct.push(path, idx.size(entry), idx.mtime(entry));
+                else
+                    kept.emplace_back(entry, at);
                 total += path.size();
             }
             std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(below), todo.end());  // in name order
@@ -564,6 +569,11 @@ Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive
     }
 
     std::vector<OverlayIt> over = overlay_files(*this, live, folder, recursive, total);
+    if (spent) {
+        for (const auto& it : over)
+            direct.push(it->first, it->second.size, it->second.mtime);
+        return direct;
+    }
 
     Docs docs = Docs::with_capacity(total);
     for (auto [entry, at] : kept)
