@@ -128,11 +128,17 @@ Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const conte
 
 using Clock = std::chrono::steady_clock;
 
+// Folders (or steps of 1024 entries) a grep's own listing always takes, whatever its budget: a small folder is
+// listed whole even when the thread was kept waiting.
+constexpr int kListedAlways = 16;
+
 // Whether a grep's own listing of the indexing rules' documents has spent its
 // share of the budget: a fifth, as listing a document costs a small part of
 // reading it; the rest is left to sort, rank and read what it listed.
 std::function<bool()> listing_spent(Clock::time_point started, std::chrono::nanoseconds budget) {
-    return [until = started + budget / 5] { return Clock::now() >= until; };
+    return [until = started + budget / 5, asked = 0]() mutable {
+        return ++asked > kListedAlways && Clock::now() >= until;
+    };
 }
 
 // The grep with the budget that remains of its own since `started`.

@@ -137,8 +137,8 @@ TEST(EngineGrep, ScopeRouteReadsTheFirstSynchronisationsList) {
 
 // Before the first synchronisation has made its list, a grep of the scope
 // route lists home itself, within its time budget: with the budget spent at
-// once it lists no folder and answers at once, unfinished; with room it finds
-// what the rules admit and nothing they exclude.
+// once it lists only the 16 folders it always takes and answers unfinished;
+// with room it finds what the rules admit and nothing they exclude.
 TEST(EngineGrep, ScopeRouteBeforeTheListListsWithinTheBudget) {
     ke::set_content_starter(nullptr);  // no content thread: the list never comes
     Home h;
@@ -162,13 +162,18 @@ TEST(EngineGrep, ScopeRouteBeforeTheListListsWithinTheBudget) {
     const uint64_t docs = 30 + want.size() + 1;  // hay, needles and .ignore
     kestrin::content::Grep spent = literal("needle");
     spent.budget = std::chrono::nanoseconds(0);
-    for (const auto& folder : {std::optional<std::string>(), std::optional<std::string>(h.path("src"))}) {
-        SCOPED_TRACE(folder.value_or("home"));
-        auto cut = e->engine.grep(h.query(folder), spent);
+    // In name order: home, node_modules (skipped), src and m0, m1, m10-m19, m2 of src; or src, m0 ... m20 and m21.
+    struct Case {
+        std::optional<std::string> folder;
+        uint64_t candidates;  // hay files, needles (m0, m10, m20) and .ignore in the folders listed
+    } cases[] = {{std::nullopt, 13 + 2 + 1}, {h.path("src"), 15 + 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.value_or("home"));
+        auto cut = e->engine.grep(h.query(c.folder), spent);
         ASSERT_TRUE(cut.ok()) << cut.error().text;
         EXPECT_FALSE(cut->second);
         EXPECT_FALSE(cut->first.finished);
-        EXPECT_EQ(cut->first.candidates, 0u) << "no folder is listed once the budget is spent";
+        EXPECT_EQ(cut->first.candidates, c.candidates);
         EXPECT_TRUE(cut->first.files.empty());
     }
 
