@@ -478,52 +478,106 @@ std::vector<OverlayIt> overlay_files(Scope& scope, const live::Live& live, std::
 }  // namespace
 
 Docs Scope::wanted(const live::Live& live, std::string_view folder, bool recursive) {
+    bool cut = false;
+    return list(live, folder, recursive, nullptr, cut);
+}
+
+std::pair<Docs, bool> Scope::wanted_until(const live::Live& live, std::string_view folder,
+                                          const std::function<bool()>& spent) {
+    bool cut = false;
+    Docs docs = list(live, folder, true, &spent, cut);
+    return {std::move(docs), cut};
+}
+
+Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive, const std::function<bool()>* spent,
+                 bool& cut) {
+    cut = false;
     if (!place(folder))
         return Docs();
     const index::Index& idx = live.index;
-    std::vector<uint32_t> kept;
+    // Folders entered, and the kept files as (entry, folder in `dirs`). A listing that may stop early keeps
+    // its files in `direct` at once: making their paths again costs more than a store grown as it goes.
+    std::vector<std::string> dirs;
+    std::vector<std::pair<uint32_t, uint32_t>> kept;
+    Docs direct;
     uint64_t total = 0;
-    std::string path;
-    auto index_path = [&](uint32_t entry) {
-        if (recursive)
-            idx.path(entry, path);
-        else
-            path = live::join(folder, idx.entry_name(entry).view());
-    };
-    std::pair<uint32_t, uint32_t> range{0, 0};
+    std::optional<uint32_t> top;
+    std::string start(folder);
     if (auto id = live.index_entry(folder); id && !live.is_hidden(*id)) {
-        if (auto dir = idx.folder_of(*id))
-            range = recursive ? idx.subtree(*dir) : idx.children(*dir);
+        top = idx.folder_of(*id);
+        if (top && recursive)
+            idx.path(*id, start);  // the index's own spelling of the folder
     }
-    if (recursive) {
-        // One verdict per folder below: room for them all at once, not a rehash of every key at each doubling.
-        size_t folders = 0;
-        for (uint32_t entry = range.first; entry < range.second; ++entry)
-            folders += (idx.flags(entry) & 3) == 1;
-        places_.reserve(places_.size() + folders);
-    }
-    for (uint32_t entry = range.first; entry < range.second; ++entry) {
-        if ((entry & 63) == 0 && stop_.stop_requested())
-            return Docs();
-        if ((idx.flags(entry) & 3) != 0 || live.is_hidden(entry) || idx.size(entry) > kRepoMaxBytes)
-            continue;
-        auto name = idx.entry_name(entry);
-        if (auto ext = extension(name.view()); ext && denied_exts().contains(lower_ext(*ext)))
-            continue;
-        index_path(entry);
-        if (!file(path, idx.size(entry)))
-            continue;
-        kept.push_back(entry);
-        total += path.size();
+    if (top) {
+        if (recursive && !spent) {
+            // One verdict per folder below: room for them all at once, not a rehash of every key at each doubling
+            // (a listing that may stop early decides few).
+            auto [first, end] = idx.descendants(*top);
+            places_.reserve(places_.size() + (end - first));
+        }
+        dirs.push_back(std::move(start));
+        // Folders still to list, as (folder id, folder in `dirs`); a skipped folder is passed over whole.
+        std::vector<std::pair<uint32_t, uint32_t>> todo{{*top, 0}};
+        std::string path;
+        uint64_t seen = 0;
+        while (!todo.empty() && !cut) {
+            if (spent && (*spent)()) {
+                cut = true;
+                break;
+            }
+            auto [dir, at] = todo.back();
+            todo.pop_back();
+            // Decided here, not when met: the verdict reads the folder's rule files.
+            if (at != 0 && !place(dirs[at]))
+                continue;
+            const size_t below = todo.size();
+            auto [first, end] = idx.children(dir);
+            for (uint32_t entry = first; entry < end; ++entry) {
+                if ((++seen & 63) == 0) {
+                    if (stop_.stop_requested())
+                        return Docs();
+                    if (spent && (seen & 1023) == 0 && (*spent)()) {
+                        cut = true;
+                        break;
+                    }
+                }
+                const uint8_t kind = idx.flags(entry) & 3;
+                auto name = idx.entry_name(entry);
+                if (kind == 1) {
+                    std::optional<uint32_t> sub = recursive ? idx.folder_of(entry) : std::nullopt;
+                    if (!sub)
+                        continue;
+                    dirs.push_back(live::join(dirs[at], name.view()));
+                    todo.emplace_back(*sub, static_cast<uint32_t>(dirs.size() - 1));
+                    continue;
+                }
+                if (kind != 0 || live.is_hidden(entry) || idx.size(entry) > kRepoMaxBytes)
+                    continue;
+                if (auto ext = extension(name.view()); ext && denied_exts().contains(lower_ext(*ext)))
+                    continue;
+                path = live::join(dirs[at], name.view());
+                if (!file(path, idx.size(entry)))
+                    continue;
+                if (spent)
+                    direct.push(path, idx.size(entry), idx.mtime(entry));
+                else
+                    kept.emplace_back(entry, at);
+                total += path.size();
+            }
+            std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(below), todo.end());  // in name order
+        }
     }
 
     std::vector<OverlayIt> over = overlay_files(*this, live, folder, recursive, total);
+    if (spent) {
+        for (const auto& it : over)
+            direct.push(it->first, it->second.size, it->second.mtime);
+        return direct;
+    }
 
     Docs docs = Docs::with_capacity(total);
-    for (uint32_t entry : kept) {
-        index_path(entry);
-        docs.push(path, idx.size(entry), idx.mtime(entry));
-    }
+    for (auto [entry, at] : kept)
+        docs.push(live::join(dirs[at], idx.entry_name(entry).view()), idx.size(entry), idx.mtime(entry));
     for (const auto& it : over)
         docs.push(it->first, it->second.size, it->second.mtime);
     return docs;

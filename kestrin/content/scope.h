@@ -22,6 +22,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -79,8 +80,15 @@ public:
     // Whether the file belongs in the content index; `size` as the name index has it.
     bool file(std::string_view path, uint64_t size);
     // The files of `folder` (and, when recursive, of everything below it) that
-    // this scope accepts, from the index and its overlay. Unsorted.
+    // this scope accepts, from the index and its overlay. Unsorted. The
+    // entries below a skipped folder are never looked at.
     Docs wanted(const live::Live& live, std::string_view folder, bool recursive);
+    // `wanted(live, folder, true)` that ends once `spent()` answers true (asked
+    // before each folder and every 1024 entries): the accepted index files of
+    // the folders listed until then and the overlay's, and whether the listing
+    // ended early. Unsorted.
+    std::pair<Docs, bool> wanted_until(const live::Live& live, std::string_view folder,
+                                       const std::function<bool()>& spent);
     // The part of `wanted(live, folder, true)` that comes from the index's
     // overlay (entries changed since the index was built). Unsorted.
     Docs overlay_wanted(const live::Live& live, std::string_view folder);
@@ -97,6 +105,8 @@ public:
     const std::shared_ptr<const Globs>& global() const { return global_; }
 
 private:
+    Docs list(const live::Live& live, std::string_view folder, bool recursive, const std::function<bool()>* spent,
+              bool& cut);
     Place enter(const std::string& folder, std::shared_ptr<const Rules> parent, bool parent_in_repo);
     std::optional<Place> decide_place(const std::string& folder);
     bool skipped_folder(const std::string& folder, std::string_view name, const Place& parent);

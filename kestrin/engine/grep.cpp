@@ -6,7 +6,10 @@
 //    were indexed), when the content index is ready or the folder was indexed
 //    on request before the first name index;
 //  - scope: the documents the content index would hold below the query's
-//    folder (or home), read directly, while the content index is not ready;
+//    folder (or home), read directly, while the content index is not ready:
+//    the first synchronisation's list once it has made one, else a listing
+//    of the grep's own that stops at a fifth of the time budget (the files
+//    below the folders it did not reach are then not searched);
 //  - candidate: the query's own name search (files of at most 1 MiB), read
 //    directly, for folders outside the content scope or not in the store,
 //    and for an engine limited to a folder outside home.
@@ -14,8 +17,11 @@
 // A grep without a folder on an engine whose scope holds home and more (the
 // whole disk) searches home only, and its result names the rest as unsearched.
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <tuple>
 
 #include "kestrin/content/grep.h"
 #include "kestrin/content/lanes.h"
@@ -120,6 +126,31 @@ Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const conte
     return GrepAnswer{candidate_result(std::move(results), n, cursor, run.searched.load(), q.limit), false};
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Folders (or steps of 1024 entries) a grep's own listing always takes, whatever its budget: a small folder is
+// listed whole even when the thread was kept waiting.
+constexpr int kListedAlways = 16;
+
+// Whether a grep's own listing of the indexing rules' documents has spent its
+// share of the budget: a fifth, as listing a document costs a small part of
+// reading it; the rest is left to sort, rank and read what it listed.
+std::function<bool()> listing_spent(Clock::time_point started, std::chrono::nanoseconds budget) {
+    return [until = started + budget / 5, asked = 0]() mutable {
+        return ++asked > kListedAlways && Clock::now() >= until;
+    };
+}
+
+// The grep with the budget that remains of its own since `started`.
+content::Grep rest_of(const content::Grep& grep, Clock::time_point started) {
+    content::Grep rest = grep;
+    if (grep.budget)
+        rest.budget =
+            std::max(std::chrono::nanoseconds(0),
+                     *grep.budget - std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started));
+    return rest;
+}
+
 bool first_done_covers(Shared& s, std::string_view folder) {
     std::lock_guard lock(s.first_done_mutex);
     for (const std::string& f : s.first_done) {
@@ -131,6 +162,7 @@ bool first_done_covers(Shared& s, std::string_view folder) {
 }  // namespace
 
 Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep) const {
+    const Clock::time_point started = Clock::now();
     WARM_UNTIL.store(0, std::memory_order_relaxed);
     Shared& s = *shared_;
     SearchedGuard searched{s};
@@ -170,20 +202,33 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
         std::shared_ptr<Early> early;
         std::shared_ptr<const content::Listed> scan = s.scanned_docs();
         bool from_scan = false;
+        bool cut = false;
         auto listed = with_live(s, folder, early, [&](const live::Live& lv) -> Result<GrepAnswer> {
             content::Scope rules = content::Scope::over(lv, home);
             // The first synchronisation's list serves, with what changed since the index was built.
             from_scan = scan && !early;
-            docs = from_scan ? rules.overlay_wanted(lv, base) : rules.wanted(lv, base, true);
+            if (from_scan)
+                docs = rules.overlay_wanted(lv, base);
+            else if (!grep.budget)
+                docs = rules.wanted(lv, base, true);
+            else
+                std::tie(docs, cut) = rules.wanted_until(lv, base, listing_spent(started, *grep.budget));
             return GrepAnswer{};
         });
         if (!listed) return listed.error();
-        if ((from_scan && scan->holds_below(base)) || !docs.empty()) {
+        if ((from_scan && scan->holds_below(base)) || !docs.empty() || cut) {
             content::GrepResult r;
             {
                 Hold hold;
-                r = from_scan ? content::grep_listed(grep, *scan, base, std::move(docs), q)
-                              : content::grep_unindexed(grep, std::move(docs), q);
+                // The budget counts from the grep's start, the listing and the list's filtering included.
+                if (from_scan) {
+                    r = content::grep_listed(rest_of(grep, started), *scan, base, std::move(docs), q);
+                } else {
+                    r = content::grep_unindexed(rest_of(grep, started), std::move(docs), q);
+                    // Files below the folders not yet listed were not searched.
+                    if (cut)
+                        r.finished = false;
+                }
             }
             s.index_first(early);
             r.unsearched = std::move(unsearched);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -551,6 +552,59 @@ TEST(ContentScope, WantedListsAcceptedFilesFromIndexAndOverlay) {
     live.remove_path(t.at("src/a.rs"));
     Docs after = scope.wanted(live, t.at("src"), false);
     EXPECT_EQ(paths_of(after), (std::vector<std::string>{t.at("src/new.rs")})) << "hidden entries are left out";
+}
+
+// A listing with a stop: asked once per folder it comes to, so skipped
+// folders (built-in or ignored) cost nothing below them; once it answers true the
+// listing ends with whole folders of what `wanted` lists, and the overlay.
+TEST(ContentScope, WantedUntilListsWholeFoldersUntilSpent) {
+    Tree t;
+    t.write(".ignore", "generated/\n");
+    for (const char* dir : {"a", "b", "b/c", "d"}) {
+        t.write(std::string(dir) + "/one.txt", "one\n");
+        t.write(std::string(dir) + "/two.rs", "fn two() {}\n");
+        t.write(std::string(dir) + "/pic.png", "png");
+    }
+    for (int i = 0; i < 20; ++i) {
+        t.write("node_modules/p" + std::to_string(i) + "/lib/x.js", "x");
+        t.write("generated/g" + std::to_string(i) + "/out.txt", "g\n");
+    }
+    t.index();
+    live::Live& live = *t.live;
+    live.put(t.at("d/new.txt"), live::OEnt{.size = 4, .mtime = 9});
+
+    Scope full_scope = t.scope();
+    Docs full = full_scope.wanted(live, t.root(), true);
+    full.sort();
+    ASSERT_EQ(full.size(), 10u);  // two files in each of four folders, .ignore and the overlay's
+
+    // Home, a, b, b/c, d, generated and node_modules: nothing below the last two.
+    constexpr int kFolders = 7;
+    for (int allowed = 0; allowed <= kFolders; ++allowed) {
+        SCOPED_TRACE(allowed);
+        int asked = 0;
+        Scope scope = t.scope();
+        auto [docs, cut] = scope.wanted_until(live, t.root(), [&] { return asked++ >= allowed; });
+        EXPECT_EQ(cut, allowed < kFolders);
+        EXPECT_EQ(asked, std::min(allowed + 1, kFolders));
+        docs.sort();
+        std::vector<std::string> got = paths_of(docs);
+        // Every listed file is one `wanted` lists, and a folder's files come all or none.
+        std::vector<std::string> want = paths_of(full);
+        for (const std::string& p : got)
+            EXPECT_NE(std::find(want.begin(), want.end(), p), want.end()) << p;
+        EXPECT_NE(std::find(got.begin(), got.end(), t.at("d/new.txt")), got.end()) << "the overlay is always read";
+        for (const char* dir : {"a", "b", "b/c", "d"}) {
+            bool one = std::find(got.begin(), got.end(), t.at(std::string(dir) + "/one.txt")) != got.end();
+            bool two = std::find(got.begin(), got.end(), t.at(std::string(dir) + "/two.rs")) != got.end();
+            EXPECT_EQ(one, two) << dir;
+        }
+        if (allowed == kFolders) {
+            EXPECT_EQ(got, want);
+        } else if (allowed == 0) {
+            EXPECT_EQ(got, std::vector<std::string>{t.at("d/new.txt")});
+        }
+    }
 }
 
 std::vector<std::pair<std::string, bool>> pairs_of(const std::vector<Wanted>& wanted) {

@@ -135,6 +135,58 @@ TEST(EngineGrep, ScopeRouteReadsTheFirstSynchronisationsList) {
     }
 }
 
+// Before the first synchronisation has made its list, a grep of the scope
+// route lists home itself, within its time budget: with the budget spent at
+// once it lists only the 16 folders it always takes and answers unfinished;
+// with room it finds what the rules admit and nothing they exclude.
+TEST(EngineGrep, ScopeRouteBeforeTheListListsWithinTheBudget) {
+    ke::set_content_starter(nullptr);  // no content thread: the list never comes
+    Home h;
+    std::vector<std::string> want;
+    for (int i = 0; i < 30; ++i) {
+        const std::string dir = "src/m" + std::to_string(i);
+        h.write(dir + "/hay.txt", "only hay\n");
+        if (i % 10 == 0)
+            want.push_back(h.write(dir + "/found.txt", "a needle\n"));
+    }
+    h.write(".ignore", "skipped.txt\n");
+    h.write("src/m0/skipped.txt", "an ignored needle\n");
+    h.write("node_modules/pkg/index.txt", "a needle in a skipped folder\n");
+    std::sort(want.begin(), want.end());
+    auto e = Running::start(h.config(false));
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(eventually([&] { return e->indexed(); }));
+    ASSERT_FALSE(e->content_ready());
+    ASSERT_FALSE(e->engine.shared()->scanned_docs());
+
+    const uint64_t docs = 30 + want.size() + 1;  // hay, needles and .ignore
+    kestrin::content::Grep spent = literal("needle");
+    spent.budget = std::chrono::nanoseconds(0);
+    // In name order: home, node_modules (skipped), src and m0, m1, m10-m19, m2 of src; or src, m0 ... m20 and m21.
+    struct Case {
+        std::optional<std::string> folder;
+        uint64_t candidates;  // hay files, needles (m0, m10, m20) and .ignore in the folders listed
+    } cases[] = {{std::nullopt, 13 + 2 + 1}, {h.path("src"), 15 + 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.value_or("home"));
+        auto cut = e->engine.grep(h.query(c.folder), spent);
+        ASSERT_TRUE(cut.ok()) << cut.error().text;
+        EXPECT_FALSE(cut->second);
+        EXPECT_FALSE(cut->first.finished);
+        EXPECT_EQ(cut->first.candidates, c.candidates);
+        EXPECT_TRUE(cut->first.files.empty());
+    }
+
+    kestrin::content::Grep roomy = literal("needle");
+    roomy.budget = std::chrono::hours(1);
+    auto all = e->engine.grep(h.query(), roomy);
+    ASSERT_TRUE(all.ok()) << all.error().text;
+    EXPECT_FALSE(all->second);
+    EXPECT_TRUE(all->first.finished);
+    EXPECT_EQ(all->first.candidates, docs);
+    EXPECT_EQ(files_of(all), want);
+}
+
 TEST(EngineGrep, EarlyListingAnswersBeforeTheFirstIndex) {
     ke::set_content_starter(nullptr);
     Home h;
