@@ -157,6 +157,33 @@ std::string parent_of(std::string_view path) {
     return std::string(parent);
 }
 
+namespace {
+
+// Renames the written sibling `tmp` over `path` and flushes the folder, or,
+// when writing it failed (`written`), removes it and hands the failure back.
+Status publish(const std::string& tmp, const std::string& path, Status written, const AtomicWriteOptions& opts) {
+    if (!written) {
+        ::unlink(tmp.c_str());
+        return written;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        Error e = errno_error(errno, "couldn't replace " + path);
+        ::unlink(tmp.c_str());
+        return e;
+    }
+    if (opts.sync_dir) {
+        std::string dir = parent_of(path);
+        if (dir.empty())
+            dir = ".";
+        Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (d.valid())
+            ::fsync(d.get());
+    }
+    return Ok{};
+}
+
+}  // namespace
+
 Status write_file_atomic(const std::string& path, std::string_view contents, const AtomicWriteOptions& opts) {
     return write_file_atomic_parts(path, std::span<const std::string_view>(&contents, 1), opts);
 }
@@ -182,23 +209,25 @@ Status write_file_atomic_parts(const std::string& path, std::span<const std::str
     if (w && (opts.data_sync ? ::fdatasync(fd.get()) : ::fsync(fd.get())) != 0) {
         w = errno_error(errno, "couldn't flush " + tmp);
     }
-    if (!w) {
-        ::unlink(tmp.c_str());
-        return w;
-    }
     fd.reset();
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        Error e = errno_error(errno, "couldn't replace " + path);
-        ::unlink(tmp.c_str());
-        return e;
-    }
-    if (opts.sync_dir) {
-        std::string dir = parent_of(path);
-        if (dir.empty()) dir = ".";
-        Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (d.valid()) ::fsync(d.get());
-    }
-    return Ok{};
+    return publish(tmp, path, w, opts);
+}
+
+std::optional<Status> link_file_atomic(int fd, const std::string& path, const AtomicWriteOptions& opts) {
+    std::string tmp = opts.tmp_path.empty() ? path + opts.tmp_suffix : opts.tmp_path;
+    if (opts.stop.stop_requested())
+        return Error(ErrorCode::Cancelled, "stopped writing " + tmp);
+    // linkat with AT_EMPTY_PATH needs a capability; the fd's /proc link does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT)
+        return std::nullopt;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return std::nullopt;
+    ::fchmod(fd, opts.mode);
+    Status w = Ok{};
+    if ((opts.data_sync ? ::fdatasync(fd) : ::fsync(fd)) != 0)
+        w = errno_error(errno, "couldn't flush " + tmp);
+    return publish(tmp, path, w, opts);
 }
 
 }  // namespace fs

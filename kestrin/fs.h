@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -87,6 +88,14 @@ Status write_file_atomic(const std::string& path, std::string_view contents, con
 // The same for contents given in pieces, written one after another.
 Status write_file_atomic_parts(const std::string& path, std::span<const std::string_view> parts,
                                const AtomicWriteOptions& opts = {});
+
+// Publishes the file open on `fd` (read-write; an unnamed O_TMPFILE file
+// too) at `path` without copying it: links it as the sibling, flushes it,
+// renames the sibling over `path` and fsyncs the folder. nullopt, with nothing
+// changed, when the file can't be linked there (another file system, no /proc,
+// a file that may not be linked): the caller writes a copy instead. On failure
+// the old file is untouched and the sibling is removed.
+std::optional<Status> link_file_atomic(int fd, const std::string& path, const AtomicWriteOptions& opts = {});
 
 // The folder part of a path ("" when there is none, "/" for a top-level name).
 std::string parent_of(std::string_view path);

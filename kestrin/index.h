@@ -139,7 +139,9 @@ public:
     // Writes the image to the sibling "<stem>.tmp" (mode 0600), with this handle's
     // event id and build time in the header, flushes it, renames it over `path`
     // and flushes the folder. On failure `path` is untouched and the sibling removed;
-    // a stop requested while it writes fails it with Cancelled.
+    // a stop requested while it writes fails it with Cancelled. The first save of
+    // an image built in a spill file links that file as the sibling instead of
+    // writing a copy (where it can't be linked, a copy is written).
     Status save(const std::string& path, std::stop_token stop = {}) const;
 
     // The whole image (what save writes, apart from the event id and build time).
@@ -267,6 +269,10 @@ private:
     // `sealed`: the builder has just written the checksum of these very bytes,
     // so only the structure is checked.
     static Result<Index> adopt(std::unique_ptr<Storage> storage, size_t len, bool sealed = false);
+    // save's way for an image that is its unnamed spill file: nullopt when there
+    // is none, it was linked already, or it can't be linked at `path`.
+    std::optional<Status> save_spill_file(const std::string& path, std::string_view header,
+                                          const fs::AtomicWriteOptions& opts) const;
     void bind();
 
     std::unique_ptr<Storage> storage_;

@@ -12,7 +12,8 @@
 // Memory: per entry, 17 bytes of working arrays plus its name when the name is
 // new. A large build writes its sections to a spill file instead of the image,
 // so that the image (about 50 bytes per entry) is only held once the working
-// arrays are gone; the image is then that file, mapped.
+// arrays are gone; the image is then that file, mapped, and its first save
+// links the file rather than writing a copy of it.
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
@@ -373,7 +374,7 @@ public:
             storage_ = std::make_unique<Index::Storage>();
             storage_->anon_ = p;
             storage_->anon_len_ = total_;
-            fd_.reset();  // the mapping keeps the unnamed file until the image is dropped
+            storage_->spill_ = std::move(fd_);  // for a save that links it instead of copying
         }
         return std::move(storage_);
     }

@@ -272,7 +272,27 @@ Status Index::save(const std::string& path, std::stop_token stop) const {
     opts.tmp_path = std::string(base) + ".tmp";
     opts.data_sync = true;
     opts.stop = std::move(stop);
+    if (auto linked = save_spill_file(path, header, opts))
+        return *linked;
     return fs::write_file_atomic_parts(path, parts, opts);
+}
+
+std::optional<Status> Index::save_spill_file(const std::string& path, std::string_view header,
+                                             const fs::AtomicWriteOptions& opts) const {
+    Storage& s = *storage_;
+    if (!s.spill_.valid() || image_len_ != s.anon_len_ || s.spill_linked_.exchange(true))
+        return std::nullopt;
+    // The stamped words, written through to the mapped image too (the checksum leaves them out).
+    const size_t at = 8 * kWordEvent, len = 8 * (kWordTime + 1) - at;
+    static_assert(kWordTime == kWordEvent + 1, "event id and build time side by side");
+    std::optional<Status> linked;
+    if (::pwrite(s.spill_.get(), header.data() + at, len, static_cast<off_t>(at)) != static_cast<ssize_t>(len))
+        linked = errno_error(errno, "couldn't write the index's spill file");
+    else
+        linked = fs::link_file_atomic(s.spill_.get(), path, opts);
+    if (!linked || !*linked)
+        s.spill_linked_ = false;  // still unnamed
+    return linked;
 }
 
 }  // namespace kestrin::index

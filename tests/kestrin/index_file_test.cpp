@@ -3,26 +3,30 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrin/fs.h"
 #include "kestrin/index.h"
 #include "kestrin/index/internal/format.h"
+#include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
 
 namespace kestrin::index {
 namespace {
 
 using namespace std::literals;
+using testing_support::refuse_syscalls;
 using testing_support::TempDir;
 
 constexpr uint8_t kFile = static_cast<uint8_t>(walk::Kind::File);
 constexpr uint8_t kFolder = static_cast<uint8_t>(walk::Kind::Folder);
 
-Index sample(uint64_t event_id = 42) {
+Index sample(uint64_t event_id = 42, const BuildOptions& options = {}) {
     std::vector<Item> items;
     const char* names[] = {"notes.txt",
                            "\xFF"
@@ -40,7 +44,7 @@ Index sample(uint64_t event_id = 42) {
         }
     }
     items.push_back({"/usr/lib/" + std::string(200, 'q'), kFile, 1, 1});
-    return Index::build(listings_of(items), event_id, 1700000000, "/home/ann");
+    return Index::build(listings_of(items), event_id, 1700000000, "/home/ann", options);
 }
 
 void write_bytes(const std::string& path, std::string_view bytes) {
@@ -282,6 +286,79 @@ TEST(IndexFile, SavingOverAMappedIndexLeavesItReadable) {
     ASSERT_TRUE(now);
     EXPECT_EQ(now->event_id(), 2u);
     EXPECT_TRUE(now->lookup("/only/this"));
+}
+
+// An image built in a spill file is saved by linking that file: no copy is
+// written, and a save that fails on the way leaves the old index.bin whole.
+// Each case runs in a child process (a fresh run of the test) where a seccomp
+// filter refuses some system calls for real.
+TEST(IndexFile, SavingTheSpillFileKeepsTheOldFileOnFailure) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<long, int>> refused;
+        bool saves;
+    };
+    const Case cases[] = {
+        {"nothing refused", {}, true},
+        {"writes refused: the file is linked, not copied", {{SYS_write, EIO}}, true},
+        {"link refused: a copy is written", {{SYS_linkat, EPERM}}, true},
+        {"link and writes refused", {{SYS_linkat, EPERM}, {SYS_write, EIO}}, false},
+        {"flush fails", {{SYS_fdatasync, EIO}}, false},
+        {"rename fails", {{SYS_rename, EIO}, {SYS_renameat, EIO}, {SYS_renameat2, EIO}}, false},
+        {"header write fails", {{SYS_pwrite64, EIO}}, false},
+    };
+    enum : int { kAsExpected = 0, kSetupFailed = 2, kWrongResult = 3, kSiblingLeft = 4, kWrongFile = 5 };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto child = [&c] {
+            TempDir dir;
+            const std::string path = dir / "index.bin";
+            Index old = sample(1);
+            Index spilled = sample(2, {.spill_dir = dir.path(), .spill_from = 0, .stop = {}});
+            spilled.set_event_id(9);
+            if (!old.save(path) || !refuse_syscalls(c.refused))
+                return kSetupFailed;
+            if (spilled.save(path).ok() != c.saves)
+                return kWrongResult;
+            struct stat st;
+            if (::stat((dir / "index.tmp").c_str(), &st) == 0)
+                return kSiblingLeft;
+            auto now = Index::load(path);
+            const Index& want = c.saves ? spilled : old;
+            if (!now || now->event_id() != (c.saves ? 9u : 1u) ||
+                now->image().substr(internal::kHeaderBytes) != want.image().substr(internal::kHeaderBytes))
+                return kWrongFile;
+            return kAsExpected;
+        };
+        EXPECT_EXIT(_exit(child()), ::testing::ExitedWithCode(kAsExpected), "");
+    }
+}
+
+// The spill file is linked once; later saves write copies, so that stamping a
+// new event id never changes a file saved before.
+TEST(IndexFile, SpillFileIsLinkedOnce) {
+    TempDir dir;
+    Index spilled = sample(2, {.spill_dir = dir.path(), .spill_from = 0, .stop = {}});
+    spilled.set_event_id(5);
+    ASSERT_TRUE(spilled.save(dir / "first.bin"));
+    spilled.set_event_id(6);
+    ASSERT_TRUE(spilled.save(dir / "second.bin"));
+    struct stat first, second;
+    ASSERT_EQ(::stat((dir / "first.bin").c_str(), &first), 0);
+    ASSERT_EQ(::stat((dir / "second.bin").c_str(), &second), 0);
+    EXPECT_EQ(first.st_nlink, 1u);
+    EXPECT_NE(first.st_ino, second.st_ino);
+    EXPECT_EQ(first.st_mode & 0777, 0600u);
+    EXPECT_EQ(Index::saved_event_id(dir / "first.bin"), 5u);
+    EXPECT_EQ(Index::saved_event_id(dir / "second.bin"), 6u);
+    for (const char* name : {"first.bin", "second.bin"}) {
+        auto loaded = Index::load(dir / name);
+        ASSERT_TRUE(loaded) << name << ": " << loaded.error().text;
+        EXPECT_EQ(loaded->image().substr(internal::kHeaderBytes), sample(2).image().substr(internal::kHeaderBytes))
+            << name;
+        exercise(*loaded);
+    }
 }
 
 TEST(IndexFile, SaveIntoMissingFolderFails) {

@@ -4,10 +4,8 @@
 // tree. Each case runs in a child process (a fresh run of the test), where a
 // seccomp filter refuses one system call for real.
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,14 +16,14 @@
 #include <map>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "kestrin/walk.h"
 #include "support/io_uring_permitted.h"
+#include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
 #include "walk_listing.h"
 
 namespace kw = kestrin::walk;
+using testing_support::refuse_syscalls;
 using testing_support::ring_permitted;
 using testing_support::TempDir;
 using walk_testing::flatten;
@@ -88,19 +86,6 @@ void reopen_fixture(const TempDir& t) {
     ::chmod((t / "sealed").c_str(), 0755);
 }
 
-// Fails system call `nr` with `err` in every thread of this process.
-bool refuse(long nr, int err) {
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(err) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog prog = {static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &prog) == 0;
-}
-
 struct Refusal {
     const char* name;
     bool ring;  // whether the ring is asked for
@@ -129,7 +114,8 @@ int walk_refused(const TempDir& t, const Refusal& r, bool ring_expected) {
             return kSetupFailed;
         }
     }
-    if (r.nr != 0 && !refuse(r.nr, r.err)) return kSetupFailed;
+    if (r.nr != 0 && !refuse_syscalls({{r.nr, r.err}}))
+        return kSetupFailed;
     kw::use_ring(r.ring);
     int code = kSame;
     const bool same = flatten(kw::scan_with(t.path(), 1, false)) == want &&

@@ -119,9 +119,10 @@ TEST(KestrinCli, BuildThenLookupEveryFileAndListChildrenInByteOrder) {
     EXPECT_EQ(run({"frobnicate"}).status, 2);
 }
 
-// --ring reads metadata through io_uring; the image is the same byte for byte
-// after the header (which holds the build time and the checksum).
-TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
+// Metadata is read through io_uring where the system allows it, and with
+// statx calls after --statx; the image is the same byte for byte after the
+// header (which holds the build time and the checksum).
+TEST(KestrinCli, BuildThroughTheRingOrStatxWritesTheSameImage) {
     testing_support::TempDir t;
     for (const char* f : {"tree/a.txt", "tree/sub/b c", "tree/sub/deeper/\xff raw", "tree/.dot"}) t.write(f, f);
     t.mkdir("out");
@@ -152,8 +153,8 @@ TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
     std::string a, b;
     for (int attempt = 0; attempt < 50; ++attempt) {
         const auto before = above_root_times();
-        ring = run({"build", "--root", t / "tree", "--out", ring_idx, "--ring"});
-        statx = run({"build", "--root", t / "tree", "--out", statx_idx});
+        ring = run({"build", "--root", t / "tree", "--out", ring_idx});
+        statx = run({"build", "--root", t / "tree", "--out", statx_idx, "--statx"});
         a = read(ring_idx);
         b = read(statx_idx);
         if (above_root_times() == before)
@@ -166,12 +167,12 @@ TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
     ASSERT_GT(a.size(), 136u);
     EXPECT_EQ(a.substr(136), b.substr(std::min<size_t>(136, b.size())));
 
-    Outcome walked = run({"walk", "--root", t / "tree"});
+    Outcome walked = run({"walk", "--root", t / "tree", "--statx"});
     EXPECT_EQ(walked.status, 0);
     EXPECT_NE(walked.out.find(", metadata through statx\n"), std::string::npos) << walked.out;
     if (testing_support::ring_permitted()) {
         EXPECT_NE(ring.out.find("; metadata through io_uring\n"), std::string::npos) << ring.out;
-        Outcome ring_walk = run({"walk", "--root", t / "tree", "--ring"});
+        Outcome ring_walk = run({"walk", "--root", t / "tree"});
         EXPECT_NE(ring_walk.out.find(", metadata through io_uring\n"), std::string::npos) << ring_walk.out;
     }
 }

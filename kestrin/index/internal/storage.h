@@ -1,7 +1,7 @@
 #pragma once
 // Owner of an index image: a read-only file mapping, or memory that the builder
 // fills and then makes read-only (anonymous, or a shared map of its unnamed
-// spill file; `anon_` is unmapped either way).
+// spill file, kept open; `anon_` is unmapped either way).
 
 #include <atomic>
 #include <memory>
@@ -44,6 +44,11 @@ struct Index::Storage {
     fs::Mapping file_;
     void* anon_ = nullptr;
     size_t anon_len_ = 0;
+    // The unnamed spill file that `anon_` maps, kept open so that the first save
+    // can link it as the index file instead of writing a copy; `spill_linked_`
+    // is set once it has a name (later saves write copies).
+    fs::Fd spill_;
+    std::atomic<bool> spill_linked_{false};
     std::unique_ptr<uint8_t[], AlignedDelete> heap_;
 };
 
