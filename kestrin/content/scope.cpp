@@ -517,20 +517,20 @@ Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive
         }
         dirs.push_back(std::move(start));
         // Folders still to list, as (folder id, folder in `dirs`); a skipped folder is passed over whole.
-        std::vector<std::pair<uint32_t, uint32_t>> todo{{*top, 0}};
+        std::vector<std::pair<uint32_t, uint32_t>> to_list{{*top, 0}};
         std::string path;
         uint64_t seen = 0;
-        while (!todo.empty() && !cut) {
+        while (!to_list.empty() && !cut) {
             if (spent && (*spent)()) {
                 cut = true;
                 break;
             }
-            auto [dir, at] = todo.back();
-            todo.pop_back();
+            auto [dir, at] = to_list.back();
+            to_list.pop_back();
             // Decided here, not when met: the verdict reads the folder's rule files.
             if (at != 0 && !place(dirs[at]))
                 continue;
-            const size_t below = todo.size();
+            const size_t below = to_list.size();
             auto [first, end] = idx.children(dir);
             for (uint32_t entry = first; entry < end; ++entry) {
                 if ((++seen & 63) == 0) {
@@ -548,7 +548,7 @@ Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive
                     if (!sub)
                         continue;
                     dirs.push_back(live::join(dirs[at], name.view()));
-                    todo.emplace_back(*sub, static_cast<uint32_t>(dirs.size() - 1));
+                    to_list.emplace_back(*sub, static_cast<uint32_t>(dirs.size() - 1));
                     continue;
                 }
                 if (kind != 0 || live.is_hidden(entry) || idx.size(entry) > kRepoMaxBytes)
@@ -564,7 +564,7 @@ Docs Scope::list(const live::Live& live, std::string_view folder, bool recursive
                     kept.emplace_back(entry, at);
                 total += path.size();
             }
-            std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(below), todo.end());  // in name order
+            std::reverse(to_list.begin() + static_cast<std::ptrdiff_t>(below), to_list.end());  // in name order
         }
     }
 
