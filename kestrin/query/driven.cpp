@@ -182,18 +182,27 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
         a.projected = std::max(projected.load(), max_candidates + 1);
         return a;
     }
-    Ranges subtrees;
-    for (Slot& s : slots) {
-        a.list.insert(a.list.end(), s.ids.begin(), s.ids.end());
-        subtrees.insert(subtrees.end(), s.subtrees.begin(), s.subtrees.end());
+    // Sized once: grown entry by entry, the list's copies took most of the
+    // answer's page faults.
+    size_t ids = 0, ranges = 0;
+    for (const Slot& s : slots) {
+        ids += s.ids.size();
+        ranges += s.subtrees.size();
     }
+    Ranges subtrees;
+    subtrees.reserve(ranges);
+    for (Slot& s : slots)
+        subtrees.insert(subtrees.end(), s.subtrees.begin(), s.subtrees.end());
     subtrees = merge(std::move(subtrees));
-    uint64_t total = a.list.size();
+    uint64_t total = ids;
     for (auto [s, e] : subtrees)
         total += e - s;
     a.projected = total;
     if (total > max_candidates)
         return a;
+    a.list.reserve(static_cast<size_t>(total));
+    for (const Slot& s : slots)
+        a.list.insert(a.list.end(), s.ids.begin(), s.ids.end());
     a.ok = true;
     a.direct = a.list.size();
     // In entry order, the per-entry reads of the candidates bearing a name
