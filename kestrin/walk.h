@@ -22,8 +22,8 @@
 //
 // Cost: one open per folder (plus a statx of it where openat2 is refused or
 // statx gives no mount id), a few getdents64 calls per folder into a
-// 256 KiB per-thread buffer, and one io_uring_enter per batch of up to 128
-// entries (or, without the ring, one statx per entry).
+// 256 KiB per-thread buffer, and one statx per entry (or, with use_ring, one
+// io_uring_enter per batch of up to 128 entries).
 
 #include <atomic>
 #include <cstddef>
@@ -123,20 +123,20 @@ extern thread_local ThreadBuf BUF;
 
 // ---- Reading metadata ------------------------------------------------------
 
-// How a thread reads entries' metadata: IORING_OP_STATX through an io_uring
-// of its own (the default: a whole-tree walk takes 10-25 % less CPU than with
-// statx calls, the io-wq workers' time included; bench/README.md), or one
-// statx call per entry. Once refused (io_uring_disabled, a seccomp filter, a
-// kernel without it or its statx operation) the ring is given up for the
-// whole process. Both ways list the same entries.
+// How a thread reads entries' metadata: one statx call per entry, or
+// IORING_OP_STATX through an io_uring of its own. The ring is off unless asked
+// for: the kernel runs that operation on io-wq worker threads only, and the
+// hand-over to them cost as much CPU as the system calls it saves or more
+// (bench/README.md). Once refused (io_uring_disabled, a seccomp filter, a
+// kernel without it or its statx operation) it is given up for the whole
+// process. Both ways list the same entries.
 enum class StatWay : uint8_t { Ring, Statx };
 
 // The calling thread's way, setting its ring up when it is wanted and none was
 // tried on this thread yet.
 StatWay stat_way();
 
-// Whether later reads go through the ring where the system allows it (on
-// unless switched off).
+// Whether later reads go through the ring where the system allows it.
 void use_ring(bool on);
 
 // ---- Walking ---------------------------------------------------------------

@@ -27,7 +27,7 @@ using internal::kStatBatch;
 // thread), a few share that cost, an unbounded count (32 on 8 CPUs) costs more.
 constexpr unsigned kRingWorkers = 4;
 
-std::atomic<bool> g_ring_wanted{true};
+std::atomic<bool> g_ring_wanted{false};
 // Set when io_uring is refused anywhere in the process; never cleared.
 std::atomic<bool> g_ring_refused{false};
 

@@ -1,10 +1,11 @@
 #pragma once
 // The walker's metadata reader: statx of a batch of names in one folder.
 //
-// Through an io_uring of each thread's own (IORING_OP_STATX, the whole batch
-// in one io_uring_enter), or, after `use_ring(false)`, one statx call per name. The ring is given up for the whole
-// process, for good, when the kernel or a seccomp filter refuses it (set-up, probe or submission), and the batch in
-// hand is then read with statx. Both ways give the same results.
+// One statx call per name, or, once `use_ring(true)` was called, through an
+// io_uring of each thread's own (IORING_OP_STATX, the whole batch in one
+// io_uring_enter). The ring is given up for the whole process, for good, when
+// the kernel or a seccomp filter refuses it (set-up, probe or submission), and
+// the batch in hand is then read with statx. Both ways give the same results.
 
 #include <sys/stat.h>
 

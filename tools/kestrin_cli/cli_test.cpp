@@ -119,10 +119,9 @@ TEST(KestrinCli, BuildThenLookupEveryFileAndListChildrenInByteOrder) {
     EXPECT_EQ(run({"frobnicate"}).status, 2);
 }
 
-// Metadata is read through io_uring where the system allows it, and with
-// statx calls after --statx; the image is the same byte for byte after the
-// header (which holds the build time and the checksum).
-TEST(KestrinCli, BuildThroughTheRingOrStatxWritesTheSameImage) {
+// --ring reads metadata through io_uring; the image is the same byte for byte
+// after the header (which holds the build time and the checksum).
+TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
     testing_support::TempDir t;
     for (const char* f : {"tree/a.txt", "tree/sub/b c", "tree/sub/deeper/\xff raw", "tree/.dot"}) t.write(f, f);
     t.mkdir("out");
@@ -153,8 +152,8 @@ TEST(KestrinCli, BuildThroughTheRingOrStatxWritesTheSameImage) {
     std::string a, b;
     for (int attempt = 0; attempt < 50; ++attempt) {
         const auto before = above_root_times();
-        ring = run({"build", "--root", t / "tree", "--out", ring_idx});
-        statx = run({"build", "--root", t / "tree", "--out", statx_idx, "--statx"});
+        ring = run({"build", "--root", t / "tree", "--out", ring_idx, "--ring"});
+        statx = run({"build", "--root", t / "tree", "--out", statx_idx});
         a = read(ring_idx);
         b = read(statx_idx);
         if (above_root_times() == before)
@@ -167,12 +166,12 @@ TEST(KestrinCli, BuildThroughTheRingOrStatxWritesTheSameImage) {
     ASSERT_GT(a.size(), 136u);
     EXPECT_EQ(a.substr(136), b.substr(std::min<size_t>(136, b.size())));
 
-    Outcome walked = run({"walk", "--root", t / "tree", "--statx"});
+    Outcome walked = run({"walk", "--root", t / "tree"});
     EXPECT_EQ(walked.status, 0);
     EXPECT_NE(walked.out.find(", metadata through statx\n"), std::string::npos) << walked.out;
     if (testing_support::ring_permitted()) {
         EXPECT_NE(ring.out.find("; metadata through io_uring\n"), std::string::npos) << ring.out;
-        Outcome ring_walk = run({"walk", "--root", t / "tree"});
+        Outcome ring_walk = run({"walk", "--root", t / "tree", "--ring"});
         EXPECT_NE(ring_walk.out.find(", metadata through io_uring\n"), std::string::npos) << ring_walk.out;
     }
 }

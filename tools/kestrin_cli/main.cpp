@@ -1,10 +1,10 @@
 // kestrin-cli: a developer's window into the walker and the index file.
 //
-//   kestrin-cli walk --root DIR [--threads N] [--statx]   walk DIR, print counts, time and how
+//   kestrin-cli walk --root DIR [--threads N] [--ring]   walk DIR, print counts, time and how
 //                                                 metadata was read
-//   kestrin-cli build --root DIR --out FILE [--threads N] [--statx]   walk DIR (or the whole disk
-//                                                 for "/"), write an index; --statx reads metadata
-//                                                 with statx calls instead of io_uring
+//   kestrin-cli build --root DIR --out FILE [--threads N] [--ring]   walk DIR (or the whole disk
+//                                                 for "/"), write an index; --ring reads metadata
+//                                                 through io_uring instead of statx calls
 //   kestrin-cli stat FILE                        header words and bytes per section
 //   kestrin-cli lookup FILE PATH                 the entry at an absolute path
 //   kestrin-cli ls FILE PATH                     a folder's children, in index (byte) order
@@ -47,8 +47,8 @@ using Clock = std::chrono::steady_clock;
 
 int usage() {
     std::fputs(
-        "usage: kestrin-cli walk --root DIR [--threads N] [--statx]\n"
-        "       kestrin-cli build --root DIR --out FILE [--threads N] [--statx]\n"
+        "usage: kestrin-cli walk --root DIR [--threads N] [--ring]\n"
+        "       kestrin-cli build --root DIR --out FILE [--threads N] [--ring]\n"
         "       kestrin-cli stat FILE\n"
         "       kestrin-cli lookup FILE PATH\n"
         "       kestrin-cli ls FILE PATH\n"
@@ -258,8 +258,8 @@ int main(int argc, char** argv) {
                 file = argv[++i];
             } else if (a == "--threads" && i + 1 < argc) {
                 if (!parse_threads(argv[++i], threads)) return usage();
-            } else if (a == "--statx") {
-                kw::use_ring(false);
+            } else if (a == "--ring") {
+                kw::use_ring(true);
             } else {
                 return usage();
             }
