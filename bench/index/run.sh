@@ -75,6 +75,10 @@ for ((round = 0; round < runs; round++)); do
     t_fd=$(least "$t_fd" "$w")
     read -r w c m < <(measured "$cli" build --root "$tree" --out "$out/index.bin")
     t_kbuild=$(least "$t_kbuild" "$w") c_kbuild=$(least "$c_kbuild" "$c") m_kbuild=$(least_int "$m_kbuild" "$m")
+    # updatedb reads an existing database and keeps the entries of folders
+    # whose time is unchanged without listing them again: remove it, so that
+    # both programs build from nothing.
+    rm -f "$out/plocate.db"
     read -r w c m < <(measured updatedb.plocate -U "$tree" -o "$out/plocate.db" -l 0 \
         --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no)
     t_updatedb=$(least "$t_updatedb" "$w") c_updatedb=$(least "$c_updatedb" "$c") m_updatedb=$(least_int "$m_updatedb" "$m")
