@@ -148,15 +148,6 @@ struct Queued {
     uint64_t size = 0;
 };
 
-bool budget_spent(const VerifyRun& run) {
-    if (!run.grep.budget)
-        return false;
-    auto now = std::chrono::steady_clock::now();
-    if (now <= run.start)
-        return false;
-    return now - run.start > *run.grep.budget;
-}
-
 // Opens a file for the queue at once, with read-ahead advice.
 void open_ahead(Queued& q) {
     q.opened = true;
@@ -183,6 +174,15 @@ std::optional<Opened> open_gated(VerifyRun& run, const std::string& path) {
 
 }  // namespace
 
+bool budget_spent(const std::optional<std::chrono::nanoseconds>& budget, std::chrono::steady_clock::time_point start,
+                  std::chrono::steady_clock::time_point now) {
+    return budget && now > start && now - start > *budget;
+}
+
+bool VerifyRun::spent() const {
+    return budget_spent(grep.budget, start, clock());
+}
+
 void verify_from(VerifyRun& run, PathOf path) {
     std::deque<Queued> queue;
     uint64_t processed = 0;
@@ -193,7 +193,7 @@ void verify_from(VerifyRun& run, PathOf path) {
         uint64_t target = batch ? kQueueAhead : 1;
         while (claiming && queue.size() < target) {
             if (claimed >= claim_end) {
-                if (run.matched.load() >= run.limit || budget_spent(run)) {
+                if (run.matched.load() >= run.limit || run.spent()) {
                     claiming = false;
                     break;
                 }
@@ -227,7 +227,9 @@ void verify_from(VerifyRun& run, PathOf path) {
             }
         }
         if (q.file.valid()) {
-            auto m = match_open(run.grep, q.path, std::move(q.file), q.size, run.check_text);
+            ReadWatch watch;
+            watch.bytes = &run.bytes;
+            auto m = match_open(run.grep, q.path, std::move(q.file), q.size, run.check_text, &watch);
             if (m) {
                 run.matched.fetch_add(1);
                 std::lock_guard lock(run.mu);

@@ -430,16 +430,18 @@ struct Verifier {
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         if (run.results.size() > target)
             run.results.resize(target);
-        uint64_t k = std::min(run.cursor.load(), end);
+        uint64_t k = std::min(run.reached(), end);
         bool reached = run.results.size() >= target;
+        // The budget may have left a position before the last kept match unexamined.
+        bool whole = run.results.empty() || run.results.back().first < k;
         if (reached) {
-            out.examined = run.results.empty() ? claim : run.results.back().first + 1;
+            out.examined = run.results.empty() ? claim : std::min(run.results.back().first + 1, k);
             out.stopped = true;
         } else {
             out.examined = k;
             out.stopped = k < end;
         }
-        out.in_budget = !failed && (k >= end || reached);
+        out.in_budget = !failed && (k >= end || (reached && whole));
         read += run.searched.load();
         for (auto& r : run.results)
             files.push_back(std::move(r.second));

@@ -51,13 +51,14 @@ GrepResult verify_in_order(const Grep& grep, uint64_t b, const PathAt& path, con
 
     GrepResult out;
     const uint64_t e = results.size();
-    const uint64_t g = run.cursor.load();
+    const uint64_t g = run.reached();
     const bool all_taken = g >= b;
     const bool full = e > 0 && e >= limit;
     uint64_t l = std::min(b, g);
+    // The budget may have left an item before the last kept match unexamined.
     if (full)
-        l = results.back().first + 1;
-    out.finished = st.ok() && (all_taken || e >= limit);
+        l = std::min(results.back().first + 1, g);
+    out.finished = st.ok() && (all_taken || (e >= limit && (e == 0 || results.back().first < g)));
     if (limit > 0 && l < b && (!all_taken || full || !st.ok()))
         out.next = l;
     out.candidates = b;

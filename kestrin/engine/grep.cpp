@@ -64,26 +64,28 @@ Result<GrepAnswer> with_live(Shared& s, const std::string* folder, std::shared_p
 }
 
 // The candidate result's position arithmetic: the matches kept and where a
-// further grep would continue.
+// further grep would continue. Items before `reached` were examined in full.
 content::GrepResult candidate_result(std::vector<std::pair<uint64_t, content::FileMatches>> results, uint64_t n,
-                                     uint64_t cursor, uint64_t searched, uint64_t limit) {
+                                     uint64_t reached, uint64_t searched, uint64_t limit) {
     std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (results.size() > limit) results.resize(limit);
     content::GrepResult out;
     out.candidates = n;
     out.searched = searched;
     uint64_t k = results.size();
-    out.finished = cursor >= n || k >= limit;
     uint64_t p = 0;
     bool more = false;
     if (k >= limit) {
+        // The budget may have left an item before the last kept match unexamined.
+        out.finished = k == 0 || results.back().first < reached;
         if (k > 0) {
-            p = results.back().first + 1;
+            p = std::min(results.back().first + 1, reached);
             more = true;
         }
     } else {
-        p = std::min(n, cursor);
-        more = cursor < n;
+        out.finished = reached >= n;
+        p = std::min(n, reached);
+        more = reached < n;
     }
     if (more && p < n) out.next = p;
     out.files.reserve(results.size());
@@ -117,13 +119,12 @@ Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const conte
         return true;
     };
     (void)content::verify_lanes(kCandidateLanes, run, content::path_of(path));  // a failed lane keeps what it found
-    uint64_t cursor = run.cursor.load();
     std::vector<std::pair<uint64_t, content::FileMatches>> results;
     {
         std::lock_guard lock(run.mu);
         results = std::move(run.results);
     }
-    return GrepAnswer{candidate_result(std::move(results), n, cursor, run.searched.load(), q.limit), false};
+    return GrepAnswer{candidate_result(std::move(results), n, run.reached(), run.searched.load(), q.limit), false};
 }
 
 using Clock = std::chrono::steady_clock;
