@@ -148,6 +148,13 @@ struct Queued {
     uint64_t size = 0;
 };
 
+// Records item i as left unexamined.
+void leave(VerifyRun& run, uint64_t i) {
+    uint64_t low = run.unread.load();
+    while (i < low && !run.unread.compare_exchange_weak(low, i)) {
+    }
+}
+
 // Opens a file for the queue at once, with read-ahead advice.
 void open_ahead(Queued& q) {
     q.opened = true;
@@ -216,6 +223,11 @@ void verify_from(VerifyRun& run, PathOf path) {
         }
         if (queue.empty())
             break;
+        if (run.spent()) {
+            // The queue and the rest of the claim are in item order.
+            leave(run, queue.front().index);
+            break;
+        }
         Queued q = std::move(queue.front());
         queue.pop_front();
         run.searched.fetch_add(1);
@@ -228,8 +240,13 @@ void verify_from(VerifyRun& run, PathOf path) {
         }
         if (q.file.valid()) {
             ReadWatch watch;
+            watch.spent = [](const void* r) { return static_cast<const VerifyRun*>(r)->spent(); };
+            watch.context = &run;
             watch.bytes = &run.bytes;
             auto m = match_open(run.grep, q.path, std::move(q.file), q.size, run.check_text, &watch);
+            // A cut file is examined in full only when it gave every line it may.
+            if (watch.cut && (!m || m->lines.size() < run.grep.max_lines))
+                leave(run, q.index);
             if (m) {
                 run.matched.fetch_add(1);
                 std::lock_guard lock(run.mu);

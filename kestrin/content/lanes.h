@@ -158,6 +158,11 @@ bool budget_spent(const std::optional<std::chrono::nanoseconds>& budget, std::ch
                   std::chrono::steady_clock::time_point now);
 
 // Shared state of one verification run; lanes borrow it.
+//
+// Once the budget is spent a lane takes no further item, starts none of those
+// it holds, and ends the read of a file between blocks of kReadBlock bytes.
+// Such items are left unexamined: `reached()` is the first of them, so a run
+// answers "not finished" whenever the budget left something out.
 struct VerifyRun {
     using Clock = std::chrono::steady_clock;
 

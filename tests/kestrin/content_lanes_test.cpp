@@ -257,13 +257,13 @@ TEST(ContentVerify, StopsClaimingAtTheLimit) {
     }
 }
 
-TEST(ContentVerify, BudgetStopsClaimingButFinishesTakenItems) {
+TEST(ContentVerify, BudgetLeavesTakenItemsUnstarted) {
     testing_support::TempDir tmp;
     auto paths = make_files(tmp, 20, {1, 4, 5, 9});
     auto grep = needle_grep();
     grep.budget = std::chrono::milliseconds(250);
     // One lane: item 5's path look-up moves the run's start an hour back, so
-    // the budget is spent from the next claim on.
+    // the budget is spent before item 5 is opened: it is taken but not started.
     kestrin::content::VerifyRun run(grep, paths.size(), 100);
     auto of = [&](uint64_t i, std::string& out) {
         if (i == 5)
@@ -272,9 +272,10 @@ TEST(ContentVerify, BudgetStopsClaimingButFinishesTakenItems) {
         return true;
     };
     ASSERT_TRUE(kestrin::content::verify_lanes(1, run, kestrin::content::path_of(of)).ok());
-    EXPECT_EQ(result_items(run), (std::vector<uint64_t>{1, 4, 5}));
-    EXPECT_EQ(run.searched.load(), 6u);
+    EXPECT_EQ(result_items(run), (std::vector<uint64_t>{1, 4}));
+    EXPECT_EQ(run.searched.load(), 5u);
     EXPECT_EQ(run.cursor.load(), 6u);
+    EXPECT_EQ(run.reached(), 5u);
 
     // A start in the future (a clock that went back) counts as no time spent.
     kestrin::content::VerifyRun later(grep, paths.size(), 100);
