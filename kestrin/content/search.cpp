@@ -450,6 +450,16 @@ struct Verifier {
 
     Run last;
 
+    // Whether the budget ran out once `last` ended with more left to verify;
+    // `last` then counts as stopped by it, so nothing more is ranked or read.
+    bool out_of_time() {
+        if (!budget_spent(grep.budget, start, std::chrono::steady_clock::now()))
+            return false;
+        last.stopped = true;
+        last.in_budget = false;
+        return true;
+    }
+
     // The dirty files, from disk; true when every one was examined below the limit.
     bool dirty_run() {
         if (dirty.empty())
@@ -488,7 +498,7 @@ struct Verifier {
         }
         sort_entries(batch);
         indexed_run(batch, 0, batch.size(), dirty.size());
-        return files.size() < limit && !last.stopped && last.examined < candidates && !failed;
+        return files.size() < limit && !last.stopped && last.examined < candidates && !failed && !out_of_time();
     }
 
     // Everything left in the sets, ranked and verified in two batches.
@@ -512,7 +522,7 @@ struct Verifier {
         if (mk == 0)
             return;
         indexed_run(rest, 0, mk, base);
-        if (last.stopped || files.size() >= limit || mk == rest.size() || failed)
+        if (last.stopped || files.size() >= limit || mk == rest.size() || failed || out_of_time())
             return;
         tbb::parallel_sort(rest.begin() + static_cast<ptrdiff_t>(mk), rest.end());
         indexed_run(rest, mk, rest.size(), base);
