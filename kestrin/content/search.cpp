@@ -533,11 +533,13 @@ struct Verifier {
 
 GrepResult Content::search_with(const Grep& grep, const query::Query& query,
                                 const std::vector<std::string>& dirty) const {
+    const auto began = std::chrono::steady_clock::now();
     const NameTest test(query);
     Collected found = collect(*this, plan_of(grep), query, test);
     const uint64_t candidates = dirty.size() + found.total;
 
     Verifier v(*this, grep, query.limit, dirty);
+    v.start = began;  // the candidate stages count against the budget
     v.failed = found.failed;
     if (v.dirty_run() && !v.failed) {
         std::vector<Ranked> batch;

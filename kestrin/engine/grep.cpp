@@ -93,7 +93,11 @@ content::GrepResult candidate_result(std::vector<std::pair<uint64_t, content::Fi
     return out;
 }
 
-Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const content::Grep& grep) {
+using Clock = std::chrono::steady_clock;
+
+// The budget counts from `started`, the name search included.
+Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const content::Grep& grep,
+                                   Clock::time_point started) {
     const std::string* folder = q.root && q.root->size() >= 2 ? &*q.root : nullptr;
     std::vector<std::pair<std::string, uint32_t>> paths;
     std::shared_ptr<Early> early;  // dropped without index_first
@@ -111,6 +115,7 @@ Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const conte
     Hold hold;
     const uint64_t n = paths.size();
     content::VerifyRun run(grep, n, q.limit);
+    run.start = started;
     run.read_ahead = true;
     run.check_text = true;
     run.cursor.store(std::min<uint64_t>(n, grep.skip));
@@ -126,8 +131,6 @@ Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const conte
     }
     return GrepAnswer{candidate_result(std::move(results), n, run.reached(), run.searched.load(), q.limit), false};
 }
-
-using Clock = std::chrono::steady_clock;
 
 // Folders (or steps of 1024 entries) a grep's own listing always takes, whatever its budget: a small folder is
 // listed whole even when the thread was kept waiting.
@@ -189,7 +192,8 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
         std::vector<std::string> dirty = s.dirty.files(q);
         std::shared_lock lock(s.content.mutex);
         if (!q.root || s.content.store.holds(*q.root)) {
-            content::GrepResult r = s.content.store.search_with(grep, q, dirty);
+            // The budget counts from the grep's start, the wait for the store included.
+            content::GrepResult r = s.content.store.search_with(rest_of(grep, started), q, dirty);
             r.unsearched = std::move(unsearched);
             return GrepAnswer{std::move(r), true};
         }
@@ -237,7 +241,7 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
         }
         s.index_first(early);
     }
-    return candidate_route(s, q, grep);
+    return candidate_route(s, q, grep, started);
 }
 
 }  // namespace kestrin::engine
