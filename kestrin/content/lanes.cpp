@@ -212,6 +212,11 @@ void verify_from(VerifyRun& run, PathOf path) {
                 }
                 claimed = prev;
                 claim_end = std::min(run.count, prev + take);
+            } else if (run.spent()) {
+                // The rest of a claim is not opened once the budget is spent.
+                leave(run, claimed);
+                claiming = false;
+                break;
             }
             Queued q;
             q.index = claimed++;

@@ -317,18 +317,23 @@ TEST(ContentVerify, BudgetStopsTheLanesWithinTheirHeldFiles) {
         paths.push_back(tmp.write("f" + std::to_string(i) + ".txt", hay + (i % 7 ? "no hay!\n" : "needle!\n")));
     auto grep = needle_grep();
     grep.budget = std::chrono::milliseconds(250);
-    auto of = [&](uint64_t i, std::string& out) {
-        out = paths[i];
-        return true;
-    };
     for (uint64_t lanes : {1, 4}) {
         SCOPED_TRACE(testing::Message() << lanes << " lanes");
         kestrin::content::VerifyRun run(grep, paths.size(), 1000);
         run.read_ahead = true;
         clock_by_bytes(run);
+        // Items named (and then opened ahead) after the budget was spent.
+        std::atomic<uint64_t> late{0};
+        auto of = [&](uint64_t i, std::string& out) {
+            late += run.spent();
+            out = paths[i];
+            return true;
+        };
         ASSERT_TRUE(kestrin::content::verify_lanes(lanes, run, kestrin::content::path_of(of)).ok());
-        // Each lane may start one file before it sees the budget spent.
+        // Each lane may start one file before it sees the budget spent, and
+        // name one item while another lane's read spends it.
         EXPECT_LE(run.bytes.load(), kBudgetBytes + lanes * 16'384);
+        EXPECT_LE(late.load(), lanes - 1);
         EXPECT_EQ(run.bytes.load(), run.searched.load() * 16'384);
         // The items before the first one left out were all read, and their matches kept.
         const uint64_t reached = run.reached();
