@@ -16,6 +16,8 @@
 //
 // A grep without a folder on an engine whose scope holds home and more (the
 // whole disk) searches home only, and its result names the rest as unsearched.
+// On every route the budget counts from the grep's start: listing, ranking
+// and waiting for the store use it up as reading does.
 #include <algorithm>
 #include <chrono>
 #include <functional>
