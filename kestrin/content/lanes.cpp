@@ -148,13 +148,11 @@ struct Queued {
     uint64_t size = 0;
 };
 
-bool budget_spent(const VerifyRun& run) {
-    if (!run.grep.budget)
-        return false;
-    auto now = std::chrono::steady_clock::now();
-    if (now <= run.start)
-        return false;
-    return now - run.start > *run.grep.budget;
+// Records item i as left unexamined.
+void leave(VerifyRun& run, uint64_t i) {
+    uint64_t low = run.unread.load();
+    while (i < low && !run.unread.compare_exchange_weak(low, i)) {
+    }
 }
 
 // Opens a file for the queue at once, with read-ahead advice.
@@ -183,6 +181,15 @@ std::optional<Opened> open_gated(VerifyRun& run, const std::string& path) {
 
 }  // namespace
 
+bool budget_spent(const std::optional<std::chrono::nanoseconds>& budget, std::chrono::steady_clock::time_point start,
+                  std::chrono::steady_clock::time_point now) {
+    return budget && now > start && now - start > *budget;
+}
+
+bool VerifyRun::spent() const {
+    return budget_spent(grep.budget, start, clock());
+}
+
 void verify_from(VerifyRun& run, PathOf path) {
     std::deque<Queued> queue;
     uint64_t processed = 0;
@@ -193,7 +200,7 @@ void verify_from(VerifyRun& run, PathOf path) {
         uint64_t target = batch ? kQueueAhead : 1;
         while (claiming && queue.size() < target) {
             if (claimed >= claim_end) {
-                if (run.matched.load() >= run.limit || budget_spent(run)) {
+                if (run.matched.load() >= run.limit || run.spent()) {
                     claiming = false;
                     break;
                 }
@@ -205,6 +212,11 @@ void verify_from(VerifyRun& run, PathOf path) {
                 }
                 claimed = prev;
                 claim_end = std::min(run.count, prev + take);
+            } else if (run.spent()) {
+                // The rest of a claim is not opened once the budget is spent.
+                leave(run, claimed);
+                claiming = false;
+                break;
             }
             Queued q;
             q.index = claimed++;
@@ -216,6 +228,11 @@ void verify_from(VerifyRun& run, PathOf path) {
         }
         if (queue.empty())
             break;
+        if (run.spent()) {
+            // The queue and the rest of the claim are in item order.
+            leave(run, queue.front().index);
+            break;
+        }
         Queued q = std::move(queue.front());
         queue.pop_front();
         run.searched.fetch_add(1);
@@ -227,7 +244,14 @@ void verify_from(VerifyRun& run, PathOf path) {
             }
         }
         if (q.file.valid()) {
-            auto m = match_open(run.grep, q.path, std::move(q.file), q.size, run.check_text);
+            ReadWatch watch;
+            watch.spent = [](const void* r) { return static_cast<const VerifyRun*>(r)->spent(); };
+            watch.context = &run;
+            watch.bytes = &run.bytes;
+            auto m = match_open(run.grep, q.path, std::move(q.file), q.size, run.check_text, &watch);
+            // A cut file is examined in full only when it gave every line it may.
+            if (watch.cut && (!m || m->lines.size() < run.grep.max_lines))
+                leave(run, q.index);
             if (m) {
                 run.matched.fetch_add(1);
                 std::lock_guard lock(run.mu);

@@ -25,6 +25,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -150,23 +152,44 @@ PathOf path_of(const F& f) {
     return {&f, [](const void* c, uint64_t i, std::string& out) { return (*static_cast<const F*>(c))(i, out); }};
 }
 
+// Whether a budget counted from `start` is spent at `now`: never without a
+// budget, and not while `now` is before `start` (a clock that went back).
+bool budget_spent(const std::optional<std::chrono::nanoseconds>& budget, std::chrono::steady_clock::time_point start,
+                  std::chrono::steady_clock::time_point now);
+
 // Shared state of one verification run; lanes borrow it.
+//
+// Once the budget is spent a lane takes no further item, starts none of those
+// it holds, and ends the read of a file between blocks of kReadBlock bytes.
+// Such items are left unexamined: `reached()` is the first of them, so a run
+// answers "not finished" whenever the budget left something out.
 struct VerifyRun {
+    using Clock = std::chrono::steady_clock;
+
     VerifyRun(const Grep& g, uint64_t item_count, uint64_t match_limit)
-        : grep(g), limit(match_limit), count(item_count), start(std::chrono::steady_clock::now()) {}
+        : grep(g), limit(match_limit), count(item_count), start(Clock::now()) {}
 
     const Grep& grep;         // its budget bounds the run
     bool read_ahead = false;  // batch claims after 64 items, files opened ahead with read-ahead advice
     bool check_text = false;  // handed to match_open
     uint64_t limit;           // stop claiming once `matched` reaches it
     uint64_t count;           // number of items
-    std::chrono::steady_clock::time_point start;  // the budget counts from here; a caller may set an earlier one
-    std::atomic<uint64_t> cursor{0};              // next unclaimed item; may start above 0
+    Clock::time_point start;  // the budget counts from here; a caller may set an earlier one
+    std::function<Clock::time_point()> clock = Clock::now;  // the time the budget is checked against
+    std::atomic<uint64_t> cursor{0};                        // next unclaimed item; may start above 0
     std::atomic<uint64_t> matched{0};
-    std::atomic<uint64_t> searched{0};  // items taken off the lanes' queues
+    std::atomic<uint64_t> searched{0};  // items whose file the lanes started on
+    std::atomic<uint64_t> bytes{0};     // bytes read from the items' files
     std::atomic<uint64_t> gate{0};      // lanes inside open_sized without read-ahead
+    std::atomic<uint64_t> unread{std::numeric_limits<uint64_t>::max()};  // lowest item the budget left unexamined
     std::mutex mu;
     std::vector<std::pair<uint64_t, FileMatches>> results;  // completion order, under mu
+
+    // Whether the grep's budget is spent.
+    bool spent() const;
+    // Items before this one were examined in full (or matched `max_lines` lines):
+    // the lowest item claimed but left unexamined, else the cursor, at most `count`.
+    uint64_t reached() const { return std::min({cursor.load(), count, unread.load()}); }
 };
 
 // The verification lane body: claims items, opens and matches their files.

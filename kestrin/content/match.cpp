@@ -407,8 +407,37 @@ ReadBuf& read_buf() {
     return buf;
 }
 
+// One read(2) of at most a block into [at, at + room), retried on EINTR and
+// counted in the watch. Bytes read, 0 at the end, -1 on an error.
+ssize_t read_block(int fd, char* at, size_t room, ReadWatch* watch) {
+    if (watch)
+        room = std::min<size_t>(room, kReadBlock);
+    for (;;) {
+        ssize_t r = ::read(fd, at, room);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r > 0 && watch && watch->bytes)
+            watch->bytes->fetch_add(static_cast<uint64_t>(r), std::memory_order_relaxed);
+        return r;
+    }
+}
+
+// Whether the watch ends a read that has `len` of the file's `size` bytes.
+bool stops(ReadWatch* watch, size_t len, uint64_t size) {
+    if (!watch || !watch->spent || len >= size || !watch->spent(watch->context))
+        return false;
+    watch->cut = true;
+    return true;
+}
+
+// The whole lines of a cut read: up to and with its last line feed.
+std::string_view whole_lines(std::string_view data) {
+    size_t end = data.rfind('\n');
+    return end == std::string_view::npos ? std::string_view{} : data.substr(0, end + 1);
+}
+
 // Reads the file to its end, at most kReadCap bytes, into the thread's buffer.
-std::optional<size_t> read_buffered(int fd, uint64_t size) {
+std::optional<size_t> read_buffered(int fd, uint64_t size, ReadWatch* watch) {
     ReadBuf& buf = read_buf();
     size_t want = static_cast<size_t>(std::min<uint64_t>(size + 1, kReadCap));
     if (buf.cap < want) {
@@ -426,15 +455,14 @@ std::optional<size_t> read_buffered(int fd, uint64_t size) {
             buf.data = std::move(more);
             buf.cap = cap;
         }
-        ssize_t r = ::read(fd, buf.data.get() + len, buf.cap - len);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t r = read_block(fd, buf.data.get() + len, buf.cap - len, watch);
+        if (r < 0)
             return std::nullopt;
-        }
         if (r == 0)
             break;
         len += static_cast<size_t>(r);
+        if (stops(watch, len, size))
+            break;
     }
     return len;
 }
@@ -448,13 +476,19 @@ struct AnonMap {
     }
 };
 
+// The search in the bytes read, or in their whole lines when the watch cut the read.
+std::optional<FileMatches> matches_read(const Grep& grep, std::string_view path, std::string_view data, bool check_text,
+                                        const ReadWatch* watch) {
+    return matches_in(grep, path, watch && watch->cut ? whole_lines(data) : data, check_text);
+}
+
 std::optional<FileMatches> buffered_match(const Grep& grep, std::string_view path, fs::Fd file, uint64_t size,
-                                          bool check_text) {
-    auto len = read_buffered(file.get(), size);
+                                          bool check_text, ReadWatch* watch) {
+    auto len = read_buffered(file.get(), size, watch);
     file.reset();
     if (!len)
         return std::nullopt;
-    return matches_in(grep, path, std::string_view(read_buf().data.get(), *len), check_text);
+    return matches_read(grep, path, std::string_view(read_buf().data.get(), *len), check_text, watch);
 }
 
 // Openat2 is missing (old kernel or a seccomp filter): remembered after the first ENOSYS.
@@ -532,11 +566,11 @@ std::optional<FileMatches> matches_in(const Grep& grep, std::string_view path, s
 }
 
 std::optional<FileMatches> match_open(const Grep& grep, std::string_view path, fs::Fd file, uint64_t size,
-                                      bool check_text) {
+                                      bool check_text, ReadWatch* watch) {
     if (!file.valid() || size > kMaxFileBytes)
         return std::nullopt;
     if (size <= kBufferedBytes)
-        return buffered_match(grep, path, std::move(file), size, check_text);
+        return buffered_match(grep, path, std::move(file), size, check_text, watch);
     AnonMap map;
     map.len = static_cast<size_t>(size) + 1;
     map.p = ::mmap(nullptr, map.len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -545,15 +579,14 @@ std::optional<FileMatches> match_open(const Grep& grep, std::string_view path, f
     char* base = static_cast<char*>(map.p);
     size_t got = 0;
     while (got <= size) {
-        ssize_t r = ::read(file.get(), base + got, map.len - got);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t r = read_block(file.get(), base + got, map.len - got, watch);
+        if (r < 0)
             return std::nullopt;
-        }
         if (r == 0)
             break;
         got += static_cast<size_t>(r);
+        if (stops(watch, got, size))
+            break;
     }
     if (got > size) {
         // The file grew since it was measured: read it again from the start.
@@ -561,9 +594,9 @@ std::optional<FileMatches> match_open(const Grep& grep, std::string_view path, f
             return std::nullopt;
         ::munmap(map.p, map.len);
         map.p = MAP_FAILED;
-        return buffered_match(grep, path, std::move(file), size, check_text);
+        return buffered_match(grep, path, std::move(file), size, check_text, watch);
     }
-    auto m = matches_in(grep, path, std::string_view(base, got), check_text);
+    auto m = matches_read(grep, path, std::string_view(base, got), check_text, watch);
     file.reset();
     return m;
 }

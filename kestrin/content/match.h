@@ -7,6 +7,8 @@
 //    the Grep's `max_lines`; a file with no kept line gives no FileMatches.
 //  - Files above 10 MiB are never read; a NUL byte in the first 8 KiB makes a
 //    file binary (no result).
+//  - A read watched by a `ReadWatch` asks it between blocks of 256 KiB and may
+//    end early; only the whole lines read by then are searched.
 //  - Nothing here produces an error text: every failure of one file (open,
 //    status, type, read, map, size, binary, no match) is "no result".
 //
@@ -17,6 +19,7 @@
 //   if (auto f = open_sized(path))
 //       if (auto m = match_open(grep, path, std::move(f->file), f->size, true)) use(*m);
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +41,8 @@ inline constexpr uint64_t kBufferedBytes = 1'048'576;
 inline constexpr uint64_t kBinaryProbeBytes = 8192;
 // Shown text of a line keeps at most this many leading bytes.
 inline constexpr uint64_t kShownBytes = 400;
+// A watched read asks its watch after each block of this many bytes (256 KiB).
+inline constexpr uint64_t kReadBlock = 262'144;
 
 // Details of one kept line.
 struct Hit {
@@ -75,10 +80,22 @@ std::optional<Opened> open_sized(const std::string& path);
 // falls back to where openat2 is missing.
 std::optional<Opened> open_sized_walk(const std::string& path);
 
+// Watches the reading of one file. `spent` (with `context`) is asked after
+// each block that leaves part of the file unread; true ends the read there.
+// The bytes read are added to `bytes` when it is set.
+struct ReadWatch {
+    bool (*spent)(const void*) = nullptr;
+    const void* context = nullptr;
+    std::atomic<uint64_t>* bytes = nullptr;
+    bool cut = false;  // set when `spent` ended a read before the file's end
+};
+
 // Reads the open file (taking it over; it is closed before returning on every
-// path) and runs `matches_in`. `size` is the size measured at open time.
+// path) and runs `matches_in`. `size` is the size measured at open time. With
+// a watch that cuts the read, the lines read in full are searched: a result
+// then holds what they matched, and no result says nothing of the rest.
 std::optional<FileMatches> match_open(const Grep& grep, std::string_view path, fs::Fd file, uint64_t size,
-                                      bool check_text);
+                                      bool check_text, ReadWatch* watch = nullptr);
 
 // The search in the bytes of one file. With `check_text`, a file with matches
 // whose bytes are not text gives none.

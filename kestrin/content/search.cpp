@@ -430,16 +430,18 @@ struct Verifier {
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         if (run.results.size() > target)
             run.results.resize(target);
-        uint64_t k = std::min(run.cursor.load(), end);
+        uint64_t k = std::min(run.reached(), end);
         bool reached = run.results.size() >= target;
+        // The budget may have left a position before the last kept match unexamined.
+        bool whole = run.results.empty() || run.results.back().first < k;
         if (reached) {
-            out.examined = run.results.empty() ? claim : run.results.back().first + 1;
+            out.examined = run.results.empty() ? claim : std::min(run.results.back().first + 1, k);
             out.stopped = true;
         } else {
             out.examined = k;
             out.stopped = k < end;
         }
-        out.in_budget = !failed && (k >= end || reached);
+        out.in_budget = !failed && (k >= end || (reached && whole));
         read += run.searched.load();
         for (auto& r : run.results)
             files.push_back(std::move(r.second));
@@ -447,6 +449,16 @@ struct Verifier {
     }
 
     Run last;
+
+    // Whether the budget ran out once `last` ended with more left to verify;
+    // `last` then counts as stopped by it, so nothing more is ranked or read.
+    bool out_of_time() {
+        if (!budget_spent(grep.budget, start, std::chrono::steady_clock::now()))
+            return false;
+        last.stopped = true;
+        last.in_budget = false;
+        return true;
+    }
 
     // The dirty files, from disk; true when every one was examined below the limit.
     bool dirty_run() {
@@ -486,7 +498,7 @@ struct Verifier {
         }
         sort_entries(batch);
         indexed_run(batch, 0, batch.size(), dirty.size());
-        return files.size() < limit && !last.stopped && last.examined < candidates && !failed;
+        return files.size() < limit && !last.stopped && last.examined < candidates && !failed && !out_of_time();
     }
 
     // Everything left in the sets, ranked and verified in two batches.
@@ -510,7 +522,7 @@ struct Verifier {
         if (mk == 0)
             return;
         indexed_run(rest, 0, mk, base);
-        if (last.stopped || files.size() >= limit || mk == rest.size() || failed)
+        if (last.stopped || files.size() >= limit || mk == rest.size() || failed || out_of_time())
             return;
         tbb::parallel_sort(rest.begin() + static_cast<ptrdiff_t>(mk), rest.end());
         indexed_run(rest, mk, rest.size(), base);
@@ -521,11 +533,13 @@ struct Verifier {
 
 GrepResult Content::search_with(const Grep& grep, const query::Query& query,
                                 const std::vector<std::string>& dirty) const {
+    const auto began = std::chrono::steady_clock::now();
     const NameTest test(query);
     Collected found = collect(*this, plan_of(grep), query, test);
     const uint64_t candidates = dirty.size() + found.total;
 
     Verifier v(*this, grep, query.limit, dirty);
+    v.start = began;  // the candidate stages count against the budget
     v.failed = found.failed;
     if (v.dirty_run() && !v.failed) {
         std::vector<Ranked> batch;

@@ -1,6 +1,7 @@
 #include "kestrin/content/unindexed.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "kestrin/content/docs.h"
@@ -32,11 +33,13 @@ uint64_t candidate_key(int8_t rank, uint32_t mtime) {
 namespace {
 
 // Verifies `b` candidates in order, `path(i, out)` naming candidate i, and
-// works out the result's paging.
+// works out the result's paging. The budget counts from `began`.
 template <typename PathAt>
-GrepResult verify_in_order(const Grep& grep, uint64_t b, const PathAt& path, const query::Query& query) {
+GrepResult verify_in_order(const Grep& grep, uint64_t b, const PathAt& path, const query::Query& query,
+                           std::chrono::steady_clock::time_point began) {
     const uint64_t limit = query.limit;
     VerifyRun run(grep, b, limit);
+    run.start = began;
     run.cursor = std::min(b, grep.skip);
     run.read_ahead = true;
     run.check_text = true;
@@ -51,13 +54,14 @@ GrepResult verify_in_order(const Grep& grep, uint64_t b, const PathAt& path, con
 
     GrepResult out;
     const uint64_t e = results.size();
-    const uint64_t g = run.cursor.load();
+    const uint64_t g = run.reached();
     const bool all_taken = g >= b;
     const bool full = e > 0 && e >= limit;
     uint64_t l = std::min(b, g);
+    // The budget may have left an item before the last kept match unexamined.
     if (full)
-        l = results.back().first + 1;
-    out.finished = st.ok() && (all_taken || e >= limit);
+        l = std::min(results.back().first + 1, g);
+    out.finished = st.ok() && (all_taken || (e >= limit && (e == 0 || results.back().first < g)));
     if (limit > 0 && l < b && (!all_taken || full || !st.ok()))
         out.next = l;
     out.candidates = b;
@@ -93,13 +97,14 @@ std::vector<Ranked> rank(const Docs& docs, const query::Query* query) {
 }  // namespace
 
 GrepResult grep_unindexed(const Grep& grep, Docs docs, const query::Query& query) {
+    const auto began = std::chrono::steady_clock::now();
     docs.sort();
     std::vector<Ranked> ranked = rank(docs, &query);
     auto path = [&](uint64_t i, std::string& out) {
         out.assign(docs.path(ranked[i].index));
         return true;
     };
-    return verify_in_order(grep, ranked.size(), path, query);
+    return verify_in_order(grep, ranked.size(), path, query, began);
 }
 
 std::shared_ptr<const Listed> Listed::of(Docs docs) {
@@ -132,6 +137,7 @@ bool Listed::holds_below(std::string_view folder) const {
 
 GrepResult grep_listed(const Grep& grep, const Listed& listed, std::string_view folder, Docs fresh,
                        const query::Query& query) {
+    const auto began = std::chrono::steady_clock::now();
     fresh.sort();
     std::vector<Ranked> fresh_ranked = rank(fresh, &query);
     const std::string prefix = folder_prefix(folder);
@@ -167,7 +173,7 @@ GrepResult grep_listed(const Grep& grep, const Listed& listed, std::string_view 
         out.assign(p.fresh ? fresh.path(p.index) : listed.docs.path(p.index));
         return true;
     };
-    return verify_in_order(grep, picks.size(), path, query);
+    return verify_in_order(grep, picks.size(), path, query, began);
 }
 
 std::vector<std::pair<std::string, uint32_t>> scan_paths(const live::Live& live, query::Query query) {

@@ -53,8 +53,8 @@ struct GrepResult {
     std::optional<uint64_t> next;          // candidate index where a further page starts (the skip to give it)
     std::vector<FileMatches> files;        // in candidate order, at most the query's limit
     uint64_t candidates = 0;               // candidates the search had
-    uint64_t searched = 0;                 // candidates the verification lanes took
-    bool finished = true;                  // false when the time budget stopped the lanes early
+    uint64_t searched = 0;                 // candidates whose files the verification lanes started on
+    bool finished = true;                  // false when the time budget left a candidate unexamined
     std::optional<Unsearched> unsearched;  // set when part of the scope was not searched
 
     bool operator==(const GrepResult&) const = default;

@@ -16,6 +16,8 @@
 //
 // A grep without a folder on an engine whose scope holds home and more (the
 // whole disk) searches home only, and its result names the rest as unsearched.
+// On every route the budget counts from the grep's start: listing, ranking
+// and waiting for the store use it up as reading does.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -64,26 +66,28 @@ Result<GrepAnswer> with_live(Shared& s, const std::string* folder, std::shared_p
 }
 
 // The candidate result's position arithmetic: the matches kept and where a
-// further grep would continue.
+// further grep would continue. Items before `reached` were examined in full.
 content::GrepResult candidate_result(std::vector<std::pair<uint64_t, content::FileMatches>> results, uint64_t n,
-                                     uint64_t cursor, uint64_t searched, uint64_t limit) {
+                                     uint64_t reached, uint64_t searched, uint64_t limit) {
     std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (results.size() > limit) results.resize(limit);
     content::GrepResult out;
     out.candidates = n;
     out.searched = searched;
     uint64_t k = results.size();
-    out.finished = cursor >= n || k >= limit;
     uint64_t p = 0;
     bool more = false;
     if (k >= limit) {
+        // The budget may have left an item before the last kept match unexamined.
+        out.finished = k == 0 || results.back().first < reached;
         if (k > 0) {
-            p = results.back().first + 1;
+            p = std::min(results.back().first + 1, reached);
             more = true;
         }
     } else {
-        p = std::min(n, cursor);
-        more = cursor < n;
+        out.finished = reached >= n;
+        p = std::min(n, reached);
+        more = reached < n;
     }
     if (more && p < n) out.next = p;
     out.files.reserve(results.size());
@@ -91,7 +95,11 @@ content::GrepResult candidate_result(std::vector<std::pair<uint64_t, content::Fi
     return out;
 }
 
-Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const content::Grep& grep) {
+using Clock = std::chrono::steady_clock;
+
+// The budget counts from `started`, the name search included.
+Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const content::Grep& grep,
+                                   Clock::time_point started) {
     const std::string* folder = q.root && q.root->size() >= 2 ? &*q.root : nullptr;
     std::vector<std::pair<std::string, uint32_t>> paths;
     std::shared_ptr<Early> early;  // dropped without index_first
@@ -109,6 +117,7 @@ Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const conte
     Hold hold;
     const uint64_t n = paths.size();
     content::VerifyRun run(grep, n, q.limit);
+    run.start = started;
     run.read_ahead = true;
     run.check_text = true;
     run.cursor.store(std::min<uint64_t>(n, grep.skip));
@@ -117,16 +126,13 @@ Result<GrepAnswer> candidate_route(Shared& s, const query::Query& q, const conte
         return true;
     };
     (void)content::verify_lanes(kCandidateLanes, run, content::path_of(path));  // a failed lane keeps what it found
-    uint64_t cursor = run.cursor.load();
     std::vector<std::pair<uint64_t, content::FileMatches>> results;
     {
         std::lock_guard lock(run.mu);
         results = std::move(run.results);
     }
-    return GrepAnswer{candidate_result(std::move(results), n, cursor, run.searched.load(), q.limit), false};
+    return GrepAnswer{candidate_result(std::move(results), n, run.reached(), run.searched.load(), q.limit), false};
 }
-
-using Clock = std::chrono::steady_clock;
 
 // Folders (or steps of 1024 entries) a grep's own listing always takes, whatever its budget: a small folder is
 // listed whole even when the thread was kept waiting.
@@ -188,7 +194,8 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
         std::vector<std::string> dirty = s.dirty.files(q);
         std::shared_lock lock(s.content.mutex);
         if (!q.root || s.content.store.holds(*q.root)) {
-            content::GrepResult r = s.content.store.search_with(grep, q, dirty);
+            // The budget counts from the grep's start, the wait for the store included.
+            content::GrepResult r = s.content.store.search_with(rest_of(grep, started), q, dirty);
             r.unsearched = std::move(unsearched);
             return GrepAnswer{std::move(r), true};
         }
@@ -236,7 +243,7 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
         }
         s.index_first(early);
     }
-    return candidate_route(s, q, grep);
+    return candidate_route(s, q, grep, started);
 }
 
 }  // namespace kestrin::engine

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -255,13 +257,13 @@ TEST(ContentVerify, StopsClaimingAtTheLimit) {
     }
 }
 
-TEST(ContentVerify, BudgetStopsClaimingButFinishesTakenItems) {
+TEST(ContentVerify, BudgetLeavesTakenItemsUnstarted) {
     testing_support::TempDir tmp;
     auto paths = make_files(tmp, 20, {1, 4, 5, 9});
     auto grep = needle_grep();
     grep.budget = std::chrono::milliseconds(250);
     // One lane: item 5's path look-up moves the run's start an hour back, so
-    // the budget is spent from the next claim on.
+    // the budget is spent before item 5 is opened: it is taken but not started.
     kestrin::content::VerifyRun run(grep, paths.size(), 100);
     auto of = [&](uint64_t i, std::string& out) {
         if (i == 5)
@@ -270,9 +272,10 @@ TEST(ContentVerify, BudgetStopsClaimingButFinishesTakenItems) {
         return true;
     };
     ASSERT_TRUE(kestrin::content::verify_lanes(1, run, kestrin::content::path_of(of)).ok());
-    EXPECT_EQ(result_items(run), (std::vector<uint64_t>{1, 4, 5}));
-    EXPECT_EQ(run.searched.load(), 6u);
+    EXPECT_EQ(result_items(run), (std::vector<uint64_t>{1, 4}));
+    EXPECT_EQ(run.searched.load(), 5u);
     EXPECT_EQ(run.cursor.load(), 6u);
+    EXPECT_EQ(run.reached(), 5u);
 
     // A start in the future (a clock that went back) counts as no time spent.
     kestrin::content::VerifyRun later(grep, paths.size(), 100);
@@ -291,6 +294,115 @@ TEST(ContentVerify, BudgetStopsClaimingButFinishesTakenItems) {
     ASSERT_TRUE(kestrin::content::verify_lanes(4, none, kestrin::content::path_of(plain)).ok());
     EXPECT_TRUE(none.results.empty());
     EXPECT_EQ(none.searched.load(), 0u);
+    EXPECT_EQ(none.reached(), 0u);
+}
+
+// A clock that advances 1 ms for every 16 KiB the run has read: a budget of
+// 250 ms is spent after 4,000 KiB, whatever the machine's load.
+void clock_by_bytes(kestrin::content::VerifyRun& run) {
+    run.clock = [&run] { return run.start + std::chrono::milliseconds(run.bytes.load() / 16'384); };
+}
+constexpr uint64_t kBudgetBytes = 250 * 16'384;
+
+TEST(ContentVerify, BudgetStopsTheLanesWithinTheirHeldFiles) {
+    testing_support::TempDir tmp;
+    // 300 files of 16 KiB, every 7th holding the pattern on its last line. With
+    // read-ahead a lane claims 64 items at once after its first 64 and keeps 8
+    // open ahead: none of them is started once the budget is spent.
+    std::string hay;
+    while (hay.size() < 16'384 - 8)
+        hay += "hay hay\n";
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < 300; ++i)
+        paths.push_back(tmp.write("f" + std::to_string(i) + ".txt", hay + (i % 7 ? "no hay!\n" : "needle!\n")));
+    auto grep = needle_grep();
+    grep.budget = std::chrono::milliseconds(250);
+    for (uint64_t lanes : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << lanes << " lanes");
+        kestrin::content::VerifyRun run(grep, paths.size(), 1000);
+        run.read_ahead = true;
+        clock_by_bytes(run);
+        // Items named (and then opened ahead) after the budget was spent.
+        std::atomic<uint64_t> late{0};
+        auto of = [&](uint64_t i, std::string& out) {
+            late += run.spent();
+            out = paths[i];
+            return true;
+        };
+        ASSERT_TRUE(kestrin::content::verify_lanes(lanes, run, kestrin::content::path_of(of)).ok());
+        // Each lane may start one file before it sees the budget spent, and
+        // name one item while another lane's read spends it.
+        EXPECT_LE(run.bytes.load(), kBudgetBytes + lanes * 16'384);
+        EXPECT_LE(late.load(), lanes - 1);
+        EXPECT_EQ(run.bytes.load(), run.searched.load() * 16'384);
+        // The items before the first one left out were all read, and their matches kept.
+        const uint64_t reached = run.reached();
+        EXPECT_LT(reached, paths.size());
+        std::vector<uint64_t> want;
+        for (uint64_t i = 0; i < reached; i += 7)
+            want.push_back(i);
+        std::vector<uint64_t> got;
+        for (uint64_t i : result_items(run))
+            if (i < reached)
+                got.push_back(i);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(ContentVerify, BudgetCutsABigFileBetweenBlocks) {
+    testing_support::TempDir tmp;
+    // 10 MiB of text (the most a file may hold) with the pattern on the first
+    // and the last line; the budget is spent after 4,000 KiB of it.
+    std::string text;
+    text.reserve(kestrin::content::kMaxFileBytes);
+    text += "needle first\n";
+    while (text.size() < kestrin::content::kMaxFileBytes - 200)
+        text += "lorem ipsum dolor sit amet, consectetur adipiscing elit\n";
+    text += "needle last\n";
+    const std::string big = tmp.write("big.txt", text);
+    const std::string small = tmp.write("small.txt", "needle small\n");
+    const std::vector<std::string> paths{big, small};
+    auto of = [&](uint64_t i, std::string& out) {
+        out = paths[i];
+        return true;
+    };
+    const struct {
+        const char* name;
+        std::optional<std::chrono::nanoseconds> budget;
+        uint64_t max_lines;
+        std::vector<std::string> lines;  // kept from the big file
+        uint64_t reached;
+    } cases[] = {
+        // The match before the cut is kept, but the file may hold more lines.
+        {"cut, fewer lines than it may keep", std::chrono::milliseconds(250), 5, {"needle first"}, 0},
+        // One line is all it may give: the cut left nothing out.
+        {"cut, every line it may keep", std::chrono::milliseconds(250), 1, {"needle first"}, 1},
+        {"generous budget", std::chrono::seconds(10), 5, {"needle first", "needle last"}, 2},
+        {"no budget", std::nullopt, 5, {"needle first", "needle last"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto grep = needle_grep();
+        grep.budget = c.budget;
+        grep.max_lines = c.max_lines;
+        kestrin::content::VerifyRun run(grep, paths.size(), 100);
+        clock_by_bytes(run);
+        ASSERT_TRUE(kestrin::content::verify_lanes(1, run, kestrin::content::path_of(of)).ok());
+        EXPECT_EQ(run.reached(), c.reached);
+        const bool whole = c.reached == paths.size();
+        if (whole)
+            EXPECT_EQ(run.bytes.load(), text.size() + 13);
+        else
+            EXPECT_LE(run.bytes.load(), kBudgetBytes + kestrin::content::kReadBlock);
+        std::vector<std::string> lines;
+        for (const auto& [i, m] : run.results)
+            if (i == 0)
+                for (const auto& [n, shown] : m.lines)
+                    lines.push_back(shown);
+        EXPECT_EQ(lines, c.lines);
+        // The small file after the big one is not started once the budget is spent.
+        EXPECT_EQ(result_items(run).size(), whole ? 2u : lines.empty() ? 0u : 1u);
+    }
 }
 
 TEST(ContentVerify, ManyLanesFindEveryMatchOnce) {

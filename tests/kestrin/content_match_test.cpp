@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -451,6 +452,59 @@ TEST(ContentMatch, MatchOpenReadsSmallAndMappedFiles) {
     EXPECT_GT(small_cap, 0u);
     kestrin::content::trim_read_buffer();
     EXPECT_EQ(kestrin::content::read_buffer_capacity(), small_cap);
+}
+
+// Lines of 100 bytes, "needle" at the start of line 1, ending at the first
+// read block's end inside a longer line, and ending the last line.
+std::string blocks_fixture(size_t bytes) {
+    std::string s(bytes, 'a');
+    for (size_t i = 99; i < s.size(); i += 100)
+        s[i] = '\n';
+    s.replace(0, 6, "needle");
+    s.replace(kestrin::content::kReadBlock - 6, 6, "needle");
+    s.replace(s.size() - 7, 6, "needle");
+    return s;
+}
+
+TEST(ContentMatch, WatchedReadStopsBetweenBlocks) {
+    using kestrin::content::kReadBlock;
+    testing_support::TempDir tmp;
+    const uint64_t boundary_line = kReadBlock / 100 + 1;
+    const struct {
+        const char* name;
+        size_t bytes;  // below and above the 1 MiB of the thread's buffer
+        const char* pattern;
+        uint8_t kind;
+        bool cut;
+        std::vector<uint64_t> lines;
+    } cases[] = {
+        {"buffered, whole", 600'000, "needle", 0, false, {1, boundary_line, 6000}},
+        {"buffered, cut: the line across the cut is not searched", 600'000, "needle", 0, true, {1}},
+        {"buffered, cut: $ does not match at the cut", 600'000, "needle$", 1, true, {}},
+        {"mapped, whole", 2'000'000, "needle$", 1, false, {20000}},
+        {"mapped, cut", 2'000'000, "needle", 0, true, {1}},
+        {"mapped, cut: $ does not match at the cut", 2'000'000, "needle$", 1, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = tmp.write("f" + std::to_string(c.bytes) + ".txt", blocks_fixture(c.bytes));
+        Grep g = make(c.pattern, c.kind);
+        std::atomic<uint64_t> bytes{0};
+        kestrin::content::ReadWatch watch;
+        watch.spent = c.cut ? +[](const void*) { return true; } : +[](const void*) { return false; };
+        watch.bytes = &bytes;
+        auto f = kestrin::content::open_sized(path);
+        ASSERT_TRUE(f);
+        auto m = kestrin::content::match_open(g, path, std::move(f->file), f->size, true, &watch);
+        EXPECT_EQ(watch.cut, c.cut);
+        // A cut read stops after its first block; a whole one reads the file once.
+        EXPECT_EQ(bytes.load(), c.cut ? kReadBlock : c.bytes);
+        std::vector<uint64_t> lines;
+        if (m)
+            for (const auto& [n, text] : m->lines)
+                lines.push_back(n);
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 }  // namespace
