@@ -555,8 +555,14 @@ void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& 
         return;
     uint32_t f = idx.parent_folder(e);
     DirMemo m{};
-    if (s.use_memo)
+    // The memo test comes first: most candidates of a word that drives the
+    // search miss another word, and their flags and dates are not read.
+    if (s.use_memo) {
+        const uint32_t all = s.parts >= 32 ? ~0u : ((1u << s.parts) - 1);
         m = memo_of(s, f, w);
+        if (m.bits == kExcluded || ((m.bits | r.matched) & all) != all)
+            return;
+    }
     uint8_t flags = idx.flags(e);
     uint8_t kind = flags & 3;
     if (s.q.kind && kind != *s.q.kind && !(kind == 2 && *s.q.kind == 1 && s.q.apps))
@@ -571,11 +577,6 @@ void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& 
         return;
     int32_t score = r.total;
     if (s.use_memo) {
-        if (m.bits == kExcluded)
-            return;
-        uint32_t all = s.parts >= 32 ? ~0u : ((1u << s.parts) - 1);
-        if (((m.bits | r.matched) & all) != all)
-            return;
         for (uint64_t i = 0; i < s.parts; ++i) {
             if (r.matched & (1u << i))
                 continue;
