@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -174,9 +175,11 @@ struct BlockOut {
 // A worker's buffers for score_block: every plan's word for each word of a
 // block, and the block's candidate names.
 struct BlockBuffers {
-    explicit BlockBuffers(size_t plans) : slots(plans * kBlockWords), listed(kBlockWords * 64) {}
+    // `listed` is not zeroed: a search may score names many times.
+    explicit BlockBuffers(size_t plans)
+        : slots(plans * kBlockWords), listed(std::make_unique_for_overwrite<uint32_t[]>(kBlockWords * 64)) {}
     std::vector<TokenBits::Word> slots;
-    std::vector<uint32_t> listed;
+    std::unique_ptr<uint32_t[]> listed;
 };
 
 BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> accepted, std::span<uint16_t> starts,
@@ -192,12 +195,14 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
         return out;
     // First every word's candidates, then their names: with the candidates
     // listed, each name's offset and bytes are prefetched some names before
-    // they are read.
+    // they are read. Only for words of the query: for a glob or an extension
+    // alone the prefetches did not pay (bench/README.md).
+    const bool prefetch = np > 0;
     std::array<uint8_t, kBlockWords> live;  // words not ruled out by the cache or the scope
     std::array<uint64_t, kBlockWords> cands;
     size_t nlive = 0;
     std::vector<TokenBits::Word>& slots = buffers.slots;
-    std::vector<uint32_t>& listed = buffers.listed;
+    uint32_t* listed = buffers.listed.get();
     size_t nlisted = 0;
     for (size_t w = 0; w < len; ++w) {
         uint64_t x = block * kBlockWords + w;
@@ -236,7 +241,7 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
         if (p.scope)
             c &= p.scope->words[x];
         cands[w] = c;
-        for (; c; c &= c - 1)
+        for (; prefetch && c; c &= c - 1)
             listed[nlisted++] = static_cast<uint32_t>(64 * x + static_cast<unsigned>(std::countr_zero(c)));
     }
     const NamePrefetch ahead(idx);
