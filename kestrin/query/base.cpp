@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,29 +23,6 @@ namespace {
 constexpr uint64_t kBlockWords = 64;
 // How many listed names ahead a name's offset, then its bytes, are prefetched.
 constexpr size_t kOffsetAhead = 16, kBytesAhead = 8;
-
-// Prefetches of a name's offset and of its bytes, the two dependent reads of
-// Index::uname, for loops that know their names some names ahead.
-struct NamePrefetch {
-    explicit NamePrefetch(const index::Index& idx)
-        : bases(idx.section(1).data()),
-          deltas(idx.section(2).data()),
-          blob(idx.section(3).data()),
-          shift(static_cast<unsigned>(idx.counts().shift)) {}
-    void offset(uint32_t name) const { __builtin_prefetch(deltas + 2 * uint64_t{name}); }
-    // Reads the offset: best issued once that is in cache.
-    void bytes(uint32_t name) const {
-        uint16_t delta;
-        uint32_t base;
-        std::memcpy(&delta, deltas + 2 * uint64_t{name}, 2);
-        std::memcpy(&base, bases + 4 * (uint64_t{name} >> shift), 4);
-        __builtin_prefetch(blob + uint64_t{base} + delta);
-    }
-    const uint8_t* bases;
-    const uint8_t* deltas;
-    const uint8_t* blob;
-    unsigned shift;
-};
 
 int16_t lane(uint64_t v, unsigned i) {
     return static_cast<int16_t>(v >> (16 * i));
@@ -244,7 +220,6 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
         for (; prefetch && c; c &= c - 1)
             listed[nlisted++] = static_cast<uint32_t>(64 * x + static_cast<unsigned>(std::countr_zero(c)));
     }
-    const NamePrefetch ahead(idx);
     size_t next = 0;
     for (size_t i = 0; i < nlive; ++i) {
         size_t w = live[i];
@@ -257,9 +232,9 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             c &= c - 1;
             uint32_t n = static_cast<uint32_t>(64 * x + b);
             if (next + kOffsetAhead < nlisted)
-                ahead.offset(listed[next + kOffsetAhead]);
+                idx.prefetch_name_offset(listed[next + kOffsetAhead]);
             if (next + kBytesAhead < nlisted)
-                ahead.bytes(listed[next + kBytesAhead]);
+                idx.prefetch_name_bytes(listed[next + kBytesAhead]);
             ++next;
             index::NameBytes nb = idx.uname(n);
             std::string_view name = nb.view();
