@@ -212,6 +212,10 @@ public:
     NameBytes uname(uint32_t name) const;
     // Stored bytes of a unique name inside the blob (raw or token form).
     std::string_view stored_name(uint32_t name) const;
+    // For loops that read names some names ahead: prefetch a name's offset,
+    // then, once that is in cache, the start of its stored bytes.
+    void prefetch_name_offset(uint32_t name) const { __builtin_prefetch(data_ + offsets_[2] + 2 * uint64_t{name}); }
+    void prefetch_name_bytes(uint32_t name) const { __builtin_prefetch(data_ + offsets_[3] + name_offset(name)); }
     // Entries carrying the name: positions [first, end) of `posting(pos)`, ordered
     // by their parent folder's bias (highest first), then entry id.
     std::pair<uint32_t, uint32_t> postings(uint32_t name) const {
@@ -274,6 +278,14 @@ private:
     std::optional<Status> save_spill_file(const std::string& path, std::string_view header,
                                           const fs::AtomicWriteOptions& opts) const;
     void bind();
+    // Where unique name i's stored bytes begin in the blob; i may be the name count.
+    uint64_t name_offset(uint64_t i) const {
+        uint16_t delta;
+        uint32_t base;
+        std::memcpy(&delta, data_ + offsets_[2] + 2 * i, 2);
+        std::memcpy(&base, data_ + offsets_[1] + 4 * (i >> static_cast<unsigned>(counts_.shift)), 4);
+        return uint64_t{base} + delta;
+    }
 
     std::unique_ptr<Storage> storage_;
     std::unique_ptr<Tables> tables_;

@@ -95,13 +95,7 @@ std::pair<uint32_t, uint32_t> Index::descendants(uint32_t folder) const {
 // ---- Names and paths ------------------------------------------------------------------
 
 std::string_view Index::stored_name(uint32_t name) const {
-    const unsigned s = static_cast<unsigned>(counts_.shift);
-    auto offset = [&](uint64_t i) {
-        uint16_t delta;
-        std::memcpy(&delta, data_ + offsets_[2] + 2 * i, 2);
-        return uint64_t{load32(data_ + offsets_[1] + 4 * (i >> s))} + delta;
-    };
-    uint64_t start = offset(name), end = offset(uint64_t{name} + 1);
+    uint64_t start = name_offset(name), end = name_offset(uint64_t{name} + 1);
     return {reinterpret_cast<const char*>(data_ + offsets_[3] + start), end - start};
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,6 +21,8 @@ namespace kestrin::query {
 namespace {
 
 constexpr uint64_t kBlockWords = 64;
+// How many listed names ahead a name's offset, then its bytes, are prefetched.
+constexpr size_t kOffsetAhead = 16, kBytesAhead = 8;
 
 int16_t lane(uint64_t v, unsigned i) {
     return static_cast<int16_t>(v >> (16 * i));
@@ -145,8 +148,18 @@ struct BlockOut {
     uint64_t entries = 0;
 };
 
+// A worker's buffers for score_block: every plan's word for each word of a
+// block, and the block's candidate names.
+struct BlockBuffers {
+    // `listed` is not zeroed: a search may score names many times.
+    explicit BlockBuffers(size_t plans)
+        : slots(plans * kBlockWords), listed(std::make_unique_for_overwrite<uint32_t[]>(kBlockWords * 64)) {}
+    std::vector<TokenBits::Word> slots;
+    std::unique_ptr<uint32_t[]> listed;
+};
+
 BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> accepted, std::span<uint16_t> starts,
-                     std::vector<NameHit> records, std::vector<TokenBits::Word>& slots) {
+                     std::vector<NameHit> records, BlockBuffers& buffers) {
     BlockOut out;
     out.records = std::move(records);
     out.records.clear();
@@ -156,21 +169,33 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
     size_t nplans = p.plans.size();
     if (p.cached && (block >= p.cached->blocks.size() || p.cached->blocks[block].empty()))
         return out;
+    // First every word's candidates, then their names: with the candidates
+    // listed, each name's offset and bytes are prefetched some names before
+    // they are read. Only for words of the query: for a glob or an extension
+    // alone the prefetches did not pay (bench/README.md).
+    const bool prefetch = np > 0;
+    std::array<uint8_t, kBlockWords> live;  // words not ruled out by the cache or the scope
+    std::array<uint64_t, kBlockWords> cands;
+    size_t nlive = 0;
+    std::vector<TokenBits::Word>& slots = buffers.slots;
+    uint32_t* listed = buffers.listed.get();
+    size_t nlisted = 0;
     for (size_t w = 0; w < len; ++w) {
         uint64_t x = block * kBlockWords + w;
         if (p.cached && p.cached->accepted[x] == 0)
             continue;
         if (p.scope && p.scope->words[x] == 0)
             continue;
-        starts[w] = static_cast<uint16_t>(out.records.size());
+        live[nlive++] = static_cast<uint8_t>(w);
+        TokenBits::Word* word_slots = slots.data() + w * nplans;
         for (size_t j = 0; j < nplans; ++j)
-            slots[j] = p.plans[j].word(x);
+            word_slots[j] = p.plans[j].word(x);
         uint64_t ext_mask = ~uint64_t{0};
         uint64_t valid = (p.names - 64 * x) >= 64 ? ~uint64_t{0} : ((uint64_t{1} << (p.names - 64 * x)) - 1);
         auto ext_of_word = [&] { return wanted_in_word(p, x); };
         uint64_t c = 0;
         for (size_t j = 0; j < nplans; ++j)
-            c |= slots[j].any;
+            c |= word_slots[j].any;
         if (np > 0) {
             if (c != 0 && p.single_ext)
                 c &= ext_of_word();
@@ -191,10 +216,26 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             c &= p.cached->accepted[x];
         if (p.scope)
             c &= p.scope->words[x];
+        cands[w] = c;
+        for (; prefetch && c; c &= c - 1)
+            listed[nlisted++] = static_cast<uint32_t>(64 * x + static_cast<unsigned>(std::countr_zero(c)));
+    }
+    size_t next = 0;
+    for (size_t i = 0; i < nlive; ++i) {
+        size_t w = live[i];
+        starts[w] = static_cast<uint16_t>(out.records.size());
+        uint64_t x = block * kBlockWords + w;
+        const TokenBits::Word* word_slots = slots.data() + w * nplans;
+        uint64_t c = cands[w];
         while (c) {
             unsigned b = static_cast<unsigned>(std::countr_zero(c));
             c &= c - 1;
             uint32_t n = static_cast<uint32_t>(64 * x + b);
+            if (next + kOffsetAhead < nlisted)
+                idx.prefetch_name_offset(listed[next + kOffsetAhead]);
+            if (next + kBytesAhead < nlisted)
+                idx.prefetch_name_bytes(listed[next + kBytesAhead]);
+            ++next;
             index::NameBytes nb = idx.uname(n);
             std::string_view name = nb.view();
             const uint8_t* padded =
@@ -208,10 +249,10 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             bool space = ((idx.feature_column(38)[x] | idx.feature_column(79)[x]) & bit) != 0;
             int32_t total = 0;
             for (size_t j = 0; j < np; ++j) {
-                if (!(slots[j].any & bit))
+                if (!(word_slots[j].any & bit))
                     continue;
-                uint32_t flags = ((slots[j].strict & bit) ? kPlainAllowed : 0) |
-                                 ((slots[j].typo & bit) ? kTypoAllowed : 0) | (space ? kAfterSpaces : 0);
+                uint32_t flags = ((word_slots[j].strict & bit) ? kPlainAllowed : 0) |
+                                 ((word_slots[j].typo & bit) ? kTypoAllowed : 0) | (space ? kAfterSpaces : 0);
                 Match r = token_score(name, padded, flags, *p.positive[j]);
                 if (!r.matched)
                     continue;
@@ -225,7 +266,7 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
                 total = std::min(total + spelled(name, p.joined), 32767);
             h.total = static_cast<int16_t>(total);
             for (size_t k = 0; k < p.negated.size(); ++k) {
-                if (!(slots[np + k].any & bit))
+                if (!(word_slots[np + k].any & bit))
                     continue;
                 const Token& t = *p.negated[k];
                 bool hit = t.kind != kFuzzy ? token_score(name, nullptr, kAllFlags, t).matched : in_order(name, t.text);
@@ -361,22 +402,22 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
     std::tie(table->accepted, table->starts) = take_pair(words);
     table->blocks = take_blocks(blocks);
     uint64_t estimate = cached ? cached->records : scope ? (scope->by_names ? scope->count : scope->nonzero) : words;
-    auto run_block = [&](std::vector<TokenBits::Word>& slots, size_t i) {
+    auto run_block = [&](BlockBuffers& buffers, size_t i) {
         uint64_t w0 = i * kBlockWords;
         size_t n = static_cast<size_t>(std::min<uint64_t>(kBlockWords, words - w0));
         return score_block(p, i, std::span(table->accepted).subspan(w0, n), std::span(table->starts).subspan(w0, n),
-                           std::move(table->blocks[i]), slots);
+                           std::move(table->blocks[i]), buffers);
     };
     std::vector<BlockOut> outs;
     if (estimate <= fanout_min) {
-        std::vector<TokenBits::Word> slots(p.plans.size());
+        BlockBuffers buffers(p.plans.size());
         for (size_t i = 0; i < blocks; ++i)
-            outs.push_back(run_block(slots, i));
+            outs.push_back(run_block(buffers, i));
     } else {
         size_t t = pool_threads();
         outs = par_each(
-            blocks, blocks == 0 ? 0 : std::min<size_t>(blocks - 1, t - 1),
-            [&] { return std::vector<TokenBits::Word>(p.plans.size()); }, run_block);
+            blocks, blocks == 0 ? 0 : std::min<size_t>(blocks - 1, t - 1), [&] { return BlockBuffers(p.plans.size()); },
+            run_block);
     }
     for (size_t i = 0; i < outs.size(); ++i) {
         table->records += outs[i].records.size();
