@@ -1,6 +1,7 @@
 #include "cleanup/duplicates.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,7 +215,12 @@ std::optional<std::vector<Copies>> duplicates(const Index& index, const std::str
         total += g.size * g.files.size();
     progress.total.store(total);
 
-    // The whole content.
+    // The whole content. The pool's threads are detached: one can still be
+    // ending while the process exits, after libcrypto's exit handler, which
+    // then never frees that thread's state. It is given back here instead.
+    struct ThreadStateBack {
+        ~ThreadStateBack() { OPENSSL_thread_stop(); }
+    } thread_state_back;
     std::vector<Copies> out;
     for (auto& g : edged) {
         std::vector<std::pair<std::string, Found>> keyed;
