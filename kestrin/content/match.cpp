@@ -479,6 +479,8 @@ struct AnonMap {
 // The search in the bytes read, or in their whole lines when the watch cut the read.
 std::optional<FileMatches> matches_read(const Grep& grep, std::string_view path, std::string_view data, bool check_text,
                                         const ReadWatch* watch) {
+    if (watch && watch->drop)
+        return std::nullopt;
     return matches_in(grep, path, watch && watch->cut ? whole_lines(data) : data, check_text);
 }
 

@@ -88,12 +88,16 @@ struct ReadWatch {
     const void* context = nullptr;
     std::atomic<uint64_t>* bytes = nullptr;
     bool cut = false;  // set when `spent` ended a read before the file's end
+    // Set by `spent` (returning true) when no one waits for the file's
+    // matches any more: the read ends and nothing is matched.
+    bool drop = false;
 };
 
 // Reads the open file (taking it over; it is closed before returning on every
 // path) and runs `matches_in`. `size` is the size measured at open time. With
 // a watch that cuts the read, the lines read in full are searched: a result
-// then holds what they matched, and no result says nothing of the rest.
+// then holds what they matched, and no result says nothing of the rest. A
+// dropped read gives no result.
 std::optional<FileMatches> match_open(const Grep& grep, std::string_view path, fs::Fd file, uint64_t size,
                                       bool check_text, ReadWatch* watch = nullptr);
 
