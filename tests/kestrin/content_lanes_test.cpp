@@ -135,8 +135,14 @@ TEST(ContentLanes, GrowingPostStartsHelpersWhileOthersAreBusy) {
         std::this_thread::yield();
     EXPECT_EQ(calls.load(), 5u);
     EXPECT_EQ(pool.size(), 3u);
-    // Every helper is free again.
-    EXPECT_EQ(pool.post(job_of(0), 3), 3u);
+    // Every helper becomes free again, and there are no more free than helpers.
+    uint64_t free_now = 0;
+    for (int i = 0; i < 10'000 && free_now < 3; ++i) {
+        free_now = pool.post(job_of(0), 4);
+        EXPECT_LE(free_now, 3u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(free_now, 3u);
 }
 
 TEST(ContentLanes, ParClaimHandsEachItemOnceInOrder) {
