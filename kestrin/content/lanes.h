@@ -198,7 +198,7 @@ struct VerifyRun {
     uint64_t count;           // number of items
     Clock::time_point start;  // the budget counts from here; a caller may set an earlier one
     std::function<Clock::time_point()> clock = Clock::now;  // the time the budget is checked against
-    OpenFile open = open_sized;                             // copied by verify_lanes; runs outside the run
+    OpenFile open = open_sized;                             // lanes call verify_lanes' copy; it may block
     std::atomic<uint64_t> cursor{0};                        // next unclaimed item; may start above 0
     std::atomic<uint64_t> matched{0};
     std::atomic<uint64_t> searched{0};  // items whose file the lanes started on
