@@ -430,8 +430,10 @@ bool stops(ReadWatch* watch, size_t len, uint64_t size) {
     return true;
 }
 
-// The whole lines of a cut read: up to and with its last line feed.
+// The whole lines of a cut read's first kCutSearchBytes: up to and with the
+// last line feed there.
 std::string_view whole_lines(std::string_view data) {
+    data = data.substr(0, std::min<size_t>(data.size(), kCutSearchBytes));
     size_t end = data.rfind('\n');
     return end == std::string_view::npos ? std::string_view{} : data.substr(0, end + 1);
 }
@@ -479,6 +481,8 @@ struct AnonMap {
 // The search in the bytes read, or in their whole lines when the watch cut the read.
 std::optional<FileMatches> matches_read(const Grep& grep, std::string_view path, std::string_view data, bool check_text,
                                         const ReadWatch* watch) {
+    if (watch && watch->drop)
+        return std::nullopt;
     return matches_in(grep, path, watch && watch->cut ? whole_lines(data) : data, check_text);
 }
 

@@ -8,7 +8,8 @@
 //  - Files above 10 MiB are never read; a NUL byte in the first 8 KiB makes a
 //    file binary (no result).
 //  - A read watched by a `ReadWatch` asks it between blocks of 256 KiB and may
-//    end early; only the whole lines read by then are searched.
+//    end early; only the whole lines read by then, within the first 1 MiB, are
+//    searched.
 //  - Nothing here produces an error text: every failure of one file (open,
 //    status, type, read, map, size, binary, no match) is "no result".
 //
@@ -43,6 +44,10 @@ inline constexpr uint64_t kBinaryProbeBytes = 8192;
 inline constexpr uint64_t kShownBytes = 400;
 // A watched read asks its watch after each block of this many bytes (256 KiB).
 inline constexpr uint64_t kReadBlock = 262'144;
+// A cut read searches the whole lines within this many leading bytes (1 MiB):
+// it came after the budget, and its file counts as examined only when they
+// give every line it may keep.
+inline constexpr uint64_t kCutSearchBytes = 4 * kReadBlock;
 
 // Details of one kept line.
 struct Hit {
@@ -88,12 +93,17 @@ struct ReadWatch {
     const void* context = nullptr;
     std::atomic<uint64_t>* bytes = nullptr;
     bool cut = false;  // set when `spent` ended a read before the file's end
+    // Set by `spent` (returning true) when no one waits for the file's
+    // matches any more: the read ends and nothing is matched.
+    bool drop = false;
 };
 
 // Reads the open file (taking it over; it is closed before returning on every
 // path) and runs `matches_in`. `size` is the size measured at open time. With
-// a watch that cuts the read, the lines read in full are searched: a result
-// then holds what they matched, and no result says nothing of the rest.
+// a watch that cuts the read, the lines read in full within the first
+// kCutSearchBytes are searched: a result
+// then holds what they matched, and no result says nothing of the rest. A
+// dropped read gives no result.
 std::optional<FileMatches> match_open(const Grep& grep, std::string_view path, fs::Fd file, uint64_t size,
                                       bool check_text, ReadWatch* watch = nullptr);
 

@@ -1,14 +1,19 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -93,6 +98,51 @@ TEST(ContentLanes, ConcurrentRunsBothComplete) {
     t2.join();
     EXPECT_EQ(a.load(), kRuns * 8u);
     EXPECT_EQ(b.load(), kRuns * 8u);
+}
+
+TEST(ContentLanes, GrowingPostStartsHelpersWhileOthersAreBusy) {
+    Helpers pool(1, 3);
+    std::atomic<bool> go{false};
+    std::atomic<uint64_t> calls{0};
+    auto wait_for_go = [&] {
+        calls.fetch_add(1);
+        while (!go.load())
+            std::this_thread::yield();
+    };
+    auto job_of = [&](uint64_t n) {
+        auto job = std::make_shared<kestrin::content::Lanes>();
+        job->context = &wait_for_go;
+        job->function = [](void* c) { (*static_cast<decltype(wait_for_go)*>(c))(); };
+        job->n = n;
+        return job;
+    };
+    auto busy = job_of(1);
+    ASSERT_EQ(pool.post(busy, 1), 1u);
+    while (calls.load() < 1)
+        std::this_thread::yield();
+    // The only helper is busy: a plain post finds no one, a growing one starts
+    // helpers up to the pool's most.
+    auto more = job_of(3);
+    EXPECT_EQ(pool.post(more, 3), 0u);
+    EXPECT_EQ(pool.post(more, 3, true), 2u);
+    EXPECT_EQ(pool.size(), 3u);
+    // At its most, a growing post leaves the job to the first helper that finishes.
+    auto waiting = job_of(1);
+    EXPECT_EQ(pool.post(waiting, 1, true), 0u);
+    go = true;
+    more->work();  // the slot no helper took
+    while (busy->done.load() < 1 || more->done.load() < 3 || waiting->done.load() < 1)
+        std::this_thread::yield();
+    EXPECT_EQ(calls.load(), 5u);
+    EXPECT_EQ(pool.size(), 3u);
+    // Every helper becomes free again, and there are no more free than helpers.
+    uint64_t free_now = 0;
+    for (int i = 0; i < 10'000 && free_now < 3; ++i) {
+        free_now = pool.post(job_of(0), 4);
+        EXPECT_LE(free_now, 3u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(free_now, 3u);
 }
 
 TEST(ContentLanes, ParClaimHandsEachItemOnceInOrder) {
@@ -405,6 +455,122 @@ TEST(ContentVerify, BudgetCutsABigFileBetweenBlocks) {
     }
 }
 
+// Holds a verification lane in a system call until released: in the open of
+// the file named "slow.txt", or in the read of a pipe the open hands out as
+// that file. Without a release it lets go after a minute by itself.
+struct Holder {
+    enum class In { Open, Read };
+
+    explicit Holder(In where) : in(where) {
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        watchdog = std::thread([this] {
+            std::unique_lock lock(mu);
+            if (!cv.wait_for(lock, std::chrono::minutes(1), [&] { return released; }))
+                gave_up = true;
+            lock.unlock();
+            let_go();
+        });
+    }
+    ~Holder() {
+        release();
+        watchdog.join();
+        ::close(fds[0]);
+    }
+
+    kestrin::content::OpenFile hook(const std::shared_ptr<Holder>& self) {
+        return [self](const std::string& path) -> std::optional<kestrin::content::Opened> {
+            if (!path.ends_with("/slow.txt"))
+                return kestrin::content::open_sized(path);
+            self->held = true;
+            if (self->in == In::Read)
+                return kestrin::content::Opened{kestrin::fs::Fd(::dup(self->fds[0])), 4096};
+            char c;
+            (void)!::read(self->fds[0], &c, 1);
+            return kestrin::content::open_sized(path);
+        };
+    }
+
+    void release() {
+        {
+            std::lock_guard lock(mu);
+            released = true;
+        }
+        cv.notify_all();
+    }
+
+    // A byte for a held open; for a held read, less than the size it was given.
+    void let_go() {
+        std::string_view data = in == In::Read ? "needle slow\n" : "x";
+        EXPECT_EQ(::write(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+        ::close(fds[1]);
+    }
+
+    In in;
+    int fds[2] = {-1, -1};
+    std::atomic<bool> held{false};
+    std::mutex mu;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<bool> gave_up{false};
+    std::thread watchdog;
+};
+
+TEST(ContentVerify, LaneHeldInASystemCallIsLeftBehind) {
+    testing_support::TempDir tmp;
+    // Room to grow: a held helper is not free for the next run.
+    Helpers pool(2, 6);
+    const std::vector<std::string> names{"a.txt", "slow.txt", "c.txt", "d.txt", "e.txt"};
+    std::vector<std::string> all;
+    for (const auto& name : names)
+        all.push_back(tmp.write(name, name == "d.txt" ? "hay\n" : "needle " + name + "\n"));
+    for (Holder::In in : {Holder::In::Open, Holder::In::Read}) {
+        SCOPED_TRACE(in == Holder::In::Open ? "held in open" : "held in read");
+        auto holder = std::make_shared<Holder>(in);
+        uint64_t reached = 0;
+        {
+            // Everything the caller owns goes away while the lane is still held.
+            auto grep = needle_grep();
+            grep.budget = std::chrono::milliseconds(250);
+            std::vector<std::string> paths = all;
+            auto of = [&](uint64_t i, std::string& out) {
+                out = paths[i];
+                return true;
+            };
+            kestrin::content::VerifyRun run(grep, paths.size(), 100);
+            run.open = holder->hook(holder);
+            // The budget is spent once one lane is held and the other has
+            // matched the three other files; from then on the clock moves 1 ms
+            // a call, so the margin passes on the caller's own look-ups.
+            std::atomic<uint64_t> ticks{0};
+            run.clock = [&run, &ticks, &holder] {
+                if (!holder->held.load() || run.matched.load() < 3)
+                    return run.start;
+                return run.start + std::chrono::hours(1) + std::chrono::milliseconds(ticks.fetch_add(1));
+            };
+            ASSERT_TRUE(kestrin::content::verify_lanes(2, run, kestrin::content::path_of(of), &pool).ok());
+            EXPECT_FALSE(holder->gave_up.load());
+            EXPECT_EQ(result_items(run), (std::vector<uint64_t>{0, 2, 4}));
+            // Not finished: the held file counts as unexamined.
+            reached = run.reached();
+            EXPECT_EQ(reached, 1u);
+            EXPECT_EQ(run.cursor.load(), 5u);
+            EXPECT_EQ(run.bytes.load(), 3 * 13 + 4);  // the other four files, and nothing of the held one
+        }
+        holder->release();
+        // The next page starts at the held file and reads it.
+        auto grep = needle_grep();
+        kestrin::content::VerifyRun next(grep, all.size(), 100);
+        next.cursor = reached;
+        auto of = [&](uint64_t i, std::string& out) {
+            out = all[i];
+            return true;
+        };
+        ASSERT_TRUE(kestrin::content::verify_lanes(2, next, kestrin::content::path_of(of), &pool).ok());
+        EXPECT_EQ(result_items(next), (std::vector<uint64_t>{1, 2, 4}));
+    }
+    // The pool's destruction joins the helper that was held, now free.
+}
+
 TEST(ContentVerify, ManyLanesFindEveryMatchOnce) {
     testing_support::TempDir tmp;
     std::set<size_t> hits;
@@ -436,7 +602,7 @@ TEST(ContentVerify, ManyLanesFindEveryMatchOnce) {
         ASSERT_TRUE(kestrin::content::verify_lanes(lanes, run, kestrin::content::path_of(of)).ok());
         EXPECT_EQ(result_items(run), want);
         EXPECT_EQ(run.searched.load(), 299u);
-        EXPECT_EQ(run.gate.load(), 0u);
+        EXPECT_EQ(run.gate->load(), 0u);
         for (const auto& [i, m] : run.results)
             EXPECT_EQ(m.path, paths[i]);
     }

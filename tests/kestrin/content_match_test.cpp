@@ -507,4 +507,65 @@ TEST(ContentMatch, WatchedReadStopsBetweenBlocks) {
     }
 }
 
+// A watch that spends the budget at its `after`-th question, dropping the
+// read then when `drop` is set.
+struct CountingWatch {
+    kestrin::content::ReadWatch watch;
+    std::atomic<uint64_t> bytes{0};
+    uint64_t asked = 0, after = 0;
+    bool drop = false;
+
+    CountingWatch(uint64_t spent_after, bool drop_read) : after(spent_after), drop(drop_read) {
+        watch.context = this;
+        watch.bytes = &bytes;
+        watch.spent = [](const void* c) {
+            auto* w = const_cast<CountingWatch*>(static_cast<const CountingWatch*>(c));
+            if (++w->asked < w->after)
+                return false;
+            w->watch.drop = w->drop;
+            return true;
+        };
+    }
+};
+
+TEST(ContentMatch, CutReadSearchesItsFirstMebibyteAndADroppedOneNothing) {
+    using kestrin::content::kCutSearchBytes;
+    using kestrin::content::kReadBlock;
+    testing_support::TempDir tmp;
+    // Lines of 100 bytes; "needle" starts line 1 and the lines just below and
+    // just above the first MiB.
+    std::string text(3'000'000, 'a');
+    for (size_t i = 99; i < text.size(); i += 100)
+        text[i] = '\n';
+    const uint64_t below = kCutSearchBytes / 100 - 2, above = kCutSearchBytes / 100 + 2;
+    for (uint64_t line : {uint64_t{1}, below, above})
+        text.replace((line - 1) * 100, 6, "needle");
+    const std::string path = tmp.write("big.txt", text);
+    const struct {
+        const char* name;
+        uint64_t spent_after;  // questions of the watch (0: never spent)
+        bool drop;
+        std::vector<uint64_t> lines;
+    } cases[] = {
+        {"whole read", 0, false, {1, below, above}},
+        {"cut after 8 blocks: the first MiB searched", 8, false, {1, below}},
+        {"dropped after a block: nothing searched", 1, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingWatch w(c.spent_after ? c.spent_after : UINT64_MAX, c.drop);
+        auto f = kestrin::content::open_sized(path);
+        ASSERT_TRUE(f);
+        auto m = kestrin::content::match_open(make("needle", kestrin::content::KIND_LITERAL), path, std::move(f->file),
+                                              f->size, true, &w.watch);
+        EXPECT_EQ(w.bytes.load(), c.spent_after ? c.spent_after * kReadBlock : text.size());
+        EXPECT_EQ(w.watch.cut, c.spent_after != 0);
+        std::vector<uint64_t> lines;
+        if (m)
+            for (const auto& [n, shown] : m->lines)
+                lines.push_back(n);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 }  // namespace
