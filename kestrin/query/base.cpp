@@ -872,18 +872,21 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
             bool letters = std::all_of(t.text.begin(), t.text.end(),
                                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
             if (!go && !query.root && est >= 1000.0 && letters) {
-                TokenBits bits(idx, t);
-                double sum = 0;
-                for (uint64_t w = 0; w < idx.name_blocks(); w += 64)
-                    sum += std::popcount(bits.word(w).any);
-                go = sum * 64.0 >= 20000.0;
+                // With an extension the sample below counts a subset of these
+                // names against the same bound, so it decides alone.
+                if (query.exts.empty()) {
+                    TokenBits bits(idx, t);
+                    double sum = 0;
+                    for (uint64_t w = 0; w < idx.name_blocks(); w += 64)
+                        sum += std::popcount(bits.word(w).any);
+                    go = sum * 64.0 >= 20000.0;
+                } else {
+                    go = true;
+                }
             }
-            if (go && !forced && t.typos > 0 && strong_names(idx, t) < 1024.0) {
-                // A word that few names bear whole is answered mostly through
-                // typos, whose scores keep the ranked search's floor low: it
-                // then verifies nearly every candidate name, in several passes.
-                go = false;
-            }
+            // The extension's sample comes before the typo test: it reads a
+            // byte per sampled name where the typo test reads and scores the
+            // name, and few names carry both the word and the extension.
             if (go && !forced && !query.exts.empty()) {
                 // The ranked search's bound ignores the extension: it pays only
                 // when many names carry both the word and a wanted extension.
@@ -898,6 +901,12 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
                          uint8_t slot = idx.ext_slot(n);
                          return ((wanted[slot / 64] >> (slot % 64)) & 1) != 0;
                      }) >= 20000.0;
+            }
+            if (go && !forced && t.typos > 0 && strong_names(idx, t) < 1024.0) {
+                // A word that few names bear whole is answered mostly through
+                // typos, whose scores keep the ranked search's floor low: it
+                // then verifies nearly every candidate name, in several passes.
+                go = false;
             }
             if (go) {
                 if (auto hits = ranked(input(kRanked), est < 20000.0)) {
