@@ -156,6 +156,7 @@ struct BlockBuffers {
         : slots(plans * kBlockWords), listed(std::make_unique_for_overwrite<uint32_t[]>(kBlockWords * 64)) {}
     std::vector<TokenBits::Word> slots;
     std::unique_ptr<uint32_t[]> listed;
+    std::string name;  // a name stored in token form, expanded
 };
 
 BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> accepted, std::span<uint16_t> starts,
@@ -236,7 +237,7 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             if (next + kBytesAhead < nlisted)
                 idx.prefetch_name_bytes(listed[next + kBytesAhead]);
             ++next;
-            index::NameBytes nb = idx.uname(n);
+            index::NameBytes nb = idx.uname(n, buffers.name);
             std::string_view name = nb.view();
             const uint8_t* padded =
                 (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
