@@ -546,8 +546,18 @@ std::optional<NameHit> record_of(const Scan& s, uint32_t n, Worker& w) {
 }
 
 bool in_ranges(const Ranges& r, uint32_t e) {
-    auto it = std::upper_bound(r.begin(), r.end(), e, [](uint32_t v, const auto& x) { return v < x.first; });
-    return it != r.begin() && e < std::prev(it)->second;
+    if (r.empty() || e < r.front().first)
+        return false;
+    // The last range starting at or before e, halving without branches: a
+    // glob's ranges are asked once per candidate entry, in no order, and a
+    // branch per step mispredicted about every other time.
+    const std::pair<uint32_t, uint32_t>* base = r.data();
+    for (size_t n = r.size(); n > 1;) {
+        size_t half = n / 2;
+        base = base[half].first <= e ? base + half : base;
+        n -= half;
+    }
+    return e < base->second;
 }
 
 DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {

@@ -994,6 +994,33 @@ TEST(QueryRanges, Operations) {
     EXPECT_EQ(subtract({{1, 10}}, {{2, 3}, {5, 6}}), (Ranges{{1, 2}, {3, 5}, {6, 10}}));
 }
 
+TEST(QueryRanges, MembershipAgreesWithAWalkOfTheRanges) {
+    // Lists of every length up to 9 (odd and even halvings), adjacent and
+    // empty ranges, ids before, inside, between, at the ends and after.
+    std::mt19937 rng(31);
+    for (size_t len = 0; len <= 9; ++len) {
+        for (int round = 0; round < 20; ++round) {
+            Ranges r;
+            uint32_t at = rng() % 3;
+            for (size_t i = 0; i < len; ++i) {
+                uint32_t first = at + rng() % 3;
+                uint32_t end = first + rng() % 4;
+                r.emplace_back(first, end);
+                at = end;
+            }
+            for (uint32_t e = 0; e <= at + 2; ++e) {
+                bool want = false;
+                for (auto [first, end] : r)
+                    want = want || (first <= e && e < end);
+                EXPECT_EQ(in_ranges(r, e), want) << "entry " << e << " of " << len << " ranges, round " << round;
+            }
+        }
+    }
+    EXPECT_FALSE(in_ranges({}, 0));
+    EXPECT_TRUE(in_ranges({{0, 0xFFFFFFFFu}}, 0xFFFFFFFEu));
+    EXPECT_FALSE(in_ranges({{0, 0xFFFFFFFFu}}, 0xFFFFFFFFu));
+}
+
 TEST(QueryNameKey, Narrowing) {
     auto key = [](std::string_view text) {
         auto q = Query::parse(text, "/h", kNow);
