@@ -74,6 +74,8 @@ public:
     NameBytes() = default;
     static NameBytes borrowed(const char* p, size_t len, size_t readable) { return NameBytes(p, len, readable); }
     static NameBytes owned(std::string expanded);
+    // Owned names are zero-padded to at least this many readable bytes.
+    static constexpr size_t kPad = 64;
 
     std::string_view view() const { return {data_, len_}; }
     const char* data() const { return data_; }
@@ -210,6 +212,10 @@ public:
 
     // ---- unique names
     NameBytes uname(uint32_t name) const;
+    // The same bytes without an allocation per name: a name stored in token
+    // form is expanded into `scratch` (zero-padded like an owned name), which
+    // must outlive the result; the next call may overwrite it.
+    NameBytes uname(uint32_t name, std::string& scratch) const;
     // Stored bytes of a unique name inside the blob (raw or token form).
     std::string_view stored_name(uint32_t name) const;
     // For loops that read names some names ahead: prefetch a name's offset,

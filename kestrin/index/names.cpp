@@ -345,7 +345,6 @@ std::vector<ExtKey> ext_slots(size_t count, absl::FunctionRef<std::string_view(s
 // ---- Owned names ------------------------------------------------------------------------
 
 NameBytes NameBytes::owned(std::string expanded) {
-    constexpr size_t kPad = 64;  // owned names are zero-padded to at least this many bytes
     size_t len = expanded.size();
     if (expanded.size() < kPad)
         expanded.resize(kPad, '\0');

@@ -100,14 +100,26 @@ std::string_view Index::stored_name(uint32_t name) const {
 }
 
 NameBytes Index::uname(uint32_t name) const {
+    std::string expanded;
+    NameBytes nb = uname(name, expanded);
+    if (expanded.empty())
+        return nb;  // the stored bytes themselves
+    expanded.resize(nb.size());
+    return NameBytes::owned(std::move(expanded));
+}
+
+NameBytes Index::uname(uint32_t name, std::string& scratch) const {
     std::string_view stored = stored_name(name);
     if (stored.empty() || static_cast<unsigned char>(stored[0]) != 0xFF) {
         size_t readable = mapped_len_ - static_cast<size_t>(reinterpret_cast<const uint8_t*>(stored.data()) - data_);
         return NameBytes::borrowed(stored.data(), stored.size(), readable);
     }
-    std::string expanded;
-    decode_name(stored, expanded);
-    return NameBytes::owned(std::move(expanded));
+    scratch.clear();
+    decode_name(stored, scratch);
+    size_t len = scratch.size();
+    if (len < NameBytes::kPad)
+        scratch.resize(NameBytes::kPad, '\0');
+    return NameBytes::borrowed(scratch.data(), len, scratch.size());
 }
 
 namespace {

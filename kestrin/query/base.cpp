@@ -156,6 +156,7 @@ struct BlockBuffers {
         : slots(plans * kBlockWords), listed(std::make_unique_for_overwrite<uint32_t[]>(kBlockWords * 64)) {}
     std::vector<TokenBits::Word> slots;
     std::unique_ptr<uint32_t[]> listed;
+    std::string name;  // a name stored in token form, expanded
 };
 
 BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> accepted, std::span<uint16_t> starts,
@@ -236,7 +237,7 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             if (next + kBytesAhead < nlisted)
                 idx.prefetch_name_bytes(listed[next + kBytesAhead]);
             ++next;
-            index::NameBytes nb = idx.uname(n);
+            index::NameBytes nb = idx.uname(n, buffers.name);
             std::string_view name = nb.view();
             const uint8_t* padded =
                 (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
@@ -545,8 +546,18 @@ std::optional<NameHit> record_of(const Scan& s, uint32_t n, Worker& w) {
 }
 
 bool in_ranges(const Ranges& r, uint32_t e) {
-    auto it = std::upper_bound(r.begin(), r.end(), e, [](uint32_t v, const auto& x) { return v < x.first; });
-    return it != r.begin() && e < std::prev(it)->second;
+    if (r.empty() || e < r.front().first)
+        return false;
+    // The last range starting at or before e, halving without branches: a
+    // glob's ranges are asked once per candidate entry, in no order, and a
+    // branch per step mispredicted about every other time.
+    const std::pair<uint32_t, uint32_t>* base = r.data();
+    for (size_t n = r.size(); n > 1;) {
+        size_t half = n / 2;
+        base = base[half].first <= e ? base + half : base;
+        n -= half;
+    }
+    return e < base->second;
 }
 
 DirMemo memo_of(const Scan& s, uint32_t f, Worker& w) {
@@ -872,18 +883,21 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
             bool letters = std::all_of(t.text.begin(), t.text.end(),
                                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
             if (!go && !query.root && est >= 1000.0 && letters) {
-                TokenBits bits(idx, t);
-                double sum = 0;
-                for (uint64_t w = 0; w < idx.name_blocks(); w += 64)
-                    sum += std::popcount(bits.word(w).any);
-                go = sum * 64.0 >= 20000.0;
+                // With an extension the sample below counts a subset of these
+                // names against the same bound, so it decides alone.
+                if (query.exts.empty()) {
+                    TokenBits bits(idx, t);
+                    double sum = 0;
+                    for (uint64_t w = 0; w < idx.name_blocks(); w += 64)
+                        sum += std::popcount(bits.word(w).any);
+                    go = sum * 64.0 >= 20000.0;
+                } else {
+                    go = true;
+                }
             }
-            if (go && !forced && t.typos > 0 && strong_names(idx, t) < 1024.0) {
-                // A word that few names bear whole is answered mostly through
-                // typos, whose scores keep the ranked search's floor low: it
-                // then verifies nearly every candidate name, in several passes.
-                go = false;
-            }
+            // The extension's sample comes before the typo test: it reads a
+            // byte per sampled name where the typo test reads and scores the
+            // name, and few names carry both the word and the extension.
             if (go && !forced && !query.exts.empty()) {
                 // The ranked search's bound ignores the extension: it pays only
                 // when many names carry both the word and a wanted extension.
@@ -898,6 +912,12 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
                          uint8_t slot = idx.ext_slot(n);
                          return ((wanted[slot / 64] >> (slot % 64)) & 1) != 0;
                      }) >= 20000.0;
+            }
+            if (go && !forced && t.typos > 0 && strong_names(idx, t) < 1024.0) {
+                // A word that few names bear whole is answered mostly through
+                // typos, whose scores keep the ranked search's floor low: it
+                // then verifies nearly every candidate name, in several passes.
+                go = false;
             }
             if (go) {
                 if (auto hits = ranked(input(kRanked), est < 20000.0)) {

@@ -278,6 +278,15 @@ bool parts_match(const std::vector<Part>& parts, const std::vector<std::string_v
     return t.get(0, 0);
 }
 
+bool parts_match_tail(const std::vector<Part>& parts, const std::vector<std::string_view>& comps) {
+    PartsTable t(parts, comps, comps.size(), false);
+    for (size_t s = 0; s <= comps.size(); ++s) {
+        if (t.get(0, s))
+            return true;
+    }
+    return false;
+}
+
 bool Glob::matches_path(std::string_view path, std::optional<std::string_view> base) const {
     if (alts.empty())
         return negated;

@@ -74,6 +74,8 @@ struct Part {
 
 // Components matched by a list of parts ("**" takes zero or more).
 bool parts_match(const std::vector<Part>& parts, const std::vector<std::string_view>& comps);
+// Whether the parts match the components from some start to the end.
+bool parts_match_tail(const std::vector<Part>& parts, const std::vector<std::string_view>& comps);
 
 struct Alt {
     std::vector<Part> dirs;

@@ -146,6 +146,12 @@ std::optional<Ranges> alt_ranges(const index::Index& idx, const Query& q, const 
                         }
                         return found;
                     });
+                // With nothing but "**" before the literal, every folder found
+                // (below `start`, named as the literal) matches the head: the
+                // names of the folders above it are not read.
+                bool literal_head = std::all_of(head.begin(), head.end() - 1,
+                                                [](const Part& part) { return part.type == Part::Type::Deep; });
+                std::vector<std::string_view> comps;
                 for (const std::vector<uint32_t>& found : equal) {
                     for (uint32_t n : found) {
                         auto [p0, p1] = idx.postings(n);
@@ -156,16 +162,15 @@ std::optional<Ranges> alt_ranges(const index::Index& idx, const Query& q, const 
                             auto f = idx.folder_of(e);
                             if (!f)
                                 continue;
-                            chain.clear();
-                            for (uint32_t c = *f; c != start && c != 0; c = idx.folder_parent(c))
-                                chain.emplace_back(folder_name(idx, c, keep));
-                            std::reverse(chain.begin(), chain.end());
-                            std::vector<std::string_view> comps(chain.begin(), chain.end());
-                            bool ok = false;
-                            for (size_t k = 0; k <= comps.size() && !ok; ++k) {
-                                std::vector<std::string_view> rest(comps.begin() + static_cast<ptrdiff_t>(k),
-                                                                   comps.end());
-                                ok = parts_match(head, rest);
+                            bool ok;
+                            if (literal_head) {
+                                ok = *f != start && *f != 0;
+                            } else {
+                                chain.clear();
+                                for (uint32_t c = *f; c != start && c != 0; c = idx.folder_parent(c))
+                                    chain.emplace_back(folder_name(idx, c, keep));
+                                comps.assign(chain.rbegin(), chain.rend());
+                                ok = parts_match_tail(head, comps);
                             }
                             if (ok)
                                 walk(idx, *f, tail, matched);

@@ -355,6 +355,33 @@ TEST(IndexBuild, CompactNamesComePaddedWithZeros) {
         << "a borrowed name may be read up to the end of the image";
 }
 
+TEST(IndexBuild, CompactNamesExpandIntoTheCallersBuffer) {
+    // One buffer for every name, a long one first: a shorter name after it
+    // must come padded with zeros again, not with the longer one's tail.
+    const std::string long_name = "build-" + std::string(80, 'x') + "-0123456789abcdef0123456789abcdef.o";
+    const std::string short_name = "cache-0123456789abcdef0123.tmp";
+    std::vector<Item> items = {{"/" + long_name, kFile}, {"/" + short_name, kFile}, {"/plain", kFile}};
+    Index idx = Index::build(listings_of(items), 0, 0, "/");
+    std::string scratch;
+    for (const std::string* name : {&long_name, &short_name, &long_name}) {
+        SCOPED_TRACE(*name);
+        uint32_t n = idx.name_id(*idx.lookup("/" + *name));
+        ASSERT_EQ(static_cast<unsigned char>(idx.stored_name(n)[0]), 0xFF) << "stored in token form";
+        NameBytes got = idx.uname(n, scratch);
+        NameBytes owned = idx.uname(n);
+        EXPECT_FALSE(got.is_owned());
+        EXPECT_EQ(got.data(), scratch.data());
+        EXPECT_EQ(got.view(), *name);
+        EXPECT_EQ(got.view(), owned.view());
+        ASSERT_EQ(got.readable(), owned.readable());
+        EXPECT_EQ(std::string_view(got.data(), got.readable()), std::string_view(owned.data(), owned.readable()))
+            << "the same bytes and padding as the owned form";
+    }
+    NameBytes plain = idx.uname(idx.name_id(*idx.lookup("/plain")), scratch);
+    EXPECT_EQ(plain.view(), "plain");
+    EXPECT_NE(plain.data(), scratch.data()) << "a name stored as it is is read in place";
+}
+
 TEST(IndexBuild, ListingsOfLeavesOutWhatLiesBelowNonFolders) {
     std::vector<Item> items = {{"/a/inner", kFile},    {"/a", kFile}, {"/m", kFolder | walk::kMountPoint},
                                {"/m/hidden", kFile},   {"/f", kLink}, {"/f/x", kFile},

@@ -926,19 +926,26 @@ TEST(QuerySearchSmall, MisspeltWordTakesTheNameTableNotTheRankedSearch) {
     // which keep the ranked search's floor low, and goes to the name table.
     // Either way the hits are the reference's.
     std::vector<index::Item> items;
-    for (int i = 0; i < 30000; ++i) {
+    for (int i = 0; i < 45000; ++i) {
         std::string folder = "/home/ann/f" + std::to_string(i % 300);
         if (i < 300)
             items.push_back({folder, 1, 0, kNow - 5000});
         const char* head = i % 3 == 0 ? "recipe_" : i % 3 == 1 ? "pierce_" : "price_";
-        items.push_back(
-            {folder + "/" + head + std::to_string(i) + ".txt", 0, 10, kNow - static_cast<uint32_t>(i) * 600});
+        const char* ext = i % 1000 == 7 ? ".pdf" : ".txt";
+        items.push_back({folder + "/" + head + std::to_string(i) + ext, 0, 10, kNow - static_cast<uint32_t>(i) * 600});
     }
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
     ASSERT_GT(idx.names(), 20000u);
     expect_strategy(idx, "recipe", true);
     expect_strategy(idx, "recipie", false);
     expect_strategy(idx, "reicpe", false);
+    // With an extension: many names carry the word and .txt, few .pdf; the
+    // misspelling stays with the name table whichever extension is asked for.
+    expect_strategy(idx, "recipe ext:txt", true);
+    expect_strategy(idx, "recipe ext:pdf", false);
+    expect_strategy(idx, "recipie ext:txt", false);
+    expect_strategy(idx, "recipie ext:pdf", false);
+    expect_strategy(idx, "reicpe ext:txt", false);
 }
 
 TEST(QueryTopK, CutAndMerge) {
@@ -985,6 +992,33 @@ TEST(QueryRanges, Operations) {
     EXPECT_EQ(merge({{5, 9}, {1, 3}, {3, 4}}), (Ranges{{1, 4}, {5, 9}}));
     EXPECT_EQ(intersect({{1, 10}}, {{2, 3}, {5, 20}}), (Ranges{{2, 3}, {5, 10}}));
     EXPECT_EQ(subtract({{1, 10}}, {{2, 3}, {5, 6}}), (Ranges{{1, 2}, {3, 5}, {6, 10}}));
+}
+
+TEST(QueryRanges, MembershipAgreesWithAWalkOfTheRanges) {
+    // Lists of every length up to 9 (odd and even halvings), adjacent and
+    // empty ranges, ids before, inside, between, at the ends and after.
+    std::mt19937 rng(31);
+    for (size_t len = 0; len <= 9; ++len) {
+        for (int round = 0; round < 20; ++round) {
+            Ranges r;
+            uint32_t at = rng() % 3;
+            for (size_t i = 0; i < len; ++i) {
+                uint32_t first = at + rng() % 3;
+                uint32_t end = first + rng() % 4;
+                r.emplace_back(first, end);
+                at = end;
+            }
+            for (uint32_t e = 0; e <= at + 2; ++e) {
+                bool want = false;
+                for (auto [first, end] : r)
+                    want = want || (first <= e && e < end);
+                EXPECT_EQ(in_ranges(r, e), want) << "entry " << e << " of " << len << " ranges, round " << round;
+            }
+        }
+    }
+    EXPECT_FALSE(in_ranges({}, 0));
+    EXPECT_TRUE(in_ranges({{0, 0xFFFFFFFFu}}, 0xFFFFFFFEu));
+    EXPECT_FALSE(in_ranges({{0, 0xFFFFFFFFu}}, 0xFFFFFFFFu));
 }
 
 TEST(QueryNameKey, Narrowing) {
@@ -1069,6 +1103,56 @@ TEST(QueryGlobRanges, FoldersOfTheIndex) {
     EXPECT_EQ(covered("a/**/b/c.txt"), (Paths{"/q/a/y/z/b/c.txt"}));
     EXPECT_EQ(covered("nowhere/*.txt"), Paths{}) << "an unknown folder gives an empty list";
     EXPECT_EQ(covered("*ther/*"), (Paths{"/Users/bob/Other/c.txt"})) << "no literal part: a walk of the tree";
+    // Parts before the last literal folder: "**" alone lets every folder so
+    // named through; anything else is matched against the folders above it,
+    // from any start, and not past an in: folder.
+    EXPECT_EQ(covered("**/notes/*.md"), (Paths{"/w/notes/n.md", "/w/x/notes/m.md"}));
+    EXPECT_EQ(covered("x/notes/*.md"), (Paths{"/w/x/notes/m.md"}));
+    EXPECT_EQ(covered("w/**/notes/*.md"), (Paths{"/w/notes/n.md", "/w/x/notes/m.md"}));
+    EXPECT_EQ(covered("y/*/b/c.txt"), (Paths{"/q/a/y/z/b/c.txt"}));
+    EXPECT_EQ(covered("q/b/*.txt"), (Paths{"/q/b/c.txt"}));
+    EXPECT_EQ(covered("in:/w/x notes/*.md"), (Paths{"/w/x/notes/m.md"}));
+    EXPECT_EQ(covered("in:/w/x x/notes/*.md"), Paths{}) << "the in: folder is not above its own entries";
+    EXPECT_EQ(covered("in:/w/notes notes/*.md"), Paths{}) << "nor is it a folder inside itself";
+}
+
+TEST(QueryGlobRanges, FolderGlobsMatchReference) {
+    // Folders named like a glob's literal at several depths, in both cases,
+    // under folders whose names do or do not match the parts before it.
+    std::vector<index::Item> items;
+    const char* tops[] = {"/t", "/t/a", "/t/a/b", "/t/Backup", "/t/x/backup", "/t/ab/c/backup", "/t/y/src/backup"};
+    for (const char* top : tops) {
+        for (const char* leaf : {"backup", "BACKUP/old", "src/backup", "keep"}) {
+            std::string folder = std::string(top) + "/" + leaf;
+            for (const char* file : {"x.zip", "y.zip", "notes.md", "main.rs"})
+                items.push_back({folder + "/" + file, 0, 10, kNow - 4000});
+        }
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+    const char* texts[] = {"backup/*.zip",
+                           "**/backup/*.zip",
+                           "x/backup/*.zip",
+                           "a*/**/backup/*.zip",
+                           "t/*/backup/*",
+                           "backup/old/*.zip",
+                           "**/src/backup/*.md",
+                           "src/**/*.rs",
+                           "!backup/*.zip x",
+                           "in:/t/x backup/*.zip",
+                           "in:/t/x/backup backup/*.zip",
+                           "in:/t/ab c/backup/*.zip limit:3"};
+    for (const char* text : texts) {
+        auto q = Query::parse(text, "/home/ann", kNow);
+        ASSERT_TRUE(q) << text;
+        std::vector<Hit> want = reference::search(ref, *q, kNow);
+        for (uint8_t off : {uint8_t{0}, uint8_t{kGlobRanges}}) {
+            NameCache cache;
+            Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, 60000, 0, 0, off});
+            expect_same(in_arena(4, [&] { return s.search(*q); }), want,
+                        std::string("query «") + text + "»" + (off ? " without glob ranges" : ""));
+        }
+    }
 }
 
 }  // namespace
