@@ -1,17 +1,20 @@
 #include "tab_view/scope_bar.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "finder/finder.h"
 #include "item_views/look.h"
 #include "style/glass.h"
 #include "style/texts.h"
 #include "tab_view/filter_chips.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 
@@ -78,11 +81,18 @@ private:
 // A scope segment: text on the control fill while selected. It asks for its
 // whole text; a segment that may be cut (the folder's) can be narrower and
 // then shows its text cut in the middle, whole in its tool tip.
+//
+// Tab reaches it and Space or Return presses it, as a click does; Left and
+// Right press its neighbour in the group and move the focus there. A click
+// leaves the focus where it is.
 class ScopeBar::Segment : public QWidget {
 public:
     Segment(const char* id, const QString& text, bool may_cut, QWidget* parent) : QWidget(parent), may_cut_(may_cut) {
         setObjectName(id);
-        setFocusPolicy(Qt::NoFocus);
+        ui::keyboard_control(this, Qt::TabFocus, [this] {
+            if (on_click)
+                on_click();
+        });
         setFixedHeight(kHeight);
         setFont(item_views::text_font(12));
         setSizePolicy(may_cut ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -124,8 +134,36 @@ protected:
             path.addRoundedRect(QRectF(rect()), 6, 6);
             p.fillPath(path, item_views::qcolor(pal.overlay_strong));
         }
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, QRectF(rect()), 6, item_views::qcolor(pal.accent));
         p.setPen(item_views::qcolor(selected_ ? pal.text : pal.text_secondary));
         p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignCenter, shown_);
+    }
+    // Tab and the arrows stay with the segment even where the window binds
+    // them (Tab switches the panes of a split window, the arrows move the
+    // file cursor).
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && step_of(static_cast<QKeyEvent*>(event)) != 0) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int step = step_of(event);
+        if (step == 1 || step == -1) {
+            press_neighbour(step);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
     }
     void resizeEvent(QResizeEvent*) override { fit(); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -139,6 +177,38 @@ private:
     static constexpr int kPadding = 8;
     static inline const QString kOpen = QStringLiteral("\u201c"), kClose = QStringLiteral("\u201d"),
                                 kEllipsis = QStringLiteral("\u2026");
+
+    // -1 and 1 for Left and Right, 2 for Tab and Shift+Tab, else 0.
+    static int step_of(const QKeyEvent* event) {
+        const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+        switch (event->key()) {
+            case Qt::Key_Left:
+                return mods == Qt::NoModifier ? -1 : 0;
+            case Qt::Key_Right:
+                return mods == Qt::NoModifier ? 1 : 0;
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                return (mods & ~Qt::ShiftModifier) == Qt::NoModifier ? 2 : 0;
+            default:
+                return 0;
+        }
+    }
+    // The segment beside this one in its group, focused and pressed; none
+    // at the group's ends.
+    void press_neighbour(int step) {
+        std::vector<Segment*> group;  // findChildren would take any widget: no meta-object of its own
+        for (QObject* child : parentWidget()->children())
+            if (auto* s = dynamic_cast<Segment*>(child))
+                group.push_back(s);
+        const auto at = std::find(group.begin(), group.end(), this) - group.begin() + step;
+        if (at < 0 || at >= static_cast<std::ptrdiff_t>(group.size()))
+            return;
+        Segment* next = group[static_cast<std::size_t>(at)];
+        next->setFocus(Qt::TabFocusReason);
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);  // the ring moves along
+        if (next->on_click)
+            next->on_click();
+    }
 
     int whole_width() const { return fontMetrics().horizontalAdvance(text_) + 2 * kPadding + 1; }
     // The text cut to the width the segment has, quotes kept.

@@ -214,6 +214,20 @@ void SearchField::follow_appearance() {
         setPalette(p);
 }
 
+bool SearchField::event(QEvent* event) {
+    // Tab goes on to the scope bar even where the window binds it (Tab
+    // switches the panes of a split window).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && mods == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void SearchField::keyPressEvent(QKeyEvent* event) {
     if (!tab_) {
         QLineEdit::keyPressEvent(event);
@@ -366,10 +380,17 @@ Toolbar::Toolbar(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     connect(tips_button_, &SymbolButton::clicked, this, &Toolbar::toggle_tips);
     row->addWidget(search_pill_);
 
-    connect(field_, &SearchField::focus_changed, this, [this] {
+    auto focus_moved = [this] {
         keep_field_focus();
         sync();
         Q_EMIT search_state_changed();
+    };
+    connect(field_, &SearchField::focus_changed, this, focus_moved);
+    // The focus coming to or leaving a control of the chrome; the field's
+    // own moves are above.
+    connect(qApp, &QApplication::focusChanged, this, [this, focus_moved](QWidget* old, QWidget* now) {
+        if ((in_chrome(old) || in_chrome(now)) && old != field_ && now != field_)
+            focus_moved();
     });
     if (tab) {
         connect(tab, &finder::Finder::changed, this, &Toolbar::sync);
@@ -409,20 +430,27 @@ void Toolbar::keep_field_focus() {
     // Qt's click focus walks up from the pressed widget to the first one that
     // takes focus (the tab's root) and stops early only at a widget whose
     // focus proxy holds the focus. While the field has it, the chrome around
-    // it names it as proxy, so presses there leave the focus in the field.
+    // it names it as proxy, so presses there leave the focus in the field;
+    // a piece of chrome whose own control has it names that control.
     QWidget* proxy = field_->hasFocus() ? field_ : nullptr;
     setFocusProxy(proxy);
     if (tips_)
         tips_->setFocusProxy(proxy);
+    QWidget* focus = QApplication::focusWidget();
     for (QWidget* w : extra_chrome_) {
         if (w)
-            w->setFocusProxy(proxy);
+            w->setFocusProxy(proxy ? proxy : focus && w->isAncestorOf(focus) ? focus : nullptr);
     }
 }
 
 void Toolbar::add_chrome(QWidget* widget) {
     extra_chrome_.push_back(widget);
     keep_field_focus();
+}
+
+bool Toolbar::in_chrome(const QWidget* w) const {
+    return w && std::any_of(extra_chrome_.begin(), extra_chrome_.end(),
+                            [w](const QPointer<QWidget>& c) { return c && c->isAncestorOf(w); });
 }
 
 SearchTips* Toolbar::tips() const {
@@ -433,8 +461,12 @@ bool Toolbar::query_focused() const {
     return field_->hasFocus();
 }
 
+bool Toolbar::search_focused() const {
+    return query_focused() || in_chrome(QApplication::focusWidget());
+}
+
 bool Toolbar::expanded() const {
-    return query_focused() || !field_->text().isEmpty() || (tab_ && tab_->tips_open);
+    return search_focused() || !field_->text().isEmpty() || (tab_ && tab_->tips_open);
 }
 
 void Toolbar::focus_search() {
