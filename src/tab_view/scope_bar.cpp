@@ -44,6 +44,23 @@ QWidget* separator(QWidget* parent) {
     return new Separator(parent);
 }
 
+// The Save pill, with a focus ring round the pill while Tab brought the
+// focus to it.
+class SaveButton : public style::Glass {
+public:
+    using style::Glass::Glass;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        style::Glass::paintEvent(event);
+        if (!ui::shows_focus_ring(this))
+            return;
+        QPainter p(this);
+        const QRectF pill = pill_rect();
+        ui::paint_focus_ring(p, pill, pill.height() / 2, item_views::qcolor(item_views::palette().accent));
+    }
+};
+
 // One line of text, cut with an ellipsis when the row is too narrow; it asks
 // for its full width but can shrink to nothing.
 class StatusText : public QWidget {
@@ -139,9 +156,8 @@ protected:
         p.setPen(item_views::qcolor(selected_ ? pal.text : pal.text_secondary));
         p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignCenter, shown_);
     }
-    // Tab and the arrows stay with the segment even where the window binds
-    // them (Tab switches the panes of a split window, the arrows move the
-    // file cursor).
+    // The arrows stay with the segment, where the tab moves the file
+    // cursor by them.
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ShortcutOverride && step_of(static_cast<QKeyEvent*>(event)) != 0) {
             event->accept();
@@ -150,20 +166,10 @@ protected:
         return QWidget::event(event);
     }
     void keyPressEvent(QKeyEvent* event) override {
-        const int step = step_of(event);
-        if (step == 1 || step == -1) {
+        if (const int step = step_of(event))
             press_neighbour(step);
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        QWidget::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QWidget::focusOutEvent(event);
-        update();
+        else
+            QWidget::keyPressEvent(event);
     }
     void resizeEvent(QResizeEvent*) override { fit(); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -178,20 +184,11 @@ private:
     static inline const QString kOpen = QStringLiteral("\u201c"), kClose = QStringLiteral("\u201d"),
                                 kEllipsis = QStringLiteral("\u2026");
 
-    // -1 and 1 for Left and Right, 2 for Tab and Shift+Tab, else 0.
+    // -1 and 1 for plain Left and Right, else 0.
     static int step_of(const QKeyEvent* event) {
-        const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-        switch (event->key()) {
-            case Qt::Key_Left:
-                return mods == Qt::NoModifier ? -1 : 0;
-            case Qt::Key_Right:
-                return mods == Qt::NoModifier ? 1 : 0;
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-                return (mods & ~Qt::ShiftModifier) == Qt::NoModifier ? 2 : 0;
-            default:
-                return 0;
-        }
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return 0;
+        return event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
     }
     // The segment beside this one in its group, focused and pressed; none
     // at the group's ends.
@@ -348,9 +345,13 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     status_ = new StatusText(tail_);
     tail_->layout()->addWidget(status_);
 
-    auto* save = style::glass(pal, 22, tail_);
+    auto* save = new SaveButton(pal, 22, tail_);
     save->setObjectName("save-search");
     save->setAccessibleName("Save");
+    ui::keyboard_control(save, Qt::TabFocus, [this] {
+        if (tab_)
+            tab_->save_search();
+    });
     save->row()->setContentsMargins(12, 0, 12, 0);
     auto* save_text = save_text_ = new QLabel("Save", save);
     save_text->setFont(item_views::text_font(11));
@@ -532,7 +533,8 @@ void ScopeBar::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-// A click on Save keeps the search as a Smart Folder in the sidebar.
+// A click on Save keeps the search as a Smart Folder in the sidebar (as
+// Space and Return on it do).
 bool ScopeBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == save_ && event->type() == QEvent::MouseButtonRelease) {
         auto* e = static_cast<QMouseEvent*>(event);

@@ -14,8 +14,9 @@
 // inside the bar. A segment's "text" property is its text as shown. Each
 // segment click sets the tab's scope or match mode and re-runs its search.
 // A click takes no keyboard focus; Tab from the search field reaches the
-// segments, Space or Return presses the focused one, Left and Right press
-// its neighbour in the group, and Escape ends the search as in the field.
+// segments, the chips and Save, Space or Return presses the focused one,
+// Left and Right press a segment's neighbour in its group, and Escape ends
+// the search as in the field.
 //
 // Save keeps a search as a Smart Folder of the sidebar.
 //

@@ -214,20 +214,6 @@ void SearchField::follow_appearance() {
         setPalette(p);
 }
 
-bool SearchField::event(QEvent* event) {
-    // Tab goes on to the scope bar even where the window binds it (Tab
-    // switches the panes of a split window).
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const auto mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && mods == Qt::NoModifier) {
-            event->accept();
-            return true;
-        }
-    }
-    return QLineEdit::event(event);
-}
-
 void SearchField::keyPressEvent(QKeyEvent* event) {
     if (!tab_) {
         QLineEdit::keyPressEvent(event);

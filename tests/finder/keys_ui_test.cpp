@@ -25,6 +25,7 @@
 #include "settings/global.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "tab_view/filter_chips.h"
 #include "tab_view/scope_bar.h"
 #include "tab_view/tab_view.h"
 #include "tab_view/toolbar.h"
@@ -257,10 +258,11 @@ TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
 // dispatch: Ctrl+F and a word, then Tab reaches the segments (a ring on the
 // focused one), Space and Return press them as a click does, Left and Right
 // press the neighbour, a click presses one and leaves the focus where it is,
-// Shift+Tab goes back into the field with the text kept, and Escape on a
-// segment ends the search as Escape in the field does. The bar shows
-// throughout. In a split window, where Tab switches the panes, Tab from
-// the field reaches the bar all the same, and the field stays open while a
+// the chips (Space opens the menu) and Save come next, Shift+Tab goes back
+// through them into the field with the text kept, and Escape on a segment
+// ends the search as Escape in the field does. The bar shows throughout. In
+// a split window, where Tab switches the panes, Tab from the field reaches
+// the bar all the same, with the ring, and the field stays open while a
 // segment has the focus.
 TEST_F(TabKeysUi, TheScopeBarAnswersTheKeyboard) {
     // A window as the application opens one, its searches answered by a
@@ -364,8 +366,34 @@ TEST_F(TabKeysUi, TheScopeBarAnswersTheKeyboard) {
     EXPECT_TRUE(one_search(true, [&] { press(Qt::Key_Return); }));
     EXPECT_TRUE(tab->by_contents);
 
+    // On past the segments: Space opens a chip's menu below the chip, and
+    // Return on Save keeps the search.
+    std::optional<QPoint> menu_at;
+    tab_view::set_chip_menu_runner([&](const std::vector<filters::MenuItem>&, QPoint at) {
+        menu_at = at;
+        return std::optional<int>(2);
+    });
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "filter-kind");
+    EXPECT_TRUE(ui::shows_focus_ring(QApplication::focusWidget()));
+    EXPECT_TRUE(one_search(true, [&] { press(Qt::Key_Space); }));
+    tab_view::set_chip_menu_runner(nullptr);
+    EXPECT_TRUE(tab->filters.is_set(filters::Chip::Kind));
+    QWidget* kind = QApplication::focusWidget();
+    EXPECT_EQ(menu_at, kind->mapToGlobal(QPoint(0, kind->height())));
+    EXPECT_EQ(focused(), "filter-kind");
+    for (const char* id : {"filter-date", "filter-size", "save-search"}) {
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), id);
+    }
+    press(Qt::Key_Return);
+    ASSERT_TRUE(tab->notice.has_value());
+    EXPECT_EQ(*tab->notice, "Saved \u201creport\u201d as a Smart Folder in the sidebar.");
+    EXPECT_TRUE(bar->isVisible());
+
     // Back to "This Computer", and Return there searches everywhere.
-    for (const char* id : {"by-name", "scope-folder", "scope-mac"}) {
+    for (const char* id :
+         {"filter-size", "filter-date", "filter-kind", "by-contents", "by-name", "scope-folder", "scope-mac"}) {
         press(Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_EQ(focused(), id);
         EXPECT_TRUE(bar->isVisible());
@@ -403,9 +431,11 @@ TEST_F(TabKeysUi, TheScopeBarAnswersTheKeyboard) {
     const bool right = b->focused();
     press(Qt::Key_F, Qt::ControlModifier);
     ASSERT_EQ(QApplication::focusWidget(), field);
+    w->setAttribute(Qt::WA_KeyboardFocusChange, false);
     press(Qt::Key_Tab);
     EXPECT_EQ(focused(), "scope-mac");
     EXPECT_TRUE(bar->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(ui::shows_focus_ring(QApplication::focusWidget()));
     EXPECT_EQ(b->focused(), right) << "no switch to the other pane";
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(view->toolbar()->findChild<QWidget*>("search-expanded")->isVisible()) << "the field stays open";
