@@ -11,6 +11,7 @@
 #include "finder/finder.h"
 #include "item_views/look.h"
 #include "tab_view/toolbar.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 
@@ -78,7 +79,8 @@ FilterChip::FilterChip(finder::Finder* tab, Chip chip, QWidget* parent) : QWidge
     setFixedHeight(22);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; Space or Return opens its menu below it.
+    ui::keyboard_control(this, Qt::TabFocus, [this] { choose(mapToGlobal(QPoint(0, height()))); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 6, 0);
     row->setSpacing(4);
@@ -159,6 +161,8 @@ void FilterChip::paintEvent(QPaintEvent*) {
     }
     p.setPen(QPen(item_views::qcolor(border), 1));
     p.drawPath(path);
+    if (ui::shows_focus_ring(this))
+        ui::paint_focus_ring(p, QRectF(rect()), height() / 2.0, item_views::qcolor(pal.accent));
 }
 
 void FilterChip::mousePressEvent(QMouseEvent* event) {
@@ -167,8 +171,13 @@ void FilterChip::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    choose(event->globalPosition().toPoint());
+}
+
+void FilterChip::choose(QPoint at) {
+    if (!tab_)
+        return;
     const auto items = finder::filters::chip_menu(tab_->filters, chip_);
-    const QPoint at = event->globalPosition().toPoint();
     QPointer<FilterChip> self(this);
     std::optional<int> tag = runner() ? runner()(items, at) : run_qmenu(items, at);
     if (!self || !tab_)

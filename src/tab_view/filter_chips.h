@@ -3,7 +3,8 @@
 // ("filter-kind", "filter-date", "filter-size"). Unset, it shows its name and
 // a chevron; set, the value's symbol and label in the accent colour and a
 // remove button ("filter-kind-1", ...). A left press on the chip opens its
-// menu ("Any Kind", a separator, the values); a press on the remove button
+// menu ("Any Kind", a separator, the values), and so do Space and Return on
+// the chip when Tab brought the focus there; a press on the remove button
 // sets the chip back to "any" and never opens the menu. Each change marks the
 // window title and re-runs the tab's search.
 //
@@ -59,6 +60,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The chip's menu at `at` (global), and the value picked from it.
+    void choose(QPoint at);
+
     QPointer<finder::Finder> tab_;
     finder::filters::Chip chip_;
     SymbolButton* icon_;

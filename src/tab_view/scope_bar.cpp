@@ -1,17 +1,20 @@
 #include "tab_view/scope_bar.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "finder/finder.h"
 #include "item_views/look.h"
 #include "style/glass.h"
 #include "style/texts.h"
 #include "tab_view/filter_chips.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 
@@ -40,6 +43,23 @@ protected:
 QWidget* separator(QWidget* parent) {
     return new Separator(parent);
 }
+
+// The Save pill, with a focus ring round the pill while Tab brought the
+// focus to it.
+class SaveButton : public style::Glass {
+public:
+    using style::Glass::Glass;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        style::Glass::paintEvent(event);
+        if (!ui::shows_focus_ring(this))
+            return;
+        QPainter p(this);
+        const QRectF pill = pill_rect();
+        ui::paint_focus_ring(p, pill, pill.height() / 2, item_views::qcolor(item_views::palette().accent));
+    }
+};
 
 // One line of text, cut with an ellipsis when the row is too narrow; it asks
 // for its full width but can shrink to nothing.
@@ -78,11 +98,18 @@ private:
 // A scope segment: text on the control fill while selected. It asks for its
 // whole text; a segment that may be cut (the folder's) can be narrower and
 // then shows its text cut in the middle, whole in its tool tip.
+//
+// Tab reaches it and Space or Return presses it, as a click does; Left and
+// Right press its neighbour in the group and move the focus there. A click
+// leaves the focus where it is.
 class ScopeBar::Segment : public QWidget {
 public:
     Segment(const char* id, const QString& text, bool may_cut, QWidget* parent) : QWidget(parent), may_cut_(may_cut) {
         setObjectName(id);
-        setFocusPolicy(Qt::NoFocus);
+        ui::keyboard_control(this, Qt::TabFocus, [this] {
+            if (on_click)
+                on_click();
+        });
         setFixedHeight(kHeight);
         setFont(item_views::text_font(12));
         setSizePolicy(may_cut ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -124,8 +151,25 @@ protected:
             path.addRoundedRect(QRectF(rect()), 6, 6);
             p.fillPath(path, item_views::qcolor(pal.overlay_strong));
         }
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, QRectF(rect()), 6, item_views::qcolor(pal.accent));
         p.setPen(item_views::qcolor(selected_ ? pal.text : pal.text_secondary));
         p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignCenter, shown_);
+    }
+    // The arrows stay with the segment, where the tab moves the file
+    // cursor by them.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && step_of(static_cast<QKeyEvent*>(event)) != 0) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (const int step = step_of(event))
+            press_neighbour(step);
+        else
+            QWidget::keyPressEvent(event);
     }
     void resizeEvent(QResizeEvent*) override { fit(); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -139,6 +183,29 @@ private:
     static constexpr int kPadding = 8;
     static inline const QString kOpen = QStringLiteral("\u201c"), kClose = QStringLiteral("\u201d"),
                                 kEllipsis = QStringLiteral("\u2026");
+
+    // -1 and 1 for plain Left and Right, else 0.
+    static int step_of(const QKeyEvent* event) {
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return 0;
+        return event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    }
+    // The segment beside this one in its group, focused and pressed; none
+    // at the group's ends.
+    void press_neighbour(int step) {
+        std::vector<Segment*> group;  // findChildren would take any widget: no meta-object of its own
+        for (QObject* child : parentWidget()->children())
+            if (auto* s = dynamic_cast<Segment*>(child))
+                group.push_back(s);
+        const auto at = std::find(group.begin(), group.end(), this) - group.begin() + step;
+        if (at < 0 || at >= static_cast<std::ptrdiff_t>(group.size()))
+            return;
+        Segment* next = group[static_cast<std::size_t>(at)];
+        next->setFocus(Qt::TabFocusReason);
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);  // the ring moves along
+        if (next->on_click)
+            next->on_click();
+    }
 
     int whole_width() const { return fontMetrics().horizontalAdvance(text_) + 2 * kPadding + 1; }
     // The text cut to the width the segment has, quotes kept.
@@ -278,9 +345,13 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     status_ = new StatusText(tail_);
     tail_->layout()->addWidget(status_);
 
-    auto* save = style::glass(pal, 22, tail_);
+    auto* save = new SaveButton(pal, 22, tail_);
     save->setObjectName("save-search");
     save->setAccessibleName("Save");
+    ui::keyboard_control(save, Qt::TabFocus, [this] {
+        if (tab_)
+            tab_->save_search();
+    });
     save->row()->setContentsMargins(12, 0, 12, 0);
     auto* save_text = save_text_ = new QLabel("Save", save);
     save_text->setFont(item_views::text_font(11));
@@ -462,7 +533,8 @@ void ScopeBar::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-// A click on Save keeps the search as a Smart Folder in the sidebar.
+// A click on Save keeps the search as a Smart Folder in the sidebar (as
+// Space and Return on it do).
 bool ScopeBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == save_ && event->type() == QEvent::MouseButtonRelease) {
         auto* e = static_cast<QMouseEvent*>(event);

@@ -13,7 +13,10 @@
 // each group has a line of its own, so every segment and Save stay whole
 // inside the bar. A segment's "text" property is its text as shown. Each
 // segment click sets the tab's scope or match mode and re-runs its search.
-// Nothing here takes the keyboard focus from the search field.
+// A click takes no keyboard focus; Tab from the search field reaches the
+// segments, the chips and Save, Space or Return presses the focused one,
+// Left and Right press a segment's neighbour in its group, and Escape ends
+// the search as in the field.
 //
 // Save keeps a search as a Smart Folder of the sidebar.
 //
@@ -41,7 +44,7 @@ inline bool scope_bar_wide(float content_width) {
     return content_width >= kScopeBarWideFrom;
 }
 // Whether the tab body shows the bar: while results are shown, a chip is
-// set, or the search field has the focus.
+// set, or the search field (or a segment of the bar) has the focus.
 bool scope_bar_shown(const finder::Finder& tab, bool query_focused);
 
 class ScopeBar : public QWidget {

@@ -83,11 +83,11 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     tab_bar_ = new TabBar(window, tab->pane == 1, this);
     column->addWidget(tab_bar_);
     scope_bar_ = new ScopeBar(
-        tab, [this] { return toolbar_ && toolbar_->query_focused(); }, this);
+        tab, [this] { return toolbar_ && toolbar_->search_focused(); }, this);
     column->addWidget(scope_bar_);
     if (toolbar_) {
         connect(toolbar_, &Toolbar::search_state_changed, scope_bar_, &ScopeBar::sync);
-        toolbar_->add_chrome(scope_bar_);  // presses on the bar keep the field's focus
+        toolbar_->add_chrome(scope_bar_);  // presses on the bar keep the focus where it is
     }
     column->addWidget(new TrashBanner(tab, this));
     column->addWidget(new ArchiveBanner(tab, this));

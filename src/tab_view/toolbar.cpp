@@ -366,10 +366,17 @@ Toolbar::Toolbar(finder::Finder* tab, browser::Browser* window, QWidget* parent)
     connect(tips_button_, &SymbolButton::clicked, this, &Toolbar::toggle_tips);
     row->addWidget(search_pill_);
 
-    connect(field_, &SearchField::focus_changed, this, [this] {
+    auto focus_moved = [this] {
         keep_field_focus();
         sync();
         Q_EMIT search_state_changed();
+    };
+    connect(field_, &SearchField::focus_changed, this, focus_moved);
+    // The focus coming to or leaving a control of the chrome; the field's
+    // own moves are above.
+    connect(qApp, &QApplication::focusChanged, this, [this, focus_moved](QWidget* old, QWidget* now) {
+        if ((in_chrome(old) || in_chrome(now)) && old != field_ && now != field_)
+            focus_moved();
     });
     if (tab) {
         connect(tab, &finder::Finder::changed, this, &Toolbar::sync);
@@ -409,20 +416,27 @@ void Toolbar::keep_field_focus() {
     // Qt's click focus walks up from the pressed widget to the first one that
     // takes focus (the tab's root) and stops early only at a widget whose
     // focus proxy holds the focus. While the field has it, the chrome around
-    // it names it as proxy, so presses there leave the focus in the field.
+    // it names it as proxy, so presses there leave the focus in the field;
+    // a piece of chrome whose own control has it names that control.
     QWidget* proxy = field_->hasFocus() ? field_ : nullptr;
     setFocusProxy(proxy);
     if (tips_)
         tips_->setFocusProxy(proxy);
+    QWidget* focus = QApplication::focusWidget();
     for (QWidget* w : extra_chrome_) {
         if (w)
-            w->setFocusProxy(proxy);
+            w->setFocusProxy(proxy ? proxy : focus && w->isAncestorOf(focus) ? focus : nullptr);
     }
 }
 
 void Toolbar::add_chrome(QWidget* widget) {
     extra_chrome_.push_back(widget);
     keep_field_focus();
+}
+
+bool Toolbar::in_chrome(const QWidget* w) const {
+    return w && std::any_of(extra_chrome_.begin(), extra_chrome_.end(),
+                            [w](const QPointer<QWidget>& c) { return c && c->isAncestorOf(w); });
 }
 
 SearchTips* Toolbar::tips() const {
@@ -433,8 +447,12 @@ bool Toolbar::query_focused() const {
     return field_->hasFocus();
 }
 
+bool Toolbar::search_focused() const {
+    return query_focused() || in_chrome(QApplication::focusWidget());
+}
+
 bool Toolbar::expanded() const {
-    return query_focused() || !field_->text().isEmpty() || (tab_ && tab_->tips_open);
+    return search_focused() || !field_->text().isEmpty() || (tab_ && tab_->tips_open);
 }
 
 void Toolbar::focus_search() {

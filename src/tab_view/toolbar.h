@@ -84,7 +84,8 @@ ToolbarPlan plan_toolbar(const std::vector<settings::Tool>& tools, float content
 float title_room(const QString& title, const QFont& font, float content_width);
 
 // The one-line search input ("search-field"): placeholder "Search", a clear
-// button while it holds text, no frame. Down/Up/Enter/Escape go to the tab.
+// button while it holds text, no frame. Down/Up/Enter/Escape go to the tab;
+// Tab and Shift+Tab move the focus on, to the scope bar's segments.
 class SearchField : public QLineEdit {
     Q_OBJECT
 public:
@@ -116,16 +117,21 @@ public:
     SearchField* search_field() const { return field_; }
     // True while the search field has the keyboard focus (query_focused).
     bool query_focused() const;
+    // True while the field or a control of the chrome beside it (a scope bar
+    // segment reached by Tab) has the keyboard focus: the search goes on.
+    bool search_focused() const;
     // Puts the focus into the search field, expanding it.
     void focus_search();
     // Opens or closes the search tips popover.
     void toggle_tips();
     SearchTips* tips() const;
-    // Another piece of chrome (the scope bar) whose presses keep the field's focus.
+    // Another piece of chrome (the scope bar) whose presses keep the focus
+    // in the field, or on its own control that has it.
     void add_chrome(QWidget* widget);
 
 Q_SIGNALS:
-    // The search field's focus or expansion changed (the scope bar listens).
+    // The focus of the field or the chrome, or the field's expansion,
+    // changed (the scope bar listens).
     void search_state_changed();
 
 protected:
@@ -146,6 +152,7 @@ private:
     void place_tips();
     bool expanded() const;
     void keep_field_focus();
+    bool in_chrome(const QWidget* w) const;
 
     QPointer<finder::Finder> tab_;
     QPointer<browser::Browser> window_;

@@ -92,15 +92,25 @@ bool is_text_input(QWidget* w) {
     return qobject_cast<QAbstractSpinBox*>(w) != nullptr;
 }
 
+// Tab or Shift+Tab, which move the focus on.
+bool is_focus_step(const QKeyEvent* press) {
+    const auto mods = press->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    return mods == Qt::NoModifier && (press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab);
+}
+
 // Asks the focused widget whether it uses the key itself (text fields accept
 // editing keys and plain characters). An editable text input also keeps
 // Return and Enter, which confirm it (Qt doesn't ask about those), and a
-// focused control keeps the keys that press it.
+// focused control keeps the keys that press it. Both keep Tab and Shift+Tab,
+// which move on from them even where the context binds Tab (a split window
+// switches panes by it), without a question that would make Qt forget the
+// focus moved by keyboard.
 bool widget_wants(QWidget* widget, const QKeyEvent* press) {
     const bool plain = (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (plain && (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) && is_text_input(widget))
+    const bool text = is_text_input(widget), control = is_keyboard_control(widget);
+    if (plain && (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) && text)
         return true;
-    if (is_keyboard_control(widget) && is_press_key(press))
+    if ((control && is_press_key(press)) || ((text || control) && is_focus_step(press)))
         return true;
     QKeyEvent probe(QEvent::ShortcutOverride, press->key(), press->modifiers(), press->nativeScanCode(),
                     press->nativeVirtualKey(), press->nativeModifiers(), press->text(), press->isAutoRepeat(),

@@ -1,25 +1,36 @@
 // The tab's keys through the real dispatcher, offscreen: arrows, Shift
 // arrows, End, type-to-select and Space reach the tab only while its root
-// has the keyboard focus.
+// has the keyboard focus; the search's scope bar in a window answers Tab,
+// Space, Return, the arrows and Escape.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "browser/browser.h"
+#include "browser/registry.h"
+#include "browser_window/browser_window.h"
 #include "finder/bindings.h"
+#include "finder/fake_port.h"
 #include "finder/made_up_tab.h"
 #include "finder/menu/command.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "tab_view/filter_chips.h"
+#include "tab_view/scope_bar.h"
 #include "tab_view/tab_view.h"
+#include "tab_view/toolbar.h"
 #include "ui/dispatch.h"
+#include "ui/focus.h"
 
 namespace finder {
 namespace {
@@ -241,6 +252,200 @@ TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
     // "cmd-up" is bound to GoUp in "Finder" only: outside a tab it dispatches nothing.
     QTest::keyClick(field, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(go_up, 2);
+}
+
+// The search's scope bar by keyboard alone, through the window's key
+// dispatch: Ctrl+F and a word, then Tab reaches the segments (a ring on the
+// focused one), Space and Return press them as a click does, Left and Right
+// press the neighbour, a click presses one and leaves the focus where it is,
+// the chips (Space opens the menu) and Save come next, Shift+Tab goes back
+// through them into the field with the text kept, and Escape on a segment
+// ends the search as Escape in the field does. The bar shows throughout. In
+// a split window, where Tab switches the panes, Tab from the field reaches
+// the bar all the same, with the ring, and the field stays open while a
+// segment has the focus.
+TEST_F(TabKeysUi, TheScopeBarAnswersTheKeyboard) {
+    // A window as the application opens one, its searches answered by a
+    // scripted engine.
+    const auto port = std::make_shared<testing::FakePort>();
+    testing::FakePort& engine = *port;
+    const auto shared_before = browser::shared();
+    browser::set_shared(port);
+    browser_window::install();
+    browser::Browser* b = browser::open(root_);
+    ASSERT_TRUE(b);
+    auto* w = browser_window::BrowserWindow::of(b);
+    ASSERT_TRUE(w);
+    struct Close {
+        QPointer<QWidget> window;
+        std::shared_ptr<SearchPort> engine;
+        ~Close() {
+            if (window)
+                window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            browser::set_shared(engine);
+        }
+    } close{w, shared_before};
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    finder::Finder* tab = b->primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    auto shown_view = [w](bool right) {
+        return static_cast<tab_view::TabView*>(w->pane_stack(right)->currentWidget());
+    };
+    tab_view::TabView* view = shown_view(false);
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    tab_view::ScopeBar* bar = view->scope_bar();
+    QLineEdit* field = view->toolbar()->search_field();
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    auto focused = [] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName().toStdString() : std::string();
+    };
+    // Runs `step` and waits for the one search it starts, by contents or by name.
+    auto one_search = [&engine](bool contents, const std::function<void()>& step) {
+        auto count = [&] { return contents ? engine.content_calls_copy().size() : engine.query_count(); };
+        const std::size_t before = count();
+        step();
+        return wait_for([&] { return count() == before + 1; });
+    };
+    auto last_contents = [&engine] {
+        const auto calls = engine.content_calls_copy();
+        return calls.empty() ? std::optional<testing::FakePort::ContentCall>() : calls.back();
+    };
+
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), field) << focused();
+    QTest::keyClicks(field, "report");
+    ASSERT_TRUE(wait_for([&] { return tab->searching && engine.last_query() == "report"; }));
+    ASSERT_FALSE(tab->by_contents);
+    ASSERT_FALSE(tab->this_mac);
+
+    std::vector<std::string> stops;
+    for (int i = 0; i < 8 && focused() != "by-contents"; ++i) {
+        press(Qt::Key_Tab);
+        stops.push_back(focused());
+        EXPECT_TRUE(bar->isVisible()) << "after " << stops.back();
+    }
+    EXPECT_EQ(stops, (std::vector<std::string>{"scope-mac", "scope-folder", "by-name", "by-contents"}));
+    ASSERT_EQ(focused(), "by-contents");
+    EXPECT_TRUE(ui::shows_focus_ring(QApplication::focusWidget()));
+    EXPECT_EQ(tab->this_mac, false) << "Tab alone presses nothing";
+    EXPECT_FALSE(tab->by_contents);
+
+    ASSERT_TRUE(one_search(true, [&] { press(Qt::Key_Space); })) << "a contents search ran";
+    EXPECT_TRUE(tab->by_contents);
+    EXPECT_EQ(last_contents()->text, "report");
+    EXPECT_EQ(last_contents()->scope, std::optional<std::string>(root_));
+    EXPECT_EQ(focused(), "by-contents");
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(field->text(), "report");
+
+    // Left and Right press the neighbour in the group and take the focus
+    // there (not the files' cursor).
+    EXPECT_TRUE(one_search(false, [&] { press(Qt::Key_Left); })) << "a name search ran";
+    EXPECT_EQ(focused(), "by-name");
+    EXPECT_FALSE(tab->by_contents);
+    press(Qt::Key_Left);
+    EXPECT_EQ(focused(), "by-name") << "the group's end";
+    EXPECT_TRUE(one_search(true, [&] { press(Qt::Key_Right); }));
+    EXPECT_EQ(focused(), "by-contents");
+    EXPECT_TRUE(tab->by_contents);
+
+    // A click presses a segment and leaves the focus on the focused one.
+    QWidget* by_name = bar->findChild<QWidget*>("by-name");
+    EXPECT_TRUE(one_search(false, [&] { QTest::mouseClick(by_name, Qt::LeftButton, {}, by_name->rect().center()); }));
+    EXPECT_FALSE(tab->by_contents);
+    EXPECT_EQ(focused(), "by-contents");
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(one_search(true, [&] { press(Qt::Key_Return); }));
+    EXPECT_TRUE(tab->by_contents);
+
+    // On past the segments: Space opens a chip's menu below the chip, and
+    // Return on Save keeps the search.
+    std::optional<QPoint> menu_at;
+    tab_view::set_chip_menu_runner([&](const std::vector<filters::MenuItem>&, QPoint at) {
+        menu_at = at;
+        return std::optional<int>(2);
+    });
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "filter-kind");
+    EXPECT_TRUE(ui::shows_focus_ring(QApplication::focusWidget()));
+    EXPECT_TRUE(one_search(true, [&] { press(Qt::Key_Space); }));
+    tab_view::set_chip_menu_runner(nullptr);
+    EXPECT_TRUE(tab->filters.is_set(filters::Chip::Kind));
+    QWidget* kind = QApplication::focusWidget();
+    EXPECT_EQ(menu_at, kind->mapToGlobal(QPoint(0, kind->height())));
+    EXPECT_EQ(focused(), "filter-kind");
+    for (const char* id : {"filter-date", "filter-size", "save-search"}) {
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), id);
+    }
+    press(Qt::Key_Return);
+    ASSERT_TRUE(tab->notice.has_value());
+    EXPECT_EQ(*tab->notice, "Saved \u201creport\u201d as a Smart Folder in the sidebar.");
+    EXPECT_TRUE(bar->isVisible());
+
+    // Back to "This Computer", and Return there searches everywhere.
+    for (const char* id :
+         {"filter-size", "filter-date", "filter-kind", "by-contents", "by-name", "scope-folder", "scope-mac"}) {
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), id);
+        EXPECT_TRUE(bar->isVisible());
+    }
+    ASSERT_TRUE(one_search(true, [&] { press(Qt::Key_Return); }));
+    EXPECT_TRUE(tab->this_mac);
+    EXPECT_EQ(last_contents()->scope, std::nullopt);
+    EXPECT_EQ(last_contents()->text, "report");
+
+    // Shift+Tab from the first segment: the field, its text kept.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->text(), "report");
+    EXPECT_EQ(tab->query, "report");
+    EXPECT_TRUE(tab->searching);
+    EXPECT_TRUE(bar->isVisible());
+
+    // Escape on a segment ends the search as in the field.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "scope-mac");
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(tab->searching);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; })) << "the files have the keys again";
+    EXPECT_FALSE(bar->isVisible());
+
+    // A split window: Tab from the empty field reaches the bar of its pane.
+    ASSERT_TRUE(ui::dispatch(ui::Action{"browser::ToggleDualPane", nullptr}, view));
+    ASSERT_TRUE(b->split());
+    view = shown_view(false);
+    bar = view->scope_bar();
+    field = view->toolbar()->search_field();
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    const bool right = b->focused();
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    w->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "scope-mac");
+    EXPECT_TRUE(bar->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(ui::shows_focus_ring(QApplication::focusWidget()));
+    EXPECT_EQ(b->focused(), right) << "no switch to the other pane";
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(view->toolbar()->findChild<QWidget*>("search-expanded")->isVisible()) << "the field stays open";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "scope-folder");
+    EXPECT_EQ(b->focused(), right);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(bar->isVisible());
 }
 
 }  // namespace

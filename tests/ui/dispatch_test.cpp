@@ -60,7 +60,8 @@ protected:
                  {"cmd-alt-t", "finder::OpenInTerminal", "Finder"},
                  {"cmd-[", "finder::GoBack", "Finder"},
                  {"cmd-backspace", "finder::MoveToTrash", "Finder"},
-                 {"cmd->", "finder::ToggleHidden", "Finder"}});
+                 {"cmd->", "finder::ToggleHidden", "Finder"},
+                 {"tab", "browser::SwitchPane", "Finder"}});
         ui::install_key_dispatcher(map);
         ui::on_app_action("browser::NewWindow", [](const ui::Action&) { ++new_windows; });
     }
@@ -161,7 +162,11 @@ TEST_F(Dispatch, KeyboardControlsKeepTheKeysThatPressThem) {
     EXPECT_EQ(renames, 1);
 
     // Tab moves the focus by keyboard through the dispatcher: the control
-    // reached shows its focus ring.
+    // reached shows its focus ring. Where the context binds Tab (a split
+    // window switches panes by it), a text field and a control still move on
+    // by Tab and Shift+Tab.
+    int switches = 0;
+    ui::on_action(w.tab, "browser::SwitchPane", [&](const ui::Action&) { return ++switches, true; });
     w.focus(w.field);
     w.window->setAttribute(Qt::WA_KeyboardFocusChange, false);
     QTest::keyClick(w.field, Qt::Key_Tab);
@@ -171,6 +176,14 @@ TEST_F(Dispatch, KeyboardControlsKeepTheKeysThatPressThem) {
     EXPECT_EQ(QApplication::focusWidget(), button);
     EXPECT_TRUE(ui::shows_focus_ring(button));
     EXPECT_FALSE(ui::shows_focus_ring(drawn));
+    QTest::keyClick(button, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), drawn);
+    QTest::keyClick(drawn, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(switches, 0);
+    w.focus(w.list);
+    QTest::keyClick(w.list, Qt::Key_Tab);
+    EXPECT_EQ(switches, 1) << "the list's Tab is the context's";
 }
 
 TEST_F(Dispatch, DeepestContextAndOverriddenKeys) {
