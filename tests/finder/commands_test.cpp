@@ -555,13 +555,15 @@ TEST_F(TabCommands, NewFolderIsSelectedAndRenamedDuplicateIsSelected) {
 }
 
 TEST_F(TabCommands, CompressThenExtractRecordAndReload) {
+    // The listing can show what a job writes before the job ends and records
+    // its undo step: both are waited for.
     tab_->run(Command::Compress{{root_ + "/a.txt", root_ + "/b.txt"}});
+    ASSERT_TRUE(wait_for([&] { return tab_->history.undo_list().size() == 1; }));
     ASSERT_TRUE(wait_for([&] { return shown(root_ + "/Archive.zip"); }));
-    EXPECT_EQ(tab_->history.undo_list().size(), 1u);
     tab_->run(Command::Extract{std::nullopt, {root_ + "/Archive.zip"}});
+    ASSERT_TRUE(wait_for([&] { return tab_->history.undo_list().size() == 2; }));
     ASSERT_TRUE(wait_for([&] { return shown(root_ + "/Archive"); }));
     EXPECT_EQ(contents(root_ + "/Archive/a.txt"), "a");
-    EXPECT_EQ(tab_->history.undo_list().size(), 2u);
     tab_->undo(false);  // the extracted folder goes to the Trash
     EXPECT_FALSE(exists(root_ + "/Archive"));
 }
