@@ -410,11 +410,22 @@ std::optional<std::vector<Hit>> named(const StrategyInput& in, uint64_t limit) {
            .joined = {}};
     prepare_scan(s, in.positive, in.negated, in.now);
     s.use_memo = true;
-    return top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
+    // The memos of the folders above the candidates alone, from the table:
+    // looked up per worker instead, they took most of the entry steps.
+    std::vector<uint64_t> marked(static_cast<size_t>((idx.folders() + 63) / 64), 0);
+    for (const auto& [e, h] : list) {
+        for (uint32_t f = idx.parent_folder(e); f != 0 && !((marked[f / 64] >> (f % 64)) & 1); f = idx.folder_parent(f))
+            marked[f / 64] |= uint64_t{1} << (f % 64);
+    }
+    std::vector<DirMemo> memos = table->marked_memos(idx, marked, in.fanout_min);
+    s.memos = &memos;
+    auto hits = top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
         Worker w;
         for (size_t i = from; i < to; ++i)
             entry_step(s, list[i].first, *list[i].second, top, w);
     });
+    give_memos(memos);
+    return hits;
 }
 
 }  // namespace
@@ -444,15 +455,12 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in, std::optional<si
     };
     if (named_ok && in.named_forced)
         return by_names(UINT64_MAX);
-    std::optional<double> named_est;
-    auto named_count = [&] {
-        if (!named_est)
-            named_est = named_estimate(in);
-        return *named_est;
-    };
-    // No driving word within its bound: the named candidates, when few.
+    // No driving word within its bound: the named candidates, when no more
+    // than that bound. Taken only then: after an accepted driving word, the
+    // name table of every word cost more than the subtrees it saved (1.4-3.2
+    // times the instructions where there were fewer named candidates).
     auto declined = [&]() -> std::optional<std::vector<Hit>> {
-        if (named_ok && named_count() <= static_cast<double>(bounds.max_candidates))
+        if (named_ok && named_estimate(in) <= static_cast<double>(bounds.max_candidates))
             return by_names(bounds.max_candidates);
         return std::nullopt;
     };
@@ -542,10 +550,6 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in, std::optional<si
                 break;
             return declined();
         }
-    }
-    if (named_ok && named_count() < static_cast<double>(got.list.size())) {
-        if (auto hits = by_names(got.list.size()))
-            return hits;
     }
     return answer(in, got, driver);
 }

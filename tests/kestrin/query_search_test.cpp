@@ -801,6 +801,7 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
     }
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_GT(narrow.driven_wide.load(), 0u) << "some query was answered under the wide bound";
+    EXPECT_GT(stats.named.load(), 0u) << "some query without a driving word is answered from its named entries";
     EXPECT_GT(stats.ranked.load(), 0u) << "a common word takes the ranked search at this size";
     EXPECT_GT(stats.driven.load(), 0u);
     EXPECT_GT(stats.spread.load(), 0u);
