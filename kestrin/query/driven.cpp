@@ -330,8 +330,9 @@ bool named_applies(const StrategyInput& in) {
 }
 
 // The named candidates' count, estimated from one bitmap word in 64 per word
-// (a name matching two words counts twice).
-double named_estimate(const StrategyInput& in) {
+// (a name matching two words counts twice); the count reached once it passes
+// `limit`.
+double named_estimate(const StrategyInput& in, double limit) {
     const index::Index& idx = in.idx;
     uint64_t words = idx.name_blocks(), names = idx.names();
     auto space0 = idx.feature_column(38), space1 = idx.feature_column(79);
@@ -357,6 +358,8 @@ double named_estimate(const StrategyInput& in) {
                     continue;
                 auto [p0, p1] = idx.postings(static_cast<uint32_t>(n));
                 sum += static_cast<double>(p1 - p0);
+                if (sum * 64.0 > limit)
+                    return sum * 64.0;
             }
         }
     }
@@ -457,10 +460,11 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in, std::optional<si
         return by_names(UINT64_MAX);
     // No driving word within its bound: the named candidates, when no more
     // than that bound. Taken only then: after an accepted driving word, the
-    // name table of every word cost more than the subtrees it saved (1.4-3.2
+    // name table of every word cost more than the subtrees it saved (1.4-3.5
     // times the instructions where there were fewer named candidates).
     auto declined = [&]() -> std::optional<std::vector<Hit>> {
-        if (named_ok && named_estimate(in) <= static_cast<double>(bounds.max_candidates))
+        auto bound = static_cast<double>(bounds.max_candidates);
+        if (named_ok && named_estimate(in, bound) <= bound)
             return by_names(bounds.max_candidates);
         return std::nullopt;
     };
