@@ -860,6 +860,9 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         in.fanout_min = opt_.fanout_min;
         in.forced = (opt_.force_on & strategy) != 0;
         in.driven_max = opt_.driven_max;
+        in.named_forced = (opt_.force_on & kNamed) != 0;
+        in.named_off = (opt_.force_off & kNamed) != 0;
+        in.stats = opt_.stats;
         return in;
     };
 

@@ -320,6 +320,117 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
     return hits;
 }
 
+// With positive words alone, a name matching none of them has no record
+// (score_names keeps none), so every hit is an entry of a name that matches
+// some word. These "named" candidates can be far fewer than a driving word's:
+// the latter hold whole subtrees below the folders bearing it (`src`), most
+// of whose entries miss the other words.
+bool named_applies(const StrategyInput& in) {
+    return !in.named_off && in.negated.empty() && in.positive.size() >= 2 && in.positive.size() <= 8;
+}
+
+// The named candidates' count, estimated from one bitmap word in 64 per word
+// (a name matching two words counts twice); the count reached once it passes
+// `limit`.
+double named_estimate(const StrategyInput& in, double limit) {
+    const index::Index& idx = in.idx;
+    uint64_t words = idx.name_blocks(), names = idx.names();
+    auto space0 = idx.feature_column(38), space1 = idx.feature_column(79);
+    double sum = 0;
+    for (const Token* t : in.positive) {
+        TokenBits bits(idx, *t);
+        for (uint64_t j = 0; j < words; j += 64) {
+            TokenBits::Word tw = bits.word(j);
+            uint64_t m = in.scope ? tw.any & in.scope->words[j] : tw.any;
+            for (; m; m &= m - 1) {
+                unsigned b = static_cast<unsigned>(std::countr_zero(m));
+                uint64_t n = 64 * j + b;
+                if (n >= names)
+                    break;
+                index::NameBytes nb = idx.uname(static_cast<uint32_t>(n));
+                std::string_view name = nb.view();
+                const uint8_t* padded =
+                    (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
+                uint64_t bit = uint64_t{1} << b;
+                uint32_t flags = ((tw.strict & bit) ? kPlainAllowed : 0) | ((tw.typo & bit) ? kTypoAllowed : 0) |
+                                 (((space0[j] | space1[j]) & bit) ? kAfterSpaces : 0);
+                if (!token_score(name, padded, flags, *t).matched)
+                    continue;
+                auto [p0, p1] = idx.postings(static_cast<uint32_t>(n));
+                sum += static_cast<double>(p1 - p0);
+                if (sum * 64.0 > limit)
+                    return sum * 64.0;
+            }
+        }
+    }
+    return sum * 64.0;
+}
+
+// The whole query evaluated on the named candidates; nothing when the names
+// passed lead to more than `limit` entries.
+std::optional<std::vector<Hit>> named(const StrategyInput& in, uint64_t limit) {
+    const index::Index& idx = in.idx;
+    std::shared_ptr<NameTable> table =
+        score_names(idx, in.q, in.positive, in.negated, nullptr, in.scope, in.fanout_min);
+    if (table->entries > limit)
+        return std::nullopt;
+    // Each entry bears one name, so the list holds no entry twice.
+    std::vector<std::pair<uint32_t, const NameHit*>> list;
+    list.reserve(static_cast<size_t>(table->entries));
+    for (size_t b = 0; b < table->blocks.size(); ++b) {
+        const std::vector<NameHit>& records = table->blocks[b];
+        if (records.empty())
+            continue;
+        size_t j = 0;
+        uint64_t w_end = std::min<uint64_t>((b + 1) * 64, table->accepted.size());
+        for (uint64_t w = b * 64; w < w_end; ++w) {
+            for (uint64_t bits = table->accepted[w]; bits; bits &= bits - 1) {
+                const NameHit& h = records[j++];
+                if (!(h.flags & kNamePassed))
+                    continue;
+                auto n = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(bits)));
+                auto [p0, p1] = idx.postings(n);
+                for (uint32_t pos = p0; pos < p1; ++pos) {
+                    uint32_t e = idx.posting(pos);
+                    if (e >= in.lo && e < in.hi)
+                        list.emplace_back(e, &h);
+                }
+            }
+        }
+    }
+    // In entry order, neighbours share their folders' memos and columns.
+    tbb::parallel_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Scan s{.idx = idx,
+           .q = in.q,
+           .table = table.get(),
+           .hidden = in.hidden,
+           .ranges = in.ranges,
+           .path_globs = {},
+           .lo = in.lo,
+           .hi = in.hi,
+           .positive = {},
+           .negated = {},
+           .joined = {}};
+    prepare_scan(s, in.positive, in.negated, in.now);
+    s.use_memo = true;
+    // The memos of the folders above the candidates alone, from the table:
+    // looked up per worker instead, they took most of the entry steps.
+    std::vector<uint64_t> marked(static_cast<size_t>((idx.folders() + 63) / 64), 0);
+    for (const auto& [e, h] : list) {
+        for (uint32_t f = idx.parent_folder(e); f != 0 && !((marked[f / 64] >> (f % 64)) & 1); f = idx.folder_parent(f))
+            marked[f / 64] |= uint64_t{1} << (f % 64);
+    }
+    std::vector<DirMemo> memos = table->marked_memos(idx, marked, in.fanout_min);
+    s.memos = &memos;
+    auto hits = top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
+        Worker w;
+        for (size_t i = from; i < to; ++i)
+            entry_step(s, list[i].first, *list[i].second, top, w);
+    });
+    give_memos(memos);
+    return hits;
+}
+
 }  // namespace
 
 double class_estimate(const index::Index& idx, const Token& t) {
@@ -338,6 +449,25 @@ double class_estimate(const index::Index& idx, const Token& t) {
 std::optional<std::vector<Hit>> driven(const StrategyInput& in, std::optional<size_t>* wide_later) {
     const index::Index& idx = in.idx;
     const Bounds bounds = Bounds::of(in);
+    const bool named_ok = named_applies(in);
+    auto by_names = [&](uint64_t limit) {
+        auto hits = named(in, limit);
+        if (hits && in.stats)
+            ++in.stats->named;
+        return hits;
+    };
+    if (named_ok && in.named_forced)
+        return by_names(UINT64_MAX);
+    // No driving word within its bound: the named candidates, when no more
+    // than that bound. Taken only then: after an accepted driving word, the
+    // name table of every word cost more than the subtrees it saved (1.4-3.5
+    // times the instructions where there were fewer named candidates).
+    auto declined = [&]() -> std::optional<std::vector<Hit>> {
+        auto bound = static_cast<double>(bounds.max_candidates);
+        if (named_ok && named_estimate(in, bound) <= bound)
+            return by_names(bounds.max_candidates);
+        return std::nullopt;
+    };
     size_t np = in.positive.size();
     std::vector<double> est(np);
     for (size_t p = 0; p < np; ++p)
@@ -374,7 +504,7 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in, std::optional<si
         if (attempts == 0) {
             if (widen())
                 break;
-            return std::nullopt;
+            return declined();
         }
         if (next_first < first.size()) {
             driver = first[next_first++];
@@ -409,7 +539,7 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in, std::optional<si
             if (next_second >= second.size()) {
                 if (widen())
                     break;
-                return std::nullopt;
+                return declined();
             }
             driver = second[next_second++];
         }
@@ -422,7 +552,7 @@ std::optional<std::vector<Hit>> driven(const StrategyInput& in, std::optional<si
         if (!got.retry) {
             if (widen())
                 break;
-            return std::nullopt;
+            return declined();
         }
     }
     return answer(in, got, driver);

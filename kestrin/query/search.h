@@ -124,11 +124,14 @@ inline constexpr uint8_t kGlobRanges = 1;
 inline constexpr uint8_t kRanked = 2;
 inline constexpr uint8_t kDriven = 4;
 inline constexpr uint8_t kSpread = 8;
+// Within the driven search: every entry of a name matching some word.
+inline constexpr uint8_t kNamed = 16;
 
 // How often each strategy answered (tests and benchmarks).
 struct SearchStats {
     std::atomic<uint64_t> ranked{0}, driven{0}, spread{0};
     std::atomic<uint64_t> driven_wide{0};      // of `driven`: answers under the wide candidate bound
+    std::atomic<uint64_t> named{0};            // of `driven`: answers from the entries of every matching name
     std::atomic<uint64_t> ranked_declined{0};  // ranked searches tried that left the query to the others
 };
 

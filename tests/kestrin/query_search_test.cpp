@@ -233,6 +233,9 @@ TEST_F(QuerySearch, MatchesReferenceOnRandomQueries) {
         {"ranked forced", 8, {kNow, 60000, 0, kRanked, kDriven | kSpread}},
         {"driven forced", 8, {kNow, 60000, 0, kDriven, kRanked | kSpread}},
         {"spread forced", 8, {kNow, 60000, 0, kSpread, kRanked | kDriven}},
+        {"named forced, 1 thread", 1, {kNow, 60000, 4096, kNamed, kRanked | kSpread}},
+        {"named forced, 8 threads", 8, {kNow, 60000, 0, kNamed, kRanked | kSpread}},
+        {"named off", 8, {kNow, 60000, 0, 0, kNamed}},
     };
     size_t with_hits = 0, overlay_hits = 0, rounds = kRounds;
     for (size_t round = 0; round < rounds; ++round) {
@@ -621,6 +624,83 @@ TEST(QuerySearchSmall, IndexAndOverlayScoreAnItemAlike) {
     EXPECT_GT(compared, 100u);
 }
 
+TEST(QuerySearchSmall, NamedCandidatesMatchReference) {
+    // Entries below folders bearing one word whose own names bear another,
+    // nested matching folders, names bearing both, entries bearing no word
+    // inside a fully matching folder, and matches outside an in: folder:
+    // the driven search answered from the entries of every matching name,
+    // forced, and by its driving word must both give the reference's hits.
+    std::vector<index::Item> items;
+    auto add = [&](const std::string& path, uint8_t flags, uint64_t size, uint32_t age) {
+        items.push_back({path, flags, size, kNow - age});
+    };
+    for (const char* dir : {"/home", "/home/ann", "/home/bob", "/opt"})
+        add(dir, 1, 0, 9000);
+    add("/home/ann/src", 1, 0, 100);
+    add("/home/ann/src/parser.c", 0, 40, 200);
+    add("/home/ann/src/lexer.c", 0, 40, 200);
+    add("/home/ann/src/src_parser.h", 0, 900, 90'000'000);
+    add("/home/ann/src/deep", 1, 0, 300);
+    add("/home/ann/src/deep/parser", 1, 0, 300);
+    add("/home/ann/src/deep/parser/src", 1, 0, 300);
+    add("/home/ann/src/deep/parser/src/parser.rs", 0, 70, 5'000'000);
+    add("/home/ann/src/deep/parser/util.c", 0, 10, 400);
+    add("/home/ann/parser_tools", 1, 0, 100);
+    add("/home/ann/parser_tools/src", 1, 0, 100);
+    add("/home/ann/parser_tools/src/main.c", 0, 30, 100);
+    add("/home/ann/parser_tools/src/parse.c", 0, 3000, 100);
+    add("/home/ann/docs", 1, 0, 100);
+    add("/home/ann/docs/parser.txt", 0, 50, 100);
+    add("/home/ann/docs/srcs.txt", 0, 50, 100);
+    add("/home/bob/src", 1, 0, 100);
+    add("/home/bob/src/parser", 1, 0, 50'000'000);
+    add("/home/bob/src/parser/grammar.y", 0, 20, 100);
+    add("/opt/src_old", 1, 0, 100);
+    add("/opt/src_old/x", 1, 0, 100);
+    add("/opt/src_old/x/parser.rs", 0, 5000, 100);
+    add("/opt/src_old/x/parzer.rs", 0, 5000, 100);
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    const std::vector<std::string> texts = {
+        "src parser",
+        "parser src",
+        "src parser in:/home/ann/src",
+        "src parser in:/home/bob",
+        "src parser kind:d",
+        "src parser kind:f",
+        "src parser size:<100",
+        "src parser mtime:<30d",
+        "src parser ext:rs",
+        "src parse tools",
+        "src parsre",
+        "src parser !lexer",
+        "src parser *.rs",
+        "src parser limit:2",
+    };
+    size_t with_hits = 0;
+    for (const std::string& text : texts) {
+        auto q = Query::parse(text, "/home/ann", kNow);
+        ASSERT_TRUE(q) << text;
+        Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+        std::vector<Hit> want = reference::search(ref, *q, kNow);
+        with_hits += !want.empty();
+        const bool named_applies = text.find('!') == std::string::npos;
+        for (uint64_t fanout : {uint64_t{0}, uint64_t{4096}}) {
+            for (uint8_t on : {uint8_t{kDriven | kNamed}, uint8_t{kDriven}}) {
+                SearchStats stats;
+                SearchOptions opt{kNow, 60000, fanout, on, kRanked | kSpread, &stats};
+                if (!(on & kNamed))
+                    opt.force_off |= kNamed;
+                Searcher s(Live{&idx, nullptr, nullptr, nullptr}, opt);
+                std::string what = "query «" + text + "»" + ((on & kNamed) ? " named" : " driving word") + " fan-out " +
+                                   std::to_string(fanout);
+                expect_same(in_arena(4, [&] { return s.search(*q); }), want, what);
+                EXPECT_EQ(stats.named.load() > 0, (on & kNamed) && named_applies) << what;
+            }
+        }
+    }
+    EXPECT_GE(with_hits, texts.size() - 2);
+}
+
 TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
     // Over 300k unique names: more than 4096 bitmap words (scoring and the
     // strategies' passes on the pool), tables past 60000 entries (whole-range
@@ -721,6 +801,7 @@ TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
     }
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_GT(narrow.driven_wide.load(), 0u) << "some query was answered under the wide bound";
+    EXPECT_GT(stats.named.load(), 0u) << "some query without a driving word is answered from its named entries";
     EXPECT_GT(stats.ranked.load(), 0u) << "a common word takes the ranked search at this size";
     EXPECT_GT(stats.driven.load(), 0u);
     EXPECT_GT(stats.spread.load(), 0u);

@@ -101,6 +101,9 @@ struct StrategyInput {
     uint64_t fanout_min = 4096;   // work above this runs on the pool; larger driven lists are pre-scored
     bool forced = false;          // size thresholds ignored (tests)
     uint64_t driven_max = 60000;  // see SearchOptions::driven_max
+    bool named_forced = false;    // the driven search takes the named route whenever it applies
+    bool named_off = false;       // ... or never
+    SearchStats* stats = nullptr;
 };
 
 // Several words, or negated words: answered from the entries one selective
