@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrin/index.h"
@@ -1055,6 +1056,54 @@ TEST(QueryParEach, ResultsInChunkOrder) {
             }
         });
     }
+}
+
+TEST(QueryParEach, EachChunkOnceOwnRunFirst) {
+    // A thread walks its own run of chunks first, then the following runs:
+    // alone in its arena it meets every chunk in that order. New threads
+    // take new runs, so some of them start past chunk 0.
+    for (int k = 0; k < 4; ++k) {
+        std::thread([] {
+            tbb::task_arena arena(1);
+            arena.execute([] {
+                const size_t n = 10, runs = 4;
+                std::vector<size_t> order;
+                par_each(
+                    n, runs - 1, [] { return 0; },
+                    [&](int&, size_t i) {
+                        order.push_back(i);
+                        return 0;
+                    });
+                std::vector<size_t> want;
+                for (size_t r = 0; r < runs; ++r) {
+                    size_t run = (home_of_thread() + r) % runs;
+                    for (size_t i = run * n / runs; i < (run + 1) * n / runs; ++i)
+                        want.push_back(i);
+                }
+                EXPECT_EQ(order, want) << "home " << home_of_thread() % runs;
+            });
+        }).join();
+    }
+    // On many threads every chunk runs exactly once, whatever the runs' owners do.
+    tbb::task_arena arena(8);
+    arena.execute([] {
+        for (size_t n : {size_t{1}, size_t{7}, size_t{9}, size_t{1000}}) {
+            for (size_t h : {size_t{0}, size_t{1}, size_t{7}}) {
+                std::vector<std::atomic<int>> calls(n);
+                auto out = par_each(
+                    n, std::min(n - 1, h), [] { return 0; },
+                    [&](int&, size_t i) {
+                        calls[i].fetch_add(1);
+                        return i;
+                    });
+                ASSERT_EQ(out.size(), n);
+                for (size_t i = 0; i < n; ++i) {
+                    EXPECT_EQ(calls[i].load(), 1) << "chunk " << i << " of " << n;
+                    EXPECT_EQ(out[i], i);
+                }
+            }
+        }
+    });
 }
 
 }  // namespace

@@ -76,28 +76,59 @@ inline size_t pool_threads() {
     return static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
 }
 
-// Runs work(state, i) for i in [0, n) on the current pool, chunks claimed from
-// one counter, at most h extra workers started one by another; results in
-// chunk order. Worker state lives in the worker's own frame.
+// The home of the calling thread among the participants of par_each: fixed
+// per thread, so that a thread takes the same chunks in every call.
+inline size_t home_of_thread() {
+    static std::atomic<size_t> next{0};
+    thread_local const size_t home = next.fetch_add(1, std::memory_order_relaxed);
+    return home;
+}
+
+// Runs work(state, i) for i in [0, n) on the current pool, at most h extra
+// workers started one by another; results in chunk order. Worker state lives
+// in the worker's own frame. The chunks are split into h + 1 runs, one per
+// home: a thread claims chunks of its own run first, then of the others. A
+// thread thus reads the same part of the index in every search and finds it
+// in its core's cache when the whole would not fit one core's.
 template <typename Init, typename Work>
 auto par_each(size_t n, size_t h, Init init, Work work) {
     using State = decltype(init());
     using R = decltype(work(std::declval<State&>(), size_t{0}));
     std::vector<std::optional<R>> slots(n);
-    std::atomic<size_t> next{0};
+    struct alignas(64) Run {
+        std::atomic<size_t> next{0};
+        size_t end = 0;
+    };
+    const size_t runs = std::max<size_t>(1, std::min(n, h + 1));
+    std::vector<Run> run(runs);
+    for (size_t r = 0; r < runs; ++r) {
+        run[r].next.store(r * n / runs, std::memory_order_relaxed);
+        run[r].end = (r + 1) * n / runs;
+    }
     std::atomic<size_t> extra{h};
     auto loop = [&] {
         State state = init();
-        while (true) {
-            size_t i = next.fetch_add(1);
-            if (i >= n)
-                break;
-            slots[i].emplace(work(state, i));
+        size_t home = home_of_thread() % runs;
+        for (size_t k = 0; k < runs; ++k) {
+            Run& r = run[(home + k) % runs];
+            while (true) {
+                size_t i = r.next.load(std::memory_order_relaxed) < r.end ? r.next.fetch_add(1) : r.end;
+                if (i >= r.end)
+                    break;
+                slots[i].emplace(work(state, i));
+            }
         }
+    };
+    auto claimed = [&] {
+        for (const Run& r : run) {
+            if (r.next.load(std::memory_order_relaxed) < r.end)
+                return false;
+        }
+        return true;
     };
     tbb::task_group group;
     std::function<void()> job = [&] {
-        if (next.load() >= n)
+        if (claimed())
             return;
         size_t before = extra.fetch_sub(1);
         if (before > 1)
