@@ -117,13 +117,14 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
         for (uint64_t j = 64 * c; j < w1; ++j) {
             if (stop.load(std::memory_order_relaxed))
                 break;
+            // The scope first: a small in: folder's names are few, and the
+            // word's bits are read only where it has some.
+            if (in.scope && in.scope->words[j] == 0)
+                continue;
             TokenBits::Word tw = bits.word(j);
             uint64_t m = tw.any;
-            if (in.scope) {
-                if (in.scope->words[j] == 0)
-                    continue;
+            if (in.scope)
                 m &= in.scope->words[j];
-            }
             while (m) {
                 unsigned b = static_cast<unsigned>(std::countr_zero(m));
                 m &= m - 1;

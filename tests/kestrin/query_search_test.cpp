@@ -1058,6 +1058,38 @@ TEST(QueryParEach, ResultsInChunkOrder) {
     }
 }
 
+TEST(QueryNameSet, PooledBitmapComesBackEmpty) {
+    // Sets built one after another share one pooled bitmap: each must hold
+    // its own names alone, with a summary and counts that agree with it.
+    std::mt19937 rng(7);
+    for (uint64_t words : {uint64_t{1}, uint64_t{100}, uint64_t{5000}}) {
+        for (int round = 0; round < 6; ++round) {
+            NameSet set(words);
+            std::set<uint32_t> names;
+            size_t adds = round % 3 == 0 ? 3 : static_cast<size_t>(rng() % (words * 8) + 1);
+            for (size_t i = 0; i < adds; ++i) {
+                auto n = static_cast<uint32_t>(rng() % (64 * words));
+                set.add(n);
+                set.add(n);
+                names.insert(n);
+            }
+            ASSERT_EQ(set.words.size(), words);
+            std::set<uint32_t> held;
+            uint64_t nonzero = 0;
+            for (uint64_t w = 0; w < words; ++w) {
+                for (uint64_t m = set.words[w]; m; m &= m - 1)
+                    held.insert(static_cast<uint32_t>(64 * w + static_cast<uint64_t>(std::countr_zero(m))));
+                bool marked = (set.summary[w / 64] >> (w % 64)) & 1;
+                EXPECT_EQ(marked, set.words[w] != 0) << "word " << w;
+                nonzero += set.words[w] != 0;
+            }
+            EXPECT_EQ(held, names) << words << " words, round " << round;
+            EXPECT_EQ(set.count, names.size());
+            EXPECT_EQ(set.nonzero, nonzero);
+        }
+    }
+}
+
 TEST(QueryParEach, EachChunkOnceOwnRunFirst) {
     // A thread walks its own run of chunks first, then the following runs:
     // alone in its arena it meets every chunk in that order. New threads

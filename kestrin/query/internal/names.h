@@ -262,13 +262,33 @@ private:
 
 struct NameSet {
     std::vector<uint64_t> words;
-    std::vector<uint64_t> summary;
+    std::vector<uint64_t> summary;  // bit i set when words[i] is not zero
     uint64_t nonzero = 0;
     uint64_t count = 0;
     bool by_names = false;
     const index::Index* source = nullptr;  // the index the set was built from
 
     explicit NameSet(std::vector<uint64_t> w);
+    // An empty set of `words` bitmap words, filled by add(): the bitmap comes
+    // from the pool, so a small set costs no pass over every name.
+    explicit NameSet(uint64_t words);
+    NameSet(const NameSet&) = delete;
+    NameSet& operator=(const NameSet&) = delete;
+    // Hands the bitmap to the pool, its set words cleared.
+    ~NameSet();
+
+    void add(uint32_t n) {
+        uint64_t& w = words[n / 64];
+        uint64_t bit = uint64_t{1} << (n % 64);
+        if (w & bit)
+            return;
+        if (w == 0) {
+            summary[n / 4096] |= uint64_t{1} << (n / 64 % 64);
+            ++nonzero;
+        }
+        w |= bit;
+        ++count;
+    }
 };
 
 struct NameKey {
