@@ -989,6 +989,51 @@ TEST(QueryTopK, CutAndMerge) {
     }
 }
 
+TEST(QueryTopK, SharedFloorKeepsTheBestOfAllChunks) {
+    // Chunks that share a floor, fed in turns, merge to the best k of all
+    // their keys; a chunk that starts late keeps nothing at or below the
+    // floor the others reached.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        uint64_t k = 1 + rng() % 20;
+        size_t n = 2 + rng() % 5;
+        std::atomic<uint64_t> shared{0};
+        std::vector<TopK> chunks(n, TopK(k, 0));
+        for (TopK& c : chunks)
+            c.shared = &shared;
+        std::vector<std::pair<int32_t, uint32_t>> all;
+        for (uint32_t id = 0; id < 600; ++id) {
+            auto score = static_cast<int32_t>(rng() % 400) - 200;
+            all.emplace_back(score, id);
+            chunks[rng() % n].push(entry_key(score, id, false));
+        }
+        for (TopK& c : chunks)
+            c.cut();
+        std::vector<std::pair<int32_t, uint32_t>> got;
+        for (const Hit& h : merge_top(chunks, k))
+            got.emplace_back(h.score, h.id);
+        auto better = [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        };
+        std::sort(all.begin(), all.end(), better);
+        all.resize(k);
+        std::sort(got.begin(), got.end(), better);
+        ASSERT_EQ(got, all) << "round " << round;
+    }
+    std::atomic<uint64_t> shared{0};
+    TopK early(2, 0), late(2, 0);
+    early.shared = late.shared = &shared;
+    for (int32_t score : {50, 60, 70})
+        early.push(entry_key(score, static_cast<uint32_t>(score), false));
+    early.cut();
+    EXPECT_EQ(shared.load(), entry_key(60, 60, false));
+    for (int32_t score : {10, 20, 55})
+        late.push(entry_key(score, static_cast<uint32_t>(score), false));
+    EXPECT_TRUE(late.keys.empty()) << "every key is below the shared floor";
+    late.push(entry_key(80, 80, false));
+    EXPECT_EQ(late.keys, std::vector<uint64_t>{entry_key(80, 80, false)});
+}
+
 TEST(QueryRanges, Operations) {
     EXPECT_EQ(merge({{5, 9}, {1, 3}, {3, 4}}), (Ranges{{1, 4}, {5, 9}}));
     EXPECT_EQ(intersect({{1, 10}}, {{2, 3}, {5, 20}}), (Ranges{{2, 3}, {5, 10}}));

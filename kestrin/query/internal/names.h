@@ -43,16 +43,28 @@ inline Hit hit_of_key(uint64_t key) {
 }
 
 // The best k keys seen; keys at or below `floor` never enter.
+//
+// Keepers of one search's chunks may share a floor: the highest of their own
+// floors. Each chunk's k-th best key is at or below the k-th best of all
+// (keys are unique), so a key at or below the shared floor is not among the
+// best k of the search either, and a chunk that starts late need not fill a
+// list of its own before it passes entries over.
 struct TopK {
     std::vector<uint64_t> keys;
     uint64_t k = 0;
     uint64_t floor = 0;
+    std::atomic<uint64_t>* shared = nullptr;
 
     TopK(uint64_t k_, uint64_t start_floor) : k(k_), floor(k_ == 0 ? ~uint64_t{0} : start_floor) {}
 
     void push(uint64_t key) {
         if (key <= floor)
             return;
+        if (shared) {
+            floor = std::max(floor, shared->load(std::memory_order_relaxed));
+            if (key <= floor)
+                return;
+        }
         keys.push_back(key);
         uint64_t cap = k > UINT64_MAX / 2 ? UINT64_MAX : std::max<uint64_t>(2 * k, 64);
         if (keys.size() >= cap)
@@ -63,7 +75,12 @@ struct TopK {
             return;
         std::nth_element(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(k - 1), keys.end(), std::greater<>());
         keys.resize(k);
-        floor = *std::min_element(keys.begin(), keys.end());
+        floor = std::max(floor, *std::min_element(keys.begin(), keys.end()));
+        if (shared) {
+            uint64_t seen = shared->load(std::memory_order_relaxed);
+            while (floor > seen && !shared->compare_exchange_weak(seen, floor, std::memory_order_relaxed)) {
+            }
+        }
     }
 };
 
@@ -155,13 +172,16 @@ std::vector<Hit> top_k(size_t items, uint64_t work, uint64_t k, uint64_t fanout_
         size_t t = pool_threads();
         size_t n = std::min(std::max<size_t>(items, 1), 4 * t);
         size_t c = std::max<size_t>((items + n - 1) / n, 1);
+        alignas(64) std::atomic<uint64_t> shared{0};
         chunks = par_each(
             n, std::min(n - 1, t - 1), [] { return 0; },
             [&](int&, size_t i) {
                 size_t from = std::min(i * c, items), to = std::min(i * c + c, items);
                 TopK top(k, start_floor);
+                top.shared = &shared;
                 worker(from, to, top);
                 top.cut();
+                top.shared = nullptr;
                 return top;
             });
     } else {
