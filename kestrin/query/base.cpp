@@ -418,7 +418,7 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
             outs.push_back(run_block(buffers, i));
     } else {
         size_t t = pool_threads();
-        outs = par_each(
+        outs = par_each_homed(
             blocks, blocks == 0 ? 0 : std::min<size_t>(blocks - 1, t - 1), [&] { return BlockBuffers(p.plans.size()); },
             run_block);
     }

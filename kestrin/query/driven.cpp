@@ -181,7 +181,7 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
         return out;
     };
     size_t t = pool_threads();
-    std::vector<Slot> slots = par_each(
+    std::vector<Slot> slots = par_each_homed(
         chunks, chunks == 0 ? 0 : std::min(chunks - 1, t - 1), [] { return 0; }, work);
     Attempt a;
     if (stop.load()) {

@@ -1145,7 +1145,7 @@ TEST(QueryParEach, EachChunkOnceOwnRunFirst) {
             arena.execute([] {
                 const size_t n = 10, runs = 4;
                 std::vector<size_t> order;
-                par_each(
+                par_each_homed(
                     n, runs - 1, [] { return 0; },
                     [&](int&, size_t i) {
                         order.push_back(i);
@@ -1167,7 +1167,7 @@ TEST(QueryParEach, EachChunkOnceOwnRunFirst) {
         for (size_t n : {size_t{1}, size_t{7}, size_t{9}, size_t{1000}}) {
             for (size_t h : {size_t{0}, size_t{1}, size_t{7}}) {
                 std::vector<std::atomic<int>> calls(n);
-                auto out = par_each(
+                auto out = par_each_homed(
                     n, std::min(n - 1, h), [] { return 0; },
                     [&](int&, size_t i) {
                         calls[i].fetch_add(1);

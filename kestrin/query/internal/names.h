@@ -103,12 +103,11 @@ inline size_t home_of_thread() {
 
 // Runs work(state, i) for i in [0, n) on the current pool, at most h extra
 // workers started one by another; results in chunk order. Worker state lives
-// in the worker's own frame. The chunks are split into h + 1 runs, one per
-// home: a thread claims chunks of its own run first, then of the others. A
-// thread thus reads the same part of the index in every search and finds it
-// in its core's cache when the whole would not fit one core's.
+// in the worker's own frame. The chunks are split into `runs` runs (at most
+// h + 1): a thread claims chunks of its own run first (its home, fixed per
+// thread), then of the others. With one run the chunks are claimed in order.
 template <typename Init, typename Work>
-auto par_each(size_t n, size_t h, Init init, Work work) {
+auto par_each_runs(size_t n, size_t h, size_t runs_wanted, Init init, Work work) {
     using State = decltype(init());
     using R = decltype(work(std::declval<State&>(), size_t{0}));
     std::vector<std::optional<R>> slots(n);
@@ -116,7 +115,7 @@ auto par_each(size_t n, size_t h, Init init, Work work) {
         std::atomic<size_t> next{0};
         size_t end = 0;
     };
-    const size_t runs = std::max<size_t>(1, std::min(n, h + 1));
+    const size_t runs = std::max<size_t>(1, std::min({n, h + 1, runs_wanted}));
     std::vector<Run> run(runs);
     for (size_t r = 0; r < runs; ++r) {
         run[r].next.store(r * n / runs, std::memory_order_relaxed);
@@ -161,6 +160,21 @@ auto par_each(size_t n, size_t h, Init init, Work work) {
     for (auto& s : slots)
         out.push_back(std::move(*s));
     return out;
+}
+
+// Chunks claimed in order by whichever thread comes first.
+template <typename Init, typename Work>
+auto par_each(size_t n, size_t h, Init init, Work work) {
+    return par_each_runs(n, h, 1, std::move(init), std::move(work));
+}
+
+// A pass over the whole index in chunks of its order: each thread takes its
+// own run first, so that it reads the same part of the index in every
+// search and finds it in its core's cache when the whole would not fit one
+// core's (the name bitmaps at 3M entries).
+template <typename Init, typename Work>
+auto par_each_homed(size_t n, size_t h, Init init, Work work) {
+    return par_each_runs(n, h, h + 1, std::move(init), std::move(work));
 }
 
 // Runs a top-k worker over [0, items): in chunks on the pool when `work` > fanout_min.
