@@ -170,6 +170,8 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
     size_t nplans = p.plans.size();
     if (p.cached && (block >= p.cached->blocks.size() || p.cached->blocks[block].empty()))
         return out;
+    if (p.scope && (block >= p.scope->summary.size() || p.scope->summary[block] == 0))
+        return out;
     // First every word's candidates, then their names: with the candidates
     // listed, each name's offset and bytes are prefetched some names before
     // they are read. Only for words of the query: for a glob or an extension
@@ -416,7 +418,7 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
             outs.push_back(run_block(buffers, i));
     } else {
         size_t t = pool_threads();
-        outs = par_each(
+        outs = par_each_homed(
             blocks, blocks == 0 ? 0 : std::min<size_t>(blocks - 1, t - 1), [&] { return BlockBuffers(p.plans.size()); },
             run_block);
     }
@@ -1026,18 +1028,16 @@ std::shared_ptr<const NameSet> Searcher::scope_names(uint64_t lo, uint64_t hi) c
         if (sc && sc->first == std::pair{lo, hi} && sc->second->source == &idx)
             return sc->second;
     }
-    std::vector<uint64_t> words(idx.name_blocks(), 0);
-    auto set = [&](uint32_t n) { words[n / 64] |= uint64_t{1} << (n % 64); };
+    auto built = std::make_shared<NameSet>(idx.name_blocks());
     if (lo < hi) {
         for (uint64_t e = lo; e < hi; ++e)
-            set(idx.name_id(static_cast<uint32_t>(e)));
+            built->add(idx.name_id(static_cast<uint32_t>(e)));
         uint32_t f = idx.parent_folder(static_cast<uint32_t>(lo));
         while (f != 0) {
-            set(idx.name_id(idx.folder_entry(f)));
+            built->add(idx.name_id(idx.folder_entry(f)));
             f = idx.folder_parent(f);
         }
     }
-    auto built = std::make_shared<NameSet>(std::move(words));
     built->source = &idx;
     std::shared_ptr<const NameSet> out = std::move(built);
     if (live_.cache)

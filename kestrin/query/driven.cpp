@@ -84,12 +84,16 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
     // are named first): the estimate of a stopped walk scales only the former.
     alignas(64) std::atomic<uint64_t> direct{0};
     alignas(64) std::atomic<uint64_t> projected{0};
-    auto estimate = [&](uint64_t count, size_t c) {
+    // Chunks walked to the end. The workers start at several places of the
+    // names at once (par_each), so a chunk's number does not tell how much
+    // was walked before it.
+    alignas(64) std::atomic<size_t> walked{0};
+    auto estimate = [&](uint64_t count, size_t done) {
         uint64_t d = std::min(count, direct.load(std::memory_order_relaxed));
-        return d * chunks / (c + 1) + (count - d);
+        return d * chunks / done + (count - d);
     };
-    auto project = [&](uint64_t count, size_t c) {
-        uint64_t p = estimate(count, c), seen = projected.load(std::memory_order_relaxed);
+    auto project = [&](uint64_t count, size_t done) {
+        uint64_t p = estimate(count, done), seen = projected.load(std::memory_order_relaxed);
         while (p > seen && !projected.compare_exchange_weak(seen, p, std::memory_order_relaxed)) {
         }
     };
@@ -102,9 +106,10 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
             pending_direct = 0;
             uint64_t now = collected.fetch_add(count, std::memory_order_relaxed) + count;
             if (now > max_candidates) {
-                project(now, c);
+                size_t done = walked.load(std::memory_order_relaxed) + 1;
+                project(now, done);
                 stop.store(true, std::memory_order_relaxed);
-                if (c < chunks / 16)
+                if (done <= chunks / 16)
                     retry.store(true, std::memory_order_relaxed);
             }
         };
@@ -112,13 +117,14 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
         for (uint64_t j = 64 * c; j < w1; ++j) {
             if (stop.load(std::memory_order_relaxed))
                 break;
+            // The scope first: a small in: folder's names are few, and the
+            // word's bits are read only where it has some.
+            if (in.scope && in.scope->words[j] == 0)
+                continue;
             TokenBits::Word tw = bits.word(j);
             uint64_t m = tw.any;
-            if (in.scope) {
-                if (in.scope->words[j] == 0)
-                    continue;
+            if (in.scope)
                 m &= in.scope->words[j];
-            }
             while (m) {
                 unsigned b = static_cast<unsigned>(std::countr_zero(m));
                 m &= m - 1;
@@ -167,14 +173,15 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
         if (pending != 0)
             publish(pending);
         uint64_t now = collected.load(std::memory_order_relaxed);
-        if (c >= chunks / 16 && estimate(now, c) > projection) {
-            project(now, c);
+        size_t done = walked.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (done > chunks / 16 && estimate(now, done) > projection) {
+            project(now, done);
             stop.store(true, std::memory_order_relaxed);
         }
         return out;
     };
     size_t t = pool_threads();
-    std::vector<Slot> slots = par_each(
+    std::vector<Slot> slots = par_each_homed(
         chunks, chunks == 0 ? 0 : std::min(chunks - 1, t - 1), [] { return 0; }, work);
     Attempt a;
     if (stop.load()) {

@@ -285,6 +285,8 @@ struct Pools {
     std::optional<std::vector<Short>> dense;
     std::mutex memo_mu;
     std::optional<std::vector<DirMemo>> memos;
+    std::mutex set_mu;
+    std::optional<std::vector<uint64_t>> set_words;  // all zero
 };
 
 // The pooled buffer (contents left over from its last use) or a fresh one,
@@ -436,8 +438,37 @@ void trim_pools() {
         std::lock_guard lock(p.dense_mu);
         p.dense.reset();
     }
-    std::lock_guard lock(p.memo_mu);
-    p.memos.reset();
+    {
+        std::lock_guard lock(p.memo_mu);
+        p.memos.reset();
+    }
+    std::lock_guard lock(p.set_mu);
+    p.set_words.reset();
+}
+
+NameSet::NameSet(uint64_t n) : summary((n + 63) / 64, 0) {
+    Pools& p = pools();
+    {
+        std::lock_guard lock(p.set_mu);
+        if (p.set_words && p.set_words->size() == n)
+            words = std::move(*p.set_words);
+        p.set_words.reset();
+    }
+    if (words.size() != n)
+        words.assign(n, 0);
+}
+
+NameSet::~NameSet() {
+    if (words.empty())
+        return;
+    for (size_t i = 0; i < summary.size(); ++i) {
+        for (uint64_t m = summary[i]; m; m &= m - 1)
+            words[64 * i + static_cast<size_t>(std::countr_zero(m))] = 0;
+    }
+    Pools& p = pools();
+    std::lock_guard lock(p.set_mu);
+    if (!p.set_words)
+        p.set_words.emplace(std::move(words));
 }
 
 std::vector<DirMemo> take_memos(size_t folders) {

@@ -187,6 +187,8 @@ private:
     Group scan_chunk(uint64_t w0, uint64_t w1) const {
         Group g;
         for (uint64_t i = w0; i < w1; ++i) {
+            if (in_.scope && in_.scope->words[i] == 0)
+                continue;
             uint64_t m = row_[i] & bits_.word(i).any;
             if (in_.scope)
                 m &= in_.scope->words[i];
@@ -590,12 +592,11 @@ private:
         auto job = [&](int&, size_t j) {
             std::vector<std::pair<int32_t, uint32_t>> out;
             for (uint64_t i = 64 * j; i < std::min<uint64_t>(words, 64 * j + 64); ++i) {
+                if (in_.scope && in_.scope->words[i] == 0)
+                    continue;
                 uint64_t m = bits_.word(i).any;
-                if (in_.scope) {
-                    if (in_.scope->words[i] == 0)
-                        continue;
+                if (in_.scope)
                     m &= in_.scope->words[i];
-                }
                 while (m) {
                     uint32_t n = static_cast<uint32_t>(64 * i + std::countr_zero(m));
                     m &= m - 1;

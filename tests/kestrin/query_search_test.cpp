@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrin/index.h"
@@ -1069,6 +1070,51 @@ TEST(QueryTopK, CutAndMerge) {
     }
 }
 
+TEST(QueryTopK, SharedFloorKeepsTheBestOfAllChunks) {
+    // Chunks that share a floor, fed in turns, merge to the best k of all
+    // their keys; a chunk that starts late keeps nothing at or below the
+    // floor the others reached.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        uint64_t k = 1 + rng() % 20;
+        size_t n = 2 + rng() % 5;
+        std::atomic<uint64_t> shared{0};
+        std::vector<TopK> chunks(n, TopK(k, 0));
+        for (TopK& c : chunks)
+            c.shared = &shared;
+        std::vector<std::pair<int32_t, uint32_t>> all;
+        for (uint32_t id = 0; id < 600; ++id) {
+            auto score = static_cast<int32_t>(rng() % 400) - 200;
+            all.emplace_back(score, id);
+            chunks[rng() % n].push(entry_key(score, id, false));
+        }
+        for (TopK& c : chunks)
+            c.cut();
+        std::vector<std::pair<int32_t, uint32_t>> got;
+        for (const Hit& h : merge_top(chunks, k))
+            got.emplace_back(h.score, h.id);
+        auto better = [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        };
+        std::sort(all.begin(), all.end(), better);
+        all.resize(k);
+        std::sort(got.begin(), got.end(), better);
+        ASSERT_EQ(got, all) << "round " << round;
+    }
+    std::atomic<uint64_t> shared{0};
+    TopK early(2, 0), late(2, 0);
+    early.shared = late.shared = &shared;
+    for (int32_t score : {50, 60, 70})
+        early.push(entry_key(score, static_cast<uint32_t>(score), false));
+    early.cut();
+    EXPECT_EQ(shared.load(), entry_key(60, 60, false));
+    for (int32_t score : {10, 20, 55})
+        late.push(entry_key(score, static_cast<uint32_t>(score), false));
+    EXPECT_TRUE(late.keys.empty()) << "every key is below the shared floor";
+    late.push(entry_key(80, 80, false));
+    EXPECT_EQ(late.keys, std::vector<uint64_t>{entry_key(80, 80, false)});
+}
+
 TEST(QueryRanges, Operations) {
     EXPECT_EQ(merge({{5, 9}, {1, 3}, {3, 4}}), (Ranges{{1, 4}, {5, 9}}));
     EXPECT_EQ(intersect({{1, 10}}, {{2, 3}, {5, 20}}), (Ranges{{2, 3}, {5, 10}}));
@@ -1136,6 +1182,86 @@ TEST(QueryParEach, ResultsInChunkOrder) {
             }
         });
     }
+}
+
+TEST(QueryNameSet, PooledBitmapComesBackEmpty) {
+    // Sets built one after another share one pooled bitmap: each must hold
+    // its own names alone, with a summary and counts that agree with it.
+    std::mt19937 rng(7);
+    for (uint64_t words : {uint64_t{1}, uint64_t{100}, uint64_t{5000}}) {
+        for (int round = 0; round < 6; ++round) {
+            NameSet set(words);
+            std::set<uint32_t> names;
+            size_t adds = round % 3 == 0 ? 3 : static_cast<size_t>(rng() % (words * 8) + 1);
+            for (size_t i = 0; i < adds; ++i) {
+                auto n = static_cast<uint32_t>(rng() % (64 * words));
+                set.add(n);
+                set.add(n);
+                names.insert(n);
+            }
+            ASSERT_EQ(set.words.size(), words);
+            std::set<uint32_t> held;
+            uint64_t nonzero = 0;
+            for (uint64_t w = 0; w < words; ++w) {
+                for (uint64_t m = set.words[w]; m; m &= m - 1)
+                    held.insert(static_cast<uint32_t>(64 * w + static_cast<uint64_t>(std::countr_zero(m))));
+                bool marked = (set.summary[w / 64] >> (w % 64)) & 1;
+                EXPECT_EQ(marked, set.words[w] != 0) << "word " << w;
+                nonzero += set.words[w] != 0;
+            }
+            EXPECT_EQ(held, names) << words << " words, round " << round;
+            EXPECT_EQ(set.count, names.size());
+            EXPECT_EQ(set.nonzero, nonzero);
+        }
+    }
+}
+
+TEST(QueryParEach, EachChunkOnceOwnRunFirst) {
+    // A thread walks its own run of chunks first, then the following runs:
+    // alone in its arena it meets every chunk in that order. New threads
+    // take new runs, so some of them start past chunk 0.
+    for (int k = 0; k < 4; ++k) {
+        std::thread([] {
+            tbb::task_arena arena(1);
+            arena.execute([] {
+                const size_t n = 10, runs = 4;
+                std::vector<size_t> order;
+                par_each_homed(
+                    n, runs - 1, [] { return 0; },
+                    [&](int&, size_t i) {
+                        order.push_back(i);
+                        return 0;
+                    });
+                std::vector<size_t> want;
+                for (size_t r = 0; r < runs; ++r) {
+                    size_t run = (home_of_thread() + r) % runs;
+                    for (size_t i = run * n / runs; i < (run + 1) * n / runs; ++i)
+                        want.push_back(i);
+                }
+                EXPECT_EQ(order, want) << "home " << home_of_thread() % runs;
+            });
+        }).join();
+    }
+    // On many threads every chunk runs exactly once, whatever the runs' owners do.
+    tbb::task_arena arena(8);
+    arena.execute([] {
+        for (size_t n : {size_t{1}, size_t{7}, size_t{9}, size_t{1000}}) {
+            for (size_t h : {size_t{0}, size_t{1}, size_t{7}}) {
+                std::vector<std::atomic<int>> calls(n);
+                auto out = par_each_homed(
+                    n, std::min(n - 1, h), [] { return 0; },
+                    [&](int&, size_t i) {
+                        calls[i].fetch_add(1);
+                        return i;
+                    });
+                ASSERT_EQ(out.size(), n);
+                for (size_t i = 0; i < n; ++i) {
+                    EXPECT_EQ(calls[i].load(), 1) << "chunk " << i << " of " << n;
+                    EXPECT_EQ(out[i], i);
+                }
+            }
+        }
+    });
 }
 
 }  // namespace

@@ -43,16 +43,28 @@ inline Hit hit_of_key(uint64_t key) {
 }
 
 // The best k keys seen; keys at or below `floor` never enter.
+//
+// Keepers of one search's chunks may share a floor: the highest of their own
+// floors. Each chunk's k-th best key is at or below the k-th best of all
+// (keys are unique), so a key at or below the shared floor is not among the
+// best k of the search either, and a chunk that starts late need not fill a
+// list of its own before it passes entries over.
 struct TopK {
     std::vector<uint64_t> keys;
     uint64_t k = 0;
     uint64_t floor = 0;
+    std::atomic<uint64_t>* shared = nullptr;
 
     TopK(uint64_t k_, uint64_t start_floor) : k(k_), floor(k_ == 0 ? ~uint64_t{0} : start_floor) {}
 
     void push(uint64_t key) {
         if (key <= floor)
             return;
+        if (shared) {
+            floor = std::max(floor, shared->load(std::memory_order_relaxed));
+            if (key <= floor)
+                return;
+        }
         keys.push_back(key);
         uint64_t cap = k > UINT64_MAX / 2 ? UINT64_MAX : std::max<uint64_t>(2 * k, 64);
         if (keys.size() >= cap)
@@ -63,7 +75,12 @@ struct TopK {
             return;
         std::nth_element(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(k - 1), keys.end(), std::greater<>());
         keys.resize(k);
-        floor = *std::min_element(keys.begin(), keys.end());
+        floor = std::max(floor, *std::min_element(keys.begin(), keys.end()));
+        if (shared) {
+            uint64_t seen = shared->load(std::memory_order_relaxed);
+            while (floor > seen && !shared->compare_exchange_weak(seen, floor, std::memory_order_relaxed)) {
+            }
+        }
     }
 };
 
@@ -76,28 +93,58 @@ inline size_t pool_threads() {
     return static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
 }
 
-// Runs work(state, i) for i in [0, n) on the current pool, chunks claimed from
-// one counter, at most h extra workers started one by another; results in
-// chunk order. Worker state lives in the worker's own frame.
+// The home of the calling thread among the participants of par_each: fixed
+// per thread, so that a thread takes the same chunks in every call.
+inline size_t home_of_thread() {
+    static std::atomic<size_t> next{0};
+    thread_local const size_t home = next.fetch_add(1, std::memory_order_relaxed);
+    return home;
+}
+
+// Runs work(state, i) for i in [0, n) on the current pool, at most h extra
+// workers started one by another; results in chunk order. Worker state lives
+// in the worker's own frame. The chunks are split into `runs` runs (at most
+// h + 1): a thread claims chunks of its own run first (its home, fixed per
+// thread), then of the others. With one run the chunks are claimed in order.
 template <typename Init, typename Work>
-auto par_each(size_t n, size_t h, Init init, Work work) {
+auto par_each_runs(size_t n, size_t h, size_t runs_wanted, Init init, Work work) {
     using State = decltype(init());
     using R = decltype(work(std::declval<State&>(), size_t{0}));
     std::vector<std::optional<R>> slots(n);
-    std::atomic<size_t> next{0};
+    struct alignas(64) Run {
+        std::atomic<size_t> next{0};
+        size_t end = 0;
+    };
+    const size_t runs = std::max<size_t>(1, std::min({n, h + 1, runs_wanted}));
+    std::vector<Run> run(runs);
+    for (size_t r = 0; r < runs; ++r) {
+        run[r].next.store(r * n / runs, std::memory_order_relaxed);
+        run[r].end = (r + 1) * n / runs;
+    }
     std::atomic<size_t> extra{h};
     auto loop = [&] {
         State state = init();
-        while (true) {
-            size_t i = next.fetch_add(1);
-            if (i >= n)
-                break;
-            slots[i].emplace(work(state, i));
+        size_t home = home_of_thread() % runs;
+        for (size_t k = 0; k < runs; ++k) {
+            Run& r = run[(home + k) % runs];
+            while (true) {
+                size_t i = r.next.load(std::memory_order_relaxed) < r.end ? r.next.fetch_add(1) : r.end;
+                if (i >= r.end)
+                    break;
+                slots[i].emplace(work(state, i));
+            }
         }
+    };
+    auto claimed = [&] {
+        for (const Run& r : run) {
+            if (r.next.load(std::memory_order_relaxed) < r.end)
+                return false;
+        }
+        return true;
     };
     tbb::task_group group;
     std::function<void()> job = [&] {
-        if (next.load() >= n)
+        if (claimed())
             return;
         size_t before = extra.fetch_sub(1);
         if (before > 1)
@@ -115,6 +162,21 @@ auto par_each(size_t n, size_t h, Init init, Work work) {
     return out;
 }
 
+// Chunks claimed in order by whichever thread comes first.
+template <typename Init, typename Work>
+auto par_each(size_t n, size_t h, Init init, Work work) {
+    return par_each_runs(n, h, 1, std::move(init), std::move(work));
+}
+
+// A pass over the whole index in chunks of its order: each thread takes its
+// own run first, so that it reads the same part of the index in every
+// search and finds it in its core's cache when the whole would not fit one
+// core's (the name bitmaps at 3M entries).
+template <typename Init, typename Work>
+auto par_each_homed(size_t n, size_t h, Init init, Work work) {
+    return par_each_runs(n, h, h + 1, std::move(init), std::move(work));
+}
+
 // Runs a top-k worker over [0, items): in chunks on the pool when `work` > fanout_min.
 template <typename Worker>
 std::vector<Hit> top_k(size_t items, uint64_t work, uint64_t k, uint64_t fanout_min, Worker worker,
@@ -124,13 +186,16 @@ std::vector<Hit> top_k(size_t items, uint64_t work, uint64_t k, uint64_t fanout_
         size_t t = pool_threads();
         size_t n = std::min(std::max<size_t>(items, 1), 4 * t);
         size_t c = std::max<size_t>((items + n - 1) / n, 1);
+        alignas(64) std::atomic<uint64_t> shared{0};
         chunks = par_each(
             n, std::min(n - 1, t - 1), [] { return 0; },
             [&](int&, size_t i) {
                 size_t from = std::min(i * c, items), to = std::min(i * c + c, items);
                 TopK top(k, start_floor);
+                top.shared = &shared;
                 worker(from, to, top);
                 top.cut();
+                top.shared = nullptr;
                 return top;
             });
     } else {
@@ -231,13 +296,33 @@ private:
 
 struct NameSet {
     std::vector<uint64_t> words;
-    std::vector<uint64_t> summary;
+    std::vector<uint64_t> summary;  // bit i set when words[i] is not zero
     uint64_t nonzero = 0;
     uint64_t count = 0;
     bool by_names = false;
     const index::Index* source = nullptr;  // the index the set was built from
 
     explicit NameSet(std::vector<uint64_t> w);
+    // An empty set of `words` bitmap words, filled by add(): the bitmap comes
+    // from the pool, so a small set costs no pass over every name.
+    explicit NameSet(uint64_t words);
+    NameSet(const NameSet&) = delete;
+    NameSet& operator=(const NameSet&) = delete;
+    // Hands the bitmap to the pool, its set words cleared.
+    ~NameSet();
+
+    void add(uint32_t n) {
+        uint64_t& w = words[n / 64];
+        uint64_t bit = uint64_t{1} << (n % 64);
+        if (w & bit)
+            return;
+        if (w == 0) {
+            summary[n / 4096] |= uint64_t{1} << (n / 64 % 64);
+            ++nonzero;
+        }
+        w |= bit;
+        ++count;
+    }
 };
 
 struct NameKey {
