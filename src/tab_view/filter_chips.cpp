@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -105,13 +106,40 @@ FilterChip::FilterChip(finder::Finder* tab, Chip chip, QWidget* parent) : QWidge
     row->addSpacing(2 - row->spacing());
     row->addWidget(remove_);
     // The remove button takes its press, so the chip's own press never runs.
-    connect(remove_, &SymbolButton::pressed, this, [this] {
-        if (!tab_)
-            return;
-        remove_chip(*tab_, chip_);
-        Q_EMIT filters_changed();
-    });
+    connect(remove_, &SymbolButton::pressed, this, &FilterChip::remove);
     sync();
+}
+
+void FilterChip::remove() {
+    if (!tab_)
+        return;
+    remove_chip(*tab_, chip_);
+    Q_EMIT filters_changed();
+}
+
+bool FilterChip::is_remove_key(const QKeyEvent* event) const {
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && tab_ &&
+           tab_->filters.is_set(chip_);
+}
+
+// A set chip keeps Delete and Backspace, which would otherwise move the
+// selected files to the Trash or go back.
+bool FilterChip::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && is_remove_key(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void FilterChip::keyPressEvent(QKeyEvent* event) {
+    if (!is_remove_key(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    remove();
 }
 
 void FilterChip::sync() {

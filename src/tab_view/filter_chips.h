@@ -56,12 +56,17 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     // The chip's menu at `at` (global), and the value picked from it.
     void choose(QPoint at);
+    // Delete or Backspace without modifiers, which take off a set filter.
+    bool is_remove_key(const QKeyEvent* event) const;
+    void remove();
 
     QPointer<finder::Finder> tab_;
     finder::filters::Chip chip_;

@@ -258,7 +258,8 @@ TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
 // dispatch: Ctrl+F and a word, then Tab reaches the segments (a ring on the
 // focused one), Space and Return press them as a click does, Left and Right
 // press the neighbour, a click presses one and leaves the focus where it is,
-// the chips (Space opens the menu) and Save come next, Shift+Tab goes back
+// the chips (Space opens the menu; Delete or Backspace takes a set one's
+// filter off) and Save come next, Shift+Tab goes back
 // through them into the field with the text kept, and Escape on a segment
 // ends the search as Escape in the field does. The bar shows throughout. In
 // a split window, where Tab switches the panes, Tab from the field reaches
@@ -382,6 +383,35 @@ TEST_F(TabKeysUi, TheScopeBarAnswersTheKeyboard) {
     QWidget* kind = QApplication::focusWidget();
     EXPECT_EQ(menu_at, kind->mapToGlobal(QPoint(0, kind->height())));
     EXPECT_EQ(focused(), "filter-kind");
+    // Delete and Backspace on a set chip take its filter off, and neither
+    // reaches the window's Move to Trash or Back.
+    int trashed = 0, back = 0;
+    ui::on_action(
+        w, "finder::MoveToTrash",
+        [&](const ui::Action&) {
+            ++trashed;
+            return true;
+        },
+        ui::Phase::Capture);
+    ui::on_action(
+        w, "finder::GoBack",
+        [&](const ui::Action&) {
+            ++back;
+            return true;
+        },
+        ui::Phase::Capture);
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        EXPECT_TRUE(one_search(true, [&] { press(key); })) << key;
+        EXPECT_FALSE(tab->filters.is_set(filters::Chip::Kind)) << key;
+        EXPECT_EQ(focused(), "filter-kind");
+        tab_view::set_chip_menu_runner(
+            [](const std::vector<filters::MenuItem>&, QPoint) { return std::optional<int>(2); });
+        EXPECT_TRUE(one_search(true, [&] { press(Qt::Key_Space); }));
+        tab_view::set_chip_menu_runner(nullptr);
+        ASSERT_TRUE(tab->filters.is_set(filters::Chip::Kind));
+    }
+    EXPECT_EQ(trashed, 0);
+    EXPECT_EQ(back, 0);
     for (const char* id : {"filter-date", "filter-size", "save-search"}) {
         press(Qt::Key_Tab);
         EXPECT_EQ(focused(), id);
