@@ -64,6 +64,20 @@ struct Attempt {
     size_t direct = 0;  // list[0, direct) came from names, the rest from folder subtrees
 };
 
+// Whether name `n`, bit `b` of its bitmap word `tw`, matches `token`;
+// `spaces` holds the word's names with a space.
+inline bool name_matches(const index::Index& idx, const TokenBits::Word& tw, uint64_t spaces, uint64_t n, unsigned b,
+                         const Token& token) {
+    index::NameBytes nb = idx.uname(static_cast<uint32_t>(n));
+    std::string_view name = nb.view();
+    const uint8_t* padded =
+        (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
+    uint64_t bit = uint64_t{1} << b;
+    uint32_t flags = ((tw.strict & bit) ? kPlainAllowed : 0) | ((tw.typo & bit) ? kTypoAllowed : 0) |
+                     ((spaces & bit) ? kAfterSpaces : 0);
+    return token_score(name, padded, flags, token).matched;
+}
+
 Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candidates, uint64_t projection) {
     const index::Index& idx = in.idx;
     uint64_t words = idx.name_blocks();
@@ -131,14 +145,7 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
                 uint64_t n = 64 * j + b;
                 if (n >= names)
                     break;
-                index::NameBytes nb = idx.uname(static_cast<uint32_t>(n));
-                std::string_view name = nb.view();
-                const uint8_t* padded =
-                    (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
-                uint64_t bit = uint64_t{1} << b;
-                uint32_t flags = ((tw.strict & bit) ? kPlainAllowed : 0) | ((tw.typo & bit) ? kTypoAllowed : 0) |
-                                 (((space0[j] | space1[j]) & bit) ? kAfterSpaces : 0);
-                if (!token_score(name, padded, flags, token).matched)
+                if (!name_matches(idx, tw, space0[j] | space1[j], n, b, token))
                     continue;
                 uint64_t count = 0;
                 auto [p0, p1] = idx.postings(static_cast<uint32_t>(n));
@@ -354,14 +361,7 @@ double named_estimate(const StrategyInput& in, double limit) {
                 uint64_t n = 64 * j + b;
                 if (n >= names)
                     break;
-                index::NameBytes nb = idx.uname(static_cast<uint32_t>(n));
-                std::string_view name = nb.view();
-                const uint8_t* padded =
-                    (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
-                uint64_t bit = uint64_t{1} << b;
-                uint32_t flags = ((tw.strict & bit) ? kPlainAllowed : 0) | ((tw.typo & bit) ? kTypoAllowed : 0) |
-                                 (((space0[j] | space1[j]) & bit) ? kAfterSpaces : 0);
-                if (!token_score(name, padded, flags, *t).matched)
+                if (!name_matches(idx, tw, space0[j] | space1[j], n, b, *t))
                     continue;
                 auto [p0, p1] = idx.postings(static_cast<uint32_t>(n));
                 sum += static_cast<double>(p1 - p0);
