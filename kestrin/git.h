@@ -191,6 +191,7 @@ struct Options {
     std::optional<std::string> git;
     std::chrono::milliseconds timeout{60'000};  // per git command
     size_t cache_limit = 100'000;               // folder cache entries before it is emptied
+    std::chrono::nanoseconds slow_read{500'000'000};  // refreshes slower than this are logged
     bool start_worker = true;                   // false: nothing refreshes on its own (tests drive `refresh`)
     GitClock clock;                             // default git_clock_now
     WallClock wall_clock;                       // default std::chrono::system_clock::now
@@ -276,6 +277,7 @@ private:
     std::optional<std::string> git_;
     std::chrono::milliseconds timeout_;
     size_t cache_limit_;
+    std::chrono::nanoseconds slow_read_;
     std::shared_ptr<const GitClock> clock_;
     WallClock wall_clock_;
 

@@ -140,6 +140,7 @@ Git::Git(Options opts)
     : home_(std::move(opts.home)),
       timeout_(opts.timeout),
       cache_limit_(opts.cache_limit),
+      slow_read_(opts.slow_read),
       clock_(std::make_shared<const GitClock>(opts.clock ? std::move(opts.clock) : GitClock(git_clock_now))),
       wall_clock_(opts.wall_clock ? std::move(opts.wall_clock)
                                   : WallClock([] { return std::chrono::system_clock::now(); })) {

@@ -24,7 +24,6 @@ constexpr auto kNoLimit = std::chrono::hours(24 * 365);
 constexpr uint64_t kSettleMs = 99;             // due once the clock is more than this past the last change
 constexpr int64_t kFreshIgnoreS = 5;           // a .gitignore younger than this widens its folder's change
 constexpr size_t kFullReadLimit = 2000;        // more pending folders than this: read everything
-constexpr uint64_t kSlowReadNs = 500'000'000;  // refreshes slower than this are logged
 constexpr uint64_t kIdleMs = 1'200'000;        // forget repositories unused for 20 minutes
 
 constexpr std::string_view kLiteral = ":(literal)";
@@ -142,7 +141,7 @@ void Git::refresh(const RepoPtr& repo) {
     uint64_t ns = elapsed.count() > 0
                       ? static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count())
                       : 0;
-    if (!was_ready || ns > kSlowReadNs) {
+    if (!was_ready || ns > static_cast<uint64_t>(slow_read_.count())) {
         internal::log_git(unix_seconds(wall_clock_()),
                           "read " + utf8::lossy(repo->root()) + " in " + internal::format_duration(ns));
     }

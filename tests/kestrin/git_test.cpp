@@ -621,7 +621,8 @@ std::vector<std::string> g_log;
 
 TEST_F(GitTest, LogsFirstReadsAndUntrustedRepositories) {
     init(root);
-    auto g = make();
+    // A loaded machine can make any read slow: none counts as slow here.
+    auto g = make({.slow_read = std::chrono::hours(1)});
     set_log_sink([](std::string_view line) {
         std::lock_guard lock(g_log_mutex);
         g_log.emplace_back(line);
@@ -642,6 +643,27 @@ TEST_F(GitTest, LogsFirstReadsAndUntrustedRepositories) {
     EXPECT_TRUE(g_log[0].starts_with(prefix + "read " + root + " in ")) << g_log[0];
     EXPECT_EQ(g_log[1], prefix + root + " configures its own filters; not reading its status");
     EXPECT_TRUE(r->latest()->untrusted);
+    g_log.clear();
+}
+
+// A refresh slower than the option is logged even when it is not the first.
+TEST_F(GitTest, LogsSlowReads) {
+    init(root);
+    auto g = make({.slow_read = std::chrono::nanoseconds(0)});
+    set_log_sink([](std::string_view line) {
+        std::lock_guard lock(g_log_mutex);
+        g_log.emplace_back(line);
+    });
+    RepoPtr r = g->load(root + "/.");
+    g->refresh(r);
+    std::vector<Change> notes = {{root, false}};
+    g->changed(notes);
+    g->refresh(r);
+    set_log_sink(nullptr);
+    std::lock_guard lock(g_log_mutex);
+    ASSERT_EQ(g_log.size(), 2u);
+    for (const std::string& line : g_log)
+        EXPECT_TRUE(line.starts_with(std::to_string(kT0) + " git: read " + root + " in ")) << line;
     g_log.clear();
 }
 
