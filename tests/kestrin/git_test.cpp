@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "kestrin/git/internal/common.h"
 #include "kestrin/git/internal/sealed.h"
@@ -619,52 +621,55 @@ TEST_F(GitTest, MetadataChangesRereadStagedFilesAndHistory) {
 std::mutex g_log_mutex;
 std::vector<std::string> g_log;
 
-TEST_F(GitTest, LogsFirstReadsAndUntrustedRepositories) {
-    init(root);
-    // A loaded machine can make any read slow: none counts as slow here.
-    auto g = make({.slow_read = std::chrono::hours(1)});
+// The lines the git service logs while `run` runs.
+std::vector<std::string> logged(const std::function<void()>& run) {
     set_log_sink([](std::string_view line) {
         std::lock_guard lock(g_log_mutex);
         g_log.emplace_back(line);
     });
-    RepoPtr r = g->load(root + "/.");
-    g->refresh(r);
-    std::vector<Change> notes = {{root, false}};
-    g->changed(notes);
-    g->refresh(r);  // fast and not the first: quiet
-    ok(root, {"config", "filter.x.smudge", "cat"});
-    notes = {{root + "/.git", false}};
-    g->changed(notes);
-    g->refresh(r);
+    run();
     set_log_sink(nullptr);
     std::lock_guard lock(g_log_mutex);
-    ASSERT_EQ(g_log.size(), 2u);
+    return std::exchange(g_log, {});
+}
+
+TEST_F(GitTest, LogsFirstReadsAndUntrustedRepositories) {
+    init(root);
+    // A loaded machine can make any read slow: none counts as slow here.
+    auto g = make({.slow_read = std::chrono::hours(1)});
+    RepoPtr r;
+    std::vector<std::string> log = logged([&] {
+        r = g->load(root + "/.");
+        g->refresh(r);
+        std::vector<Change> notes = {{root, false}};
+        g->changed(notes);
+        g->refresh(r);  // fast and not the first: quiet
+        ok(root, {"config", "filter.x.smudge", "cat"});
+        notes = {{root + "/.git", false}};
+        g->changed(notes);
+        g->refresh(r);
+    });
+    ASSERT_EQ(log.size(), 2u);
     std::string prefix = std::to_string(kT0) + " git: ";
-    EXPECT_TRUE(g_log[0].starts_with(prefix + "read " + root + " in ")) << g_log[0];
-    EXPECT_EQ(g_log[1], prefix + root + " configures its own filters; not reading its status");
+    EXPECT_TRUE(log[0].starts_with(prefix + "read " + root + " in ")) << log[0];
+    EXPECT_EQ(log[1], prefix + root + " configures its own filters; not reading its status");
     EXPECT_TRUE(r->latest()->untrusted);
-    g_log.clear();
 }
 
 // A refresh slower than the option is logged even when it is not the first.
 TEST_F(GitTest, LogsSlowReads) {
     init(root);
     auto g = make({.slow_read = std::chrono::nanoseconds(0)});
-    set_log_sink([](std::string_view line) {
-        std::lock_guard lock(g_log_mutex);
-        g_log.emplace_back(line);
+    std::vector<std::string> log = logged([&] {
+        RepoPtr r = g->load(root + "/.");
+        g->refresh(r);
+        std::vector<Change> notes = {{root, false}};
+        g->changed(notes);
+        g->refresh(r);
     });
-    RepoPtr r = g->load(root + "/.");
-    g->refresh(r);
-    std::vector<Change> notes = {{root, false}};
-    g->changed(notes);
-    g->refresh(r);
-    set_log_sink(nullptr);
-    std::lock_guard lock(g_log_mutex);
-    ASSERT_EQ(g_log.size(), 2u);
-    for (const std::string& line : g_log)
+    ASSERT_EQ(log.size(), 2u);
+    for (const std::string& line : log)
         EXPECT_TRUE(line.starts_with(std::to_string(kT0) + " git: read " + root + " in ")) << line;
-    g_log.clear();
 }
 
 // ---- Untrusted repositories --------------------------------------------------------------
