@@ -32,11 +32,11 @@ struct Scan {
     uint32_t last_bit = 0;
     uint32_t now = 0;
     bool use_memo = false;
-    std::vector<const Glob*> path_globs;
+    std::vector<const Glob*> path_globs{};
     uint64_t lo = 0, hi = 0;
     // For records computed per worker (table == null).
-    std::vector<const Token*> positive, negated;
-    std::string joined;
+    std::vector<const Token*> positive{}, negated{};
+    std::string joined{};
 };
 
 struct Worker {
