@@ -218,8 +218,9 @@ TEST(DesktopEntryRead, ReadsRegularFilesUpToTheCapOnly) {
         }
         auto entry = reading.get();
         EXPECT_EQ(entry.ok(), c.read) << (entry.ok() ? std::string() : entry.error().text);
-        if (entry.ok())
+        if (entry.ok()) {
             EXPECT_EQ(entry->get("Name"), "Good");
+        }
     }
 }
 

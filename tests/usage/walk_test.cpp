@@ -38,8 +38,9 @@ const Node* child(const Node& n, std::string_view name) {
 void expect_balanced(const Node& n) {
     if (!n.is_folder)
         return;
-    if (n.folded_items == 0)
+    if (n.folded_items == 0) {
         EXPECT_EQ(n.folded_bytes, 0u) << n.path;
+    }
     std::uint64_t bytes = n.folded_bytes + n.own_bytes, items = n.folded_items;
     for (const auto& c : n.children) {
         bytes += c.bytes;

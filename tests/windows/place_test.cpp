@@ -85,8 +85,9 @@ TEST(WindowPlaces, TableAgreesWithItself) {
         const auto& i = windows::info(p);
         EXPECT_TRUE(keys.insert(i.key).second) << i.key;
         EXPECT_EQ(windows::from_key(i.key), p);
-        if (i.rectangle)
+        if (i.rectangle) {
             EXPECT_TRUE(rectangle.insert(*i.rectangle).second) << *i.rectangle;
+        }
     }
     EXPECT_EQ(windows::from_key("nowhere"), std::nullopt);
     EXPECT_EQ(windows::info(Place::FullScreen).title, "Toggle Full Screen");
