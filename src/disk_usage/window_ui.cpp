@@ -15,6 +15,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 
 #include "disk_usage/clean_ui.h"
 #include "disk_usage/paint_ui.h"
@@ -459,11 +460,22 @@ public:
 
     explicit UsageList(Window* window) : HotRows(window), window_(window) {
         setObjectName("usage-list");
+        // Tab reaches the list: Up and Down light a row, Return or Space
+        // opens a folder row, the menu key or Shift+F10 shows a row's menu.
+        ui::keyboard_control(this, Qt::StrongFocus, [this] {
+            if (const usage::Node* c = keyed())
+                window_->model().click_row(c->path);
+        });
     }
     void sync() {
         const auto* tree = window_->model().tree.get();
         const std::size_t rows = tree ? tree->children.size() + (tree->folded_bytes > 0 ? 1 : 0) : 0;
         setFixedHeight(8 + static_cast<int>(rows) * kRow + 8);
+        // Another folder's rows: the keys start again at its first.
+        if (!tree || tree->path != shown_) {
+            shown_ = tree ? tree->path : std::string();
+            set_hot(-1);
+        }
         update();
     }
     QRect row_rect(std::size_t i) const { return QRect(8, 8 + static_cast<int>(i) * kRow, width() - 16, kRow - 2); }
@@ -486,6 +498,8 @@ protected:
                 bg.addRoundedRect(r, 6, 6);
                 p.fillPath(bg, color(pal.overlay_strong));
             }
+            if (static_cast<int>(i) == hot() && ui::shows_focus_ring(this))
+                ui::paint_focus_ring(p, QRectF(r), 6, color(pal.accent));
             const QColor dot = slice_color(m.slices, c.path, pal);
             const int line_y = r.y() + 5;
             p.setPen(Qt::NoPen);
@@ -563,9 +577,58 @@ protected:
         else if (e->button() == Qt::RightButton)
             window_->item_menu(path);
     }
+    void keyPressEvent(QKeyEvent* e) override {
+        const usage::Node* tree = window_->model().tree.get();
+        const int rows = tree ? static_cast<int>(tree->children.size()) : 0;
+        const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+        const int key = e->key();
+        if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
+            const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
+                                                      : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
+            set_hot(at);
+            window_->model().point_at_row(tree->children[static_cast<std::size_t>(at)].path);
+            if (auto* scroll = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
+                const QRect r = row_rect(static_cast<std::size_t>(at));
+                scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
+            }
+            return;
+        }
+        if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+            if (const usage::Node* c = keyed()) {
+                const std::string path = c->path;
+                window_->item_menu(path);
+            }
+            return;
+        }
+        HotRows::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        HotRows::focusInEvent(e);
+        // Reached by Tab: the first row is lit, so the ring shows where the keys act.
+        const usage::Node* tree = window_->model().tree.get();
+        if (hot() < 0 && tree && !tree->children.empty() &&
+            (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)) {
+            set_hot(0);
+            window_->model().point_at_row(tree->children.front().path);
+        }
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        HotRows::focusOutEvent(e);
+        update();
+    }
 
 private:
+    // The row the keys act on: the lit one.
+    const usage::Node* keyed() const {
+        const usage::Node* tree = window_->model().tree.get();
+        if (!tree || hot() < 0 || hot() >= static_cast<int>(tree->children.size()))
+            return nullptr;
+        return &tree->children[static_cast<std::size_t>(hot())];
+    }
+
     Window* window_;
+    std::string shown_;  // the folder whose rows are listed
 };
 
 void set_wiring(Wiring w) {
@@ -673,6 +736,7 @@ Window::Window(DiskUsage::Ports ports, QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the list inside takes the focus
     list_ = new UsageList(this);
     scroll->setWidget(list_);
     list_scroll_ = scroll;
