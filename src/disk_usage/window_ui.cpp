@@ -229,6 +229,9 @@ public:
     explicit Sidebar(Window* window) : HotRows(window), window_(window) {
         setObjectName("sidebar");
         setFixedWidth(210);
+        // Tab reaches the sidebar: Up and Down light a volume or Clean Up
+        // row, Return or Space opens it.
+        ui::keyboard_control(this, Qt::StrongFocus, [this] { open_row(hot()); });
     }
     static constexpr int kCleanRow = 44;
     // The row of a volume, for clicks and tests.
@@ -259,6 +262,8 @@ protected:
                 bg.addRoundedRect(r, 8, 8);
                 p.fillPath(bg, color(pal.overlay_strong));
             }
+            if (static_cast<int>(i) == hot() && ui::shows_focus_ring(this))
+                ui::paint_focus_ring(p, QRectF(r), 8, color(pal.accent));
             p.setFont(text_font(13, 500));
             p.setPen(color(pal.text));
             const QRect name(r.x() + 8, r.y() + 8, r.width() - 16, 16);
@@ -295,6 +300,8 @@ protected:
                 bg.addRoundedRect(r, 8, 8);
                 p.fillPath(bg, color(pal.overlay_strong));
             }
+            if (hot() == 1000 + i && ui::shows_focus_ring(this))
+                ui::paint_focus_ring(p, QRectF(r), 8, color(pal.accent));
             draw_symbol(p, kCleanSymbols[i], pal.accent, 13, 0.23f, QPointF(r.x() + 16, r.center().y()));
             p.setFont(text_font(13, 500));
             p.setPen(color(pal.text));
@@ -345,16 +352,53 @@ protected:
         const int row = row_at(e->position().toPoint());
         if (row < 0 || e->button() != Qt::LeftButton)
             return;
+        open_row(row);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const int key = e->key();
+        if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || (key != Qt::Key_Down && key != Qt::Key_Up)) {
+            HotRows::keyPressEvent(e);
+            return;
+        }
+        // The volumes, then the three Clean Up rows.
+        std::vector<int> rows;
+        for (std::size_t i = 0; i < window_->model().volumes.size(); ++i)
+            rows.push_back(static_cast<int>(i));
+        for (int i = 0; i < 3; ++i)
+            rows.push_back(1000 + i);
+        const auto at = std::find(rows.begin(), rows.end(), hot());
+        if (at == rows.end())
+            set_hot(key == Qt::Key_Down ? rows.front() : rows.back());
+        else if (key == Qt::Key_Down && at + 1 != rows.end())
+            set_hot(*(at + 1));
+        else if (key == Qt::Key_Up && at != rows.begin())
+            set_hot(*(at - 1));
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        HotRows::focusInEvent(e);
+        if (hot() < 0 && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
+            set_hot(window_->model().volumes.empty() ? 1000 : 0);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        HotRows::focusOutEvent(e);
+        update();
+    }
+
+private:
+    // A volume row shows the volume; a Clean Up row opens its list.
+    void open_row(int row) {
         auto& m = window_->model();
-        if (row >= 1000) {
+        if (row >= 1000 && row < 1003) {
             m.clean->open_list(kCleanLists[row - 1000]);
             return;
         }
+        if (row < 0 || static_cast<std::size_t>(row) >= m.volumes.size())
+            return;
         m.clean->page = clean::List::Disks;
         m.show(m.volumes[static_cast<std::size_t>(row)].path);
     }
 
-private:
     Window* window_;
 };
 
