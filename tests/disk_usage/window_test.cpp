@@ -176,6 +176,33 @@ TEST_F(DiskUsageWindow, KeysWalkTheListShowARowsMenuAndOpenAFolder) {
     EXPECT_EQ(w->model().path, t / "root/big");
 }
 
+// The sidebar by keys: Tab reaches it; Down and Up walk the volumes and then
+// the Clean Up rows, and Return opens the lit one.
+TEST_F(DiskUsageWindow, KeysWalkTheSidebarToAVolumeAndACleanUpList) {
+    w->model().show(t / "root/big");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    QApplication::processEvents();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* sidebar = child("sidebar");
+    w->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != sidebar; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Tab);
+        testing_support::settle_events();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), sidebar) << "Tab never reached the sidebar";
+    // Root, then Fixture: Return shows the fixture volume from its top.
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    QTest::keyClick(sidebar, Qt::Key_Return);
+    EXPECT_EQ(w->model().path, t / "root");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    // Free Up Space, Large Files, Duplicates; Up comes back to Large Files.
+    for (const auto key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+        QTest::keyClick(sidebar, key);
+    QTest::keyClick(sidebar, Qt::Key_Space);
+    EXPECT_EQ(w->model().clean->page, clean::List::Large);
+}
+
 TEST_F(DiskUsageWindow, ListRowsHoverZoomAndRightClick) {
     w->model().show(t / "root");
     ASSERT_TRUE(wait_for([&] { return settled(); }));
