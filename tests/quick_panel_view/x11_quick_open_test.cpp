@@ -241,6 +241,7 @@ TEST_F(X11QuickOpen, HotKeyOpensAFolderAndRevealsAFileInANewWindow) {
     std::filesystem::create_directories(home_ / "quarterly-reports");
     std::filesystem::create_directories(home_ / "ledgers");
     std::ofstream(home_ / "ledgers/zephyrannual.txt") << "totals\n";
+    std::filesystem::remove(opened_);  // the home is shared with the other tests
     start_app({QString::fromStdString((home_ / "docs").string())});
     ASSERT_FALSE(wait_for_folder_window("docs").isEmpty());
 
