@@ -15,6 +15,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 
 #include "disk_usage/clean_ui.h"
 #include "disk_usage/paint_ui.h"
@@ -228,6 +229,9 @@ public:
     explicit Sidebar(Window* window) : HotRows(window), window_(window) {
         setObjectName("sidebar");
         setFixedWidth(210);
+        // Tab reaches the sidebar: Up and Down light a volume or Clean Up
+        // row, Return or Space opens it.
+        ui::keyboard_control(this, Qt::StrongFocus, [this] { open_row(hot()); });
     }
     static constexpr int kCleanRow = 44;
     // The row of a volume, for clicks and tests.
@@ -258,6 +262,8 @@ protected:
                 bg.addRoundedRect(r, 8, 8);
                 p.fillPath(bg, color(pal.overlay_strong));
             }
+            if (static_cast<int>(i) == hot() && ui::shows_focus_ring(this))
+                ui::paint_focus_ring(p, QRectF(r), 8, color(pal.accent));
             p.setFont(text_font(13, 500));
             p.setPen(color(pal.text));
             const QRect name(r.x() + 8, r.y() + 8, r.width() - 16, 16);
@@ -294,6 +300,8 @@ protected:
                 bg.addRoundedRect(r, 8, 8);
                 p.fillPath(bg, color(pal.overlay_strong));
             }
+            if (hot() == 1000 + i && ui::shows_focus_ring(this))
+                ui::paint_focus_ring(p, QRectF(r), 8, color(pal.accent));
             draw_symbol(p, kCleanSymbols[i], pal.accent, 13, 0.23f, QPointF(r.x() + 16, r.center().y()));
             p.setFont(text_font(13, 500));
             p.setPen(color(pal.text));
@@ -344,16 +352,53 @@ protected:
         const int row = row_at(e->position().toPoint());
         if (row < 0 || e->button() != Qt::LeftButton)
             return;
+        open_row(row);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const int key = e->key();
+        if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || (key != Qt::Key_Down && key != Qt::Key_Up)) {
+            HotRows::keyPressEvent(e);
+            return;
+        }
+        // The volumes, then the three Clean Up rows.
+        std::vector<int> rows;
+        for (std::size_t i = 0; i < window_->model().volumes.size(); ++i)
+            rows.push_back(static_cast<int>(i));
+        for (int i = 0; i < 3; ++i)
+            rows.push_back(1000 + i);
+        const auto at = std::find(rows.begin(), rows.end(), hot());
+        if (at == rows.end())
+            set_hot(key == Qt::Key_Down ? rows.front() : rows.back());
+        else if (key == Qt::Key_Down && at + 1 != rows.end())
+            set_hot(*(at + 1));
+        else if (key == Qt::Key_Up && at != rows.begin())
+            set_hot(*(at - 1));
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        HotRows::focusInEvent(e);
+        if (hot() < 0 && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
+            set_hot(window_->model().volumes.empty() ? 1000 : 0);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        HotRows::focusOutEvent(e);
+        update();
+    }
+
+private:
+    // A volume row shows the volume; a Clean Up row opens its list.
+    void open_row(int row) {
         auto& m = window_->model();
-        if (row >= 1000) {
+        if (row >= 1000 && row < 1003) {
             m.clean->open_list(kCleanLists[row - 1000]);
             return;
         }
+        if (row < 0 || static_cast<std::size_t>(row) >= m.volumes.size())
+            return;
         m.clean->page = clean::List::Disks;
         m.show(m.volumes[static_cast<std::size_t>(row)].path);
     }
 
-private:
     Window* window_;
 };
 
@@ -459,11 +504,22 @@ public:
 
     explicit UsageList(Window* window) : HotRows(window), window_(window) {
         setObjectName("usage-list");
+        // Tab reaches the list: Up and Down light a row, Return or Space
+        // opens a folder row, the menu key or Shift+F10 shows a row's menu.
+        ui::keyboard_control(this, Qt::StrongFocus, [this] {
+            if (const usage::Node* c = keyed())
+                window_->model().click_row(c->path);
+        });
     }
     void sync() {
         const auto* tree = window_->model().tree.get();
         const std::size_t rows = tree ? tree->children.size() + (tree->folded_bytes > 0 ? 1 : 0) : 0;
         setFixedHeight(8 + static_cast<int>(rows) * kRow + 8);
+        // Another folder's rows: the keys start again at its first.
+        if (!tree || tree->path != shown_) {
+            shown_ = tree ? tree->path : std::string();
+            set_hot(-1);
+        }
         update();
     }
     QRect row_rect(std::size_t i) const { return QRect(8, 8 + static_cast<int>(i) * kRow, width() - 16, kRow - 2); }
@@ -486,6 +542,8 @@ protected:
                 bg.addRoundedRect(r, 6, 6);
                 p.fillPath(bg, color(pal.overlay_strong));
             }
+            if (static_cast<int>(i) == hot() && ui::shows_focus_ring(this))
+                ui::paint_focus_ring(p, QRectF(r), 6, color(pal.accent));
             const QColor dot = slice_color(m.slices, c.path, pal);
             const int line_y = r.y() + 5;
             p.setPen(Qt::NoPen);
@@ -563,9 +621,58 @@ protected:
         else if (e->button() == Qt::RightButton)
             window_->item_menu(path);
     }
+    void keyPressEvent(QKeyEvent* e) override {
+        const usage::Node* tree = window_->model().tree.get();
+        const int rows = tree ? static_cast<int>(tree->children.size()) : 0;
+        const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+        const int key = e->key();
+        if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
+            const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
+                                                      : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
+            set_hot(at);
+            window_->model().point_at_row(tree->children[static_cast<std::size_t>(at)].path);
+            if (auto* scroll = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
+                const QRect r = row_rect(static_cast<std::size_t>(at));
+                scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
+            }
+            return;
+        }
+        if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+            if (const usage::Node* c = keyed()) {
+                const std::string path = c->path;
+                window_->item_menu(path);
+            }
+            return;
+        }
+        HotRows::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        HotRows::focusInEvent(e);
+        // Reached by Tab: the first row is lit, so the ring shows where the keys act.
+        const usage::Node* tree = window_->model().tree.get();
+        if (hot() < 0 && tree && !tree->children.empty() &&
+            (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)) {
+            set_hot(0);
+            window_->model().point_at_row(tree->children.front().path);
+        }
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        HotRows::focusOutEvent(e);
+        update();
+    }
 
 private:
+    // The row the keys act on: the lit one.
+    const usage::Node* keyed() const {
+        const usage::Node* tree = window_->model().tree.get();
+        if (!tree || hot() < 0 || hot() >= static_cast<int>(tree->children.size()))
+            return nullptr;
+        return &tree->children[static_cast<std::size_t>(hot())];
+    }
+
     Window* window_;
+    std::string shown_;  // the folder whose rows are listed
 };
 
 void set_wiring(Wiring w) {
@@ -673,6 +780,7 @@ Window::Window(DiskUsage::Ports ports, QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the list inside takes the focus
     list_ = new UsageList(this);
     scroll->setWidget(list_);
     list_scroll_ = scroll;

@@ -275,7 +275,10 @@ void wire(RunSequence& s) {
     };
     // The launcher: its hot keys, the status menu, the file manager's Quick
     // Open command and the command line.
-    quick_panel::install([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
+    quick_panel::install([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); },
+                         [](const std::string& folder, const std::optional<std::string>& select) {
+                             hooks().open_window(folder, select);
+                         });
     // The program's own windows, for the launcher's commands.
     auto& w = commands::windows();
     w.new_window = [](const std::string& folder) { hooks().open_window(folder, std::nullopt); };

@@ -4,9 +4,10 @@
 
 namespace quick_panel {
 
-void install(Note note) {
-    set_ports([note] {
+void install(Note note, OpenWindow open_window) {
+    set_ports([note, open_window] {
         Ports ports = app_ports(nullptr, note);
+        ports.open_window = open_window;
         set_producer_ports(ports);
         return ports;
     });

@@ -51,9 +51,13 @@ bool delete_capture(const std::string& path, const std::filesystem::path& captur
 
 namespace quick_panel {
 
+using OpenWindow = std::function<void(const std::string& folder, const std::optional<std::string>& select)>;
+
 // Once at start-up: every new panel gets the application's ports, its rows
-// from the result producer and its notices through `note`. The installed
-// applications are read by the start-up step that follows the first window.
-void install(Note note);
+// from the result producer, its notices through `note` and the new file
+// window for a chosen folder or a revealed item (when no tab of its own is
+// there to show it) through `open_window`. The installed applications are
+// read by the start-up step that follows the first window.
+void install(Note note, OpenWindow open_window);
 
 }  // namespace quick_panel

@@ -134,6 +134,75 @@ TEST_F(DiskUsageWindow, TabReachesThePillsAndCrumbs) {
     EXPECT_EQ(w->model().path, t / "root");
 }
 
+// The folder list by keys: Tab reaches it with its first row lit, Down and
+// Up move along the rows, Shift+F10 and the menu key show the lit row's menu
+// (whose Move to Trash still asks), and Return opens a folder row.
+TEST_F(DiskUsageWindow, KeysWalkTheListShowARowsMenuAndOpenAFolder) {
+    w->model().show(t / "root");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    QApplication::processEvents();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* list = child("usage-list");
+    w->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != list; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Tab);
+        testing_support::settle_events();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), list) << "Tab never reached the folder list";
+    EXPECT_EQ(w->model().hover, t / "root/big");
+
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(w->model().hover, t / "root/small.txt");
+    QTest::keyClick(list, Qt::Key_Down);  // the last row stays lit
+    EXPECT_EQ(w->model().hover, t / "root/small.txt");
+    choice = 0;
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(menus.size(), 1u);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(t / "root", t / "root/small.txt"));
+
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(w->model().hover, t / "root/big");
+    choice = 1;
+    answer = false;
+    QTest::keyClick(list, Qt::Key_Menu);
+    ASSERT_EQ(menus.size(), 2u);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Move \u201cbig\u201d to the Trash?");
+    EXPECT_TRUE(std::filesystem::exists(t / "root/big"));
+
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(w->model().path, t / "root/big");
+}
+
+// The sidebar by keys: Tab reaches it; Down and Up walk the volumes and then
+// the Clean Up rows, and Return opens the lit one.
+TEST_F(DiskUsageWindow, KeysWalkTheSidebarToAVolumeAndACleanUpList) {
+    w->model().show(t / "root/big");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    QApplication::processEvents();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* sidebar = child("sidebar");
+    w->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != sidebar; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Tab);
+        testing_support::settle_events();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), sidebar) << "Tab never reached the sidebar";
+    // Root, then Fixture: Return shows the fixture volume from its top.
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    QTest::keyClick(sidebar, Qt::Key_Return);
+    EXPECT_EQ(w->model().path, t / "root");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    // Free Up Space, Large Files, Duplicates; Up comes back to Large Files.
+    for (const auto key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+        QTest::keyClick(sidebar, key);
+    QTest::keyClick(sidebar, Qt::Key_Space);
+    EXPECT_EQ(w->model().clean->page, clean::List::Large);
+}
+
 TEST_F(DiskUsageWindow, ListRowsHoverZoomAndRightClick) {
     w->model().show(t / "root");
     ASSERT_TRUE(wait_for([&] { return settled(); }));

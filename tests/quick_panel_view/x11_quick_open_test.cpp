@@ -234,6 +234,41 @@ TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
     EXPECT_TRUE(wait_for([&] { return active() == browser; }));
 }
 
+// From the hot key, over another program's window: Enter on a folder row and
+// Show in Tolvane (Ctrl+Enter) on a file row open a file window on the
+// folder, or on the file's folder, in front.
+TEST_F(X11QuickOpen, HotKeyOpensAFolderAndRevealsAFileInANewWindow) {
+    std::filesystem::create_directories(home_ / "quarterly-reports");
+    std::filesystem::create_directories(home_ / "ledgers");
+    std::ofstream(home_ / "ledgers/zephyrannual.txt") << "totals\n";
+    std::filesystem::remove(opened_);  // the home is shared with the other tests
+    start_app({QString::fromStdString((home_ / "docs").string())});
+    ASSERT_FALSE(wait_for_folder_window("docs").isEmpty());
+
+    struct Case {
+        std::string typed;
+        const char* keys;
+        QString window;
+    };
+    const Case cases[] = {
+        {(home_ / "quarterly-reports").string(), "Return", "quarterly-reports"},
+        {(home_ / "ledgers/zephyrannual.txt").string(), "ctrl+Return", "ledgers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        activate_helper();
+        press_quick_open();
+        type(QString::fromStdString(c.typed));
+        // The typed path's row: a header and one row.
+        ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
+        key(c.keys);
+        EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+        EXPECT_TRUE(wait_for([&] { return !find_window(c.window).isEmpty(); })) << "no window on " << c.typed;
+        EXPECT_TRUE(wait_for([&] { return active() == find_window(c.window); })) << in_front();
+        EXPECT_FALSE(std::filesystem::exists(opened_)) << "handed to xdg-open instead";
+    }
+}
+
 // Two monitors side by side, 1280 x 800 each.
 class X11QuickOpenTwoScreens : public X11QuickOpen {
     bool two_screens() const override { return true; }
