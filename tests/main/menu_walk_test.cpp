@@ -22,6 +22,7 @@
 #include <set>
 
 #include "browser/browser.h"
+#include "browser_window/browser_window.h"
 #include "disk_usage/window_ui.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
@@ -371,6 +372,56 @@ TEST_F(MenuWalk, TheEditMenuNamesTheOperationItUndoes) {
     undo->trigger();
     EXPECT_TRUE(std::filesystem::exists(from));
     std::filesystem::remove(from);
+}
+
+// The File menu's close item names what its key, Ctrl+W, closes: a tab while
+// the pane holds others, the right pane's last tab the split, else the window.
+TEST_F(MenuWalk, TheCloseItemNamesWhatCtrlWCloses) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    auto* shell = qobject_cast<browser_window::BrowserWindow*>(window);
+    ASSERT_NE(shell, nullptr);
+    browser::Browser* browser = shell->browser();
+    window->activateWindow();
+    window->findChild<tab_view::TabView*>()->setFocus();
+    QApplication::processEvents();
+    auto close_item = [&]() -> std::string {
+        for (QAction* top : window->menuBar()->actions()) {
+            if (top->text().remove('&') != "File")
+                continue;
+            Q_EMIT top->menu()->aboutToShow();
+            for (QAction* a : top->menu()->actions())
+                if (a->property("action_name").toString() == "browser::CloseTab")
+                    return a->text().section('\t', 0, 0).toStdString() + " | " +
+                           a->text().section('\t', 1).toStdString();
+        }
+        return "missing";
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+        QApplication::processEvents();
+    };
+    ASSERT_EQ(browser->left().tabs.size(), 1u);
+    EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
+
+    key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(browser->left().tabs.size(), 2u);
+    EXPECT_EQ(close_item(), "Close Tab | Ctrl+W");
+    key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(browser->left().tabs.size(), 1u);
+    EXPECT_TRUE(window->isVisible()) << "Ctrl+W closed the tab, not the window";
+    EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
+
+    key(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(browser->split());
+    if (!browser->focused())
+        key(Qt::Key_Tab, Qt::NoModifier);
+    ASSERT_TRUE(browser->focused()) << "the right pane has the keys";
+    EXPECT_EQ(close_item(), "Close Pane | Ctrl+W");
+    key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(browser->split());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
 }
 
 // Every Go key and Go menu row leads to a folder that exists, or to a place
