@@ -169,7 +169,7 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
             registry_.toggle_apply_all(tab_);
     };
     auto* apply_row = new QHBoxLayout(apply);
-    apply_row->setContentsMargins(0, 0, 0, 0);
+    apply_row->setContentsMargins(4, 3, 4, 3);  // room for the focus ring
     apply_row->setSpacing(8);
     auto* box = new CheckBox(apply);
     apply_row->addWidget(box);
