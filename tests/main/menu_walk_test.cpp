@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -401,7 +402,9 @@ TEST_F(MenuWalk, TheCloseItemNamesWhatCtrlWCloses) {
         QTest::keyClick(QApplication::focusWidget(), k, mods);
         QApplication::processEvents();
     };
-    ASSERT_EQ(browser->left().tabs.size(), 1u);
+    // The window may hold tabs a session before left open.
+    while (browser->left().tabs.size() > 1)
+        browser->close_tab(false, 0);
     EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
 
     key(Qt::Key_T, Qt::ControlModifier);
@@ -414,14 +417,68 @@ TEST_F(MenuWalk, TheCloseItemNamesWhatCtrlWCloses) {
 
     key(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(browser->split());
-    if (!browser->focused())
-        key(Qt::Key_Tab, Qt::NoModifier);
-    ASSERT_TRUE(browser->focused()) << "the right pane has the keys";
+    // The View menu's Switch to Other Pane, until the right pane has the keys.
+    ASSERT_TRUE(wait_for([&] {
+        if (!browser->focused())
+            for (QAction* top : window->menuBar()->actions()) {
+                if (top->text().remove('&') != "View")
+                    continue;
+                Q_EMIT top->menu()->aboutToShow();
+                for (QAction* a : top->menu()->actions())
+                    if (a->property("action_name").toString() == "browser::SwitchPane")
+                        a->trigger();
+            }
+        QApplication::processEvents();
+        return browser->focused();
+    })) << "the right pane has the keys";
     EXPECT_EQ(close_item(), "Close Pane | Ctrl+W");
     key(Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(browser->split());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
+}
+
+// Customize Toolbar, opened from the View menu, is worked by keys: Tab
+// reaches a tool's line and Space puts the tool in the toolbar or takes it out.
+TEST_F(MenuWalk, CustomizeToolbarIsWorkedByKeys) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    window->activateWindow();
+    window->findChild<tab_view::TabView*>()->setFocus();
+    QApplication::processEvents();
+    QAction* item = nullptr;
+    for (QAction* top : window->menuBar()->actions()) {
+        if (top->text().remove('&') != "View")
+            continue;
+        Q_EMIT top->menu()->aboutToShow();
+        for (QAction* a : top->menu()->actions())
+            if (a->property("action_name").toString() == "finder::CustomizeToolbar")
+                item = a;
+    }
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    QPointer<QWidget> line;
+    ASSERT_TRUE(wait_for([&] {
+        line = window->findChild<QWidget*>("tool-NewFolder");
+        return line && line->isVisible();
+    }));
+    auto shown = [] {
+        const auto& tools = settings::current().toolbar;
+        return std::find(tools.begin(), tools.end(), settings::Tool::NewFolder) != tools.end();
+    };
+    const bool before = shown();
+    for (int presses = 0; presses < 100 && QApplication::focusWidget() != line; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), line) << "Tab didn't reach the New Folder line";
+    QTest::keyClick(line, Qt::Key_Space);
+    EXPECT_NE(shown(), before) << "Space didn't change the toolbar";
+    EXPECT_EQ(QApplication::focusWidget(), line) << "the line lost the keys";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(shown(), before);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(wait_for([&] { return !line || !line->isVisible(); })) << "Escape didn't close the sheet";
 }
 
 // Every Go key and Go menu row leads to a folder that exists, or to a place
