@@ -276,6 +276,14 @@ void Browser::close_current() {
         close_tab(right, p->active);
 }
 
+std::string Browser::close_title() const {
+    const bool right = focused();
+    const Pane& p = right ? *right_ : left_;
+    if (p.tabs.size() > 1)
+        return "Close Tab";
+    return right ? "Close Pane" : "Close Window";
+}
+
 void Browser::next_tab() {
     bool right = focused();
     Pane* p = pane(right);

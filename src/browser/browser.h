@@ -99,6 +99,10 @@ public:
     bool run_action(std::string_view name);
     void new_tab();
     void close_current();
+    // What close_current closes, as the File menu names it: "Close Tab"
+    // while the focused pane holds other tabs, "Close Pane" for the right
+    // pane's last tab, "Close Window" for the left pane's.
+    std::string close_title() const;
     void next_tab();
     void prev_tab();
     void switch_pane();

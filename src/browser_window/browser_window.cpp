@@ -82,6 +82,9 @@ BrowserWindow::BrowserWindow(browser::Browser* browser, QWidget* parent) : QMain
             return browser_ && browser_->run_action(action);
         });
     }
+    // The File menu's close item names what its key closes.
+    ui::title_action_when(root_, "browser::CloseTab",
+                          [this] { return browser_ ? browser_->close_title() : std::string("Close Window"); });
     connect(browser, &browser::Browser::tabs_changed, this, &BrowserWindow::sync_tabs);
     connect(browser, &browser::Browser::title_changed, this, &BrowserWindow::update_title);
     connect(browser, &browser::Browser::focus_requested, this, [this](finder::Finder* tab) {

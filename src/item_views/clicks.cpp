@@ -172,8 +172,18 @@ bool rename_field_event(QObject* context, finder::Finder* tab, QEvent* event) {
         }
         return false;
     }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
         tab->escape();
+        return true;
+    }
+    // Return commits here and goes no further: the line edit would pass it
+    // on to the view, where Return renames the selected item again.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        tab->finish_rename(true);
         return true;
     }
     return false;
@@ -192,10 +202,6 @@ QLineEdit* new_rename_field(QWidget* parent, QObject* filter, std::function<find
     QObject::connect(field, &QLineEdit::textEdited, filter, [tab](const QString& text) {
         if (finder::Finder* t = tab(); t && t->renaming)
             t->renaming->text = text;
-    });
-    QObject::connect(field, &QLineEdit::returnPressed, filter, [tab] {
-        if (finder::Finder* t = tab())
-            t->finish_rename(true);
     });
     field->show();
     field->setFocus(Qt::OtherFocusReason);

@@ -66,8 +66,8 @@ void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entrie
 
 // What the inline rename field's events mean for `tab`: leaving the field
 // commits the name (later, from `context`'s event loop), except when focus went
-// to another window or a pop-up menu; Escape leaves renaming. Returns true when
-// the event is used up.
+// to another window or a pop-up menu; Return commits the name and Escape leaves
+// renaming, neither going on to the view. Returns true when the event is used up.
 bool rename_field_event(QObject* context, finder::Finder* tab, QEvent* event);
 
 // A new inline rename field over `parent`, shown and focused, holding the tab's

@@ -19,6 +19,7 @@
 #include "tab_view/path_bar.h"
 #include "tab_view/sheet_card.h"
 #include "ui/dispatch.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 
@@ -89,16 +90,37 @@ private:
     listing::Entry entry_;
 };
 
-// The clickable "Apply to All (n)" row.
+// The clickable "Apply to All (n)" row, a stop of the Tab chain before the
+// buttons that Space toggles.
 class ApplyAll : public QWidget {
 public:
     std::function<void()> clicked;
-    explicit ApplyAll(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit ApplyAll(QWidget* parent) : QWidget(parent) {
+        setCursor(Qt::PointingHandCursor);
+        ui::keyboard_control(this, Qt::TabFocus, [this] {
+            if (clicked)
+                clicked();
+        });
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && clicked)
             clicked();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!ui::shows_focus_ring(this))
+            return;
+        QPainter p(this);
+        ui::paint_focus_ring(p, QRectF(rect()), 6, item_views::qcolor(item_views::palette().accent));
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
     }
 };
 
@@ -147,7 +169,7 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
             registry_.toggle_apply_all(tab_);
     };
     auto* apply_row = new QHBoxLayout(apply);
-    apply_row->setContentsMargins(0, 0, 0, 0);
+    apply_row->setContentsMargins(4, 3, 4, 3);  // room for the focus ring
     apply_row->setSpacing(8);
     auto* box = new CheckBox(apply);
     apply_row->addWidget(box);
@@ -268,8 +290,10 @@ void ConflictPrompt::sync() {
     place_card();
     show();
     raise();
-    // The prompt blocks its tab: the keys come here while it shows.
-    if (parentWidget() && parentWidget()->isVisible() && !hasFocus())
+    // The prompt blocks its tab: the keys come here while it shows. A
+    // toggled "Apply to All" keeps the focus for the Tab to the buttons.
+    const bool on_apply_all = apply_all_->hasFocus() && apply_all_->isVisible();
+    if (parentWidget() && parentWidget()->isVisible() && !hasFocus() && !on_apply_all)
         setFocus(Qt::OtherFocusReason);
 }
 

@@ -6,8 +6,9 @@
 // for real folder onto real folder) and Replace buttons, which answer through
 // finder::transfer::Registry. While it shows it blocks its tab: it holds the
 // keyboard focus (handing it back to the tab root when it hides), Return
-// answers Replace and Escape answers Stop, and the tab's rename action (F2,
-// the menu) does nothing instead of renaming.
+// answers Replace and Escape answers Stop, Tab reaches the "Apply to All" row
+// and the buttons (Space presses them), and the tab's rename action (F2, the
+// menu) does nothing instead of renaming.
 //
 // Widgets carry the element ids as object names: "conflict-prompt",
 // "apply-all", "stop", "keep-both", "merge", "replace".

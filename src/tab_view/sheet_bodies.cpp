@@ -16,6 +16,7 @@
 #include "item_views/look.h"
 #include "settings/global.h"
 #include "tab_view/sheet_card.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 
@@ -46,16 +47,26 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!underMouse())
-            return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(item_views::qcolor(item_views::palette().overlay_strong));
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        if (underMouse()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(item_views::qcolor(item_views::palette().overlay_strong));
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, QRectF(rect()), 6, item_views::qcolor(item_views::palette().accent));
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked_)
             clicked_();
@@ -256,18 +267,19 @@ QWidget* customize_toolbar(finder::Finder* tab, QWidget* parent) {
     const auto& names = settings::EnumNames<settings::Tool>::names;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto tool = static_cast<settings::Tool>(i);
-        auto* row = new Row(
-            QString("tool-%1").arg(QString::fromLatin1(names[i].data(), names[i].size())), tool_label(tool),
-            [tool, sync_checks, weak] {
-                if (!settings::installed())
-                    return;
-                settings::update(
-                    [tool](settings::Settings& s) { s.toolbar = finder::view_options::toggled_tool(s.toolbar, tool); });
-                sync_checks();
-                if (weak)
-                    Q_EMIT weak->changed();
-            },
-            card);
+        auto toggle = [tool, sync_checks, weak] {
+            if (!settings::installed())
+                return;
+            settings::update(
+                [tool](settings::Settings& s) { s.toolbar = finder::view_options::toggled_tool(s.toolbar, tool); });
+            sync_checks();
+            if (weak)
+                Q_EMIT weak->changed();
+        };
+        auto* row = new Row(QString("tool-%1").arg(QString::fromLatin1(names[i].data(), names[i].size())),
+                            tool_label(tool), toggle, card);
+        // Tab reaches each tool's line; Space ticks or clears it.
+        ui::keyboard_control(row, Qt::TabFocus, toggle);
         auto* box = new CheckBox(row);
         row->line()->insertWidget(0, box);
         checks->emplace_back(tool, box);

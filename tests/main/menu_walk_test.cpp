@@ -16,12 +16,14 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "browser/browser.h"
+#include "browser_window/browser_window.h"
 #include "disk_usage/window_ui.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
@@ -371,6 +373,112 @@ TEST_F(MenuWalk, TheEditMenuNamesTheOperationItUndoes) {
     undo->trigger();
     EXPECT_TRUE(std::filesystem::exists(from));
     std::filesystem::remove(from);
+}
+
+// The File menu's close item names what its key, Ctrl+W, closes: a tab while
+// the pane holds others, the right pane's last tab the split, else the window.
+TEST_F(MenuWalk, TheCloseItemNamesWhatCtrlWCloses) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    auto* shell = qobject_cast<browser_window::BrowserWindow*>(window);
+    ASSERT_NE(shell, nullptr);
+    browser::Browser* browser = shell->browser();
+    window->activateWindow();
+    window->findChild<tab_view::TabView*>()->setFocus();
+    QApplication::processEvents();
+    auto close_item = [&]() -> std::string {
+        for (QAction* top : window->menuBar()->actions()) {
+            if (top->text().remove('&') != "File")
+                continue;
+            Q_EMIT top->menu()->aboutToShow();
+            for (QAction* a : top->menu()->actions())
+                if (a->property("action_name").toString() == "browser::CloseTab")
+                    return a->text().section('\t', 0, 0).toStdString() + " | " +
+                           a->text().section('\t', 1).toStdString();
+        }
+        return "missing";
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+        QApplication::processEvents();
+    };
+    // The window may hold tabs a session before left open.
+    while (browser->left().tabs.size() > 1)
+        browser->close_tab(false, 0);
+    EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
+
+    key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(browser->left().tabs.size(), 2u);
+    EXPECT_EQ(close_item(), "Close Tab | Ctrl+W");
+    key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(browser->left().tabs.size(), 1u);
+    EXPECT_TRUE(window->isVisible()) << "Ctrl+W closed the tab, not the window";
+    EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
+
+    key(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(browser->split());
+    // The View menu's Switch to Other Pane, until the right pane has the keys.
+    ASSERT_TRUE(wait_for([&] {
+        if (!browser->focused())
+            for (QAction* top : window->menuBar()->actions()) {
+                if (top->text().remove('&') != "View")
+                    continue;
+                Q_EMIT top->menu()->aboutToShow();
+                for (QAction* a : top->menu()->actions())
+                    if (a->property("action_name").toString() == "browser::SwitchPane")
+                        a->trigger();
+            }
+        QApplication::processEvents();
+        return browser->focused();
+    })) << "the right pane has the keys";
+    EXPECT_EQ(close_item(), "Close Pane | Ctrl+W");
+    key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(browser->split());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
+}
+
+// Customize Toolbar, opened from the View menu, is worked by keys: Tab
+// reaches a tool's line and Space puts the tool in the toolbar or takes it out.
+TEST_F(MenuWalk, CustomizeToolbarIsWorkedByKeys) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    window->activateWindow();
+    window->findChild<tab_view::TabView*>()->setFocus();
+    QApplication::processEvents();
+    QAction* item = nullptr;
+    for (QAction* top : window->menuBar()->actions()) {
+        if (top->text().remove('&') != "View")
+            continue;
+        Q_EMIT top->menu()->aboutToShow();
+        for (QAction* a : top->menu()->actions())
+            if (a->property("action_name").toString() == "finder::CustomizeToolbar")
+                item = a;
+    }
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    QPointer<QWidget> line;
+    ASSERT_TRUE(wait_for([&] {
+        line = window->findChild<QWidget*>("tool-NewFolder");
+        return line && line->isVisible();
+    }));
+    auto shown = [] {
+        const auto& tools = settings::current().toolbar;
+        return std::find(tools.begin(), tools.end(), settings::Tool::NewFolder) != tools.end();
+    };
+    const bool before = shown();
+    for (int presses = 0; presses < 100 && QApplication::focusWidget() != line; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), line) << "Tab didn't reach the New Folder line";
+    QTest::keyClick(line, Qt::Key_Space);
+    EXPECT_NE(shown(), before) << "Space didn't change the toolbar";
+    EXPECT_EQ(QApplication::focusWidget(), line) << "the line lost the keys";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(shown(), before);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(wait_for([&] { return !line || !line->isVisible(); })) << "Escape didn't close the sheet";
 }
 
 // Every Go key and Go menu row leads to a folder that exists, or to a place

@@ -3,7 +3,8 @@
 // click: keys and menu items act on the tab from the first moment and after
 // a menu closes, Get Info opens from its key, the Linux key habits reach
 // their actions (cut and paste, Ctrl+Q), and a waiting conflict prompt
-// blocks its tab.
+// blocks its tab and is answered by keys alone, and Return ends a rename
+// the name field refuses.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -214,6 +215,96 @@ TEST_F(X11Window, AWaitingConflictPromptBlocksItsTab) {
     EXPECT_EQ(read(src + "/a.txt"), "new");
     EXPECT_EQ(active_title(), "dest") << "the tab left the folder its prompt asks about";
     EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// The prompt for several taken names is answered by keys alone: Tab reaches
+// "Apply to All", Space ticks it, Tab Tab and Space press Keep Both, which
+// keeps every old file and brings each new one in beside it.
+TEST_F(X11Window, ApplyToAllIsReachedByKeys) {
+    const std::string dest = dir_.mkdir("keys-dest");
+    const std::string src = dir_.mkdir("keys-dest/keys-src");
+    dir_.write("keys-dest/keys-src/pear", "new");
+    dir_.write("keys-dest/pear", "old");
+    dir_.write("keys-dest/keys-src/plum", "new");
+    dir_.write("keys-dest/plum", "old");
+    start_on(src);
+    // Both items chosen once listed: Ctrl+A, then Get Info shows each.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            keys({"ctrl+a", "ctrl+i"});
+            return wait_for([&] { return window_named("pear Info") && window_named("plum Info"); }, 3000);
+        },
+        60000));
+    for (int closed = 0; closed < 2; ++closed) {
+        std::string info;
+        ASSERT_TRUE(wait_for([&] {
+            info = active_title();
+            return info == "pear Info" || info == "plum Info";
+        })) << active_title();
+        keys({"ctrl+w"});
+        ASSERT_TRUE(wait_for([&] { return !window_named(info); }));
+    }
+    ASSERT_TRUE(wait_for([&] { return active_title() == "keys-src"; })) << active_title();
+    keys({"ctrl+c", "alt+Up"});
+    ASSERT_TRUE(wait_for([&] { return active_title() == "keys-dest"; }, 30000)) << active_title();
+    keys({"ctrl+v"});  // the prompt asks about "pear", with "Apply to All (2)"
+    keys({"Tab", "space", "Tab", "Tab", "space"});
+    EXPECT_TRUE(wait_for([&] { return read(dest + "/pear 2") == "new" && read(dest + "/plum 2") == "new"; }, 30000))
+        << "Keep Both wasn't applied to both";
+    EXPECT_EQ(read(dest + "/pear"), "old");
+    EXPECT_EQ(read(dest + "/plum"), "old");
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// Return in the name field ends the rename, whatever the name: an emptied
+// name or one already taken leaves the item as it was, and the keys typed
+// next don't land in a name field opened again behind the user's back.
+TEST_F(X11Window, ReturnInTheNameFieldEndsTheRename) {
+    const std::string folder = dir_.mkdir("naming-twice");
+    dir_.write("naming-twice/taken.txt", "t");
+    dir_.write("naming-twice/plan.txt", "p");
+    start_on(folder);
+    const struct {
+        const char* how;
+        QStringList typed;
+    } cases[] = {{"emptied", {"BackSpace"}}, {"taken", {"t", "a", "k", "e", "n", "period", "t", "x", "t"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        // "plan.txt" chosen by its first letter once listed, as its Get Info shows.
+        ASSERT_TRUE(wait_for(
+            [&] {
+                keys({"Escape", "p", "ctrl+i"});
+                return wait_for([&] { return window_named("plan.txt Info"); }, 3000);
+            },
+            60000));
+        ASSERT_TRUE(wait_for([&] { return active_title() == "plan.txt Info"; })) << active_title();
+        keys({"ctrl+w"});
+        ASSERT_TRUE(wait_for([&] { return active_title() == "naming-twice"; })) << active_title();
+        keys({"F2", "ctrl+a"});
+        keys(c.typed);
+        keys({"Return"});
+        // In the list "zz" chooses nothing and Return opens the name field
+        // again; in a name field "zz" would be the new name. Get Info shows
+        // once the keys before it have acted.
+        keys({"z", "z", "Return", "ctrl+i"});
+        std::string info;
+        ASSERT_TRUE(wait_for(
+            [&] {
+                info = window_named("plan.txt Info") ? "plan.txt Info"
+                       : window_named("zz.txt Info") ? "zz.txt Info"
+                                                     : "";
+                return !info.empty();
+            },
+            30000));
+        EXPECT_TRUE(exists(folder + "/plan.txt"));
+        EXPECT_FALSE(exists(folder + "/zz.txt")) << "the name field opened again and took the keys";
+        EXPECT_EQ(read(folder + "/taken.txt"), "t");
+        ASSERT_TRUE(wait_for([&] { return active_title() == info; })) << active_title();
+        keys({"ctrl+w"});
+        ASSERT_TRUE(wait_for([&] { return active_title() == "naming-twice"; })) << active_title();
+        if (exists(folder + "/zz.txt"))
+            std::filesystem::rename(folder + "/zz.txt", folder + "/plan.txt");
+    }
 }
 
 // Every view edits names: New Folder opens the name editor in the Icons,
