@@ -22,12 +22,12 @@ Clock friday() {
                  "en_US"};
 }
 
-struct Case {
+struct AnswerCase {
     std::string text;
     std::optional<Answer> want;
 };
 
-void check(const std::vector<Case>& cases, const Clock& clock) {
+void check(const std::vector<AnswerCase>& cases, const Clock& clock) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto got = answer(c.text, clock);

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::unique_ptr<testing_support::TempDir> make_dir() {
+std::unique_ptr<testing_support::TempDir> state_dir() {
     ::setenv("TMPDIR", std::getenv("HOME"), 1);  // the test main's private home
     return std::make_unique<testing_support::TempDir>();
 }
@@ -27,7 +27,7 @@ bool xattrs_work(const std::string& file) {
 }
 
 TEST(InfoState, ShowNowLoadAndStop) {
-    auto dir = make_dir();
+    auto dir = state_dir();
     auto a = listing::Entry::from_path(dir->write("a.txt", "abc"));
     auto folder = listing::Entry::from_path(dir->mkdir("f"));
     info::InfoState state;
@@ -48,7 +48,7 @@ TEST(InfoState, ShowNowLoadAndStop) {
 
 TEST(InfoState, KindsAndGeneralRows) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    auto dir = make_dir();
+    auto dir = state_dir();
     auto a = listing::Entry::from_path(dir->write("a.txt", "x"));
     auto b = listing::Entry::from_path(dir->write("b.txt", "y"));
     auto c = listing::Entry::from_path(dir->write("c.png", "z"));
@@ -75,7 +75,7 @@ TEST(InfoState, KindsAndGeneralRows) {
 }
 
 TEST(InfoState, TagDotsPutOnAllOrTakeOffAll) {
-    auto dir = make_dir();
+    auto dir = state_dir();
     std::string p1 = dir->write("one.txt", "1");
     std::string p2 = dir->write("two.txt", "2");
     if (!xattrs_work(p1))
@@ -99,7 +99,7 @@ TEST(InfoState, TagDotsPutOnAllOrTakeOffAll) {
 }
 
 TEST(InfoState, FailedTagWritesAreReported) {
-    auto dir = make_dir();
+    auto dir = state_dir();
     std::string target = dir->write("t.txt", "1");
     std::string link = *dir / "link";
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
@@ -130,7 +130,7 @@ TEST(InfoState, ChooseAndChangeAll) {
 // desktop entry), only for one file; a Change All… made while the load ran
 // is newer than its answer.
 TEST(InfoState, DefaultApplicationComesWithTheLoad) {
-    auto dir = make_dir();
+    auto dir = state_dir();
     auto file = listing::Entry::from_path(dir->write("a.txt", "abc"));
     auto folder = listing::Entry::from_path(dir->mkdir("sub"));
     const info::DefaultApp reader = [](const std::string&) { return std::optional<std::string>("/old.desktop"); };
@@ -162,7 +162,7 @@ TEST(InfoState, DefaultApplicationComesWithTheLoad) {
 }
 
 TEST(InfoState, CustomIconChangeReloadsAndKeepsTheError) {
-    auto dir = make_dir();
+    auto dir = state_dir();
     auto a = listing::Entry::from_path(dir->write("a.txt", "abc"));
     info::InfoState state;
     state.show_now({*a});

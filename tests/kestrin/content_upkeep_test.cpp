@@ -56,7 +56,7 @@ Segment make_segment(const std::string& dir, uint64_t id, const std::vector<Doc>
     return std::move(*seg);
 }
 
-std::vector<uint64_t> ids_of(const Content& c) {
+std::vector<uint64_t> segment_ids(const Content& c) {
     std::vector<uint64_t> ids;
     for (const auto& s : c.segs)
         ids.push_back(s->id());
@@ -156,7 +156,7 @@ TEST_F(UpkeepTest, PushLinksEverySegmentAndSavesTheManifest) {
 
     // The owner reopens the same store.
     Content again = Content::open_shared(store.dir);
-    EXPECT_EQ(ids_of(again), (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(segment_ids(again), (std::vector<uint64_t>{1, 2, 3}));
     EXPECT_EQ(again.next_id, 4u);
     EXPECT_EQ(counters(*again.segs[0]), (std::vector<uint64_t>{3, 1}));
 }
@@ -221,7 +221,7 @@ TEST_F(UpkeepTest, StoppedDiffLeavesTheStoreForTheNextOne) {
     Docs none = store.diff(changed(), stop.get_token());
     EXPECT_TRUE(none.empty());
     EXPECT_FALSE(store.segs[0]->is_dead(1));
-    EXPECT_EQ(ids_of(store), (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(segment_ids(store), (std::vector<uint64_t>{1, 2, 3}));
     EXPECT_FALSE(exists(store.dir + "/seg-000001.dead"));
 
     Docs rest = store.diff(changed());
@@ -236,7 +236,7 @@ TEST_F(UpkeepTest, DiffDropsSegmentsOnlyWhenNothingRefersToThem) {
     // Segment 2 lost every document but f in segment 3 still refers to its record.
     EXPECT_EQ(store.segs[1]->live(), 0u);
     EXPECT_EQ(counters(*store.segs[1]), (std::vector<uint64_t>{1}));
-    EXPECT_EQ(ids_of(store), (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(segment_ids(store), (std::vector<uint64_t>{1, 2, 3}));
     EXPECT_FALSE(store.holds("/r/sub"));
     EXPECT_TRUE(store.holds("/r"));
     EXPECT_TRUE(store.holds("/"));
@@ -249,7 +249,7 @@ TEST_F(UpkeepTest, DiffDropsSegmentsOnlyWhenNothingRefersToThem) {
     const std::shared_ptr<Segment> second = store.segs[1];
     EXPECT_TRUE(store.diff(std::move(gone)).empty());
     EXPECT_GT(second->dead_bytes(), dead_before);
-    EXPECT_EQ(ids_of(store), (std::vector<uint64_t>{1}));
+    EXPECT_EQ(segment_ids(store), (std::vector<uint64_t>{1}));
     EXPECT_EQ(manifest_of(store), "1\n");
     for (const char* name : {"seg-000002.ksc", "seg-000002.dead", "seg-000003.ksc"}) {
         EXPECT_FALSE(exists(store.dir + "/" + name)) << name;
@@ -268,13 +268,13 @@ TEST_F(UpkeepTest, DiffReindexesADocumentWhoseContentNoSegmentHolds) {
     wanted.push_back(want("/t", false, {orphan}));
     Docs rest = store.diff(std::move(wanted));
     EXPECT_EQ(paths_of(rest), std::vector<std::string>{"/t/x.txt"});
-    EXPECT_EQ(ids_of(store), (std::vector<uint64_t>{1, 2, 3}));  // its segment emptied and dropped
+    EXPECT_EQ(segment_ids(store), (std::vector<uint64_t>{1, 2, 3}));  // its segment emptied and dropped
 }
 
 TEST_F(UpkeepTest, ReplacePutsTheMergeAtTheFirstInputsPlace) {
     // A stand-in for a merge of segments 2 and 3 (same documents, own record).
     store.replace(std::vector<uint64_t>{3, 2}, make_segment(store.dir, 9, {c, d, e, f}, {{12, 1}}));
-    EXPECT_EQ(ids_of(store), (std::vector<uint64_t>{1, 9}));
+    EXPECT_EQ(segment_ids(store), (std::vector<uint64_t>{1, 9}));
     EXPECT_EQ(manifest_of(store), "1\n9\n");
     EXPECT_EQ(store.next_id, 10u);
     EXPECT_FALSE(exists(store.dir + "/seg-000002.ksc"));
@@ -498,7 +498,7 @@ TEST(ContentUpkeepCorpus, NineSmallSegmentsMergeTheFirstEight) {
             dir.write("corpus/f" + std::to_string(i) + ".txt", std::string(300, static_cast<char>('a' + i))));
         index_rest(store, store.diff(wanted_on_disk(dir / "corpus", files)));
     }
-    ASSERT_EQ(ids_of(store), (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    ASSERT_EQ(segment_ids(store), (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     auto plan = store.merge_plan();
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(*plan, (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -506,7 +506,7 @@ TEST(ContentUpkeepCorpus, NineSmallSegmentsMergeTheFirstEight) {
     auto merged = merge(store.dir, id, store.segments(*plan));
     ASSERT_TRUE(merged.has_value());
     store.replace(*plan, std::move(*merged));
-    EXPECT_EQ(ids_of(store), (std::vector<uint64_t>{10, 9}));
+    EXPECT_EQ(segment_ids(store), (std::vector<uint64_t>{10, 9}));
     EXPECT_EQ(manifest_of(store), "10\n9\n");
     EXPECT_EQ(store.live_docs(), 9u);
     EXPECT_FALSE(store.merge_plan().has_value());

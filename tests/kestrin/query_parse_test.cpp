@@ -10,16 +10,16 @@
 namespace kestrin::query {
 namespace {
 
-constexpr uint32_t kNow = 2'000'000'000;
+constexpr uint32_t kParseNow = 2'000'000'000;
 
 Query parse_ok(std::string_view text, std::string_view home = "/home/a") {
-    auto q = Query::parse(text, home, kNow);
+    auto q = Query::parse(text, home, kParseNow);
     EXPECT_TRUE(q) << text << ": " << (q ? "" : q.error().text);
     return q ? std::move(*q) : Query{};
 }
 
 std::string parse_error(std::string_view text) {
-    auto q = Query::parse(text, "/home/a", kNow);
+    auto q = Query::parse(text, "/home/a", kParseNow);
     return q ? std::string("<ok>") : q.error().text;
 }
 
@@ -208,14 +208,14 @@ TEST(QueryFilters, Ranges) {
     EXPECT_EQ(parse_age("2mo"), std::optional<uint64_t>(5184000));
     EXPECT_FALSE(parse_size("1.2.3"));
     Query h = parse_ok("mtime:2h");
-    EXPECT_EQ(h.mtime.from, kNow - 7200);
-    EXPECT_EQ(h.mtime.to, kNow - 7200);
+    EXPECT_EQ(h.mtime.from, kParseNow - 7200);
+    EXPECT_EQ(h.mtime.to, kParseNow - 7200);
     Query d = parse_ok("modified:<3");
-    EXPECT_EQ(d.mtime.from, kNow - 259200);
-    EXPECT_EQ(d.mtime.to, kNow);
+    EXPECT_EQ(d.mtime.from, kParseNow - 259200);
+    EXPECT_EQ(d.mtime.to, kParseNow);
     Query w = parse_ok("mtime:>1w");
     EXPECT_EQ(w.mtime.from, 0u);
-    EXPECT_EQ(w.mtime.to, kNow - 604800);
+    EXPECT_EQ(w.mtime.to, kParseNow - 604800);
     EXPECT_EQ(parse_ok("limit:+20").limit, 20u);
 }
 

@@ -62,7 +62,7 @@ std::map<std::string, Item> reference(const std::string& root, const std::string
 
 // Files, a link, a fifo, odd names, an empty folder, a folder large enough for
 // several batches, and a folder the walking user may list but not search.
-void make_fixture(const TempDir& t) {
+void make_stat_fixture(const TempDir& t) {
     t.write("a.txt", "hello");
     t.write("docs/report final.pdf", std::string(5000, 'x'));
     t.write("docs/deep/er/x.bin", "12345678");
@@ -80,7 +80,7 @@ void make_fixture(const TempDir& t) {
     ASSERT_EQ(::chmod((t / "sealed").c_str(), 0), 0);
 }
 
-// Opens what make_fixture closed, so that the tree can be removed.
+// Opens what make_stat_fixture closed, so that the tree can be removed.
 void reopen_fixture(const TempDir& t) {
     ::chmod((t / "listed").c_str(), 0755);
     ::chmod((t / "sealed").c_str(), 0755);
@@ -146,7 +146,7 @@ TEST(WalkStat, RingAndStatxListTheSameTree) {
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
         TempDir t;
-        make_fixture(t);
+        make_stat_fixture(t);
         ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
         const bool ring_expected = r.ring && r.nr == 0 && ring_permitted();
         EXPECT_EXIT(_exit(walk_refused(t, r, ring_expected)), ::testing::ExitedWithCode(kSame), "");

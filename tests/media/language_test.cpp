@@ -9,15 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "media/media_fixtures.h"
 #include "macos/media.h"
 #include "native/media/tl_media.h"
 
 namespace {
 
-std::string text_or_none(char* text) {
-    std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
-    return text ? std::string(text) : std::string("<none>");
-}
+using media_test::text_or_none;
 
 TEST(LanguageOf, DominantLanguage) {
     struct Case {

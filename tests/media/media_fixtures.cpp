@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QPdfDocument>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace media_test {
 
@@ -73,6 +75,11 @@ std::string png(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
+}
+
+std::string text_or_none(char* text) {
+    std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+    return text ? std::string(text) : std::string("<none>");
 }
 
 std::string write_file(const std::string& path, const std::string& bytes) {

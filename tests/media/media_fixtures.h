@@ -25,6 +25,9 @@ QImage render_page(const std::string& pdf_path, int page, int side);
 // PNG bytes of an image.
 std::string png(const QImage& image);
 
+// A string the callee allocated with malloc, freed here; "<none>" for null.
+std::string text_or_none(char* text);
+
 // Writes bytes to a file; its path.
 std::string write_file(const std::string& path, const std::string& bytes);
 

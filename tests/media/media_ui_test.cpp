@@ -26,10 +26,7 @@ namespace {
 using json = nlohmann::json;
 using testing_support::TempDir;
 
-std::string text_or_none(char* text) {
-    std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
-    return text ? std::string(text) : std::string("<none>");
-}
+using media_test::text_or_none;
 
 // A white screenshot of the given size.
 std::string white_shot(const TempDir& dir, int width, int height) {

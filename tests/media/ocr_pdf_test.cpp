@@ -25,10 +25,7 @@ namespace {
 using media_test::PdfLine;
 using testing_support::TempDir;
 
-std::string text_or_none(char* text) {
-    std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
-    return text ? std::string(text) : std::string("<none>");
-}
+using media_test::text_or_none;
 
 int page_count(const std::string& path) {
     QPdfDocument doc;

@@ -19,10 +19,7 @@ namespace {
 
 using testing_support::TempDir;
 
-std::string text_or_none(char* text) {
-    std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
-    return text ? std::string(text) : std::string("<none>");
-}
+using media_test::text_or_none;
 
 TEST(QrGeometry, ScaleAndBorder) {
     struct Case {

@@ -19,10 +19,7 @@ namespace {
 using json = nlohmann::json;
 using testing_support::TempDir;
 
-std::string text_or_none(char* text) {
-    std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
-    return text ? std::string(text) : std::string("<none>");
-}
+using media_test::text_or_none;
 
 // A 100 × 50 screenshot: left half red, right half blue, with a white
 // 2 × 2 checker in the top-left 10 × 10 corner.

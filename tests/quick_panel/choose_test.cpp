@@ -22,11 +22,11 @@ using testing::answer;
 using testing::Fake;
 using testing_support::wait_for;
 
-struct Panel {
+struct ChoosePanel {
     Fake fake;
     QuickPanel panel;
     // Every query answers the same rows, so choosing can go on after a re-run.
-    explicit Panel(Items items, Mode mode = Mode::Normal) : panel(fake.ports(), mode, fake.origin()) {
+    explicit ChoosePanel(Items items, Mode mode = Mode::Normal) : panel(fake.ports(), mode, fake.origin()) {
         fake.fallback = Output{items, {}, {}};
         panel.items = std::move(items);
     }
@@ -59,12 +59,12 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(ChooseRows, AnAnswerCopiesItsValueAndHandsTheFocusBack) {
-    Panel p({answer("2 + 2 = 4")});
+    ChoosePanel p({answer("2 + 2 = 4")});
     p.panel.choose(0, false);
     EXPECT_EQ(p.fake.copied, std::vector<std::string>{"=2 + 2 = 4"});
     EXPECT_EQ(p.fake.events, std::vector<std::string>{"close+hand back"});
     // An index past the rows, a hint row and a waiting row do nothing.
-    Panel q({Item::Unfinished{"in", "Type a city", "World Clock", "clock", 0},
+    ChoosePanel q({Item::Unfinished{"in", "Type a city", "World Clock", "clock", 0},
              Item::Pending{"Looking…", Fetch{Fetch::PublicIp{}}, "", "", 0}});
     q.panel.choose(0, false);
     q.panel.choose(1, false);
@@ -124,7 +124,7 @@ TEST(ChooseRows, CardsCopyOrOpenByTheirMainAction) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Panel p({c.item});
+        ChoosePanel p({c.item});
         p.panel.choose(0, c.alternate);
         EXPECT_EQ(p.fake.copied, c.copied);
         EXPECT_EQ(p.fake.urls, c.urls);
@@ -138,7 +138,7 @@ TEST(ChooseRows, CardsCopyOrOpenByTheirMainAction) {
     picture.image = "/tmp/qr.png";
     Card nul;
     nul.copy = std::string("a\0b", 3);  // a text the clipboard can't take is not copied
-    Panel p({Item::Card{secret}, Item::Card{picture}, Item::Card{nul}});
+    ChoosePanel p({Item::Card{secret}, Item::Card{picture}, Item::Card{nul}});
     p.panel.choose(0, false);
     p.panel.choose(1, false);
     p.panel.choose(2, false);
@@ -146,7 +146,7 @@ TEST(ChooseRows, CardsCopyOrOpenByTheirMainAction) {
 }
 
 TEST(ChooseRows, ACommandWithAQuestionRunsOnTheSecondChoiceOnly) {
-    Panel p({command("Empty Trash", commands::Run::OpenUrl{"trash:///"}, "Erase it for good?", "trash:empty"),
+    ChoosePanel p({command("Empty Trash", commands::Run::OpenUrl{"trash:///"}, "Erase it for good?", "trash:empty"),
              answer("other")});
     p.panel.choose(0, false);
     EXPECT_EQ(p.panel.confirming, 0u);
@@ -165,14 +165,14 @@ TEST(ChooseRows, ACommandWithAQuestionRunsOnTheSecondChoiceOnly) {
 
     // Without a key nothing is remembered; without a question it runs at once.
     auto before = recent::list();
-    Panel q({command("Open Site", commands::Run::OpenUrl{"https://a.example"})});
+    ChoosePanel q({command("Open Site", commands::Run::OpenUrl{"https://a.example"})});
     q.panel.choose(0, false);
     EXPECT_EQ(q.fake.ran, std::vector<std::string>{"open-url:https://a.example"});
     EXPECT_EQ(recent::list(), before);
 }
 
 TEST(ChooseRows, CommandsThatActOnThePanelKeepItOpen) {
-    Panel p({command("Ask", commands::Run::Ask{"time in "}), command("Emoji", commands::Run::ShowMode{2}),
+    ChoosePanel p({command("Ask", commands::Run::Ask{"time in "}), command("Emoji", commands::Run::ShowMode{2}),
              command("Bad mode", commands::Run::ShowMode{9})});
     int replaced = 0;
     QObject::connect(&p.panel, &QuickPanel::query_replaced, [&] { ++replaced; });
@@ -191,7 +191,7 @@ TEST(ChooseRows, CommandsThatActOnThePanelKeepItOpen) {
 
 TEST(ChooseRows, PastingCommandsCloseHandBackAndPasteOrCopy) {
     {
-        Panel p({command("Paste as Plain Text", commands::Run::PastePlain{})});
+        ChoosePanel p({command("Paste as Plain Text", commands::Run::PastePlain{})});
         p.panel.choose(0, false);
         EXPECT_EQ(p.fake.events, std::vector<std::string>{"close+hand back"});
         EXPECT_EQ(p.fake.notes, std::vector<std::string>{"Nothing to Paste"});
@@ -201,14 +201,14 @@ TEST(ChooseRows, PastingCommandsCloseHandBackAndPasteOrCopy) {
         EXPECT_EQ(p.fake.pasted[0]->text, "plain words");
     }
     {
-        Panel p({command("Paste", commands::Run::Paste{"hello"})});
+        ChoosePanel p({command("Paste", commands::Run::Paste{"hello"})});
         p.fake.trusted = false;  // no way to send keys: the text waits on the clipboard
         p.panel.choose(0, false);
         EXPECT_TRUE(p.fake.pasted.empty());
         EXPECT_EQ(p.fake.copied, std::vector<std::string>{"hello"});
     }
     {
-        Panel p({command("Signature", commands::Run::Snippet{"Best,{cursor} Ann"})});
+        ChoosePanel p({command("Signature", commands::Run::Snippet{"Best,{cursor} Ann"})});
         p.panel.choose(0, false);
         ASSERT_EQ(p.fake.pasted.size(), 1u);
         EXPECT_EQ(p.fake.pasted[0]->text, "Best, Ann");
@@ -219,7 +219,7 @@ TEST(ChooseRows, PastingCommandsCloseHandBackAndPasteOrCopy) {
     }
     {
         PasteOnReturn off(false);
-        Panel p({command("Signature", commands::Run::Snippet{"Hi"})});
+        ChoosePanel p({command("Signature", commands::Run::Snippet{"Hi"})});
         p.panel.choose(0, false);
         EXPECT_TRUE(p.fake.pasted.empty());
         EXPECT_EQ(p.fake.copied, std::vector<std::string>{"Hi"});
@@ -227,7 +227,7 @@ TEST(ChooseRows, PastingCommandsCloseHandBackAndPasteOrCopy) {
 }
 
 TEST(ChooseRows, UseSelectedTextShowsRowsForTheSelectionOrSaysWhy) {
-    Panel p({command("Use Selected Text", commands::Run::UseSelectedText{})});
+    ChoosePanel p({command("Use Selected Text", commands::Run::UseSelectedText{})});
     p.fake.selection = "bonjour";
     p.panel.query = "sel";
     p.panel.choose(0, false);
@@ -255,7 +255,7 @@ TEST(ChooseRows, FilesOpenAppsLaunchAndFoldersGoToTheOriginTab) {
     std::string folder = tmp / "Documents";
     std::string app = tmp.write("apps/org.example.Editor.desktop", "[Desktop Entry]\nType=Application\nExec=ed\n");
     auto entry = [](const std::string& path) { return *listing::Entry::from_path(path); };
-    Panel p({Item::File{entry(report)}, Item::File{entry(folder)}, Item::App{entry(app)}});
+    ChoosePanel p({Item::File{entry(report)}, Item::File{entry(folder)}, Item::App{entry(app)}});
 
     p.panel.choose(0, false);
     EXPECT_EQ(p.fake.opened, std::vector<std::string>{report});
@@ -285,7 +285,7 @@ TEST(ChooseRows, FilesOpenAppsLaunchAndFoldersGoToTheOriginTab) {
 TEST(ChooseRows, RepositoriesOpenTheirPageOrRevealTheirFolder) {
     testing_support::TempDir tmp;
     std::string root = tmp.mkdir("src/app");
-    Panel p({Item::Repo{dev::Repo{root, "app", "main", "https://git.example/app"}},
+    ChoosePanel p({Item::Repo{dev::Repo{root, "app", "main", "https://git.example/app"}},
              Item::Repo{dev::Repo{root, "app", std::nullopt, std::nullopt}}});
     p.panel.choose(0, false);
     EXPECT_EQ(p.fake.urls, std::vector<std::string>{"https://git.example/app"});
@@ -302,7 +302,7 @@ TEST(ChooseRows, ClipsAreCopiedMovedUpAndPastedUnlessAlternateOrOff) {
     clips::Clip text{(1ull << 16) | 7, clips::What{clips::What::Text{"copied text"}}, {}, {}, 1, false};
     clips::Clip gone{
         (2ull << 16) | 9, clips::What{clips::What::Image{"/nonexistent/shot.png", 1, 1, 5}}, {}, {}, 1, false};
-    Panel p({Item::Clip{text}, Item::Clip{gone}}, Mode::Clipboard);
+    ChoosePanel p({Item::Clip{text}, Item::Clip{gone}}, Mode::Clipboard);
     p.panel.choose(0, false);
     EXPECT_EQ(p.fake.copied, std::vector<std::string>{"copied text"});
     EXPECT_EQ(p.fake.touched, std::vector<std::uint64_t>{text.id});
@@ -343,7 +343,7 @@ TEST(ChooseRows, EmojiAreRememberedOnceEachAndAtMostTwentySeven) {
     Items rows;
     for (const auto& e : table)
         rows.push_back(Item::Emoji{&e});
-    Panel p(rows, Mode::Emoji);
+    ChoosePanel p(rows, Mode::Emoji);
     p.panel.choose(1, false);
     p.panel.choose(1, false);
     EXPECT_EQ(p.fake.copied, (std::vector<std::string>{"😁", "😁"}));
@@ -371,7 +371,7 @@ TEST(ChooseRows, TheActionsListFollowsTheSelectedRow) {
     card.link = "https://weather.example";
     card.link_label = "Open Weather";
     card.link_first = true;
-    Panel p({answer("4"), Item::Card{card}, command("Lock Screen", commands::Run::OpenUrl{"x"}),
+    ChoosePanel p({answer("4"), Item::Card{card}, command("Lock Screen", commands::Run::OpenUrl{"x"}),
              Item::Repo{dev::Repo{"/src/app", "app", "main", "https://git.example/app"}},
              Item::Unfinished{"in", "hint", "t", "s", 0}});
     auto acts = [&](std::size_t row) {

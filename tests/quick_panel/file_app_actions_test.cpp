@@ -42,7 +42,7 @@ bool offers(const std::vector<Action>& list, Act act) {
     return std::any_of(list.begin(), list.end(), [&](const Action& a) { return a.act == act; });
 }
 
-struct Rig {
+struct AppRig {
     Fake fake;
     std::map<std::string, std::int32_t> running;  // desktop entry -> pid
     std::vector<std::pair<std::int32_t, bool>> quits;
@@ -111,7 +111,7 @@ TEST(QuitActions, OfferedForRunningApplicationsAndQuitCommandsOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        AppRig rig;
         rig.running["/apps/quillet.desktop"] = 77;
         auto panel = rig.open(c.row);
         const auto list = panel->actions();
@@ -139,19 +139,19 @@ TEST(FileActions, DesktopPictureAndEmail) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        Rig rig;
+        AppRig rig;
         const auto list = rig.open(Item::File{entry(c.path, c.dir)})->actions();
         EXPECT_EQ(offers(list, Act::SetDesktopPicture), c.picture);
         EXPECT_EQ(offers(list, Act::Email), c.email);
     }
 
-    Rig rig;
+    AppRig rig;
     rig.open(Item::File{entry("/home/u/sea.png")})->perform(Act::SetDesktopPicture);
     EXPECT_EQ(rig.pictures, std::vector<std::string>{"/home/u/sea.png"});
     EXPECT_EQ(rig.fake.notes, std::vector<std::string>{"Desktop Picture Set"});
     EXPECT_EQ(rig.fake.hand_backs, 1);
 
-    Rig refused;
+    AppRig refused;
     refused.picture_error = "It couldn't be set.";
     refused.mail_works = false;
     refused.open(Item::File{entry("/home/u/sea.png")})->perform(Act::SetDesktopPicture);
@@ -164,14 +164,14 @@ TEST(FileActions, DesktopPictureAndEmail) {
 }
 
 TEST(QuitActions, QuitClosesPolitelyAndForceQuitAsksFirst) {
-    Rig rig;
+    AppRig rig;
     rig.running["/apps/quillet.desktop"] = 77;
     auto panel = rig.open(Item::App{entry("/apps/quillet.desktop")});
     panel->perform(Act::Quit);
     EXPECT_EQ(rig.quits, (std::vector<std::pair<std::int32_t, bool>>{{77, false}}));
     EXPECT_EQ(rig.fake.hand_backs, 1);
 
-    Rig busy;
+    AppRig busy;
     auto row = busy.open(quit_command(4242));
     row->perform(Act::ForceQuit);
     EXPECT_TRUE(busy.quits.empty()) << "nothing is killed before the question is answered";
@@ -185,7 +185,7 @@ TEST(QuitActions, QuitClosesPolitelyAndForceQuitAsksFirst) {
     EXPECT_EQ(busy.quits, (std::vector<std::pair<std::int32_t, bool>>{{4242, false}}))
         << "after cancelling, Enter is the row's plain choice: a polite quit";
 
-    Rig again;
+    AppRig again;
     auto second = again.open(quit_command(4242));
     second->perform(Act::ForceQuit);
     second->enter(false);
@@ -194,7 +194,7 @@ TEST(QuitActions, QuitClosesPolitelyAndForceQuitAsksFirst) {
 }
 
 TEST(QuitActions, QuitOfAnApplicationThatEndedMeanwhileOnlyCloses) {
-    Rig rig;
+    AppRig rig;
     rig.running["/apps/quillet.desktop"] = 77;
     auto panel = rig.open(Item::App{entry("/apps/quillet.desktop")});
     rig.running.clear();
@@ -215,7 +215,7 @@ TEST(FileActions, QuickLookForFilesNotFolders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        AppRig rig;
         auto panel = rig.open(Item::File{c.e});
         const auto list = panel->actions();
         EXPECT_EQ(offers(list, Act::QuickLook), c.offered);
@@ -224,7 +224,7 @@ TEST(FileActions, QuickLookForFilesNotFolders) {
         EXPECT_EQ(list.back().act, Act::MoveToTrash);
     }
 
-    Rig rig;
+    AppRig rig;
     auto panel = rig.open(Item::File{entry("/home/u/report.pdf")});
     panel->perform(Act::QuickLook);
     EXPECT_EQ(rig.looked, std::vector<std::string>{"/home/u/report.pdf"});
@@ -233,7 +233,7 @@ TEST(FileActions, QuickLookForFilesNotFolders) {
 }
 
 TEST(FileActions, MoveToTrashAsksFirstAndCtrlZPutsItBack) {
-    Rig rig;
+    AppRig rig;
     auto panel = rig.open(Item::File{entry("/home/u/draft.txt")});
     panel->actions_at = 0;
     panel->perform(Act::MoveToTrash);
@@ -286,7 +286,7 @@ TEST(FileActions, MoveToTrashAsksFirstAndCtrlZPutsItBack) {
 }
 
 TEST(FileActions, AFailedTrashIsShownAndNotLost) {
-    Rig rig;
+    AppRig rig;
     rig.trash_error = "“draft.txt” couldn't be moved: Permission denied";
     auto panel = rig.open(Item::File{entry("/home/u/draft.txt")});
     panel->perform(Act::MoveToTrash);

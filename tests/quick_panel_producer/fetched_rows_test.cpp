@@ -22,6 +22,8 @@ namespace {
 
 using namespace std::chrono;
 using testing::Fixture;
+using testing::read;
+using testing::Rows;
 using testing::titles;
 using testing_support::StubHttp;
 
@@ -37,24 +39,6 @@ constexpr const char* kUs2026 = R"([
  {"date":"2026-05-25","name":"Memorial Day","localName":"Memorial Day"},
  {"date":"2026-07-03","name":"Independence Day","localName":"Independence Day","global":false}
 ])";
-
-struct Rows {
-    std::vector<std::string> titles, details;
-};
-
-Rows read(const Items& items) {
-    Rows r;
-    for (const auto& i : items) {
-        if (const auto* a = i.as<Item::Answer>()) {
-            r.titles.push_back(a->title);
-            r.details.push_back(a->detail);
-        } else if (const auto* c = i.as<Item::Command>()) {
-            r.titles.push_back(c->command.title);
-            r.details.push_back(c->command.subtitle);
-        }
-    }
-    return r;
-}
 
 class FetchedRows : public ::testing::Test {
 protected:

@@ -81,4 +81,23 @@ inline std::vector<std::string> rows_of(const Output& out, std::string_view sect
     return v;
 }
 
+// The titles and details of the answer and command rows.
+struct Rows {
+    std::vector<std::string> titles, details;
+};
+
+inline Rows read(const Items& items) {
+    Rows r;
+    for (const auto& i : items) {
+        if (const auto* a = i.as<Item::Answer>()) {
+            r.titles.push_back(a->title);
+            r.details.push_back(a->detail);
+        } else if (const auto* c = i.as<Item::Command>()) {
+            r.titles.push_back(c->command.title);
+            r.details.push_back(c->command.subtitle);
+        }
+    }
+    return r;
+}
+
 }  // namespace quick_panel::testing

@@ -12,6 +12,8 @@ namespace quick_panel {
 namespace {
 
 using namespace std::chrono;
+using testing::read;
+using testing::Rows;
 
 TEST(SunQuestion, WordsAndPlaces) {
     using A = std::optional<std::pair<std::uint8_t, std::optional<std::string>>>;
@@ -33,23 +35,6 @@ TEST(SunQuestion, WordsAndPlaces) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(sun_asked(c.query), c.want) << c.query;
-}
-
-struct Rows {
-    std::vector<std::string> titles, details;
-};
-
-Rows read(const Items& items) {
-    Rows r;
-    for (const auto& i : items)
-        if (const auto* a = i.as<Item::Answer>()) {
-            r.titles.push_back(a->title);
-            r.details.push_back(a->detail);
-        } else if (const auto* c = i.as<Item::Command>()) {
-            r.titles.push_back(c->command.title);
-            r.details.push_back(c->command.subtitle);
-        }
-    return r;
 }
 
 TEST(SunRows, TimesUntilAndDaylight) {
