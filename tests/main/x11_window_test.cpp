@@ -5,7 +5,7 @@
 // their actions (cut and paste, Ctrl+Q), and a waiting conflict prompt
 // blocks its tab and is answered by keys alone, and Return ends a rename
 // the name field refuses; Tab reaches the sidebar's rows, which open and
-// show their menu by keys.
+// show their menu by keys; arrows pressed in Quick Look step the tab.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -403,6 +403,40 @@ TEST_F(X11Window, TheSidebarsRowsOpenAndShowTheirMenuByKeys) {
         30000))
         << "Remove from Sidebar by keys left Documents among the favourites: " << read(data_dir() + "/settings.json");
     EXPECT_EQ(active_title(), "home") << "a sidebar menu item opened something";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// Quick Look steps through the list view from its own window: Space opens it
+// on the selected file, Down and Up (handed on to the tab behind it) move the
+// selection, and the window shows the newly selected file.
+TEST_F(X11Window, UpAndDownInQuickLookStepThroughTheList) {
+    const std::string folder = dir_.mkdir("looking");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        dir_.write(std::string("looking/") + name, name);
+    start_on(folder);
+    keys({"ctrl+1"});
+    ASSERT_TRUE(wait_for([&] { return saved_view(folder) == "Icons"; }, 30000)) << saved_view(folder);
+    keys({"ctrl+2"});
+    ASSERT_TRUE(wait_for([&] { return saved_view(folder) == "List"; }, 30000)) << saved_view(folder);
+    keys({"a"});  // type-to-select the first file
+    ASSERT_TRUE(wait_for(
+        [&] {
+            keys({"space"});
+            return wait_for([&] { return active_title() == "a.txt"; }, 3000);
+        },
+        30000))
+        << "Space opened no Quick Look on a.txt: " << active_title();
+    const struct {
+        const char* key;
+        const char* shown;
+    } steps[] = {{"Down", "b.txt"}, {"Down", "c.txt"}, {"Up", "b.txt"}};
+    for (const auto& step : steps) {
+        keys({step.key});
+        EXPECT_TRUE(wait_for([&] { return active_title() == step.shown; }, 10000))
+            << step.key << " in Quick Look showed " << active_title() << ", not " << step.shown;
+    }
+    keys({"space"});
+    EXPECT_TRUE(wait_for([&] { return active_title() == "looking"; }, 10000)) << active_title();
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
 
