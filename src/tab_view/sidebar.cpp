@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -127,6 +128,7 @@ finder::places::Environment places_environment() {
 
 PlacesList::PlacesList(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     setObjectName("sidebar-rows");
+    setFocusPolicy(Qt::TabFocus);  // a click opens its row and leaves the keys with the tab
     setAcceptDrops(true);
     setMouseTracking(true);
     connect(tab, &finder::Finder::volumes_changed, this, &PlacesList::rebuild);
@@ -140,6 +142,11 @@ void PlacesList::rebuild() {
     const settings::Settings& s = settings::installed() ? settings::current() : defaults;
     sections_ = finder::places::sections(s, places_environment());
     lay_out();
+    // A removed row's ring moves to the row before it in its section.
+    if (key_row_ && !place(*key_row_))
+        key_row_ = key_row_->index > 0 && place({key_row_->word, key_row_->index - 1})
+                       ? std::optional<RowId>(RowId{key_row_->word, key_row_->index - 1})
+                       : std::nullopt;
     update();
 }
 
@@ -243,6 +250,10 @@ void PlacesList::eject(const RowId& id) {
 }
 
 bool PlacesList::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && own_key(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         auto id = row_at(help->pos());
@@ -335,6 +346,109 @@ void PlacesList::leaveEvent(QEvent* event) {
         hover_eject_.reset();
         update();
     }
+}
+
+bool PlacesList::own_key(const QKeyEvent* event) {
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Escape:
+        case Qt::Key_Menu:
+            return mods == Qt::NoModifier;
+        case Qt::Key_F10:
+            return mods == Qt::ShiftModifier;
+        default:
+            return false;
+    }
+}
+
+void PlacesList::move_key_row(std::optional<RowId> to) {
+    if (!to || to == key_row_)
+        return;
+    key_row_ = to;
+    const QRect r = row_rect(*to).toAlignedRect();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
+            break;
+        }
+    }
+    update();
+}
+
+void PlacesList::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (rows_.empty())
+        return;
+    if (key_row_ && place(*key_row_)) {
+        update();
+        return;
+    }
+    // The ring starts on the place the tab shows, else on the first row.
+    std::optional<RowId> start = rows_.front().id;
+    for (const auto& r : rows_) {
+        if (is_current(r.id)) {
+            start = r.id;
+            break;
+        }
+    }
+    key_row_.reset();
+    move_key_row(start);
+}
+
+void PlacesList::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void PlacesList::keyPressEvent(QKeyEvent* event) {
+    if (!own_key(event) || rows_.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (key_row_ && rows_[i].id == *key_row_)
+            at = i;
+    switch (event->key()) {
+        case Qt::Key_Up:
+            move_key_row(rows_[at > 0 ? at - 1 : 0].id);
+            break;
+        case Qt::Key_Down:
+            move_key_row(rows_[std::min(at + 1, rows_.size() - 1)].id);
+            break;
+        case Qt::Key_Home:
+            move_key_row(rows_.front().id);
+            break;
+        case Qt::Key_End:
+            move_key_row(rows_.back().id);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (key_row_) {
+                const RowId id = *key_row_;
+                open(id);
+                Q_EMIT tab_->focus_requested();
+            }
+            break;
+        case Qt::Key_Escape:
+            Q_EMIT tab_->focus_requested();
+            break;
+        default:  // the Menu key, Shift+F10
+            if (const auto* row = key_row_ ? place(*key_row_) : nullptr) {
+                const QPoint corner = mapToGlobal(row_rect(*key_row_).bottomLeft().toPoint() + QPoint(16, 1));
+                show_menu(*tab_, {finder::menu::Target::Place{*row}}, macos::ScreenPoint{corner.x(), corner.y()});
+            }
+            break;
+    }
+    event->accept();
 }
 
 PlacesList::DropAt PlacesList::drop_at(QPointF pos, const QMimeData* mime) const {
@@ -458,6 +572,11 @@ void PlacesList::paintEvent(QPaintEvent*) {
             p.setBrush(item_views::qcolor(pal.overlay_strong));
             p.drawRoundedRect(r, kRowRadius, kRowRadius);
         }
+        if (hasFocus() && key_row_ == slot.id) {
+            p.setPen(QPen(item_views::qcolor(pal.accent), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), kRowRadius, kRowRadius);
+        }
         if (drop_.row == slot.id && (drop_.kind == DropKind::Trash || drop_.kind == DropKind::Folder)) {
             p.setPen(Qt::NoPen);
             p.setBrush(with_alpha(item_views::qcolor(pal.selection), kDropAlpha));
@@ -515,6 +634,7 @@ Sidebar::Sidebar(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(t
     auto* scroll = new QScrollArea(panel);
     scroll->setObjectName("sidebar-places");
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the rows take the keys
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

@@ -9,6 +9,9 @@
 // listens to the tab's transfer requests (otherwise the row accepts nothing).
 // Ejectable volumes show an eject button (its tool tip "Eject {}"), which
 // ejects in the background and shows a failure as the tab's notice.
+// Tab reaches the rows from the tab: Up/Down, Home/End move a ring over
+// them, Return or Space opens the ringed place, the Menu key or Shift+F10
+// shows its menu, and Escape hands the keys back to the tab.
 //
 // Main thread only. dropped_paths is pure.
 
@@ -65,6 +68,8 @@ public:
     const finder::places::Place* place(const RowId& id) const;
     // Whether a row is drawn as the current place.
     bool is_current(const RowId& id) const;
+    // The row the keyboard ring is on, none before the list had the focus.
+    std::optional<RowId> key_row() const { return key_row_; }
 
     // Builds the rows again from the settings and the system.
     void rebuild();
@@ -77,6 +82,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -100,6 +108,9 @@ private:
     void open(const RowId& id);
     void eject(const RowId& id);
     bool jobs_listen() const;
+    // Whether the list handles `event` itself (its keys beat the tab's bindings).
+    static bool own_key(const QKeyEvent* event);
+    void move_key_row(std::optional<RowId> to);
 
     finder::Finder* tab_;
     std::vector<finder::places::Section> sections_;
@@ -111,6 +122,7 @@ private:
     bool on_eject_ = false;
     std::optional<RowId> hover_eject_;
     DropAt drop_;
+    std::optional<RowId> key_row_;
 };
 
 // The whole column (objectName "sidebar" on the panel).

@@ -98,7 +98,9 @@ void install_tab_keys(QWidget* root, finder::Finder* tab) {
     QPointer<finder::Finder> weak(tab);
     auto on = [root, weak](fa::Id id, auto step) {
         ui::on_action(root, std::string(fa::name_of(id)), [root, weak, step](const ui::Action&) {
-            if (!weak || QApplication::focusWidget() != root)
+            // The root is its window's focus: the keys Quick Look's window
+            // hands on while it is the active one count too.
+            if (!weak || root->window()->focusWidget() != root)
                 return false;
             step(*weak);
             return true;

@@ -4,10 +4,12 @@
 // a menu closes, Get Info opens from its key, the Linux key habits reach
 // their actions (cut and paste, Ctrl+Q), and a waiting conflict prompt
 // blocks its tab and is answered by keys alone, and Return ends a rename
-// the name field refuses.
+// the name field refuses; Tab reaches the sidebar's rows, which open and
+// show their menu by keys; arrows pressed in Quick Look step the tab.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -359,6 +361,82 @@ TEST_F(X11Window, EveryViewEditsTheNameOfANewFolder) {
     keys({"Return"});
     EXPECT_TRUE(wait_for([&] { return exists(folder + "/eta.txt") && !exists(folder + "/zeta.txt"); }, 30000))
         << "F2 opened no name editor in the Icons view";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// The sidebar by keys: Tab from the tab puts a ring on the row of the shown
+// folder, arrows move it, Return opens the place and gives the keys back to
+// the tab; the Menu key shows the row's menu, whose Remove from Sidebar
+// (its last item) takes the favourite away.
+TEST_F(X11Window, TheSidebarsRowsOpenAndShowTheirMenuByKeys) {
+    const std::string home = dir_.mkdir("home");
+    const std::string documents = dir_.mkdir("home/Documents");
+    dir_.write("home/Documents/only.txt", "x");
+    env_.insert("HOME", QString::fromStdString(home));
+    env_.insert("XDG_CONFIG_HOME", QString::fromStdString(dir_.mkdir("config")));
+    start_on(home);
+    // Favorites: Recents, Documents, home, Trash; the ring starts on home.
+    keys({"Tab", "Up", "Return"});
+    ASSERT_TRUE(wait_for([&] { return active_title() == "Documents"; }, 30000))
+        << "Tab, Up, Return didn't open Documents: " << active_title();
+    // The keys are the tab's again: its only item is selected and shown by Get Info.
+    select_only_item("only.txt", "Documents");
+    keys({"Tab", "Down", "Return"});
+    ASSERT_TRUE(wait_for([&] { return active_title() == "home"; }, 30000))
+        << "the ring didn't start on Documents: " << active_title();
+    keys({"Tab", "Up", "Menu"});
+    QThread::msleep(800);
+    keys({"Up", "Return"});
+    EXPECT_TRUE(wait_for(
+        [&] {
+            const QJsonObject s =
+                QJsonDocument::fromJson(QByteArray::fromStdString(read(data_dir() + "/settings.json"))).object();
+            if (!s.value("favorites").isArray())
+                return false;
+            for (const auto& f : s.value("favorites").toArray()) {
+                const QJsonValue path = f.isArray() ? f.toArray().at(0) : f.toObject().value("path");
+                if (path.toString().toStdString() == documents)
+                    return false;
+            }
+            return true;
+        },
+        30000))
+        << "Remove from Sidebar by keys left Documents among the favourites: " << read(data_dir() + "/settings.json");
+    EXPECT_EQ(active_title(), "home") << "a sidebar menu item opened something";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// Quick Look steps through the list view from its own window: Space opens it
+// on the selected file, Down and Up (handed on to the tab behind it) move the
+// selection, and the window shows the newly selected file.
+TEST_F(X11Window, UpAndDownInQuickLookStepThroughTheList) {
+    const std::string folder = dir_.mkdir("looking");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        dir_.write(std::string("looking/") + name, name);
+    start_on(folder);
+    keys({"ctrl+1"});
+    ASSERT_TRUE(wait_for([&] { return saved_view(folder) == "Icons"; }, 30000)) << saved_view(folder);
+    keys({"ctrl+2"});
+    ASSERT_TRUE(wait_for([&] { return saved_view(folder) == "List"; }, 30000)) << saved_view(folder);
+    keys({"a"});  // type-to-select the first file
+    ASSERT_TRUE(wait_for(
+        [&] {
+            keys({"space"});
+            return wait_for([&] { return active_title() == "a.txt"; }, 3000);
+        },
+        30000))
+        << "Space opened no Quick Look on a.txt: " << active_title();
+    const struct {
+        const char* key;
+        const char* shown;
+    } steps[] = {{"Down", "b.txt"}, {"Down", "c.txt"}, {"Up", "b.txt"}};
+    for (const auto& step : steps) {
+        keys({step.key});
+        EXPECT_TRUE(wait_for([&] { return active_title() == step.shown; }, 10000))
+            << step.key << " in Quick Look showed " << active_title() << ", not " << step.shown;
+    }
+    keys({"space"});
+    EXPECT_TRUE(wait_for([&] { return active_title() == "looking"; }, 10000)) << active_title();
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
 
