@@ -675,6 +675,22 @@ private:
     std::string shown_;  // the folder whose rows are listed
 };
 
+namespace {
+
+// Tab follows the window as it reads: the sidebar, the pills and crumbs of
+// the toolbar from left to right, then the folder list.
+void order_tab_stops(QWidget* sidebar, QWidget* back, QWidget* refresh, QWidget* crumbs, QWidget* list) {
+    std::vector<QWidget*> stops = {sidebar, back, refresh};
+    for (int i = 0; i < crumbs->layout()->count(); ++i)
+        if (QWidget* crumb = crumbs->layout()->itemAt(i)->widget())
+            stops.push_back(crumb);
+    stops.push_back(list);
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+}  // namespace
+
 void set_wiring(Wiring w) {
     const std::string first = wiring().first_folder;
     wiring() = std::move(w);
@@ -799,6 +815,7 @@ Window::Window(DiskUsage::Ports ports, QWidget* parent) : QWidget(parent) {
     status_row->addWidget(status_);
     column->addWidget(status_box);
 
+    order_tab_stops(sidebar_, back_, refresh_, crumbs_, list_);
     connect(model_.get(), &DiskUsage::changed, this, [this] { render(); });
     set_appearance(appearance);
     setMinimumSize(760, 480);
@@ -860,6 +877,7 @@ void Window::render() {
             layout->insertWidget(static_cast<int>(i), crumb);
         }
         shown_crumbs_ = trail;
+        order_tab_stops(sidebar_, back_, refresh_, crumbs_, list_);
     }
 
     auto* stack = static_cast<QStackedLayout*>(body_->layout());
