@@ -677,14 +677,19 @@ private:
 
 namespace {
 
-// Tab follows the window as it reads: the sidebar, the pills and crumbs of
-// the toolbar from left to right, then the folder list.
+// Tab follows the window as it reads: the sidebar first, the pills and crumbs
+// of the toolbar from left to right, the folder list, then the Clean Up pages'
+// controls (shown instead of the toolbar and the list).
 void order_tab_stops(QWidget* sidebar, QWidget* back, QWidget* refresh, QWidget* crumbs, QWidget* list) {
     std::vector<QWidget*> stops = {sidebar, back, refresh};
     for (int i = 0; i < crumbs->layout()->count(); ++i)
         if (QWidget* crumb = crumbs->layout()->itemAt(i)->widget())
             stops.push_back(crumb);
     stops.push_back(list);
+    QWidget* window = sidebar->window();
+    for (QWidget* w = window->nextInFocusChain(); w != sidebar && w != window; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && std::find(stops.begin(), stops.end(), w) == stops.end())
+            stops.push_back(w);
     for (std::size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
@@ -953,6 +958,8 @@ QWidget* open_on(int page) {
     }
     open_window() = w;
     w->show();
+    // The window itself holds the keys until the first Tab, which reaches the sidebar.
+    w->setFocus(Qt::OtherFocusReason);
     w->raise();
     w->activateWindow();
     w->model().show(wiring().first_folder);

@@ -344,6 +344,11 @@ TEST(DiskUsageTabOrder, FollowsTheWindowFromLeftToRight) {
     ASSERT_TRUE(wait_for([&] { return !model.scanning() && model.tree && model.tree->path == model.path; }));
     testing_support::settle_events();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // The first Tab in the new window reaches the sidebar.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Tab);
+    testing_support::settle_events();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "sidebar");
 
     std::vector<std::string> expected = {"sidebar", "back", "refresh"};
     // The crumbs but the last (the folder shown, no button).
