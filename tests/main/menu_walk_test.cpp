@@ -449,6 +449,7 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
     finder::Finder* tab = view->tab();
     ASSERT_TRUE(wait_for([&] { return tab->items.size() == 2; }));
     window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     tab_view::set_menu_shower({});
 
     std::map<std::string, std::string> bar;  // action name -> key text
@@ -464,6 +465,9 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
     QTimer reader;
     QObject::connect(&reader, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<QMenu*>(w); !menu && open && open->isVisible())
+                menu = open;
         if (!menu)
             return;
         for (QAction* a : menu->actions())
@@ -495,7 +499,7 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
         SCOPED_TRACE(c.menu);
         tab->select_only(c.selected);
         view->setFocus();
-        QApplication::processEvents();
+        ASSERT_TRUE(wait_for([] { return QApplication::focusWidget() != nullptr; }));
         shown.clear();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
         ASSERT_TRUE(wait_for([&] { return !shown.empty(); }));
