@@ -41,7 +41,7 @@ QString key_label(const char* key, uint64_t mask) {
     auto keystroke = ui::from_appkit(chars, mask);
     if (!keystroke)
         return {};
-    return QKeySequence(ui::linux_key(*keystroke)).toString(QKeySequence::NativeText);
+    return QKeySequence(ui::menu_key(ui::linux_key(*keystroke))).toString(QKeySequence::NativeText);
 }
 
 // The icon of a row's file; an application's desktop entry shows the icon it

@@ -675,6 +675,27 @@ private:
     std::string shown_;  // the folder whose rows are listed
 };
 
+namespace {
+
+// Tab follows the window as it reads: the sidebar first, the pills and crumbs
+// of the toolbar from left to right, the folder list, then the Clean Up pages'
+// controls (shown instead of the toolbar and the list).
+void order_tab_stops(QWidget* sidebar, QWidget* back, QWidget* refresh, QWidget* crumbs, QWidget* list) {
+    std::vector<QWidget*> stops = {sidebar, back, refresh};
+    for (int i = 0; i < crumbs->layout()->count(); ++i)
+        if (QWidget* crumb = crumbs->layout()->itemAt(i)->widget())
+            stops.push_back(crumb);
+    stops.push_back(list);
+    QWidget* window = sidebar->window();
+    for (QWidget* w = window->nextInFocusChain(); w != sidebar && w != window; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && std::find(stops.begin(), stops.end(), w) == stops.end())
+            stops.push_back(w);
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+}  // namespace
+
 void set_wiring(Wiring w) {
     const std::string first = wiring().first_folder;
     wiring() = std::move(w);
@@ -799,6 +820,7 @@ Window::Window(DiskUsage::Ports ports, QWidget* parent) : QWidget(parent) {
     status_row->addWidget(status_);
     column->addWidget(status_box);
 
+    order_tab_stops(sidebar_, back_, refresh_, crumbs_, list_);
     connect(model_.get(), &DiskUsage::changed, this, [this] { render(); });
     set_appearance(appearance);
     setMinimumSize(760, 480);
@@ -860,6 +882,7 @@ void Window::render() {
             layout->insertWidget(static_cast<int>(i), crumb);
         }
         shown_crumbs_ = trail;
+        order_tab_stops(sidebar_, back_, refresh_, crumbs_, list_);
     }
 
     auto* stack = static_cast<QStackedLayout*>(body_->layout());
@@ -935,6 +958,8 @@ QWidget* open_on(int page) {
     }
     open_window() = w;
     w->show();
+    // The window itself holds the keys until the first Tab, which reaches the sidebar.
+    w->setFocus(Qt::OtherFocusReason);
     w->raise();
     w->activateWindow();
     w->model().show(wiring().first_folder);

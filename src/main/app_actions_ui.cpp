@@ -26,6 +26,7 @@
 #include "ui/dispatch.h"
 #include "ui/dispatch_origin.h"
 #include "ui/executor.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ QString key_label(const menus::Item& item) {
         key = ui::linux_key(item.keys.front());
     if (!key || *key == ui::kNoKey)
         return QString();  // a keystroke without a key on Linux
-    return QKeySequence(*key).toString(QKeySequence::NativeText);
+    return QKeySequence(ui::menu_key(*key)).toString(QKeySequence::NativeText);
 }
 
 QWidget* text_field(QWidget* w) {

@@ -103,7 +103,8 @@ SettingsWindow::SettingsWindow(std::uint8_t page, QWidget* parent)
     setObjectName("settings-window");
     setWindowTitle(tr("Settings"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
+    // Never a Tab stop of its own; it takes the focus while a recorder listens.
+    setFocusPolicy(Qt::NoFocus);
     // The application's Close Window key closes it.
     ui::set_key_context(this, "Utility");
     // Asking the desktop runs a child process: off the main thread.
@@ -330,6 +331,14 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window, but never a form with what was typed in it (a
+    // listening recorder takes every key before it comes here).
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !editing_ &&
+        !recorder_.active()) {
+        event->accept();
+        close();
+        return;
+    }
     const bool ctrl = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
     const int step = !ctrl ? 0 : event->key() == Qt::Key_PageDown ? 1 : event->key() == Qt::Key_PageUp ? -1 : 0;
     if (step == 0) {

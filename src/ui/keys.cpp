@@ -245,6 +245,16 @@ std::string linux_key_text(QKeyCombination key) {
     return out + "key " + std::to_string(static_cast<int>(k));
 }
 
+QKeyCombination menu_key(QKeyCombination key) {
+    const Qt::KeyboardModifiers mods = key.keyboardModifiers();
+    if (!mods.testFlag(Qt::ShiftModifier))
+        return key;
+    for (const auto& [shifted, plain] : kShifted)
+        if (plain == key.key())
+            return QKeyCombination(mods & ~Qt::ShiftModifier, shifted);
+    return key;
+}
+
 bool is_reserved(QKeyCombination key) {
     const Qt::KeyboardModifiers mods = key.keyboardModifiers();
     const Qt::Key k = key.key();

@@ -80,6 +80,11 @@ std::vector<QKeyCombination> linux_aliases(const Keystroke& keystroke);
 // "Ctrl+Shift+N" style text of a Linux key, for messages and tests.
 std::string linux_key_text(QKeyCombination key);
 
+// The combination a menu writes for a key: Shift and an unshifted symbol read
+// as the symbol Shift types (Ctrl+Shift+. is written Ctrl+>, as the key tables
+// write it), so one command's key reads the same in every menu.
+QKeyCombination menu_key(QKeyCombination key);
+
 // The key of a global shortcut (hot keys recorded in the settings): "cmd" is
 // Super (Qt's Meta), "ctrl" is Ctrl, "alt" Alt, "shift" Shift; no overrides
 // (a combination the desktop holds is reported as taken when grabbed).

@@ -6,6 +6,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsOpacityEffect>
+#include <algorithm>
 #include <filesystem>
 
 #include "disk_usage/window_ui.h"
@@ -327,6 +328,55 @@ TEST_F(DiskUsageWindow, RefusesTheVolumeRootAndSwitchesVolumes) {
     EXPECT_EQ(w->model().root, "/");
     w->model().show(t / "root");  // cancels the walk of "/"
     ASSERT_TRUE(wait_for([&] { return settled(); }));
+}
+
+// Tab follows the window as it reads, left to right and top to bottom: the
+// sidebar, the back and refresh pills, the breadcrumbs, then the folder list;
+// Shift+Tab goes the same way back. The window is the one the application opens.
+TEST(DiskUsageTabOrder, FollowsTheWindowFromLeftToRight) {
+    TempDir t;
+    t.write("root/big/one", std::string(9000, 'x'));
+    t.write("root/big/sub/two", std::string(3000, 'y'));
+    set_first_folder(t / "root/big");
+    QWidget* w = open_on(7);
+    ASSERT_NE(w, nullptr);
+    auto& model = static_cast<Window*>(w)->model();
+    ASSERT_TRUE(wait_for([&] { return !model.scanning() && model.tree && model.tree->path == model.path; }));
+    testing_support::settle_events();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // The first Tab in the new window reaches the sidebar.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Tab);
+    testing_support::settle_events();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "sidebar");
+
+    std::vector<std::string> expected = {"sidebar", "back", "refresh"};
+    // The crumbs but the last (the folder shown, no button).
+    for (int i = 0; auto* crumb = w->findChild<QWidget*>(QString("crumb%1").arg(i)); ++i)
+        if (crumb->focusPolicy() & Qt::TabFocus)
+            expected.push_back(crumb->objectName().toStdString());
+    ASSERT_GT(expected.size(), 4u) << "the folder shows its crumbs";
+    expected.push_back("usage-list");
+
+    // The stops of one round, from the sidebar on.
+    auto round = [&](Qt::KeyboardModifiers mods) {
+        w->findChild<QWidget*>("sidebar")->setFocus(Qt::OtherFocusReason);
+        std::vector<std::string> stops = {"sidebar"};
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+            testing_support::settle_events();
+            const std::string now =
+                QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "";
+            if (now == "sidebar")
+                break;
+            stops.push_back(now);
+        }
+        return stops;
+    };
+    EXPECT_EQ(round(Qt::NoModifier), expected);
+    std::reverse(expected.begin() + 1, expected.end());
+    EXPECT_EQ(round(Qt::ShiftModifier), expected);
+    w->close();
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "browser/browser.h"
@@ -436,6 +438,80 @@ TEST_F(MenuWalk, TheCloseItemNamesWhatCtrlWCloses) {
     EXPECT_FALSE(browser->split());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
+}
+
+// A command's key reads the same in the menu bar and in the context menus the
+// menu key opens (the menus as shown, not their rows).
+TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    auto* view = window->findChild<tab_view::TabView*>();
+    finder::Finder* tab = view->tab();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 2; }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    tab_view::set_menu_shower({});
+
+    std::map<std::string, std::string> bar;  // action name -> key text
+    for (QAction* top : window->menuBar()->actions()) {
+        Q_EMIT top->menu()->aboutToShow();
+        for (QAction* a : top->menu()->actions())
+            if (const QString name = a->property("action_name").toString(); !name.isEmpty())
+                bar[name.toStdString()] = a->text().section('\t', 1).toStdString();
+    }
+
+    // The shown menu's rows (title -> key text), read and closed while it runs.
+    std::map<std::string, std::string> shown;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<QMenu*>(w); !menu && open && open->isVisible())
+                menu = open;
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                shown[a->text().section('\t', 0, 0).toStdString()] = a->text().section('\t', 1).toStdString();
+        menu->close();
+    });
+    reader.start(10);
+
+    struct Case {
+        const char* menu;
+        std::optional<std::size_t> selected;
+        std::vector<std::pair<std::string, std::string>> rows;  // (context row, menu bar action)
+    };
+    const Case cases[] = {
+        {"background",
+         std::nullopt,
+         {{tab->show_hidden ? "Hide Hidden Files" : "Show Hidden Files", "finder::ToggleHidden"},
+          {"New Folder", "finder::NewFolder"},
+          {"Show View Options", "finder::ShowViewOptions"},
+          {"Get Info", "finder::GetInfo"}}},
+        {"item",
+         0,
+         {{"Move to " + finder::menu::trash_word(), "finder::MoveToTrash"},
+          {"Duplicate", "finder::Duplicate"},
+          {"Get Info", "finder::GetInfo"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        tab->select_only(c.selected);
+        view->setFocus();
+        ASSERT_TRUE(wait_for([] { return QApplication::focusWidget() != nullptr; }));
+        shown.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+        ASSERT_TRUE(wait_for([&] { return !shown.empty(); }));
+        for (const auto& [row, action] : c.rows) {
+            ASSERT_TRUE(shown.count(row)) << row;
+            ASSERT_TRUE(bar.count(action)) << action;
+            EXPECT_FALSE(shown[row].empty()) << row;
+            EXPECT_EQ(shown[row], bar[action]) << row;
+        }
+    }
+    EXPECT_EQ(bar["finder::ToggleHidden"], "Ctrl+>");
+    tab->select_only(std::nullopt);
 }
 
 // Customize Toolbar, opened from the View menu, is worked by keys: Tab

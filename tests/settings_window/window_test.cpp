@@ -193,6 +193,71 @@ TEST_F(SettingsWindowTest, TabReachesEveryControlOfEveryPage) {
     EXPECT_TRUE(wait_for([&] { return w->page() == 3; }));
 }
 
+// Tab goes round every page's controls and back to the first, with no stop on
+// the window itself, which shows nothing focused.
+TEST_F(SettingsWindowTest, TabGoesRoundWithoutStoppingOnTheWindow) {
+    for (std::uint8_t page = 0; page < settings_window::kPageCount; ++page) {
+        SCOPED_TRACE(static_cast<int>(page));
+        SettingsWindow* w = open(page);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QWidget* first = find(QString("section%1").arg(page));
+        first->setFocus(Qt::OtherFocusReason);
+        int presses = 0;
+        do {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            testing_support::settle_events();
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            ASSERT_NE(QApplication::focusWidget(), w) << "after " << presses << " presses";
+        } while (++presses < 200 && QApplication::focusWidget()->objectName() != first->objectName());
+        EXPECT_LT(presses, 200) << "Tab never came back to the page's tile";
+    }
+}
+
+// Escape closes the window, from a control or from the sidebar; while a
+// recorder listens it stops the recording, and while the quicklink form is
+// open it closes nothing.
+TEST_F(SettingsWindowTest, EscapeClosesTheWindowUnlessARecorderOrTheFormHasIt) {
+    struct Case {
+        const char* what;
+        std::uint8_t page;
+        const char* focus;  // the control focused, or clicked first
+        bool click = false;
+        bool closes = true;
+        bool form = false;  // the form stays open with what was typed
+    };
+    const Case cases[] = {
+        {"a tile in the sidebar", 3, "section3"},
+        {"a switch on the page", 8, "sizes"},
+        {"a recorder listening", 1, "record900", true, false},
+        {"the quicklink form", 2, "add-quicklink", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsWindow* w = open(c.page);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        if (c.click)
+            click(c.focus);
+        else
+            find(c.focus)->setFocus(Qt::OtherFocusReason);
+        testing_support::settle_events();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        testing_support::settle_events();
+        if (c.closes) {
+            EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+            continue;
+        }
+        ASSERT_EQ(settings_window::window(), w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->recorder().active());
+        EXPECT_EQ(w->editing().has_value(), c.form);
+        w->close();
+        ASSERT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+    }
+}
+
 TEST_F(SettingsWindowTest, ClickingACheckRowTwiceLeavesItAsItWas) {
     open(8);
     click("sizes");

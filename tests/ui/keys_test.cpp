@@ -161,6 +161,29 @@ TEST(Keystroke, EventKeysCoverShiftedCharacters) {
     EXPECT_FALSE(has(ui::event_keys(Qt::Key_N, ctrl | shift), *ui::linux_key("cmd-n")));
 }
 
+// A menu writes Shift and an unshifted symbol as the symbol Shift types, and
+// leaves every other key as it is.
+TEST(Keystroke, MenusWriteShiftedSymbolsAsTyped) {
+    const auto ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+    const struct {
+        QKeyCombination key, shown;
+    } cases[] = {
+        {QKeyCombination(ctrl | shift, Qt::Key_Period), QKeyCombination(ctrl, Qt::Key_Greater)},
+        {QKeyCombination(ctrl | alt | shift, Qt::Key_Slash), QKeyCombination(ctrl | alt, Qt::Key_Question)},
+        {QKeyCombination(ctrl, Qt::Key_Greater), QKeyCombination(ctrl, Qt::Key_Greater)},
+        {QKeyCombination(ctrl | shift, Qt::Key_N), QKeyCombination(ctrl | shift, Qt::Key_N)},
+        {QKeyCombination(ctrl | shift, Qt::Key_Up), QKeyCombination(ctrl | shift, Qt::Key_Up)},
+        {QKeyCombination(ctrl, Qt::Key_Period), QKeyCombination(ctrl, Qt::Key_Period)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ui::linux_key_text(c.key));
+        EXPECT_EQ(ui::menu_key(c.key), c.shown);
+    }
+    // The context menu's key equivalent and the menu bar's keystroke meet.
+    EXPECT_EQ(ui::menu_key(ui::linux_key(*ui::from_appkit(U".", ui::kAppKitCommand | ui::kAppKitShift))),
+              ui::menu_key(*ui::linux_key("cmd->")));
+}
+
 TEST(Keystroke, AppKitKeyEquivalents) {
     const struct {
         std::u32string key;
