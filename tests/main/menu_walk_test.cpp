@@ -520,6 +520,7 @@ TEST_F(MenuWalk, CustomizeToolbarIsWorkedByKeys) {
     QMainWindow* window = nullptr;
     ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
     window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     window->findChild<tab_view::TabView*>()->setFocus();
     QApplication::processEvents();
     QAction* item = nullptr;
@@ -543,6 +544,7 @@ TEST_F(MenuWalk, CustomizeToolbarIsWorkedByKeys) {
         return std::find(tools.begin(), tools.end(), settings::Tool::NewFolder) != tools.end();
     };
     const bool before = shown();
+    ASSERT_TRUE(wait_for([] { return QApplication::focusWidget() != nullptr; })) << "nothing has the keys";
     for (int presses = 0; presses < 100 && QApplication::focusWidget() != line; ++presses) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QApplication::processEvents();
