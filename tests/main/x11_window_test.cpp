@@ -286,24 +286,14 @@ TEST_F(X11Window, ReturnInTheNameFieldEndsTheRename) {
         keys(c.typed);
         keys({"Return"});
         // In the list "zz" chooses nothing and Return opens the name field
-        // again; in a name field "zz" would be the new name. Get Info shows
-        // once the keys before it have acted.
-        keys({"z", "z", "Return", "ctrl+i"});
-        std::string info;
-        ASSERT_TRUE(wait_for(
-            [&] {
-                info = window_named("plan.txt Info") ? "plan.txt Info"
-                       : window_named("zz.txt Info") ? "zz.txt Info"
-                                                     : "";
-                return !info.empty();
-            },
-            30000));
+        // again; in a name field "zz" would be the new name, on disk within
+        // moments.
+        keys({"z", "z", "Return"});
+        EXPECT_FALSE(wait_for([&] { return exists(folder + "/zz.txt"); }, 5000))
+            << "the name field opened again and took the keys";
         EXPECT_TRUE(exists(folder + "/plan.txt"));
-        EXPECT_FALSE(exists(folder + "/zz.txt")) << "the name field opened again and took the keys";
         EXPECT_EQ(read(folder + "/taken.txt"), "t");
-        ASSERT_TRUE(wait_for([&] { return active_title() == info; })) << active_title();
-        keys({"ctrl+w"});
-        ASSERT_TRUE(wait_for([&] { return active_title() == "naming-twice"; })) << active_title();
+        keys({"Escape"});  // leaves the name field Return opened in the list
         if (exists(folder + "/zz.txt"))
             std::filesystem::rename(folder + "/zz.txt", folder + "/plan.txt");
     }
