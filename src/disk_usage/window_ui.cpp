@@ -380,10 +380,6 @@ protected:
             set_hot(window_->model().volumes.empty() ? 1000 : 0);
         update();
     }
-    void focusOutEvent(QFocusEvent* e) override {
-        HotRows::focusOutEvent(e);
-        update();
-    }
 
 private:
     // A volume row shows the volume; a Clean Up row opens its list.
@@ -655,10 +651,6 @@ protected:
             set_hot(0);
             window_->model().point_at_row(tree->children.front().path);
         }
-        update();
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        HotRows::focusOutEvent(e);
         update();
     }
 

@@ -114,14 +114,6 @@ protected:
         QPainter p(this);
         ui::paint_focus_ring(p, QRectF(rect()), 6, item_views::qcolor(item_views::palette().accent));
     }
-    void focusInEvent(QFocusEvent* event) override {
-        QWidget::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QWidget::focusOutEvent(event);
-        update();
-    }
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tab_view/drag_area.h"
 #include "tab_view/popup_menu.h"
 #include "ui/executor.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 
@@ -572,11 +573,8 @@ void PlacesList::paintEvent(QPaintEvent*) {
             p.setBrush(item_views::qcolor(pal.overlay_strong));
             p.drawRoundedRect(r, kRowRadius, kRowRadius);
         }
-        if (hasFocus() && key_row_ == slot.id) {
-            p.setPen(QPen(item_views::qcolor(pal.accent), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), kRowRadius, kRowRadius);
-        }
+        if (hasFocus() && key_row_ == slot.id)
+            ui::paint_focus_ring(p, r, kRowRadius, item_views::qcolor(pal.accent));
         if (drop_.row == slot.id && (drop_.kind == DropKind::Trash || drop_.kind == DropKind::Folder)) {
             p.setPen(Qt::NoPen);
             p.setBrush(with_alpha(item_views::qcolor(pal.selection), kDropAlpha));

@@ -21,6 +21,11 @@ public:
     PressKeys(QWidget* control, std::function<void()> press) : QObject(control), press_(std::move(press)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A control draws its own ring: gaining or losing the focus repaints it.
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            static_cast<QWidget*>(watched)->update();
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || !is_press_key(static_cast<QKeyEvent*>(event)))
             return false;
         if (press_) {

@@ -23,8 +23,9 @@ namespace ui {
 
 // Makes `control` a stop of the Tab chain (`policy`: Qt::TabFocus when a
 // click must leave the focus where it is, Qt::StrongFocus when it takes it)
-// that Space, Return and Enter press: `press` runs, or a button clicks. The
-// key dispatcher leaves those keys, and Tab and Shift+Tab, to such a control.
+// that Space, Return and Enter press: `press` runs, or a button clicks. It
+// repaints as it gains or loses the focus, for its ring. The key dispatcher
+// leaves those keys, and Tab and Shift+Tab, to such a control.
 void keyboard_control(QWidget* control, Qt::FocusPolicy policy, std::function<void()> press = {});
 // Whether `w` was made a keyboard control.
 bool is_keyboard_control(const QWidget* w);
