@@ -2,16 +2,17 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
-#include <QUrl>
 #include <QWidget>
 #include <cstdlib>
 
+#include "apps/open_default.h"
+#include "browser/browser.h"
+#include "browser/registry.h"
 #include "finder/actions.h"
 #include "finder/finder.h"
 #include "finder/menu/operations.h"
@@ -70,14 +71,22 @@ void install_ports() {
     p.cut_files = [](const finder::menu::Paths& paths) { macos::cut_files(paths); };
     p.pasted_cut = [] { return macos::pasted_files_cut(); };
     p.open_default = [](const std::string& target) {
-        if (target.find("://") != std::string::npos && target.front() != '/') {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(target)));
-            return;
-        }
-        if (auto app = macos::default_app(target))
-            macos::open_with(target, *app);
-        else
-            start_detached({"/usr/bin/xdg-open", target});
+        const bool url = target.find("://") != std::string::npos && target.front() != '/';
+        if (!url)
+            if (auto app = macos::default_app(target)) {
+                macos::open_with(target, *app);
+                return;
+            }
+        // Opening is asked for in the front window's tab: its notice says
+        // what went wrong.
+        browser::Browser* front = browser::front_browser();
+        QPointer<finder::Finder> tab = front ? front->current() : nullptr;
+        const auto slash = target.find_last_of('/');
+        const std::string name = url || slash == std::string::npos ? target : target.substr(slash + 1);
+        apps::open_default(target, [tab, name](const std::string& why) {
+            if (tab)
+                tab->show_notice("\u201c" + name + "\u201d couldn\u2019t be opened. " + why);
+        });
     };
     p.open_as_text = [](const std::string& path) {
         if (auto editor = text_editor())
