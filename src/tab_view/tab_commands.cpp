@@ -23,6 +23,7 @@
 #include "quick_actions/quick_actions.h"
 #include "tab_view/credentials_dialog.h"
 #include "tab_view/desktop_ports.h"
+#include "tab_view/tab_view.h"
 #include "ui/dispatch.h"
 #include "uninstall/uninstall_ui.h"
 
@@ -77,10 +78,15 @@ void install_ports() {
                 macos::open_with(target, *app);
                 return;
             }
-        // Opening is asked for in the front window's tab: its notice says
-        // what went wrong.
-        browser::Browser* front = browser::front_browser();
-        QPointer<finder::Finder> tab = front ? front->current() : nullptr;
+        // What went wrong shows in the tab that asked: the one with the
+        // focus, else the front window's.
+        QPointer<finder::Finder> tab;
+        for (QWidget* w = QApplication::focusWidget(); w && !tab; w = w->parentWidget())
+            if (auto* view = qobject_cast<TabView*>(w))
+                tab = view->tab();
+        if (!tab)
+            if (browser::Browser* front = browser::front_browser())
+                tab = front->current();
         const auto slash = target.find_last_of('/');
         const std::string name = url || slash == std::string::npos ? target : target.substr(slash + 1);
         apps::open_default(target, [tab, name](const std::string& why) {
