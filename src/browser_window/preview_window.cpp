@@ -54,16 +54,27 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     picture_->setAlignment(Qt::AlignCenter);
     picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);  // the window sets the size
     picture_->setObjectName("preview-picture");
-    text_ = new QPlainTextEdit(this);
+    text_page_ = new QWidget(this);
+    auto* text_box = new QVBoxLayout(text_page_);
+    text_box->setContentsMargins(0, 0, 0, 0);
+    text_box->setSpacing(0);
+    text_ = new QPlainTextEdit(text_page_);
     text_->setReadOnly(true);
     text_->setObjectName("preview-text");
     text_->setFocusPolicy(Qt::NoFocus);
+    rest_ = new QLabel(text_page_);
+    rest_->setObjectName("preview-rest");
+    rest_->setAlignment(Qt::AlignCenter);
+    rest_->setWordWrap(true);
+    rest_->setContentsMargins(8, 6, 8, 6);
+    text_box->addWidget(text_);
+    text_box->addWidget(rest_);
     info_ = new QLabel(this);
     info_->setAlignment(Qt::AlignCenter);
     info_->setObjectName("preview-info");
     info_->setWordWrap(true);
     stack_->addWidget(picture_);
-    stack_->addWidget(text_);
+    stack_->addWidget(text_page_);
     stack_->addWidget(info_);
 }
 
@@ -168,14 +179,34 @@ bool PreviewWindow::show_text(const std::string& path) {
     QFile file(display(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(kTextBytes);
+    QByteArray head = file.read(kTextBytes);
     if (head.contains('\0'))
         return false;
+    const qint64 size = file.size();
+    const bool cut = size > head.size();
+    if (cut) {
+        // A character the cut splits isn't shown half.
+        qsizetype end = head.size();
+        qsizetype lead = end;
+        while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(head[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0) {
+            const auto c = static_cast<unsigned char>(head[lead - 1]);
+            const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (end - (lead - 1) < length)
+                head.truncate(lead - 1);
+        }
+    }
     auto decoded = QString::fromUtf8(head);
     if (!head.isEmpty() && decoded.count(QChar::ReplacementCharacter) > head.size() / 100)
         return false;
     text_->setPlainText(decoded);
-    stack_->setCurrentWidget(text_);
+    rest_->setVisible(cut);
+    if (cut)
+        rest_->setText(QStringLiteral("Only the first %1 of this %2 file is shown.")
+                           .arg(QString::fromStdString(listing::human_size(static_cast<std::uint64_t>(head.size()))),
+                                QString::fromStdString(listing::human_size(static_cast<std::uint64_t>(size)))));
+    stack_->setCurrentWidget(text_page_);
     kind_ = "text";
     return true;
 }

@@ -64,7 +64,9 @@ private:
     QString kind_;
     QStackedLayout* stack_;
     QLabel* picture_;
+    QWidget* text_page_;
     QPlainTextEdit* text_;
+    QLabel* rest_;  // under the text of a file longer than its shown part
     QLabel* info_;
     QPointer<QWidget> opener_;  // gets the keys the preview doesn't use
 };

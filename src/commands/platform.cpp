@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "apps/launch.h"
+#include "apps/open_default.h"
 #include "clips/history.h"
 #include "commands/run.h"
 #include "dev/clipboard_ui.h"
@@ -235,6 +236,7 @@ System System::platform() {
     };
     s.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     s.spawn = start;
+    s.open_default = apps::open_default;
     s.settings_argv = [](const std::string& pane) {
         return commands::settings_argv(
             pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP").toStdString(), [](const std::string& program) {

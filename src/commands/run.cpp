@@ -227,6 +227,17 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
         if (exec.note)
             exec.note(n);
     };
+    // The desktop's default application; what went wrong comes back as a notice.
+    auto open_default = [&](const std::string& target) {
+        if (!s.open_default) {
+            note(not_here());
+            return;
+        }
+        s.open_default(target, [tell = exec.note](const std::string& why) {
+            if (tell)
+                tell({"Couldn't Open It", why});
+        });
+    };
     // A window of this program: opened (then it takes the focus), or said to be missing.
     auto window = [&](bool ready, auto&& open, Then after) {
         if (!ready) {
@@ -344,12 +355,10 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
             note({now == 1 ? "Desktop Icons Hidden" : "Desktop Icons Shown", {}});
         }
     } else if (const auto* link = r.as<Run::OpenUrl>()) {
-        if (!s.spawn({"xdg-open", link->address}))
-            note({"Couldn't Open It", "xdg-open didn't start."});
+        open_default(link->address);
     } else if (const auto* open = r.as<Run::Open>()) {
         if (open->target.find("://") != std::string::npos) {
-            if (!s.spawn({"xdg-open", open->target}))
-                note({"Couldn't Open It", "xdg-open didn't start."});
+            open_default(open->target);
         } else {
             const std::string path = finder::sheets::expand(open->target);
             std::error_code ec;
@@ -359,8 +368,8 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
             } else if (path.ends_with(".desktop")) {
                 if (!s.launch(path))
                     note({"Couldn't Open It", "The application didn't start."});
-            } else if (!s.spawn({"xdg-open", path})) {
-                note({"Couldn't Open It", "xdg-open didn't start."});
+            } else {
+                open_default(path);
             }
         }
     } else if (const auto* pane = r.as<Run::OpenSettingsPane>()) {

@@ -84,6 +84,9 @@ struct System {
     std::function<void(std::chrono::milliseconds)> sleep;
     // Starts a program (argv, never a shell) without waiting; false when it can't start.
     std::function<bool(const std::vector<std::string>& argv)> spawn;
+    // Hands a URL or a path to the desktop's default application without
+    // waiting; when that fails, the second argument gets why (main thread).
+    std::function<void(const std::string& target, std::function<void(const std::string& why)>)> open_default;
     // The program that opens the desktop's settings on a page; none when no known one is installed.
     std::function<std::optional<std::vector<std::string>>(const std::string& pane)> settings_argv;
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -187,7 +188,8 @@ public:
     bool dimmed() const { return dimmed_; }
 
     QSize sizeHint() const override {
-        int w = 2 * padding_ + fontMetrics().horizontalAdvance(text());
+        // Rounded up: a text a fraction of a pixel wider than its box is cut.
+        int w = 2 * padding_ + static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
         if (!leading_.isNull())
             w += 16 + kGap;
         if (!trailing_.isNull())

@@ -1,8 +1,6 @@
 #include "item_views/clicks.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFocusEvent>
@@ -11,9 +9,8 @@
 #include <QPointer>
 #include <QString>
 #include <algorithm>
-#include <cerrno>
-#include <thread>
 
+#include "apps/open_default.h"
 #include "archives/archives.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
@@ -23,27 +20,9 @@ namespace item_views {
 
 namespace {
 
-// Starts xdg-open on the path's own bytes (a name that isn't UTF-8 must
-// reach it unchanged), without a shell; a thread reaps the child.
-bool start_default_app(const std::string& path) {
-    if (path.find('\0') != std::string::npos)
-        return false;
-    std::string program = "xdg-open";
-    std::string arg = path;
-    char* argv[] = {program.data(), arg.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return false;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
-}
-
+// A test's stand-in for the default application; none: xdg-open.
 Launcher& launcher() {
-    static Launcher l = start_default_app;
+    static Launcher l;
     return l;
 }
 
@@ -57,7 +36,7 @@ bool is_program(const listing::Entry& e) {
 }  // namespace
 
 void set_launcher(Launcher l) {
-    launcher() = l ? std::move(l) : Launcher(start_default_app);
+    launcher() = std::move(l);
 }
 
 void toggle_item(finder::Finder& tab, std::size_t index) {
@@ -149,8 +128,16 @@ void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entrie
             tab.show_notice("\u201c" + e.name.str() + "\u201d is a program; it isn\u2019t started from here.");
             continue;
         }
-        if (!launcher()(e.path))
-            tab.show_notice("\u201c" + e.name.str() + "\u201d couldn\u2019t be opened.");
+        const std::string cannot = "\u201c" + e.name.str() + "\u201d couldn\u2019t be opened.";
+        if (launcher()) {
+            if (!launcher()(e.path))
+                tab.show_notice(cannot);
+            continue;
+        }
+        apps::open_default(e.path, [tab = QPointer<finder::Finder>(&tab), cannot](const std::string& why) {
+            if (tab)
+                tab->show_notice(cannot + " " + why);
+        });
     }
 }
 

@@ -59,7 +59,8 @@ void set_menu_request(std::function<void(finder::Finder&, MenuOn)> request);
 
 // Opens entries: a folder that is not a package is shown in the tab, an
 // archive is browsed into (the tab's Open command); other items go to the
-// default application (xdg-open, as an argument vector).
+// default application (xdg-open, as an argument vector); when that fails, the
+// tab's notice says why.
 // Programs (executable files and desktop entries) are not started: the tab
 // shows a notice instead.
 void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entries);
@@ -105,8 +106,8 @@ private:
     std::string path_;
 };
 
-// Starts the default application for a path (xdg-open with the path's own
-// bytes); replaceable for tests, an empty launcher puts the default back.
+// Starts the default application for a path instead of xdg-open
+// (apps::open_default), for tests; an empty launcher puts xdg-open back.
 using Launcher = std::function<bool(const std::string& path)>;
 void set_launcher(Launcher launcher);
 

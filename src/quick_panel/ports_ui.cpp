@@ -1,8 +1,5 @@
 #include "quick_panel/ports_ui.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -21,10 +18,11 @@
 #include <thread>
 
 #include "apps/launch.h"
+#include "apps/open_default.h"
 #include "apps/running.h"
 #include "browser/registry.h"
-#include "commands/run.h"
 #include "clips/history.h"
+#include "commands/run.h"
 #include "devices/run.h"
 #include "finder/places/sending.h"
 #include "finder/places/sidebar_places.h"
@@ -32,14 +30,12 @@
 #include "finder/trash_cmd.h"
 #include "finder/undo.h"
 #include "macos/files.h"
-#include "native/tl_quicklook.h"
 #include "native/tl_files.h"
-#include "quick_actions/quick_actions.h"
-#include "uninstall/uninstall.h"
-#include "uninstall/uninstall_ui.h"
 #include "native/tl_pasteboard.h"
+#include "native/tl_quicklook.h"
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
+#include "quick_actions/quick_actions.h"
 #include "quick_panel/jobs.h"
 #include "quick_panel/layout.h"
 #include "quick_panel/open_ui.h"
@@ -54,8 +50,8 @@
 #include "tab_view/sidebar.h"
 #include "timers/run.h"
 #include "ui/executor.h"
-
-extern char** environ;
+#include "uninstall/uninstall.h"
+#include "uninstall/uninstall_ui.h"
 
 namespace quick_panel {
 
@@ -73,28 +69,6 @@ std::optional<std::string> ask_wifi_password(const std::string& network) {
     std::string typed = dialog.textValue().toStdString();
     dialog.setTextValue({});
     return typed;
-}
-
-bool spawn(const std::vector<std::string>& argv) {
-    if (argv.empty())
-        return false;
-    std::vector<std::string> args = argv;
-    std::vector<char*> raw;
-    for (auto& a : args) {
-        if (a.find('\0') != std::string::npos)
-            return false;
-        raw.push_back(a.data());
-    }
-    raw.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0)
-        return false;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
 }
 
 namespace {
@@ -309,8 +283,15 @@ Ports app_ports(Producer produce, Note note) {
         std::free(raw);
         return text;
     };
-    p.open_url = [](const std::string& address) { spawn({"xdg-open", address}); };
-    p.open_path = [](const std::string& path) { spawn({"xdg-open", path}); };
+    // The panel is gone by the time xdg-open fails: a notice card says why.
+    auto open_default = [note](const std::string& target) {
+        apps::open_default(target, [note](const std::string& why) {
+            if (note)
+                note("Couldn't Open It", why);
+        });
+    };
+    p.open_url = open_default;
+    p.open_path = open_default;
     p.launch_app = [](const std::string& desktop_file) {
         if (auto started = apps::launch(desktop_file); !started.ok())
             std::fprintf(stderr, "couldn't start %s: %s\n", desktop_file.c_str(), started.error().text.c_str());

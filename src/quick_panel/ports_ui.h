@@ -29,10 +29,6 @@ Ports app_ports(Producer produce, Note note);
 // hides what is typed (main thread); none when the user cancels.
 std::optional<std::string> ask_wifi_password(const std::string& network);
 
-// Starts a program with its arguments, detached (a thread reaps it); false
-// when it couldn't start or an argument holds a NUL byte.
-bool spawn(const std::vector<std::string>& argv);
-
 // Moves a file to the Trash from the launcher: remembered for Put Back and on
 // the undo list of the front file window's focused tab (so its Ctrl+Z puts
 // it back), or on the launcher's own list when no file window is open. None

@@ -2,16 +2,17 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
-#include <QUrl>
 #include <QWidget>
 #include <cstdlib>
 
+#include "apps/open_default.h"
+#include "browser/browser.h"
+#include "browser/registry.h"
 #include "finder/actions.h"
 #include "finder/finder.h"
 #include "finder/menu/operations.h"
@@ -22,6 +23,7 @@
 #include "quick_actions/quick_actions.h"
 #include "tab_view/credentials_dialog.h"
 #include "tab_view/desktop_ports.h"
+#include "tab_view/tab_view.h"
 #include "ui/dispatch.h"
 #include "uninstall/uninstall_ui.h"
 
@@ -70,14 +72,27 @@ void install_ports() {
     p.cut_files = [](const finder::menu::Paths& paths) { macos::cut_files(paths); };
     p.pasted_cut = [] { return macos::pasted_files_cut(); };
     p.open_default = [](const std::string& target) {
-        if (target.find("://") != std::string::npos && target.front() != '/') {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(target)));
-            return;
-        }
-        if (auto app = macos::default_app(target))
-            macos::open_with(target, *app);
-        else
-            start_detached({"/usr/bin/xdg-open", target});
+        const bool url = target.find("://") != std::string::npos && target.front() != '/';
+        if (!url)
+            if (auto app = macos::default_app(target)) {
+                macos::open_with(target, *app);
+                return;
+            }
+        // What went wrong shows in the tab that asked: the one with the
+        // focus, else the front window's.
+        QPointer<finder::Finder> tab;
+        for (QWidget* w = QApplication::focusWidget(); w && !tab; w = w->parentWidget())
+            if (auto* view = qobject_cast<TabView*>(w))
+                tab = view->tab();
+        if (!tab)
+            if (browser::Browser* front = browser::front_browser())
+                tab = front->current();
+        const auto slash = target.find_last_of('/');
+        const std::string name = url || slash == std::string::npos ? target : target.substr(slash + 1);
+        apps::open_default(target, [tab, name](const std::string& why) {
+            if (tab)
+                tab->show_notice("\u201c" + name + "\u201d couldn\u2019t be opened. " + why);
+        });
     };
     p.open_as_text = [](const std::string& path) {
         if (auto editor = text_editor())

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -189,6 +190,55 @@ TEST(SharedPanel, ShowsRetargetsAndForwardsKeys) {
     tl_quicklook_close();
     EXPECT_FALSE(tl_quicklook_visible());
     tl_quicklook_close();  // closing a closed panel is harmless
+}
+
+// A text longer than the preview reads says, under the text, that only its
+// beginning is shown and how long the file is; a shorter one is shown whole
+// without it. A character the cut splits is left out, not shown broken.
+TEST(SharedPanel, SaysWhenATextIsShownOnlyInPart) {
+    install();
+    TempDir dir;
+    constexpr std::size_t kRead = 256 * 1024;
+    std::string line = "0123456789abcdefghijklmnopqrstuvwxyz\n";
+    auto text_of = [&](std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes)
+            out += line;
+        out.resize(bytes);
+        return out;
+    };
+    // "é" is two bytes: the first one is the last byte read.
+    std::string split = text_of(kRead - 1) + "\xc3\xa9" + text_of(1000);
+    struct Case {
+        const char* what;
+        std::string contents;
+        std::string shown;
+        QString rest;  // empty: no line under the text
+    };
+    const Case cases[] = {
+        {"short", "a few words\n", "a few words\n", {}},
+        {"as long as is read", text_of(kRead), text_of(kRead), {}},
+        {"longer", text_of(600000), text_of(kRead), "Only the first 262 KB of this 600 KB file is shown."},
+        {"a character at the cut", split, text_of(kRead - 1), "Only the first 262 KB of this 263 KB file is shown."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        macos::quicklook_show(dir.write("notes.txt", c.contents));
+        PreviewWindow* panel = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<PreviewWindow*>(w); p && p->visible())
+                panel = p;
+        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(panel->shown_kind(), "text");
+        EXPECT_EQ(panel->findChild<QPlainTextEdit*>("preview-text")->toPlainText().toStdString(), c.shown);
+        auto* rest = panel->findChild<QLabel*>("preview-rest");
+        ASSERT_NE(rest, nullptr);
+        EXPECT_EQ(rest->isVisibleTo(panel), !c.rest.isEmpty());
+        if (!c.rest.isEmpty()) {
+            EXPECT_EQ(rest->text(), c.rest);
+        }
+        tl_quicklook_close();
+    }
 }
 
 }  // namespace

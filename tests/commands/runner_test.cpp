@@ -25,6 +25,7 @@ struct Fake {
     std::string ending;  // "give back", "activate" or empty
     std::int32_t wifi = 1;
     bool wifi_refuses = false;
+    std::optional<std::string> open_fails;  // why the default application didn't open it
     std::int32_t bt_allowed = 1;
     std::int32_t bt = 1;
     bool bt_refuses = false;
@@ -155,6 +156,11 @@ struct Fake {
             calls.push_back(line);
             return true;
         };
+        s.open_default = [this](const std::string& target, std::function<void(const std::string&)> failed) {
+            calls.push_back("open " + target);
+            if (open_fails)
+                failed(*open_fails);
+        };
         s.settings_argv = [](const std::string& pane) -> std::optional<std::vector<std::string>> {
             if (pane == "sound")
                 return std::vector<std::string>{"pavucontrol"};
@@ -266,8 +272,8 @@ TEST(Runner, EachActionReachesItsService) {
          {"desktop icons 0"},
          {{"Desktop Icons Hidden", ""}},
          "give back"},
-        {"url", commands::Run::OpenUrl{"https://a.bc"}, {"spawn xdg-open https://a.bc"}, {}, "give back"},
-        {"open an address", commands::Run::Open{"zz://anything"}, {"spawn xdg-open zz://anything"}, {}, "give back"},
+        {"url", commands::Run::OpenUrl{"https://a.bc"}, {"open https://a.bc"}, {}, "give back"},
+        {"open an address", commands::Run::Open{"zz://anything"}, {"open zz://anything"}, {}, "give back"},
         {"settings page", commands::Run::OpenSettingsPane{"sound"}, {"spawn pavucontrol"}, {}, "give back"},
         {"settings page nobody opens",
          commands::Run::OpenSettingsPane{"users"},
@@ -310,6 +316,13 @@ TEST(Runner, EachActionReachesItsService) {
 }
 
 TEST(Runner, FailuresAreToldNeverHidden) {
+    for (commands::Run open :
+         {commands::Run{commands::Run::OpenUrl{"https://a.bc"}}, commands::Run{commands::Run::Open{"zz://anything"}}}) {
+        Fake f;
+        f.open_fails = "No web browser is set to open links.";
+        f.run(open);
+        EXPECT_EQ(f.notes, (std::vector<Notice>{{"Couldn't Open It", "No web browser is set to open links."}}));
+    }
     {
         Fake f;
         f.locked = 0;
@@ -415,7 +428,7 @@ TEST(Runner, OpenTellsFoldersFromFiles) {
         std::string ending;
     } cases[] = {
         {"folder", folder.string(), {"window " + folder.string()}, "activate"},
-        {"file", notes, {"spawn xdg-open " + notes}, "give back"},
+        {"file", notes, {"open " + notes}, "give back"},
         {"desktop entry",
          "/usr/share/applications/ed.desktop",
          {"launch /usr/share/applications/ed.desktop"},

@@ -96,8 +96,8 @@ TEST_F(X11Windows, NamesTheActiveWindowsApplicationFromItsDesktopEntry) {
     const QString helper = QFileInfo(X_WINDOW_HELPER).canonicalFilePath();
     const QString apps = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/applications";
     ASSERT_TRUE(QDir().mkpath(apps + "/sub"));
-    // Without an entry: the process's name (at most 15 bytes) and its program.
-    const std::string bare = (QFileInfo(helper).fileName().left(15) + "\t" + helper).toStdString();
+    // Without an entry: the program's file name and its path.
+    const std::string bare = (QFileInfo(helper).fileName() + "\t" + helper).toStdString();
     struct Case {
         const char* what;
         const char* file;  // under applications/

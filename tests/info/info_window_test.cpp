@@ -447,6 +447,41 @@ TEST(InfoWindowView, PasteIconWithoutAnImageSaysSoAfterTheReload) {
     EXPECT_FALSE(two->findChild<QPushButton*>("paste-icon"));
 }
 
+// Each button of the window is laid out at least as wide as its size hint,
+// and shows its whole text at the default size: drawn as it is laid out, its
+// text looks as it does with room to spare (a cut text ends in an ellipsis).
+// Open with's chevron moves with its end, so only its width is compared.
+TEST(InfoWindowView, ButtonTextsShowWholeAtTheDefaultSize) {
+    auto dir = make_dir();
+    auto file = listing::Entry::from_path(dir->write("doc.txt", "hello"));
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    settle();
+    EXPECT_EQ(w->width(), info::kWindowWidth);
+    for (const char* name : {"choose-app", "change-all", "paste-icon", "clear-icon"}) {
+        SCOPED_TRACE(name);
+        auto* button = w->findChild<QPushButton*>(name);
+        ASSERT_TRUE(button);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "laid out narrower than its size hint";
+        if (std::string_view(name) == "choose-app")
+            continue;
+        const QSize laid = button->size();
+        const QImage shown = button->grab().toImage();
+        button->resize(laid.width() + 300, laid.height());
+        const QImage roomy = button->grab().toImage();
+        button->resize(laid);
+        // The text's columns, clear of the rounded ends.
+        const qreal ratio = shown.devicePixelRatio();
+        const int from = static_cast<int>(laid.height() / 2 * ratio);
+        const int to = static_cast<int>((laid.width() - laid.height() / 2) * ratio);
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = from; x < to; ++x)
+                differing += shown.pixel(x, y) != roomy.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "\"" << button->text().toStdString() << "\" is cut at " << laid.width() << " px";
+    }
+}
+
 TEST(InfoWindowView, AFileShowsItsOwnIcon) {
     auto dir = make_dir();
     QImage red(8, 8, QImage::Format_ARGB32);

@@ -740,5 +740,35 @@ TEST_F(Area, DefaultApplicationGetsTheNamesOwnBytes) {
     EXPECT_FALSE(tab.notice);
 }
 
+// When the default application can't be had, the tab's notice says why:
+// xdg-open found nothing to open the file with, or isn't there at all.
+TEST_F(Area, DefaultApplicationsFailureIsToldInTheTab) {
+    const std::string bin = dir_.mkdir("bin");
+    const std::string script = dir_.write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    ::chmod(script.c_str(), 0755);
+    const std::string empty = dir_.mkdir("nothing");
+    set_launcher({});
+    const struct {
+        const char* what;
+        std::string path;
+        std::string notice;
+    } cases[] = {
+        {"no app for it", bin + ":/usr/bin:/bin",
+         "\u201ca.txt\u201d couldn\u2019t be opened. No app is set to open this kind of file."},
+        {"no xdg-open", empty, "\u201ca.txt\u201d couldn\u2019t be opened. xdg-open isn't installed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env_.set("PATH", c.path);
+        finder::Finder tab(root_, std::nullopt, nullptr);
+        auto area = open(tab);
+        auto entry = listing::Entry::from_path(root_ + "/a.txt");
+        ASSERT_TRUE(entry);
+        open_entries(tab, {*entry});
+        ASSERT_TRUE(wait_for([&] { return tab.notice.has_value(); }));
+        EXPECT_EQ(*tab.notice, c.notice);
+    }
+}
+
 }  // namespace
 }  // namespace item_views

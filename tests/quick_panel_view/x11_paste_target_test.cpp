@@ -4,8 +4,10 @@
 // (the Name of the desktop entry the window's application id points to).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -32,31 +34,32 @@ PanelView* view() {
     return w ? w->findChild<PanelView*>() : nullptr;
 }
 
-TEST(X11PasteTarget, ASnippetFoundByNameIsPastedIntoTheAppTheDesktopNames) {
-    if (!XServer::shared(true).running())
-        GTEST_SKIP() << XServer::shared(true).why();
-    const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
-    std::filesystem::create_directories(apps);
-    std::ofstream(apps + "/org.example.Writer.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Text Writer\nExec=flatpak run org.example.Writer\n";
-    QProcess writer;
-    writer.start(X_WINDOW_HELPER, {"writer-window"});
-    ASSERT_TRUE(writer.waitForStarted(30000));
+// Starts `program` showing a window titled `title` and makes it the active one.
+QString start_front_window(QProcess& process, const QString& program, const QString& title) {
+    process.start(program, {title});
+    if (!process.waitForStarted(30000))
+        return {};
     QString window;
-    ASSERT_TRUE(wait_for([&] {
-        window = XServer::run("xdotool", {"search", "--name", "^writer-window$"}).trimmed();
-        return !window.isEmpty();
-    }));
-    // As GTK marks its windows.
-    XServer::run("xprop",
-                 {"-id", window, "-f", "_GTK_APPLICATION_ID", "8u", "-set", "_GTK_APPLICATION_ID", "org.example.Writer"});
-    ASSERT_TRUE(wait_for(
+    if (!wait_for([&] {
+            window = XServer::run("xdotool", {"search", "--name", "^" + title + "$"}).trimmed();
+            return !window.isEmpty();
+        }))
+        return {};
+    return window;
+}
+
+bool activate(const QString& window, const QProcess& process) {
+    return wait_for(
         [&] {
             XServer::run("xdotool", {"windowactivate", window});
-            return tl_front_pid() == static_cast<std::int32_t>(writer.processId());
+            return tl_front_pid() == static_cast<std::int32_t>(process.processId());
         },
-        30000));
+        30000);
+}
 
+// Opens the panel over the front window, finds a snippet by its name and
+// gives the footer's first text; the panel is closed again.
+std::string footer_for_snippet() {
     settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
     s.snippets = {{"Office Address", ";addr", "1 Quay Street"}};
     s.paste_on_return = true;
@@ -70,7 +73,8 @@ TEST(X11PasteTarget, ASnippetFoundByNameIsPastedIntoTheAppTheDesktopNames) {
         return p;
     });
     open(std::nullopt, 0);
-    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    if (!wait_for([] { return view() != nullptr; }))
+        return "(no panel)";
     QTest::keyClicks(view()->field(), "office address");
     auto snippet_selected = [] {
         const QuickPanel* panel = view()->panel();
@@ -79,14 +83,68 @@ TEST(X11PasteTarget, ASnippetFoundByNameIsPastedIntoTheAppTheDesktopNames) {
         const auto* c = panel->items[panel->selected].as<Item::Command>();
         return c && c->command.title == "Office Address" && c->command.run.as<commands::Run::Snippet>();
     };
-    ASSERT_TRUE(wait_for(snippet_selected));
-    EXPECT_EQ(view()->footer_texts().first, "Paste to Text Writer");
-
+    std::string footer = wait_for(snippet_selected) ? view()->footer_texts().first.toStdString() : "(no snippet row)";
     open(std::nullopt, 0);  // toggles it away
     wait_for([] { return panel_window() == nullptr; });
+    return footer;
+}
+
+TEST(X11PasteTarget, ASnippetFoundByNameIsPastedIntoTheAppTheDesktopNames) {
+    if (!XServer::shared(true).running())
+        GTEST_SKIP() << XServer::shared(true).why();
+    const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+    std::filesystem::create_directories(apps);
+    std::ofstream(apps + "/org.example.Writer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Text Writer\nExec=flatpak run org.example.Writer\n";
+    QProcess writer;
+    const QString window = start_front_window(writer, X_WINDOW_HELPER, "writer-window");
+    ASSERT_FALSE(window.isEmpty()) << "the window didn't show";
+    // As GTK marks its windows.
+    XServer::run("xprop", {"-id", window, "-f", "_GTK_APPLICATION_ID", "8u", "-set", "_GTK_APPLICATION_ID",
+                           "org.example.Writer"});
+    ASSERT_TRUE(activate(window, writer));
+
+    EXPECT_EQ(footer_for_snippet(), "Paste to Text Writer");
+
     writer.kill();
     writer.waitForFinished(10000);
     std::filesystem::remove(apps + "/org.example.Writer.desktop");
+}
+
+// A program without a desktop entry is named by its whole file name, though
+// the kernel keeps only 15 bytes of a process's name: started from its own
+// file, or through a link of another name.
+TEST(X11PasteTarget, AProgramWithoutAnEntryIsNamedWhole) {
+    if (!XServer::shared(true).running())
+        GTEST_SKIP() << XServer::shared(true).why();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString copy = dir.filePath("harbour-ledger-notebook");
+    ASSERT_TRUE(QFile::copy(X_WINDOW_HELPER, copy));
+    const QString link = dir.filePath("tide-tables-and-almanac");
+    ASSERT_TRUE(QFile::link(copy, link));
+    struct Case {
+        const char* what;
+        QString program;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"its own file", copy, "harbour-ledger-notebook"},
+        {"a link", link, "tide-tables-and-almanac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess program;
+        const QString window = start_front_window(program, c.program, "long-named-window");
+        ASSERT_FALSE(window.isEmpty()) << "the window didn't show";
+        ASSERT_TRUE(activate(window, program));
+        EXPECT_EQ(footer_for_snippet(), "Paste to " + c.shown);
+        program.kill();
+        program.waitForFinished(10000);
+        wait_for([] {
+            return XServer::run("xdotool", {"search", "--name", "^long-named-window$"}).trimmed().isEmpty();
+        });
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // offscreen tab body: view modes, going places, the layout switches, hidden
 // items, the file commands and their focus and plain-folder conditions.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -87,6 +89,24 @@ protected:
     finder::menu::Paths copied_;
     std::optional<std::string> shown_;
 };
+
+// Open on a file no application is set for hands it to xdg-open; when that
+// finds nothing to open it with, the tab's notice says so.
+TEST_F(TabWiring, OpenSaysWhyTheDefaultApplicationFailed) {
+    const std::string bin = dir_.mkdir("bin");
+    const std::string script = dir_.write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    ::chmod(script.c_str(), 0755);
+    env_.set("PATH", bin + ":/usr/bin:/bin");
+    // No desktop entries: nothing is the file's default application.
+    env_.set("XDG_DATA_HOME", dir_.mkdir("no-data"));
+    env_.set("XDG_DATA_DIRS", dir_ / "no-data");
+    open();
+    focus_root();
+    select(0);
+    ASSERT_TRUE(send(fa::Id::OpenSelected));
+    ASSERT_TRUE(wait_for([&] { return tab_->notice.has_value(); }));
+    EXPECT_EQ(*tab_->notice, "\u201ca.txt\u201d couldn\u2019t be opened. No app is set to open this kind of file.");
+}
 
 TEST_F(TabWiring, ViewActionsSetTheViewFromEveryStartingView) {
     open();

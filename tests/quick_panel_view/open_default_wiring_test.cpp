@@ -1,0 +1,160 @@
+// Handing a web search and a file to the desktop's default application from
+// Quick Open, through the application's own ports and command runner, with a
+// stand-in xdg-open first on PATH: its arguments reach it, the panel never
+// waits for it, it is reaped, and when it fails a notice says why.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "quick_panel/ports_ui.h"
+#include "quick_panel/producer_ports.h"
+#include "quick_panel/quick_panel.h"
+#include "search/search.h"
+#include "settings/env_guard.h"
+#include "settings/global.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+
+namespace quick_panel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::wait_for;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Children of this process that ended and weren't reaped.
+int zombie_children() {
+    int count = 0;
+    const std::string me = std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto& d : fs::directory_iterator("/proc", ec)) {
+        std::string stat = read_file(d.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, parent;
+        fields >> state >> parent;
+        if (state == "Z" && parent == me)
+            ++count;
+    }
+    return count;
+}
+
+Ports open_wiring(std::vector<std::string>& notes) {
+    Ports p = app_ports(nullptr, [&notes](const std::string& title, const std::string& detail) {
+        notes.push_back(title + " | " + detail);
+    });
+    set_producer_ports(p);
+    p.close = [](bool) {};
+    p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+    p.produce = [real = p.produce](std::string q, Mode m, const search::Search*, Extra e, const ui::StopFlag& stop) {
+        return real(std::move(q), m, nullptr, std::move(e), stop);
+    };
+    return p;
+}
+
+std::optional<std::size_t> web_row(const QuickPanel& panel) {
+    for (std::size_t i = 0; i < panel.items.size(); ++i)
+        if (auto* c = panel.items[i].as<Item::Command>();
+            c && c->command.run.as<commands::Run::OpenUrl>() && c->command.title.starts_with("Search the web for"))
+            return i;
+    return std::nullopt;
+}
+
+class OpenDefaultWiring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings::install(settings::Settings{});
+        bin_ = dir_.mkdir("bin");
+        env_.set("PATH", bin_ + ":/usr/bin:/bin");
+    }
+    // A stand-in xdg-open: writes its arguments, one a line, then waits until
+    // it is released (when `release` is set) and exits with `code`.
+    void stand_in(int code, bool wait_for_release = false) {
+        std::string body = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args_.string() + ".tmp'\nmv '" + args_.string() +
+                           ".tmp' '" + args_.string() + "'\n";
+        if (wait_for_release)
+            body += "while [ ! -e '" + release_.string() + "' ]; do sleep 0.05; done\n";
+        body += "exit " + std::to_string(code) + "\n";
+        const std::string script = dir_.write("bin/xdg-open", body);
+        ::chmod(script.c_str(), 0755);
+    }
+    void search_the_web(QuickPanel& panel) {
+        panel.type("zebra stripes");
+        ASSERT_TRUE(wait_for([&] { return web_row(panel).has_value(); })) << "no web search row";
+        panel.choose(*web_row(panel), false);
+    }
+
+    TempDir dir_;
+    EnvGuard env_;
+    std::string bin_;
+    fs::path args_ = dir_ / "arguments";
+    fs::path release_ = dir_ / "release";
+};
+
+TEST_F(OpenDefaultWiring, TheWebSearchReachesXdgOpenWhichIsReaped) {
+    stand_in(0);
+    std::vector<std::string> notes;
+    QuickPanel panel(open_wiring(notes), Mode::Normal);
+    search_the_web(panel);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(args_); }));
+    const std::string args = read_file(args_);
+    EXPECT_TRUE(args.ends_with("zebra+stripes\n")) << args;
+    EXPECT_EQ(args.find('\n'), args.size() - 1) << "one argument: " << args;
+    EXPECT_TRUE(wait_for([] { return zombie_children() == 0; })) << "xdg-open wasn't reaped";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notes.empty()) << notes.front();
+}
+
+// The panel goes on while xdg-open runs; once it fails, a notice says why.
+TEST_F(OpenDefaultWiring, AFailureIsToldOnceXdgOpenEnds) {
+    const struct {
+        int code;
+        std::string said;
+    } cases[] = {
+        {3, "Couldn't Open It | No web browser is set to open links."},
+        {4, "Couldn't Open It | The app set to open it didn't manage to."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        fs::remove(args_);
+        fs::remove(release_);
+        stand_in(c.code, true);
+        std::vector<std::string> notes;
+        QuickPanel panel(open_wiring(notes), Mode::Normal);
+        search_the_web(panel);
+        // Chosen and back: xdg-open runs, waiting, and nothing is said yet.
+        ASSERT_TRUE(wait_for([&] { return fs::exists(args_); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(notes.empty());
+        std::ofstream(release_) << "";
+        ASSERT_TRUE(wait_for([&] { return !notes.empty(); })) << "the failure wasn't told";
+        EXPECT_EQ(notes, std::vector<std::string>{c.said});
+        EXPECT_TRUE(wait_for([] { return zombie_children() == 0; }));
+    }
+}
+
+TEST_F(OpenDefaultWiring, NoXdgOpenIsTold) {
+    env_.set("PATH", bin_);  // holds no xdg-open
+    std::vector<std::string> notes;
+    QuickPanel panel(open_wiring(notes), Mode::Normal);
+    search_the_web(panel);
+    ASSERT_TRUE(wait_for([&] { return !notes.empty(); }));
+    EXPECT_EQ(notes, std::vector<std::string>{"Couldn't Open It | xdg-open isn't installed."});
+}
+
+}  // namespace
+}  // namespace quick_panel
