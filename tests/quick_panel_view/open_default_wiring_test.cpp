@@ -24,15 +24,9 @@ namespace quick_panel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::wait_for;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Children of this process that ended and weren't reaped.
 int zombie_children() {

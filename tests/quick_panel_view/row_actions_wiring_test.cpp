@@ -23,15 +23,9 @@ namespace quick_panel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::wait_for;
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 Ports app_wiring(std::vector<std::string>& notes) {
     Ports p = app_ports(nullptr, [&notes](const std::string& title, const std::string& detail) {
@@ -81,7 +75,7 @@ TEST(RowActionsWiring, ACaptureIsSavedToTheChosenFolderAndDeletedAfterTheQuestio
     panel.perform(Act::SaveTo);
     const fs::path copy = save / "Keep/Screenshot wiring.png";
     ASSERT_EQ(notes, std::vector<std::string>{"Saved | " + copy.string()});
-    EXPECT_EQ(read(copy), read(shot));
+    EXPECT_EQ(read_file(copy), read_file(shot));
 
     // Saving again never replaces the first copy.
     notes.clear();

@@ -17,11 +17,7 @@ namespace {
 
 using testing_support::TempDir;
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::read_file;
 
 void set_mtime(const std::string& path, time_t secs, long nsec = 0) {
     struct timespec times[2] = {{secs, nsec}, {secs, nsec}};
@@ -42,7 +38,7 @@ TEST(CaptureNames, CapturesInOneSecondGetNumberedNames) {
         auto written = shots::write_new_png(dir.path(), stem, "png" + std::to_string(i));
         ASSERT_TRUE(std::holds_alternative<fs::path>(written));
         names.push_back(std::get<fs::path>(written).filename().native());
-        EXPECT_EQ(read(std::get<fs::path>(written)), "png" + std::to_string(i));
+        EXPECT_EQ(read_file(std::get<fs::path>(written)), "png" + std::to_string(i));
     }
     EXPECT_EQ(names, (std::vector<std::string>{stem + ".png", stem + " (2).png", stem + " (3).png"}));
     struct stat st;
@@ -81,7 +77,7 @@ TEST(Save, CopiesUnderFreeNamesAndKeepsTheCapture) {
         auto r = shots::save(capture, dest);
         ASSERT_TRUE(std::holds_alternative<fs::path>(r)) << std::get<std::string>(r);
         got.push_back(std::get<fs::path>(r).filename().native());
-        EXPECT_EQ(read(std::get<fs::path>(r)), "pixels");
+        EXPECT_EQ(read_file(std::get<fs::path>(r)), "pixels");
     }
     EXPECT_EQ(got, (std::vector<std::string>{"Screenshot 1.png", "Screenshot 1 (2).png"}));
     EXPECT_TRUE(fs::exists(capture));
@@ -95,7 +91,7 @@ TEST(Save, NumberedNamesEndInPngWhateverTheExtension) {
     auto r = shots::save(capture, dir / "out");
     ASSERT_TRUE(std::holds_alternative<fs::path>(r));
     EXPECT_EQ(std::get<fs::path>(r).filename(), "clip (2).png");
-    EXPECT_EQ(read(dir / "out/clip.jpeg"), "user's own file");
+    EXPECT_EQ(read_file(dir / "out/clip.jpeg"), "user's own file");
 }
 
 TEST(Save, FailuresAreTexts) {

@@ -13,14 +13,8 @@ namespace shots::editor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_file;
 using testing_support::TempDir;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A 200 × 100 picture: left half pure blue, right half a fine black and white
 // checkerboard (so pixelating it gives grey).

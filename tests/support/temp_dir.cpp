@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -43,6 +44,13 @@ std::string TempDir::mkdir(std::string_view rel) const {
     std::string p = *this / rel;
     std::filesystem::create_directories(p);
     return p;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();  // a folder or unreadable file gives nothing, not a throw
+    return out.str();
 }
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder for one test, removed with everything in it at the end.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,8 @@ public:
 private:
     std::string path_;
 };
+
+// A whole file's bytes; empty when it can't be read.
+std::string read_file(const std::filesystem::path& path);
 
 }  // namespace testing_support
