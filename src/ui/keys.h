@@ -77,13 +77,16 @@ std::optional<QKeyCombination> linux_key(std::string_view text);
 // table order.
 std::vector<QKeyCombination> linux_aliases(const Keystroke& keystroke);
 
-// "Ctrl+Shift+N" style text of a Linux key, for messages and tests.
+// "Ctrl+Shift+N" style text of a Linux key: the modifiers in the order Ctrl,
+// Alt, Shift, Super (Qt's Meta), then the key as Linux desktops write it
+// ("Del", "PgUp", "Return", "F5", "N", ">").
 std::string linux_key_text(QKeyCombination key);
 
-// The combination a menu writes for a key: Shift and an unshifted symbol read
-// as the symbol Shift types (Ctrl+Shift+. is written Ctrl+>, as the key tables
-// write it), so one command's key reads the same in every menu.
-QKeyCombination menu_key(QKeyCombination key);
+// The text a menu (and every other place that shows the user a key of the
+// application) writes for a key: linux_key_text, with Shift and an unshifted
+// symbol read as the symbol Shift types (Ctrl+Shift+. is written Ctrl+>, as
+// the key tables write it), so one command's key reads the same in every menu.
+std::string menu_key(QKeyCombination key);
 
 // The key of a global shortcut (hot keys recorded in the settings): "cmd" is
 // Super (Qt's Meta), "ctrl" is Ctrl, "alt" Alt, "shift" Shift; no overrides

@@ -161,27 +161,43 @@ TEST(Keystroke, EventKeysCoverShiftedCharacters) {
     EXPECT_FALSE(has(ui::event_keys(Qt::Key_N, ctrl | shift), *ui::linux_key("cmd-n")));
 }
 
-// A menu writes Shift and an unshifted symbol as the symbol Shift types, and
-// leaves every other key as it is.
-TEST(Keystroke, MenusWriteShiftedSymbolsAsTyped) {
-    const auto ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+// A menu writes Shift and an unshifted symbol as the symbol Shift types, the
+// modifiers in one order with Qt's Meta as Super, and the keys by the names
+// Linux desktops give them.
+TEST(Keystroke, MenusWriteKeysAsLinuxDesktopsDo) {
+    const auto ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier, meta = Qt::MetaModifier;
     const struct {
-        QKeyCombination key, shown;
+        QKeyCombination key;
+        const char* shown;
     } cases[] = {
-        {QKeyCombination(ctrl | shift, Qt::Key_Period), QKeyCombination(ctrl, Qt::Key_Greater)},
-        {QKeyCombination(ctrl | alt | shift, Qt::Key_Slash), QKeyCombination(ctrl | alt, Qt::Key_Question)},
-        {QKeyCombination(ctrl, Qt::Key_Greater), QKeyCombination(ctrl, Qt::Key_Greater)},
-        {QKeyCombination(ctrl | shift, Qt::Key_N), QKeyCombination(ctrl | shift, Qt::Key_N)},
-        {QKeyCombination(ctrl | shift, Qt::Key_Up), QKeyCombination(ctrl | shift, Qt::Key_Up)},
-        {QKeyCombination(ctrl, Qt::Key_Period), QKeyCombination(ctrl, Qt::Key_Period)},
+        {QKeyCombination(ctrl | shift, Qt::Key_Period), "Ctrl+>"},
+        {QKeyCombination(ctrl | alt | shift, Qt::Key_Slash), "Ctrl+Alt+?"},
+        {QKeyCombination(ctrl, Qt::Key_Greater), "Ctrl+>"},
+        {QKeyCombination(ctrl | shift, Qt::Key_N), "Ctrl+Shift+N"},
+        {QKeyCombination(ctrl | shift, Qt::Key_Up), "Ctrl+Shift+Up"},
+        {QKeyCombination(ctrl, Qt::Key_Period), "Ctrl+."},
+        {QKeyCombination(meta | ctrl, Qt::Key_S), "Ctrl+Super+S"},
+        {QKeyCombination(meta | ctrl, Qt::Key_N), "Ctrl+Super+N"},
+        {QKeyCombination(meta | alt | shift | ctrl, Qt::Key_K), "Ctrl+Alt+Shift+Super+K"},
+        {QKeyCombination(meta, Qt::Key_1), "Super+1"},
+        {QKeyCombination(shift, Qt::Key_Delete), "Shift+Del"},
+        {QKeyCombination(ctrl | shift, Qt::Key_Backspace), "Ctrl+Shift+Backspace"},
+        {QKeyCombination(alt | shift, Qt::Key_F4), "Alt+Shift+F4"},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_Return), "Return"},
+        {QKeyCombination(ctrl, Qt::Key_PageDown), "Ctrl+PgDown"},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_Escape), "Esc"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(ui::linux_key_text(c.key));
+        SCOPED_TRACE(c.shown);
         EXPECT_EQ(ui::menu_key(c.key), c.shown);
+        EXPECT_EQ(ui::menu_key(c.key).find("Meta"), std::string::npos);
     }
     // The context menu's key equivalent and the menu bar's keystroke meet.
     EXPECT_EQ(ui::menu_key(ui::linux_key(*ui::from_appkit(U".", ui::kAppKitCommand | ui::kAppKitShift))),
               ui::menu_key(*ui::linux_key("cmd->")));
+    // The keystrokes of the tables with "ctrl" land on Super, and say so.
+    EXPECT_EQ(ui::menu_key(*ui::linux_key("ctrl-cmd-s")), "Ctrl+Super+S");
+    EXPECT_EQ(ui::linux_key_text(*ui::linux_key("ctrl-cmd-t")), "Ctrl+Super+T");
 }
 
 TEST(Keystroke, AppKitKeyEquivalents) {
