@@ -159,6 +159,8 @@ const std::vector<KeyOverride>& key_overrides() {
             {"shift-cmd-h", combo(Qt::AltModifier, Qt::Key_Home), "Alt+Home goes home", K::Also},
             {"shift-cmd-g", combo(Qt::ControlModifier, Qt::Key_L), "Ctrl+L types a location", K::Also},
             {"cmd-backspace", combo(none, Qt::Key_Delete), "Delete moves to the Trash", K::Also},
+            {"alt-cmd-backspace", combo(none, Qt::Key_Delete),
+             "Delete deletes for good where nothing moves to the Trash (in the Trash)", K::Fallback},
             {"enter", combo(none, Qt::Key_F2), "F2 renames", K::Also},
             {"cmd->", combo(Qt::ControlModifier, Qt::Key_H), "Ctrl+H shows hidden files", K::Also},
             {"cmd-h", kNoKey, "Ctrl+H shows hidden files; Hide stays in the menu", K::Unbound},
@@ -178,7 +180,7 @@ const std::vector<KeyOverride>& key_overrides() {
 QKeyCombination linux_key(const Keystroke& k) {
     const std::string text = keystroke_text(k);
     for (const auto& o : key_overrides()) {
-        if (o.keystroke != text || o.kind == KeyOverride::Kind::Also)
+        if (o.keystroke != text || o.kind == KeyOverride::Kind::Also || o.kind == KeyOverride::Kind::Fallback)
             continue;
         return o.kind == KeyOverride::Kind::Unbound ? kNoKey : o.key;
     }
@@ -194,13 +196,25 @@ QKeyCombination linux_key(const Keystroke& k) {
     return QKeyCombination(mods, qt_key(k.key));
 }
 
-std::vector<QKeyCombination> linux_aliases(const Keystroke& k) {
+namespace {
+
+std::vector<QKeyCombination> override_keys(const Keystroke& k, KeyOverride::Kind kind) {
     const std::string text = keystroke_text(k);
     std::vector<QKeyCombination> out;
     for (const auto& o : key_overrides())
-        if (o.keystroke == text && o.kind == KeyOverride::Kind::Also)
+        if (o.keystroke == text && o.kind == kind)
             out.push_back(o.key);
     return out;
+}
+
+}  // namespace
+
+std::vector<QKeyCombination> linux_aliases(const Keystroke& k) {
+    return override_keys(k, KeyOverride::Kind::Also);
+}
+
+std::vector<QKeyCombination> linux_fallbacks(const Keystroke& k) {
+    return override_keys(k, KeyOverride::Kind::Fallback);
 }
 
 QKeyCombination global_key(const Keystroke& k) {

@@ -124,9 +124,42 @@ TEST(Keystroke, OverridesLeaveNoReservedKeyAndNoClash) {
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(ui::keystroke_text(*parsed), o.keystroke) << "override keys are written in canonical order";
         EXPECT_FALSE(ui::is_reserved(o.key));
-        all.push_back({*parsed, o.key, "action " + std::string(o.keystroke), ""});
+        if (o.kind == ui::KeyOverride::Kind::Fallback)
+            all.push_back({*parsed, ui::kNoKey, "action " + std::string(o.keystroke), "", {}, {o.key}});
+        else
+            all.push_back({*parsed, o.key, "action " + std::string(o.keystroke), ""});
     }
     EXPECT_EQ(ui::key_conflicts(all), std::vector<std::string>());
+}
+
+// Delete is Move to Trash's alias and Delete Immediately's fallback: it
+// deletes for good only where nothing takes Move to Trash (the Trash).
+TEST(Keystroke, FallbackKeys) {
+    const auto del = k(Qt::NoModifier, Qt::Key_Delete);
+    const auto now = ui::make_binding("cmd-alt-backspace", "finder::DeleteImmediately", "Finder");
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->fallbacks, std::vector<QKeyCombination>{del});
+    EXPECT_EQ(now->keys(), std::vector<QKeyCombination>{k(Qt::ShiftModifier, Qt::Key_Delete)})
+        << "a fallback is no key of its own";
+    EXPECT_TRUE(ui::make_binding("cmd-backspace", "finder::MoveToTrash", "Finder")->fallbacks.empty());
+
+    ui::Keymap map;
+    map.add(*ui::make_binding("cmd-backspace", "finder::MoveToTrash", "Finder"));
+    map.add(*now);
+    const std::vector<std::vector<std::string>> path = {{}, {"Finder"}};
+    ASSERT_NE(map.match({del}, path), nullptr);
+    EXPECT_EQ(map.match({del}, path)->action, "finder::MoveToTrash");
+    ASSERT_NE(map.match({del}, path, -1, true), nullptr);
+    EXPECT_EQ(map.match({del}, path, -1, true)->action, "finder::DeleteImmediately");
+    EXPECT_EQ(map.match({del}, {{}}, -1, true), nullptr) << "only in its context";
+    EXPECT_TRUE(ui::key_conflicts(map.bindings()).empty());
+    // A fallback needs a key to stand behind, and one binding per key.
+    EXPECT_EQ(ui::key_conflicts({*now}).size(), 1u);
+    auto twice = map.bindings();
+    twice.push_back(*ui::make_binding("cmd-alt-backspace", "finder::DeleteImmediately", "Finder"));
+    twice.back().keystroke = *ui::parse_keystroke("cmd-alt-d");
+    twice.back().key = k(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D);
+    EXPECT_EQ(ui::key_conflicts(twice).size(), 1u);
 }
 
 TEST(Keystroke, ConflictsAreFound) {
