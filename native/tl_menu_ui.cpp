@@ -3,7 +3,6 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -41,7 +40,7 @@ QString key_label(const char* key, uint64_t mask) {
     auto keystroke = ui::from_appkit(chars, mask);
     if (!keystroke)
         return {};
-    return QKeySequence(ui::menu_key(ui::linux_key(*keystroke))).toString(QKeySequence::NativeText);
+    return QString::fromStdString(ui::menu_key(ui::linux_key(*keystroke)));
 }
 
 // The icon of a row's file; an application's desktop entry shows the icon it

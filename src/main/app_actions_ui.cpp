@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QApplication>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -146,7 +145,7 @@ QString key_label(const menus::Item& item) {
         key = ui::linux_key(item.keys.front());
     if (!key || *key == ui::kNoKey)
         return QString();  // a keystroke without a key on Linux
-    return QKeySequence(ui::menu_key(*key)).toString(QKeySequence::NativeText);
+    return QString::fromStdString(ui::menu_key(*key));
 }
 
 QWidget* text_field(QWidget* w) {

@@ -129,7 +129,7 @@ QWidget* SettingsWindow::render_general(const settings::Settings& s) {
         layout->addStretch(1);
         // The file manager's Open in Terminal / Open in Editor keys, as Linux has them.
         const auto key = ui::linux_key(editor ? "cmd-alt-e" : "cmd-alt-t");
-        const QString keys = key ? QString::fromStdString(ui::linux_key_text(*key)) : QString();
+        const QString keys = key ? QString::fromStdString(ui::menu_key(*key)) : QString();
         layout->addWidget(label(keys, 11, style::to_qcolor(palette_.text_tertiary)));
         column->addWidget(row);
     }

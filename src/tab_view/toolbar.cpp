@@ -670,7 +670,12 @@ void Toolbar::run_tool(settings::Tool tool) {
                 tab_->run(finder::menu::Command::NewFolder{});
             break;
         case Tool::Delete:
-            if (!tab_->selection.empty())
+            // In the Trash it deletes for good, after its question.
+            if (tab_->selection.empty())
+                break;
+            if (tab_->in_trash())
+                tab_->run(finder::menu::Command::DeleteImmediately{tab_->selection_paths()});
+            else
                 tab_->run(finder::menu::Command::MoveToTrash{tab_->selection_paths()});
             break;
         case Tool::GetInfo:

@@ -257,17 +257,29 @@ public:
         const Binding* binding = keymap_.match(keys, contexts);
         if (!binding)
             return false;
-        if (widget_wants(widget, press))
-            binding = keymap_.match(keys, contexts, static_cast<int>(path.size()) - 1);
+        int min_depth = -1;
+        if (widget_wants(widget, press)) {
+            min_depth = static_cast<int>(path.size()) - 1;
+            binding = keymap_.match(keys, contexts, min_depth);
+        }
         if (!binding)
             return false;
-        auto action = ActionRegistry::instance().build(binding->action);
-        if (!action)
-            action = Action{binding->action, nullptr};
-        return dispatch(*action, widget);
+        if (run(*binding, widget))
+            return true;
+        // Nobody took the key's action: a binding that falls back to the key
+        // (Delete in the Trash, where nothing moves to the Trash) gets it.
+        const Binding* fallback = keymap_.match(keys, contexts, min_depth, true);
+        return fallback && run(*fallback, widget);
     }
 
 private:
+    static bool run(const Binding& binding, QWidget* target) {
+        auto action = ActionRegistry::instance().build(binding.action);
+        if (!action)
+            action = Action{binding.action, nullptr};
+        return dispatch(*action, target);
+    }
+
     const Keymap& keymap_;
 };
 

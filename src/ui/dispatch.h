@@ -8,8 +8,10 @@
 // dispatches that action along the path: first the capture phase from the
 // window down to the focused widget, then the bubble phase back up, then the
 // application-wide handlers. A handler that answers true stops the dispatch.
-// Keys that match no binding, or whose action nobody handles, go on to the
-// focused widget as usual (so type-to-select and text editing keep working).
+// A key whose action nobody handles goes to the binding that falls back to
+// that key, if one does (Binding::fallbacks). Keys that match no binding, or
+// whose actions nobody handles, go on to the focused widget as usual (so
+// type-to-select and text editing keep working).
 // A focused text field keeps the keys it uses itself (Qt's ShortcutOverride
 // answer, and Return/Enter for editable fields): then only bindings declared
 // on the field itself apply.

@@ -8,7 +8,12 @@ std::optional<Binding> make_binding(std::string_view keystroke, std::string_view
     auto parsed = parse_keystroke(keystroke);
     if (!parsed)
         return std::nullopt;
-    return Binding{*parsed, linux_key(*parsed), std::string(action), std::string(context), linux_aliases(*parsed)};
+    return Binding{*parsed,
+                   linux_key(*parsed),
+                   std::string(action),
+                   std::string(context),
+                   linux_aliases(*parsed),
+                   linux_fallbacks(*parsed)};
 }
 
 std::vector<QKeyCombination> Binding::keys() const {
@@ -43,13 +48,14 @@ std::vector<const Binding*> Keymap::for_action(std::string_view action) const {
 }
 
 const Binding* Keymap::match(const std::vector<QKeyCombination>& keys,
-                             const std::vector<std::vector<std::string>>& contexts, int min_depth) const {
+                             const std::vector<std::vector<std::string>>& contexts, int min_depth,
+                             bool fallback) const {
     const Binding* best = nullptr;
     int best_depth = -2;
     for (const auto& b : bindings_) {
         bool key_hit = false;
         for (auto k : keys)
-            for (auto bound : b.keys())
+            for (auto bound : fallback ? b.fallbacks : b.keys())
                 key_hit = key_hit || k == bound;
         if (!key_hit)
             continue;
@@ -95,6 +101,20 @@ std::vector<std::string> key_conflicts(const std::vector<Binding>& bindings) {
                 out.push_back("\"" + keystroke_text(first.keystroke) + "\" and \"" + text + "\" both land on " +
                               key_text(key) + ".");
             }
+        }
+    }
+    // A fallback key stands behind a key some other keystroke holds, and
+    // behind one binding only.
+    std::map<int, std::string> fallen;
+    for (const auto& b : bindings) {
+        const std::string text = keystroke_text(b.keystroke);
+        for (const QKeyCombination key : b.fallbacks) {
+            auto held = by_key.find(key.toCombined());
+            if (held == by_key.end() || keystroke_text(held->second->keystroke) == text)
+                out.push_back("\"" + text + "\" falls back to " + key_text(key) + ", which no other keystroke holds.");
+            auto [it, fresh] = fallen.emplace(key.toCombined(), text);
+            if (!fresh && it->second != text)
+                out.push_back("\"" + it->second + "\" and \"" + text + "\" both fall back to " + key_text(key) + ".");
         }
     }
     for (size_t i = 0; i < bindings.size(); ++i)

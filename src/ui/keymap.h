@@ -27,6 +27,9 @@ struct Binding {
     std::string action;                         // registered action name, e.g. "browser::NewTab"
     std::string context;                        // empty: no context
     std::vector<QKeyCombination> aliases = {};  // extra Linux keys (linux_aliases)
+    // Keys that reach this binding only when the binding holding them as its
+    // own key or alias finds no taker (linux_fallbacks); not among keys().
+    std::vector<QKeyCombination> fallbacks = {};
 
     // The key, when it has one, then the aliases.
     std::vector<QKeyCombination> keys() const;
@@ -47,9 +50,12 @@ public:
 
     // The binding that `keys` (see event_keys) mean on a path whose elements
     // declare `contexts` (index 0 is the window). `min_depth` leaves out
-    // matches shallower than it (-1 admits bindings without context).
+    // matches shallower than it (-1 admits bindings without context). With
+    // `fallback` the bindings' fallback keys are matched instead of their
+    // keys: the binding a key means when the one it first meant found no taker.
     const Binding* match(const std::vector<QKeyCombination>& keys,
-                         const std::vector<std::vector<std::string>>& contexts, int min_depth = -1) const;
+                         const std::vector<std::vector<std::string>>& contexts, int min_depth = -1,
+                         bool fallback = false) const;
 
     // The application's key map.
     static Keymap& app();
@@ -60,7 +66,8 @@ private:
 
 // Collisions in a merged table, one sentence each: two different keystrokes on
 // the same Linux key (aliases included), one keystroke in one context bound to
-// two actions, or a binding on a key the desktop reserves. Empty when the
+// two actions, a binding on a key the desktop reserves, or a fallback key that
+// no other binding holds or that two bindings fall back to. Empty when the
 // table is sound.
 std::vector<std::string> key_conflicts(const std::vector<Binding>& bindings);
 

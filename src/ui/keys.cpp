@@ -159,6 +159,8 @@ const std::vector<KeyOverride>& key_overrides() {
             {"shift-cmd-h", combo(Qt::AltModifier, Qt::Key_Home), "Alt+Home goes home", K::Also},
             {"shift-cmd-g", combo(Qt::ControlModifier, Qt::Key_L), "Ctrl+L types a location", K::Also},
             {"cmd-backspace", combo(none, Qt::Key_Delete), "Delete moves to the Trash", K::Also},
+            {"alt-cmd-backspace", combo(none, Qt::Key_Delete),
+             "Delete deletes for good where nothing moves to the Trash (in the Trash)", K::Fallback},
             {"enter", combo(none, Qt::Key_F2), "F2 renames", K::Also},
             {"cmd->", combo(Qt::ControlModifier, Qt::Key_H), "Ctrl+H shows hidden files", K::Also},
             {"cmd-h", kNoKey, "Ctrl+H shows hidden files; Hide stays in the menu", K::Unbound},
@@ -178,7 +180,7 @@ const std::vector<KeyOverride>& key_overrides() {
 QKeyCombination linux_key(const Keystroke& k) {
     const std::string text = keystroke_text(k);
     for (const auto& o : key_overrides()) {
-        if (o.keystroke != text || o.kind == KeyOverride::Kind::Also)
+        if (o.keystroke != text || o.kind == KeyOverride::Kind::Also || o.kind == KeyOverride::Kind::Fallback)
             continue;
         return o.kind == KeyOverride::Kind::Unbound ? kNoKey : o.key;
     }
@@ -194,13 +196,25 @@ QKeyCombination linux_key(const Keystroke& k) {
     return QKeyCombination(mods, qt_key(k.key));
 }
 
-std::vector<QKeyCombination> linux_aliases(const Keystroke& k) {
+namespace {
+
+std::vector<QKeyCombination> override_keys(const Keystroke& k, KeyOverride::Kind kind) {
     const std::string text = keystroke_text(k);
     std::vector<QKeyCombination> out;
     for (const auto& o : key_overrides())
-        if (o.keystroke == text && o.kind == KeyOverride::Kind::Also)
+        if (o.keystroke == text && o.kind == kind)
             out.push_back(o.key);
     return out;
+}
+
+}  // namespace
+
+std::vector<QKeyCombination> linux_aliases(const Keystroke& k) {
+    return override_keys(k, KeyOverride::Kind::Also);
+}
+
+std::vector<QKeyCombination> linux_fallbacks(const Keystroke& k) {
+    return override_keys(k, KeyOverride::Kind::Fallback);
 }
 
 QKeyCombination global_key(const Keystroke& k) {
@@ -224,20 +238,30 @@ std::optional<QKeyCombination> linux_key(std::string_view text) {
 }
 
 std::string linux_key_text(QKeyCombination key) {
+    // Modifiers and key names as Linux desktops write them; Qt's Meta is the
+    // key labelled Super there.
+    static constexpr std::pair<Qt::Key, std::string_view> kNames[] = {
+        {Qt::Key_Up, "Up"},       {Qt::Key_Down, "Down"},           {Qt::Key_Left, "Left"},
+        {Qt::Key_Right, "Right"}, {Qt::Key_Home, "Home"},           {Qt::Key_End, "End"},
+        {Qt::Key_PageUp, "PgUp"}, {Qt::Key_PageDown, "PgDown"},     {Qt::Key_Return, "Return"},
+        {Qt::Key_Escape, "Esc"},  {Qt::Key_Backspace, "Backspace"}, {Qt::Key_Delete, "Del"},
+        {Qt::Key_Tab, "Tab"},     {Qt::Key_Space, "Space"},         {Qt::Key_Insert, "Ins"},
+        {Qt::Key_Menu, "Menu"},
+    };
     std::string out;
     const Qt::KeyboardModifiers mods = key.keyboardModifiers();
     if (mods.testFlag(Qt::ControlModifier))
         out += "Ctrl+";
-    if (mods.testFlag(Qt::MetaModifier))
-        out += "Meta+";
     if (mods.testFlag(Qt::AltModifier))
         out += "Alt+";
     if (mods.testFlag(Qt::ShiftModifier))
         out += "Shift+";
+    if (mods.testFlag(Qt::MetaModifier))
+        out += "Super+";
     const Qt::Key k = key.key();
-    for (const auto& named : kNamedKeys)
-        if (named.key == k)
-            return out + std::string(named.name);
+    for (const auto& [named, name] : kNames)
+        if (named == k)
+            return out + std::string(name);
     if (k >= Qt::Key_F1 && k <= Qt::Key_F35)
         return out + "F" + std::to_string(k - Qt::Key_F1 + 1);
     if (k > 0x20 && k < 0x7f)
@@ -245,14 +269,13 @@ std::string linux_key_text(QKeyCombination key) {
     return out + "key " + std::to_string(static_cast<int>(k));
 }
 
-QKeyCombination menu_key(QKeyCombination key) {
+std::string menu_key(QKeyCombination key) {
     const Qt::KeyboardModifiers mods = key.keyboardModifiers();
-    if (!mods.testFlag(Qt::ShiftModifier))
-        return key;
-    for (const auto& [shifted, plain] : kShifted)
-        if (plain == key.key())
-            return QKeyCombination(mods & ~Qt::ShiftModifier, shifted);
-    return key;
+    if (mods.testFlag(Qt::ShiftModifier))
+        for (const auto& [shifted, plain] : kShifted)
+            if (plain == key.key())
+                return linux_key_text(QKeyCombination(mods & ~Qt::ShiftModifier, shifted));
+    return linux_key_text(key);
 }
 
 bool is_reserved(QKeyCombination key) {

@@ -16,8 +16,10 @@
 // Ctrl+Alt+Delete) take their key from one override table instead. The same
 // table gives bindings the extra keys Linux users press for them (Delete,
 // F2, Alt+arrows, Backspace, Ctrl+H), moves a binding off a key that such an
-// alias needs, and takes the key away from a binding whose key Linux
-// applications use for something else.
+// alias needs, takes the key away from a binding whose key Linux
+// applications use for something else, and gives a binding a key that counts
+// only where that key's own binding finds no taker (Delete deletes for good
+// in the Trash, where nothing moves to the Trash).
 //
 // Pure functions over QtCore types; any thread.
 
@@ -56,9 +58,10 @@ Qt::Key qt_key(std::string_view key);
 // One entry of the override table: a keystroke (in keystroke_text order) and
 // what happens to it on Linux. Instead: `key` is its key; Also: `key` is an
 // extra key for it (an alias), next to its own; Unbound: it has no key (`key`
-// is unused).
+// is unused); Fallback: `key` reaches it only when the binding that holds
+// `key` as its own key or alias finds no taker (see Binding::fallbacks).
 struct KeyOverride {
-    enum class Kind { Instead, Also, Unbound };
+    enum class Kind { Instead, Also, Unbound, Fallback };
     std::string_view keystroke;
     QKeyCombination key;
     std::string_view why;
@@ -76,14 +79,20 @@ std::optional<QKeyCombination> linux_key(std::string_view text);
 // The extra keys of a keystroke (the override table's Also entries), in
 // table order.
 std::vector<QKeyCombination> linux_aliases(const Keystroke& keystroke);
+// The fallback keys of a keystroke (the override table's Fallback entries),
+// in table order.
+std::vector<QKeyCombination> linux_fallbacks(const Keystroke& keystroke);
 
-// "Ctrl+Shift+N" style text of a Linux key, for messages and tests.
+// "Ctrl+Shift+N" style text of a Linux key: the modifiers in the order Ctrl,
+// Alt, Shift, Super (Qt's Meta), then the key as Linux desktops write it
+// ("Del", "PgUp", "Return", "F5", "N", ">").
 std::string linux_key_text(QKeyCombination key);
 
-// The combination a menu writes for a key: Shift and an unshifted symbol read
-// as the symbol Shift types (Ctrl+Shift+. is written Ctrl+>, as the key tables
-// write it), so one command's key reads the same in every menu.
-QKeyCombination menu_key(QKeyCombination key);
+// The text a menu (and every other place that shows the user a key of the
+// application) writes for a key: linux_key_text, with Shift and an unshifted
+// symbol read as the symbol Shift types (Ctrl+Shift+. is written Ctrl+>, as
+// the key tables write it), so one command's key reads the same in every menu.
+std::string menu_key(QKeyCombination key);
 
 // The key of a global shortcut (hot keys recorded in the settings): "cmd" is
 // Super (Qt's Meta), "ctrl" is Ctrl, "alt" Alt, "shift" Shift; no overrides

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -252,6 +253,55 @@ TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
     // "cmd-up" is bound to GoUp in "Finder" only: outside a tab it dispatches nothing.
     QTest::keyClick(field, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(go_up, 2);
+}
+
+// Delete moves the selection to the Trash; in the Trash, where nothing moves
+// to the Trash, it asks to delete the selection for good (Delete Immediately)
+// and deletes only once the question is answered. Move to Trash's own key
+// does nothing there.
+TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = new tab_view::TabView(tab, &window, &top);
+    view->setGeometry(0, 0, 800, 400);
+    top.resize(800, 400);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+
+    tab->select_only(0);
+    ASSERT_EQ(selected(*tab), std::vector<std::string>{"apple.txt"});
+    QTest::keyClick(view, Qt::Key_Delete);
+    const std::string trashed = dir_ / "data-home/Trash/files/apple.txt";
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(trashed); }));
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/apple.txt"));
+    EXPECT_FALSE(tab->sheet.has_value()) << "moving to the Trash asks nothing";
+
+    tab->go_virtual(places::Virtual{places::VirtualKind::Trash, {}});
+    ASSERT_TRUE(wait_for([&] { return tab->in_trash() && tab->items.size() == 1; }));
+    tab->select_only(0);
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+
+    QTest::keyClick(view, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_FALSE(tab->sheet.has_value()) << "Move to Trash's own key is off in the Trash";
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_EQ(tab->sheet, sheets::Sheet::DeleteNow);
+    EXPECT_EQ(tab->sheet_paths, std::vector<std::string>{tab->items[0].path});
+    auto* title = view->findChild<QLabel*>("sheet-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(wait_for([&] { return title->isVisible(); }));
+    EXPECT_EQ(title->text(), QString::fromUtf8("Are you sure you want to delete \u201capple.txt\u201d?"));
+    EXPECT_TRUE(std::filesystem::exists(trashed)) << "nothing is deleted before the answer";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return !std::filesystem::exists(trashed); }));
+    EXPECT_FALSE(tab->sheet.has_value());
 }
 
 // The search's scope bar by keyboard alone, through the window's key

@@ -346,6 +346,35 @@ TEST_F(ToolbarWidget, ShareTagsAndDeleteWithNothingSelected) {
     EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(first); }));
 }
 
+// In the Trash the Delete tool asks to delete the selection for good, and
+// deletes nothing before the answer.
+TEST_F(ToolbarWidget, DeleteInTheTrashAsks) {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    settings::update([](settings::Settings& s) { s.toolbar = {Tool::Delete, Tool::Search}; });
+    open(1200);
+    tab_->select_only(0);
+    const std::string first = tab_->items[0].path;
+    click(find("delete"));
+    const std::string trashed = dir_ / ("data-home/Trash/files/" + std::filesystem::path(first).filename().string());
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(trashed); }));
+    EXPECT_FALSE(tab_->sheet.has_value());
+
+    tab_->go_virtual(finder::places::Virtual{finder::places::VirtualKind::Trash, {}});
+    ASSERT_TRUE(wait_for([&] { return tab_->in_trash() && tab_->items.size() == 1; }));
+    tab_->select_only(0);
+    click(find("delete"));
+    EXPECT_EQ(tab_->sheet, finder::sheets::Sheet::DeleteNow);
+    EXPECT_EQ(tab_->sheet_paths, std::vector<std::string>{tab_->items[0].path});
+    EXPECT_FALSE(tab_->notice.has_value()) << (tab_->notice ? *tab_->notice : std::string());
+    EXPECT_TRUE(std::filesystem::exists(trashed));
+    QWidget* layer = find("sheet-layer");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(wait_for([&] { return layer->isVisible(); }));
+    click(layer->findChild<QWidget*>("delete"));
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(trashed); }));
+}
+
 TEST_F(ToolbarWidget, ActionShowsTheItemMenuOrTheFolderMenu) {
     settings::update([](settings::Settings& s) { s.toolbar = {Tool::Action, Tool::Search}; });
     open(1200);

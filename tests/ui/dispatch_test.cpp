@@ -60,6 +60,7 @@ protected:
                  {"cmd-alt-t", "finder::OpenInTerminal", "Finder"},
                  {"cmd-[", "finder::GoBack", "Finder"},
                  {"cmd-backspace", "finder::MoveToTrash", "Finder"},
+                 {"cmd-alt-backspace", "finder::DeleteImmediately", "Finder"},
                  {"cmd->", "finder::ToggleHidden", "Finder"},
                  {"tab", "browser::SwitchPane", "Finder"}});
         ui::install_key_dispatcher(map);
@@ -292,6 +293,44 @@ TEST_F(Dispatch, LinuxAliasesReachTheActionOutsideTextFields) {
             EXPECT_EQ(seen, std::vector<std::string>{c.on_list});
         }
     }
+}
+
+// Delete falls back to Delete Immediately where Move to Trash, its own
+// action, finds no taker; where Move to Trash acts, or in a text field, the
+// fallback never runs.
+TEST_F(Dispatch, FallbackKeyRunsOnlyWhenTheKeysOwnActionFindsNoTaker) {
+    Window w("Browser");
+    std::vector<std::string> seen;
+    bool trash_takes = true;
+    ui::on_action(w.tab, "finder::MoveToTrash", [&](const ui::Action&) {
+        seen.push_back(trash_takes ? "trash" : "trash declined");
+        return trash_takes;
+    });
+    ui::on_action(w.tab, "finder::DeleteImmediately", [&](const ui::Action&) {
+        seen.push_back("delete now");
+        return true;
+    });
+    using V = std::vector<std::string>;
+    w.focus(w.list);
+    QTest::keyClick(w.list, Qt::Key_Delete);
+    EXPECT_EQ(seen, V{"trash"});
+    seen.clear();
+    trash_takes = false;
+    QTest::keyClick(w.list, Qt::Key_Delete);
+    EXPECT_EQ(seen, (V{"trash declined", "delete now"}));
+    seen.clear();
+    QTest::keyClick(w.list, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(seen, V{"delete now"}) << "Shift+Delete is Delete Immediately's own key";
+    seen.clear();
+    QTest::keyClick(w.list, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(seen, V{"trash declined"}) << "only the fallback key falls back";
+    seen.clear();
+    w.focus(w.field);
+    w.field->setText("abc");
+    w.field->setCursorPosition(1);
+    QTest::keyClick(w.field, Qt::Key_Delete);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(w.field->text(), "ac");
 }
 
 }  // namespace

@@ -124,9 +124,42 @@ TEST(Keystroke, OverridesLeaveNoReservedKeyAndNoClash) {
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(ui::keystroke_text(*parsed), o.keystroke) << "override keys are written in canonical order";
         EXPECT_FALSE(ui::is_reserved(o.key));
-        all.push_back({*parsed, o.key, "action " + std::string(o.keystroke), ""});
+        if (o.kind == ui::KeyOverride::Kind::Fallback)
+            all.push_back({*parsed, ui::kNoKey, "action " + std::string(o.keystroke), "", {}, {o.key}});
+        else
+            all.push_back({*parsed, o.key, "action " + std::string(o.keystroke), ""});
     }
     EXPECT_EQ(ui::key_conflicts(all), std::vector<std::string>());
+}
+
+// Delete is Move to Trash's alias and Delete Immediately's fallback: it
+// deletes for good only where nothing takes Move to Trash (the Trash).
+TEST(Keystroke, FallbackKeys) {
+    const auto del = k(Qt::NoModifier, Qt::Key_Delete);
+    const auto now = ui::make_binding("cmd-alt-backspace", "finder::DeleteImmediately", "Finder");
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->fallbacks, std::vector<QKeyCombination>{del});
+    EXPECT_EQ(now->keys(), std::vector<QKeyCombination>{k(Qt::ShiftModifier, Qt::Key_Delete)})
+        << "a fallback is no key of its own";
+    EXPECT_TRUE(ui::make_binding("cmd-backspace", "finder::MoveToTrash", "Finder")->fallbacks.empty());
+
+    ui::Keymap map;
+    map.add(*ui::make_binding("cmd-backspace", "finder::MoveToTrash", "Finder"));
+    map.add(*now);
+    const std::vector<std::vector<std::string>> path = {{}, {"Finder"}};
+    ASSERT_NE(map.match({del}, path), nullptr);
+    EXPECT_EQ(map.match({del}, path)->action, "finder::MoveToTrash");
+    ASSERT_NE(map.match({del}, path, -1, true), nullptr);
+    EXPECT_EQ(map.match({del}, path, -1, true)->action, "finder::DeleteImmediately");
+    EXPECT_EQ(map.match({del}, {{}}, -1, true), nullptr) << "only in its context";
+    EXPECT_TRUE(ui::key_conflicts(map.bindings()).empty());
+    // A fallback needs a key to stand behind, and one binding per key.
+    EXPECT_EQ(ui::key_conflicts({*now}).size(), 1u);
+    auto twice = map.bindings();
+    twice.push_back(*ui::make_binding("cmd-alt-backspace", "finder::DeleteImmediately", "Finder"));
+    twice.back().keystroke = *ui::parse_keystroke("cmd-alt-d");
+    twice.back().key = k(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D);
+    EXPECT_EQ(ui::key_conflicts(twice).size(), 1u);
 }
 
 TEST(Keystroke, ConflictsAreFound) {
@@ -161,27 +194,43 @@ TEST(Keystroke, EventKeysCoverShiftedCharacters) {
     EXPECT_FALSE(has(ui::event_keys(Qt::Key_N, ctrl | shift), *ui::linux_key("cmd-n")));
 }
 
-// A menu writes Shift and an unshifted symbol as the symbol Shift types, and
-// leaves every other key as it is.
-TEST(Keystroke, MenusWriteShiftedSymbolsAsTyped) {
-    const auto ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+// A menu writes Shift and an unshifted symbol as the symbol Shift types, the
+// modifiers in one order with Qt's Meta as Super, and the keys by the names
+// Linux desktops give them.
+TEST(Keystroke, MenusWriteKeysAsLinuxDesktopsDo) {
+    const auto ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier, meta = Qt::MetaModifier;
     const struct {
-        QKeyCombination key, shown;
+        QKeyCombination key;
+        const char* shown;
     } cases[] = {
-        {QKeyCombination(ctrl | shift, Qt::Key_Period), QKeyCombination(ctrl, Qt::Key_Greater)},
-        {QKeyCombination(ctrl | alt | shift, Qt::Key_Slash), QKeyCombination(ctrl | alt, Qt::Key_Question)},
-        {QKeyCombination(ctrl, Qt::Key_Greater), QKeyCombination(ctrl, Qt::Key_Greater)},
-        {QKeyCombination(ctrl | shift, Qt::Key_N), QKeyCombination(ctrl | shift, Qt::Key_N)},
-        {QKeyCombination(ctrl | shift, Qt::Key_Up), QKeyCombination(ctrl | shift, Qt::Key_Up)},
-        {QKeyCombination(ctrl, Qt::Key_Period), QKeyCombination(ctrl, Qt::Key_Period)},
+        {QKeyCombination(ctrl | shift, Qt::Key_Period), "Ctrl+>"},
+        {QKeyCombination(ctrl | alt | shift, Qt::Key_Slash), "Ctrl+Alt+?"},
+        {QKeyCombination(ctrl, Qt::Key_Greater), "Ctrl+>"},
+        {QKeyCombination(ctrl | shift, Qt::Key_N), "Ctrl+Shift+N"},
+        {QKeyCombination(ctrl | shift, Qt::Key_Up), "Ctrl+Shift+Up"},
+        {QKeyCombination(ctrl, Qt::Key_Period), "Ctrl+."},
+        {QKeyCombination(meta | ctrl, Qt::Key_S), "Ctrl+Super+S"},
+        {QKeyCombination(meta | ctrl, Qt::Key_N), "Ctrl+Super+N"},
+        {QKeyCombination(meta | alt | shift | ctrl, Qt::Key_K), "Ctrl+Alt+Shift+Super+K"},
+        {QKeyCombination(meta, Qt::Key_1), "Super+1"},
+        {QKeyCombination(shift, Qt::Key_Delete), "Shift+Del"},
+        {QKeyCombination(ctrl | shift, Qt::Key_Backspace), "Ctrl+Shift+Backspace"},
+        {QKeyCombination(alt | shift, Qt::Key_F4), "Alt+Shift+F4"},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_Return), "Return"},
+        {QKeyCombination(ctrl, Qt::Key_PageDown), "Ctrl+PgDown"},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_Escape), "Esc"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(ui::linux_key_text(c.key));
+        SCOPED_TRACE(c.shown);
         EXPECT_EQ(ui::menu_key(c.key), c.shown);
+        EXPECT_EQ(ui::menu_key(c.key).find("Meta"), std::string::npos);
     }
     // The context menu's key equivalent and the menu bar's keystroke meet.
     EXPECT_EQ(ui::menu_key(ui::linux_key(*ui::from_appkit(U".", ui::kAppKitCommand | ui::kAppKitShift))),
               ui::menu_key(*ui::linux_key("cmd->")));
+    // The keystrokes of the tables with "ctrl" land on Super, and say so.
+    EXPECT_EQ(ui::menu_key(*ui::linux_key("ctrl-cmd-s")), "Ctrl+Super+S");
+    EXPECT_EQ(ui::linux_key_text(*ui::linux_key("ctrl-cmd-t")), "Ctrl+Super+T");
 }
 
 TEST(Keystroke, AppKitKeyEquivalents) {
