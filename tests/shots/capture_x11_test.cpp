@@ -5,11 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -211,6 +212,38 @@ TEST_F(Captures, WindowCaptureIsTheClickedWindow) {
     ASSERT_EQ(image.size(), QSize(400, 200)) << "the frameless window, exactly";
     EXPECT_EQ(image.pixelColor(10, 10), kQuadrants[0]);
     EXPECT_EQ(image.pixelColor(390, 190), kQuadrants[3]);
+}
+
+// By keys alone: the window under the pointer is marked as the picker
+// opens, so Return takes it; with nothing under the pointer Tab marks the
+// topmost window first.
+TEST_F(Captures, WindowCaptureByKeysTakesTheMarkedWindow) {
+    struct Case {
+        const char* name;
+        QStringList pointer;  // where the pointer rests when the picker opens
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {"return takes the window under the pointer", {"420", "260"}, {"Return"}},
+        {"tab marks the topmost window", {"1000", "700"}, {"Tab", "space"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        landed.clear();
+        ASSERT_TRUE(run(QStringList{"xdotool", "mousemove"} + c.pointer));
+        ASSERT_TRUE(wait_for([&] { return QCursor::pos() == QPoint(c.pointer[0].toInt(), c.pointer[1].toInt()); }));
+        shots::capture(shots::Action::Window);
+        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        for (const QString& k : c.keys)
+            ASSERT_TRUE(run({"xdotool", "key", k}));
+        ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+        const QImage image(QString::fromStdString(landed.front().native()));
+        ASSERT_EQ(image.size(), QSize(400, 200));
+        EXPECT_EQ(image.pixelColor(10, 10), kQuadrants[0]);
+        ASSERT_TRUE(wait_for([] { return overlays() == 0 && !shots::capturing(); }));
+        for (auto* card : shots::preview::open_cards())
+            card->close_card();
+    }
 }
 
 TEST_F(Captures, WindowPickCancelledByARightPress) {
