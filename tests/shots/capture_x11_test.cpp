@@ -340,6 +340,22 @@ TEST_F(Captures, PickedColourGoesToTheClipboardWithASwatch) {
     EXPECT_TRUE(landed.empty()) << "a colour pick writes no capture";
 }
 
+// By keys alone: the arrow keys move the pointer a pixel at a time across
+// the frozen screen and Return copies the colour under it.
+TEST_F(Captures, ColourPickedWithArrowKeysAndReturn) {
+    ASSERT_TRUE(run({"xdotool", "mousemove", "398", "200"}));  // red, two pixels left of green
+    ASSERT_TRUE(wait_for([] { return QCursor::pos() == QPoint(398, 200); }));
+    shots::capture(shots::Action::PickColor);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(run({"xdotool", "key", "Right"}));
+    ASSERT_TRUE(run({"xdotool", "key", "Return"}));
+    ASSERT_TRUE(wait_for([] { return last_note() != nullptr; }));
+    EXPECT_EQ(last_note()->title, "Copied #20C040");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "#20C040");
+    EXPECT_TRUE(wait_for([] { return overlays() == 0; }));
+}
+
 TEST_F(Captures, ScannedLinkIsCopiedAndItsCaptureDeleted) {
     testing_support::TempDir dir;
     const std::string code = dir / "code.png";
