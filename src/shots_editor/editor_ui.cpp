@@ -785,10 +785,13 @@ void EditorWindow::ask_to_discard() {
         open->activateWindow();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard Your Marks?"),
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard Marks"),
                                 QStringLiteral("Discard your marks?"), QMessageBox::NoButton, this);
     box->setObjectName("discard-question");
     box->setInformativeText(QStringLiteral("They haven't been copied or saved, and closing the editor loses them."));
+    // Wide enough for the title and the sentence on few lines.
+    box->setStyleSheet(
+        QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
     QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     discard->setObjectName("discard");
     QPushButton* keep = box->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
