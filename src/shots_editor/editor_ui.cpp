@@ -269,6 +269,39 @@ Key key_of(const QKeyEvent* e) {
 
 }  // namespace
 
+namespace {
+
+// Whether the application is quitting (Quit, or a signal at logout): then
+// every window closes as before, without a question holding the quit up.
+bool& quitting() {
+    static bool flag = false;
+    return flag;
+}
+
+class QuitWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            quitting() = true;
+            // The windows close while the quit event is handled; a quit that
+            // something else holds up leaves later closes asking again.
+            QTimer::singleShot(0, qApp, [] { quitting() = false; });
+        }
+        return false;
+    }
+};
+
+void watch_quit() {
+    static QuitWatch* watch = nullptr;
+    if (!watch && qApp) {
+        watch = new QuitWatch;
+        watch->setParent(qApp);
+        qApp->installEventFilter(watch);
+    }
+}
+
+}  // namespace
+
 void set_save_folder(std::function<fs::path()> folder) { save_folder_source() = std::move(folder); }
 
 fs::path save_folder() {
@@ -457,6 +490,7 @@ EditorWindow::EditorWindow(float image_width, float image_height, float scale, f
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
     installEventFilter(this);
+    watch_quit();
     canvas_->setFocus();
     dark_ = style::system_dark();
 
@@ -771,7 +805,7 @@ bool EditorWindow::unsaved() const {
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event) {
-    if (discard_ || !unsaved()) {
+    if (discard_ || quitting() || !unsaved()) {
         QWidget::closeEvent(event);
         return;
     }

@@ -334,6 +334,21 @@ TEST_F(EditorWindowTest, MarksThatWereCopiedCloseWithoutAQuestion) {
     }));
 }
 
+// Quitting the application (Quit, a signal at logout) is never held up by
+// the question: the editor closes with the application as it always did.
+TEST_F(EditorWindowTest, QuittingClosesTheEditorWithoutAQuestion) {
+    window->show();
+    click("tool-3");
+    drag(at(20, 20), at(120, 120));
+    QEvent quit(QEvent::Quit);
+    QApplication::sendEvent(qApp, &quit);
+    ASSERT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }));
+    EXPECT_EQ(qApp->findChild<QMessageBox*>("discard-question"), nullptr);
+}
+
 // Tab reaches every control of the toolbar and the options row with a ring
 // that shows where it is; Space or Return presses it, Escape goes back to
 // the picture.
