@@ -347,6 +347,9 @@ TEST_F(Captures, ColourPickedWithArrowKeysAndReturn) {
     ASSERT_TRUE(wait_for([] { return QCursor::pos() == QPoint(398, 200); }));
     shots::capture(shots::Action::PickColor);
     ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    // Before any move the magnifier shows the pointer's pixel: its middle
+    // cell, 20 right of and below the pointer plus five and a half cells.
+    EXPECT_TRUE(wait_for([] { return on_screen({398 + 20 + 55, 200 + 20 + 55}) == kQuadrants[0]; }));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(run({"xdotool", "key", "Right"}));
     ASSERT_TRUE(run({"xdotool", "key", "Return"}));
