@@ -49,7 +49,9 @@ public:
         raise();
         activateWindow();
     }
+    bool painted = false;
     void paintEvent(QPaintEvent*) override {
+        painted = true;
         QPainter p(this);
         const int w = width() / 2, h = height() / 2;
         p.fillRect(0, 0, w, h, kQuadrants[0]);
@@ -94,8 +96,10 @@ protected:
         shots::on_captured([this](shots::Action, const fs::path& p) { landed.push_back(p); });
         shots::preview::actions().copy_image = [](const fs::path&) { return true; };
         pattern = std::make_unique<Pattern>(QRect(200, 150, 400, 200));
-        ASSERT_TRUE(wait_for([] {
-            return on_screen({300, 200}) == kQuadrants[0] && on_screen({500, 300}) == kQuadrants[3];
+        // The screen may still show the previous test's pattern for a moment:
+        // this one has to have painted first.
+        ASSERT_TRUE(wait_for([this] {
+            return pattern->painted && on_screen({300, 200}) == kQuadrants[0] && on_screen({500, 300}) == kQuadrants[3];
         }));
     }
     void TearDown() override {
