@@ -44,6 +44,7 @@ public:
 
 // A one-line hint in white on a dark rounded box centred on `center`.
 inline void paint_hint(QPainter& p, const QString& hint, QPointF center) {
+    p.save();  // the caller's pen, brush and font stay as they were
     QFont font = p.font();
     font.setPixelSize(15);
     font.setWeight(QFont::Medium);
@@ -56,6 +57,7 @@ inline void paint_hint(QPainter& p, const QString& hint, QPointF center) {
     p.drawRoundedRect(box, 10, 10);
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, hint);
+    p.restore();
 }
 
 }  // namespace tl_overlay

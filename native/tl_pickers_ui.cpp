@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -189,10 +191,24 @@ struct ColorPick {
 ColorPick color_pick;  // main thread only
 
 void color_done(const QString& color);
+void color_under_pointer();
 
 class ColorView : public Overlay {
 public:
-    ColorView(QScreen* screen, QImage shot) : Overlay(screen), shot_(std::move(shot)) { setMouseTracking(true); }
+    ColorView(QScreen* screen, QImage shot) : Overlay(screen), shot_(std::move(shot)) {
+        setMouseTracking(true);
+        // The magnifier shows where the pointer already is, before it moves.
+        const QPoint at = QCursor::pos();
+        if (screen->geometry().contains(at))
+            pointer_ = QPointF(at - screen->geometry().topLeft());
+    }
+    // The colour under the pointer, when the pointer is over this view.
+    std::optional<QColor> under_pointer() const {
+        const QPoint at = QCursor::pos();
+        if (!geometry().contains(at))
+            return std::nullopt;
+        return pixel_at(QPointF(at - geometry().topLeft()));
+    }
 
     // The pixel of the frozen screen under a point of this view.
     QColor pixel_at(QPointF point) const {
@@ -206,6 +222,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.drawImage(rect(), shot_);
+        tl_overlay::paint_hint(p, QStringLiteral("Click a color to copy it, or press Return · Esc to cancel"),
+                               QPointF(rect().center().x(), rect().top() + 40));
         if (!pointer_)
             return;
         // A magnifier: 11 × 11 pixels around the pointer at 10×, the middle
@@ -244,14 +262,57 @@ protected:
             color_done({});
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape)
-            color_done({});
+        // The arrow keys move the pointer a pixel (ten with Shift).
+        const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+        QPoint move;
+        switch (event->key()) {
+            case Qt::Key_Escape:
+                color_done({});
+                return;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                color_under_pointer();
+                return;
+            case Qt::Key_Left:
+                move = {-step, 0};
+                break;
+            case Qt::Key_Right:
+                move = {step, 0};
+                break;
+            case Qt::Key_Up:
+                move = {0, -step};
+                break;
+            case Qt::Key_Down:
+                move = {0, step};
+                break;
+            default:
+                return;
+        }
+        QCursor::setPos(QCursor::pos() + move);
+        for (auto& view : color_pick.views)
+            if (view)
+                view->follow_pointer();
     }
 
 private:
+    void follow_pointer() {
+        const QPoint at = QCursor::pos();
+        if (geometry().contains(at))
+            pointer_ = QPointF(at - geometry().topLeft());
+        update();
+    }
+
     QImage shot_;
     std::optional<QPointF> pointer_;
 };
+
+void color_under_pointer() {
+    for (auto& view : color_pick.views)
+        if (view)
+            if (auto color = view->under_pointer())
+                return color_done(color->name(QColor::HexRgb).toUpper());
+}
 
 void color_done(const QString& color) {
     tl_color_fn done = std::exchange(color_pick.done, nullptr);

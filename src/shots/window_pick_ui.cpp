@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,7 +26,9 @@ class WindowView;
 struct Pick {
     std::vector<QPointer<WindowView>> views;
     std::function<void(std::optional<QRect>)> done;
-    std::vector<QRect> frames;
+    std::vector<QRect> frames;  // bottom to top
+    // The window marked for capture: under the pointer, or chosen with Tab.
+    std::optional<std::size_t> chosen;
 };
 Pick& pick() {
     static Pick p;
@@ -34,12 +37,36 @@ Pick& pick() {
 
 void finish(std::optional<QRect> frame);
 
+void choose(std::optional<std::size_t> index);
+
+// The frame under a point, topmost first, as an index into the frames.
+std::optional<std::size_t> index_at(QPoint point) {
+    const auto& frames = pick().frames;
+    for (std::size_t i = frames.size(); i-- > 0;)
+        if (frames[i].contains(point))
+            return i;
+    return std::nullopt;
+}
+
+// The next window down the stack (or up, backwards), wrapping around.
+void step(bool down) {
+    const std::size_t n = pick().frames.size();
+    if (n == 0)
+        return;
+    const auto at = pick().chosen;
+    if (!at)
+        choose(down ? n - 1 : 0);
+    else
+        choose(down ? (*at + n - 1) % n : (*at + 1) % n);
+}
+
 // One screen's overlay; coordinates in native pixels of the X screen.
 class WindowView : public tl_overlay::Overlay {
 public:
     WindowView(QScreen* screen, const QImage& frozen, QRect root) : Overlay(screen) {
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
         ratio_ = screen->devicePixelRatio();
         const QRect g = screen->geometry();
         native_ = QRectF(g.x() * ratio_, g.y() * ratio_, g.width() * ratio_, g.height() * ratio_).toAlignedRect();
@@ -51,23 +78,22 @@ protected:
         QPainter p(this);
         p.drawImage(rect(), shot_);
         p.fillRect(rect(), QColor(0, 0, 0, 71));
-        if (hovered_) {
-            const QRectF local((hovered_->x() - native_.x()) / ratio_, (hovered_->y() - native_.y()) / ratio_,
-                               hovered_->width() / ratio_, hovered_->height() / ratio_);
-            p.drawImage(local, shot_, QRectF(hovered_->translated(-native_.topLeft())));
+        if (const auto chosen = pick().chosen; chosen && *chosen < pick().frames.size()) {
+            const QRect frame = pick().frames[*chosen];
+            const QRectF local((frame.x() - native_.x()) / ratio_, (frame.y() - native_.y()) / ratio_,
+                               frame.width() / ratio_, frame.height() / ratio_);
+            p.drawImage(local, shot_, QRectF(frame.translated(-native_.topLeft())));
             p.fillRect(local, QColor(10, 132, 255, 40));
             p.setPen(QPen(QColor(10, 132, 255), 2));
             p.drawRect(local.adjusted(1, 1, -1, -1));
         }
-        tl_overlay::paint_hint(p, QStringLiteral("Click a window to capture · Esc to cancel"),
+        tl_overlay::paint_hint(p, QStringLiteral("Click a window to capture, or Tab and Return · Esc to cancel"),
                                QPointF(rect().center().x(), rect().top() + 40));
     }
     void mouseMoveEvent(QMouseEvent* e) override {
-        const auto under = frame_at(pick().frames, native_point(e));
-        if (under != hovered_) {
-            hovered_ = under;
-            update();
-        }
+        const auto under = index_at(native_point(e));
+        if (under != pick().chosen)
+            choose(under);
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::RightButton) {
@@ -79,9 +105,34 @@ protected:
         if (auto under = frame_at(pick().frames, native_point(e)))
             finish(*under);
     }
+    // Tab stays here: it walks the windows.
+    bool focusNextPrevChild(bool) override { return false; }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape)
-            finish(std::nullopt);
+        switch (e->key()) {
+            case Qt::Key_Escape:
+                finish(std::nullopt);
+                break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                if (const auto at = pick().chosen; at && *at < pick().frames.size())
+                    finish(pick().frames[*at]);
+                break;
+            case Qt::Key_Tab:
+                step(!(e->modifiers() & Qt::ShiftModifier));
+                break;
+            case Qt::Key_Down:
+            case Qt::Key_Right:
+                step(true);
+                break;
+            case Qt::Key_Backtab:
+            case Qt::Key_Up:
+            case Qt::Key_Left:
+                step(false);
+                break;
+            default:
+                break;
+        }
     }
 
 private:
@@ -93,12 +144,19 @@ private:
     QImage shot_;
     QRect native_;
     double ratio_ = 1;
-    std::optional<QRect> hovered_;
 };
+
+void choose(std::optional<std::size_t> index) {
+    pick().chosen = index;
+    for (auto& view : pick().views)
+        if (view)
+            view->update();
+}
 
 void finish(std::optional<QRect> frame) {
     auto views = std::exchange(pick().views, {});
     auto done = std::exchange(pick().done, nullptr);
+    pick().chosen.reset();
     for (auto& view : views)
         if (view)
             view->close_overlay();
@@ -163,6 +221,11 @@ void pick_window(QImage frozen, QRect root, std::function<void(std::optional<QRe
     auto& p = pick();
     p.frames = window_frames();
     p.done = std::move(done);
+    // The window under the pointer is marked at once, so Return takes it.
+    const QPoint pointer = QCursor::pos();
+    QScreen* under = QGuiApplication::screenAt(pointer);
+    const double ratio = under ? under->devicePixelRatio() : 1.0;
+    p.chosen = index_at(QPointF(pointer.x() * ratio, pointer.y() * ratio).toPoint());
     for (QScreen* screen : QGuiApplication::screens()) {
         auto* view = new WindowView(screen, frozen, root);
         p.views.emplace_back(view);

@@ -370,6 +370,12 @@ KeyResult Editor::key_down(const Key& key) {
     }
     if (key.shift || key.ctrl || key.alt)
         return {false, {}};
+    // Tab moves the keyboard focus through the window's controls.
+    if (n == "tab")
+        return {false, {}};
+    // Escape steps back: the selection, then the tool, then the window.
+    if (n == "escape" && tool == Tool::Select)
+        return {true, {}, true};
     if (n == "escape" || n == "v") {
         commit_text();
         tool = Tool::Select;

@@ -97,6 +97,7 @@ struct Key {
 struct KeyResult {
     bool stop = true;                    // false: pass the key on
     std::optional<ExportMode> export_mode;
+    bool close = false;  // the window should close
 };
 
 class Editor {

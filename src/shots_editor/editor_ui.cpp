@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -9,10 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -64,6 +67,7 @@ void scroll_sideways(QWidget* bar, QHBoxLayout* into, QWidget* row, const QStrin
     auto* strip = new QScrollArea(bar);
     strip->setObjectName(name);
     strip->setFrameShape(QFrame::NoFrame);
+    strip->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls inside
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     strip->setWidgetResizable(true);
@@ -95,7 +99,8 @@ public:
     enum class Look { Icon, Swatch, WidthDot, Gradient, Chip, Done };
     Control(Look look, QWidget* parent) : QAbstractButton(parent), look_(look) {
         setCursor(Qt::ArrowCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab; a click leaves the focus on the picture.
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
     }
     Look look_;
@@ -188,6 +193,14 @@ protected:
             p.drawText(r, Qt::AlignCenter, text());
             break;
         }
+        if (hasFocus()) {
+            // The keyboard focus: a square ring, white inside an accent fill.
+            const bool filled = look_ == Look::Done || (look_ == Look::Icon && active);
+            p.setOpacity(1);
+            p.setPen(QPen(filled ? QColor(Qt::white) : colors->accent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(filled ? 3 : 1, filled ? 3 : 1, filled ? -3 : -1, filled ? -3 : -1), 6, 6);
+        }
     }
 };
 
@@ -237,6 +250,10 @@ Key key_of(const QKeyEvent* e) {
     case Qt::Key_Return:
     case Qt::Key_Enter: k.name = "enter"; break;
     case Qt::Key_Escape: k.name = "escape"; break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        k.name = "tab";
+        break;
     case Qt::Key_Delete: k.name = "delete"; break;
     case Qt::Key_Backspace: k.name = "backspace"; break;
     default:
@@ -248,6 +265,39 @@ Key key_of(const QKeyEvent* e) {
             k.name = e->text().toLower().toStdString();
     }
     return k;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the application is quitting (Quit, or a signal at logout): then
+// every window closes as before, without a question holding the quit up.
+bool& quitting() {
+    static bool flag = false;
+    return flag;
+}
+
+class QuitWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            quitting() = true;
+            // The windows close while the quit event is handled; a quit that
+            // something else holds up leaves later closes asking again.
+            QTimer::singleShot(0, qApp, [] { quitting() = false; });
+        }
+        return false;
+    }
+};
+
+void watch_quit() {
+    static QuitWatch* watch = nullptr;
+    if (!watch && qApp) {
+        watch = new QuitWatch;
+        watch->setParent(qApp);
+        qApp->installEventFilter(watch);
+    }
 }
 
 }  // namespace
@@ -440,6 +490,7 @@ EditorWindow::EditorWindow(float image_width, float image_height, float scale, f
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
     installEventFilter(this);
+    watch_quit();
     canvas_->setFocus();
     dark_ = style::system_dark();
 
@@ -722,10 +773,77 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
     QWidget* focus = QApplication::focusWidget();
     if (watched != focus && !(watched == canvas_ && (!focus || focus->window() != this)))
         return false;
+    // A control reached with Tab: Space or Return presses it, Escape goes
+    // back to the picture.
+    if (auto* control = qobject_cast<QAbstractButton*>(focus);
+        control && focus->window() == this && !ed_.text_entry && key->modifiers() == Qt::NoModifier) {
+        switch (key->key()) {
+            case Qt::Key_Space:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                control->click();
+                return true;
+            case Qt::Key_Escape:
+                canvas_->setFocus(Qt::OtherFocusReason);
+                return true;
+            default:
+                break;
+        }
+    }
     const KeyResult r = ed_.key_down(key_of(key));
     if (r.export_mode)
         run_export(*r.export_mode);
+    if (r.close)
+        close();
     return r.stop;
+}
+
+bool EditorWindow::unsaved() const {
+    if (ed_.text_entry && QString::fromStdString(ed_.text_entry->value).trimmed().size() > 0)
+        return true;
+    return ed_.snapshot() != kept_;
+}
+
+void EditorWindow::closeEvent(QCloseEvent* event) {
+    if (discard_ || quitting() || !unsaved()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    ask_to_discard();
+}
+
+void EditorWindow::ask_to_discard() {
+    if (auto* open = findChild<QMessageBox*>("discard-question")) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard Marks"),
+                                QStringLiteral("Discard your marks?"), QMessageBox::NoButton, this);
+    box->setObjectName("discard-question");
+    box->setInformativeText(QStringLiteral("They haven't been copied or saved, and closing the editor loses them."));
+    // Wide enough for the title and the sentence on few lines.
+    box->setStyleSheet(
+        QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
+    QPushButton* discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    discard->setObjectName("discard");
+    QPushButton* keep = box->addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
+    keep->setObjectName("keep-editing");
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<EditorWindow> self(this);
+    connect(box, &QMessageBox::buttonClicked, this, [self, discard](QAbstractButton* chosen) {
+        if (!self || chosen != discard)
+            return;
+        self->discard_ = true;
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->close();
+        });
+    });
+    box->open();
 }
 
 void EditorWindow::paintEvent(QPaintEvent*) {
@@ -754,16 +872,20 @@ void EditorWindow::changeEvent(QEvent* event) {
 
 void EditorWindow::run_export(ExportMode mode) {
     ExportJob job = prepare_export(ed_, mode, save_folder());
+    const Snapshot exported = ed_.snapshot();
     QPointer<EditorWindow> self(this);
-    ui::background([self, job = std::move(job)] {
+    ui::background([self, job = std::move(job), exported] {
         const std::optional<std::string> error = produce(job);
-        ui::on_main([self, job, error] {
+        ui::on_main([self, job, error, exported] {
             bool copied = false;
             if (!error && job.mode != ExportMode::Save)
                 copied = tl_copy_image(job.destination.c_str());
             const std::optional<std::string> message = export_message(job, error, copied);
             if (!self)
                 return;
+            // What was written out is no longer lost by closing.
+            if (!error)
+                self->kept_ = exported;
             if (!message) {  // Done, copied
                 Q_EMIT self->export_finished(QString());
                 self->close();

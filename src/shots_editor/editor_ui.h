@@ -59,6 +59,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Marks that were neither copied nor saved are lost only after a question.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class Canvas;
@@ -66,6 +68,9 @@ private:
     void build_options();
     void refresh();
     void place_text_field();
+    // Marks, a backdrop, a crop or typed text that no export holds yet.
+    bool unsaved() const;
+    void ask_to_discard();
 
     Editor ed_;
     QImage shot_;
@@ -76,6 +81,8 @@ private:
     QLineEdit* text_field_ = nullptr;
     std::unique_ptr<Colors> colors_;
     bool dark_ = false;
+    Snapshot kept_;         // as last written out; nothing at first
+    bool discard_ = false;  // the user chose to lose the marks
 };
 
 // Opens an editor window on an image file. Null, with "couldn't open … to

@@ -5,11 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -48,7 +49,9 @@ public:
         raise();
         activateWindow();
     }
+    bool painted = false;
     void paintEvent(QPaintEvent*) override {
+        painted = true;
         QPainter p(this);
         const int w = width() / 2, h = height() / 2;
         p.fillRect(0, 0, w, h, kQuadrants[0]);
@@ -93,8 +96,10 @@ protected:
         shots::on_captured([this](shots::Action, const fs::path& p) { landed.push_back(p); });
         shots::preview::actions().copy_image = [](const fs::path&) { return true; };
         pattern = std::make_unique<Pattern>(QRect(200, 150, 400, 200));
-        ASSERT_TRUE(wait_for([] {
-            return on_screen({300, 200}) == kQuadrants[0] && on_screen({500, 300}) == kQuadrants[3];
+        // The screen may still show the previous test's pattern for a moment:
+        // this one has to have painted first.
+        ASSERT_TRUE(wait_for([this] {
+            return pattern->painted && on_screen({300, 200}) == kQuadrants[0] && on_screen({500, 300}) == kQuadrants[3];
         }));
     }
     void TearDown() override {
@@ -213,6 +218,38 @@ TEST_F(Captures, WindowCaptureIsTheClickedWindow) {
     EXPECT_EQ(image.pixelColor(390, 190), kQuadrants[3]);
 }
 
+// By keys alone: the window under the pointer is marked as the picker
+// opens, so Return takes it; with nothing under the pointer Tab marks the
+// topmost window first.
+TEST_F(Captures, WindowCaptureByKeysTakesTheMarkedWindow) {
+    struct Case {
+        const char* name;
+        QStringList pointer;  // where the pointer rests when the picker opens
+        QStringList keys;
+    };
+    const Case cases[] = {
+        {"return takes the window under the pointer", {"420", "260"}, {"Return"}},
+        {"tab marks the topmost window", {"1000", "700"}, {"Tab", "space"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        landed.clear();
+        ASSERT_TRUE(run(QStringList{"xdotool", "mousemove"} + c.pointer));
+        ASSERT_TRUE(wait_for([&] { return QCursor::pos() == QPoint(c.pointer[0].toInt(), c.pointer[1].toInt()); }));
+        shots::capture(shots::Action::Window);
+        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        for (const QString& k : c.keys)
+            ASSERT_TRUE(run({"xdotool", "key", k}));
+        ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+        const QImage image(QString::fromStdString(landed.front().native()));
+        ASSERT_EQ(image.size(), QSize(400, 200));
+        EXPECT_EQ(image.pixelColor(10, 10), kQuadrants[0]);
+        ASSERT_TRUE(wait_for([] { return overlays() == 0 && !shots::capturing(); }));
+        for (auto* card : shots::preview::open_cards())
+            card->close_card();
+    }
+}
+
 TEST_F(Captures, WindowPickCancelledByARightPress) {
     shots::capture(shots::Action::Window);
     ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
@@ -305,6 +342,25 @@ TEST_F(Captures, PickedColourGoesToTheClipboardWithASwatch) {
     EXPECT_EQ(n->swatch, std::optional<std::uint32_t>(0xd02020));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "#D02020");
     EXPECT_TRUE(landed.empty()) << "a colour pick writes no capture";
+}
+
+// By keys alone: the arrow keys move the pointer a pixel at a time across
+// the frozen screen and Return copies the colour under it.
+TEST_F(Captures, ColourPickedWithArrowKeysAndReturn) {
+    ASSERT_TRUE(run({"xdotool", "mousemove", "398", "200"}));  // red, two pixels left of green
+    ASSERT_TRUE(wait_for([] { return QCursor::pos() == QPoint(398, 200); }));
+    shots::capture(shots::Action::PickColor);
+    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    // Before any move the magnifier shows the pointer's pixel: its middle
+    // cell, 20 right of and below the pointer plus five and a half cells.
+    EXPECT_TRUE(wait_for([] { return on_screen({398 + 20 + 55, 200 + 20 + 55}) == kQuadrants[0]; }));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(run({"xdotool", "key", "Right"}));
+    ASSERT_TRUE(run({"xdotool", "key", "Return"}));
+    ASSERT_TRUE(wait_for([] { return last_note() != nullptr; }));
+    EXPECT_EQ(last_note()->title, "Copied #20C040");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "#20C040");
+    EXPECT_TRUE(wait_for([] { return overlays() == 0; }));
 }
 
 TEST_F(Captures, ScannedLinkIsCopiedAndItsCaptureDeleted) {

@@ -428,6 +428,21 @@ TEST_F(EditorTest, KeyTable) {
     }
 }
 
+TEST_F(EditorTest, EscapeStepsBackToTheWindowAndTabPasses) {
+    ed.marks.push_back(Mark{Kind::two_point(Kind::Line, {0, 0}, {50, 50}), 0, 2});
+    ed.selected = 0;
+    EXPECT_FALSE(ed.key_down({"escape"}).close);  // the selection
+    EXPECT_EQ(ed.tool, Tool::Arrow);
+    EXPECT_FALSE(ed.key_down({"escape"}).close);  // the tool
+    EXPECT_EQ(ed.tool, Tool::Select);
+    const KeyResult last = ed.key_down({"escape"});
+    EXPECT_TRUE(last.close);
+    EXPECT_TRUE(last.stop);
+    EXPECT_EQ(ed.marks.size(), 1u);
+    EXPECT_FALSE(ed.key_down({"tab"}).stop);
+    EXPECT_FALSE(ed.key_down({"tab", false, true}).stop);
+}
+
 TEST_F(EditorTest, EnterCommitsAndEscapeDropsTheText) {
     ed.start_text({5, 5});
     ed.text_entry->value = "a";

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -281,6 +282,109 @@ TEST_F(EditorWindowTest, FollowsTheApplicationPaletteBetweenLightAndDark) {
     QApplication::setPalette(light);
     QApplication::processEvents();
     EXPECT_EQ(shot().pixelColor(corner), QColor(0xE8, 0xE8, 0xEA));
+}
+
+// Escape steps back from the selection to the Select tool and then closes
+// the window; marks that no Copy or Save holds are lost only after a
+// question, which Escape answers with Keep Editing.
+TEST_F(EditorWindowTest, EscapeClosesAndUnsavedMarksAskFirst) {
+    const auto closed = [&] {
+        return wait_for([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.isNull();
+        });
+    };
+    const auto question = [&]() -> QMessageBox* { return window->findChild<QMessageBox*>("discard-question"); };
+
+    click("tool-3");
+    drag(at(20, 20), at(120, 120));
+    ASSERT_EQ(ed().marks.size(), 1u);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(ed().tool, Tool::Select);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(wait_for([&] { return question() && question()->isVisible(); }));
+    EXPECT_FALSE(window.isNull());
+    EXPECT_EQ(question()->text(), "Discard your marks?");
+    // Escape on the question keeps the window and its mark.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(question(), &esc);
+    ASSERT_TRUE(wait_for([&] { return !question() || !question()->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(ed().marks.size(), 1u);
+
+    // Closing the window (Ctrl+W, its close button) asks the same.
+    window->close();
+    ASSERT_TRUE(wait_for([&] { return question() && question()->isVisible(); }));
+    ASSERT_FALSE(window.isNull());
+    question()->findChild<QAbstractButton*>("discard")->click();
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(EditorWindowTest, MarksThatWereCopiedCloseWithoutAQuestion) {
+    QSignalSpy finished(window.data(), &EditorWindow::export_finished);
+    click("tool-3");
+    drag(at(20, 20), at(120, 120));
+    key(Qt::Key_C, Qt::ControlModifier, "c");
+    ASSERT_TRUE(wait_for([&] { return finished.count() == 1; }));
+    window->close();
+    ASSERT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }));
+}
+
+// Quitting the application (Quit, a signal at logout) is never held up by
+// the question: the editor closes with the application as it always did.
+TEST_F(EditorWindowTest, QuittingClosesTheEditorWithoutAQuestion) {
+    window->show();
+    click("tool-3");
+    drag(at(20, 20), at(120, 120));
+    QEvent quit(QEvent::Quit);
+    QApplication::sendEvent(qApp, &quit);
+    ASSERT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }));
+    EXPECT_EQ(qApp->findChild<QMessageBox*>("discard-question"), nullptr);
+}
+
+// Tab reaches every control of the toolbar and the options row with a ring
+// that shows where it is; Space or Return presses it, Escape goes back to
+// the picture.
+TEST_F(EditorWindowTest, TabReachesTheControlsAndSpaceOrReturnPressesThem) {
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    window->canvas()->setFocus();
+    ASSERT_TRUE(wait_for([&] { return window->canvas()->hasFocus(); }));
+    const auto tab_to = [&](const QString& id) {
+        for (int i = 0; i < 80 && QApplication::focusWidget() != window->control(id); ++i)
+            key(Qt::Key_Tab);
+        return QApplication::focusWidget() == window->control(id);
+    };
+    QAbstractButton* blue = window->control("color-4");
+    const QImage unfocused = blue->grab().toImage();
+    ASSERT_TRUE(tab_to("color-4"));
+    EXPECT_NE(blue->grab().toImage(), unfocused) << "the focus shows";
+    key(Qt::Key_Space, {}, " ");
+    EXPECT_EQ(ed().color, kColors[4]);
+    ASSERT_TRUE(tab_to("width-2"));
+    key(Qt::Key_Return);
+    EXPECT_FLOAT_EQ(ed().width, kWidths[2]);
+    ASSERT_TRUE(tab_to("background"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(ed().background);
+    ASSERT_TRUE(tab_to("gradient-3"));
+    key(Qt::Key_Space, {}, " ");
+    EXPECT_EQ(ed().background->gradient, 3u);
+    // Tool keys still work from a control; Escape returns to the picture.
+    key(Qt::Key_L, {}, "l");
+    EXPECT_EQ(ed().tool, Tool::Line);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(window->canvas()->hasFocus());
+    EXPECT_EQ(ed().tool, Tool::Line);
+    EXPECT_FALSE(window.isNull());
 }
 
 TEST(EditorOpen, AnUnreadableFileOpensNothing) {
