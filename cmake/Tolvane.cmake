@@ -32,6 +32,16 @@ function(tolvane_test name)
     if(TOLVANE_UNITY_TESTS)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVANE_UNITY_BATCH})
     endif()
+    if(TOLVANE_TEST_PCH)
+        # -pthread (_REENTRANT) as some dependencies bring it: the same in every
+        # test and in the precompiled header, which g++ otherwise ignores.
+        target_compile_options(${name} PRIVATE -pthread)
+        if(ARG_UI)
+            target_precompile_headers(${name} REUSE_FROM tolvane_test_pch_ui)
+        else()
+            target_precompile_headers(${name} REUSE_FROM tolvane_test_pch)
+        endif()
+    endif()
     if(ARG_UI)
         target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolvane_test_main_ui GTest::gtest GTest::gmock)
         list(APPEND ARG_LABELS ui)
@@ -49,6 +59,35 @@ function(tolvane_test name)
         DISCOVERY_TIMEOUT ${TOLVANE_DISCOVERY_TIMEOUT}
         WORKING_DIRECTORY ${home}
         PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TOLVANE_TEST_HOME=${home}")
+endfunction()
+
+# The precompiled headers every test program reuses (tolvane_test), made
+# before any folder adds a test. A reused header must be built with the flags
+# of its users: the compile options and Qt modules' definitions a model test
+# and a UI test get.
+function(tolvane_test_pch_targets)
+    if(NOT TOLVANE_TEST_PCH)
+        return()
+    endif()
+    set(pchs tolvane_test_pch)
+    add_library(tolvane_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
+    target_link_libraries(tolvane_test_pch PRIVATE GTest::gtest Qt6::Core)
+    target_precompile_headers(tolvane_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/pch.h)
+    if(TOLVANE_BUILD_UI)
+        list(APPEND pchs tolvane_test_pch_ui)
+        add_library(tolvane_test_pch_ui OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
+        target_link_libraries(tolvane_test_pch_ui PRIVATE GTest::gtest Qt6::Widgets)
+        target_precompile_headers(tolvane_test_pch_ui PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/pch_ui.h)
+    endif()
+    foreach(pch IN LISTS pchs)
+        target_include_directories(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+        target_compile_options(${pch} PRIVATE -pthread)
+        set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+        # Without a time stamp in clang's header, ccache can reuse what it built.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            target_compile_options(${pch} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+        endif()
+    endforeach()
 endfunction()
 
 # Adds every immediate subfolder of the current folder that holds a CMakeLists.txt.
