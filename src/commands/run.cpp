@@ -60,7 +60,8 @@ std::string volume_name(const std::string& point) {
     if (end == std::string::npos)
         return point;
     const std::size_t slash = point.rfind('/', end);
-    return point.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return point.substr(start, end - start + 1);
 }
 
 template <typename F>
