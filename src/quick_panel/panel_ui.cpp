@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "item_views/look.h"
 #include "item_views/pieces.h"
@@ -809,7 +810,22 @@ void PanelView::paint_actions(QPainter& p, const QRectF& box) {
     QFont label = p.font();
     label.setPixelSize(14);
     label.setWeight(QFont::Normal);
-    for (std::size_t i = 0; i < actions.size(); ++i) {
+    // A list longer than its room scrolls to keep the selected action in
+    // sight; rows never run on under the footer.
+    const auto room =
+        static_cast<std::size_t>(std::max(1.0, std::floor((box.height() - 30) / static_cast<double>(kActionHeight))));
+    const std::size_t at = panel_->actions_at.value_or(0);
+    if (actions.size() <= room) {
+        actions_top_ = 0;
+    } else {
+        if (at < actions_top_)
+            actions_top_ = at;
+        else if (at >= actions_top_ + room)
+            actions_top_ = at + 1 - room;
+        actions_top_ = std::min(actions_top_, actions.size() - room);
+    }
+    p.setClipRect(box);
+    for (std::size_t i = actions_top_; i < actions.size() && i < actions_top_ + room; ++i) {
         const QRectF row(box.left() + kRem / 2, y, box.width() - kRem, kActionHeight);
         if (panel_->actions_at == i) {
             QPainterPath path;

@@ -105,6 +105,7 @@ private:
     float room_ = 1e9f;
     bool fitted_ = false;
     std::vector<Hit> hits_;
+    std::size_t actions_top_ = 0;  // the first action shown when the ⌘K list is longer than its room
     QTimer ticker_;  // repaints while something waits
     QElapsedTimer clock_;
     bool composing_ = false;

@@ -45,6 +45,9 @@ Output fixed_rows(const std::string& query) {
     if (query == "2+2") {
         out.items = {answer("4", "4")};
         out.sections = {{0, "Calculator"}};
+    } else if (query == "photo") {
+        out.items = {file("/home/u/photo.png")};
+        out.sections = {{0, "Files"}};
     } else if (query == "notes") {
         out.items = {file("/home/u/notes.txt"), file("/home/u/notes.md"), file("/home/u/old/notes")};
         out.sections = {{0, "Files"}};
@@ -161,6 +164,50 @@ TEST_F(PanelView, FooterAndActionsListFollowTheSelection) {
     EXPECT_TRUE(wait_for([&] { return !recorded->opened.empty(); }));
     EXPECT_EQ(recorded->opened, std::vector<std::string>{"/home/u/notes.md"});
     EXPECT_TRUE(wait_for([] { return panel_window() == nullptr; }));  // a chosen file closes the panel
+}
+
+// An image's ⌘K list is longer than the room the panel gives it: walking it
+// by keys, both ways round, keeps the selected action drawn whole inside the
+// list, and no action is drawn under the footer.
+TEST_F(PanelView, ALongActionsListScrollsToTheSelectedAction) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    type("photo");
+    ASSERT_TRUE(wait_for([] { return view()->panel()->items.size() == 1; }));
+    key(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([] { return view()->panel()->actions_at.has_value(); }));
+    const std::size_t count = view()->panel()->actions().size();
+    QWidget* window = panel_window();
+    ASSERT_TRUE(wait_for([&] { return window->height() == static_cast<int>(view()->fit_height() + 0.5f); }));
+    const int list_top = 56;
+    const int footer_top = view()->height() - 40;
+    ASSERT_GT(static_cast<int>(count) * 36 + 30, footer_top - list_top) << "the list fits: nothing to scroll";
+
+    auto check = [&](const char* way) {
+        const std::size_t at = *view()->panel()->actions_at;
+        SCOPED_TRACE(std::string(way) + " at action " + std::to_string(at) + " of " + std::to_string(count));
+        view()->repaint();
+        bool seen = false;
+        for (const auto& hit : view()->hits()) {
+            if (hit.kind != quick_panel::PanelView::Hit::Action)
+                continue;
+            EXPECT_GE(hit.box.top(), list_top);
+            EXPECT_LE(hit.box.bottom(), footer_top);
+            seen = seen || hit.index == at;
+        }
+        EXPECT_TRUE(seen);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        check("down");
+        key(Qt::Key_Down);
+    }
+    ASSERT_EQ(view()->panel()->actions_at, 0u);  // round to the top again
+    key(Qt::Key_Up);                             // and to the last from there
+    ASSERT_EQ(view()->panel()->actions_at, count - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        check("up");
+        key(Qt::Key_Up);
+    }
 }
 
 TEST_F(PanelView, EnterCopiesTheAnswerAndEscapeCloses) {
