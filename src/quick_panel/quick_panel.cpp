@@ -958,8 +958,13 @@ void QuickPanel::perform(Act act) {
             if (item.is<Item::File>() && path && ports_.quick_action) {
                 std::string target = *path;
                 auto run = ports_.quick_action;
+                // Where the new file is: over the tab the panel came from, or
+                // in a new window, as Show in does.
+                auto show = [origin = origin, open_window = ports_.open_window](const std::string& made) {
+                    Handoff{made, origin, true, open_window}.run();
+                };
                 close(true);
-                run(act, target);
+                run(act, target, std::move(show));
             }
             return;
         case Act::SetDesktopPicture:
