@@ -589,9 +589,12 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
     QFont small = p.font();
     small.setPixelSize(13);
     const QFontMetricsF sm(small);
-    // Right label, then key caps.
+    // Right label, then key caps; a row that asks its question gives the
+    // label's room to the question.
     std::string label =
         item.is<Item::Clip>() ? ago_text(item.as<Item::Clip>()->clip.at) : right_label(item, is_package(row));
+    if (confirming)
+        label.clear();
     if (!label.empty()) {
         const QString text = qs(label);
         const float w = static_cast<float>(sm.horizontalAdvance(text));
@@ -662,7 +665,13 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
         return;
     }
     const QString title_text = qs(title(item));
-    const float title_max = item.is<Item::Clip>() ? right - x : std::min(380.0f, right - x);
+    float title_max = item.is<Item::Clip>() ? right - x : std::min(380.0f, right - x);
+    if (confirming && !subtitle.empty()) {
+        // The question is read whole; the title is cut first, to no less than
+        // a short start of it.
+        const float question = static_cast<float>(sm.horizontalAdvance(qs(subtitle))) + kRem / 2 + 2;
+        title_max = std::min(title_max, std::max(std::min(80.0f, title_max), right - x - question));
+    }
     const QString shown = elided(m, title_text, title_max);
     const float title_w = static_cast<float>(m.horizontalAdvance(shown));
     p.drawText(QRectF(x, box.top(), title_w + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
@@ -672,15 +681,17 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
         p.drawText(QRectF(x + 5, box.top(), 20, box.height()), Qt::AlignVCenter | Qt::AlignLeft, "…");
         x += 5 + static_cast<float>(m.horizontalAdvance("…"));
     }
+    QString detail;
     if (!subtitle.empty() && !item.is<Item::Clip>()) {
         x += kRem / 2;
         p.setFont(small);
         p.setPen(confirming ? warning(dark_) : qc(palette_.text_secondary));
+        detail = elided(sm, qs(subtitle), right - x);
         p.drawText(QRectF(x, box.top(), std::max(0.0f, right - x), box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   elided(sm, qs(subtitle), right - x));
+                   detail);
     }
     p.restore();
-    hits_.push_back({box, Hit::Row, row});
+    hits_.push_back({box, Hit::Row, row, detail});
 }
 
 void PanelView::paint_card(QPainter& p, std::size_t row, const QRectF& line) {

@@ -103,8 +103,17 @@ void QuickPanel::drop() {
 
 void QuickPanel::type(std::string text) {
     query = std::move(text);
-    if (query != last_query)
-        find();
+    if (query == last_query)
+        return;
+    // Typing on takes back a question at once: an Enter before the new rows
+    // arrive must not answer it.
+    if (confirming) {
+        confirming.reset();
+        confirm_act_.reset();
+        question.reset();
+        Q_EMIT changed();
+    }
+    find();
 }
 
 void QuickPanel::replace_query(std::string text) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <QApplication>
 #include <QColor>
@@ -15,6 +18,7 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include "commands/lookup.h"
 #include "emoji/table.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
@@ -39,12 +43,26 @@ Item file(std::string path) {
     return Item::File{std::move(e)};
 }
 
+// While set, the rows of a query ending in "x" wait (at most ten seconds).
+std::atomic<bool>& held() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
 // Rows by the typed text: a sum answers, "notes" finds three files.
 Output fixed_rows(const std::string& query) {
+    if (query.ends_with("x"))
+        for (int i = 0; i < 1000 && held().load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Output out;
     if (query == "2+2") {
         out.items = {answer("4", "4")};
         out.sections = {{0, "Calculator"}};
+    } else if (query.starts_with("key:")) {  // a catalogue command by its key
+        if (auto command = commands::by_key(query.substr(4))) {
+            out.items = {Item::Command{*command}};
+            out.sections = {{0, "Commands"}};
+        }
     } else if (query == "photo") {
         out.items = {file("/home/u/photo.png")};
         out.sections = {{0, "Files"}};
@@ -66,7 +84,7 @@ Output emoji_rows() {
 }
 
 struct Recorded {
-    std::vector<std::string> copied, opened;
+    std::vector<std::string> copied, opened, ran;
     int closed = 0;
 };
 
@@ -86,6 +104,7 @@ protected:
                 return true;
             };
             p.open_path = [r](const std::string& path) { r->opened.push_back(path); };
+            p.run_command = [r](const commands::Run&) { r->ran.push_back("run"); };
             return p;
         });
     }
@@ -106,6 +125,12 @@ protected:
     }
     static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(view()->field(), static_cast<Qt::Key>(k), mods);
+    }
+    // Whether the first row is the command of this title.
+    static bool shows(const std::string& title) {
+        const auto& items = view()->panel()->items;
+        const auto* row = items.empty() ? nullptr : items[0].as<Item::Command>();
+        return row && row->command.title == title;
     }
 
     std::shared_ptr<Recorded> recorded;
@@ -208,6 +233,50 @@ TEST_F(PanelView, ALongActionsListScrollsToTheSelectedAction) {
         check("up");
         key(Qt::Key_Up);
     }
+}
+
+// The first Enter on a command that asks first puts its question in the
+// row: the whole question is drawn, with the key that goes ahead.
+TEST_F(PanelView, AnArmedRowShowsItsWholeQuestion) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    for (const char* key : {"clear-clipboard", "empty-trash"}) {
+        SCOPED_TRACE(key);
+        const auto command = commands::by_key(key);
+        ASSERT_TRUE(command && command->confirm);
+        type(QString("key:") + key);
+        ASSERT_TRUE(wait_for([&] { return shows(command->title); }));
+        QTest::keyClick(view()->field(), Qt::Key_Return);
+        ASSERT_TRUE(wait_for([] { return view()->panel()->confirming == std::optional<std::size_t>(0); }));
+        view()->repaint();
+        bool seen = false;
+        for (const auto& hit : view()->hits())
+            if (hit.kind == quick_panel::PanelView::Hit::Row && hit.index == 0) {
+                EXPECT_EQ(hit.detail.toStdString(), *command->confirm);
+                seen = true;
+            }
+        EXPECT_TRUE(seen);
+        EXPECT_NE(panel_window(), nullptr) << "the first Enter only asks";
+    }
+    EXPECT_TRUE(recorded->ran.empty());
+}
+
+// Typing after the first Enter takes the question back at once: an Enter
+// pressed before the new rows arrive answers nothing.
+TEST_F(PanelView, TypingOnTakesBackTheQuestion) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    type("key:empty-trash");
+    ASSERT_TRUE(wait_for([] { return shows(commands::by_key("empty-trash")->title); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(wait_for([] { return view()->panel()->confirming.has_value(); }));
+    held().store(true);  // the rows of what is typed next wait
+    QTest::keyClick(view()->field(), Qt::Key_X);
+    EXPECT_FALSE(view()->panel()->confirming.has_value());
+    key(Qt::Key_Return);
+    held().store(false);
+    EXPECT_TRUE(recorded->ran.empty()) << "the Trash was emptied without its question";
+    EXPECT_NE(panel_window(), nullptr);
 }
 
 TEST_F(PanelView, EnterCopiesTheAnswerAndEscapeCloses) {
