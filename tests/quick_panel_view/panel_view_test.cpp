@@ -4,19 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include <QApplication>
 #include <QColor>
-#include <QImage>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTextLayout>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "commands/lookup.h"
 #include "emoji/table.h"
