@@ -8,6 +8,7 @@
 #include "commands/catalog.h"
 #include "finder/go_connect.h"
 #include "listing/entry.h"
+#include "native/tl_files.h"
 #include "style/texts.h"
 
 namespace commands {
@@ -39,6 +40,28 @@ void job(const Exec& exec, Job work) {
         if (said && note && main)
             main([note, said = std::move(*said)] { note(said); });
     });
+}
+
+// Work on a detached thread whose notice, if any, shows on the main thread.
+template <typename Work>
+void detached(const Exec& exec, Work work) {
+    auto note = exec.note;
+    auto main = exec.main;
+    exec.thread([work = std::move(work), note, main]() mutable {
+        std::optional<Notice> said = work();
+        if (said && note && main)
+            main([note, said = std::move(*said)] { note(said); });
+    });
+}
+
+// The name a mounted volume goes by: its mount point's last component.
+std::string volume_name(const std::string& point) {
+    const std::size_t end = point.find_last_not_of('/');
+    if (end == std::string::npos)
+        return point;
+    const std::size_t slash = point.rfind('/', end);
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return point.substr(start, end - start + 1);
 }
 
 template <typename F>
@@ -248,8 +271,11 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
         then = after;
     };
     if (r.as<Run::LockScreen>()) {
-        if (s.lock_screen() != 1)
+        if (s.lock_screen() != 1) {
             std::fputs("couldn't lock the screen\n", stderr);
+            // Said out loud: whoever walks away must know it is still open.
+            note({"Couldn't Lock the Screen", "No screen locker here took the request."});
+        }
     } else if (r.as<Run::Sleep>() || r.as<Run::Restart>() || r.as<Run::ShutDown>() || r.as<Run::LogOut>()) {
         const Session what = r.as<Run::Sleep>()      ? Session::Sleep
                              : r.as<Run::Restart>()  ? Session::Restart
@@ -258,9 +284,12 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
         job(exec, [what, s] { return session_job(what, s); });
     } else if (r.as<Run::EmptyTrash>()) {
         auto erase = s.erase_trash;
-        exec.thread([erase] {
-            if (auto failed = erase())
-                std::fprintf(stderr, "couldn't empty the Trash: %s\n", failed->c_str());
+        detached(exec, [erase]() -> std::optional<Notice> {
+            auto failed = erase();
+            if (!failed)
+                return std::nullopt;
+            std::fprintf(stderr, "couldn't empty the Trash: %s\n", failed->c_str());
+            return Notice{std::string("Couldn't Empty the ") + tl_trash_word(), *failed};
         });
     } else if (r.as<Run::ToggleDarkMode>()) {
         job(exec, [s] { return dark_mode_job(s); });
@@ -274,12 +303,27 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
         s.show_desktop();
     } else if (r.as<Run::EjectAll>()) {
         std::vector<std::string> volumes = s.ejectable();
-        auto eject = s.eject;
-        exec.thread([volumes = std::move(volumes), eject] {
-            for (const auto& v : volumes)
-                if (auto failed = eject(v))
-                    std::fprintf(stderr, "couldn't eject %s: %s\n", v.c_str(), failed->c_str());
-        });
+        if (volumes.empty()) {
+            note({"Nothing to Eject", "No disk here can be ejected."});
+        } else {
+            auto eject = s.eject;
+            detached(exec, [volumes = std::move(volumes), eject]() -> std::optional<Notice> {
+                std::vector<std::string> ejected;
+                std::optional<Notice> failure;
+                for (const auto& v : volumes) {
+                    if (auto failed = eject(v)) {
+                        std::fprintf(stderr, "couldn't eject %s: %s\n", v.c_str(), failed->c_str());
+                        if (!failure)
+                            failure = Notice{"Couldn't Eject " + volume_name(v), *failed};
+                    } else {
+                        ejected.push_back(volume_name(v));
+                    }
+                }
+                if (failure)
+                    return failure;
+                return Notice{"Ejected " + joined(ejected), "Safe to unplug."};
+            });
+        }
     } else if (const auto* quit = r.as<Run::QuitApp>()) {
         s.quit_app(quit->pid, quit->force);
     } else if (const auto* all = r.as<Run::QuitApps>()) {

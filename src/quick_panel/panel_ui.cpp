@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "item_views/look.h"
 #include "item_views/pieces.h"
@@ -588,9 +589,12 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
     QFont small = p.font();
     small.setPixelSize(13);
     const QFontMetricsF sm(small);
-    // Right label, then key caps.
+    // Right label, then key caps; a row that asks its question gives the
+    // label's room to the question.
     std::string label =
         item.is<Item::Clip>() ? ago_text(item.as<Item::Clip>()->clip.at) : right_label(item, is_package(row));
+    if (confirming)
+        label.clear();
     if (!label.empty()) {
         const QString text = qs(label);
         const float w = static_cast<float>(sm.horizontalAdvance(text));
@@ -661,7 +665,13 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
         return;
     }
     const QString title_text = qs(title(item));
-    const float title_max = item.is<Item::Clip>() ? right - x : std::min(380.0f, right - x);
+    float title_max = item.is<Item::Clip>() ? right - x : std::min(380.0f, right - x);
+    if (confirming && !subtitle.empty()) {
+        // The question is read whole; the title is cut first, to no less than
+        // a short start of it.
+        const float question = static_cast<float>(sm.horizontalAdvance(qs(subtitle))) + kRem / 2 + 2;
+        title_max = std::min(title_max, std::max(std::min(80.0f, title_max), right - x - question));
+    }
     const QString shown = elided(m, title_text, title_max);
     const float title_w = static_cast<float>(m.horizontalAdvance(shown));
     p.drawText(QRectF(x, box.top(), title_w + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
@@ -671,15 +681,17 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
         p.drawText(QRectF(x + 5, box.top(), 20, box.height()), Qt::AlignVCenter | Qt::AlignLeft, "…");
         x += 5 + static_cast<float>(m.horizontalAdvance("…"));
     }
+    QString detail;
     if (!subtitle.empty() && !item.is<Item::Clip>()) {
         x += kRem / 2;
         p.setFont(small);
         p.setPen(confirming ? warning(dark_) : qc(palette_.text_secondary));
+        detail = elided(sm, qs(subtitle), right - x);
         p.drawText(QRectF(x, box.top(), std::max(0.0f, right - x), box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   elided(sm, qs(subtitle), right - x));
+                   detail);
     }
     p.restore();
-    hits_.push_back({box, Hit::Row, row});
+    hits_.push_back({box, Hit::Row, row, detail});
 }
 
 void PanelView::paint_card(QPainter& p, std::size_t row, const QRectF& line) {
@@ -809,7 +821,22 @@ void PanelView::paint_actions(QPainter& p, const QRectF& box) {
     QFont label = p.font();
     label.setPixelSize(14);
     label.setWeight(QFont::Normal);
-    for (std::size_t i = 0; i < actions.size(); ++i) {
+    // A list longer than its room scrolls to keep the selected action in
+    // sight; rows never run on under the footer.
+    const auto room =
+        static_cast<std::size_t>(std::max(1.0, std::floor((box.height() - 30) / static_cast<double>(kActionHeight))));
+    const std::size_t at = panel_->actions_at.value_or(0);
+    if (actions.size() <= room) {
+        actions_top_ = 0;
+    } else {
+        if (at < actions_top_)
+            actions_top_ = at;
+        else if (at >= actions_top_ + room)
+            actions_top_ = at + 1 - room;
+        actions_top_ = std::min(actions_top_, actions.size() - room);
+    }
+    p.setClipRect(box);
+    for (std::size_t i = actions_top_; i < actions.size() && i < actions_top_ + room; ++i) {
         const QRectF row(box.left() + kRem / 2, y, box.width() - kRem, kActionHeight);
         if (panel_->actions_at == i) {
             QPainterPath path;

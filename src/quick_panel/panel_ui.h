@@ -45,6 +45,7 @@ public:
         QRectF box;
         enum Kind { Row, Cell, Action, Back } kind = Row;
         std::size_t index = 0;
+        QString detail = {};  // a row's second text as drawn (elided where it had to be)
     };
     const std::vector<Hit>& hits() const { return hits_; }
     // The texts of the footer as drawn: the Enter label and the second key's label.
@@ -105,6 +106,7 @@ private:
     float room_ = 1e9f;
     bool fitted_ = false;
     std::vector<Hit> hits_;
+    std::size_t actions_top_ = 0;  // the first action shown when the ⌘K list is longer than its room
     QTimer ticker_;  // repaints while something waits
     QElapsedTimer clock_;
     bool composing_ = false;

@@ -357,7 +357,7 @@ Ports app_ports(Producer produce, Note note) {
     };
     p.uninstallable = [](const std::string& entry) { return !uninstall::refused(entry); };
     p.uninstall = [](const std::string& entry) { uninstall::open(entry); };
-    p.quick_action = [note](Act act, const std::string& path) {
+    p.quick_action = [note](Act act, const std::string& path, std::function<void(const std::string&)> show) {
         const auto action = static_cast<quick_actions::Action>(act);
         if (action == quick_actions::Action::CopyText) {
             quick_actions::copy_text(
@@ -372,9 +372,11 @@ Ports app_ports(Producer produce, Note note) {
                 });
             return;
         }
-        ui::background([action, path, note] {
+        ui::background([action, path, note, show = std::move(show)] {
             auto ran = quick_actions::run(action, {path});
-            ui::on_main([action, ran = std::move(ran), note] {
+            ui::on_main([action, ran = std::move(ran), note, show] {
+                if (!ran.error && !ran.made.empty() && show)
+                    show(ran.made.front());
                 if (!note)
                     return;
                 if (ran.error) {

@@ -103,8 +103,17 @@ void QuickPanel::drop() {
 
 void QuickPanel::type(std::string text) {
     query = std::move(text);
-    if (query != last_query)
-        find();
+    if (query == last_query)
+        return;
+    // Typing on takes back a question at once: an Enter before the new rows
+    // arrive must not answer it.
+    if (confirming) {
+        confirming.reset();
+        confirm_act_.reset();
+        question.reset();
+        Q_EMIT changed();
+    }
+    find();
 }
 
 void QuickPanel::replace_query(std::string text) {
@@ -958,8 +967,13 @@ void QuickPanel::perform(Act act) {
             if (item.is<Item::File>() && path && ports_.quick_action) {
                 std::string target = *path;
                 auto run = ports_.quick_action;
+                // Where the new file is: over the tab the panel came from, or
+                // in a new window, as Show in does.
+                auto show = [origin = origin, open_window = ports_.open_window](const std::string& made) {
+                    Handoff{made, origin, true, open_window}.run();
+                };
                 close(true);
-                run(act, target);
+                run(act, target, std::move(show));
             }
             return;
         case Act::SetDesktopPicture:

@@ -141,9 +141,11 @@ struct Ports {
     // brings the application to the front.
     std::function<void(const std::string& folder, const std::optional<std::string>& select)> open_window;
     // The quick actions the ⌘K list offers for a file row (the rotations
-    // left out), and running one on the file; its outcome comes as a notice.
+    // left out), and running one on the file; its outcome comes as a notice,
+    // and `show` shows the first file it made in a file window.
     std::function<std::vector<Action>(const listing::Entry&)> quick_actions;
-    std::function<void(Act action, const std::string& path)> quick_action;
+    std::function<void(Act action, const std::string& path, std::function<void(const std::string& made)> show)>
+        quick_action;
     // Whether the application of a desktop entry may be uninstalled, and
     // opening the uninstaller on it; unset: no "Uninstall…" entry.
     std::function<bool(const std::string& desktop_file)> uninstallable;

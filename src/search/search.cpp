@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <unordered_set>
 
+#include "kestrin/content/grep.h"
 #include "kestrin/engine/content_loop.h"
 #include "kestrin/live.h"
 #include "kestrin/query/query.h"
@@ -25,6 +26,8 @@ namespace ke = kestrin::engine;
 constexpr std::size_t kRanked = 200;
 constexpr std::uint64_t kPlainLimit = 200, kTranslatedLimit = 5000, kRepoLimit = 20000;
 constexpr auto kRepoTtl = std::chrono::seconds(60);
+// A launcher grep answers within a keystroke's patience.
+constexpr std::chrono::nanoseconds kQuickGrepBudget{250'000'000};
 
 std::mutex& translator_mutex() {
     static std::mutex m;
@@ -297,6 +300,37 @@ std::shared_ptr<void> Search::on_change(std::function<void(const std::vector<Cha
     return token;
 }
 
+// Text to find inside files (grep:, regex:, sym:): the files that hold it,
+// each with its first matching line, in home unless the query names a folder.
+kestrin::Result<std::vector<listing::Entry>> Search::quick_grep(kestrin::query::Query query, std::size_t count) const {
+    auto grep = kestrin::content::Grep::with_case(*query.content, query.content_kind, kestrin::content::CASE_SMART);
+    if (!grep)
+        return grep.error();
+    grep->budget = kQuickGrepBudget;
+    grep->max_lines = 1;
+    if (!query.root)
+        query.root = home;
+    auto result = engine->grep(query, *grep);
+    if (!result)
+        return result.error();
+    std::vector<listing::Entry> out;
+    for (const auto& file : result->first.files) {
+        if (out.size() >= count)
+            break;
+        if (!keep_hit(file.path, home, false))
+            continue;
+        auto entry = listing::Entry::from_path(file.path);
+        if (!entry)
+            continue;
+        if (!file.lines.empty()) {
+            const auto& [number, line] = file.lines.front();
+            entry->line = listing::SharedText(std::to_string(number) + ": " + kestrin::utf8::lossy(trim(line)));
+        }
+        out.push_back(std::move(*entry));
+    }
+    return out;
+}
+
 kestrin::Result<std::vector<listing::Entry>> Search::quick_open(std::string_view text, std::size_t count) const {
     const std::uint32_t now = unix_now();
     std::string_view trimmed = trim(text);
@@ -307,6 +341,8 @@ kestrin::Result<std::vector<listing::Entry>> Search::quick_open(std::string_view
     if (!query)
         return query.error();
     query->limit = plain ? kTranslatedLimit : kPlainLimit;
+    if (query->content)
+        return quick_grep(*query, count);
     auto hits = engine->search(*query);
     if (!hits)
         return hits.error();

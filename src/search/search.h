@@ -77,7 +77,8 @@ public:
                                       std::shared_ptr<kestrin::git::Git> git,
                                       std::shared_ptr<kestrin::frecency::Frecency> frecency);
 
-    // Files by name for the launcher: at most `count` entries, or the engine's or parser's error text.
+    // Files by name for the launcher (by what they hold for grep:, regex: and
+    // sym:): at most `count` entries, or the engine's or parser's error text.
     kestrin::Result<std::vector<listing::Entry>> quick_open(std::string_view text, std::size_t count) const;
     // Repository folders under the home folder, sorted; cached for 60 s.
     std::vector<std::string> repos() const;
@@ -105,6 +106,8 @@ public:
            std::shared_ptr<kestrin::frecency::Frecency> f);
 
 private:
+    kestrin::Result<std::vector<listing::Entry>> quick_grep(kestrin::query::Query query, std::size_t count) const;
+
     struct Subscriber {
         std::weak_ptr<void> token;
         std::function<void(const std::vector<Change>&)> fn;

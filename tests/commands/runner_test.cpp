@@ -40,6 +40,8 @@ struct Fake {
     std::int64_t now = 1700000000;
     std::optional<std::string> trash_error;
     int locked = 1;
+    std::vector<std::string> volumes{"/media/ann/STICK", "/mnt/share"};
+    std::string busy_volume = "/mnt/share";
     bool trusted = true;
     bool grabs = true;
     std::int32_t desktop = 1;
@@ -105,10 +107,10 @@ struct Fake {
             calls.push_back("launch " + app);
             return launches;
         };
-        s.ejectable = [] { return std::vector<std::string>{"/media/ann/STICK", "/mnt/share"}; };
+        s.ejectable = [this] { return volumes; };
         s.eject = [this](const std::string& path) -> std::optional<std::string> {
             calls.push_back("eject " + path);
-            if (path == "/mnt/share")
+            if (path == busy_volume)
                 return "busy";
             return std::nullopt;
         };
@@ -227,7 +229,7 @@ TEST(Runner, EachActionReachesItsService) {
         {"eject every ejectable volume",
          commands::Run::EjectAll{},
          {"eject /media/ann/STICK", "eject /mnt/share"},
-         {},
+         {{"Couldn't Eject share", "busy"}},
          "give back"},
         {"copy", commands::Run::Copy{"hello"}, {"copy hello"}, {{"Copied hello", ""}}, "give back"},
         {"unix time",
@@ -329,6 +331,8 @@ TEST(Runner, FailuresAreToldNeverHidden) {
         testing::internal::CaptureStderr();
         f.run(commands::Run::LockScreen{});
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "couldn't lock the screen\n");
+        EXPECT_EQ(f.notes,
+                  (std::vector<Notice>{{"Couldn't Lock the Screen", "No screen locker here took the request."}}));
     }
     {
         Fake f;
@@ -336,12 +340,46 @@ TEST(Runner, FailuresAreToldNeverHidden) {
         testing::internal::CaptureStderr();
         f.run(commands::Run::EmptyTrash{});
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "couldn't empty the Trash: permission denied\n");
+        ASSERT_EQ(f.notes.size(), 1u);
+        EXPECT_TRUE(f.notes[0].title.starts_with("Couldn't Empty the ")) << f.notes[0].title;
+        EXPECT_EQ(f.notes[0].detail, "permission denied");
     }
-    {
+    // Ejecting: every volume is tried; the first failure is what the card
+    // tells, all going well says they can be unplugged, and none to eject
+    // says so instead of nothing.
+    const struct {
+        const char* name;
+        std::vector<std::string> volumes;
+        std::string busy;
+        Calls calls;
+        std::vector<Notice> notes;
+        std::string log;
+    } ejects[] = {
+        {"one busy",
+         {"/media/ann/STICK", "/mnt/share/"},
+         "/mnt/share/",
+         {"eject /media/ann/STICK", "eject /mnt/share/"},
+         {{"Couldn't Eject share", "busy"}},
+         "couldn't eject /mnt/share/: busy\n"},
+        {"all ejected",
+         {"/media/ann/STICK", "/media/ann/CARD"},
+         "",
+         {"eject /media/ann/STICK", "eject /media/ann/CARD"},
+         {{"Ejected STICK and CARD", "Safe to unplug."}},
+         ""},
+        {"none to eject", {}, "", {}, {{"Nothing to Eject", "No disk here can be ejected."}}, ""},
+    };
+    for (const auto& c : ejects) {
+        SCOPED_TRACE(c.name);
         Fake f;
+        f.volumes = c.volumes;
+        f.busy_volume = c.busy;
         testing::internal::CaptureStderr();
         f.run(commands::Run::EjectAll{});
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "couldn't eject /mnt/share: busy\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
+        EXPECT_EQ(f.calls, c.calls);
+        EXPECT_EQ(f.notes, c.notes);
+        EXPECT_EQ(f.ending, "give back");
     }
     {
         Fake f;

@@ -158,6 +158,15 @@ TEST_F(X11Commands, CommandsRunOnEnterAndJobsReportAsNotices) {
     EXPECT_TRUE(find_window("Wi-Fi Off").isEmpty());
 }
 
+// With no screen locker to take the request, Lock Screen says so on the
+// notice card instead of leaving the screen open without a word.
+TEST_F(X11Commands, LockScreenThatNothingTookSaysSo) {
+    quick_open("lock screen");
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    EXPECT_TRUE(wait_for([&] { return !find_window("Couldn't Lock the Screen").isEmpty(); }));
+}
+
 TEST_F(X11Commands, QuitClosesRunningApplicationsAndQuitAllAsksFirst) {
     // The running list follows the window manager's client list; until it
     // holds the helper a quit query lists nothing, so close and ask again.

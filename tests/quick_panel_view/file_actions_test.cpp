@@ -40,6 +40,10 @@ TEST(FileActions, OfferedAndRunFromTheActionsList) {
         [&](const std::string& title, const std::string& detail) { notes.push_back(title + " | " + detail); });
     p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
     p.close = [](bool) {};
+    std::vector<std::pair<std::string, std::optional<std::string>>> shown;
+    p.open_window = [&](const std::string& folder, const std::optional<std::string>& select) {
+        shown.emplace_back(folder, select);
+    };
     QuickPanel panel(p, Mode::Normal);
 
     panel.type("photo");
@@ -62,6 +66,10 @@ TEST(FileActions, OfferedAndRunFromTheActionsList) {
     ASSERT_TRUE(testing_support::wait_for([&] { return !notes.empty(); }));
     EXPECT_EQ(notes[0], "Convert to JPEG: Done | photo.jpg");
     EXPECT_TRUE(std::filesystem::exists(dir / "photo.jpg"));
+    // The new file is shown where it was made, selected in a file window.
+    using Shown = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    EXPECT_EQ(shown, (Shown{{dir.path(), dir / "photo.jpg"}}));
+    shown.clear();
 
     // A failing run says what went wrong.
     notes.clear();
@@ -73,6 +81,7 @@ TEST(FileActions, OfferedAndRunFromTheActionsList) {
     panel.perform(Act::MakeSmaller);
     ASSERT_TRUE(testing_support::wait_for([&] { return !notes.empty(); }));
     EXPECT_EQ(notes[0], "Couldn't make smaller | The image couldn't be read.");
+    EXPECT_TRUE(shown.empty()) << "nothing was made, so no window";
 
     // Nothing is offered for a file that no action takes.
     panel.type("notes");

@@ -4,17 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QColor>
-#include <QImage>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTextLayout>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
+#include "commands/lookup.h"
 #include "emoji/table.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
@@ -39,12 +42,29 @@ Item file(std::string path) {
     return Item::File{std::move(e)};
 }
 
+// While set, the rows of a query ending in "x" wait (at most ten seconds).
+std::atomic<bool>& held() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
 // Rows by the typed text: a sum answers, "notes" finds three files.
 Output fixed_rows(const std::string& query) {
+    if (query.ends_with("x"))
+        for (int i = 0; i < 1000 && held().load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Output out;
     if (query == "2+2") {
         out.items = {answer("4", "4")};
         out.sections = {{0, "Calculator"}};
+    } else if (query.starts_with("key:")) {  // a catalogue command by its key
+        if (auto command = commands::by_key(query.substr(4))) {
+            out.items = {Item::Command{*command}};
+            out.sections = {{0, "Commands"}};
+        }
+    } else if (query == "photo") {
+        out.items = {file("/home/u/photo.png")};
+        out.sections = {{0, "Files"}};
     } else if (query == "notes") {
         out.items = {file("/home/u/notes.txt"), file("/home/u/notes.md"), file("/home/u/old/notes")};
         out.sections = {{0, "Files"}};
@@ -63,7 +83,7 @@ Output emoji_rows() {
 }
 
 struct Recorded {
-    std::vector<std::string> copied, opened;
+    std::vector<std::string> copied, opened, ran;
     int closed = 0;
 };
 
@@ -83,6 +103,7 @@ protected:
                 return true;
             };
             p.open_path = [r](const std::string& path) { r->opened.push_back(path); };
+            p.run_command = [r](const commands::Run&) { r->ran.push_back("run"); };
             return p;
         });
     }
@@ -103,6 +124,12 @@ protected:
     }
     static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(view()->field(), static_cast<Qt::Key>(k), mods);
+    }
+    // Whether the first row is the command of this title.
+    static bool shows(const std::string& title) {
+        const auto& items = view()->panel()->items;
+        const auto* row = items.empty() ? nullptr : items[0].as<Item::Command>();
+        return row && row->command.title == title;
     }
 
     std::shared_ptr<Recorded> recorded;
@@ -161,6 +188,94 @@ TEST_F(PanelView, FooterAndActionsListFollowTheSelection) {
     EXPECT_TRUE(wait_for([&] { return !recorded->opened.empty(); }));
     EXPECT_EQ(recorded->opened, std::vector<std::string>{"/home/u/notes.md"});
     EXPECT_TRUE(wait_for([] { return panel_window() == nullptr; }));  // a chosen file closes the panel
+}
+
+// An image's ⌘K list is longer than the room the panel gives it: walking it
+// by keys, both ways round, keeps the selected action drawn whole inside the
+// list, and no action is drawn under the footer.
+TEST_F(PanelView, ALongActionsListScrollsToTheSelectedAction) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    type("photo");
+    ASSERT_TRUE(wait_for([] { return view()->panel()->items.size() == 1; }));
+    key(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([] { return view()->panel()->actions_at.has_value(); }));
+    const std::size_t count = view()->panel()->actions().size();
+    QWidget* window = panel_window();
+    ASSERT_TRUE(wait_for([&] { return window->height() == static_cast<int>(view()->fit_height() + 0.5f); }));
+    const int list_top = 56;
+    const int footer_top = view()->height() - 40;
+    ASSERT_GT(static_cast<int>(count) * 36 + 30, footer_top - list_top) << "the list fits: nothing to scroll";
+
+    auto check = [&](const char* way) {
+        const std::size_t at = *view()->panel()->actions_at;
+        SCOPED_TRACE(std::string(way) + " at action " + std::to_string(at) + " of " + std::to_string(count));
+        view()->repaint();
+        bool seen = false;
+        for (const auto& hit : view()->hits()) {
+            if (hit.kind != quick_panel::PanelView::Hit::Action)
+                continue;
+            EXPECT_GE(hit.box.top(), list_top);
+            EXPECT_LE(hit.box.bottom(), footer_top);
+            seen = seen || hit.index == at;
+        }
+        EXPECT_TRUE(seen);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        check("down");
+        key(Qt::Key_Down);
+    }
+    ASSERT_EQ(view()->panel()->actions_at, 0u);  // round to the top again
+    key(Qt::Key_Up);                             // and to the last from there
+    ASSERT_EQ(view()->panel()->actions_at, count - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        check("up");
+        key(Qt::Key_Up);
+    }
+}
+
+// The first Enter on a command that asks first puts its question in the
+// row: the whole question is drawn, with the key that goes ahead.
+TEST_F(PanelView, AnArmedRowShowsItsWholeQuestion) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    for (const char* key : {"clear-clipboard", "empty-trash"}) {
+        SCOPED_TRACE(key);
+        const auto command = commands::by_key(key);
+        ASSERT_TRUE(command && command->confirm);
+        type(QString("key:") + key);
+        ASSERT_TRUE(wait_for([&] { return shows(command->title); }));
+        QTest::keyClick(view()->field(), Qt::Key_Return);
+        ASSERT_TRUE(wait_for([] { return view()->panel()->confirming == std::optional<std::size_t>(0); }));
+        view()->repaint();
+        bool seen = false;
+        for (const auto& hit : view()->hits())
+            if (hit.kind == quick_panel::PanelView::Hit::Row && hit.index == 0) {
+                EXPECT_EQ(hit.detail.toStdString(), *command->confirm);
+                seen = true;
+            }
+        EXPECT_TRUE(seen);
+        EXPECT_NE(panel_window(), nullptr) << "the first Enter only asks";
+    }
+    EXPECT_TRUE(recorded->ran.empty());
+}
+
+// Typing after the first Enter takes the question back at once: an Enter
+// pressed before the new rows arrive answers nothing.
+TEST_F(PanelView, TypingOnTakesBackTheQuestion) {
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    type("key:empty-trash");
+    ASSERT_TRUE(wait_for([] { return shows(commands::by_key("empty-trash")->title); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(wait_for([] { return view()->panel()->confirming.has_value(); }));
+    held().store(true);  // the rows of what is typed next wait
+    QTest::keyClick(view()->field(), Qt::Key_X);
+    EXPECT_FALSE(view()->panel()->confirming.has_value());
+    key(Qt::Key_Return);
+    held().store(false);
+    EXPECT_TRUE(recorded->ran.empty()) << "the Trash was emptied without its question";
+    EXPECT_NE(panel_window(), nullptr);
 }
 
 TEST_F(PanelView, EnterCopiesTheAnswerAndEscapeCloses) {

@@ -89,6 +89,52 @@ TEST(Facade, QuickOpenFindsFilesAndHidesHiddenFoldersUnlessAsked) {
     EXPECT_FALSE(bad.ok());
 }
 
+// grep:, regex: and sym: ask what files hold: Quick Open lists the files
+// whose text matches, each with its first matching line, never the files and
+// folders that only the rest of the query names.
+TEST(Facade, QuickOpenFindsFilesByWhatTheyHold) {
+    Home h;
+    h.write("notes/plan.md", "first line\n   the saffron budget   \nlast\n");
+    h.write("notes/other.txt", "nothing to see\n");
+    h.write("saffron_box/empty.txt", "");
+    h.write("recipes/rice.txt", "a pinch of saffron\n");
+    h.start();
+
+    const struct {
+        const char* query;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"grep:saffron", {h.home + "/notes/plan.md", h.home + "/recipes/rice.txt"}},
+        {"ext:md grep:saffron", {h.home + "/notes/plan.md"}},
+        {"regex:sa[f]+ron\\s+budget", {h.home + "/notes/plan.md"}},
+        {"grep:zzz_nowhere", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::vector<std::string> got;
+        // The contents reach the index a moment after the names.
+        eventually([&] {
+            auto found = h.search->quick_open(c.query, 20);
+            if (!found.ok())
+                return false;
+            got = paths(*found);
+            std::sort(got.begin(), got.end());
+            return got == c.files;
+        });
+        EXPECT_EQ(got, c.files);
+    }
+    auto found = h.search->quick_open("grep:saffron", 20);
+    ASSERT_TRUE(found.ok()) << found.error().text;
+    for (const auto& e : *found)
+        if (e.path.ends_with("plan.md")) {
+            ASSERT_TRUE(e.line);
+            EXPECT_EQ(e.line->str(), "2: the saffron budget");
+        }
+
+    auto bad = h.search->quick_open("regex:(", 10);
+    EXPECT_FALSE(bad.ok());
+}
+
 TEST(Facade, QuickOpenRanksByFrecencyAndTranslatedOrders) {
     Home h;
     const std::string one = h.write("one/ledger_zq.txt", "1");
