@@ -38,6 +38,22 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The share of the pixels along the edge of a control (its outer 2 pixels)
+// that differ clearly between two pictures of it: a ring drawn around it.
+double ring_share(const QImage& a, const QImage& b) {
+    int edge = 0, changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (x >= 2 && y >= 2 && x < a.width() - 2 && y < a.height() - 2)
+                continue;
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            ++edge;
+            changed +=
+                std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 96;
+        }
+    return edge ? double(changed) / edge : 0;
+}
+
 class Uninstall : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -166,6 +182,48 @@ TEST_F(Uninstall, WaitsShowsTicksAndMovesWhatIsTicked) {
         if (former.starts_with(home.path()))
             origins.insert(former);
     EXPECT_EQ(origins, (std::set<std::string>{entry, program, home / ".cache/org.example.Editor"}));
+}
+
+// The window by keys alone: Tab reaches the rows, the arrows and Space tick
+// them, the red button shows when it has the focus, and Escape cancels.
+TEST_F(Uninstall, KeysTickTheRowsAndEscapeCancels) {
+    open();
+    ASSERT_TRUE(wait_for([&] { return ready(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto press = [&](Qt::Key key) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+        QTest::keyClick(to, key);
+        QApplication::processEvents();
+    };
+    for (int i = 0; i < 4 && QApplication::focusWidget() != list(); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list()) << "Tab reaches the leftovers";
+    ASSERT_NE(list()->currentItem(), nullptr);
+    EXPECT_EQ(list()->currentItem(), list()->topLevelItem(0));
+    EXPECT_TRUE(list()->currentItem()->isSelected()) << "the row the keys are on is lit";
+
+    press(Qt::Key_Space);  // unticks the first row
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Space);  // ticks the third, found by name only
+    EXPECT_EQ(rows(), (std::vector<std::string>{"~/.cache/org.example.Editor [ ]", "~/.config/org.example.Editor [x]",
+                                                "~/.local/share/Editor [x]"}));
+    EXPECT_TRUE(list()->topLevelItem(2)->isSelected());
+
+    // The red button looks different with the focus than without it.
+    QPushButton* remove = button("uninstall");
+    const QImage plain = remove->grab().toImage();
+    for (int i = 0; i < 4 && QApplication::focusWidget() != remove; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), remove);
+    EXPECT_GT(ring_share(plain, remove->grab().toImage()), 0.5) << "the focus on Move to Trash can be seen";
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(wait_for([&] { return !window; })) << "Escape closes the window";
+    EXPECT_TRUE(exists(entry));
+    EXPECT_TRUE(exists(home / ".cache/org.example.Editor")) << "Escape moves nothing";
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(Uninstall, LongPathsAreCutNotTheSizes) {
