@@ -22,6 +22,7 @@
 #include "finder/places/trash_records.h"
 #include "listing/format.h"
 #include "support/disk_space.h"
+#include "support/focus_ring.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "uninstall/uninstall_ui.h"
@@ -30,28 +31,13 @@ namespace {
 
 using testing_support::allocated;
 using testing_support::du_bytes;
+using testing_support::ring_share;
 using testing_support::TempDir;
 using testing_support::wait_for;
 
 bool exists(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The share of the pixels along the edge of a control (its outer 2 pixels)
-// that differ clearly between two pictures of it: a ring drawn around it.
-double ring_share(const QImage& a, const QImage& b) {
-    int edge = 0, changed = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            if (x >= 2 && y >= 2 && x < a.width() - 2 && y < a.height() - 2)
-                continue;
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            ++edge;
-            changed +=
-                std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 96;
-        }
-    return edge ? double(changed) / edge : 0;
 }
 
 class Uninstall : public ::testing::Test {
