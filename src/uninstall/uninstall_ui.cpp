@@ -111,7 +111,8 @@ public:
         button_ = new QPushButton;
         button_->setObjectName("uninstall");
         button_->setStyleSheet(
-            "QPushButton { background: rgb(255, 69, 58); color: white; border-radius: 14px; padding: 4px 16px; }"
+            "QPushButton { background: rgb(255, 69, 58); color: white; border: 2px solid transparent; "
+            "border-radius: 14px; padding: 4px 16px; }"
             "QPushButton:disabled { background: rgba(255, 69, 58, 128); }"
             "QPushButton:focus { border: 2px solid " +
             style::to_qcolor(palette.accent).name() + "; }");
