@@ -12,6 +12,7 @@
 #include "style/color.h"
 #include "style/symbol.h"
 #include "ui/flow_layout.h"
+#include "ui/focus.h"
 
 namespace onboarding::blocks {
 
@@ -194,6 +195,14 @@ QWidget* row(bool first, const char* symbol, uint32_t tint, const QString& title
     return r;
 }
 
+QString focus_ring(uint32_t rgb) {
+    return " QPushButton:focus { border: 2px solid " + css(rgb) + "; }";
+}
+
+void keyboard_reach(QPushButton* b) {
+    ui::keyboard_control(b, Qt::TabFocus);
+}
+
 QPushButton* pill(const QString& id, const QString& label, bool selected) {
     auto* b = new QPushButton(label);
     b->setObjectName(id);
@@ -206,7 +215,9 @@ QPushButton* pill(const QString& id, const QString& label, bool selected) {
                              ? "background: " + css(kAccent) + "; border: 1px solid " + css(kAccent) + "; color: white;"
                              : "background: white; border: 1px solid " + css(kLine) + "; color: " + css(kInk) + ";";
     b->setStyleSheet("QPushButton { border-radius: 13px; padding: 0 11px; " + look + " }" +
-                     (selected ? QString() : "QPushButton:hover { background: " + css(kAccent, 0.06) + "; }"));
+                     (selected ? QString() : "QPushButton:hover { background: " + css(kAccent, 0.06) + "; }") +
+                     focus_ring(selected ? kInk : kAccent));
+    keyboard_reach(b);
     return b;
 }
 
@@ -255,8 +266,10 @@ QPushButton* button(const QString& id, const QString& label) {
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(30);
     b->setFont(font(13, 600));
-    b->setStyleSheet("QPushButton { border-radius: 15px; padding: 0 14px; border: none; color: white; background: " +
-                     css(kAccent) + "; } QPushButton:hover { background: " + css(kAccentPressed) + "; }");
+    b->setStyleSheet(
+        "QPushButton { border-radius: 15px; padding: 0 14px; border: none; color: white; background: " + css(kAccent) +
+        "; } QPushButton:hover { background: " + css(kAccentPressed) + "; }" + focus_ring(kInk));
+    keyboard_reach(b);
     return b;
 }
 

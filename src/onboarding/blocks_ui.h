@@ -52,6 +52,12 @@ inline constexpr int kNarrowestTexts = 240;
 QWidget* row(bool first, const char* symbol, uint32_t tint, const QString& title, const QString& subtitle,
              const std::vector<QWidget*>& extra, QWidget* trailing, int width = kCardWidth);
 
+// The style sheet rule that draws a 2-pixel ring in `rgb` around a focused
+// button, and the Tab stop (a click leaves the focus where it is) that Space
+// and Return press.
+QString focus_ring(uint32_t rgb);
+void keyboard_reach(QPushButton* b);
+
 // A round choice button with object name `id`: accent when selected.
 QPushButton* pill(const QString& id, const QString& label, bool selected);
 // A chip showing a text to type.

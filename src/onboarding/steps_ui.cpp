@@ -473,7 +473,9 @@ QWidget* finishing(const StepInput& in, const StepActions& actions) {
     login->setObjectName("login");
     login->setCursor(Qt::PointingHandCursor);
     login->setStyleSheet("QPushButton#login { background: transparent; border: none; border-top: 1px solid " +
-                         css(kLine) + "; text-align: left; }");
+                         css(kLine) + "; text-align: left; } QPushButton#login:focus { border: 2px solid " +
+                         css(kAccent) + "; }");
+    keyboard_reach(login);
     auto* ll = new QHBoxLayout(login);
     ll->setContentsMargins(22, 14, 22, 14);
     ll->setSpacing(10);

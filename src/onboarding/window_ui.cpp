@@ -27,6 +27,7 @@
 #include "native/tl_status.h"
 #include "onboarding/blocks_ui.h"
 #include "shots/keys.h"
+#include "ui/focus.h"
 #include "ui/screen_fit.h"
 
 namespace onboarding {
@@ -159,12 +160,15 @@ QPushButton* footer_button(const char* id) {
     if (std::string_view(id) == "next")
         b->setStyleSheet(
             "QPushButton { background: white; color: #0D1726; border: none; border-radius: 13px; "
-            "padding: 0 24px; } QPushButton:hover { background: #EAF0FC; }");
+            "padding: 0 24px; } QPushButton:hover { background: #EAF0FC; }" +
+            blocks::focus_ring(blocks::kAccent));
     else
         b->setStyleSheet(
             "QPushButton { background: rgba(16,44,118,0.34); color: white; border: 1px solid "
             "rgba(255,255,255,0.3); border-radius: 13px; padding: 0 20px; } QPushButton:hover { "
-            "background: rgba(16,44,118,0.48); }");
+            "background: rgba(16,44,118,0.48); }" +
+            blocks::focus_ring(0xFFFFFF));
+    blocks::keyboard_reach(b);
     return b;
 }
 
@@ -243,6 +247,8 @@ Window::Window() {
         dot->setObjectName(QStringLiteral("dot%1").arg(i));
         dot->setCursor(Qt::PointingHandCursor);
         dot->setFixedHeight(8);
+        // Back and the next button walk the steps by keys.
+        dot->setFocusPolicy(Qt::NoFocus);
         connect(dot, &QPushButton::clicked, this, [this, i] { go(i); });
         dl->addWidget(dot);
         dots_.push_back(dot);
@@ -405,6 +411,8 @@ void Window::render() {
                 args << QString::fromStdString(argv[i]);
             QProcess::startDetached(QString::fromStdString(argv[0]), args);
         };
+    // The control that has the keyboard gets it back in the step built anew.
+    const ui::FocusByName focused(scroll_);
     QWidget* fresh = build_step(input_, actions);
     fresh->setObjectName(QStringLiteral("step%1").arg(step));
     if (QWidget* old = scroll_->takeWidget()) {
@@ -432,6 +440,7 @@ void Window::render() {
         }
     }
     place_children();
+    focused.restore(content_);
     update();
 }
 

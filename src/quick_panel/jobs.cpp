@@ -4,6 +4,7 @@
 
 #include "dates/zone.h"
 #include "macos/bridge.h"
+#include "native/tl_calendar.h"
 #include "native/tl_permissions.h"
 #include "quick_panel/note_rows.h"
 #include "style/texts.h"
@@ -36,6 +37,20 @@ commands::Notice add_event(const R::AddEvent& e, const JobServices& s) {
     if (*failed == "denied")
         return {"No Calendar Here", "Tolvane adds events through Evolution Data Server, which isn't running."};
     return {"Couldn't Add the Event", *failed};
+}
+
+commands::Notice add_reminder(const R::AddReminder& r, const JobServices& s) {
+    if (auto bad = nul_at(r.title))
+        return {"Couldn't Add the Reminder", *bad};
+    const bool dated = r.kind != static_cast<std::uint8_t>(reminders::Due::NoDate);
+    const bool timed = r.kind == static_cast<std::uint8_t>(reminders::Due::At);
+    const std::optional<std::string> failed = s.add_reminder(r.title, timed, dated ? static_cast<double>(r.due) : -1.0);
+    if (!failed)
+        return {"Added to Reminders", dated ? r.title + " · " + reminders::when(r.due, timed, s.now()) : r.title};
+    if (*failed == "denied")
+        return {"Reminders Is Off Limits",
+                "This system has no reminders service Tolvane can use (Evolution Data Server)."};
+    return {"Couldn't Add the Reminder", *failed};
 }
 
 commands::Notice check_off(const R::CheckOffReminder& r, const JobServices& s) {
@@ -110,6 +125,9 @@ JobServices JobServices::system() {
     JobServices s;
     s.add_event = [](const NewEvent& e) { return quick_panel::add_event(e); };
     s.check_off = [](const std::string& id) { return check_off_reminder(id); };
+    s.add_reminder = [](const std::string& title, bool timed, double due) {
+        return macos::take(tl_add_reminder(title.c_str(), timed ? 1 : 0, due));
+    };
     s.reminders_access = [] { return tl_reminders_access(); };
     s.add_note = [](const std::string& text) { return quick_panel::add_note(text); };
     s.wifi_secret = [](const std::string& network) { return net::saved_password(network); };
@@ -122,8 +140,9 @@ JobServices JobServices::system() {
 }
 
 bool job_handles(const commands::Run& run) {
-    return run.as<R::AddEvent>() || run.as<R::CheckOffReminder>() || run.as<R::AllowReminders>() ||
-           run.as<R::AddNote>() || run.as<R::WifiPassword>() || run.as<R::SpeedTest>() || run.as<R::JoinWifi>();
+    return run.as<R::AddEvent>() || run.as<R::AddReminder>() || run.as<R::CheckOffReminder>() ||
+           run.as<R::AllowReminders>() || run.as<R::AddNote>() || run.as<R::WifiPassword>() || run.as<R::SpeedTest>() ||
+           run.as<R::JoinWifi>();
 }
 
 std::optional<commands::Notice> job_started(const commands::Run& run) {
@@ -135,6 +154,8 @@ std::optional<commands::Notice> job_started(const commands::Run& run) {
 JobOutcome run_job(const commands::Run& run, const JobServices& s, const std::optional<std::string>& password) {
     if (const auto* e = run.as<R::AddEvent>())
         return {add_event(*e, s), std::nullopt};
+    if (const auto* r = run.as<R::AddReminder>())
+        return {add_reminder(*r, s), std::nullopt};
     if (const auto* r = run.as<R::CheckOffReminder>())
         return {check_off(*r, s), std::nullopt};
     if (run.as<R::AllowReminders>())

@@ -24,6 +24,8 @@ namespace quick_panel {
 struct JobServices {
     std::function<std::optional<std::string>(const NewEvent&)> add_event;     // the error text; none on success
     std::function<std::optional<std::string>(const std::string&)> check_off;  // the same
+    // Adds a reminder (title, whether the due has a time, due or -1); the same.
+    std::function<std::optional<std::string>(const std::string&, bool, double)> add_reminder;
     std::function<std::int32_t()> reminders_access;
     // The error text, none on success; "denied" without the data server, "no memo list".
     std::function<std::optional<std::string>(const std::string&)> add_note;  // 1 the reminders service answers; else it doesn't run

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "clips/history.h"
 #include "item_views/look.h"
 #include "item_views/pieces.h"
 #include "listing/entry.h"
@@ -50,6 +51,13 @@ QColor qc(const style::Hsla& c, float alpha_factor = 1) {
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The picture of an image clip: a recorded one lies in the Clipboard folder
+// under its file name, a capture at its absolute path.
+QImage clip_picture(const clips::Clip& clip) {
+    const auto path = clips::image(clip);
+    return path ? QImage(QString::fromStdString(path->string())) : QImage();
 }
 
 QColor warning(bool dark) {
@@ -398,8 +406,7 @@ void PanelView::paint_icon(QPainter& p, const Item& item, const QRectF& box) {
                 else
                     symbol("doc", 0x30D158);
             } else {
-                const auto& image = std::get<clips::What::Image>(what);
-                QImage picture(qs(image.file));
+                const QImage picture = clip_picture(item.as<Item::Clip>()->clip);
                 if (picture.isNull()) {
                     symbol("photo", 0x30D158);
                 } else {
@@ -900,8 +907,8 @@ void PanelView::paint_preview(QPainter& p, const QRectF& box) {
                        elided(QFontMetricsF(f), qs(files->paths[i]), static_cast<float>(content.width())));
             y += 16 + kRem / 4;
         }
-    } else if (const auto* image = std::get_if<clips::What::Image>(&what)) {
-        QImage picture(qs(image->file));
+    } else if (std::holds_alternative<clips::What::Image>(what)) {
+        const QImage picture = clip_picture(clip);
         if (!picture.isNull()) {
             const QSizeF size = QSizeF(picture.size()).scaled(content.width(), 320, Qt::KeepAspectRatio);
             p.drawImage(QRectF(content.topLeft(), size), picture);

@@ -9,7 +9,6 @@
 #include "awake/awake.h"
 #include "music/music.h"
 #include "native/tl_audio.h"
-#include "native/tl_calendar.h"
 #include "native/tl_devices.h"
 #include "status_item/status_item.h"
 #include "timers/timers.h"
@@ -39,8 +38,7 @@ std::vector<status_item::Timer> for_status(const std::vector<Timer>& list) {
 bool handles(const commands::Run& run) {
     using R = commands::Run;
     return run.as<R::StartTimer>() || run.as<R::SetAlarm>() || run.as<R::StartBreaks>() || run.as<R::CancelTimer>() ||
-           run.as<R::SleepTimer>() || run.as<R::Stopwatch>() || run.as<R::KeepAwake>() ||
-           run.as<R::StopKeepAwake>() || run.as<R::AddReminder>();
+           run.as<R::SleepTimer>() || run.as<R::Stopwatch>() || run.as<R::KeepAwake>() || run.as<R::StopKeepAwake>();
 }
 
 std::optional<Said> carry_out(const commands::Run& run) {
@@ -65,15 +63,6 @@ std::optional<Said> carry_out(const commands::Run& run) {
         awake::start(k->kind, k->value);
     } else if (run.as<R::StopKeepAwake>()) {
         awake::stop(std::nullopt);
-    } else if (const auto* r = run.as<R::AddReminder>()) {
-        // No reminders service on this system: the platform layer answers "denied".
-        char* answer = tl_add_reminder(r->title.c_str(), r->kind == 1 ? 1 : 0, static_cast<double>(r->due));
-        const std::string said = answer ? answer : "denied";
-        std::free(answer);
-        if (said == "denied")
-            return Said{"Reminders Is Off Limits",
-                        "This system has no reminders service Tolvane can use (Evolution Data Server)."};
-        return Said{"Reminder Added", r->title};
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -85,17 +86,15 @@ public:
         list_->header()->setStretchLastSection(false);
         list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
         list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-        list_->setSelectionMode(QAbstractItemView::NoSelection);
-        list_->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches the rows: the arrows move the lit row and Space ticks it.
+        list_->setSelectionMode(QAbstractItemView::SingleSelection);
+        list_->setFocusPolicy(Qt::TabFocus);
+        list_->installEventFilter(this);
         auto* list_box = new QHBoxLayout;
         list_box->setContentsMargins(12, 0, 12, 0);
         list_box->addWidget(list_);
         root->addLayout(list_box, 1);
-        QObject::connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
-            const QString path = item->data(0, Qt::UserRole).toString();
-            if (!path.isEmpty())
-                model_.toggle(path.toStdString());
-        });
+        QObject::connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { toggle(item); });
 
         auto* footer = new QHBoxLayout;
         footer->setContentsMargins(12, 12, 12, 12);
@@ -112,8 +111,11 @@ public:
         button_ = new QPushButton;
         button_->setObjectName("uninstall");
         button_->setStyleSheet(
-            "QPushButton { background: rgb(255, 69, 58); color: white; border-radius: 14px; padding: 4px 16px; }"
-            "QPushButton:disabled { background: rgba(255, 69, 58, 128); }");
+            "QPushButton { background: rgb(255, 69, 58); color: white; border: 2px solid transparent; "
+            "border-radius: 14px; padding: 4px 16px; }"
+            "QPushButton:disabled { background: rgba(255, 69, 58, 128); }"
+            "QPushButton:focus { border: 2px solid " +
+            style::to_qcolor(palette.accent).name() + "; }");
         footer->addWidget(button_);
         root->addLayout(footer);
         QObject::connect(cancel, &QPushButton::clicked, this, &QWidget::close);
@@ -123,7 +125,37 @@ public:
         render();
     }
 
+protected:
+    // Escape is Cancel.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == list_ && event->type() == QEvent::FocusIn && !list_->currentItem() &&
+            list_->topLevelItemCount() > 0)
+            list_->setCurrentItem(list_->topLevelItem(0));
+        if (watched == list_ && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                toggle(list_->currentItem());
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
+    void toggle(QTreeWidgetItem* item) {
+        const QString path = item ? item->data(0, Qt::UserRole).toString() : QString();
+        if (!path.isEmpty())
+            model_.toggle(path.toStdString());
+    }
+
     void render() {
         const std::string h = home();
         if (model_.app_size)
@@ -179,13 +211,15 @@ private:
         }
         for (const auto& l : *model_.leftovers) {
             auto* item = new QTreeWidgetItem(list_, {q(shown_path(l.path, h)), q(listing::human_size(l.bytes))});
-            item->setFlags(Qt::ItemIsEnabled);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             item->setData(0, Qt::UserRole, q(l.path));
             item->setCheckState(0, model_.ticked.count(l.path) ? Qt::Checked : Qt::Unchecked);
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             if (l.maybe)
                 item->setToolTip(0, "Found by its name only: it may belong to another app.");
         }
+        if (list_->hasFocus())
+            list_->setCurrentItem(list_->topLevelItem(0));
     }
 
     Uninstaller model_;

@@ -20,6 +20,7 @@
 #include "permissions/texts.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "support/focus_ring.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -312,6 +313,52 @@ TEST_F(OnboardingWindow, KeysStepChoicesWriteTheSettings) {
     EXPECT_EQ(label(w, "windows", "subtitle"),
               "Halves, thirds and the next display, from the keyboard: pick a set you know.");
     EXPECT_TRUE(saved_file()["window_shortcuts"].toObject().isEmpty());
+}
+
+// The guide by keys alone: Return walks to the keys step, Tab shows where it
+// is on the footer's button and on a choice, Space chooses, and the choice
+// drawn anew keeps the keyboard.
+TEST_F(OnboardingWindow, KeysShowTheFocusAndKeepItWhenAChoiceIsDrawnAnew) {
+    settings::update([](settings::Settings& s) { s.quick_open_shortcut = "off"; });
+    Window* w = open_guide();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    auto press = [&](Qt::Key key) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+        QTest::keyClick(to, key);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Return);
+    ASSERT_EQ(w->nav().step, 3u);
+
+    auto* next = find<QPushButton>(w, "next");
+    const QImage next_plain = next->grab().toImage();
+    for (int i = 0; i < 8 && focused() != "next"; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "next");
+    EXPECT_GT(testing_support::ring_share(next_plain, next->grab().toImage()), 0.5) << "the ring on Continue";
+
+    auto* choice = find<QPushButton>(w->content(), "qo-alt-space");
+    ASSERT_NE(choice, nullptr);
+    const QImage choice_plain = choice->grab().toImage();
+    for (int i = 0; i < 8 && focused() != "qo-alt-space"; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "qo-alt-space") << "Tab reaches the step's choices, not the page dots";
+    EXPECT_GT(testing_support::ring_share(choice_plain, choice->grab().toImage()), 0.5) << "the ring on Alt+Space";
+
+    press(Qt::Key_Space);
+    ASSERT_TRUE(wait_for([&] {
+        auto* p = find<QPushButton>(w->content(), "qo-alt-space");
+        return p && p->property("selected").toBool();
+    }));
+    EXPECT_EQ(settings::current().quick_open_shortcut, "alt-space");
+    EXPECT_EQ(focused(), "qo-alt-space") << "the choice drawn anew has the keyboard";
+    EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>(w->content(), "qo-alt-space"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "qo-ctrl-alt-space") << "Tab goes on from the choice";
 }
 
 // Keys another client holds are named in their row, with the button to the

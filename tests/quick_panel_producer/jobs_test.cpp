@@ -26,6 +26,7 @@ JobServices fakes() {
     s.now = [] { return reminders::Now{kNow, "offset:3600", "en_US"}; };
     s.add_event = [](const NewEvent&) { return std::optional<std::string>(); };
     s.check_off = [](const std::string&) { return std::optional<std::string>(); };
+    s.add_reminder = [](const std::string&, bool, double) { return std::optional<std::string>(); };
     s.reminders_access = [] { return 1; };
     s.add_note = [](const std::string&) { return std::optional<std::string>(); };
     s.wifi_secret = [](const std::string&) { return net::Secret{}; };
@@ -95,6 +96,70 @@ TEST(CalendarJobs, TextsHoldingNulNeverReachTheService) {
     const auto reminder = run_job(R::CheckOffReminder{std::string("a\0b", 3), "x"}, s);
     EXPECT_EQ(reminder.notice,
               (commands::Notice{"Couldn't Check It Off", "nul byte found in provided data at position: 1"}));
+}
+
+// What adding a reminder says follows the service's answer: none is success,
+// "denied" no service, anything else its reason; the due goes as asked.
+TEST(RemindersJob, AddingSaysWhatTheServiceAnswered) {
+    const std::int64_t five_pm = kNow + 9 * 3600;
+    const auto now = fakes().now();
+    struct Case {
+        const char* name;
+        R::AddReminder run;
+        std::optional<std::string> service_says;
+        bool timed;
+        double due;
+        commands::Notice notice;
+    };
+    const Case cases[] = {
+        {"at a time",
+         {"Call mom", five_pm, 1},
+         std::nullopt,
+         true,
+         double(five_pm),
+         {"Added to Reminders", "Call mom · " + reminders::when(five_pm, true, now)}},
+        {"on a day",
+         {"Pay rent", five_pm, 0},
+         std::nullopt,
+         false,
+         double(five_pm),
+         {"Added to Reminders", "Pay rent · " + reminders::when(five_pm, false, now)}},
+        {"no date", {"Buy milk", 0, 2}, std::nullopt, false, -1.0, {"Added to Reminders", "Buy milk"}},
+        {"no data server",
+         {"Call mom", five_pm, 1},
+         "denied",
+         true,
+         double(five_pm),
+         {"Reminders Is Off Limits", "This system has no reminders service Tolvane can use (Evolution Data Server)."}},
+        {"refused by the list",
+         {"Call mom", five_pm, 1},
+         "There's no list in Reminders to add it to.",
+         true,
+         double(five_pm),
+         {"Couldn't Add the Reminder", "There's no list in Reminders to add it to."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobServices s = fakes();
+        int calls = 0;
+        s.add_reminder = [&](const std::string& title, bool timed, double due) {
+            ++calls;
+            EXPECT_EQ(title, c.run.title);
+            EXPECT_EQ(timed, c.timed);
+            EXPECT_EQ(due, c.due);
+            return c.service_says;
+        };
+        ASSERT_TRUE(job_handles(c.run));
+        EXPECT_EQ(run_job(c.run, s), (JobOutcome{c.notice, std::nullopt}));
+        EXPECT_EQ(calls, 1);
+    }
+    JobServices s = fakes();
+    s.add_reminder = [](const std::string&, bool, double) -> std::optional<std::string> {
+        ADD_FAILURE() << "not sent";
+        return std::nullopt;
+    };
+    EXPECT_EQ(run_job(R::AddReminder{std::string("Call\0mom", 8), five_pm, 1}, s).notice,
+              (commands::Notice{"Couldn't Add the Reminder", "nul byte found in provided data at position: 4"}));
 }
 
 TEST(RemindersJob, GrantedWhenTheDataServerAnswersElseNotAvailable) {

@@ -73,6 +73,13 @@ TEST(JobWiring, EventAddedAndReminderCheckedOffInTheDataServer) {
     app.run_command(commands::Run::AllowReminders{});
     ASSERT_TRUE(said.wait(3));
     EXPECT_EQ(said.notes[2], "Reminders Allowed | Type “todo” to see what's due.");
+
+    // A reminder typed in the launcher lands in the task list, and saying so.
+    const std::int64_t at = now.unix_seconds - 300;
+    app.run_command(commands::Run::AddReminder{"water the plants", at, 1});
+    ASSERT_TRUE(said.wait(4));
+    EXPECT_EQ(said.notes[3], "Added to Reminders | water the plants · " + reminders::when(at, true, now));
+    EXPECT_TRUE(titled(producer.fetch(Fetch{Fetch::Todo{}}), "water the plants"));
 }
 
 // The summaries and descriptions of the default memo list's entries.
@@ -139,12 +146,16 @@ TEST(JobWiring, WithoutTheDataServerNothingClaimsSuccess) {
     ASSERT_TRUE(said.wait(2));
     app.run_command(commands::Run::AddNote{"call mum"});
     ASSERT_TRUE(said.wait(3));
+    app.run_command(commands::Run::AddReminder{"call mum", 1773306000, 1});
+    ASSERT_TRUE(said.wait(4));
     EXPECT_EQ(said.notes,
               (std::vector<std::string>{
                   "No Calendar Here | Tolvane adds events through Evolution Data Server, which isn't running.",
                   "Reminders Aren't Available | Tolvane reads reminders through Evolution Data Server, "
                   "which isn't running.",
-                  "Notes Aren't Available | Tolvane adds notes through Evolution Data Server, which isn't running."}));
+                  "Notes Aren't Available | Tolvane adds notes through Evolution Data Server, which isn't running.",
+                  "Reminders Is Off Limits | This system has no reminders service Tolvane can use (Evolution Data "
+                  "Server)."}));
 }
 
 TEST(JobWiring, SpeedTestMeasuresTheConfiguredServerAndTheSectionShowsIt) {

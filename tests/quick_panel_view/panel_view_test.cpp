@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "clips/history.h"
 #include "commands/lookup.h"
 #include "emoji/table.h"
 #include "quick_panel/open_ui.h"
@@ -351,6 +353,48 @@ TEST_F(PanelView, EmojiCellsAreDrawnInColour) {
         const auto* e = view()->panel()->items[cell.index].as<Item::Emoji>();
         EXPECT_GT(coloured, 20) << (e ? std::string(e->emoji->text) : std::string("?"));
     }
+}
+
+// A copied picture shows in the clipboard history: its row's thumbnail and
+// the preview draw the PNG the history keeps in its folder by file name.
+TEST_F(PanelView, ACopiedPictureShowsInTheListAndThePreview) {
+    const std::filesystem::path folder = clips::index().parent_path();
+    std::filesystem::create_directories(folder);
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString((folder / "00000000000000aa.png").string())));
+    clips::Clip clip;
+    clip.id = 1;
+    clip.what.value = clips::What::Image{"00000000000000aa.png", 64, 48, 7};
+    set_ports([clip] {
+        Ports p = app_ports(
+            [clip](std::string, Mode mode, const search::Search*, Extra, const ui::StopFlag&) {
+                Output out;
+                if (mode == Mode::Clipboard) {
+                    out.items = {Item::Clip{clip}};
+                    out.sections = {{0, "Copied Lately"}};
+                }
+                return out;
+            },
+            nullptr);
+        p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+        return p;
+    });
+    show_mode(1);
+    ASSERT_TRUE(wait_for([] { return view() && !view()->panel()->items.empty(); }));
+    int reds = 0;
+    const int want = 64 * 48 / 2;
+    wait_for([&] {
+        const QImage shot = view()->grab().toImage();
+        reds = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                reds += c.red() > 220 && c.green() < 40 && c.blue() < 40;
+            }
+        return reds >= want;
+    });
+    EXPECT_GE(reds, want) << "the red picture is drawn";
 }
 
 // Every character of the shrug snippet has a glyph in the font the

@@ -182,10 +182,15 @@ TEST_F(Wiring, ActionsWithValuesOutOfRangeDoNothing) {
     EXPECT_FALSE(timers::handles(R::Copy{"x"}));
 }
 
-TEST_F(Wiring, AddingAReminderSaysThereIsNoReminderService) {
-    ports.run_command(commands::Run::AddReminder{"Call mom", clock + 3600, 1});
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].first, "Reminders Is Off Limits");
+// A reminder is no timer: it goes to the reminders service, whose answer
+// the notice gives (the data server answers on this bus).
+TEST_F(Wiring, AddingAReminderIsLeftToTheRemindersService) {
+    const commands::Run add = commands::Run::AddReminder{"Call mom", clock + 3600, 1};
+    EXPECT_FALSE(timers::handles(add));
+    ports.run_command(add);
+    ASSERT_TRUE(wait_for([this] { return !notices.empty(); }));
+    EXPECT_EQ(notices[0].first, "Added to Reminders");
+    EXPECT_TRUE(timers::list().empty());
 }
 
 TEST_F(Wiring, KeepAwakeHoldsTheInhibitorsUntilStoppedFromTheStatusItem) {

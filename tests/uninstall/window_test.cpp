@@ -22,6 +22,7 @@
 #include "finder/places/trash_records.h"
 #include "listing/format.h"
 #include "support/disk_space.h"
+#include "support/focus_ring.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "uninstall/uninstall_ui.h"
@@ -30,6 +31,7 @@ namespace {
 
 using testing_support::allocated;
 using testing_support::du_bytes;
+using testing_support::ring_share;
 using testing_support::TempDir;
 using testing_support::wait_for;
 
@@ -166,6 +168,48 @@ TEST_F(Uninstall, WaitsShowsTicksAndMovesWhatIsTicked) {
         if (former.starts_with(home.path()))
             origins.insert(former);
     EXPECT_EQ(origins, (std::set<std::string>{entry, program, home / ".cache/org.example.Editor"}));
+}
+
+// The window by keys alone: Tab reaches the rows, the arrows and Space tick
+// them, the red button shows when it has the focus, and Escape cancels.
+TEST_F(Uninstall, KeysTickTheRowsAndEscapeCancels) {
+    open();
+    ASSERT_TRUE(wait_for([&] { return ready(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto press = [&](Qt::Key key) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+        QTest::keyClick(to, key);
+        QApplication::processEvents();
+    };
+    for (int i = 0; i < 4 && QApplication::focusWidget() != list(); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list()) << "Tab reaches the leftovers";
+    ASSERT_NE(list()->currentItem(), nullptr);
+    EXPECT_EQ(list()->currentItem(), list()->topLevelItem(0));
+    EXPECT_TRUE(list()->currentItem()->isSelected()) << "the row the keys are on is lit";
+
+    press(Qt::Key_Space);  // unticks the first row
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Space);  // ticks the third, found by name only
+    EXPECT_EQ(rows(), (std::vector<std::string>{"~/.cache/org.example.Editor [ ]", "~/.config/org.example.Editor [x]",
+                                                "~/.local/share/Editor [x]"}));
+    EXPECT_TRUE(list()->topLevelItem(2)->isSelected());
+
+    // The red button looks different with the focus than without it.
+    QPushButton* remove = button("uninstall");
+    const QImage plain = remove->grab().toImage();
+    for (int i = 0; i < 4 && QApplication::focusWidget() != remove; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), remove);
+    EXPECT_GT(ring_share(plain, remove->grab().toImage()), 0.5) << "the focus on Move to Trash can be seen";
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(wait_for([&] { return !window; })) << "Escape closes the window";
+    EXPECT_TRUE(exists(entry));
+    EXPECT_TRUE(exists(home / ".cache/org.example.Editor")) << "Escape moves nothing";
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(Uninstall, LongPathsAreCutNotTheSizes) {
