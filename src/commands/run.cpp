@@ -30,28 +30,27 @@ const Notice& not_here() {
     return n;
 }
 
-// Runs a job on the pool and shows its notice, if any, on the main thread.
-template <typename Job>
-void job(const Exec& exec, Job work) {
+// Runs `work` through `start` (the pool, or a thread of its own for work
+// that may block long) and shows its notice, if any, on the main thread.
+template <typename Work>
+void run_then_note(const std::function<void(std::function<void()>)>& start, const Exec& exec, Work work) {
     auto note = exec.note;
     auto main = exec.main;
-    exec.background([work = std::move(work), note, main]() mutable {
+    start([work = std::move(work), note, main]() mutable {
         std::optional<Notice> said = work();
         if (said && note && main)
             main([note, said = std::move(*said)] { note(said); });
     });
 }
 
-// Work on a detached thread whose notice, if any, shows on the main thread.
+template <typename Work>
+void job(const Exec& exec, Work work) {
+    run_then_note(exec.background, exec, std::move(work));
+}
+
 template <typename Work>
 void detached(const Exec& exec, Work work) {
-    auto note = exec.note;
-    auto main = exec.main;
-    exec.thread([work = std::move(work), note, main]() mutable {
-        std::optional<Notice> said = work();
-        if (said && note && main)
-            main([note, said = std::move(*said)] { note(said); });
-    });
+    run_then_note(exec.thread, exec, std::move(work));
 }
 
 // The name a mounted volume goes by: its mount point's last component.
