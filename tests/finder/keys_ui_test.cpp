@@ -57,6 +57,16 @@ protected:
         set_preview_port(nullptr);
         settings::wait_for_saves();
     }
+    // The tab's view alone in `top`, shown, active and given the focus.
+    static tab_view::TabView* show_focused(browser::Browser& window, Finder* tab, QWidget& top) {
+        auto* view = new tab_view::TabView(tab, &window, &top);
+        view->setGeometry(0, 0, 800, 400);
+        top.resize(800, 400);
+        top.show();
+        QApplication::setActiveWindow(&top);
+        view->setFocus();
+        return view;
+    }
     std::vector<std::string> selected(const Finder& tab) const {
         std::vector<std::string> out;
         for (const auto& p : tab.selection_paths())
@@ -136,12 +146,7 @@ TEST_F(TabKeysUi, CtrlPlusMinusAndZeroZoomTheViewAndKeepItForTheFolder) {
     Finder* tab = window.primary();
     ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
     QWidget top;
-    auto* view = new tab_view::TabView(tab, &window, &top);
-    view->setGeometry(0, 0, 800, 400);
-    top.resize(800, 400);
-    top.show();
-    QApplication::setActiveWindow(&top);
-    view->setFocus();
+    auto* view = show_focused(window, tab, top);
     ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
     auto saved = [&] { return settings::current().view_for(root_); };
 
@@ -266,12 +271,7 @@ TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
     Finder* tab = window.primary();
     ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
     QWidget top;
-    auto* view = new tab_view::TabView(tab, &window, &top);
-    view->setGeometry(0, 0, 800, 400);
-    top.resize(800, 400);
-    top.show();
-    QApplication::setActiveWindow(&top);
-    view->setFocus();
+    auto* view = show_focused(window, tab, top);
     ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
 
     tab->select_only(0);

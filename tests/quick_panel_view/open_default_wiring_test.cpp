@@ -14,6 +14,7 @@
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
+#include "quick_panel_view/app_wiring.h"
 #include "search/search.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
@@ -45,19 +46,6 @@ int zombie_children() {
             ++count;
     }
     return count;
-}
-
-Ports open_wiring(std::vector<std::string>& notes) {
-    Ports p = app_ports(nullptr, [&notes](const std::string& title, const std::string& detail) {
-        notes.push_back(title + " | " + detail);
-    });
-    set_producer_ports(p);
-    p.close = [](bool) {};
-    p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
-    p.produce = [real = p.produce](std::string q, Mode m, const search::Search*, Extra e, const ui::StopFlag& stop) {
-        return real(std::move(q), m, nullptr, std::move(e), stop);
-    };
-    return p;
 }
 
 std::optional<std::size_t> web_row(const QuickPanel& panel) {
@@ -102,7 +90,7 @@ protected:
 TEST_F(OpenDefaultWiring, TheWebSearchReachesXdgOpenWhichIsReaped) {
     stand_in(0);
     std::vector<std::string> notes;
-    QuickPanel panel(open_wiring(notes), Mode::Normal);
+    QuickPanel panel(app_wiring(&notes), Mode::Normal);
     search_the_web(panel);
     ASSERT_TRUE(wait_for([&] { return fs::exists(args_); }));
     const std::string args = read_file(args_);
@@ -128,7 +116,7 @@ TEST_F(OpenDefaultWiring, AFailureIsToldOnceXdgOpenEnds) {
         fs::remove(release_);
         stand_in(c.code, true);
         std::vector<std::string> notes;
-        QuickPanel panel(open_wiring(notes), Mode::Normal);
+        QuickPanel panel(app_wiring(&notes), Mode::Normal);
         search_the_web(panel);
         // Chosen and back: xdg-open runs, waiting, and nothing is said yet.
         ASSERT_TRUE(wait_for([&] { return fs::exists(args_); }));
@@ -144,7 +132,7 @@ TEST_F(OpenDefaultWiring, AFailureIsToldOnceXdgOpenEnds) {
 TEST_F(OpenDefaultWiring, NoXdgOpenIsTold) {
     env_.set("PATH", bin_);  // holds no xdg-open
     std::vector<std::string> notes;
-    QuickPanel panel(open_wiring(notes), Mode::Normal);
+    QuickPanel panel(app_wiring(&notes), Mode::Normal);
     search_the_web(panel);
     ASSERT_TRUE(wait_for([&] { return !notes.empty(); }));
     EXPECT_EQ(notes, std::vector<std::string>{"Couldn't Open It | xdg-open isn't installed."});

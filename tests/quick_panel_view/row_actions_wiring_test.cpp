@@ -13,6 +13,7 @@
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
+#include "quick_panel_view/app_wiring.h"
 #include "search/search.h"
 #include "settings/global.h"
 #include "shots/files.h"
@@ -26,19 +27,6 @@ namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::wait_for;
-
-Ports app_wiring(std::vector<std::string>& notes) {
-    Ports p = app_ports(nullptr, [&notes](const std::string& title, const std::string& detail) {
-        notes.push_back(title + " | " + detail);
-    });
-    set_producer_ports(p);
-    p.close = [](bool) {};
-    p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
-    p.produce = [real = p.produce](std::string q, Mode m, const search::Search*, Extra e, const ui::StopFlag& stop) {
-        return real(std::move(q), m, nullptr, std::move(e), stop);
-    };
-    return p;
-}
 
 std::optional<std::size_t> shot_row(const QuickPanel& panel, const std::string& path) {
     for (std::size_t i = 0; i < panel.items.size(); ++i)
@@ -62,7 +50,7 @@ TEST(RowActionsWiring, ACaptureIsSavedToTheChosenFolderAndDeletedAfterTheQuestio
     ASSERT_TRUE(image.save(QString::fromStdString(shot), "PNG"));
 
     std::vector<std::string> notes;
-    QuickPanel panel(app_wiring(notes), Mode::Screenshots);
+    QuickPanel panel(app_wiring(&notes), Mode::Screenshots);
     panel.type("wiring");
     ASSERT_TRUE(wait_for([&] { return shot_row(panel, shot).has_value(); }));
     panel.selected = *shot_row(panel, shot);
@@ -105,7 +93,7 @@ TEST(RowActionsWiring, AClipIsPinnedAndRemovedInTheHistory) {
     };
 
     std::vector<std::string> notes;
-    QuickPanel panel(app_wiring(notes), Mode::Clipboard);
+    QuickPanel panel(app_wiring(&notes), Mode::Clipboard);
     panel.type("wiring");
     ASSERT_TRUE(wait_for([&] { return panel.items.size() == 1 && panel.items[0].is<Item::Clip>(); }));
     panel.selected = 0;

@@ -11,6 +11,7 @@
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
+#include "quick_panel_view/app_wiring.h"
 #include "search/search.h"
 #include "settings/global.h"
 #include "support/wait_for.h"
@@ -19,19 +20,6 @@ namespace {
 
 using namespace quick_panel;
 using testing_support::wait_for;
-
-Ports app_wiring() {
-    Ports p = app_ports(nullptr, nullptr);
-    set_producer_ports(p);
-    p.close = [](bool) {};
-    // A search handle without an index lets the launcher run; the producer
-    // then gets none, so the files section is left out.
-    p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
-    p.produce = [real = p.produce](std::string q, Mode m, const search::Search*, Extra e, const ui::StopFlag& stop) {
-        return real(std::move(q), m, nullptr, std::move(e), stop);
-    };
-    return p;
-}
 
 std::optional<std::size_t> row_titled(const QuickPanel& panel, const std::string& title) {
     for (std::size_t i = 0; i < panel.items.size(); ++i)
