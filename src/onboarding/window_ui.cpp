@@ -228,6 +228,7 @@ Window::Window() {
     scroll_ = new QScrollArea(area_);
     scroll_->setObjectName("step-scroll");
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the step's controls, which it scrolls into view
     scroll_->setWidgetResizable(true);
     scroll_->setStyleSheet("QScrollArea { background: transparent; }");
     scroll_->viewport()->setAutoFillBackground(false);

@@ -335,8 +335,11 @@ TEST_F(OnboardingWindow, KeysShowTheFocusAndKeepItWhenAChoiceIsDrawnAnew) {
     ASSERT_EQ(w->nav().step, 3u);
 
     auto* next = find<QPushButton>(w, "next");
+    if (focused() == "next")
+        press(Qt::Key_Tab);  // its look without the ring first
+    ASSERT_NE(focused(), "next");
     const QImage next_plain = next->grab().toImage();
-    for (int i = 0; i < 8 && focused() != "next"; ++i)
+    for (int i = 0; i < 20 && focused() != "next"; ++i)
         press(Qt::Key_Tab);
     ASSERT_EQ(focused(), "next");
     EXPECT_GT(testing_support::ring_share(next_plain, next->grab().toImage()), 0.5) << "the ring on Continue";
@@ -359,6 +362,13 @@ TEST_F(OnboardingWindow, KeysShowTheFocusAndKeepItWhenAChoiceIsDrawnAnew) {
     EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>(w->content(), "qo-alt-space"));
     press(Qt::Key_Tab);
     EXPECT_EQ(focused(), "qo-ctrl-alt-space") << "Tab goes on from the choice";
+
+    // Round the whole step: every stop is a control, never the step's scroll area.
+    for (int i = 0; i < 16; ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_NE(focused(), "step-scroll") << "an invisible Tab stop after " << i << " presses";
+    }
 }
 
 // Keys another client holds are named in their row, with the button to the
