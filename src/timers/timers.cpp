@@ -595,6 +595,14 @@ std::vector<commands::Command> rows(const std::vector<Timer>& timers, std::int64
             symbol = "timer";
             c.kind = "Timer";
         }
+        // Cancelling loses what the user set, and the row comes first for a
+        // query as short as "timer": it asks before it runs.
+        if (t.every != 0)
+            c.confirm = "Return again to stop " + (t.label.empty() ? "the break reminders" : quoted(t.label)) + ".";
+        else if (c.kind == "Alarm")
+            c.confirm = "Cancel the alarm at " + at + "? Return again to cancel it.";
+        else
+            c.confirm = "Cancel the timer with " + left_clock(left) + " left? Return again to cancel it.";
         c.icon.value = commands::Icon::Symbol{0xff9f0a, symbol};
         out.push_back(std::move(c));
     }

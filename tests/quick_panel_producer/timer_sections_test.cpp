@@ -138,6 +138,22 @@ TEST_F(TimerSections, RunningTimersListedForCancelling) {
     EXPECT_EQ(tea->subtitle, "10:00 left · done at 8:10\u202fAM");
     EXPECT_EQ(tea->run, commands::Run(commands::Run::CancelTimer{1}));
     EXPECT_EQ(tea->kind, "Timer");
+    // Each cancelling row asks first, naming what it would lose.
+    const std::pair<std::string, std::string> questions[] = {
+        {"Cancel “Tea” Timer", "Cancel the timer with 10:00 left? Return again to cancel it."},
+        {"Stop “Eye break”", "Return again to stop “Eye break”."},
+        {"Cancel Alarm", "Cancel the alarm at 9:00\u202fAM? Return again to cancel it."},
+    };
+    for (const auto& [title, question] : questions) {
+        SCOPED_TRACE(title);
+        bool found = false;
+        for (const Item& item : out.items)
+            if (const auto* c = item.as<Item::Command>(); c && c->command.title == title) {
+                found = true;
+                EXPECT_EQ(c->command.confirm, question);
+            }
+        EXPECT_TRUE(found);
+    }
     bool alarm_seen = false;
     for (const Item& item : out.items)
         if (const auto* c = item.as<Item::Command>(); c && c->command.title == "Cancel Alarm") {
