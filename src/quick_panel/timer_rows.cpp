@@ -6,6 +6,7 @@
 
 #include "awake/awake.h"
 #include "dates/zone.h"
+#include "native/tl_status.h"
 #include "style/texts.h"
 #include "timers/timers.h"
 
@@ -104,7 +105,10 @@ Items stopwatch_section(std::string_view query) {
     };
     const auto reading = timers::stopwatch();
     if (!reading) {
-        add("Start Stopwatch", "It counts up in the menu bar", "stopwatch", 0);
+        // Where no tray shows the status icon, the launcher is where it shows.
+        add("Start Stopwatch",
+            tl_status_item_shown() ? "It counts up on the status icon" : "It counts up; type “stopwatch” to see it",
+            "stopwatch", 0);
         return out;
     }
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(reading->elapsed);
