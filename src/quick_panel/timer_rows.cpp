@@ -44,8 +44,9 @@ Items breaks_section(std::string_view query, const reminders::Now&) {
     if (!ask)
         return out;
     out.push_back(row("Start " + curly_quoted(ask->label) + ": Every " + timers::till(ask->every),
-                      style::local_text("A note each time; the menu bar item stops them"), "figure.walk", kTimerTint,
-                      commands::Run::StartBreaks{ask->every, ask->label}, "Breaks"));
+                      tl_status_item_shown() ? style::local_text("A note each time; the menu bar item stops them")
+                                             : "A note each time; Quick Open stops them",
+                      "figure.walk", kTimerTint, commands::Run::StartBreaks{ask->every, ask->label}, "Breaks"));
     return out;
 }
 
