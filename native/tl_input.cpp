@@ -68,8 +68,7 @@ struct Input {
     }
 };
 
-int tap(uint32_t keysym, int32_t count, uint32_t with = 0, uint32_t also = 0) {
-    Input in;
+int tap_on(Input& in, uint32_t keysym, int32_t count, uint32_t with = 0, uint32_t also = 0) {
     if (!in)
         return 0;
     const xcb_keycode_t k = in.code(keysym);
@@ -78,7 +77,11 @@ int tap(uint32_t keysym, int32_t count, uint32_t with = 0, uint32_t also = 0) {
     if (!k || (with && !m) || (also && !m2))
         return 0;
     in.release_held_modifiers();
-    tl_x11::expect_own_presses(count + (m ? 1 : 0) + (m2 ? 1 : 0));
+    tl_x11::expect_own_presses(k, count);
+    if (m)
+        tl_x11::expect_own_presses(m, 1);
+    if (m2)
+        tl_x11::expect_own_presses(m2, 1);
     if (m)
         in.key(m, true);
     if (m2)
@@ -87,7 +90,10 @@ int tap(uint32_t keysym, int32_t count, uint32_t with = 0, uint32_t also = 0) {
         in.key(k, true);
         in.key(k, false);
         in.sync();
-        std::this_thread::sleep_for(4ms);
+        // Between presses only: a modifier held no longer than it must be
+        // can't join a key the user types meanwhile.
+        if (i + 1 < count)
+            std::this_thread::sleep_for(4ms);
     }
     if (m2)
         in.key(m2, false);
@@ -97,7 +103,94 @@ int tap(uint32_t keysym, int32_t count, uint32_t with = 0, uint32_t also = 0) {
     return 1;
 }
 
+int tap(uint32_t keysym, int32_t count, uint32_t with = 0, uint32_t also = 0) {
+    Input in;
+    return tap_on(in, keysym, count, with, also);
+}
+
 }  // namespace
+
+namespace tl_x11 {
+
+struct Typist::Keys {
+    Input in;
+    bool held = false;
+};
+
+Typist::Typist() : keys_(std::make_unique<Keys>()) {}
+
+Typist::~Typist() {
+    release();
+}
+
+Typist::operator bool() const {
+    return static_cast<bool>(keys_->in);
+}
+
+bool Typist::hold() {
+    if (!keys_->in)
+        return false;
+    xcb_grab_server(keys_->in.c.get());
+    keys_->in.sync();
+    keys_->held = true;
+    return true;
+}
+
+void Typist::release() {
+    if (!keys_->held)
+        return;
+    xcb_ungrab_server(keys_->in.c.get());
+    keys_->in.sync();
+    keys_->held = false;
+}
+
+bool Typist::mark() {
+    const xcb_window_t to = typed_keys_marker();
+    if (!keys_->in || to == XCB_NONE)
+        return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = to;
+    event.type = XCB_ATOM_NOTICE;
+    xcb_send_event(keys_->in.c.get(), 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    keys_->in.sync();
+    return true;
+}
+
+bool Typist::erase_and_paste(int backspaces, bool terminal) {
+    Input& in = keys_->in;
+    if (!in)
+        return false;
+    const xcb_keycode_t bs = in.code(XKB_KEY_BackSpace);
+    const xcb_keycode_t ctrl = in.code(XKB_KEY_Control_L);
+    const xcb_keycode_t v = in.code(XKB_KEY_v);
+    const xcb_keycode_t shift = terminal ? in.code(XKB_KEY_Shift_L) : 0;
+    if (!bs || !ctrl || !v || (terminal && !shift))
+        return false;
+    in.release_held_modifiers();
+    expect_own_presses(bs, backspaces);
+    expect_own_presses(ctrl, 1);
+    expect_own_presses(v, 1);
+    if (shift)
+        expect_own_presses(shift, 1);
+    for (int i = 0; i < backspaces; ++i) {
+        in.key(bs, true);
+        in.key(bs, false);
+    }
+    in.key(ctrl, true);
+    if (shift)
+        in.key(shift, true);
+    in.key(v, true);
+    in.key(v, false);
+    if (shift)
+        in.key(shift, false);
+    in.key(ctrl, false);
+    in.sync();
+    return true;
+}
+
+}  // namespace tl_x11
 
 extern "C" {
 

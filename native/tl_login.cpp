@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -137,6 +138,16 @@ void tl_play_sound(const char* name, int32_t count) {
             QTimer::singleShot(delay, Qt::PreciseTimer, QCoreApplication::instance(), [id] { play(id); });
         });
     }
+}
+
+std::atomic<int> status_item_shown{0};
+
+int tl_status_item_shown(void) {
+    return status_item_shown.load();
+}
+
+void tl_status_item_note_shown(int shown) {
+    status_item_shown.store(shown ? 1 : 0);
 }
 
 }  // extern "C"

@@ -31,6 +31,9 @@ void tl_copy_text(const char* text);
 // markers above), so that clipboard histories, ours included, skip it: for
 // text put there only to be pasted at once.
 void tl_copy_text_transient(const char* text);
+// Adds text to the end of the last transient copy, for every fetch from now
+// on. Any thread; never waits for the main thread.
+void tl_clipboard_transient_append(const char* text);
 // Whether a client (another application, or our own reads) fetched the text of
 // the last transient copy since it was made.
 int tl_clipboard_transient_taken(void);

@@ -112,13 +112,22 @@ struct ReadingHere {
 };
 
 // Text put on the clipboard only to be pasted: notes when a client fetches it.
+// Text appended after it was put (from the paste thread) goes with every fetch.
 std::atomic<bool> transient_taken{false};
+std::mutex appended_mutex;
+QString appended;  // guarded by appended_mutex
 class TransientText : public QMimeData {
 protected:
     QVariant retrieveData(const QString& type, QMetaType meta) const override {
         if (type.startsWith("text/") && !reading_here)
             transient_taken.store(true);
-        return QMimeData::retrieveData(type, meta);
+        QVariant value = QMimeData::retrieveData(type, meta);
+        if (type.startsWith("text/") && value.typeId() == QMetaType::QString) {
+            std::lock_guard lock(appended_mutex);
+            if (!appended.isEmpty())
+                value = value.toString() + appended;
+        }
+        return value;
     }
 };
 
@@ -209,6 +218,10 @@ void tl_copy_text_transient(const char* text) {
     on_main([&] {
         if (QClipboard* cb = clipboard()) {
             transient_taken.store(false);
+            {
+                std::lock_guard lock(appended_mutex);
+                appended.clear();
+            }
             auto* data = new TransientText;
             data->setText(t);
             data->setData("org.nspasteboard.TransientType", {});
@@ -216,6 +229,11 @@ void tl_copy_text_transient(const char* text) {
         }
         return 0;
     });
+}
+
+void tl_clipboard_transient_append(const char* text) {
+    std::lock_guard lock(appended_mutex);
+    appended += QString::fromUtf8(text ? text : "");
 }
 
 int tl_clipboard_transient_taken(void) {

@@ -32,6 +32,12 @@ void tl_status_item_install(const TLStatusRow* rows, int32_t count, void (*chose
 void tl_status_title(const char* text);
 // Replaces the live rows above the fixed ones (0 rows: back to the fixed rows).
 void tl_status_extra(const TLStatusRow* rows, int32_t count);
+// Whether the status icon is on screen: the desktop has a tray that shows
+// it (a desktop without one, plain openbox say, shows nothing). Any thread;
+// known once the icon is made, and checked again with every title.
+int tl_status_item_shown(void);
+// Kept by the tray side as it learns it.
+void tl_status_item_note_shown(int shown);
 
 // Whether the application starts at login: its autostart entry
 // ($XDG_CONFIG_HOME/autostart/<application id>.desktop) exists and isn't

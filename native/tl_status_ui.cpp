@@ -126,6 +126,8 @@ void apply_tooltip() {
     auto& s = status();
     if (s.icon)
         s.icon->setToolTip(s.title.isEmpty() ? s.tooltip : s.tooltip + QStringLiteral(" ") + s.title);
+    // Without a tray (a desktop with no panel) the icon shows nowhere.
+    tl_status_item_note_shown(s.icon && QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void show_icon() {

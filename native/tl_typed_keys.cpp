@@ -33,8 +33,26 @@ Watcher& watcher() {
     return *w;
 }
 
-// Own XTest key presses still to come through the watcher, which it skips.
-std::atomic<int> own_presses{0};
+// Own XTest key presses still to come through the watcher, by key code: it
+// skips them (a BackSpace of ours is reported as TL_OWN_BACKSPACE). Counting by
+// key keeps another client's XTest typing, which comes through the same
+// device, from being taken for ours.
+std::array<std::atomic<int>, 256> own_presses{};
+
+// A window of the watcher's connection, never shown: a client message sent
+// to it comes through the watcher after every key the server took before.
+std::atomic<uint32_t> marker{XCB_NONE};
+// While set, keys go to the window that had them (an expansion is under way):
+// the watcher makes no requests of its own, so it keeps up while another
+// connection of ours holds the server.
+std::atomic<bool> focus_fixed{false};
+
+bool take_own(xcb_keycode_t key) {
+    int n = own_presses[key].load();
+    while (n > 0 && !own_presses[key].compare_exchange_weak(n, n - 1)) {
+    }
+    return n > 0;
+}
 
 bool clears(xkb_keysym_t sym) {
     switch (sym) {
@@ -116,14 +134,17 @@ void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<ui
                     auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(e);
                     const bool down = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
                     const xkb_keycode_t key = raw->detail;
-                    const bool own = down && xtest_devices.count(raw->sourceid) && own_presses.load() > 0 &&
-                                     own_presses.fetch_sub(1) > 0;
+                    const bool own = down && key < own_presses.size() && xtest_devices.count(raw->sourceid) &&
+                                     take_own(static_cast<xcb_keycode_t>(key));
+                    if (own && xkb_state_key_get_one_sym(state, key) == XKB_KEY_BackSpace)
+                        deliver(TL_OWN_BACKSPACE);
                     if (down && !own) {
                         const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, key);
                         const bool chord =
                             xkb_state_mod_name_is_active(state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0 ||
                             xkb_state_mod_name_is_active(state, XKB_MOD_NAME_LOGO, XKB_STATE_MODS_EFFECTIVE) > 0;
-                        if (chord || clears(sym) || (wm_pid != XCB_ATOM_NONE && focus_is_ours(c.get(), wm_pid))) {
+                        if (chord || clears(sym) ||
+                            (wm_pid != XCB_ATOM_NONE && !focus_fixed.load() && focus_is_ours(c.get(), wm_pid))) {
                             deliver("");
                         } else if (sym == XKB_KEY_BackSpace) {
                             deliver("\b");
@@ -151,6 +172,9 @@ void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<ui
                 }
             }
         }
+        if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+            reinterpret_cast<xcb_client_message_event_t*>(e)->window == marker.load())
+            deliver(TL_OWN_MARK);
         std::free(e);
     }
     xkb_state_unref(state);
@@ -200,6 +224,11 @@ bool start() {
         std::free(error);
         return false;
     }
+    const xcb_window_t mark = xcb_generate_id(c.get());
+    xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, mark, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      screen->root_visual, 0, nullptr);
+    xcb_flush(c.get());
+    marker.store(mark);
     std::thread(run, std::move(c), screen->root, xi->major_opcode, std::move(xtest)).detach();
     return true;
 }
@@ -208,11 +237,21 @@ bool start() {
 
 namespace tl_x11 {
 // Called by the XTest functions before they post key presses of their own.
-void expect_own_presses(int count) {
+void expect_own_presses(xcb_keycode_t key, int count) {
     auto& w = watcher();
     std::lock_guard lock(w.mutex);
-    if (w.ok && w.typed.load())
-        own_presses.fetch_add(count);
+    if (w.ok && w.typed.load() && count > 0)
+        own_presses[key].fetch_add(count);
+}
+
+xcb_window_t typed_keys_marker() {
+    auto& w = watcher();
+    std::lock_guard lock(w.mutex);
+    return w.ok && w.typed.load() ? marker.load() : XCB_NONE;
+}
+
+void keys_stay_in_focus(bool on) {
+    focus_fixed.store(on);
 }
 }  // namespace tl_x11
 

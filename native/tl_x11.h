@@ -98,12 +98,17 @@ char* tl_front_document(void);
 // Home, End, Page Up/Down, Delete) and every click arrive as "" (the "clear"
 // signal). Presses with Ctrl, Alt or Super held arrive as "". A key held
 // long enough to repeat in the application sends "" when released (raw events
-// carry no repeats, so the typed text can no longer be followed). Keys synthesised
-// through XTest (including our own) are ignored, and keys typed while a window
-// of this process has the input focus arrive as "". Runs on the watcher's thread.
+// carry no repeats, so the typed text can no longer be followed). Keys this
+// process posts itself through XTest are skipped, except that each BackSpace
+// of ours arrives as TL_OWN_BACKSPACE, in its place among the user's keys.
+// Keys typed while a window of this process has the input focus arrive as "".
+// Runs on the watcher's thread, in the order the X server took the keys.
 // Answers false when X11 or XInput2 isn't available. Calling it again
 // replaces the callback.
 int tl_typed_keys_watch(void (*typed)(const char* text));
+#define TL_OWN_BACKSPACE "\x01"
+// What the watcher passes on for a mark (tl_x11::Typist::mark).
+#define TL_OWN_MARK "\x02"
 // Stops delivering typed keys (the watcher's thread keeps running, idle).
 void tl_typed_keys_stop(void);
 

@@ -36,9 +36,39 @@ inline constexpr uint16_t kLockMasks = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
 // An interned atom (0 when the server doesn't answer).
 xcb_atom_t atom(xcb_connection_t* c, const char* name);
 
-// The typed-key watcher skips this many of XTest's next key presses: the
-// ones our own synthetic input is about to post.
-void expect_own_presses(int count);
+// The typed-key watcher skips this many of XTest's next presses of `key`:
+// the ones our own synthetic input is about to post.
+void expect_own_presses(xcb_keycode_t key, int count);
+
+// The typed-key watcher's mark window (none while it isn't watching).
+xcb_window_t typed_keys_marker();
+// While on, the watcher takes every key for the window that had them and
+// makes no requests, so it keeps up while the server is held.
+void keys_stay_in_focus(bool on);
+
+// Posts keys through XTest on a connection of its own, opened once.
+class Typist {
+public:
+    Typist();
+    ~Typist();  // lets the server go
+    Typist(const Typist&) = delete;
+    Typist& operator=(const Typist&) = delete;
+    explicit operator bool() const;  // X11 answered
+
+    // Holds the server: no other client's requests (XTest typing included)
+    // are served until release(). Keep it short.
+    bool hold();
+    void release();
+    // Sends the watcher a mark: it comes through after every key taken before.
+    bool mark();
+    // `backspaces` BackSpace presses and then the paste chord (Ctrl+V;
+    // Ctrl+Shift+V in a terminal), in one go.
+    bool erase_and_paste(int backspaces, bool terminal);
+
+private:
+    struct Keys;
+    std::unique_ptr<Keys> keys_;
+};
 
 // An outer window frame in screen pixels.
 struct Frame {

@@ -10,6 +10,8 @@ namespace clips {
 
 namespace {
 
+constexpr auto kPrivate = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
 using json = nlohmann::json;
 
 // Decodes one UTF-8 code point at s[i]; an invalid byte gives U+FFFD and moves one byte.
@@ -192,6 +194,8 @@ std::optional<Clip> clip_of(std::string_view snapshot, const std::filesystem::pa
         char name[32];
         std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(img.hash));
         img.file = name;
+        // What the user copied is theirs alone, whatever mode the writer used.
+        std::filesystem::permissions(incoming, kPrivate, ec);
         std::filesystem::rename(incoming, folder / img.file, ec);  // a failure still records the clip
         auto dim = [&](const char* key) -> std::uint32_t {
             auto it = doc.find(key);
@@ -218,6 +222,16 @@ std::optional<Clip> clip_of(std::string_view snapshot, const std::filesystem::pa
         c.app_path = path->get<std::string>();
     c.at = now;
     return c;
+}
+
+void keep_private(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code e;
+        const auto status = entry.symlink_status(e);
+        if (!e && std::filesystem::is_regular_file(status) && status.permissions() != kPrivate)
+            std::filesystem::permissions(entry.path(), kPrivate, e);
+    }
 }
 
 bool take(History& history, const Snapshot& snapshot, std::size_t keep, std::uint64_t now) {

@@ -52,4 +52,9 @@ std::optional<Clip> clip_of(std::string_view snapshot, const std::filesystem::pa
 using Snapshot = std::function<std::optional<std::string>(const std::string& image_path)>;
 bool take(History& history, const Snapshot& snapshot, std::size_t keep, std::uint64_t now);
 
+// Makes every file directly in the history's folder readable by its owner
+// only (0600); links and folders are left alone. The watcher runs it once at
+// start, for files written before.
+void keep_private(const std::filesystem::path& folder);
+
 }  // namespace clips

@@ -131,6 +131,7 @@ void init() {
                      });
     std::thread([] {
         pthread_setname_np(pthread_self(), "clipboard");
+        keep_private(history().folder());
         run();
     }).detach();
 }

@@ -6,6 +6,7 @@
 
 #include "awake/awake.h"
 #include "dates/zone.h"
+#include "native/tl_status.h"
 #include "style/texts.h"
 #include "timers/timers.h"
 
@@ -43,8 +44,9 @@ Items breaks_section(std::string_view query, const reminders::Now&) {
     if (!ask)
         return out;
     out.push_back(row("Start " + curly_quoted(ask->label) + ": Every " + timers::till(ask->every),
-                      style::local_text("A note each time; the menu bar item stops them"), "figure.walk", kTimerTint,
-                      commands::Run::StartBreaks{ask->every, ask->label}, "Breaks"));
+                      tl_status_item_shown() ? style::local_text("A note each time; the menu bar item stops them")
+                                             : "A note each time; Quick Open stops them",
+                      "figure.walk", kTimerTint, commands::Run::StartBreaks{ask->every, ask->label}, "Breaks"));
     return out;
 }
 
@@ -104,7 +106,10 @@ Items stopwatch_section(std::string_view query) {
     };
     const auto reading = timers::stopwatch();
     if (!reading) {
-        add("Start Stopwatch", "It counts up in the menu bar", "stopwatch", 0);
+        // Where no tray shows the status icon, the launcher is where it shows.
+        add("Start Stopwatch",
+            tl_status_item_shown() ? "It counts up on the status icon" : "It counts up; type “stopwatch” to see it",
+            "stopwatch", 0);
         return out;
     }
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(reading->elapsed);

@@ -57,7 +57,15 @@ Ops system_ops() {
             std::this_thread::sleep_for(15ms);
         std::this_thread::sleep_for(120ms);
     };
-    ops.backspaces = [](std::size_t n) { tl_type_backspaces(static_cast<int32_t>(n)); };
+    ops.replace = [](std::uint64_t index) -> std::optional<std::string> {
+        const int terminal = front_is_terminal() ? 1 : 0;
+        char* after = nullptr;
+        if (!tl_snippets_replace(index, terminal, &tl_clipboard_transient_append, &after))
+            return std::nullopt;
+        std::string text = after ? after : "";
+        std::free(after);
+        return text;
+    };
     ops.save = [] { tl_clipboard_save(); };
     ops.put = [](const std::string& text) {
         if (text.find('\0') != std::string::npos)
@@ -140,7 +148,7 @@ void on_match(std::uint64_t index) {
         return;
     Resolved r = resolve(snippet->text);
     Job job;
-    job.backspaces = characters(trimmed_keyword(snippet->keyword));
+    job.keyword = index;
     job.text = std::move(r.text);
     job.lefts = r.lefts;
     queue().push(std::move(job));

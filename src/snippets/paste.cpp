@@ -1,6 +1,7 @@
 #include "snippets/paste.h"
 
 #include "clips/recording.h"
+#include "snippets/snippets.h"
 
 namespace snippets {
 
@@ -59,23 +60,30 @@ void PasteQueue::paste_one(const Job& job) {
     // A screen locker or a password prompt has the keyboard: type nothing into it.
     if (ops_.allowed && !ops_.allowed())
         return;
-    if (job.backspaces > 0) {
-        ops_.backspaces(job.backspaces);
-        sleep(timing_.after_backspaces);
-    }
     clips::PAUSED.store(true);
     ops_.save();
+    // The text is on the clipboard before the keyword goes, so the paste
+    // follows the erasing at once: keys typed in between would land before it.
     if (ops_.put(job.text)) {
-        ops_.paste();
-        sleep(timing_.after_paste);
-        if (job.lefts > 0)
-            ops_.lefts(job.lefts);
-        std::chrono::milliseconds waited{0};
-        while (!ops_.taken() && waited < timing_.fetch_limit) {
-            sleep(timing_.poll);
-            waited += timing_.poll;
+        std::optional<std::string> after;
+        if (job.keyword) {
+            after = ops_.replace(*job.keyword);
+        } else {
+            ops_.paste();
+            after.emplace();
         }
-        sleep(timing_.after_fetch);
+        if (after) {
+            sleep(timing_.after_paste);
+            // The caret goes to the mark, before what the user typed after the keyword.
+            if (job.lefts > 0)
+                ops_.lefts(job.lefts + characters(*after));
+            std::chrono::milliseconds waited{0};
+            while (!ops_.taken() && waited < timing_.fetch_limit) {
+                sleep(timing_.poll);
+                waited += timing_.poll;
+            }
+            sleep(timing_.after_fetch);
+        }
     }
     if (ops_.still_ours())
         ops_.restore();

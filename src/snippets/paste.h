@@ -1,7 +1,9 @@
 #pragma once
 // The paste queue: pastes texts into the focused window one after another on
 // one worker thread, through the clipboard: keep the user's clipboard, put
-// the text there (marked transient), post the paste chord, wait until the
+// the text there (marked transient), post the paste chord (after erasing the
+// typed keyword when there is one; what the user typed after it goes after
+// the text), wait until the
 // target has fetched the text, then put the user's clipboard back — only
 // when the clipboard still holds our text, so a copy the user made meanwhile
 // stays. The next paste's keeping starts only after the previous restore, so
@@ -16,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,7 +27,11 @@ namespace snippets {
 struct Ops {
     std::function<bool()> allowed;  // nothing else holds the keyboard
     std::function<void()> before;   // e.g. wait for the focus to go back
-    std::function<void(std::size_t)> backspaces;
+    // Replaces the typed keyword the watcher matched at this index with the
+    // text put: erases it and what the user typed after it, adds that to the
+    // text put and pastes. Answers what the user typed after it; none:
+    // nothing could be erased, and nothing was typed.
+    std::function<std::optional<std::string>(std::uint64_t)> replace;
     std::function<void()> save;
     std::function<bool(const std::string&)> put;  // false: the text can't go on the clipboard
     std::function<void()> paste;
@@ -37,7 +44,6 @@ struct Ops {
 };
 
 struct Timing {
-    std::chrono::milliseconds after_backspaces{25};
     std::chrono::milliseconds after_paste{60};
     std::chrono::milliseconds poll{10};
     std::chrono::milliseconds fetch_limit{5000};  // a target that never fetches (a busy one can take seconds)
@@ -45,7 +51,7 @@ struct Timing {
 };
 
 struct Job {
-    std::size_t backspaces = 0;
+    std::optional<std::uint64_t> keyword;  // a typed keyword to replace, by the watcher's index
     std::string text;
     std::size_t lefts = 0;
     bool wait_for_focus = false;  // run ops.before first (the launcher's pastes)

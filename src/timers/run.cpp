@@ -10,6 +10,7 @@
 #include "music/music.h"
 #include "native/tl_audio.h"
 #include "native/tl_devices.h"
+#include "native/tl_status.h"
 #include "status_item/status_item.h"
 #include "timers/timers.h"
 
@@ -93,6 +94,7 @@ void install(std::function<void(const std::string& title, const std::string& det
     auto& th = hooks();
     th.notice = notice;
     th.refresh = [] { status_item::refresh(); };
+    th.icon_shown = [] { return tl_status_item_shown() != 0; };
     auto& ah = awake::hooks();
     ah.notice = notice;
     ah.refresh = [] { status_item::refresh(); };

@@ -518,9 +518,19 @@ void set_alarm(std::int64_t at, std::string label) {
     refresh();
 }
 
+namespace {
+
+// Where no tray shows the status icon, its texts send the user to Quick Open.
+bool icon_shown() {
+    return !hooks().icon_shown || hooks().icon_shown();
+}
+
+}  // namespace
+
 void start_breaks(std::uint64_t every, std::string label) {
     const std::uint64_t id = next_id.fetch_add(1);
-    notice(quoted(label) + " every " + till(every), style::local_text("The menu bar item stops them."));
+    notice(quoted(label) + " every " + till(every),
+           icon_shown() ? style::local_text("The menu bar item stops them.") : "Quick Open stops them: type “breaks”.");
     append(Timer{std::move(label), id, every, now() + static_cast<std::int64_t>(every), every, false, AtEnd::Nothing});
     refresh();
 }
@@ -530,7 +540,9 @@ void start_sleep(AtEnd at_end, std::uint64_t secs) {
     const bool sleep = at_end == AtEnd::SleepMac;
     const std::int64_t due = now() + static_cast<std::int64_t>(secs);
     notice(style::local_text(sleep ? "The Mac sleeps" : "The music stops") + " at " + clock_time(due),
-           "In " + till(secs) + style::local_text(". The menu bar item cancels it."));
+           "In " + till(secs) +
+               (icon_shown() ? style::local_text(". The menu bar item cancels it.")
+                             : ". Quick Open cancels it: type “timers”."));
     append(Timer{sleep ? "Sleep" : "Stop Music", id, secs, due, 0, false, sleep ? AtEnd::SleepMac : AtEnd::StopMusic});
     refresh();
 }
@@ -595,6 +607,14 @@ std::vector<commands::Command> rows(const std::vector<Timer>& timers, std::int64
             symbol = "timer";
             c.kind = "Timer";
         }
+        // Cancelling loses what the user set, and the row comes first for a
+        // query as short as "timer": it asks before it runs.
+        if (t.every != 0)
+            c.confirm = "Return again to stop " + (t.label.empty() ? "the break reminders" : quoted(t.label)) + ".";
+        else if (c.kind == "Alarm")
+            c.confirm = "Cancel the alarm at " + at + "? Return again to cancel it.";
+        else
+            c.confirm = "Cancel the timer with " + left_clock(left) + " left? Return again to cancel it.";
         c.icon.value = commands::Icon::Symbol{0xff9f0a, symbol};
         out.push_back(std::move(c));
     }

@@ -53,6 +53,7 @@ struct Hooks {
     std::function<std::int64_t()> clock;                            // Unix seconds
     std::function<std::chrono::nanoseconds()> monotonic;            // stopwatch time
     std::function<std::string()> zone;                              // local zone name
+    std::function<bool()> icon_shown;                               // the status icon is on screen (unset: it is)
 };
 Hooks& hooks();
 

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QWidget>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "clips/history.h"
 #include "clips/recording.h"
@@ -39,8 +43,17 @@ protected:
             GTEST_SKIP() << "needs xclip";
         if (!settings::installed())
             settings::install(settings::Settings{});
+        static bool first = true;
+        if (std::exchange(first, false)) {
+            // A picture kept before, readable by others, as the watcher starts.
+            const auto folder = clips::index().parent_path();
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / kOlderPicture) << "older picture";
+            std::filesystem::permissions(folder / kOlderPicture, std::filesystem::perms(0644));
+        }
         clips::init();
     }
+    static constexpr const char* kOlderPicture = "00000000000000aa.png";
     void TearDown() override {
         for (auto& p : owners_)
             if (p->state() != QProcess::NotRunning)
@@ -98,6 +111,33 @@ TEST_F(X11ClipboardWatch, TextAndImagesCopiedElsewhereReachTheFile) {
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(clips::fnv1a(*bytes), recorded.hash);
     EXPECT_EQ(QImage(QString::fromStdString(clips::image(clip)->string())).size(), QSize(5, 4));
+}
+
+// What the user copied stays theirs: every file of the history, pictures
+// written now and those kept from before, is readable by the owner only.
+TEST_F(X11ClipboardWatch, EveryFileOfTheHistoryIsTheOwnersAlone) {
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    copy_elsewhere(png, "image/png");
+    ASSERT_TRUE(wait_for([] {
+        auto list = on_disk();
+        return !list.empty() && std::holds_alternative<clips::What::Image>(list.front().what.value);
+    }));
+    const auto folder = clips::index().parent_path();
+    std::vector<std::string> seen;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        seen.push_back(entry.path().filename().string());
+        EXPECT_EQ(entry.status().permissions(), std::filesystem::perms(0600)) << entry.path();
+    }
+    const auto copied = on_disk().front();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::get<clips::What::Image>(copied.what.value).file), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), kOlderPicture), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "history.json"), seen.end());
 }
 
 // The clip names the program that copied, found from the clipboard's owner,

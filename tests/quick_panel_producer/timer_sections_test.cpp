@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "awake/awake.h"
+#include "native/tl_status.h"
 #include "quick_panel/producer.h"
 #include "quick_panel_producer/fixture.h"
 #include "timers/timers.h"
@@ -47,8 +48,10 @@ protected:
         timers::hooks().clock = [] { return kNow; };
         timers::hooks().zone = [] { return std::string("offset:3600"); };
         awake::hooks().hold = [](bool on) { return on; };
+        tl_status_item_note_shown(1);  // a desktop whose tray shows the status icon
     }
     void TearDown() override {
+        tl_status_item_note_shown(0);
         timers::hooks() = {};
         awake::hooks() = {};
         timers::reset_for_tests();
@@ -107,6 +110,12 @@ TEST_F(TimerSections, RowsForRequests) {
         EXPECT_EQ(c->run, row.run);
         EXPECT_EQ(rows_of(out, row.section).size(), 1u);
     }
+    // Where no tray shows the status icon, Quick Open is where the breaks stop.
+    tl_status_item_note_shown(0);
+    const Output no_tray = run("remind me to stretch every 45 minutes");
+    const auto* breaks = command_in(no_tray, "Breaks");
+    ASSERT_NE(breaks, nullptr);
+    EXPECT_EQ(breaks->subtitle, "A note each time; Quick Open stops them");
 }
 
 TEST_F(TimerSections, QueriesThatOfferNothing) {
@@ -138,6 +147,22 @@ TEST_F(TimerSections, RunningTimersListedForCancelling) {
     EXPECT_EQ(tea->subtitle, "10:00 left · done at 8:10\u202fAM");
     EXPECT_EQ(tea->run, commands::Run(commands::Run::CancelTimer{1}));
     EXPECT_EQ(tea->kind, "Timer");
+    // Each cancelling row asks first, naming what it would lose.
+    const std::pair<std::string, std::string> questions[] = {
+        {"Cancel “Tea” Timer", "Cancel the timer with 10:00 left? Return again to cancel it."},
+        {"Stop “Eye break”", "Return again to stop “Eye break”."},
+        {"Cancel Alarm", "Cancel the alarm at 9:00\u202fAM? Return again to cancel it."},
+    };
+    for (const auto& [title, question] : questions) {
+        SCOPED_TRACE(title);
+        bool found = false;
+        for (const Item& item : out.items)
+            if (const auto* c = item.as<Item::Command>(); c && c->command.title == title) {
+                found = true;
+                EXPECT_EQ(c->command.confirm, question);
+            }
+        EXPECT_TRUE(found);
+    }
     bool alarm_seen = false;
     for (const Item& item : out.items)
         if (const auto* c = item.as<Item::Command>(); c && c->command.title == "Cancel Alarm") {

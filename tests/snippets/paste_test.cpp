@@ -25,14 +25,26 @@ struct Desk {
     bool keyboard_free = true;
     bool target_fetches = true;
     std::function<void()> during_paste;  // e.g. the user copies meanwhile
+    std::vector<std::string> keywords = {";sig", ";date"};
+    std::string typed_after;  // what the user typed after the keyword
+    bool erasable = true;
 
     Ops ops() {
         Ops o;
         o.allowed = [this] { return keyboard_free; };
-        o.backspaces = [this](std::size_t n) {
+        o.replace = [this](std::uint64_t index) -> std::optional<std::string> {
             std::lock_guard l(m);
+            log.push_back("replace " + std::to_string(index));
+            if (!erasable)
+                return std::nullopt;
+            // The keyword and what was typed after it leave the field's end
+            // and come back after the text.
+            EXPECT_TRUE(ours) << "the text is on the clipboard before anything is erased";
+            const std::size_t n = keywords.at(index).size() + typed_after.size();
             field.erase(field.size() - std::min(n, field.size()));
-            log.push_back("backspaces " + std::to_string(n));
+            clipboard += typed_after;
+            field += clipboard;
+            return typed_after;
         };
         o.save = [this] {
             std::lock_guard l(m);
@@ -89,14 +101,14 @@ TEST(PasteQueue, QuickExpansionsRunOneAfterAnotherAndKeepTheClipboard) {
     desk.field = "Hi ;date ;sig";
     {
         PasteQueue q(desk.ops());
-        q.push(Job{4, "SIG", 0});
-        q.push(Job{0, "a{}b", 2});
+        q.push(Job{0, "SIG", 0});
+        q.push(Job{std::nullopt, "a{}b", 2});
         q.wait_idle();
     }
     EXPECT_EQ(desk.clipboard, "user's copy");
     EXPECT_EQ(desk.field, "Hi ;date SIGa{}b");
-    EXPECT_EQ(desk.log, (std::vector<std::string>{"backspaces 4", "save", "put SIG", "paste", "restore", "save",
-                                                  "put a{}b", "paste", "lefts 2", "restore"}));
+    EXPECT_EQ(desk.log, (std::vector<std::string>{"save", "put SIG", "replace 0", "restore", "save", "put a{}b",
+                                                  "paste", "lefts 2", "restore"}));
     EXPECT_FALSE(clips::PAUSED.load());
     EXPECT_EQ(clips::SEEN.load(), desk.count) << "the history sees no change of its own doing";
 }
@@ -109,7 +121,7 @@ TEST(PasteQueue, ACopyMadeDuringThePasteIsNotOverwritten) {
         desk.ours = false;
     };
     PasteQueue q(desk.ops());
-    q.push(Job{0, "text", 0});
+    q.push(Job{std::nullopt, "text", 0});
     q.wait_idle();
     EXPECT_EQ(desk.clipboard, "copied meanwhile");
     EXPECT_EQ(std::count(desk.log.begin(), desk.log.end(), "restore"), 0);
@@ -120,7 +132,7 @@ TEST(PasteQueue, NothingIsTypedWhileAnotherClientHoldsTheKeyboard) {
     desk.keyboard_free = false;
     desk.field = "locked ;sig";
     PasteQueue q(desk.ops());
-    q.push(Job{4, "SIG", 0});
+    q.push(Job{0, "SIG", 0});
     q.wait_idle();
     EXPECT_TRUE(desk.log.empty());
     EXPECT_EQ(desk.field, "locked ;sig");
@@ -129,10 +141,12 @@ TEST(PasteQueue, NothingIsTypedWhileAnotherClientHoldsTheKeyboard) {
 TEST(PasteQueue, ATextTheClipboardCantTakeIsNotPastedAndTheCopyComesBack) {
     Desk desk;
     PasteQueue q(desk.ops());
+    desk.field = "Hi ;sig";
     q.push(Job{0, std::string("a\0b", 3), 0});
     q.wait_idle();
     EXPECT_EQ(std::count(desk.log.begin(), desk.log.end(), "paste"), 0);
     EXPECT_EQ(desk.clipboard, "user's copy");
+    EXPECT_EQ(desk.field, "Hi ;sig") << "the keyword stays when its text can't be pasted";
 }
 
 TEST(PasteQueue, ATargetThatNeverFetchesStillGetsItsClipboardBack) {
@@ -144,11 +158,51 @@ TEST(PasteQueue, ATargetThatNeverFetchesStillGetsItsClipboardBack) {
     snippets::Timing timing;
     {
         PasteQueue q(ops, timing);
-        q.push(Job{0, "x", 0});
+        q.push(Job{std::nullopt, "x", 0});
         q.wait_idle();
     }
     EXPECT_EQ(desk.clipboard, "user's copy");
     EXPECT_GE(slept, static_cast<int>(timing.fetch_limit.count()));
+}
+
+// What the user typed after the keyword while the expansion waited goes
+// after the text, and the caret mark counts it; an expansion the watcher
+// won't erase (the caret moved) types nothing and waits for no fetch.
+TEST(PasteQueue, TextTypedAfterTheKeywordFollowsTheSnippet) {
+    const struct {
+        const char* name;
+        std::string typed_after;
+        bool erasable;
+        std::size_t lefts;
+        std::string field;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"typed on", " and more", true, 0, "Hi SIG and more", {"save", "put SIG", "replace 0", "restore"}},
+        {"typed on, with a mark", " ok", true, 2, "Hi SIG ok", {"save", "put SIG", "replace 0", "lefts 5", "restore"}},
+        {"nothing typed", "", true, 0, "Hi SIG", {"save", "put SIG", "replace 0", "restore"}},
+        {"not erasable", " and", false, 0, "Hi ;sig and", {"save", "put SIG", "replace 0", "restore"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        desk.field = "Hi ;sig" + c.typed_after;
+        desk.typed_after = c.typed_after;
+        desk.erasable = c.erasable;
+        desk.target_fetches = c.erasable;
+        int slept = 0;
+        Ops ops = desk.ops();
+        ops.sleep = [&](std::chrono::milliseconds ms) { slept += static_cast<int>(ms.count()); };
+        snippets::Timing timing;
+        {
+            PasteQueue q(ops, timing);
+            q.push(Job{0, "SIG", c.lefts});
+            q.wait_idle();
+        }
+        EXPECT_EQ(desk.field, c.field);
+        EXPECT_EQ(desk.log, c.log);
+        EXPECT_EQ(desk.clipboard, "user's copy");
+        EXPECT_LT(slept, static_cast<int>(timing.fetch_limit.count()));
+    }
 }
 
 }  // namespace

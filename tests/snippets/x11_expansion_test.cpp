@@ -49,7 +49,8 @@ protected:
                 GTEST_SKIP() << "needs " << tool;
         if (!settings::installed()) {
             settings::Settings s;
-            s.snippets = {{"Signature", ";sig", "Best,{cursor} Ann"}, {"Empty", "", "never"}};
+            s.snippets = {
+                {"Signature", ";sig", "Best,{cursor} Ann"}, {"Empty", "", "never"}, {"Thanks", ";ty", "Thank you"}};
             settings::install(s);
         }
         clips::init();
@@ -151,6 +152,38 @@ TEST_F(X11Expansion, KeywordTypedIntoOurOwnWindowStaysAsTyped) {
     XServer::run("xdotool", {"key", "End"});
     XServer::run("xdotool", {"type", "--delay", "30", "ig ;sig"});
     EXPECT_TRUE(wait_for([&] { return field_.text() == "Hi Best, Annig Best, Ann"; })) << field_.text().toStdString();
+}
+
+// Typing goes on after the keyword while the expansion is still to come:
+// what was typed after it stays, after the snippet's text, in the order typed.
+// Here the application is busy (its main thread waits for xdotool), so the
+// whole sentence is typed before the expansion starts.
+TEST_F(X11Expansion, TextTypedAfterTheKeywordWhileTheAppIsBusyStaysInOrder) {
+    focus_other_field();
+    XServer::run("xdotool", {"type", "--delay", "30", "Hi ;ty and more"});
+    ASSERT_TRUE(wait_for([&] { return field_.text() == "Hi Thank you and more"; })) << field_.text().toStdString();
+    EXPECT_TRUE(wait_for([&] { return field_.caret() == field_.text().size(); })) << field_.caret();
+    // Nothing more comes: the text stays as it is.
+    EXPECT_FALSE(wait_for([&] { return field_.text() != "Hi Thank you and more"; }, 1500))
+        << field_.text().toStdString();
+
+    // With a caret mark the caret goes to the mark, before what was typed after.
+    XServer::run("xdotool", {"type", "--delay", "30", " ;sig ok"});
+    ASSERT_TRUE(wait_for([&] { return field_.text() == "Hi Thank you and more Best, Ann ok"; }))
+        << field_.text().toStdString();
+    EXPECT_TRUE(wait_for([&] { return field_.caret() == field_.text().size() - 7; })) << field_.caret();
+}
+
+// Typing that goes on while the keyword is being erased: every key typed
+// after the keyword ends up after the snippet's text, in order.
+TEST_F(X11Expansion, TypingOnDuringTheExpansionLosesNothing) {
+    focus_other_field();
+    QProcess typist;
+    typist.start("xdotool", {"type", "--delay", "45", "Hi ;ty and then some more words"});
+    ASSERT_TRUE(typist.waitForStarted(10000));
+    ASSERT_TRUE(wait_for([&] { return typist.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_TRUE(wait_for([&] { return field_.text() == "Hi Thank you and then some more words"; }))
+        << field_.text().toStdString();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "macos/sound.h"
+#include "native/tl_status.h"
 #include "status_item/install.h"
 #include "status_item/status_item.h"
 #include "style/symbols.h"
@@ -132,6 +133,7 @@ TEST_F(Tray, MenuAndTitleFollowTheTickLoop) {
     install();
     actions().schedule_turn = [&](int ms) { waits.push_back(ms); };
     ASSERT_TRUE(wait_for([&] { return read_watcher().contains("item "); }, 20000)) << "no item registered";
+    EXPECT_TRUE(wait_for([] { return tl_status_item_shown() != 0; })) << "a desktop with a tray shows the icon";
 
     QStringList fixed = dump();
     ASSERT_FALSE(fixed.isEmpty());

@@ -339,6 +339,15 @@ TEST_F(TimerList, SleepTimersAreTimersWithAnEndAction) {
     EXPECT_EQ(seen.notices[0].second, "In 30 min. The status icon cancels it.");
     timers::start_sleep(AtEnd::SleepMac, 60);
     EXPECT_EQ(seen.notices[1].first.rfind("The computer sleeps at ", 0), 0u);
+    // Where no tray shows the status icon, the notices send the user to Quick Open.
+    timers::hooks().icon_shown = [] { return false; };
+    timers::start_sleep(AtEnd::StopMusic, 60);
+    EXPECT_EQ(seen.notices[2].second, "In 1 min. Quick Open cancels it: type “timers”.");
+    timers::start_breaks(1200, "Stretch");
+    EXPECT_EQ(seen.notices[3].second, "Quick Open stops them: type “breaks”.");
+    timers::hooks().icon_shown = nullptr;
+    timers::cancel(3);
+    timers::cancel(4);
     const auto l = timers::list();
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].label, "Sleep");
