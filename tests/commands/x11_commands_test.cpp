@@ -9,10 +9,13 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "native/tl_trash_info.h"
 #include "support/onboarded.h"
 #include "support/process.h"
 #include "support/wait_for.h"
@@ -25,6 +28,23 @@ using testing_support::XServer;
 
 // Search row 56, footer 40 and padding 12; a header is 30 high, a row 40.
 constexpr int kFrame = 56 + 40 + 12;
+
+// The Trash folders "Empty Trash" empties for this home, the program's
+// environment being this process's: besides the test's own, the user's on
+// mounted volumes.
+std::string other_trash(const std::filesystem::path& own) {
+    char* list = tl_trash_folders();
+    std::string text = list ? list : "";
+    std::free(list);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string folder = text.substr(start, end - start);
+        if (std::filesystem::path(folder) != own)
+            return folder;
+        start = end + 1;
+    }
+    return {};
+}
 
 class X11Commands : public ::testing::Test {
 protected:
@@ -122,6 +142,9 @@ protected:
 TEST_F(X11Commands, EmptyTrashAsksFirstThenEmptiesIt) {
     std::filesystem::create_directories(trash_ / "files");
     std::filesystem::create_directories(trash_ / "info");
+    // The user's Trash on a mounted volume would be emptied too.
+    if (const std::string other = other_trash(trash_); !other.empty())
+        GTEST_SKIP() << "the program would also empty " << other;
     std::ofstream(trash_ / "files/old draft.txt") << "gone soon";
     std::ofstream(trash_ / "info/old draft.txt.trashinfo") << "[Trash Info]\nPath=/tmp/old draft.txt\n"
                                                            << "DeletionDate=2026-01-01T10:00:00\n";
