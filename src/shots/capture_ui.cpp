@@ -398,16 +398,25 @@ void converted(std::optional<record::Converted> out, std::uint64_t seconds) {
         finished_hook()(out ? std::optional<fs::path>(out->video) : std::nullopt);
 }
 
+// Ends the watch at once: a recording started before the timer's deferred
+// deletion must get a watch of its own.
+void drop_watch() {
+    if (QTimer* timer = watch_timer()) {
+        timer->stop();
+        timer->deleteLater();
+        watch_timer() = nullptr;
+    }
+}
+
 void watch_tick() {
     auto& r = record::recorder();
     auto ended = r.poll();
     if (!ended) {
-        if (!r.running() && watch_timer())
-            watch_timer()->deleteLater();
+        if (!r.running())
+            drop_watch();
         return;
     }
-    if (watch_timer())
-        watch_timer()->deleteLater();
+    drop_watch();
     status_item::refresh();
     const auto spent = record::Clock::now() - ended->started;
     const std::uint64_t seconds =

@@ -70,6 +70,8 @@ TEST(Preview, TogglePreviewOfATabOpensAndClosesIt) {
     dir.write("root/a.txt", "a");
     dir.write("root/b.txt", "b");
     PreviewWindow w;
+    // The window's own panel, installed once per process, comes back after.
+    finder::PreviewPort* const installed = finder::preview_port();
     finder::set_preview_port(&w);
     finder::Finder tab(root, std::nullopt, nullptr);
     ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
@@ -79,7 +81,7 @@ TEST(Preview, TogglePreviewOfATabOpensAndClosesIt) {
     EXPECT_EQ(w.paths(), std::vector<std::string>{root + "/b.txt"});
     tab.toggle_preview();
     EXPECT_TRUE(wait_for([&] { return !w.visible(); }));
-    finder::set_preview_port(nullptr);
+    finder::set_preview_port(installed);
     settings::wait_for_saves();
 }
 

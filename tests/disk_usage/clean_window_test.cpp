@@ -133,7 +133,10 @@ TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
     // A second call raises the same window and switches its page.
     EXPECT_EQ(open_on(5), opened);
     EXPECT_EQ(window->model().clean->page, clean::List::Large);
+    // Closed, the window goes: the next open makes a new one on its first folder.
     opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(disk_usage::window(), nullptr);
 }
 
 // With the system's list of Trash folders (the window's own wiring), the card

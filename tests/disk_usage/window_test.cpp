@@ -11,6 +11,7 @@
 
 #include "disk_usage/window_ui.h"
 #include "finder/places/trash_records.h"
+#include "settings/env_guard.h"
 #include "support/disk_space.h"
 #include "support/tab_reach.h"
 #include "support/temp_dir.h"
@@ -26,6 +27,9 @@ using testing_support::wait_for;
 class DiskUsageWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        // What goes to the Trash stays in the temp folder.
+        env_.set("HOME", t.mkdir("home"));
+        env_.set("XDG_DATA_HOME", t / "data-home");
         t.write("root/big/one", std::string(9000, 'x'));
         t.write("root/big/sub/two", std::string(3000, 'y'));
         t.write("root/small.txt", std::string(1000, 'z'));
@@ -73,6 +77,7 @@ protected:
     }
 
     TempDir t;
+    EnvGuard env_;
     std::unique_ptr<Window> w;
     std::vector<std::pair<std::string, std::string>> opened;
     std::vector<std::vector<macos::MenuItem>> menus;
@@ -236,6 +241,7 @@ TEST_F(DiskUsageWindow, ListRowsHoverZoomAndRightClick) {
     answer = true;
     QTest::mousePress(list, Qt::RightButton, {}, first);
     EXPECT_FALSE(std::filesystem::exists(t / "root/big"));
+    EXPECT_TRUE(std::filesystem::exists(t / "data-home/Trash/files/big/sub/two"));
     bool recorded = false;
     for (const auto& [trashed, from] : finder::places::trash_records())
         recorded = recorded || from == t / "root/big";

@@ -458,6 +458,9 @@ class TabCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        // What an undo moves to the Trash stays in the temp folder.
+        env_.set("HOME", dir_.mkdir("home"));
+        env_.set("XDG_DATA_HOME", dir_ / "data-home");
         settings::install(settings::Settings{});
         root_ = dir_.mkdir("root");
         dir_.write("root/a.txt", "a");
@@ -566,6 +569,7 @@ TEST_F(TabCommands, CompressThenExtractRecordAndReload) {
     EXPECT_EQ(contents(root_ + "/Archive/a.txt"), "a");
     tab_->undo(false);  // the extracted folder goes to the Trash
     EXPECT_FALSE(exists(root_ + "/Archive"));
+    EXPECT_EQ(contents(dir_ / "data-home/Trash/files/Archive/a.txt"), "a");
 }
 
 TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchive) {

@@ -22,6 +22,7 @@
 #include "finder/fake_port.h"
 #include "finder/made_up_tab.h"
 #include "finder/menu/command.h"
+#include "finder/places/trash_empty.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -56,6 +57,7 @@ protected:
     void TearDown() override {
         set_preview_port(nullptr);
         settings::wait_for_saves();
+        places::set_trash_folders({});
     }
     // The tab's view alone in `top`, shown, active and given the focus.
     static tab_view::TabView* show_focused(browser::Browser& window, Finder* tab, QWidget& top) {
@@ -267,6 +269,8 @@ TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
 TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
     env_.set("HOME", dir_.mkdir("home"));
     env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    // The Trash lists only this one, never a volume's.
+    places::set_trash_folders([this] { return std::vector<std::string>{dir_ / "data-home/Trash"}; });
     browser::Browser window(root_, std::nullopt, false);
     Finder* tab = window.primary();
     ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -218,7 +219,9 @@ protected:
         return paths;
     }
 
-    TempDir dir_;
+    // The index leaves out tmpfs, which /tmp may be: the folder is made in
+    // the test's home, on the disk of the build.
+    TempDir dir_{std::getenv("HOME")};
     std::string home_;
     std::shared_ptr<kestrin::engine::Engine> engine_;
 };

@@ -18,6 +18,8 @@ case $HOME in
     export HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
     ;;
 esac
+# The test keeps this bus (support/test_env.cpp).
+export TOLVANE_TEST_PRIVATE_BUS=1
 dbus-run-session --config-file="$conf" -- "$@"
 status=$?
 rm -rf "$bus"

@@ -105,6 +105,13 @@ void isolate_environment() {
     // tests that need an X server start their own (support/x_server.h).
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    // Nor the user's session bus, where a tray icon, a notice or a service
+    // the test registers would reach the desktop: a test that needs a bus
+    // starts its own (support/session_bus.h) or runs under
+    // support/private-session.sh, which says so.
+    if (!::getenv("TOLVANE_TEST_PRIVATE_BUS"))
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::unsetenv("AT_SPI_BUS_ADDRESS");
     // Background walks at idle priority get no processor time while other
     // work keeps every core busy; tests wait for what they build.
     ::setenv("KESTRIN_BACKGROUND_PRIORITY", "normal", 1);

@@ -14,6 +14,7 @@
 #include "archives/archives.h"
 #include "finder/finder.h"
 #include "finder/places/trash_can.h"
+#include "finder/places/trash_empty.h"
 #include "macos/files.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
@@ -30,13 +31,17 @@ class Banners : public ::testing::Test {
 protected:
     void SetUp() override {
         env_.set("TOLVANE_SETTINGS", dir_ / "settings");
+        env_.set("HOME", dir_.mkdir("home"));
         env_.set("XDG_DATA_HOME", dir_ / "data-home");
+        // Emptying empties only this Trash, never a volume's.
+        finder::places::set_trash_folders([this] { return std::vector<std::string>{dir_ / "data-home/Trash"}; });
         settings::install(settings::Settings{});
         plain_ = dir_.mkdir("plain");
     }
     void TearDown() override {
         tab_.reset();
         settings::wait_for_saves();
+        finder::places::set_trash_folders({});
     }
     void open(const std::string& folder) {
         tab_ = std::make_unique<finder::Finder>(folder, std::nullopt, nullptr);

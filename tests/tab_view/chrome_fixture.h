@@ -1,7 +1,7 @@
 #pragma once
 // A tab body on a scripted search engine for the chrome tests: a temp folder
-// with two files, settings in the temp folder, and a helper that finds the
-// tab's widgets by their element ids.
+// with two files, settings, home and Trash in the temp folder, and a helper
+// that finds the tab's widgets by their element ids.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "finder/fake_port.h"
 #include "finder/finder.h"
+#include "finder/places/trash_empty.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -23,6 +24,11 @@ class Chrome : public ::testing::Test {
 protected:
     void SetUp() override {
         env_.set("TOLVANE_SETTINGS", dir_ / "data");
+        // Items go to the Trash in data-home, on the temp folder's disk, and
+        // the Trash lists and empties only that one: never a volume's Trash.
+        env_.set("HOME", dir_.mkdir("home"));
+        env_.set("XDG_DATA_HOME", dir_ / "data-home");
+        finder::places::set_trash_folders([this] { return std::vector<std::string>{dir_ / "data-home/Trash"}; });
         settings::install(settings::Settings{});
         root_ = dir_.mkdir("root");
         dir_.write("root/a.txt", "a");
@@ -33,6 +39,7 @@ protected:
         view_.reset();
         tab_.reset();
         settings::wait_for_saves();
+        finder::places::set_trash_folders({});
     }
 
     // Builds the tab and its body, `width` wide, shown and active.

@@ -52,6 +52,8 @@ protected:
         root_ = dir_.mkdir("root");
         dir_.write("root/a.txt", "a");
         dir_.write("root/b.txt", "b");
+        // The ports a tab body installed earlier in the process come back after.
+        saved_ports_ = menu::ports();
         menu::Ports ports;
         ports.copy_files = [this](const menu::Paths& paths) { copied_.push_back(paths); };
         menu::set_ports(std::move(ports));
@@ -59,7 +61,7 @@ protected:
     void TearDown() override {
         tab_view::set_menu_shower({});
         item_views::set_menu_request({});
-        menu::set_ports({});
+        menu::set_ports(std::move(saved_ports_));
         settings::wait_for_saves();
     }
 
@@ -84,6 +86,7 @@ protected:
     std::string root_;
     std::vector<std::vector<macos::MenuItem>> shown_;
     std::vector<menu::Paths> copied_;
+    menu::Ports saved_ports_;
 };
 
 }  // namespace

@@ -45,6 +45,8 @@ protected:
     // The tab body installs the desktop's ports; these record what reaches them.
     void open_recording() {
         open();
+        // The desktop's ports are installed once per process: put back after.
+        saved_ports_ = finder::menu::ports();
         finder::menu::Ports ports;
         ports.get_info = [this](const finder::menu::Entries& e) {
             for (const auto& x : e)
@@ -61,7 +63,8 @@ protected:
         finder::menu::set_ports(std::move(ports));
     }
     void TearDown() override {
-        finder::menu::set_ports({});
+        if (saved_ports_)
+            finder::menu::set_ports(std::move(*saved_ports_));
         Chrome::TearDown();
     }
 
@@ -88,6 +91,7 @@ protected:
     finder::menu::Paths tool_paths_;
     finder::menu::Paths copied_;
     std::optional<std::string> shown_;
+    std::optional<finder::menu::Ports> saved_ports_;
 };
 
 // Open on a file no application is set for hands it to xdg-open; when that

@@ -344,13 +344,13 @@ TEST_F(ToolbarWidget, ShareTagsAndDeleteWithNothingSelected) {
     const std::string first = tab_->items[0].path;
     click(find("delete"));
     EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(first); }));
+    EXPECT_TRUE(
+        std::filesystem::exists(dir_ / ("data-home/Trash/files/" + std::filesystem::path(first).filename().string())));
 }
 
 // In the Trash the Delete tool asks to delete the selection for good, and
 // deletes nothing before the answer.
 TEST_F(ToolbarWidget, DeleteInTheTrashAsks) {
-    env_.set("HOME", dir_.mkdir("home"));
-    env_.set("XDG_DATA_HOME", dir_ / "data-home");
     settings::update([](settings::Settings& s) { s.toolbar = {Tool::Delete, Tool::Search}; });
     open(1200);
     tab_->select_only(0);
