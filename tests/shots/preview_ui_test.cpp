@@ -4,6 +4,7 @@
 #include "shots/preview_ui.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -14,7 +15,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <fstream>
+#include <functional>
 
+#include "settings/env_guard.h"
 #include "shots/capture_ui.h"
 #include "shots/cards.h"
 #include "shots/files.h"
@@ -122,6 +125,42 @@ TEST_F(Cards, ALongDetailGrowsTheNoticeAndShowsItsLastLine) {
         return false;
     };
     EXPECT_TRUE(wait_for(drawn));
+}
+
+// A title wider than the card wraps to a second line and the card grows for
+// it; nothing of it is cut off.
+TEST_F(Cards, ALongTitleShowsWhole) {
+    const QFontMetricsF metrics([] {
+        QFont f = QApplication::font();
+        f.setPixelSize(15);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }());
+    const struct {
+        std::string title, detail;
+        int lines;
+    } cases[] = {
+        {"Copied", "", 1},
+        {"Couldn't Keep the Computer Awake", "The system didn't let it.", 2},
+        {"Couldn't Keep the Computer Awake", "", 2},
+        {"Couldn't Set the Desktop Picture", "The desktop doesn't take one from here.", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QPointer<Preview> card = note(c.title, c.detail);
+        ASSERT_TRUE(card);
+        const QStringList lines = card->title_lines();
+        ASSERT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines.join(' ').toStdString(), c.title);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), card->width() - (16 + 38 + 14 + 18));
+        const int one_line = c.detail.empty() ? 60 : 78;
+        if (c.lines == 1)
+            EXPECT_EQ(card->height(), one_line);
+        else
+            EXPECT_GE(card->height(), one_line + 15);
+        card->close_card();
+    }
 }
 
 TEST_F(Cards, HoverKeepsACardAndLeavingClosesItLater) {
