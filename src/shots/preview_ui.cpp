@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDrag>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -21,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "apps/open_default.h"
 #include "native/media/tl_media.h"
 #include "native/tl_panels.h"
 #include "native/x11_connection.h"
@@ -178,11 +178,15 @@ QString button_label(const QString& id) {
     return "Show in Folder";
 }
 
+// Hands a file or an address to the desktop's default application; when it
+// can't be opened a notice card says why.
+void open_default(const std::string& target) {
+    apps::open_default(target, [](const std::string& why) { note("Couldn't Open It", why); });
+}
+
 Actions defaults() {
     Actions a;
-    a.open_file = [](const fs::path& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.native())));
-    };
+    a.open_file = [](const fs::path& path) { open_default(path.native()); };
     a.edit = a.open_file;
     a.pin = [](const fs::path& path) { pin::open(path); };
     a.copy_image = [](const fs::path& path) {
@@ -193,10 +197,8 @@ Actions defaults() {
         data->setUrls({QUrl::fromLocalFile(QString::fromStdString(path.native()))});
         QGuiApplication::clipboard()->setMimeData(data);
     };
-    a.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
-    a.reveal = [](const fs::path& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.parent_path().native())));
-    };
+    a.open_url = [](const std::string& url) { open_default(url); };
+    a.reveal = [](const fs::path& path) { open_default(path.parent_path().native()); };
     return a;
 }
 

@@ -163,6 +163,58 @@ TEST_F(Cards, ALongTitleShowsWhole) {
     }
 }
 
+// What the cards open goes to the desktop's default application; when
+// there's none for it, a notice card says so instead of nothing happening.
+TEST_F(Cards, AnOpenThatFailsIsToldInANotice) {
+    TempDir dir;
+    const std::string bin = dir.mkdir("bin");
+    const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    ::chmod(script.c_str(), 0755);
+    EnvGuard env;
+    env.set("PATH", bin + ":/usr/bin:/bin");
+    const std::string shot = png(dir, "shot.png", 40, 30, Qt::red);
+    const std::string clip = dir.write("clip.mp4", "x");
+    const struct {
+        const char* what;
+        std::function<Preview*()> card;
+        QString element;
+        std::string why;
+    } cases[] = {
+        {"edit a screenshot", [&] { return open(Shot{shot}, 120); }, "edit",
+         "No app is set to open this kind of file."},
+        {"play a recording",
+         [&] {
+             return open(Video{clip, std::nullopt, 5}, 120);
+         },
+         "video", "No app is set to open this kind of file."},
+        {"show a recording in its folder",
+         [&] {
+             return open(Video{clip, std::nullopt, 5}, 120);
+         },
+         "reveal", "No app is set to open this kind of file."},
+        {"a notice's link",
+         [&] { return note("Update Ready", "Read what's new.", std::nullopt, "https://example.invalid/"); }, "note",
+         "No web browser is set to open links."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* card : open_cards())
+            card->close_card();
+        Preview* card = c.card();
+        ASSERT_TRUE(card);
+        hover(card, true);
+        card->click(c.element);
+        const Note* told = nullptr;
+        ASSERT_TRUE(wait_for([&] {
+            for (auto* open : open_cards())
+                if (const auto* n = std::get_if<Note>(&open->shown()); n && n->title == "Couldn't Open It")
+                    told = n;
+            return told != nullptr;
+        }));
+        EXPECT_EQ(told->detail, c.why);
+    }
+}
+
 TEST_F(Cards, HoverKeepsACardAndLeavingClosesItLater) {
     timing().open_ms = 30;
     timing().leave_ms = 30;
