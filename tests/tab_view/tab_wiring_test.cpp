@@ -116,14 +116,25 @@ TEST_F(TabWiring, OpenSaysWhyTheDefaultApplicationFailed) {
         dir_.write("config/mimeapps.list", "[Default Applications]\n" + type + "=org.example.Gone.desktop\n");
         ASSERT_EQ(macos::default_app(a), std::optional<std::string>(data + "/applications/org.example.Gone.desktop"));
     };
+    // A script that isn't executable opens as text; xdg-mime names no editor.
+    const auto add_script = [&] {
+        const std::string xdg_mime = dir_.write("bin/xdg-mime", "#!/bin/sh\nexit 0\n");
+        ::chmod(xdg_mime.c_str(), 0755);
+        dir_.write("root/s.sh", "#!/bin/sh\necho hi\n");
+        tab_->reload_folders({root_});
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
+    };
     const struct {
         const char* what;
         std::function<void()> prepare;
+        std::size_t row;
         std::string notice;
     } cases[] = {
-        {"no app for it", [] {}, "\u201ca.txt\u201d couldn\u2019t be opened. No app is set to open this kind of file."},
-        {"its app doesn't start", set_default,
+        {"no app for it", [] {}, 0,
+         "\u201ca.txt\u201d couldn\u2019t be opened. No app is set to open this kind of file."},
+        {"its app doesn't start", set_default, 0,
          "\u201ca.txt\u201d couldn\u2019t be opened. The app set to open it didn\u2019t start."},
+        {"no text editor", add_script, 2, "\u201cs.sh\u201d couldn\u2019t be opened. No app is set to open text."},
     };
     open();
     for (const auto& c : cases) {
@@ -131,7 +142,7 @@ TEST_F(TabWiring, OpenSaysWhyTheDefaultApplicationFailed) {
         c.prepare();
         tab_->notice.reset();
         focus_root();
-        select(0);
+        select(c.row);
         ASSERT_TRUE(send(fa::Id::OpenSelected));
         ASSERT_TRUE(wait_for([&] { return tab_->notice.has_value(); }));
         EXPECT_EQ(*tab_->notice, c.notice);
