@@ -328,19 +328,19 @@ char* tl_apps_for(const char* path) {
     return out.empty() ? nullptr : dup(out);
 }
 
-void tl_open_with(const char* path, const char* app) {
+int tl_open_with(const char* path, const char* app) {
     if (!path || !app)
-        return;
+        return 0;
     tl_internal::DesktopEntry e;
     if (!tl_internal::read_desktop_entry(app, e))
-        return;
+        return 0;
     std::vector<std::string> argv;
-    if (!tl_internal::exec_argv(e.exec, path, e, argv))
-        return;
+    if (!tl_internal::exec_argv(e.exec, path, e, argv) || argv.empty())
+        return 0;
     QStringList args;
     for (size_t i = 1; i < argv.size(); ++i)
         args << QString::fromLocal8Bit(argv[i].c_str());
-    QProcess::startDetached(QString::fromLocal8Bit(argv[0].c_str()), args);
+    return QProcess::startDetached(QString::fromLocal8Bit(argv[0].c_str()), args) ? 1 : 0;
 }
 
 char* tl_set_default_app(const char* path, const char* app) {

@@ -69,8 +69,10 @@ char* tl_scheme_handler_name(const char* scheme);
 // others sorted by name, one per name; null when none.
 char* tl_apps_for(const char* path);
 // Starts the application of desktop entry `app` on the file, detached, with
-// the entry's Exec line split into an argument vector (never a shell).
-void tl_open_with(const char* path, const char* app);
+// the entry's Exec line split into an argument vector (never a shell). 1 when
+// it started; 0 when the entry can't be read, names no program, or its
+// program couldn't be started.
+int tl_open_with(const char* path, const char* app);
 // Makes desktop entry `app` the default for the file's content type through
 // xdg-mime, waiting at most 10 s.
 char* tl_set_default_app(const char* path, const char* app);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "native/desktop_entry.h"
+#include "native/process_name.h"
 #include "native/tl_devices.h"
 #include "native/tl_text.h"
 #include "native/tl_x11.h"
@@ -371,27 +372,6 @@ int tl_window_has_focus(uint32_t window) {
 
 namespace {
 
-// A process's whole name. The kernel keeps the first 15 bytes of the name
-// it was started by; a name that long may be cut, so the file name it starts
-// is taken instead: the command line's program or script, else the executable.
-std::string process_name(const std::string& proc, const std::string& exe) {
-    constexpr std::size_t kKept = 15;
-    std::string comm;
-    std::getline(std::ifstream(proc + "/comm"), comm);
-    if (comm.size() < kKept)
-        return comm;
-    std::vector<std::string> names;
-    std::ifstream cmdline(proc + "/cmdline", std::ios::binary);
-    std::string arg;
-    for (int i = 0; i < 2 && std::getline(cmdline, arg, '\0'); ++i)
-        names.push_back(fs::path(arg).filename().string());
-    names.push_back(fs::path(exe).filename().string());
-    for (const std::string& name : names)
-        if (name.size() > comm.size() && name.starts_with(comm))
-            return name;
-    return comm;
-}
-
 // "name\tpath" of a process: its program's desktop entry, else its name.
 char* app_of_pid(int32_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
@@ -401,7 +381,7 @@ char* app_of_pid(int32_t pid) {
         return nullptr;
     if (auto entry = entry_of_program(exe))
         return tl_internal::dup(entry->name + '\t' + entry->path);
-    const std::string name = process_name(proc, exe);
+    const std::string name = process_name::whole(proc, exe);
     if (name.empty())
         return nullptr;
     return tl_internal::dup(name + '\t' + exe);

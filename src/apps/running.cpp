@@ -11,6 +11,7 @@
 
 #include "apps/names.h"
 #include "native/desktop_entry.h"
+#include "native/process_name.h"
 
 namespace apps {
 namespace {
@@ -46,7 +47,7 @@ std::optional<Process> proc_process(std::int32_t pid) {
     Process p;
     std::error_code ec;
     p.exe = std::filesystem::read_symlink(proc + "/exe", ec).string();
-    std::getline(std::ifstream(proc + "/comm"), p.comm);
+    p.comm = process_name::whole(proc, p.exe);
     std::string stat;
     std::getline(std::ifstream(proc + "/stat"), stat);
     // Field 22 (starttime) counts from after the ")" that ends the name.

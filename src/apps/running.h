@@ -27,7 +27,7 @@ struct Running {
 // What the system says about a process: its executable (resolved) and name.
 struct Process {
     std::string exe;
-    std::string comm;
+    std::string comm;     // its whole name (native/process_name.h)
     std::string started;  // the start time field of /proc/PID/stat, to notice reused ids
 };
 using ProcessReader = std::function<std::optional<Process>(std::int32_t pid)>;

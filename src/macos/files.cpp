@@ -144,10 +144,10 @@ std::vector<std::string> apps_for(const std::string& path) {
     return out;
 }
 
-void open_with(const std::string& path, const std::string& app) {
+bool open_with(const std::string& path, const std::string& app) {
     if (!sendable(path) || !sendable(app))
-        return;
-    tl_open_with(path.c_str(), app.c_str());
+        return false;
+    return tl_open_with(path.c_str(), app.c_str()) != 0;
 }
 
 std::optional<std::string> set_default_app(const std::string& path, const std::string& app) {

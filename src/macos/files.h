@@ -64,8 +64,9 @@ int volume_flags(const std::string& path);
 std::optional<std::string> default_app(const std::string& path);
 // Desktop entry files that can open it: the default first, then by name.
 std::vector<std::string> apps_for(const std::string& path);
-// Starts the application on the file; nothing happens for a NUL byte.
-void open_with(const std::string& path, const std::string& app);
+// Starts the application on the file; false when it didn't start (also for
+// a NUL byte).
+bool open_with(const std::string& path, const std::string& app);
 std::optional<std::string> set_default_app(const std::string& path, const std::string& app);
 
 // The saved search of a saved-search file: the query, then the scope folders.

@@ -1,9 +1,6 @@
 #include <sys/stat.h>
 
-#include <QDesktopServices>
-#include <QFile>
-#include <QUrl>
-
+#include "apps/open_default.h"
 #include "log/log.h"
 #include "macos/app_values.h"
 #include "main/about.h"
@@ -24,8 +21,10 @@ void notice(const Notice& n) {
         startup::hooks().notice(n.title, n.detail);
 }
 
+// The file in the desktop's default application; a notice says why when it
+// can't be opened.
 void open_file(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
+    apps::open_default(path, [](const std::string& why) { notice({"Couldn't Open It", why}); });
 }
 
 }  // namespace

@@ -292,9 +292,9 @@ Ports app_ports(Producer produce, Note note) {
     };
     p.open_url = open_default;
     p.open_path = open_default;
-    p.launch_app = [](const std::string& desktop_file) {
-        if (auto started = apps::launch(desktop_file); !started.ok())
-            std::fprintf(stderr, "couldn't start %s: %s\n", desktop_file.c_str(), started.error().text.c_str());
+    p.launch_app = [note](const std::string& desktop_file) {
+        if (auto started = apps::launch(desktop_file); !started.ok() && note)
+            note("Couldn't Open It", started.error().text);
     };
     p.trusted = [] { return tl_x11_available() != 0; };
     p.paste = [](std::optional<Resolved> text) {

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDrag>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -13,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QUrl>
 #include <QVariantAnimation>
@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "apps/open_default.h"
 #include "native/media/tl_media.h"
 #include "native/tl_panels.h"
 #include "native/x11_connection.h"
@@ -90,6 +91,38 @@ constexpr int kDetailLinesMost = 5;
 // inset after it.
 constexpr double kNoteTextRoom = 16 + 38 + 14 + 18;
 
+// A notice's title: 15-pixel semibold type on one line, or two when it
+// doesn't fit the card's width.
+constexpr int kTitleLinesMost = 2;
+
+double title_line() {
+    return QFontMetricsF(text_font(15, 600)).height();
+}
+
+// The title's lines wrapped at `width`; only a title two lines can't hold
+// ends with an ellipsis.
+QStringList title_lines(const QString& title, double width) {
+    const QFont font = text_font(15, 600);
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        if (lines.size() == kTitleLinesMost - 1) {
+            lines << QFontMetricsF(font).elidedText(title.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << title.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
 // The lines `detail` takes wrapped at `width`, at least two, at most five.
 int detail_lines(const QString& detail, double width) {
     const QFontMetricsF metrics(text_font(13, 400));
@@ -145,11 +178,15 @@ QString button_label(const QString& id) {
     return "Show in Folder";
 }
 
+// Hands a file or an address to the desktop's default application; when it
+// can't be opened a notice card says why.
+void open_default(const std::string& target) {
+    apps::open_default(target, [](const std::string& why) { note("Couldn't Open It", why); });
+}
+
 Actions defaults() {
     Actions a;
-    a.open_file = [](const fs::path& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.native())));
-    };
+    a.open_file = [](const fs::path& path) { open_default(path.native()); };
     a.edit = a.open_file;
     a.pin = [](const fs::path& path) { pin::open(path); };
     a.copy_image = [](const fs::path& path) {
@@ -160,10 +197,8 @@ Actions defaults() {
         data->setUrls({QUrl::fromLocalFile(QString::fromStdString(path.native()))});
         QGuiApplication::clipboard()->setMimeData(data);
     };
-    a.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
-    a.reveal = [](const fs::path& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.parent_path().native())));
-    };
+    a.open_url = [](const std::string& url) { open_default(url); };
+    a.reveal = [](const fs::path& path) { open_default(path.parent_path().native()); };
     return a;
 }
 
@@ -182,12 +217,14 @@ Actions& actions() {
 Preview* note(const std::string& title, const std::string& detail, std::optional<std::uint32_t> swatch,
               std::optional<std::string> action) {
     double height = note_height(detail);
-    // A detail longer than the card's two lines makes the card taller.
-    if (const QString text = QString::fromStdString(detail).trimmed(); !text.isEmpty())
-        if (QScreen* screen = card_screen()) {
-            const double width = note_width(screen->availableGeometry().width()) - kNoteTextRoom;
+    // A title on two lines, or a detail longer than the card's two lines,
+    // makes the card taller.
+    if (QScreen* screen = card_screen()) {
+        const double width = note_width(screen->availableGeometry().width()) - kNoteTextRoom;
+        height += static_cast<double>(title_lines(QString::fromStdString(title), width).size() - 1) * title_line();
+        if (const QString text = QString::fromStdString(detail).trimmed(); !text.isEmpty())
             height += (detail_lines(text, width) - kDetailLinesShown) * kDetailLine;
-        }
+    }
     return open(Note{swatch, title, detail, std::move(action)}, height);
 }
 
@@ -540,6 +577,17 @@ void Preview::paintEvent(QPaintEvent*) {
         paint_media(p);
 }
 
+double Preview::note_text_width() const {
+    return std::max(0.0, card_rect().width() - kNoteTextRoom);
+}
+
+QStringList Preview::title_lines() const {
+    const auto* n = std::get_if<Note>(&shown_);
+    if (!n)
+        return {};
+    return preview::title_lines(QString::fromStdString(n->title), note_text_width());
+}
+
 void Preview::paint_note(QPainter& p) {
     const auto& n = std::get<Note>(shown_);
     const bool is_dark = dark();
@@ -568,20 +616,25 @@ void Preview::paint_note(QPainter& p) {
         draw_symbol(p, icon.symbol, Qt::white, 17, box, devicePixelRatioF());
     }
     const double text_x = box.right() + 14;
-    const double text_w = std::max(0.0, card.right() - 18 - text_x);
+    // Wrapped at the card's width, not the sliding-in one: the lines stay put.
+    const double text_w = note_text_width();
     const bool has_detail = !QString::fromStdString(n.detail).trimmed().isEmpty();
     const QFont title_font = text_font(15, 600), detail_font = text_font(13, 400);
     const QFontMetricsF tm(title_font), dm(detail_font);
+    const QStringList title = title_lines();
+    const double title_h = static_cast<double>(title.size()) * title_line();
     const double detail_h =
         has_detail ? detail_lines(QString::fromStdString(n.detail).trimmed(), text_w) * kDetailLine : 0;
-    const double block = tm.height() + (has_detail ? 2 + detail_h : 0);
+    const double block = title_h + (has_detail ? 2 + detail_h : 0);
     double y = card.center().y() - block / 2;
     p.setFont(title_font);
     p.setPen(label);
-    p.drawText(QRectF(text_x, y, text_w, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(QString::fromStdString(n.title), Qt::ElideRight, text_w));
+    for (const QString& line : title) {
+        p.drawText(QRectF(text_x, y, text_w, title_line()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += title_line();
+    }
     if (has_detail) {
-        y += tm.height() + 2;
+        y += 2;
         p.setFont(detail_font);
         p.setPen(secondary);
         p.drawText(QRectF(text_x, y, text_w, detail_h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,

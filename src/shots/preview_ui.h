@@ -13,6 +13,7 @@
 //   shots::preview::open(shots::preview::Shot{path}, shots::thumb_height(w, h, 160));
 
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -97,6 +98,9 @@ public:
     const std::optional<QString>& status() const { return status_; }
     // Whether the status pill is drawn now.
     bool status_visible() const;
+    // A notice's title as it is drawn, one entry per line; empty for a
+    // preview card.
+    QStringList title_lines() const;
 
     // Closes the card in `ms` unless the pointer is on it then.
     void leave_after(int ms);
@@ -128,6 +132,7 @@ protected:
 private:
     bool is_note() const { return std::holds_alternative<Note>(shown_); }
     QRectF card_rect() const;
+    double note_text_width() const;
     std::vector<QString> buttons() const;
     void paint_note(class QPainter& p);
     void paint_media(class QPainter& p);

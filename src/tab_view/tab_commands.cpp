@@ -38,13 +38,36 @@ QString qpath(const std::string& path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-void start_detached(const std::vector<std::string>& argv, const std::string& cwd = {}) {
+bool start_detached(const std::vector<std::string>& argv, const std::string& cwd = {}) {
     if (argv.empty())
-        return;
+        return false;
     QStringList args;
     for (std::size_t i = 1; i < argv.size(); ++i)
         args << qpath(argv[i]);
-    QProcess::startDetached(qpath(argv[0]), args, qpath(cwd));
+    return QProcess::startDetached(qpath(argv[0]), args, qpath(cwd));
+}
+
+// The tab a command came from: the one with the focus, else the front
+// window's. What went wrong shows in its notice.
+QPointer<finder::Finder> asking_tab() {
+    QPointer<finder::Finder> tab;
+    for (QWidget* w = QApplication::focusWidget(); w && !tab; w = w->parentWidget())
+        if (auto* view = qobject_cast<TabView*>(w))
+            tab = view->tab();
+    if (!tab)
+        if (browser::Browser* front = browser::front_browser())
+            tab = front->current();
+    return tab;
+}
+
+std::string quoted_name(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return "\u201c" + (slash == std::string::npos ? path : path.substr(slash + 1)) + "\u201d";
+}
+
+void tell(const QPointer<finder::Finder>& tab, const std::string& text) {
+    if (tab)
+        tab->show_notice(text);
 }
 
 // The desktop entry that opens plain text, from xdg-mime's answer.
@@ -73,30 +96,26 @@ void install_ports() {
     p.pasted_cut = [] { return macos::pasted_files_cut(); };
     p.open_default = [](const std::string& target) {
         const bool url = target.find("://") != std::string::npos && target.front() != '/';
+        const QPointer<finder::Finder> tab = asking_tab();
+        const std::string cannot =
+            (url ? "\u201c" + target + "\u201d" : quoted_name(target)) + " couldn\u2019t be opened. ";
         if (!url)
             if (auto app = macos::default_app(target)) {
-                macos::open_with(target, *app);
+                if (!macos::open_with(target, *app))
+                    tell(tab, cannot + "The app set to open it didn\u2019t start.");
                 return;
             }
-        // What went wrong shows in the tab that asked: the one with the
-        // focus, else the front window's.
-        QPointer<finder::Finder> tab;
-        for (QWidget* w = QApplication::focusWidget(); w && !tab; w = w->parentWidget())
-            if (auto* view = qobject_cast<TabView*>(w))
-                tab = view->tab();
-        if (!tab)
-            if (browser::Browser* front = browser::front_browser())
-                tab = front->current();
-        const auto slash = target.find_last_of('/');
-        const std::string name = url || slash == std::string::npos ? target : target.substr(slash + 1);
-        apps::open_default(target, [tab, name](const std::string& why) {
-            if (tab)
-                tab->show_notice("\u201c" + name + "\u201d couldn\u2019t be opened. " + why);
-        });
+        apps::open_default(target, [tab, cannot](const std::string& why) { tell(tab, cannot + why); });
     };
     p.open_as_text = [](const std::string& path) {
-        if (auto editor = text_editor())
-            macos::open_with(path, *editor);
+        const QPointer<finder::Finder> tab = asking_tab();
+        const std::string cannot = quoted_name(path) + " couldn\u2019t be opened. ";
+        if (auto editor = text_editor()) {
+            if (!macos::open_with(path, *editor))
+                tell(tab, cannot + "The text editor didn\u2019t start.");
+        } else {
+            tell(tab, cannot + "No app is set to open text.");
+        }
     };
     p.confirm = [](const std::string& question) {
         return QMessageBox::question(QApplication::activeWindow(), QString(), QString::fromStdString(question),
@@ -104,19 +123,20 @@ void install_ports() {
     };
     p.run_program = [](const std::string& path) {
         const std::string cwd = finder::parent_of(path).value_or(std::string("/"));
+        const QPointer<finder::Finder> tab = asking_tab();
+        const std::string cannot = quoted_name(path) + " didn\u2019t start.";
         if (path.size() > 8 && QString::fromStdString(path).endsWith(".desktop", Qt::CaseInsensitive)) {
-            auto entry = desktop_entry::read(path);
-            if (!entry.ok())
-                return;
-            auto exec = entry->get("Exec");
-            if (!exec)
-                return;
-            auto argv = desktop_entry::exec_argv(*exec, {});
-            if (argv.ok())
-                start_detached(*argv, cwd);
+            std::vector<std::string> argv;
+            if (auto entry = desktop_entry::read(path); entry.ok())
+                if (auto exec = entry->get("Exec"))
+                    if (auto words = desktop_entry::exec_argv(*exec, {}); words.ok())
+                        argv = std::move(*words);
+            if (!start_detached(argv, cwd))
+                tell(tab, cannot);
             return;
         }
-        start_detached({path}, cwd);
+        if (!start_detached({path}, cwd))
+            tell(tab, cannot);
     };
     p.uninstall = [](const std::string& application) { uninstall::open(application); };
     p.quick_action = [](std::uint8_t action, const finder::menu::Paths& paths) {

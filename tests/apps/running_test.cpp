@@ -81,6 +81,25 @@ TEST(Running, ProcessFactsComeFromProc) {
     EXPECT_FALSE(proc_process(-5));
 }
 
+// The kernel keeps 15 bytes of a process's name; a longer program's name
+// is read whole, a short one as it is.
+TEST(Running, ProcessNamesAreWhole) {
+    testing_support::TempDir dir;
+    for (const std::string name : {"nap", "a-program-with-a-long-name"}) {
+        SCOPED_TRACE(name);
+        const std::string program = dir / name;
+        std::filesystem::copy_file("/bin/sleep", program);
+        QProcess child;
+        child.start(QString::fromStdString(program), {"30"});
+        ASSERT_TRUE(child.waitForStarted());
+        const auto process = proc_process(static_cast<std::int32_t>(child.processId()));
+        child.kill();
+        child.waitForFinished();
+        ASSERT_TRUE(process);
+        EXPECT_EQ(process->comm, name);
+    }
+}
+
 #ifdef X_WINDOW_HELPER
 TEST(ClientList, FollowsWindowsComingAndGoing) {
     testing_support::XServer x;

@@ -24,6 +24,7 @@
 #include "clips/recording.h"
 #include "finder/transfer/registry.h"
 #include "hotkeys/hotkeys.h"
+#include "log/log.h"
 #include "main/about.h"
 #include "main/app_actions.h"
 #include "main/hooks.h"
@@ -31,6 +32,7 @@
 #include "main/stand_ins.h"
 #include "main/steps.h"
 #include "main/theme.h"
+#include "settings/env_guard.h"
 #include "settings/global.h"
 #include "settings/store.h"
 #include "settings_window/window_ui.h"
@@ -456,6 +458,27 @@ TEST_F(Shell, AboutActionsExplainWhatIsMissing) {
     EXPECT_EQ(notices, (std::vector<std::string>{off.title + ": " + off.detail, no_log.title + ": " + no_log.detail}));
     EXPECT_NE(off.detail.find("package manager"), std::string::npos);
     EXPECT_EQ(about::credits().find("\n\n"), about::credits().find('\n', about::credits().find('\n') + 1));
+}
+
+// Show Log File hands the log to the default application; when there's none
+// for it, a notice says so.
+TEST_F(Shell, ShowLogSaysWhyTheLogDidNotOpen) {
+    const std::string log = logging::file(settings::data_dir());
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    const bool had_log = std::filesystem::exists(log);
+    if (!had_log)
+        std::ofstream(log) << "started\n";
+    TempDir dir;
+    const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    ::chmod(script.c_str(), 0755);
+    EnvGuard env;
+    env.set("PATH", dir / "bin" + ":/usr/bin:/bin");
+    notices.clear();
+    EXPECT_TRUE(ui::dispatch(ui::Action{"about::ShowLog", nullptr}, nullptr));
+    EXPECT_TRUE(wait_for([] { return !notices.empty(); }));
+    EXPECT_EQ(notices, (std::vector<std::string>{"Couldn't Open It: No app is set to open this kind of file."}));
+    if (!had_log)
+        std::filesystem::remove(log);
 }
 
 shots::editor::EditorWindow* open_editor() {

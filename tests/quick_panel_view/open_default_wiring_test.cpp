@@ -138,5 +138,18 @@ TEST_F(OpenDefaultWiring, NoXdgOpenIsTold) {
     EXPECT_EQ(notes, std::vector<std::string>{"Couldn't Open It | xdg-open isn't installed."});
 }
 
+// An application whose program can't be started says so, as the panel is
+// gone by then.
+TEST_F(OpenDefaultWiring, AnApplicationThatDoesNotStartIsTold) {
+    const std::string entry =
+        dir_.write("org.example.Gone.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Gone\nExec=" + (dir_ / "no-such-program") + "\n");
+    std::vector<std::string> notes;
+    Ports p = app_wiring(&notes);
+    p.launch_app(entry);
+    ASSERT_TRUE(wait_for([&] { return !notes.empty(); }));
+    EXPECT_EQ(notes, std::vector<std::string>{"Couldn't Open It | Couldn't start " + (dir_ / "no-such-program") + "."});
+}
+
 }  // namespace
 }  // namespace quick_panel

@@ -4,6 +4,7 @@
 #include "shots/preview_ui.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -14,7 +15,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <fstream>
+#include <functional>
 
+#include "settings/env_guard.h"
 #include "shots/capture_ui.h"
 #include "shots/cards.h"
 #include "shots/files.h"
@@ -122,6 +125,94 @@ TEST_F(Cards, ALongDetailGrowsTheNoticeAndShowsItsLastLine) {
         return false;
     };
     EXPECT_TRUE(wait_for(drawn));
+}
+
+// A title wider than the card wraps to a second line and the card grows for
+// it; nothing of it is cut off.
+TEST_F(Cards, ALongTitleShowsWhole) {
+    const QFontMetricsF metrics([] {
+        QFont f = QApplication::font();
+        f.setPixelSize(15);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }());
+    const struct {
+        std::string title, detail;
+        int lines;
+    } cases[] = {
+        {"Copied", "", 1},
+        {"Couldn't Keep the Computer Awake", "The system didn't let it.", 2},
+        {"Couldn't Keep the Computer Awake", "", 2},
+        {"Couldn't Set the Desktop Picture", "The desktop doesn't take one from here.", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QPointer<Preview> card = note(c.title, c.detail);
+        ASSERT_TRUE(card);
+        const QStringList lines = card->title_lines();
+        ASSERT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines.join(' ').toStdString(), c.title);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), card->width() - (16 + 38 + 14 + 18));
+        const int one_line = c.detail.empty() ? 60 : 78;
+        if (c.lines == 1)
+            EXPECT_EQ(card->height(), one_line);
+        else
+            EXPECT_GE(card->height(), one_line + 15);
+        card->close_card();
+    }
+}
+
+// What the cards open goes to the desktop's default application; when
+// there's none for it, a notice card says so instead of nothing happening.
+TEST_F(Cards, AnOpenThatFailsIsToldInANotice) {
+    TempDir dir;
+    const std::string bin = dir.mkdir("bin");
+    const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    ::chmod(script.c_str(), 0755);
+    EnvGuard env;
+    env.set("PATH", bin + ":/usr/bin:/bin");
+    const std::string shot = png(dir, "shot.png", 40, 30, Qt::red);
+    const std::string clip = dir.write("clip.mp4", "x");
+    const struct {
+        const char* what;
+        std::function<Preview*()> card;
+        QString element;
+        std::string why;
+    } cases[] = {
+        {"edit a screenshot", [&] { return open(Shot{shot}, 120); }, "edit",
+         "No app is set to open this kind of file."},
+        {"play a recording",
+         [&] {
+             return open(Video{clip, std::nullopt, 5}, 120);
+         },
+         "video", "No app is set to open this kind of file."},
+        {"show a recording in its folder",
+         [&] {
+             return open(Video{clip, std::nullopt, 5}, 120);
+         },
+         "reveal", "No app is set to open this kind of file."},
+        {"a notice's link",
+         [&] { return note("Update Ready", "Read what's new.", std::nullopt, "https://example.invalid/"); }, "note",
+         "No web browser is set to open links."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* card : open_cards())
+            card->close_card();
+        Preview* card = c.card();
+        ASSERT_TRUE(card);
+        hover(card, true);
+        card->click(c.element);
+        const Note* told = nullptr;
+        ASSERT_TRUE(wait_for([&] {
+            for (auto* open : open_cards())
+                if (const auto* n = std::get_if<Note>(&open->shown()); n && n->title == "Couldn't Open It")
+                    told = n;
+            return told != nullptr;
+        }));
+        EXPECT_EQ(told->detail, c.why);
+    }
 }
 
 TEST_F(Cards, HoverKeepsACardAndLeavingClosesItLater) {

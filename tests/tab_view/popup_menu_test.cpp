@@ -105,6 +105,38 @@ TEST_F(PopUp, ChosenRowRunsOnTheTabAndTrailingSeparatorsGo) {
     EXPECT_EQ(titles(shown_.front()), std::vector<std::string>{"Copy"});
 }
 
+// An Open With choice whose program can't be started says so in the tab;
+// one that starts says nothing.
+TEST_F(PopUp, OpenWithAnAppThatDoesNotStartIsTold) {
+    const std::string written = dir_ / "written";
+    const struct {
+        const char* what;
+        std::string exec;
+        std::optional<std::string> notice;
+    } cases[] = {
+        {"starts", "/bin/cp %f " + written, std::nullopt},
+        {"doesn't start", dir_ / "no-such-program" + " %f",
+         "\u201ca.txt\u201d couldn\u2019t be opened. The app didn\u2019t start."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string app = dir_.write("data-home/applications/org.example.Viewer.desktop",
+                                           "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + c.exec + "\n");
+        finder::Finder tab(root_, std::nullopt, nullptr);
+        menu::Menu m;
+        m.add("Viewer", menu::Command::OpenWith{{root_ + "/a.txt"}, app});
+        answer_with("Viewer");
+        tab_view::pop_up(std::move(m), &tab);
+        if (c.notice) {
+            ASSERT_TRUE(wait_for([&] { return tab.notice.has_value(); }));
+            EXPECT_EQ(tab.notice, c.notice);
+        } else {
+            ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(written); }));
+            EXPECT_FALSE(tab.notice);
+        }
+    }
+}
+
 TEST_F(PopUp, NothingRunsWithoutAChoiceOrAfterTheTabClosed) {
     auto tab = std::make_unique<finder::Finder>(root_, std::nullopt, nullptr);
     const auto copy_menu = [] {

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <filesystem>
+#include <functional>
 
 #include "finder/actions.h"
 #include "finder/menu/command.h"
@@ -95,21 +97,60 @@ protected:
 };
 
 // Open on a file no application is set for hands it to xdg-open; when that
-// finds nothing to open it with, the tab's notice says so.
+// finds nothing to open it with, the tab's notice says so. A default
+// application set for the file whose program can't be started is told too.
+// (One test: the tab's desktop ports are installed once a run.)
 TEST_F(TabWiring, OpenSaysWhyTheDefaultApplicationFailed) {
     const std::string bin = dir_.mkdir("bin");
     const std::string script = dir_.write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
     ::chmod(script.c_str(), 0755);
     env_.set("PATH", bin + ":/usr/bin:/bin");
     // No desktop entries: nothing is the file's default application.
-    env_.set("XDG_DATA_HOME", dir_.mkdir("no-data"));
+    const std::string data = dir_.mkdir("data");
+    env_.set("XDG_DATA_HOME", data);
     env_.set("XDG_DATA_DIRS", dir_ / "no-data");
+    env_.set("XDG_CONFIG_HOME", dir_ / "config");
+    const std::string a = root_ + "/a.txt";
+    // The type as the program reads it (the MIME database is read once a run).
+    const std::string type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(a)).name().toStdString();
+    const auto set_default = [&] {
+        dir_.write("data/applications/org.example.Gone.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Gone\nExec=" + (dir_ / "no-such-editor") +
+                       " %f\nMimeType=" + type + ";\n");
+        dir_.write("config/mimeapps.list", "[Default Applications]\n" + type + "=org.example.Gone.desktop\n");
+        ASSERT_EQ(macos::default_app(a), std::optional<std::string>(data + "/applications/org.example.Gone.desktop"));
+    };
+    // A script that isn't executable opens as text; xdg-mime names no editor.
+    const auto add_script = [&] {
+        const std::string xdg_mime = dir_.write("bin/xdg-mime", "#!/bin/sh\nexit 0\n");
+        ::chmod(xdg_mime.c_str(), 0755);
+        dir_.write("root/s.sh", "#!/bin/sh\necho hi\n");
+        tab_->reload_folders({root_});
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        std::size_t row;
+        std::string notice;
+    } cases[] = {
+        {"no app for it", [] {}, 0,
+         "\u201ca.txt\u201d couldn\u2019t be opened. No app is set to open this kind of file."},
+        {"its app doesn't start", set_default, 0,
+         "\u201ca.txt\u201d couldn\u2019t be opened. The app set to open it didn\u2019t start."},
+        {"no text editor", add_script, 2, "\u201cs.sh\u201d couldn\u2019t be opened. No app is set to open text."},
+    };
     open();
-    focus_root();
-    select(0);
-    ASSERT_TRUE(send(fa::Id::OpenSelected));
-    ASSERT_TRUE(wait_for([&] { return tab_->notice.has_value(); }));
-    EXPECT_EQ(*tab_->notice, "\u201ca.txt\u201d couldn\u2019t be opened. No app is set to open this kind of file.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        tab_->notice.reset();
+        focus_root();
+        select(c.row);
+        ASSERT_TRUE(send(fa::Id::OpenSelected));
+        ASSERT_TRUE(wait_for([&] { return tab_->notice.has_value(); }));
+        EXPECT_EQ(*tab_->notice, c.notice);
+    }
 }
 
 TEST_F(TabWiring, ViewActionsSetTheViewFromEveryStartingView) {

@@ -90,7 +90,9 @@ void Finder::run(menu::Command command) {
                 open_in_tab(c.path);
             } else if constexpr (std::is_same_v<T, C::OpenWith>) {
                 for (const auto& p : c.paths)
-                    macos::open_with(p, c.application);
+                    if (!macos::open_with(p, c.application))
+                        show_notice("\u201c" + last_component(p) +
+                                    "\u201d couldn\u2019t be opened. The app didn\u2019t start.");
             } else if constexpr (std::is_same_v<T, C::OpenInTool>) {
                 if (port.open_in_tool) {
                     if (auto missing = port.open_in_tool(c.kind, c.paths))
