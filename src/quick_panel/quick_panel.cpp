@@ -14,6 +14,7 @@
 #include "quick_panel/fill.h"
 #include "quick_panel/handoff.h"
 #include "recent/recent.h"
+#include "search/search.h"
 #include "settings/global.h"
 #include "settings/store.h"
 #include "tools/tools.h"
@@ -23,6 +24,21 @@ namespace quick_panel {
 namespace {
 
 constexpr std::string_view kSearchOff = "Search is off: kestrin didn't start.";
+// How the engine's progress text begins while its first index is built.
+constexpr std::string_view kIndexing = "indexing: ";
+
+// Entries listed so far while the file index is still being built; none
+// once it can answer, or without a search engine.
+std::optional<std::uint64_t> listed_while_indexing(const Ports& ports) {
+    const std::shared_ptr<search::Search> search = ports.search ? ports.search() : nullptr;
+    if (!search || !search->engine)
+        return std::nullopt;
+    const kestrin::engine::Status st = search->engine->status();
+    if (st.index_ready)
+        return std::nullopt;
+    return st.listed;
+}
+
 constexpr std::string_view kAppName = "Tolvane";
 
 std::size_t wrap(long long value, std::size_t count) {
@@ -89,7 +105,10 @@ struct QuickPanel::Favorites {
 };
 
 QuickPanel::QuickPanel(Ports ports, Mode m, std::optional<Origin> o, QObject* parent)
-    : QObject(parent), origin(std::move(o)), mode(m), ports_(std::move(ports)) {}
+    : QObject(parent), origin(std::move(o)), mode(m), ports_(std::move(ports)) {
+    index_wait_.setInterval(1000);
+    connect(&index_wait_, &QTimer::timeout, this, [this] { wait_for_index(); });
+}
 
 QuickPanel::~QuickPanel() {
     drop();
@@ -97,6 +116,7 @@ QuickPanel::~QuickPanel() {
 
 void QuickPanel::drop() {
     task_.cancel();
+    index_wait_.stop();
 }
 
 // ---- queries
@@ -255,6 +275,10 @@ void QuickPanel::apply(Output out, std::set<std::string> running_set) {
         drop_trashed();
     running = std::move(running_set);
     notice = std::move(out.error);
+    if (notice && listed_while_indexing(ports_))
+        index_wait_.start();
+    else
+        index_wait_.stop();
     relayout();
     list = {};
     selected = first_selection(items);
@@ -300,6 +324,22 @@ void QuickPanel::finish_cards(const ui::StopFlag& stop) {
             });
         });
     });
+}
+
+void QuickPanel::wait_for_index() {
+    const auto listed = listed_while_indexing(ports_);
+    if (!listed) {
+        index_wait_.stop();
+        find();  // the same query, now with the files the index finds
+        return;
+    }
+    if (notice && notice->starts_with(kIndexing)) {
+        std::string text = kestrin::engine::progress_text(*listed);
+        if (text != *notice) {
+            notice = std::move(text);
+            Q_EMIT changed();
+        }
+    }
 }
 
 void QuickPanel::apply_late(Fetched fetched) {
@@ -550,6 +590,7 @@ void QuickPanel::hover_action(std::size_t index) {
 
 void QuickPanel::close(bool hand_back) {
     task_.cancel();
+    index_wait_.stop();
     if (ports_.close)
         ports_.close(hand_back);
 }

@@ -25,6 +25,7 @@
 // (the controller set the field's text: show `query`).
 
 #include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -300,6 +301,10 @@ private:
     void run_command(const commands::Command& command, std::size_t row, bool alternate);
     void copy_card(const Card& card);
     void close(bool hand_back);
+    // While the notice says the file index is still being built: once a
+    // second, the notice follows the count, and the query runs again as
+    // soon as the index can answer.
+    void wait_for_index();
     void defer(std::function<void()> fn);
     void go_entry(listing::Entry entry, bool reveal, bool app);
     // The absolute image path of a capture clip row.
@@ -321,6 +326,7 @@ private:
 
     Ports ports_;
     ui::Task task_;
+    QTimer index_wait_;
     // The favorites searched, read once per panel by the first query's worker:
     // reading them looks at the mounts and user folders.
     struct Favorites;

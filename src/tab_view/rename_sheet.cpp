@@ -227,7 +227,7 @@ QWidget* rename_items_card(finder::Finder* tab, QWidget* parent) {
             sheet_ptr->record.update_plan();
             sheet_ptr->redraw_preview();
         });
-        QObject::connect(field, &QLineEdit::returnPressed, card, [sheet_ptr = sheet.get()] {
+        on_return(field, [sheet_ptr = sheet.get()] {
             if (sheet_ptr->tab)
                 sheet_ptr->tab->finish_rename_items(sheet_ptr->record.plan);
         });

@@ -153,7 +153,7 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
         if (weak && weak->sheet == Sheet::GoToFolder)
             weak->go_to_typed(field->text().toStdString());
     };
-    QObject::connect(field, &QLineEdit::returnPressed, card, go);
+    on_return(field, go);
     ButtonRow buttons(card);
     buttons.add("cancel", "Cancel", false, [weak] {
         if (weak)
@@ -193,7 +193,7 @@ QWidget* connect_to_server(finder::Finder* tab, QWidget* parent) {
         if (weak && weak->sheet == Sheet::Connect)
             weak->connect_server(field->text().toStdString());
     };
-    QObject::connect(field, &QLineEdit::returnPressed, card, connect_typed);
+    on_return(field, connect_typed);
     ButtonRow buttons(card);
     buttons.add(
         "browse", "Browse", false,

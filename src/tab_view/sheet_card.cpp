@@ -1,6 +1,7 @@
 #include "tab_view/sheet_card.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -99,6 +100,35 @@ QLabel* card_heading(const QString& text, QWidget* card) {
     auto* l = text_label(text, card, 11, 400, item_views::palette().text_secondary);
     l->setWordWrap(false);
     return l;
+}
+
+namespace {
+
+class ReturnFilter : public QObject {
+public:
+    ReturnFilter(QObject* field, std::function<void()> go) : QObject(field), go_(std::move(go)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                go_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> go_;
+};
+
+}  // namespace
+
+void on_return(QWidget* field, std::function<void()> go) {
+    field->installEventFilter(new ReturnFilter(field, std::move(go)));
 }
 
 ButtonRow::ButtonRow(QWidget* card) : card_(card), row_(new QHBoxLayout) {

@@ -52,6 +52,11 @@ QLabel* card_detail(const QString& text, QWidget* card, const char* id = "sheet-
 // An 11-px heading in the secondary colour.
 QLabel* card_heading(const QString& text, QWidget* card);
 
+// Runs `go` when Return (or Enter) is pressed in `field`, and keeps the key
+// there: a line edit passes Return on to its parents, and the file list
+// under the sheet takes it as Rename.
+void on_return(QWidget* field, std::function<void()> go);
+
 // The button row: packed to the right, 8 px apart, 8 px above it. A button
 // added with `left` stands at the far left, apart from the others.
 class ButtonRow {

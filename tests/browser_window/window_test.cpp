@@ -19,6 +19,7 @@
 #include "browser_window/browser_window.h"
 #include "browser_window/pieces.h"
 #include "browser_window/preview_window.h"
+#include "finder/bindings.h"
 #include "finder/fake_port.h"
 #include "finder/finder.h"
 #include "item_views/file_area.h"
@@ -470,6 +471,55 @@ TEST_F(Window, RenameFieldKeysPassTheWindowsKeyDispatch) {
     EXPECT_FALSE(tab->renaming);
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(name, "kitten.jpg");
+}
+
+// Return in a field of the Rename Items sheet renames once and closes the
+// sheet: the key goes no further, to the file list, where Return would open
+// the sheet again (several items selected) or an inline rename (one).
+TEST_F(Window, ReturnInTheRenameItemsSheetRenamesOnce) {
+    finder::actions::bind_keys();  // as the application does: the tab's keys, Return among them
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    finder::Finder* tab = w->browser()->primary();
+    tab_view::TabView* view = shown_view(w, false);
+    ASSERT_TRUE(view);
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    // The two files are selected by keys (the folder 2024 lists first).
+    const struct {
+        const char* find;
+        const char* with;
+        std::string made;  // the first name the rename makes
+    } cases[] = {
+        {"a", "0", "c0t.jpg"},  // one item renamed: Return on one item renames it inline
+        {"p", "P", "c0t.jPg"},  // both renamed: Return on several opens the sheet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.find);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_EQ(tab->selected_entries().size(), 2u);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(tab->sheet, finder::sheets::Sheet::RenameItems);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the card of the last round
+        auto* find = view->findChild<QLineEdit*>("find");
+        auto* with = view->findChild<QLineEdit*>("replace-with");
+        ASSERT_TRUE(find && with);
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == find; }));
+        QTest::keyClicks(find, c.find);
+        QTest::keyClicks(with, c.with);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(wait_for([&] {
+            return tab->selected_entries().size() >= 1 && tab->selected_entries().front().name.str() == c.made;
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(tab->sheet.has_value()) << "the sheet opened again";
+        EXPECT_FALSE(tab->renaming.has_value()) << "an inline rename started";
+        EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    }
 }
 
 }  // namespace

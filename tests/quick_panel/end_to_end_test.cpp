@@ -2,7 +2,11 @@
 // of a small home folder: typing finds files, choosing opens them or hands a
 // folder to the file manager, and a query the search language rejects keeps
 // the answers found beside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fakes.h"
 #include "quick_panel/producer.h"
@@ -22,13 +26,32 @@ struct Launcher {
     search::testing::Home home;
     Fake fake;
     std::unique_ptr<QuickPanel> panel;
+    int index_lock = -1;  // held: another process seems to build the index
 
-    Launcher() {
+    // With `index_held`, the engine starts while another owner holds its index
+    // folder, so it has no index until hand_over() lets it build its own.
+    explicit Launcher(bool index_held = false) {
         home.write("projects/quartz_plan.txt", "plan");
         home.write("projects/notes.md", "n");
         home.write("archive/old_quartz.txt", "o");
         home.write("archive/reports/march.csv", "1,2");
-        home.start();
+        if (index_held) {
+            EXPECT_EQ(::mkdir(home.index.c_str(), 0700), 0);
+            index_lock = ::open((home.index + "/daemon.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            EXPECT_EQ(::flock(index_lock, LOCK_EX | LOCK_NB), 0);
+            search::StartOptions o;
+            o.index_dir = home.index;
+            o.home = home.home;
+            o.root = home.home;
+            o.frecency_file = home.tmp / "frecency";
+            o.git = std::string();
+            auto started = search::Search::start(o);
+            EXPECT_TRUE(started.ok());
+            if (started.ok())
+                home.search = *started;
+        } else {
+            home.start();
+        }
         fake.search = home.search;
         Sources sources;
         sources.installed = [] { return std::make_shared<const std::vector<apps::App>>(); };
@@ -41,6 +64,14 @@ struct Launcher {
             return produce(query, mode, search, std::move(extra), stop, sources);
         };
         panel = std::make_unique<QuickPanel>(ports, Mode::Normal, fake.origin());
+    }
+    ~Launcher() {
+        if (index_lock >= 0)
+            ::close(index_lock);
+    }
+    void hand_over() {
+        ::close(index_lock);
+        index_lock = -1;
     }
 
     // Types `text` letter by letter, as fast as the events come.
@@ -77,6 +108,25 @@ TEST(LauncherEndToEnd, TypingAFileNameListsItAndEnterOpensIt) {
     EXPECT_EQ(l.fake.events.front(), "close");
     EXPECT_EQ(l.fake.used, std::vector<std::string>{plan});
     EXPECT_EQ(recent::list().front(), recent::Chosen::path(plan));
+}
+
+// Typed before the first index exists, a query shows how far indexing has
+// got; once the index can answer, its files come in without typing again.
+TEST(LauncherEndToEnd, AQueryTypedWhileIndexingGetsItsFilesOnceTheIndexIsReady) {
+    Launcher l(true);
+    ASSERT_TRUE(l.home.search);
+    ASSERT_FALSE(l.home.search->engine->status().index_ready);
+    const std::string plan = l.home.home + "/projects/quartz_plan.txt";
+    l.type("quartz_pl");
+    ASSERT_TRUE(wait_for([&] { return l.panel->notice.has_value(); }));
+    EXPECT_TRUE(l.panel->notice->starts_with("indexing: ")) << *l.panel->notice;
+    EXPECT_FALSE(l.has_files());
+
+    l.hand_over();
+    ASSERT_TRUE(wait_for([&] { return l.row_of(plan).has_value(); })) << l.panel->notice.value_or("");
+    EXPECT_FALSE(l.panel->notice);
+    EXPECT_EQ(l.panel->query, "quartz_pl");
+    EXPECT_EQ(l.panel->selected, *l.row_of(plan));
 }
 
 TEST(LauncherEndToEnd, AChosenFolderGoesToTheTabTheLauncherWasOpenedOver) {
