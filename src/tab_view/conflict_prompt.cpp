@@ -1,10 +1,12 @@
 #include "tab_view/conflict_prompt.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -183,10 +185,18 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
                 registry_.resolve(tab_, b);
         };
     };
+    // Keep Both, which never takes anything away, is the default.
     auto* stop = pill_button("stop", "Stop", false, 26, card_);
-    auto* keep = pill_button("keep-both", "Keep Both", false, 26, card_);
+    auto* keep = pill_button("keep-both", "Keep Both", true, 26, card_);
     merge_ = pill_button("merge", "Merge", false, 26, card_);
-    auto* replace = pill_button("replace", "Replace", true, 26, card_);
+    auto* replace = pill_button("replace", "Replace", false, 26, card_);
+    // While the prompt itself holds the keys, the default button wears the
+    // ring: Return presses it.
+    keep->setStyleSheet(keep->styleSheet() +
+                        QString(" QPushButton[armed=\"true\"] { border: 2px solid %1; padding: 0 15px; }")
+                            .arg(item_views::qcolor(pal.text).name(QColor::HexArgb)));
+    keep_ = keep;
+    stops_ = {apply, stop, keep, merge_, replace};
     connect(stop, &QPushButton::clicked, this, answer(finder::transfer::kStop));
     connect(keep, &QPushButton::clicked, this, answer(0));
     connect(merge_, &QPushButton::clicked, this, answer(2));
@@ -212,7 +222,7 @@ void ConflictPrompt::take_keys(QWidget* root) {
         };
     };
     // Return reaches the prompt itself (it holds the focus); the rename
-    // action's other keys must not answer Replace, nor rename behind it.
+    // action's other keys must not answer, nor rename behind it.
     ui::on_action(
         root, "finder::RenameSelected",
         [this](const ui::Action&) { return tab_ && registry_.conflicts(tab_) != nullptr; }, ui::Phase::Capture);
@@ -224,7 +234,7 @@ bool ConflictPrompt::answer_key(const QKeyEvent* key) {
     if (!tab_ || !registry_.conflicts(tab_) || (key->modifiers() & ~Qt::KeypadModifier))
         return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        registry_.resolve(tab_, 1);
+        registry_.resolve(tab_, 0);
         return true;
     }
     if (key->key() == Qt::Key_Escape) {
@@ -245,6 +255,46 @@ bool ConflictPrompt::event(QEvent* event) {
         }
     }
     return QWidget::event(event);
+}
+
+bool ConflictPrompt::focusNextPrevChild(bool next) {
+    // Tab goes round the prompt's own controls and never behind it.
+    std::vector<QWidget*> shown;
+    for (QWidget* w : stops_)
+        if (w && w->isVisibleTo(this) && w->isEnabled())
+            shown.push_back(w);
+    if (shown.empty())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    const auto at = std::find(shown.begin(), shown.end(), focus);
+    std::size_t to = 0;
+    if (at == shown.end())
+        to = next ? 0 : shown.size() - 1;
+    else {
+        const std::size_t i = static_cast<std::size_t>(at - shown.begin());
+        to = next ? (i + 1) % shown.size() : (i + shown.size() - 1) % shown.size();
+    }
+    shown[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ConflictPrompt::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    arm_default(true);
+}
+
+void ConflictPrompt::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    arm_default(false);
+}
+
+void ConflictPrompt::arm_default(bool on) {
+    if (!keep_ || keep_->property("armed").toBool() == on)
+        return;
+    keep_->setProperty("armed", on);
+    keep_->style()->unpolish(keep_);
+    keep_->style()->polish(keep_);
+    keep_->update();
 }
 
 void ConflictPrompt::keyPressEvent(QKeyEvent* event) {
