@@ -5,7 +5,6 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,12 +40,8 @@ Pinned* open(const std::filesystem::path& path) {
         Box{double(display.x()), double(display.y()), double(display.width()), double(display.height())}, w, h, scale);
     pinned->setGeometry(QRectF(frame.x, frame.y, frame.width, frame.height).toRect());
     tl_panel_setup(pinned, 0);
-    // The new pin takes the keyboard, so that Escape closes it at once:
-    // window managers leave such panels out of their window switchers.
-    pinned->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    pinned->setAttribute(Qt::WA_ShowWithoutActivating);
     pinned->show();
-    pinned->raise();
-    pinned->activateWindow();
     if (!pinned->windowHandle()) {
         std::fprintf(stderr, "couldn't pin the screenshot: the window couldn't be made\n");
         delete pinned;
@@ -66,7 +61,7 @@ Pinned::Pinned(std::filesystem::path path) : path_(std::move(path)) {
 }
 
 QRectF Pinned::close_button() const {
-    if (!hovered_ && !hasFocus())
+    if (!hovered_)
         return {};
     return QRectF(kMargin + 8, kMargin + 8, 22, 22);
 }
@@ -92,7 +87,8 @@ void Pinned::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.2f), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    if (const QRectF b = close_button(); !b.isEmpty()) {
+    if (hovered_) {
+        const QRectF b = close_button();
         p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.3f), 1));
         p.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
         p.drawEllipse(b.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -154,38 +150,10 @@ void Pinned::mouseReleaseEvent(QMouseEvent* e) {
 void Pinned::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || close_button().contains(e->position()))
         return;
-    edit();
-}
-
-void Pinned::edit() {
     const auto path = path_;
     close();
     if (auto& edit = preview::actions().edit)
         edit(path);
-}
-
-void Pinned::keyPressEvent(QKeyEvent* e) {
-    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
-    if ((e->key() == Qt::Key_Escape && mods == Qt::NoModifier) ||
-        (e->key() == Qt::Key_W && mods == Qt::ControlModifier)) {
-        close();
-        return;
-    }
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
-        edit();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void Pinned::focusInEvent(QFocusEvent* e) {
-    QWidget::focusInEvent(e);
-    update();
-}
-
-void Pinned::focusOutEvent(QFocusEvent* e) {
-    QWidget::focusOutEvent(e);
-    update();
 }
 
 }  // namespace shots::pin

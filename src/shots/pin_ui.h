@@ -3,8 +3,7 @@
 // windows on every desktop until the user closes it. Dragging the card moves
 // the window; a double click closes it and opens the image in the editor
 // (preview::actions().edit); the close button shows while the pointer is on
-// the card or the pin holds the keyboard focus. By keys: Escape or Ctrl+W
-// closes the pin, Return opens it in the editor. Pinning only reads the file.
+// the card. Pinning only reads the file.
 //
 // Main thread only; needs a QApplication.
 
@@ -18,7 +17,7 @@ namespace shots::pin {
 class Pinned;
 
 // Opens one more pinned window on the screen under the pointer, centred,
-// fitted to 0.6 of the screen, holding the keyboard. Null without a screen.
+// fitted to 0.6 of the screen. Null without a screen.
 Pinned* open(const std::filesystem::path& path);
 
 class Pinned : public QWidget {
@@ -27,8 +26,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     bool hovered() const { return hovered_; }
-    // The close button (window coordinates); empty while neither hovered
-    // nor focused.
+    // The close button (window coordinates); empty while not hovered.
     QRectF close_button() const;
 
 protected:
@@ -39,15 +37,9 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void focusInEvent(QFocusEvent*) override;
-    void focusOutEvent(QFocusEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    // Closes the pin and opens its image in the editor.
-    void edit();
-
     std::filesystem::path path_;
     QImage image_;
     bool hovered_ = false;

@@ -669,42 +669,4 @@ TEST(PinsOnX11, ClickStaysDoubleClickEditsDragMoves) {
     shots::preview::actions() = saved;
 }
 
-// By keys: a new pin holds the keyboard and shows its close button with the
-// pointer elsewhere; Escape or Ctrl+W closes it, Return closes it and opens
-// the image in the editor.
-TEST(PinsOnX11, KeysCloseOrEditAFocusedPin) {
-    if (QGuiApplication::platformName() != "xcb")
-        GTEST_SKIP() << "needs an X server";
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "needs xdotool";
-    testing_support::TempDir dir;
-    const QColor colour(0x90, 0x30, 0x60);
-    QImage image(300, 200, QImage::Format_RGB32);
-    image.fill(colour);
-    const fs::path path = dir / "keys.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(path.native()), "PNG"));
-    const shots::preview::Actions saved = shots::preview::actions();
-    std::vector<fs::path> edited;
-    shots::preview::actions().edit = [&](const fs::path& p) { edited.push_back(p); };
-    const struct {
-        const char* key;
-        bool edits;
-    } cases[] = {{"Escape", false}, {"ctrl+w", false}, {"Return", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        edited.clear();
-        ASSERT_TRUE(run({"xdotool", "mousemove", "5", "5"}));
-        QPointer<shots::pin::Pinned> pin = shots::pin::open(path);
-        ASSERT_TRUE(pin);
-        const QPoint centre = pin->geometry().center();
-        ASSERT_TRUE(wait_for([&] { return on_screen(centre) == colour; }));
-        ASSERT_TRUE(wait_for([&] { return pin && pin->hasFocus() && !pin->hovered(); }));
-        EXPECT_FALSE(pin->close_button().isEmpty()) << "the close button shows while the pin has the keys";
-        ASSERT_TRUE(run({"xdotool", "key", c.key}));
-        ASSERT_TRUE(wait_for([&] { return pin.isNull(); })) << "the key didn't close the pin";
-        EXPECT_EQ(edited, c.edits ? std::vector<fs::path>{path} : std::vector<fs::path>{});
-    }
-    shots::preview::actions() = saved;
-}
-
 }  // namespace
