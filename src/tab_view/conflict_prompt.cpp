@@ -185,17 +185,16 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
                 registry_.resolve(tab_, b);
         };
     };
-    // Keep Both, which never takes anything away, is the default.
     auto* stop = pill_button("stop", "Stop", false, 26, card_);
-    auto* keep = pill_button("keep-both", "Keep Both", true, 26, card_);
+    auto* keep = pill_button("keep-both", "Keep Both", false, 26, card_);
     merge_ = pill_button("merge", "Merge", false, 26, card_);
-    auto* replace = pill_button("replace", "Replace", false, 26, card_);
+    auto* replace = pill_button("replace", "Replace", true, 26, card_);
     // While the prompt itself holds the keys, the default button wears the
     // ring: Return presses it.
-    keep->setStyleSheet(keep->styleSheet() +
-                        QString(" QPushButton[armed=\"true\"] { border: 2px solid %1; padding: 0 15px; }")
-                            .arg(item_views::qcolor(pal.text).name(QColor::HexArgb)));
-    keep_ = keep;
+    replace->setStyleSheet(replace->styleSheet() +
+                           QString(" QPushButton[armed=\"true\"] { border: 2px solid %1; padding: 0 15px; }")
+                               .arg(item_views::qcolor(pal.text).name(QColor::HexArgb)));
+    default_ = replace;
     stops_ = {apply, stop, keep, merge_, replace};
     connect(stop, &QPushButton::clicked, this, answer(finder::transfer::kStop));
     connect(keep, &QPushButton::clicked, this, answer(0));
@@ -234,7 +233,7 @@ bool ConflictPrompt::answer_key(const QKeyEvent* key) {
     if (!tab_ || !registry_.conflicts(tab_) || (key->modifiers() & ~Qt::KeypadModifier))
         return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        registry_.resolve(tab_, 0);
+        registry_.resolve(tab_, 1);
         return true;
     }
     if (key->key() == Qt::Key_Escape) {
@@ -289,12 +288,12 @@ void ConflictPrompt::focusOutEvent(QFocusEvent* event) {
 }
 
 void ConflictPrompt::arm_default(bool on) {
-    if (!keep_ || keep_->property("armed").toBool() == on)
+    if (!default_ || default_->property("armed").toBool() == on)
         return;
-    keep_->setProperty("armed", on);
-    keep_->style()->unpolish(keep_);
-    keep_->style()->polish(keep_);
-    keep_->update();
+    default_->setProperty("armed", on);
+    default_->style()->unpolish(default_);
+    default_->style()->polish(default_);
+    default_->update();
 }
 
 void ConflictPrompt::keyPressEvent(QKeyEvent* event) {

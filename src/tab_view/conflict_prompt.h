@@ -4,13 +4,12 @@
 // shows the item's image, the title and question texts, the "Apply to All"
 // row while two or more conflicts remain, and the Stop, Keep Both, Merge (only
 // for real folder onto real folder) and Replace buttons, which answer through
-// finder::transfer::Registry. Keep Both, which takes nothing away, is the
-// default. While it shows it blocks its tab: it holds the keyboard focus
-// (handing it back to the tab root when it hides), Return answers Keep Both
-// (whose button wears the focus ring meanwhile) and Escape answers Stop, Tab
-// and Shift+Tab go round the "Apply to All" row and the buttons without
-// leaving the prompt (Space and Return press them), and the tab's rename
-// action (F2, the menu) does nothing instead of renaming.
+// finder::transfer::Registry. While it shows it blocks its tab: it holds the
+// keyboard focus (handing it back to the tab root when it hides), Return
+// answers Replace (whose button wears the focus ring meanwhile) and Escape
+// answers Stop, Tab and Shift+Tab go round the "Apply to All" row and the
+// buttons without leaving the prompt (Space and Return press them), and the
+// tab's rename action (F2, the menu) does nothing instead of renaming.
 //
 // Widgets carry the element ids as object names: "conflict-prompt",
 // "apply-all", "stop", "keep-both", "merge", "replace".
@@ -72,7 +71,7 @@ private:
     QWidget* apply_box_;
     QLabel* apply_label_;
     QPushButton* merge_;
-    QPushButton* keep_ = nullptr;
+    QPushButton* default_ = nullptr;  // Replace: what Return answers
     std::vector<QWidget*> stops_;  // the Tab stops, in order
 };
 

@@ -188,8 +188,8 @@ TEST_F(X11Window, CtrlXThenCtrlVMovesAndCtrlQQuits) {
 }
 
 // While the "already exists" prompt waits, the tab neither starts a second
-// move nor goes to another folder; Return then answers Keep Both for the
-// copy that asked.
+// move nor goes to another folder; Return then answers Replace for the copy
+// that asked.
 TEST_F(X11Window, AWaitingConflictPromptBlocksItsTab) {
     const std::string top = dir_.mkdir("top");
     const std::string dest = dir_.mkdir("top/dest");
@@ -211,9 +211,8 @@ TEST_F(X11Window, AWaitingConflictPromptBlocksItsTab) {
     keys({"ctrl+v"});                        // the copy asks: a.txt exists
     keys({"ctrl+alt+v"});                    // a second transfer, a move of the same item
     keys({"ctrl+bracketleft", "alt+Left"});  // back to "top"
-    keys({"Return"});                        // Keep Both
-    ASSERT_TRUE(wait_for([&] { return read(dest + "/a 2.txt") == "new"; }, 30000)) << "the prompt's copy didn't run";
-    EXPECT_EQ(read(dest + "/a.txt"), "old");
+    keys({"Return"});                        // Replace
+    ASSERT_TRUE(wait_for([&] { return read(dest + "/a.txt") == "new"; }, 30000)) << "the prompt's copy didn't run";
     EXPECT_TRUE(exists(src + "/a.txt")) << "a second move ran";
     EXPECT_EQ(read(src + "/a.txt"), "new");
     EXPECT_EQ(active_title(), "dest") << "the tab left the folder its prompt asks about";

@@ -154,8 +154,7 @@ TEST_F(TransferViews, PromptOffersMergeOnlyForFolderOntoFolder) {
     }
 }
 
-// Return takes the safe default, Keep Both; Escape stops everything.
-TEST_F(TransferViews, ReturnKeepsBothAndEscapeStops) {
+TEST_F(TransferViews, ReturnReplacesAndEscapeStops) {
     QWidget root(&host_);
     root.setFocusPolicy(Qt::StrongFocus);
     ConflictPrompt prompt(tab_.get(), registry_, &host_);
@@ -174,7 +173,7 @@ TEST_F(TransferViews, ReturnKeepsBothAndEscapeStops) {
     EXPECT_EQ(registry_.conflicts(tab_.get())->current, 0u);
     QTest::keyClick(&root, Qt::Key_Return);
     ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
-    EXPECT_EQ(registry_.conflicts(tab_.get())->choices[0], 0);  // keep both
+    EXPECT_EQ(registry_.conflicts(tab_.get())->choices[0], 1);  // replace
     EXPECT_EQ(registry_.conflicts(tab_.get())->current, 1u);
     QTest::keyClick(&root, Qt::Key_Escape);
     EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
