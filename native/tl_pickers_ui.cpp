@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -81,6 +82,9 @@ AreaPick area_pick;  // main thread only
 
 void area_done(QRectF rect);
 
+// The view the keys work on: the one under the pointer, else the first.
+AreaView* keyed_view();
+
 class AreaView : public Overlay {
 public:
     // The overlay shows the frozen screen dimmed rather than being see-through:
@@ -96,6 +100,55 @@ public:
                       QSizeF(std::abs(to_.x() - from_.x()), std::abs(to_.y() - from_.y())));
     }
 
+    bool keyed() const { return keyed_; }
+
+    // By keys: the first arrow key or Return shows an area around the
+    // pointer; the arrow keys move it and with Shift resize it (10 pixels a
+    // press, 1 with Ctrl), keeping it on the screen; Return or Space takes it.
+    void key(QKeyEvent* event) {
+        const int step = event->modifiers() & Qt::ControlModifier ? 1 : 10;
+        const bool resize = event->modifiers() & Qt::ShiftModifier;
+        QPointF by;
+        switch (event->key()) {
+            case Qt::Key_Escape:
+                return area_done({});
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                if (keyed_)
+                    return area_done(area().translated(geometry().topLeft()));
+                return start_keyed();
+            case Qt::Key_Left:
+                by = {-double(step), 0};
+                break;
+            case Qt::Key_Right:
+                by = {double(step), 0};
+                break;
+            case Qt::Key_Up:
+                by = {0, -double(step)};
+                break;
+            case Qt::Key_Down:
+                by = {0, double(step)};
+                break;
+            default:
+                return;
+        }
+        if (!keyed_)
+            start_keyed();
+        QRectF a = area();
+        const QRectF bounds(rect());
+        if (resize) {
+            a.setWidth(std::clamp(a.width() + by.x(), kMinSide, bounds.right() + 1 - a.left()));
+            a.setHeight(std::clamp(a.height() + by.y(), kMinSide, bounds.bottom() + 1 - a.top()));
+        } else {
+            a.moveTo(std::clamp(a.left() + by.x(), 0.0, std::max(0.0, bounds.width() - a.width())),
+                     std::clamp(a.top() + by.y(), 0.0, std::max(0.0, bounds.height() - a.height())));
+        }
+        from_ = a.topLeft();
+        to_ = a.topLeft() + QPointF(a.width(), a.height());
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -106,6 +159,11 @@ protected:
             tl_overlay::paint_hint(p, hint_, QRectF(rect()).center());
             return;
         }
+        if (keyed_)
+            tl_overlay::paint_hint(p,
+                                   QStringLiteral("Arrow keys move the area, Shift+arrow keys resize it \u00b7 "
+                                                  "Return takes it \u00b7 Esc to cancel"),
+                                   QPointF(rect().center().x(), rect().top() + 40));
         // The area itself undimmed.
         const QRectF a = area();
         const double ratio = width() > 0 ? double(shot_.width()) / width() : 1.0;
@@ -136,35 +194,78 @@ protected:
             return area_done({});
         if (event->button() != Qt::LeftButton)
             return;
+        // A drag starts afresh, also over an area shown by keys.
+        for (auto& view : area_pick.views)
+            if (view && view != this && view->keyed_) {
+                view->keyed_ = view->dragging_ = false;
+                view->update();
+            }
         from_ = to_ = event->position();
         dragging_ = true;
+        keyed_ = false;
         for (auto& view : area_pick.views)
             if (view)
                 view->update();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (!dragging_)
+        if (!dragging_ || keyed_)
             return;
         to_ = event->position();
         update();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton || !dragging_)
+        if (event->button() != Qt::LeftButton || !dragging_ || keyed_)
             return;
         to_ = event->position();
         area_done(area().translated(geometry().topLeft()));
     }
+    // The keys reach the view that grabbed the keyboard; they work on the
+    // screen under the pointer.
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape)
-            area_done({});
+        if (AreaView* view = keyed_view())
+            view->key(event);
     }
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
+    static constexpr double kMinSide = 8;
+
+    // A 320 × 200 area centred on the pointer, within the screen.
+    void start_keyed() {
+        const QSizeF size(std::min(320.0, double(width())), std::min(200.0, double(height())));
+        const QPoint at = QCursor::pos();
+        QPointF centre = geometry().contains(at) ? QPointF(at - geometry().topLeft()) : QRectF(rect()).center();
+        QRectF a(QPointF(), size);
+        a.moveCenter(centre);
+        a.moveTo(std::clamp(a.left(), 0.0, std::max(0.0, width() - a.width())),
+                 std::clamp(a.top(), 0.0, std::max(0.0, height() - a.height())));
+        from_ = a.topLeft();
+        to_ = a.topLeft() + QPointF(a.width(), a.height());
+        dragging_ = keyed_ = true;
+        update();
+    }
+
     QImage shot_;
     QString hint_;
     QPointF from_, to_;
     bool dragging_ = false;
+    bool keyed_ = false;  // the area is shown and moved by keys
 };
+
+AreaView* keyed_view() {
+    // One that already shows an area by keys, else the one under the pointer.
+    for (auto& view : area_pick.views)
+        if (view && view->keyed())
+            return view;
+    const QPoint at = QCursor::pos();
+    for (auto& view : area_pick.views)
+        if (view && view->geometry().contains(at))
+            return view;
+    for (auto& view : area_pick.views)
+        if (view)
+            return view;
+    return nullptr;
+}
 
 void area_done(QRectF rect) {
     tl_area_fn done = std::exchange(area_pick.done, nullptr);
@@ -332,7 +433,8 @@ extern "C" void tl_pick_area(tl_area_fn done, const char* hint) {
             done(0, 0, 0, 0);
         return;
     }
-    QString text = hint ? QString::fromUtf8(hint) : QStringLiteral("Drag out an area · Esc to cancel");
+    QString text =
+        hint ? QString::fromUtf8(hint) : QStringLiteral("Drag out an area, or use the arrow keys · Esc to cancel");
     on_main([done, text = std::move(text)] {
         area_done({});  // a pick still running answers "cancelled"
         if (!can_pick()) {

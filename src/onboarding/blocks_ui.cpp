@@ -196,7 +196,8 @@ QWidget* row(bool first, const char* symbol, uint32_t tint, const QString& title
 }
 
 QString focus_ring(uint32_t rgb) {
-    return " QPushButton:focus { border: 2px solid " + css(rgb) + "; }";
+    // The ring alone: no focus box of the style's own over the label.
+    return " QPushButton { outline: none; } QPushButton:focus { border: 2px solid " + css(rgb) + "; }";
 }
 
 void keyboard_reach(QPushButton* b) {
@@ -216,7 +217,10 @@ QPushButton* pill(const QString& id, const QString& label, bool selected) {
                              : "background: white; border: 1px solid " + css(kLine) + "; color: " + css(kInk) + ";";
     b->setStyleSheet("QPushButton { border-radius: 13px; padding: 0 11px; " + look + " }" +
                      (selected ? QString() : "QPushButton:hover { background: " + css(kAccent, 0.06) + "; }") +
-                     focus_ring(selected ? kInk : kAccent));
+                     focus_ring(selected ? kInk : kAccent) +
+                     // The ring is a pixel wider than the border: a pixel less
+                     // padding keeps the label's room.
+                     " QPushButton:focus { padding: 0 10px; }");
     keyboard_reach(b);
     return b;
 }
@@ -267,8 +271,10 @@ QPushButton* button(const QString& id, const QString& label) {
     b->setFixedHeight(30);
     b->setFont(font(13, 600));
     b->setStyleSheet(
-        "QPushButton { border-radius: 15px; padding: 0 14px; border: none; color: white; background: " + css(kAccent) +
-        "; } QPushButton:hover { background: " + css(kAccentPressed) + "; }" + focus_ring(kInk));
+        // A clear border as wide as the focus ring: the label keeps its room.
+        "QPushButton { border-radius: 15px; padding: 0 14px; border: 2px solid transparent; color: white; "
+        "background: " +
+        css(kAccent) + "; } QPushButton:hover { background: " + css(kAccentPressed) + "; }" + focus_ring(kInk));
     keyboard_reach(b);
     return b;
 }

@@ -472,9 +472,9 @@ QWidget* finishing(const StepInput& in, const StepActions& actions) {
     auto* login = new QPushButton;
     login->setObjectName("login");
     login->setCursor(Qt::PointingHandCursor);
-    login->setStyleSheet("QPushButton#login { background: transparent; border: none; border-top: 1px solid " +
-                         css(kLine) + "; text-align: left; } QPushButton#login:focus { border: 2px solid " +
-                         css(kAccent) + "; }");
+    login->setStyleSheet(
+        "QPushButton#login { background: transparent; border: none; border-top: 1px solid " + css(kLine) +
+        "; text-align: left; outline: none; } QPushButton#login:focus { border: 2px solid " + css(kAccent) + "; }");
     keyboard_reach(login);
     auto* ll = new QHBoxLayout(login);
     ll->setContentsMargins(22, 14, 22, 14);

@@ -159,7 +159,8 @@ QPushButton* footer_button(const char* id) {
     b->setFont(f);
     if (std::string_view(id) == "next")
         b->setStyleSheet(
-            "QPushButton { background: white; color: #0D1726; border: none; border-radius: 13px; "
+            // A clear border as wide as the focus ring: the label keeps its room.
+            "QPushButton { background: white; color: #0D1726; border: 2px solid transparent; border-radius: 13px; "
             "padding: 0 24px; } QPushButton:hover { background: #EAF0FC; }" +
             blocks::focus_ring(blocks::kAccent));
     else
@@ -167,7 +168,9 @@ QPushButton* footer_button(const char* id) {
             "QPushButton { background: rgba(16,44,118,0.34); color: white; border: 1px solid "
             "rgba(255,255,255,0.3); border-radius: 13px; padding: 0 20px; } QPushButton:hover { "
             "background: rgba(16,44,118,0.48); }" +
-            blocks::focus_ring(0xFFFFFF));
+            // The ring is a pixel wider than the border: a pixel less padding
+            // keeps the label's room.
+            blocks::focus_ring(0xFFFFFF) + " QPushButton:focus { padding: 0 19px; }");
     blocks::keyboard_reach(b);
     return b;
 }

@@ -120,14 +120,14 @@ void on_color(const char* color) {
 const char* area_hint(Action action) {
     switch (action) {
         case Action::Text:
-            return "Drag out the text to copy \u00b7 Esc to cancel";
+            return "Drag out the text to copy, or use the arrow keys \u00b7 Esc to cancel";
         case Action::ScanQrCode:
-            return "Drag out the area with the QR code \u00b7 Esc to cancel";
+            return "Drag out the area with the QR code, or use the arrow keys \u00b7 Esc to cancel";
         case Action::RecordArea:
         case Action::RecordScreen:
-            return "Drag out the area to record \u00b7 Esc to cancel";
+            return "Drag out the area to record, or use the arrow keys \u00b7 Esc to cancel";
         default:
-            return "Drag out the area to capture \u00b7 Esc to cancel";
+            return "Drag out the area to capture, or use the arrow keys \u00b7 Esc to cancel";
     }
 }
 

@@ -79,9 +79,10 @@ QPushButton* pill_button(const QString& id, const QString& label, bool primary, 
     QString border = primary ? hex(pal.accent) : hex(pal.glass_border);
     QString text = primary ? hex(pal.white) : hex(pal.text);
     b->setStyleSheet(QString("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: %4px;"
-                             " padding: 0 16px; font-size: 12px; }"
+                             " padding: 0 16px; font-size: 12px; outline: none; }"
                              " QPushButton:disabled { color: %3; }"
-                             " QPushButton:focus { border: 2px solid %5; }")
+                             // A pixel less padding for the wider ring keeps the label's room.
+                             " QPushButton:focus { border: 2px solid %5; padding: 0 15px; }")
                          .arg(fill, border, text)
                          .arg(height / 2)
                          .arg(primary ? hex(pal.text) : hex(pal.accent)));

@@ -1,10 +1,12 @@
 #include "tab_view/conflict_prompt.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -187,6 +189,13 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
     auto* keep = pill_button("keep-both", "Keep Both", false, 26, card_);
     merge_ = pill_button("merge", "Merge", false, 26, card_);
     auto* replace = pill_button("replace", "Replace", true, 26, card_);
+    // While the prompt itself holds the keys, the default button wears the
+    // ring: Return presses it.
+    replace->setStyleSheet(replace->styleSheet() +
+                           QString(" QPushButton[armed=\"true\"] { border: 2px solid %1; padding: 0 15px; }")
+                               .arg(item_views::qcolor(pal.text).name(QColor::HexArgb)));
+    default_ = replace;
+    stops_ = {apply, stop, keep, merge_, replace};
     connect(stop, &QPushButton::clicked, this, answer(finder::transfer::kStop));
     connect(keep, &QPushButton::clicked, this, answer(0));
     connect(merge_, &QPushButton::clicked, this, answer(2));
@@ -212,7 +221,7 @@ void ConflictPrompt::take_keys(QWidget* root) {
         };
     };
     // Return reaches the prompt itself (it holds the focus); the rename
-    // action's other keys must not answer Replace, nor rename behind it.
+    // action's other keys must not answer, nor rename behind it.
     ui::on_action(
         root, "finder::RenameSelected",
         [this](const ui::Action&) { return tab_ && registry_.conflicts(tab_) != nullptr; }, ui::Phase::Capture);
@@ -245,6 +254,46 @@ bool ConflictPrompt::event(QEvent* event) {
         }
     }
     return QWidget::event(event);
+}
+
+bool ConflictPrompt::focusNextPrevChild(bool next) {
+    // Tab goes round the prompt's own controls and never behind it.
+    std::vector<QWidget*> shown;
+    for (QWidget* w : stops_)
+        if (w && w->isVisibleTo(this) && w->isEnabled())
+            shown.push_back(w);
+    if (shown.empty())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    const auto at = std::find(shown.begin(), shown.end(), focus);
+    std::size_t to = 0;
+    if (at == shown.end())
+        to = next ? 0 : shown.size() - 1;
+    else {
+        const std::size_t i = static_cast<std::size_t>(at - shown.begin());
+        to = next ? (i + 1) % shown.size() : (i + shown.size() - 1) % shown.size();
+    }
+    shown[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ConflictPrompt::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    arm_default(true);
+}
+
+void ConflictPrompt::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    arm_default(false);
+}
+
+void ConflictPrompt::arm_default(bool on) {
+    if (!default_ || default_->property("armed").toBool() == on)
+        return;
+    default_->setProperty("armed", on);
+    default_->style()->unpolish(default_);
+    default_->style()->polish(default_);
+    default_->update();
 }
 
 void ConflictPrompt::keyPressEvent(QKeyEvent* event) {

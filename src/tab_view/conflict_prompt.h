@@ -6,9 +6,10 @@
 // for real folder onto real folder) and Replace buttons, which answer through
 // finder::transfer::Registry. While it shows it blocks its tab: it holds the
 // keyboard focus (handing it back to the tab root when it hides), Return
-// answers Replace and Escape answers Stop, Tab reaches the "Apply to All" row
-// and the buttons (Space presses them), and the tab's rename action (F2, the
-// menu) does nothing instead of renaming.
+// answers Replace (whose button wears the focus ring meanwhile) and Escape
+// answers Stop, Tab and Shift+Tab go round the "Apply to All" row and the
+// buttons without leaving the prompt (Space and Return press them), and the
+// tab's rename action (F2, the menu) does nothing instead of renaming.
 //
 // Widgets carry the element ids as object names: "conflict-prompt",
 // "apply-all", "stop", "keep-both", "merge", "replace".
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <vector>
 
 namespace finder {
 class Finder;
@@ -43,6 +45,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +58,8 @@ private:
     void place_card();
     // Return or Escape without modifiers: answers and returns true.
     bool answer_key(const QKeyEvent* key);
+    // Shows the ring on the default button while the prompt holds the keys.
+    void arm_default(bool on);
 
     QPointer<finder::Finder> tab_;
     finder::transfer::Registry& registry_;
@@ -64,6 +71,8 @@ private:
     QWidget* apply_box_;
     QLabel* apply_label_;
     QPushButton* merge_;
+    QPushButton* default_ = nullptr;  // Replace: what Return answers
+    std::vector<QWidget*> stops_;  // the Tab stops, in order
 };
 
 }  // namespace tab_view

@@ -9,9 +9,11 @@
 #include <cmath>
 
 #include "finder/finder.h"
+#include "finder/places/trash_can.h"
 #include "icons/icons.h"
 #include "item_views/drag_drop.h"
 #include "item_views/look.h"
+#include "macos/files.h"
 #include "settings/global.h"
 #include "style/texts.h"
 #include "tab_view/sidebar.h"
@@ -96,12 +98,44 @@ std::optional<std::string> path_target(const finder::Finder& tab) {
     return std::nullopt;
 }
 
+std::optional<std::string> trash_folder_of(const std::string& path) {
+    if (!trash::contains(path))
+        return std::nullopt;
+    for (std::optional<std::string> at = path; at; at = finder::parent_of(*at)) {
+        if (trash::is_files_folder(*at))
+            return at;
+        if (!trash::contains(*at))
+            break;
+    }
+    return std::nullopt;
+}
+
 std::vector<listing::Entry> path_segments(const finder::Finder& tab) {
     std::vector<listing::Entry> out;
     auto target = path_target(tab);
-    if (!target)
+    const bool trash_place = tab.place && tab.place->kind == finder::places::VirtualKind::Trash;
+    // The Trash is one place, named as the sidebar names it: its own folders
+    // stay out of the bar.
+    auto trash_entry = [](std::string path) {
+        listing::Entry e;
+        e.path = std::move(path);
+        e.name = macos::trash_word();
+        e.is_dir = true;
+        return e;
+    };
+    if (!target) {
+        if (trash_place && !tab.searching)
+            out.push_back(trash_entry({}));
         return out;
+    }
+    const auto trash_folder = trash_folder_of(*target);
+    if (trash_folder)
+        out.push_back(trash_entry(*trash_folder));
     for (auto& seg : segment_paths(*target, archives::of(*target), style::root_volume_name())) {
+        if (trash_folder && !finder::at_or_below(seg.path, *trash_folder))
+            continue;
+        if (trash_folder && finder::same_path(*trash_folder, seg.path))
+            continue;
         listing::Entry e;
         e.path = std::move(seg.path);
         e.name = std::move(seg.name);
@@ -160,6 +194,8 @@ void PathBar::refresh() {
     if (same)
         return;
     segments_ = std::move(next);
+    has_trash_ = !segments_.empty() && segments_.front().name.view() == macos::trash_word() &&
+                 (segments_.front().path.empty() || trash::is_files_folder(segments_.front().path));
     lay_out();
     update();
 }
@@ -211,21 +247,27 @@ std::optional<std::size_t> PathBar::segment_at(QPointF pos) const {
 }
 
 bool PathBar::clickable(std::size_t k) const {
-    return k < segments_.size() && segments_[k].is_dir && !listing::is_package(segments_[k].path);
+    return k < segments_.size() && segments_[k].is_dir && (trash_segment(k) || !listing::is_package(segments_[k].path));
+}
+
+bool PathBar::trash_segment(std::size_t k) const {
+    return k == 0 && has_trash_;
 }
 
 void PathBar::mouseReleaseEvent(QMouseEvent* event) {
     auto k = segment_at(event->position());
     if (event->button() != Qt::LeftButton || !k || !clickable(*k))
         return QWidget::mouseReleaseEvent(event);
-    std::string path = segments_[*k].path;
-    tab_->navigate(path);
+    if (trash_segment(*k))
+        tab_->go_to(finder::Loc::of_place({finder::places::VirtualKind::Trash, {}}));
+    else
+        tab_->navigate(std::string(segments_[*k].path));
     Q_EMIT tab_->focus_requested();
 }
 
 std::optional<std::size_t> PathBar::drop_segment(QPointF pos, const QMimeData* mime) const {
     auto k = segment_at(pos);
-    if (!k || !clickable(*k) || !mime || !tab_->takes_transfers() ||
+    if (!k || !clickable(*k) || trash_segment(*k) || !mime || !tab_->takes_transfers() ||
         !item_views::dnd::takes(segments_[*k].path, item_views::dnd::local_paths(mime)))
         return std::nullopt;
     return k;
@@ -291,11 +333,15 @@ void PathBar::paintEvent(QPaintEvent*) {
                                     scale);
         }
         const auto& e = segments_[k];
-        std::optional<QImage> image;
-        if (auto got = icons_->get(e, static_cast<std::uint32_t>(std::lround(kIcon * scale))))
-            image = got->image;
         QRectF icon_box(r.left() + kSegmentPadding, r.center().y() - kIcon / 2, kIcon, kIcon);
-        item_views::draw_file_image(p, icon_box, image, e, secondary, kIcon, scale);
+        if (trash_segment(k)) {
+            item_views::draw_symbol(p, icon_box, "trash", secondary, kIcon, 0.3f, scale);
+        } else {
+            std::optional<QImage> image;
+            if (auto got = icons_->get(e, static_cast<std::uint32_t>(std::lround(kIcon * scale))))
+                image = got->image;
+            item_views::draw_file_image(p, icon_box, image, e, secondary, kIcon, scale);
+        }
         QRectF text_box(icon_box.right() + kGap, r.top(), r.right() - kSegmentPadding - icon_box.right() - kGap,
                         r.height());
         QString name = QString::fromStdString(e.display_name(all_ext).str());

@@ -44,8 +44,15 @@ std::vector<SegmentPath> segment_paths(const std::string& target, const std::opt
 // neither search results nor a place are shown; none for an empty bar.
 std::optional<std::string> path_target(const finder::Finder& tab);
 
+// The Trash's "files" folder that holds `path` (or is it); none outside a
+// Trash. Reads the disk.
+std::optional<std::string> trash_folder_of(const std::string& path);
+
 // The segments as entries (folder flag set, the name in `name`); the last is
 // the cursor item's own entry when there is a cursor (and it is no server).
+// In a Trash the first segment is the Trash itself, named as the sidebar
+// names it (its "files" folder's path, empty in the Trash place), followed by
+// what lies below its "files" folder.
 std::vector<listing::Entry> path_segments(const finder::Finder& tab);
 
 // Makes `icons` run `ready` on the main thread, while `owner` lives, after
@@ -54,7 +61,8 @@ void on_icons_ready(QObject* owner, icons::Icons* icons, std::function<void()> r
 
 // objectName "path-bar"; 26 points tall. Segment k is hit-tested by
 // segment_at / segment_rect. Folder segments (not packages) open on a click
-// and take dropped files like the sidebar's folder rows.
+// and take dropped files like the sidebar's folder rows; the Trash's segment
+// opens the Trash place and takes no drops.
 class PathBar : public QWidget {
     Q_OBJECT
 public:
@@ -84,12 +92,14 @@ private:
     void refresh();
     void lay_out();
     bool clickable(std::size_t k) const;
+    bool trash_segment(std::size_t k) const;
 
     finder::Finder* tab_;
     std::unique_ptr<icons::Icons> icons_;
     std::vector<listing::Entry> segments_;
     std::vector<QRectF> rects_;
     std::optional<std::size_t> drop_;
+    bool has_trash_ = false;  // the first segment is the Trash
 };
 
 }  // namespace tab_view

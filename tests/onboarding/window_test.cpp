@@ -371,6 +371,57 @@ TEST_F(OnboardingWindow, KeysShowTheFocusAndKeepItWhenAChoiceIsDrawnAnew) {
     }
 }
 
+// The keyboard focus is the ring alone: inside it the button looks as it
+// does without the focus, with no box of the style's own over its label.
+TEST_F(OnboardingWindow, FocusedButtonsShowTheRingAndNothingElse) {
+    settings::update([](settings::Settings& s) { s.quick_open_shortcut = "off"; });
+    Window* w = open_guide();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    auto press = [&](Qt::Key key) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+        QTest::keyClick(to, key);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    // The pixels well inside the edge (clear of the ring and its rounded
+    // corners) that differ between the two pictures.
+    auto inside_changed = [](const QImage& a, const QImage& b) {
+        int changed = 0;
+        for (int y = 4; y < a.height() - 4; ++y)
+            for (int x = a.height() / 2; x < a.width() - a.height() / 2; ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                changed +=
+                    std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 12;
+            }
+        return changed;
+    };
+    const struct {
+        std::uint64_t step;
+        const char* button;
+    } cases[] = {{0, "next"}, {3, "next"}, {3, "back"}, {3, "qo-alt-space"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        while (w->nav().step < c.step)
+            press(Qt::Key_Return);
+        ASSERT_EQ(w->nav().step, c.step);
+        auto* b = find<QPushButton>(w, c.button);
+        ASSERT_NE(b, nullptr);
+        if (focused() == c.button)
+            b->clearFocus();  // its look without the focus first
+        ASSERT_NE(focused(), c.button);
+        const QImage plain = b->grab().toImage();
+        for (int i = 0; i < 20 && focused() != c.button; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(focused(), c.button);
+        const QImage ringed = b->grab().toImage();
+        ASSERT_EQ(plain.size(), ringed.size());
+        EXPECT_GT(testing_support::ring_share(plain, ringed), 0.5) << "the ring";
+        EXPECT_EQ(inside_changed(plain, ringed), 0) << "the inside changed with the focus";
+    }
+}
+
 // Keys another client holds are named in their row, with the button to the
 // desktop's shortcut settings in place of the ready mark, until they're free.
 TEST_F(OnboardingWindow, KeysStepNamesKeysThatOthersHold) {

@@ -181,10 +181,10 @@ TEST_F(Captures, AreaPickerSaysWhatTheAreaIsFor) {
         shots::Action action;
         const char* hint;
     } cases[] = {
-        {shots::Action::Area, "Drag out the area to capture \u00b7 Esc to cancel"},
-        {shots::Action::Text, "Drag out the text to copy \u00b7 Esc to cancel"},
-        {shots::Action::ScanQrCode, "Drag out the area with the QR code \u00b7 Esc to cancel"},
-        {shots::Action::RecordArea, "Drag out the area to record \u00b7 Esc to cancel"},
+        {shots::Action::Area, "Drag out the area to capture, or use the arrow keys \u00b7 Esc to cancel"},
+        {shots::Action::Text, "Drag out the text to copy, or use the arrow keys \u00b7 Esc to cancel"},
+        {shots::Action::ScanQrCode, "Drag out the area with the QR code, or use the arrow keys \u00b7 Esc to cancel"},
+        {shots::Action::RecordArea, "Drag out the area to record, or use the arrow keys \u00b7 Esc to cancel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hint);
@@ -202,6 +202,53 @@ TEST_F(Captures, AreaPickerSaysWhatTheAreaIsFor) {
     }
     EXPECT_TRUE(landed.empty());
     EXPECT_FALSE(shots::record::elapsed());
+}
+
+// By keys alone: the first arrow key or Return shows a 320 × 200 area
+// centred on the pointer, the arrow keys move it 10 pixels a press, with
+// Shift they resize it, and Return takes it.
+TEST_F(Captures, AreaCaptureByKeys) {
+    struct Case {
+        const char* name;
+        QStringList keys;
+        QSize size;
+        QPoint top_left;  // on the screen
+    };
+    const Case cases[] = {
+        {"return shows the area, a second return takes it", {"Return", "Return"}, {320, 200}, {240, 150}},
+        {"moved and resized",
+         {"Down",       "Down",       "Down",       "Down",       "Down",       "shift+Left", "shift+Left",
+          "shift+Left", "shift+Left", "shift+Left", "shift+Left", "shift+Left", "shift+Left", "shift+Left",
+          "shift+Left", "shift+Left", "shift+Left", "shift+Up",   "shift+Up",   "shift+Up",   "shift+Up",
+          "shift+Up",   "shift+Up",   "shift+Up",   "shift+Up",   "shift+Up",   "shift+Up",   "Right",
+          "Right",      "ctrl+Right", "space"},
+         {200, 100},
+         {261, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        landed.clear();
+        ASSERT_TRUE(run({"xdotool", "mousemove", "400", "250"}));
+        ASSERT_TRUE(wait_for([] { return QCursor::pos() == QPoint(400, 250); }));
+        shots::capture(shots::Action::Area);
+        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        for (const QString& k : c.keys)
+            ASSERT_TRUE(run({"xdotool", "key", k}));
+        ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+        const QImage image(QString::fromStdString(landed.front().native()));
+        ASSERT_EQ(image.size(), c.size);
+        // Each corner of the picture is the quadrant under that corner on the screen.
+        const QPoint corners[] = {
+            {2, 2}, {c.size.width() - 3, 2}, {2, c.size.height() - 3}, {c.size.width() - 3, c.size.height() - 3}};
+        for (const QPoint& at : corners) {
+            const QPoint screen = c.top_left + at;
+            const int quadrant = (screen.x() >= 400 ? 1 : 0) + (screen.y() >= 250 ? 2 : 0);
+            EXPECT_EQ(image.pixelColor(at), kQuadrants[quadrant]) << at.x() << "," << at.y();
+        }
+        ASSERT_TRUE(wait_for([] { return overlays() == 0 && !shots::capturing(); }));
+        for (auto* card : shots::preview::open_cards())
+            card->close_card();
+    }
 }
 
 TEST_F(Captures, WindowCaptureIsTheClickedWindow) {

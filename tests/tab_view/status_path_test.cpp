@@ -9,6 +9,8 @@
 #include <tuple>
 
 #include "finder/finder.h"
+#include "finder/places/trash_can.h"
+#include "macos/files.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -189,6 +191,58 @@ TEST_F(Bars, DrawTheTabAndNavigateBySegment) {
     EXPECT_EQ(tab.folder, root_ + "/sub");
     QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segment_rect(root_index).center().toPoint());
     EXPECT_EQ(tab.folder, root_);
+}
+
+// In the Trash the bar shows the Trash as one place, named as the sidebar
+// names it, then what lies in it; the Trash's segment opens the Trash place,
+// never the Trash's own folders.
+TEST_F(Bars, TheTrashIsOneSegmentThatOpensTheTrash) {
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    dir_.write("root/box/in.txt", "i");
+    auto file = trash::put(root_ + "/sub/a.txt");
+    ASSERT_TRUE(file.ok()) << file.error().text;
+    auto box = trash::put(root_ + "/box");
+    ASSERT_TRUE(box.ok()) << box.error().text;
+    const std::string trash = macos::trash_word();
+    const std::string files = *finder::parent_of(*file);
+    auto names_of = [](const std::vector<listing::Entry>& segs) {
+        std::vector<std::string> out;
+        for (const auto& e : segs)
+            out.push_back(e.name.str());
+        return out;
+    };
+    const struct {
+        const char* label;
+        std::string folder;
+        const char* cursor;  // the item chosen, or none
+        std::vector<std::string> names;
+    } cases[] = {
+        {"the Trash's folder, nothing chosen", files, nullptr, {trash}},
+        {"an item in the Trash", files, "a.txt", {trash, "a.txt"}},
+        {"inside a trashed folder", *box, "in.txt", {trash, "box", "in.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        finder::Finder tab(c.folder, std::nullopt, nullptr);
+        ASSERT_TRUE(wait_for([&] { return tab.listed.has_value() && !tab.items.empty(); }));
+        if (c.cursor) {
+            const auto at = std::find_if(tab.items.begin(), tab.items.end(),
+                                         [&](const auto& e) { return e.name.str() == c.cursor; });
+            ASSERT_NE(at, tab.items.end());
+            tab.select_only(static_cast<std::size_t>(at - tab.items.begin()));
+        }
+        PathBar bar(&tab);
+        bar.resize(700, 26);
+        bar.show();
+        EXPECT_EQ(names_of(bar.segments()), c.names);
+        // Past the Trash's own segment, no segment is a folder of the Trash's own.
+        for (std::size_t k = 1; k < bar.segments().size(); ++k)
+            EXPECT_FALSE(trash::is_files_folder(bar.segments()[k].path) || !trash::contains(bar.segments()[k].path))
+                << bar.segments()[k].path;
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segment_rect(0).center().toPoint());
+        ASSERT_TRUE(tab.place.has_value());
+        EXPECT_EQ(tab.place->kind, finder::places::VirtualKind::Trash);
+    }
 }
 
 TEST_F(Bars, FolderSegmentsTakeDropsOnlyWithAFileJobHandler) {

@@ -167,7 +167,7 @@ TEST_F(TransferViews, ReturnReplacesAndEscapeStops) {
     }
     tab_->transfer(paths, dest_, finder::transfer::kCopy);
     // The rename action's other ways in (F2, the File menu) are held back:
-    // they neither answer Replace nor rename behind the prompt.
+    // they neither answer nor rename behind the prompt.
     EXPECT_TRUE(ui::dispatch(ui::Action{"finder::RenameSelected", nullptr}, &root));
     ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
     EXPECT_EQ(registry_.conflicts(tab_.get())->current, 0u);
@@ -179,6 +179,83 @@ TEST_F(TransferViews, ReturnReplacesAndEscapeStops) {
     EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
     EXPECT_TRUE(registry_.jobs(tab_.get()).empty());
     EXPECT_FALSE(prompt.isVisible());
+}
+
+// By keys alone: Tab and Shift+Tab go round the prompt's controls and never
+// behind it, and Space presses the one with the focus, each with its answer.
+TEST_F(TransferViews, TabReachesEveryChoiceAndStaysInThePrompt) {
+    QWidget root(&host_);
+    root.setFocusPolicy(Qt::StrongFocus);
+    auto* behind = new QWidget(&host_);  // a Tab stop of the tab behind the prompt
+    behind->setFocusPolicy(Qt::StrongFocus);
+    ConflictPrompt prompt(tab_.get(), registry_, &host_);
+    prompt.take_keys(&root);
+    prompt.setGeometry(host_.rect());
+    host_.show();
+    host_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+        QApplication::processEvents();
+    };
+    const struct {
+        const char* button;
+        int answer;  // the choice stored, or -1 for Stop (the plan dropped)
+    } cases[] = {{"keep-both", 0}, {"replace", 1}, {"merge", 2}, {"stop", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        // Two folders that both exist: Merge is offered, and "Apply to All".
+        std::vector<std::string> paths;
+        for (const char* name : {"f1", "f2"}) {
+            paths.push_back(dir_.mkdir(std::string("src/") + c.button + name));
+            dir_.mkdir(std::string("dest/") + c.button + name);
+        }
+        tab_->transfer(paths, dest_, finder::transfer::kCopy);
+        ASSERT_TRUE(prompt.isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), &prompt);
+        QStringList seen;
+        for (int i = 0; i < 12 && QApplication::focusWidget()->objectName() != c.button; ++i) {
+            press(Qt::Key_Tab);
+            ASSERT_TRUE(prompt.isAncestorOf(QApplication::focusWidget()))
+                << "Tab left the prompt for " << QApplication::focusWidget()->objectName().toStdString();
+            seen << QApplication::focusWidget()->objectName();
+        }
+        ASSERT_EQ(QApplication::focusWidget()->objectName(), c.button) << seen.join(",").toStdString();
+        press(Qt::Key_Space);
+        if (c.answer < 0) {
+            EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
+        } else {
+            ASSERT_NE(registry_.conflicts(tab_.get()), nullptr);
+            EXPECT_EQ(registry_.conflicts(tab_.get())->choices[0], c.answer);
+            press(Qt::Key_Escape);
+            EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
+        }
+        EXPECT_TRUE(registry_.jobs(tab_.get()).empty());
+        EXPECT_FALSE(prompt.isVisible());
+        root.setFocus();
+    }
+    // Round the whole prompt both ways: five stops, all of them its own.
+    std::vector<std::string> paths;
+    for (const char* name : {"r1", "r2"}) {
+        paths.push_back(dir_.mkdir(std::string("src/") + name));
+        dir_.mkdir(std::string("dest/") + name);
+    }
+    tab_->transfer(paths, dest_, finder::transfer::kCopy);
+    ASSERT_TRUE(prompt.isVisible());
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        QStringList round;
+        for (int i = 0; i < 10; ++i) {
+            press(Qt::Key_Tab, mods);
+            ASSERT_NE(QApplication::focusWidget(), behind);
+            ASSERT_TRUE(prompt.isAncestorOf(QApplication::focusWidget()));
+            round << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(round.mid(0, 5), round.mid(5, 5));
+        QStringList sorted = round.mid(0, 5);
+        sorted.sort();
+        EXPECT_EQ(sorted, (QStringList{"apply-all", "keep-both", "merge", "replace", "stop"}));
+    }
+    press(Qt::Key_Escape);
 }
 
 TEST_F(TransferViews, RowsShowAfter400MillisecondsAndStopTheirJob) {
