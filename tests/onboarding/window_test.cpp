@@ -78,6 +78,17 @@ protected:
         settings::wait_for_saves();
     }
 
+    // A key to what has the keyboard in `w` (or `w` itself), and the events it brings.
+    static void press_in(QWidget* w, Qt::Key key) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+        QTest::keyClick(to, key);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+    // The object name of what has the keyboard.
+    static QString focused() {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
     Window* open_guide() {
         open();
         Window* w = open_window();
@@ -323,13 +334,7 @@ TEST_F(OnboardingWindow, KeysShowTheFocusAndKeepItWhenAChoiceIsDrawnAnew) {
     Window* w = open_guide();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    auto press = [&](Qt::Key key) {
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : w;
-        QTest::keyClick(to, key);
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    };
-    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    auto press = [w](Qt::Key key) { press_in(w, key); };
     for (int i = 0; i < 3; ++i)
         press(Qt::Key_Return);
     ASSERT_EQ(w->nav().step, 3u);
@@ -378,13 +383,7 @@ TEST_F(OnboardingWindow, FocusedButtonsShowTheRingAndNothingElse) {
     Window* w = open_guide();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    auto press = [&](Qt::Key key) {
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : w;
-        QTest::keyClick(to, key);
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    };
-    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    auto press = [w](Qt::Key key) { press_in(w, key); };
     // The pixels well inside the edge (clear of the ring and its rounded
     // corners) that differ between the two pictures.
     auto inside_changed = [](const QImage& a, const QImage& b) {
