@@ -108,6 +108,25 @@ protected:
             card->close_card();
         EXPECT_TRUE(wait_for([] { return !shots::capturing() && overlays() == 0; }));
     }
+    // With the pointer resting at `pointer`, starts `action` and presses
+    // `keys`; `image` is the picture that landed.
+    void capture_by_keys(shots::Action action, QPoint pointer, const QStringList& keys, QImage& image) {
+        landed.clear();
+        ASSERT_TRUE(run({"xdotool", "mousemove", QString::number(pointer.x()), QString::number(pointer.y())}));
+        ASSERT_TRUE(wait_for([&] { return QCursor::pos() == pointer; }));
+        shots::capture(action);
+        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        for (const QString& k : keys)
+            ASSERT_TRUE(run({"xdotool", "key", k}));
+        ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+        image = QImage(QString::fromStdString(landed.front().native()));
+    }
+    // Waits for the capture to end and closes its cards, for the next one.
+    static void finish_capture() {
+        ASSERT_TRUE(wait_for([] { return overlays() == 0 && !shots::capturing(); }));
+        for (auto* card : shots::preview::open_cards())
+            card->close_card();
+    }
     std::vector<fs::path> landed;
     std::unique_ptr<Pattern> pattern;
 };
@@ -227,15 +246,8 @@ TEST_F(Captures, AreaCaptureByKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        landed.clear();
-        ASSERT_TRUE(run({"xdotool", "mousemove", "400", "250"}));
-        ASSERT_TRUE(wait_for([] { return QCursor::pos() == QPoint(400, 250); }));
-        shots::capture(shots::Action::Area);
-        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
-        for (const QString& k : c.keys)
-            ASSERT_TRUE(run({"xdotool", "key", k}));
-        ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
-        const QImage image(QString::fromStdString(landed.front().native()));
+        QImage image;
+        ASSERT_NO_FATAL_FAILURE(capture_by_keys(shots::Action::Area, {400, 250}, c.keys, image));
         ASSERT_EQ(image.size(), c.size);
         // Each corner of the picture is the quadrant under that corner on the screen.
         const QPoint corners[] = {
@@ -245,9 +257,7 @@ TEST_F(Captures, AreaCaptureByKeys) {
             const int quadrant = (screen.x() >= 400 ? 1 : 0) + (screen.y() >= 250 ? 2 : 0);
             EXPECT_EQ(image.pixelColor(at), kQuadrants[quadrant]) << at.x() << "," << at.y();
         }
-        ASSERT_TRUE(wait_for([] { return overlays() == 0 && !shots::capturing(); }));
-        for (auto* card : shots::preview::open_cards())
-            card->close_card();
+        ASSERT_NO_FATAL_FAILURE(finish_capture());
     }
 }
 
@@ -271,29 +281,20 @@ TEST_F(Captures, WindowCaptureIsTheClickedWindow) {
 TEST_F(Captures, WindowCaptureByKeysTakesTheMarkedWindow) {
     struct Case {
         const char* name;
-        QStringList pointer;  // where the pointer rests when the picker opens
+        QPoint pointer;  // where the pointer rests when the picker opens
         QStringList keys;
     };
     const Case cases[] = {
-        {"return takes the window under the pointer", {"420", "260"}, {"Return"}},
-        {"tab marks the topmost window", {"1000", "700"}, {"Tab", "space"}},
+        {"return takes the window under the pointer", {420, 260}, {"Return"}},
+        {"tab marks the topmost window", {1000, 700}, {"Tab", "space"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        landed.clear();
-        ASSERT_TRUE(run(QStringList{"xdotool", "mousemove"} + c.pointer));
-        ASSERT_TRUE(wait_for([&] { return QCursor::pos() == QPoint(c.pointer[0].toInt(), c.pointer[1].toInt()); }));
-        shots::capture(shots::Action::Window);
-        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
-        for (const QString& k : c.keys)
-            ASSERT_TRUE(run({"xdotool", "key", k}));
-        ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
-        const QImage image(QString::fromStdString(landed.front().native()));
+        QImage image;
+        ASSERT_NO_FATAL_FAILURE(capture_by_keys(shots::Action::Window, c.pointer, c.keys, image));
         ASSERT_EQ(image.size(), QSize(400, 200));
         EXPECT_EQ(image.pixelColor(10, 10), kQuadrants[0]);
-        ASSERT_TRUE(wait_for([] { return overlays() == 0 && !shots::capturing(); }));
-        for (auto* card : shots::preview::open_cards())
-            card->close_card();
+        ASSERT_NO_FATAL_FAILURE(finish_capture());
     }
 }
 
