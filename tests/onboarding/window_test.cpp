@@ -349,13 +349,15 @@ TEST_F(OnboardingWindow, KeysShowTheFocusAndKeepItWhenAChoiceIsDrawnAnew) {
     ASSERT_EQ(focused(), "next");
     EXPECT_GT(testing_support::ring_share(next_plain, next->grab().toImage()), 0.5) << "the ring on Continue";
 
-    auto* choice = find<QPushButton>(w->content(), "qo-alt-space");
-    ASSERT_NE(choice, nullptr);
-    const QImage choice_plain = choice->grab().toImage();
+    // The step's rows are built anew when an answer about the keys comes in,
+    // so the choice is looked up again after every key.
+    auto choice = [&] { return find<QPushButton>(w->content(), "qo-alt-space"); };
+    ASSERT_NE(choice(), nullptr);
+    const QImage choice_plain = choice()->grab().toImage();
     for (int i = 0; i < 8 && focused() != "qo-alt-space"; ++i)
         press(Qt::Key_Tab);
     ASSERT_EQ(focused(), "qo-alt-space") << "Tab reaches the step's choices, not the page dots";
-    EXPECT_GT(testing_support::ring_share(choice_plain, choice->grab().toImage()), 0.5) << "the ring on Alt+Space";
+    EXPECT_GT(testing_support::ring_share(choice_plain, choice()->grab().toImage()), 0.5) << "the ring on Alt+Space";
 
     press(Qt::Key_Space);
     ASSERT_TRUE(wait_for([&] {
@@ -405,16 +407,20 @@ TEST_F(OnboardingWindow, FocusedButtonsShowTheRingAndNothingElse) {
         while (w->nav().step < c.step)
             press(Qt::Key_Return);
         ASSERT_EQ(w->nav().step, c.step);
-        auto* b = find<QPushButton>(w, c.button);
-        ASSERT_NE(b, nullptr);
+        // Looked up after every key: the step's rows can be built anew meanwhile.
+        auto button = [&] {
+            auto* in_step = find<QPushButton>(w->content(), c.button);
+            return in_step ? in_step : find<QPushButton>(w, c.button);
+        };
+        ASSERT_NE(button(), nullptr);
         if (focused() == c.button)
-            b->clearFocus();  // its look without the focus first
+            button()->clearFocus();  // its look without the focus first
         ASSERT_NE(focused(), c.button);
-        const QImage plain = b->grab().toImage();
+        const QImage plain = button()->grab().toImage();
         for (int i = 0; i < 20 && focused() != c.button; ++i)
             press(Qt::Key_Tab);
         ASSERT_EQ(focused(), c.button);
-        const QImage ringed = b->grab().toImage();
+        const QImage ringed = button()->grab().toImage();
         ASSERT_EQ(plain.size(), ringed.size());
         EXPECT_GT(testing_support::ring_share(plain, ringed), 0.5) << "the ring";
         EXPECT_EQ(inside_changed(plain, ringed), 0) << "the inside changed with the focus";
