@@ -145,8 +145,9 @@ bool Finder::in_trash() const {
 }
 
 std::optional<std::string> Finder::drop_folder() const {
-    // Nothing new lands anywhere in a Trash, where emptying would take it.
-    if (searching || place || in_trash() || trash::contains(folder))
+    // Nothing new lands anywhere in a Trash, where emptying would take it,
+    // nor in a browsed archive's copy, which the cache cleaning removes.
+    if (searching || place || in_trash() || trash::contains(folder) || archives::of(folder))
         return std::nullopt;
     return folder;
 }

@@ -209,7 +209,8 @@ public:
     // their facts (size, dates, kind of links) are still being filled in.
     bool facts_pending() const { return facts_pending_; }
     // A copy of `folder` when a plain folder is shown (not search results, a
-    // place or the Trash), else none: new items, pastes and drops go there.
+    // place, the Trash or a browsed archive's copy), else none: new items,
+    // pastes and drops go there.
     std::optional<std::string> drop_folder() const;
 
     // Running copy or move jobs: the job code installs the query; closing a

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <utility>
 
+#include "archives/archives.h"
 #include "finder/finder.h"
 #include "finder/places.h"
 #include "finder/places/trash_can.h"
@@ -101,7 +102,7 @@ std::uint8_t drop_mode(Qt::KeyboardModifiers keys, Qt::DropActions offered) {
 }
 
 bool takes(const std::string& folder, const std::vector<std::string>& paths) {
-    if (paths.empty() || trash::contains(folder))
+    if (paths.empty() || trash::contains(folder) || archives::of(folder))
         return false;
     for (const auto& path : paths) {
         if (finder::at_or_below(folder, path))

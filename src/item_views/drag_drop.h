@@ -11,7 +11,7 @@
 //   moving always gets a copy.
 //
 // A folder never takes itself or what holds it; nothing is dropped into a
-// Trash. DropZone is the drop half for one view: it keeps the folder under
+// Trash or a browsed archive's copy. DropZone is the drop half for one view: it keeps the folder under
 // the pointer, which the view paints as highlighted, and arms the tab's
 // spring for it while items of this application hover it (Finder::spring_over:
 // 900 ms over a folder opens it).
@@ -62,7 +62,7 @@ std::vector<std::string> local_paths(const QMimeData* mime);
 // The transfer mode of a drop (finder/transfer/transfer.h numbers).
 std::uint8_t drop_mode(Qt::KeyboardModifiers keys, Qt::DropActions offered);
 // True when `folder` can take the paths: it is none of them and lies inside
-// none of them, and it is not in a Trash.
+// none of them, and it is neither in a Trash nor in a browsed archive's copy.
 bool takes(const std::string& folder, const std::vector<std::string>& paths);
 
 // Answers a drag over a target for `folder`: accepted with the action of

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "archives/archives.h"
+#include "archives/compress.h"
 #include "browser/browser.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
@@ -23,6 +25,9 @@
 #include "finder/made_up_tab.h"
 #include "finder/menu/command.h"
 #include "finder/places/trash_empty.h"
+#include "finder/transfer/registry.h"
+#include "item_views/drag_drop.h"
+#include "listing/entry.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -234,6 +239,52 @@ TEST_F(TabKeysUi, CtrlXThenCtrlVMovesTheItems) {
     EXPECT_FALSE(menu::is_cut(banana));
     const QMimeData* left = QApplication::clipboard()->mimeData();
     EXPECT_TRUE(!left || !left->hasFormat("text/uri-list")) << "the cut items left the clipboard";
+}
+
+// A browsed archive is a copy in the cache, which the cache cleaning removes:
+// Ctrl+V there, the background menu's Paste and Move Item Here, New Folder and
+// drops put nothing in it, so a cut file stays where it was.
+TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
+    const std::string zip = *archives::compress({root_ + "/cherry.txt"});
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+
+    const std::string banana = root_ + "/banana.txt";
+    std::size_t at = 0;
+    while (at < tab->items.size() && tab->items[at].path != banana)
+        ++at;
+    ASSERT_LT(at, tab->items.size());
+    tab->select_only(at);
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    ASSERT_TRUE(menu::is_cut(banana));
+
+    tab->run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
+    ASSERT_TRUE(wait_for([&] { return archives::of(tab->folder).has_value() && tab->listed == tab->folder; }));
+    const std::string copy = tab->folder;
+    EXPECT_FALSE(tab->drop_folder());
+    EXPECT_FALSE(item_views::dnd::takes(copy, {banana}));
+    EXPECT_FALSE(item_views::dnd::takes(copy + "/cherry.txt", {banana}));
+
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    tab->run(menu::Command::Paste{});
+    EXPECT_EQ(tab->notice_timing.text(), "Items can't be put here.");
+    tab->run(menu::Command::MoveHere{});
+    tab->run(menu::Command::NewFolder{});
+    EXPECT_EQ(transfer::Registry::instance().running(), 0u) << "no copy or move started";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(std::filesystem::exists(banana));
+    EXPECT_FALSE(std::filesystem::exists(copy + "/banana.txt"));
+    std::vector<std::string> inside;
+    for (const auto& e : std::filesystem::directory_iterator(copy))
+        inside.push_back(e.path().filename().string());
+    EXPECT_EQ(inside, std::vector<std::string>{"cherry.txt"});
+    EXPECT_TRUE(menu::is_cut(banana)) << "the cut waits for a folder that takes it";
 }
 
 // A clone reaches the handler of the action it was cloned from; "cmd-,"

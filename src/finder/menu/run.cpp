@@ -227,10 +227,16 @@ void Finder::run(menu::Command command) {
                         return menu::new_folder_with_op(here, paths);
                     }, true);
             } else if constexpr (std::is_same_v<T, C::Paste> || std::is_same_v<T, C::MoveHere>) {
+                // Only where new items may land: never into a Trash or an archive's copy.
+                auto here = drop_folder();
+                if (!here) {
+                    show_notice("Items can't be put here.");
+                    return;
+                }
                 menu::Paths files = port.pasted_files ? port.pasted_files() : menu::Paths{};
                 // Cut items move and leave the clipboard, as in other file managers.
                 const bool cut = port.pasted_cut && port.pasted_cut() && !files.empty();
-                transfer(files, folder, std::is_same_v<T, C::Paste> && !cut ? 1 : 2);
+                transfer(files, *here, std::is_same_v<T, C::Paste> && !cut ? 1 : 2);
                 if (cut && port.copy_files) {
                     port.copy_files({});
                     menu::set_cut_items({});
