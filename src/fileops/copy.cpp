@@ -232,6 +232,13 @@ kestrin::Status Copier::file(int src_dir, const std::string& name, const struct 
         return sys_error(errno);
     if (auto s = data(src.get(), dst.get(), opened.st_size); !s)
         return s;
+    // A file written to meanwhile gives a copy that is neither its old nor its new self.
+    struct stat after;
+    if (::fstat(src.get(), &after) != 0)
+        return sys_error(errno);
+    if (after.st_size != opened.st_size || after.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
+        return text_error("“" + kestrin::utf8::lossy(name) + "” changed while it was copied.", EAGAIN);
     copy_meta(dst.get(), opened, src.get());
     if (fs().fsync(dst.get()) != 0)
         return sys_error(errno);

@@ -179,8 +179,9 @@ bool lies_inside(const std::string& path, const std::string& folder);
 // owner. It is made under a hidden temporary name in to's folder, synced, then
 // renamed into place without replacing anything. progress.done is raised as
 // data flows and ends at no less than its value at the start plus the size of
-// `from`. A set cancel flag stops it with stopped_error; any failure removes
-// the temporary copy only. A folder can't be copied into itself: the error
+// `from`. A set cancel flag stops it with stopped_error; a file written to
+// while it is copied gives the error "“name” changed while it was copied.";
+// any failure removes the temporary copy only. A folder can't be copied into itself: the error
 // "“name” can't go inside itself.".
 kestrin::Status copy_tracked(const std::string& from, const std::string& to, Progress& progress);
 

@@ -230,6 +230,56 @@ TEST(Copy, FullDiskMidwayRemovesOnlyOurTemporaryCopy) {
     EXPECT_TRUE(no_temp_in(t / "dest"));
 }
 
+// A file written to while its data is copied: the copy would hold part of
+// the old and part of the new file (or zeros where it shrank). The copy and
+// the move across devices fail and leave no item; the source keeps what was
+// written.
+TEST(Copy, AFileWrittenToMeanwhileIsNotCopiedHalfChanged) {
+    const std::string big(3 << 20, 'o');
+    struct Case {
+        const char* what;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"shrunk", "short"},
+        {"grown", big + "more"},
+        {"rewritten at the same size", std::string(big.size(), 'n')},
+    };
+    for (const bool move : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(move ? "move: " : "copy: ") + c.what);
+            TempDir t;
+            const std::string from = t.write("src/big", big);
+            t.mkdir("dest");
+            // An old time, so the write below shows in the time however coarse the clock.
+            const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, from.c_str(), old_times, 0), 0);
+            HookFs hooks(t / "trash");
+            hooks.on_clone = [] { return fail_with(EOPNOTSUPP); };
+            bool written = false;
+            hooks.on_range = [&] {
+                if (!written) {
+                    written = true;
+                    t.write("src/big", c.written);
+                }
+                return 0;
+            };
+            hooks.on_rename = [&](const char* old_name, const char*, unsigned) {
+                return move && std::string(old_name) == t / "src" ? fail_with(EXDEV) : 0;
+            };
+            fileops::ScopedFs scoped(hooks);
+            fileops::Progress progress;
+            auto s = move ? fileops::move_tracked(t / "src", t / "dest/src", progress)
+                          : fileops::copy_tracked(t / "src", t / "dest/src", progress);
+            ASSERT_TRUE(written);
+            ASSERT_FALSE(s);
+            EXPECT_EQ(s.error().text, "“big” changed while it was copied.");
+            EXPECT_TRUE(names_in(t / "dest").empty());
+            EXPECT_EQ(read(from), c.written);
+        }
+    }
+}
+
 TEST(Copy, RefusesAnExistingDestinationDevicesAndSockets) {
     TempDir t;
     t.write("a.txt", "mine");
