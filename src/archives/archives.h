@@ -39,12 +39,14 @@ std::optional<std::string> stem(std::string_view path);
 struct Limits {
     std::uint64_t max_bytes = 0;    // expanded bytes of all entries together
     std::uint64_t max_entries = 0;  // entries read, skipped ones included
+    bool by_free_space = false;     // max_bytes is the room left on the destination
 };
 
 // The default caps for an archive of `archive_size` bytes unpacked into
 // `dest`: the smaller of 20 GiB and 50 times the archive size (but at least
-// 64 MiB), and never more than the free space of dest less a 64 MiB margin;
-// 200,000 entries.
+// 64 MiB), and never more than the free space of dest less a margin (64 MiB,
+// or a sixteenth of the free space when that is less); 200,000 entries.
+// Passing the free-space cap fails with "there isn't enough free space for it".
 Limits default_limits(std::uint64_t archive_size, const std::string& dest);
 
 // Unpacks `archive` into the folder `dest`, creating it and its missing

@@ -38,8 +38,10 @@ constexpr std::uint64_t expansion_ratio = 50;
 constexpr std::uint64_t expansion_floor = 64 * mib;
 // Never more than this, whatever the archive's size.
 constexpr std::uint64_t expansion_ceiling = 20 * gib;
-// Room left free on the destination's file system.
+// Room left free on the destination's file system: this much, but never more
+// than a sixteenth of what is free, so a nearly full disk still takes small items.
 constexpr std::uint64_t free_space_margin = 64 * mib;
+constexpr std::uint64_t free_space_margin_share = 16;
 constexpr std::uint64_t default_max_entries = 200'000;
 constexpr size_t read_block_size = 64 * 1024;
 
@@ -207,8 +209,9 @@ kestrin::Status Unpacker::copy_data(archive* r, archive* w) {
             return unpack_error(archive_, error_of(r));
         bytes_ += size;
         if (bytes_ > limits_.max_bytes)
-            return unpack_error(archive_,
-                                "it expands to more than " + std::to_string(limits_.max_bytes / mib) + " MiB");
+            return unpack_error(archive_, limits_.by_free_space ? std::string("there isn't enough free space for it")
+                                                                : "it expands to more than " +
+                                                                      std::to_string(limits_.max_bytes / mib) + " MiB");
         if (archive_write_data_block(w, buf, size, offset) < ARCHIVE_WARN)
             return unpack_error(archive_, error_of(w));
     }
@@ -289,8 +292,11 @@ Limits default_limits(std::uint64_t archive_size, const std::string& dest) {
     struct statvfs fs {};
     if (::statvfs(dest.c_str(), &fs) == 0) {
         std::uint64_t free_bytes = std::uint64_t{fs.f_bavail} * fs.f_frsize;
-        limits.max_bytes =
-            std::min(limits.max_bytes, free_bytes > free_space_margin ? free_bytes - free_space_margin : 0);
+        std::uint64_t room = free_bytes - std::min(free_space_margin, free_bytes / free_space_margin_share);
+        if (room < limits.max_bytes) {
+            limits.max_bytes = room;
+            limits.by_free_space = true;
+        }
     }
     return limits;
 }

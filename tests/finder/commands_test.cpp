@@ -2,23 +2,24 @@
 // rename on disk (taken names, the extension rule, letter case), the
 // background commands with their free names and undo records, compress and
 // extract, tags in user.xdg.tags, and the safety checks of opening items.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "archives/archives.h"
+#include "fileops/fileops.h"
 #include "finder/batch_apply.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
-#include "fileops/fileops.h"
 #include "finder/menu/operations.h"
 #include "finder/tidy_cmd.h"
 #include "settings/env_guard.h"
@@ -570,6 +571,39 @@ TEST_F(TabCommands, CompressThenExtractRecordAndReload) {
     tab_->undo(false);  // the extracted folder goes to the Trash
     EXPECT_FALSE(exists(root_ + "/Archive"));
     EXPECT_EQ(contents(dir_ / "data-home/Trash/files/Archive/a.txt"), "a");
+}
+
+// Extract onto a nearly full disk: what fits is extracted, what doesn't is
+// refused with a notice that says why, and leaves nothing behind.
+TEST_F(TabCommands, ExtractOntoASmallDiskTakesWhatFitsAndSaysWhenItDoesNot) {
+    const std::string small = dir_.mkdir("small");
+    if (::mount("none", small.c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    dir_.write("root/note.txt", std::string(20000, 'n'));
+    dir_.write("root/large.bin", std::string(8 << 20, '\0'));
+    tab_->run(Command::Compress{{root_ + "/note.txt"}});
+    ASSERT_TRUE(wait_for([&] { return tab_->history.undo_list().size() == 1; }));
+    tab_->run(Command::Compress{{root_ + "/large.bin"}});
+    ASSERT_TRUE(wait_for([&] { return tab_->history.undo_list().size() == 2; }));
+
+    tab_->run(Command::Extract{small, {root_ + "/note.txt.zip"}});
+    ASSERT_TRUE(
+        wait_for([&] { return tab_->history.undo_list().size() == 3 || tab_->notice_timing.text().has_value(); }));
+    EXPECT_FALSE(tab_->notice_timing.text()) << *tab_->notice_timing.text();
+    EXPECT_EQ(contents(small + "/note.txt"), std::string(20000, 'n'));
+
+    tab_->run(Command::Extract{small, {root_ + "/large.bin.zip"}});
+    ASSERT_TRUE(wait_for([&] { return tab_->notice_timing.text().has_value(); }));
+    EXPECT_EQ(*tab_->notice_timing.text(),
+              "\u201clarge.bin.zip\u201d couldn't be unpacked: there isn't enough free space for it");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(small))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"note.txt"});
 }
 
 TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchive) {
