@@ -4,23 +4,24 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
-#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "apps/installed.h"
 #include "archives/archives.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
-#include "commands/run.h"
 #include "clips/history.h"
 #include "clips/watch.h"
+#include "commands/run.h"
 #include "disk_usage/window_ui.h"
 #include "finder/bindings.h"
 #include "finder/finder.h"
 #include "finder/tidy_cmd.h"
+#include "finder/transfer/registry.h"
 #include "hotkeys/hotkeys.h"
 #include "hotkeys/slots.h"
 #include "info/info_window.h"
@@ -56,13 +57,13 @@
 #include "shots_editor/editor_ui.h"
 #include "snippets/expansion.h"
 #include "status_item/install.h"
-#include "timers/run.h"
 #include "status_item/status_item.h"
 #include "tab_view/tab_wiring.h"
+#include "timers/run.h"
 #include "ui/dispatch.h"
+#include "ui/executor.h"
 #include "ui/keymap.h"
 #include "ui/screen_fit.h"
-#include "ui/executor.h"
 #include "uninstall/uninstall_ui.h"
 #include "windows/snapping.h"
 
@@ -257,6 +258,8 @@ void wire(RunSequence& s) {
     if (!h.notice)
         h.notice = [](const std::string& title, const std::string& detail) { shots::preview::note(title, detail); };
     uninstall::set_notice([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
+    finder::transfer::Registry::instance().set_notice(
+        [](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     if (!h.start_search)
         h.start_search = search::start_application;
     if (!h.open_settings)

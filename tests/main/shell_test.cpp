@@ -236,6 +236,38 @@ TEST_F(Shell, QuittingWithJobsRunningAsksFirst) {
     startup::hooks().quit = nullptr;
 }
 
+// A copy or move whose tabs all closed before it ended tells a failure on
+// the notice card, since no tab is left to show it; a stopped one tells nothing.
+TEST_F(Shell, AJobWhoseTabsClosedTellsItsFailureOnTheNoticeCard) {
+    TempDir dir;
+    const std::string dest = dir.mkdir("dest");
+    auto& jobs = finder::transfer::Registry::instance();
+    std::vector<std::function<void()>> held;
+    jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
+    const auto copy_of = [&](const std::string& name) {
+        const std::string from = dir.write(name, "x");
+        jobs.run_transfer(nullptr, finder::transfer::keep_both({{from, dest + "/" + name, true, false}}), dest);
+        return from;
+    };
+
+    std::filesystem::remove(copy_of("a.txt"));  // gone before the copy starts
+    notices.clear();
+    ASSERT_EQ(held.size(), 1u);
+    held.back()();
+    ASSERT_TRUE(wait_for([&] { return jobs.running() == 0; }));
+    EXPECT_EQ(notices, std::vector<std::string>{
+                           "Copying \u201ca.txt\u201d to \u201cdest\u201d: No such file or directory (os error 2)"});
+
+    copy_of("b.txt");
+    jobs.stop_all();
+    ASSERT_EQ(held.size(), 2u);
+    held.back()();
+    ASSERT_TRUE(wait_for([&] { return jobs.running() == 0; }));
+    EXPECT_EQ(notices.size(), 1u) << "a stopped job tells nothing";
+    EXPECT_FALSE(std::filesystem::exists(dest + "/b.txt"));
+    jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
+}
+
 // Every binding start-up made, whichever features are wired in.
 TEST_F(Shell, ApplicationKeyMapHasNoConflicts) {
     EXPECT_FALSE(ui::Keymap::app().bindings().empty());

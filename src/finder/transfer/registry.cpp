@@ -146,13 +146,22 @@ void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest, F
 
 void Registry::finish(std::uint64_t id, Finished result) {
     QPointer<Finder> acting;
+    std::string title;
+    bool stopped = false;
     for (const auto& e : jobs_) {
-        if (e.job.id == id)
+        if (e.job.id == id) {
             acting = e.acting;
+            title = e.job.title;
+            stopped = e.job.progress->cancelled.load();
+        }
     }
     QPointer<Finder> tab = end_job(id);
-    if (!tab && !acting)
-        return;  // the tabs closed: the work is done on disk, nothing to show
+    if (!tab && !acting) {
+        // The tabs closed: the work is done on disk; only a failure is told.
+        if (result.error && !stopped && notice_)
+            notice_(title, *result.error);
+        return;
+    }
     std::vector<std::string> reload = folders_to_reload(result.done);
     undo::Op op = undo::Op::of(result.done.moves, result.done.made).named(result.done.moves.empty() ? "Copy" : "Move");
     Finder* book = acting ? acting.data() : tab.data();

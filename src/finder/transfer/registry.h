@@ -52,6 +52,10 @@ public:
     // workers (ui::background by default).
     void set_clock(Now now) { now_ = std::move(now); }
     void set_runner(Runner runner) { runner_ = std::move(runner); }
+    // Where the failure of a job whose tabs have all closed is told (the
+    // job's title and the error); unset: nowhere. A stopped job tells nothing.
+    using Notice = std::function<void(const std::string& title, const std::string& detail)>;
+    void set_notice(Notice notice) { notice_ = std::move(notice); }
 
     // Takes the tab's requests and answers its "running jobs" question (once
     // per tab; a second call changes nothing).
@@ -103,6 +107,7 @@ private:
 
     Now now_;
     Runner runner_;
+    Notice notice_;
     std::uint64_t next_job_id_ = 0;
     std::vector<Entry> jobs_;
     std::map<const Finder*, Conflicts> plans_;
