@@ -249,14 +249,16 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         t.run(Command::CopyPathnames{std::move(paths)});
         return true;
     });
+    // In a folder that takes nothing (a Trash, an archive's copy) the tab
+    // says so; search results and places leave the keys to others.
     on(fa::Id::PasteItems, [](F& t) {
-        if (!t.drop_folder())
+        if (t.searching || t.place)
             return false;
         t.run(Command::Paste{});
         return true;
     });
     on(fa::Id::MoveItemsHere, [](F& t) {
-        if (!t.drop_folder())
+        if (t.searching || t.place)
             return false;
         t.run(Command::MoveHere{});
         return true;

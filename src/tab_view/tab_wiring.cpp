@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "archives/archives.h"
 #include "finder/actions.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
@@ -174,6 +175,13 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
     on(fa::Id::GoUp, any, [](F& t) {
         if (t.place)
             return;
+        // Above a browsed archive's copy is the folder holding the archive, as
+        // the path bar shows it, not the cache the copy lives in.
+        if (auto source = archives::of(t.folder); source && finder::same_path(source->root, t.folder)) {
+            if (auto up = parent_of(source->archive))
+                t.navigate(*up, source->archive);
+            return;
+        }
         if (auto up = parent_of(t.folder))
             t.navigate(*up, t.folder);
     });

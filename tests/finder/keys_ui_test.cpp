@@ -242,8 +242,9 @@ TEST_F(TabKeysUi, CtrlXThenCtrlVMovesTheItems) {
 }
 
 // A browsed archive is a copy in the cache, which the cache cleaning removes:
-// Ctrl+V there, the background menu's Paste and Move Item Here, New Folder and
-// drops put nothing in it, so a cut file stays where it was.
+// Ctrl+V there (which says why nothing came), the background menu's Paste and
+// Move Item Here, New Folder and drops put nothing in it, so a cut file stays
+// where it was; Ctrl+Up leaves the copy for the archive's folder.
 TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
     const std::string zip = *archives::compress({root_ + "/cherry.txt"});
     browser::Browser window(root_, std::nullopt, false);
@@ -271,9 +272,10 @@ TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
 
     view->setFocus();
     ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_FALSE(tab->notice_timing.text());
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(tab->notice_timing.text(), "Items can't be put here.") << "Ctrl+V says why nothing came";
     tab->run(menu::Command::Paste{});
-    EXPECT_EQ(tab->notice_timing.text(), "Items can't be put here.");
     tab->run(menu::Command::MoveHere{});
     tab->run(menu::Command::NewFolder{});
     EXPECT_EQ(transfer::Registry::instance().running(), 0u) << "no copy or move started";
@@ -285,6 +287,12 @@ TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
         inside.push_back(e.path().filename().string());
     EXPECT_EQ(inside, std::vector<std::string>{"cherry.txt"});
     EXPECT_TRUE(menu::is_cut(banana)) << "the cut waits for a folder that takes it";
+
+    // Up from the copy leads to the archive's own folder, as the path bar
+    // shows it, with the archive selected; never into the cache.
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([&] { return tab->listed == root_; })) << tab->folder;
+    EXPECT_TRUE(wait_for([&] { return tab->selection_paths() == std::vector<std::string>{zip}; }));
 }
 
 // A clone reaches the handler of the action it was cloned from; "cmd-,"
