@@ -23,6 +23,7 @@
 #include "finder/made_up_tab.h"
 #include "finder/menu/command.h"
 #include "finder/places/trash_empty.h"
+#include "finder/trash_fixture.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -306,6 +307,41 @@ TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(wait_for([&] { return !std::filesystem::exists(trashed); }));
     EXPECT_FALSE(tab->sheet.has_value());
+}
+
+// Ctrl+Z on a step that can't be undone (its old name is taken again) shows
+// why and drops that step: the next Ctrl+Z undoes the step before it, and
+// Ctrl+Shift+Z redoes only what was undone.
+TEST_F(TabKeysUi, ARefusedUndoGivesWayToTheStepBeforeIt) {
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    namespace fs = std::filesystem;
+    const std::string apple = root_ + "/apple.txt", banana = root_ + "/banana.txt";
+    tab->rename_to(apple, "apricot.txt");
+    tab->rename_to(banana, "blueberry.txt");
+    ASSERT_TRUE(fs::exists(root_ + "/apricot.txt") && fs::exists(root_ + "/blueberry.txt"));
+    dir_.write("root/banana.txt", "a new banana");  // the old name is taken again
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tab->notice, "Can't undo the rename: \u201cbanana.txt\u201d is back in its place already.");
+    EXPECT_TRUE(fs::exists(root_ + "/apricot.txt")) << "the refusal undid nothing else";
+    EXPECT_EQ(trash_fixture::read(banana), "a new banana");
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(fs::exists(apple)) << "the step before the refused one is undone";
+    EXPECT_FALSE(fs::exists(root_ + "/apricot.txt"));
+    EXPECT_TRUE(fs::exists(root_ + "/blueberry.txt"));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(fs::exists(root_ + "/apricot.txt")) << "redo takes the undone rename forward again";
+    EXPECT_TRUE(fs::exists(root_ + "/blueberry.txt"));
+    EXPECT_EQ(trash_fixture::read(banana), "a new banana");
+    EXPECT_EQ(tab->history.undo_list().size(), 1u);
+    EXPECT_TRUE(tab->history.redo_list().empty());
 }
 
 // The search's scope bar by keyboard alone, through the window's key
