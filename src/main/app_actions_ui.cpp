@@ -136,10 +136,16 @@ void quit_asking() {
     box->activateWindow();
 }
 
+// The key a row shows: its first listed keystroke as bound (the key the
+// context menus show for the same command), else the action's first binding.
 QString key_label(const menus::Item& item) {
     auto bound = ui::Keymap::app().for_action(item.action);
+    const auto first = item.keys.empty() ? std::nullopt : ui::parse_keystroke(item.keys.front());
     std::optional<QKeyCombination> key;
-    if (!bound.empty())
+    for (const ui::Binding* b : bound)
+        if (!key && first && b->keystroke == *first)
+            key = b->key;
+    if (!key && !bound.empty())
         key = bound.front()->key;
     if (!key && !item.keys.empty())
         key = ui::linux_key(item.keys.front());

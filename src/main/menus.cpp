@@ -52,7 +52,7 @@ std::vector<Menu> menu_bar(std::string_view trash_word, const Offers& offers) {
                        finder("New Folder", "finder::NewFolder", {"cmd-shift-n"}),
                        finder("New Folder with Selection", "finder::NewFolderWithSelection", {"ctrl-cmd-n"}),
                        act("New Tab", "browser::NewTab", {"cmd-t"}, "Browser"),
-                       finder("Open", "finder::OpenSelected", {"cmd-down", "cmd-o"}),
+                       finder("Open", "finder::OpenSelected", {"cmd-o", "cmd-down"}),
                        finder("Open in Terminal", "finder::OpenInTerminal", {"cmd-alt-t"}),
                        finder("Open in Editor", "finder::OpenInEditor", {"cmd-alt-e"}),
                        act("Close Window", "browser::CloseTab", {"cmd-w"}, "Browser"),

@@ -301,8 +301,11 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         t.undo(true);
         return true;
     });
-    // The Edit menu names what Undo and Redo would do.
+    // Undo and Redo count only while their list has an entry (greyed in the
+    // Edit menu otherwise), and the menu names what they would do.
     for (bool redo : {false, true}) {
+        ui::enable_action_when(root, fa::name_of(redo ? fa::Id::Redo : fa::Id::Undo),
+                               [weak, redo] { return weak && weak->history.next(redo) != nullptr; });
         ui::title_action_when(root, fa::name_of(redo ? fa::Id::Redo : fa::Id::Undo), [weak, redo] {
             const finder::undo::Op* next = weak ? weak->history.next(redo) : nullptr;
             return next ? next->label(redo) : std::string(redo ? "Redo" : "Undo");
