@@ -208,6 +208,7 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
     auto* menu = new QMenu(QString::fromStdString(model.title), owner);
     menu->setSeparatorsCollapsible(false);
     QPointer<QWidget> window(owner);
+    const std::vector<char> letters = menus::row_mnemonics(model);
     for (size_t i = 0; i < model.items.size(); ++i) {
         const menus::Item& item = model.items[i];
         if (item.kind == menus::Item::Kind::Services) {
@@ -220,11 +221,12 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
             menu->addSeparator();
             continue;
         }
-        QString text = QString::fromStdString(item.title);
+        QString text = QString::fromStdString(menus::marked(item.title, letters[i]));
         if (QString label = key_label(item); !label.isEmpty())
             text += '\t' + label;
         QAction* action = menu->addAction(text);
         action->setProperty("base_text", text);
+        action->setProperty("mnemonic", QChar(letters[i]));
         action->setProperty("action_name", QString::fromStdString(item.action));
         action->setProperty("edit_role", static_cast<int>(item.role));
         const std::string name = item.action;
@@ -256,7 +258,8 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
             QString text = a->property("base_text").toString();
             if (auto title = field_role ? std::nullopt : ui::action_title(name.toStdString(), target)) {
                 const qsizetype tab = text.indexOf('\t');
-                text = QString::fromStdString(*title) + (tab < 0 ? QString() : text.mid(tab));
+                const char letter = static_cast<char>(a->property("mnemonic").toChar().toLatin1());
+                text = QString::fromStdString(menus::marked(*title, letter)) + (tab < 0 ? QString() : text.mid(tab));
             }
             a->setText(text);
         }
