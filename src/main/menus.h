@@ -53,15 +53,9 @@ std::vector<Menu> menu_bar(std::string_view trash_word, const Offers& offers = {
 std::vector<std::string> mnemonic_titles(const std::vector<Menu>& bar, const std::function<bool(char)>& taken);
 
 // The rows' mnemonics within one menu (Alt+menu letter, then the row's
-// letter): one lower-case letter per item, '\0' for separators and for a row
-// left without one. Each row takes the first free letter that starts one of
-// its words, else its first free letter; a row that finds none free takes
-// one from a row that can move on to another of its letters. No two rows of
-// a menu share a letter.
+// letter): ui::mnemonic_letters of the rows' titles, '\0' for separators.
 std::vector<char> row_mnemonics(const Menu& menu);
-// The title with `letter` marked the Qt way ("&Open"): before the letter's
-// first occurrence at the start of a word, else its first occurrence at all
-// (case ignored); unmarked when the title lacks it. A literal "&" is doubled.
+// The title with `letter` marked the Qt way ("&Open"): ui::with_mnemonic.
 std::string marked(std::string_view title, char letter);
 
 // The key bindings made by the menu module itself: cmd-m, cmd-h, cmd-alt-h,

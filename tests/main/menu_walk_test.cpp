@@ -608,7 +608,8 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
             return;
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
-                shown[a->text().section('\t', 0, 0).toStdString()] = a->text().section('\t', 1).toStdString();
+                shown[a->text().section('\t', 0, 0).remove('&').toStdString()] =
+                    a->text().section('\t', 1).toStdString();
         menu->close();
     });
     reader.start(10);
