@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -342,6 +343,51 @@ TEST_F(TabKeysUi, ARefusedUndoGivesWayToTheStepBeforeIt) {
     EXPECT_EQ(trash_fixture::read(banana), "a new banana");
     EXPECT_EQ(tab->history.undo_list().size(), 1u);
     EXPECT_TRUE(tab->history.redo_list().empty());
+}
+
+// A tab that shows the Trash follows what another tab of the window sends
+// there and what its Ctrl+Z takes back out, keeping its own selection.
+TEST_F(TabKeysUi, ATabShowingTheTrashFollowsTheOtherTabsTrashAndUndo) {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    places::set_trash_folders([this] { return std::vector<std::string>{dir_ / "data-home/Trash"}; });
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* files = window.primary();
+    ASSERT_TRUE(wait_for([&] { return files->items.size() == 4; }));
+    Finder* trash = window.make_tab(root_, std::nullopt);
+    ASSERT_NE(trash, files);
+    trash->go_virtual(places::Virtual{places::VirtualKind::Trash, {}});
+    ASSERT_TRUE(wait_for([&] { return trash->in_trash() && trash->listing_note.has_value(); })) << "an empty Trash";
+    QWidget top;
+    auto* view = show_focused(window, files, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto trashed_names = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : trash->items)
+            names.push_back(e.name.str());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    using V = std::vector<std::string>;
+
+    files->select_only(0);
+    ASSERT_EQ(selected(*files), V{"apple.txt"});
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_TRUE(wait_for([&] { return trashed_names() == V{"apple.txt"}; })) << "the Trash tab shows what went in";
+    trash->select_only(0);
+    const V picked = trash->selection_paths();
+
+    ASSERT_TRUE(wait_for([&] { return files->items.size() == 3; }));
+    files->select_only(0);
+    ASSERT_EQ(selected(*files), V{"banana.txt"});
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_TRUE(wait_for([&] { return trashed_names() == (V{"apple.txt", "banana.txt"}); }));
+    EXPECT_EQ(trash->selection_paths(), picked) << "the Trash tab keeps its selection";
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/banana.txt"));
+    ASSERT_TRUE(wait_for([&] { return trashed_names() == V{"apple.txt"}; })) << "and what the undo took back out";
+    EXPECT_EQ(trash->selection_paths(), picked);
 }
 
 // The search's scope bar by keyboard alone, through the window's key
