@@ -5,6 +5,7 @@
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -150,8 +151,16 @@ void follow_trash(Finder& tab) {
     }
     // Each Trash's "files" folder; one not made yet is watched from the
     // nearest folder above it that is there, until it is.
+    // The home Trash is listed only once it is there: it is watched before.
+    std::vector<std::string> trashes = places::trash_folders();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string home_trash =
+        data && *data == '/' ? std::string(data) + "/Trash" : std::string(home ? home : "") + "/.local/share/Trash";
+    if (std::none_of(trashes.begin(), trashes.end(), [&](const std::string& t) { return same_path(t, home_trash); }))
+        trashes.push_back(home_trash);
     QStringList wanted;
-    for (const auto& trash : places::trash_folders()) {
+    for (const auto& trash : trashes) {
         std::optional<std::string> dir = trash + "/files";
         while (dir && !QFileInfo(QFile::decodeName(QByteArray::fromStdString(*dir))).isDir())
             dir = parent_of(*dir);

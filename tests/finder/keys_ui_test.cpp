@@ -350,7 +350,12 @@ TEST_F(TabKeysUi, ARefusedUndoGivesWayToTheStepBeforeIt) {
 TEST_F(TabKeysUi, ATabShowingTheTrashFollowsTheOtherTabsTrashAndUndo) {
     env_.set("HOME", dir_.mkdir("home"));
     env_.set("XDG_DATA_HOME", dir_ / "data-home");
-    places::set_trash_folders([this] { return std::vector<std::string>{dir_ / "data-home/Trash"}; });
+    // As the system lists them: the home Trash only once it is there.
+    places::set_trash_folders([this] {
+        const std::string home_trash = dir_ / "data-home/Trash";
+        return std::filesystem::is_directory(home_trash + "/files") ? std::vector<std::string>{home_trash}
+                                                                    : std::vector<std::string>{};
+    });
     browser::Browser window(root_, std::nullopt, false);
     Finder* files = window.primary();
     ASSERT_TRUE(wait_for([&] { return files->items.size() == 4; }));
