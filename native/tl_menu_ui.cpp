@@ -8,12 +8,14 @@
 #include <QPixmap>
 #include <QVariant>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "native/desktop_entry.h"
 #include "native/tl_menu.h"
 #include "ui/keys.h"
+#include "ui/mnemonics.h"
 
 namespace {
 
@@ -97,8 +99,35 @@ AlternateSwap* swap_of(QMenu* top) {
 
 // Adds the records to `top`, the ones marked in_submenu to the submenu opened
 // last (`current` until a record opens another).
+// The rows' mnemonics, worked out per menu the rows land in (see add_records).
+std::vector<char> row_letters(bool current_is_top, const tl_menu_item* items, size_t count) {
+    std::vector<int> group(count, 0);
+    int current = current_is_top ? 0 : 1, groups = 2;
+    for (size_t i = 0; i < count; ++i) {
+        group[i] = items[i].in_submenu ? current : 0;
+        if (items[i].title && items[i].tag < 0)
+            current = groups++;
+    }
+    std::vector<char> out(count, '\0');
+    for (int g = 0; g < groups; ++g) {
+        std::vector<std::string> titles;
+        std::vector<size_t> rows;
+        for (size_t i = 0; i < count; ++i) {
+            if (group[i] != g || !items[i].title || items[i].import_folder || items[i].share)
+                continue;
+            titles.emplace_back(items[i].title);
+            rows.push_back(i);
+        }
+        const std::vector<char> letters = ui::mnemonic_letters(titles);
+        for (size_t k = 0; k < rows.size(); ++k)
+            out[rows[k]] = letters[k];
+    }
+    return out;
+}
+
 void add_records(QMenu* top, QMenu* current, AlternateSwap* swap, const tl_menu_item* items, size_t count) {
     QAction* previous = nullptr;
+    const std::vector<char> letters = row_letters(current == top, items, count);
     for (size_t i = 0; i < count; ++i) {
         const tl_menu_item& item = items[i];
         QMenu* dest = item.in_submenu ? current : top;
@@ -110,8 +139,7 @@ void add_records(QMenu* top, QMenu* current, AlternateSwap* swap, const tl_menu_
         if (item.import_folder || item.share)
             continue;  // no such system items on Linux
 
-        QString text = QString::fromUtf8(item.title);
-        text.replace('&', "&&");
+        QString text = QString::fromStdString(ui::with_mnemonic(item.title, letters[i]));
         if (QString label = key_label(item.key, item.modifiers); !label.isEmpty())
             text += '\t' + label;
         QIcon icon;
@@ -121,7 +149,7 @@ void add_records(QMenu* top, QMenu* current, AlternateSwap* swap, const tl_menu_
             icon = file_icon(item.icon);
 
         if (item.tag < 0) {
-            auto* sub = new QMenu(QString::fromUtf8(item.title).replace('&', "&&"), dest);
+            auto* sub = new QMenu(QString::fromStdString(ui::with_mnemonic(item.title, letters[i])), dest);
             sub->setIcon(icon);
             sub->setProperty("tl_header", static_cast<int>(item.tag));
             sub->installEventFilter(swap);

@@ -82,6 +82,11 @@ BrowserWindow::BrowserWindow(browser::Browser* browser, QWidget* parent) : QMain
             return browser_ && browser_->run_action(action);
         });
     }
+    // The rows and keys that work between two panes act only in a split
+    // window (their keys are bound in "split"): greyed in one pane.
+    for (const char* name :
+         {"browser::SwitchPane", "browser::SwapPanes", "browser::CopyToOtherPane", "browser::MoveToOtherPane"})
+        ui::enable_action_when(root_, name, [this] { return browser_ && browser_->split(); });
     // The File menu's close item names what its key closes.
     ui::title_action_when(root_, "browser::CloseTab",
                           [this] { return browser_ ? browser_->close_title() : std::string("Close Window"); });

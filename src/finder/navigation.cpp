@@ -1,5 +1,11 @@
 // Navigation and history: navigate, go_to, back and forward, virtual places,
 // Escape, and cursor movement.
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -8,6 +14,7 @@
 #include "finder/places/network.h"
 #include "finder/places/saved_search.h"
 #include "finder/places/sending.h"
+#include "finder/places/trash_empty.h"
 #include "finder/places/virtual_listing.h"
 #include "settings/global.h"
 
@@ -114,6 +121,68 @@ void Finder::go_virtual(const places::Virtual& target) {
     Q_EMIT focus_requested();
 }
 
+namespace {
+
+// A tab that shows the Trash lists it again when something goes in or comes
+// out: a Move to Trash or an undo in another tab, Put Back, another program.
+// The watch goes once the tab shows something else.
+void follow_trash(Finder& tab) {
+    auto* watch = tab.findChild<QFileSystemWatcher*>("trash-watch", Qt::FindDirectChildrenOnly);
+    if (!watch) {
+        watch = new QFileSystemWatcher(&tab);
+        watch->setObjectName("trash-watch");
+        auto* again = new QTimer(watch);
+        again->setSingleShot(true);
+        again->setInterval(100);
+        QObject::connect(watch, &QFileSystemWatcher::directoryChanged, again, qOverload<>(&QTimer::start));
+        QPointer<Finder> weak(&tab);
+        QObject::connect(again, &QTimer::timeout, watch, [weak, watch] {
+            if (!weak)
+                return;
+            if (!weak->place || weak->place->kind != places::VirtualKind::Trash) {
+                watch->deleteLater();
+                return;
+            }
+            // The listing anew keeps what was selected, where it is still there.
+            std::vector<std::string> kept = weak->select_after.empty() ? weak->selection_paths() : weak->select_after;
+            weak->show_virtual(*weak->place);
+            weak->select_when_listed(std::move(kept));
+        });
+    }
+    // Each Trash's "files" folder; one not made yet is watched from the
+    // nearest folder above it that is there, until it is.
+    // The home Trash is listed only once it is there: it is watched before.
+    std::vector<std::string> trashes = places::trash_folders();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string home_trash =
+        data && *data == '/' ? std::string(data) + "/Trash" : std::string(home ? home : "") + "/.local/share/Trash";
+    if (std::none_of(trashes.begin(), trashes.end(), [&](const std::string& t) { return same_path(t, home_trash); }))
+        trashes.push_back(home_trash);
+    QStringList wanted;
+    for (const auto& trash : trashes) {
+        std::optional<std::string> dir = trash + "/files";
+        while (dir && !QFileInfo(QFile::decodeName(QByteArray::fromStdString(*dir))).isDir())
+            dir = parent_of(*dir);
+        const QString path = QFile::decodeName(QByteArray::fromStdString(dir.value_or("/")));
+        if (!wanted.contains(path))
+            wanted << path;
+    }
+    QStringList drop, add;
+    for (const QString& path : watch->directories())
+        if (!wanted.contains(path))
+            drop << path;
+    for (const QString& path : wanted)
+        if (!watch->directories().contains(path))
+            add << path;
+    if (!drop.isEmpty())
+        watch->removePaths(drop);
+    if (!add.isEmpty())
+        watch->addPaths(add);
+}
+
+}  // namespace
+
 void Finder::show_virtual(const places::Virtual& target) {
     place = target;
     entries.clear();
@@ -142,6 +211,8 @@ void Finder::show_virtual(const places::Virtual& target) {
         Q_EMIT changed();
         return;
     }
+    if (target.kind == places::VirtualKind::Trash)
+        follow_trash(*this);
     timing = std::string(kLookingNote);
     places::ListingSources sources;
     sources.engine = search ? search->engine() : nullptr;

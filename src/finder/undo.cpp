@@ -276,8 +276,8 @@ std::string back_in_place_text(const std::string& from, const std::string& what,
 
 Reverted revert(Op op, const Ports& ports, bool redo) {
     Reverted out;
-    out.redo.what = out.rest.what = op.what;
-    out.redo.subject = out.rest.subject = op.subject.empty() ? op.derived_subject() : op.subject;
+    out.redo.what = op.what;
+    out.redo.subject = op.subject.empty() ? op.derived_subject() : op.subject;
     // Holders: made paths that some move's destination lies in (equal counts).
     std::vector<std::size_t> plain, holders;
     for (std::size_t i = 0; i < op.made.size(); ++i) {
@@ -301,11 +301,6 @@ Reverted revert(Op op, const Ports& ports, bool redo) {
         auto moved = ports.trash(m.path);
         if (!moved.ok()) {
             out.error = moved.error().text;
-            for (std::size_t k = n; k < plain.size(); ++k)
-                out.rest.made.push_back(op.made[plain[k]]);
-            out.rest.moves = op.moves;
-            for (std::size_t h : holders)
-                out.rest.made.push_back(op.made[h]);
             return out;
         }
         add_redo(m.path, *moved);
@@ -329,16 +324,6 @@ Reverted revert(Op op, const Ports& ports, bool redo) {
         if (!moved.ok()) {
             out.error =
                 fileops::is_taken(moved.error()) ? back_in_place_text(mv.from, op.what, redo) : moved.error().text;
-            out.rest.moves.assign(op.moves.begin(), op.moves.begin() + static_cast<long>(i) + 1);
-            // Only holders that still hold a move not done stay with it; the
-            // others keep their place, as a holder that isn't empty would.
-            for (std::size_t h : holders) {
-                bool holds = false;
-                for (const auto& left : out.rest.moves)
-                    holds = holds || at_or_below(left.to, op.made[h].path);
-                if (holds)
-                    out.rest.made.push_back(op.made[h]);
-            }
             return out;
         }
         add_redo(mv.to, std::move(back_to));
@@ -390,7 +375,6 @@ void History::restore(bool redo, Op op) {
 }
 
 History::Step History::settle(bool redo, const Op& taken, Reverted done) {
-    std::deque<Op>& source = redo ? redo_ : undo_;
     std::deque<Op>& target = redo ? undo_ : redo_;
     Step step;
     auto add_parent = [&](const std::string& path) {
@@ -410,15 +394,10 @@ History::Step History::settle(bool redo, const Op& taken, Reverted done) {
             step.trashed.emplace_back(mv.from, mv.to);
     }
     step.select = done.redo.results();
-    if (!done.redo.empty()) {
+    // A failed or refused revert drops the entry: kept, it would refuse every
+    // later undo and hide the older entries behind it.
+    if (!step.error)
         target.push_back(std::move(done.redo));
-        if (!done.rest.empty())
-            source.push_back(std::move(done.rest));
-    } else {
-        // Nothing was done: the entry stays, and the next undo tries it again
-        // rather than an older, unrelated one.
-        source.push_back(taken);
-    }
     return step;
 }
 

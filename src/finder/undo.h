@@ -11,9 +11,9 @@
 // still the one the operation left there, a folder going to the Trash holds
 // what it held then or nothing (never items put there since), and each place an item
 // goes back to is free (an earlier step of the same revert may free it).
-// Moves never replace anything. A refusal leaves the history as it was. When a step fails after others were
-// done, the done part becomes the redo record and the steps not done go back
-// on the undo list, so nothing is lost from the history. Items leaving the
+// Moves never replace anything. An operation whose revert fails or is refused
+// leaves the history (what its done steps did stays done), so the next undo
+// reaches the operation before it. Items leaving the
 // Trash lose their .trashinfo (trash::move); items going back to a Trash go
 // through it (trash::put), so they get a new .trashinfo and maybe a new name.
 //
@@ -108,14 +108,13 @@ struct Ports {
 // What a revert did.
 struct Reverted {
     Op redo;                           // redoes the steps that were done
-    Op rest;                           // steps not done, as recorded (empty on success)
     std::optional<std::string> error;  // the notice text of the step that stopped it
 };
 
 // Reverts one operation on disk (see the header comment). A check that fails
-// before anything moved gives the error with an empty `redo` and `rest`.
-// `redo` only words the refusals ("Can't redo …"). Both results keep the
-// operation's name and subject.
+// before anything moved gives the error with an empty `redo`. `redo` only
+// words the refusals ("Can't redo …"). The result keeps the operation's name
+// and subject.
 Reverted revert(Op op, const Ports& ports = Ports::system(), bool redo = false);
 
 // True when reverting moves an item back to another device (a copy of its
@@ -145,10 +144,10 @@ public:
         std::vector<std::string> select;                           // where the done part's items are now
         std::optional<std::string> error;
     };
-    // Reverts the newest entry of the undo (or redo) list. The done part goes
-    // to the other list, what was not done back on this one; an operation of
-    // which nothing could be done stays where it was, so a refusal changes
-    // nothing in the history. None when the list is empty.
+    // Reverts the newest entry of the undo (or redo) list. On success the
+    // operation that redoes it goes to the other list; on an error or a
+    // refusal the entry is gone from both lists, and the error is the step's.
+    // None when the list is empty.
     std::optional<Step> step(bool redo, const Ports& ports = Ports::system());
 
     // The same in two halves, for a revert that runs elsewhere: take() removes

@@ -14,9 +14,9 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <utility>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 #include "finder/finder.h"
 #include "finder/items_model.h"
@@ -26,6 +26,7 @@
 #include "item_views/pieces.h"
 #include "listing/format.h"
 #include "settings/global.h"
+#include "ui/menu_letters.h"
 
 namespace item_views {
 
@@ -644,6 +645,7 @@ void ListHeader::contextMenuEvent(QContextMenuEvent* event) {
         action->setChecked(std::any_of(configured.begin(), configured.end(),
                                        [&](const settings::ColumnWidth& w) { return w.column == column; }));
     }
+    ui::give_mnemonics(&menu);
     QAction* chosen = menu.exec(event->globalPos());
     if (!chosen)
         return;

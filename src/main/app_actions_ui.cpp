@@ -136,10 +136,16 @@ void quit_asking() {
     box->activateWindow();
 }
 
+// The key a row shows: its first listed keystroke as bound (the key the
+// context menus show for the same command), else the action's first binding.
 QString key_label(const menus::Item& item) {
     auto bound = ui::Keymap::app().for_action(item.action);
+    const auto first = item.keys.empty() ? std::nullopt : ui::parse_keystroke(item.keys.front());
     std::optional<QKeyCombination> key;
-    if (!bound.empty())
+    for (const ui::Binding* b : bound)
+        if (!key && first && b->keystroke == *first)
+            key = b->key;
+    if (!key && !bound.empty())
         key = bound.front()->key;
     if (!key && !item.keys.empty())
         key = ui::linux_key(item.keys.front());
@@ -202,6 +208,7 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
     auto* menu = new QMenu(QString::fromStdString(model.title), owner);
     menu->setSeparatorsCollapsible(false);
     QPointer<QWidget> window(owner);
+    const std::vector<char> letters = menus::row_mnemonics(model);
     for (size_t i = 0; i < model.items.size(); ++i) {
         const menus::Item& item = model.items[i];
         if (item.kind == menus::Item::Kind::Services) {
@@ -214,11 +221,12 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
             menu->addSeparator();
             continue;
         }
-        QString text = QString::fromStdString(item.title);
+        QString text = QString::fromStdString(menus::marked(item.title, letters[i]));
         if (QString label = key_label(item); !label.isEmpty())
             text += '\t' + label;
         QAction* action = menu->addAction(text);
         action->setProperty("base_text", text);
+        action->setProperty("mnemonic", QChar(letters[i]));
         action->setProperty("action_name", QString::fromStdString(item.action));
         action->setProperty("edit_role", static_cast<int>(item.role));
         const std::string name = item.action;
@@ -250,7 +258,8 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
             QString text = a->property("base_text").toString();
             if (auto title = field_role ? std::nullopt : ui::action_title(name.toStdString(), target)) {
                 const qsizetype tab = text.indexOf('\t');
-                text = QString::fromStdString(*title) + (tab < 0 ? QString() : text.mid(tab));
+                const char letter = static_cast<char>(a->property("mnemonic").toChar().toLatin1());
+                text = QString::fromStdString(menus::marked(*title, letter)) + (tab < 0 ? QString() : text.mid(tab));
             }
             a->setText(text);
         }

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "ui/mnemonics.h"
+
 namespace menus {
 
 namespace {
@@ -52,7 +54,7 @@ std::vector<Menu> menu_bar(std::string_view trash_word, const Offers& offers) {
                        finder("New Folder", "finder::NewFolder", {"cmd-shift-n"}),
                        finder("New Folder with Selection", "finder::NewFolderWithSelection", {"ctrl-cmd-n"}),
                        act("New Tab", "browser::NewTab", {"cmd-t"}, "Browser"),
-                       finder("Open", "finder::OpenSelected", {"cmd-down", "cmd-o"}),
+                       finder("Open", "finder::OpenSelected", {"cmd-o", "cmd-down"}),
                        finder("Open in Terminal", "finder::OpenInTerminal", {"cmd-alt-t"}),
                        finder("Open in Editor", "finder::OpenInEditor", {"cmd-alt-e"}),
                        act("Close Window", "browser::CloseTab", {"cmd-w"}, "Browser"),
@@ -180,6 +182,17 @@ std::vector<std::string> mnemonic_titles(const std::vector<Menu>& bar, const std
         out.push_back(std::move(title));
     }
     return out;
+}
+
+std::vector<char> row_mnemonics(const Menu& menu) {
+    std::vector<std::string> titles;
+    for (const Item& item : menu.items)
+        titles.push_back(item.kind == Item::Kind::Action ? item.title : std::string());
+    return ui::mnemonic_letters(titles);
+}
+
+std::string marked(std::string_view title, char letter) {
+    return ui::with_mnemonic(title, letter);
 }
 
 std::vector<KeyRow> menu_keys() {

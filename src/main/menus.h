@@ -52,6 +52,12 @@ std::vector<Menu> menu_bar(std::string_view trash_word, const Offers& offers = {
 // such letter stays unmarked. A literal "&" is doubled.
 std::vector<std::string> mnemonic_titles(const std::vector<Menu>& bar, const std::function<bool(char)>& taken);
 
+// The rows' mnemonics within one menu (Alt+menu letter, then the row's
+// letter): ui::mnemonic_letters of the rows' titles, '\0' for separators.
+std::vector<char> row_mnemonics(const Menu& menu);
+// The title with `letter` marked the Qt way ("&Open"): ui::with_mnemonic.
+std::string marked(std::string_view title, char letter);
+
 // The key bindings made by the menu module itself: cmd-m, cmd-h, cmd-alt-h,
 // and f10, which opens the first menu of the active window's menu bar.
 struct KeyRow {

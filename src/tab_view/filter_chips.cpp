@@ -13,6 +13,7 @@
 #include "item_views/look.h"
 #include "tab_view/toolbar.h"
 #include "ui/focus.h"
+#include "ui/menu_letters.h"
 
 namespace tab_view {
 
@@ -39,6 +40,7 @@ std::optional<int> run_qmenu(const std::vector<finder::filters::MenuItem>& items
         a->setChecked(item.checked);
         a->setData(item.tag);
     }
+    ui::give_mnemonics(&menu);
     QAction* chosen = menu.exec(at);
     if (!chosen)
         return std::nullopt;

@@ -225,9 +225,6 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         t.run(Command::MoveToTrash{std::move(paths)});
         return true;
     });
-    // Nothing in the Trash is duplicated or trashed again.
-    for (fa::Id id : {fa::Id::Duplicate, fa::Id::MoveToTrash, fa::Id::CutItem})
-        ui::enable_action_when(root, fa::name_of(id), [weak] { return weak && !weak->in_trash(); });
     on(fa::Id::CopyItem, [](F& t) {
         auto paths = t.selection_paths();
         if (paths.empty())
@@ -303,8 +300,19 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         t.undo(true);
         return true;
     });
-    // The Edit menu names what Undo and Redo would do.
+    // The commands on the selection count only while something is selected
+    // (greyed in the menus otherwise); nothing in the Trash is duplicated,
+    // cut or trashed again.
+    for (fa::Id id : {fa::Id::OpenSelected, fa::Id::NewFolderWithSelection, fa::Id::CopyItem, fa::Id::CopyPathname})
+        ui::enable_action_when(root, fa::name_of(id), [weak] { return weak && !weak->selection_paths().empty(); });
+    for (fa::Id id : {fa::Id::Duplicate, fa::Id::MoveToTrash, fa::Id::CutItem})
+        ui::enable_action_when(root, fa::name_of(id),
+                               [weak] { return weak && !weak->in_trash() && !weak->selection_paths().empty(); });
+    // Undo and Redo count only while their list has an entry (greyed in the
+    // Edit menu otherwise), and the menu names what they would do.
     for (bool redo : {false, true}) {
+        ui::enable_action_when(root, fa::name_of(redo ? fa::Id::Redo : fa::Id::Undo),
+                               [weak, redo] { return weak && weak->history.next(redo) != nullptr; });
         ui::title_action_when(root, fa::name_of(redo ? fa::Id::Redo : fa::Id::Undo), [weak, redo] {
             const finder::undo::Op* next = weak ? weak->history.next(redo) : nullptr;
             return next ? next->label(redo) : std::string(redo ? "Redo" : "Undo");

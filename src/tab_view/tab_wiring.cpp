@@ -248,6 +248,8 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         if (auto paths = t.selection_paths(); !paths.empty())
             t.run(Command::DeleteImmediately{std::move(paths)});
     });
+    ui::enable_action_when(root, fa::name_of(fa::Id::DeleteImmediately),
+                           [weak] { return weak && !weak->selection_paths().empty(); });
     on(fa::Id::NewFolder, any, [](F& t) {
         if (plain_folder(t))
             t.run(Command::NewFolder{});

@@ -21,6 +21,7 @@
 #include "tab_view/popup_menu.h"
 #include "tab_view/search_tips.h"
 #include "ui/dispatch.h"
+#include "ui/menu_letters.h"
 
 namespace tab_view {
 
@@ -696,6 +697,7 @@ void Toolbar::group_menu() {
         a->setChecked(static_cast<int>(tab_->group) == i);
         a->setData(i);
     }
+    ui::give_mnemonics(&menu);
     QAction* chosen = menu.exec(QCursor::pos());
     if (chosen && tab_)
         tab_->run(finder::menu::Command::GroupBy{static_cast<settings::GroupBy>(chosen->data().toInt())});
@@ -715,6 +717,7 @@ void Toolbar::tags_menu() {
         a->setChecked(!entries.empty() && all);
         a->setData(QString(name));
     }
+    ui::give_mnemonics(&menu);
     QAction* chosen = menu.exec(QCursor::pos());
     if (!chosen || !tab_)
         return;

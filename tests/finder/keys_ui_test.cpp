@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -26,6 +27,7 @@
 #include "finder/menu/command.h"
 #include "finder/places/trash_empty.h"
 #include "finder/transfer/registry.h"
+#include "finder/trash_fixture.h"
 #include "item_views/drag_drop.h"
 #include "listing/entry.h"
 #include "settings/env_guard.h"
@@ -365,6 +367,91 @@ TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(wait_for([&] { return !std::filesystem::exists(trashed); }));
     EXPECT_FALSE(tab->sheet.has_value());
+}
+
+// Ctrl+Z on a step that can't be undone (its old name is taken again) shows
+// why and drops that step: the next Ctrl+Z undoes the step before it, and
+// Ctrl+Shift+Z redoes only what was undone.
+TEST_F(TabKeysUi, ARefusedUndoGivesWayToTheStepBeforeIt) {
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    namespace fs = std::filesystem;
+    const std::string apple = root_ + "/apple.txt", banana = root_ + "/banana.txt";
+    tab->rename_to(apple, "apricot.txt");
+    tab->rename_to(banana, "blueberry.txt");
+    ASSERT_TRUE(fs::exists(root_ + "/apricot.txt") && fs::exists(root_ + "/blueberry.txt"));
+    dir_.write("root/banana.txt", "a new banana");  // the old name is taken again
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tab->notice, "Can't undo the rename: \u201cbanana.txt\u201d is back in its place already.");
+    EXPECT_TRUE(fs::exists(root_ + "/apricot.txt")) << "the refusal undid nothing else";
+    EXPECT_EQ(trash_fixture::read(banana), "a new banana");
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(fs::exists(apple)) << "the step before the refused one is undone";
+    EXPECT_FALSE(fs::exists(root_ + "/apricot.txt"));
+    EXPECT_TRUE(fs::exists(root_ + "/blueberry.txt"));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(fs::exists(root_ + "/apricot.txt")) << "redo takes the undone rename forward again";
+    EXPECT_TRUE(fs::exists(root_ + "/blueberry.txt"));
+    EXPECT_EQ(trash_fixture::read(banana), "a new banana");
+    EXPECT_EQ(tab->history.undo_list().size(), 1u);
+    EXPECT_TRUE(tab->history.redo_list().empty());
+}
+
+// A tab that shows the Trash follows what another tab of the window sends
+// there and what its Ctrl+Z takes back out, keeping its own selection.
+TEST_F(TabKeysUi, ATabShowingTheTrashFollowsTheOtherTabsTrashAndUndo) {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    // As the system lists them: the home Trash only once it is there.
+    places::set_trash_folders([this] {
+        const std::string home_trash = dir_ / "data-home/Trash";
+        return std::filesystem::is_directory(home_trash + "/files") ? std::vector<std::string>{home_trash}
+                                                                    : std::vector<std::string>{};
+    });
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* files = window.primary();
+    ASSERT_TRUE(wait_for([&] { return files->items.size() == 4; }));
+    Finder* trash = window.make_tab(root_, std::nullopt);
+    ASSERT_NE(trash, files);
+    trash->go_virtual(places::Virtual{places::VirtualKind::Trash, {}});
+    ASSERT_TRUE(wait_for([&] { return trash->in_trash() && trash->listing_note.has_value(); })) << "an empty Trash";
+    QWidget top;
+    auto* view = show_focused(window, files, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto trashed_names = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : trash->items)
+            names.push_back(e.name.str());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    using V = std::vector<std::string>;
+
+    files->select_only(0);
+    ASSERT_EQ(selected(*files), V{"apple.txt"});
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_TRUE(wait_for([&] { return trashed_names() == V{"apple.txt"}; })) << "the Trash tab shows what went in";
+    trash->select_only(0);
+    const V picked = trash->selection_paths();
+
+    ASSERT_TRUE(wait_for([&] { return files->items.size() == 3; }));
+    files->select_only(0);
+    ASSERT_EQ(selected(*files), V{"banana.txt"});
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_TRUE(wait_for([&] { return trashed_names() == (V{"apple.txt", "banana.txt"}); }));
+    EXPECT_EQ(trash->selection_paths(), picked) << "the Trash tab keeps its selection";
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/banana.txt"));
+    ASSERT_TRUE(wait_for([&] { return trashed_names() == V{"apple.txt"}; })) << "and what the undo took back out";
+    EXPECT_EQ(trash->selection_paths(), picked);
 }
 
 // The search's scope bar by keyboard alone, through the window's key

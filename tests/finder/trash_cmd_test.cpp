@@ -167,21 +167,23 @@ TEST_F(TrashCommand, AFailureShowsOneNoticeAndRecordsWhatMoved) {
 TEST_F(TrashCommand, AnUndoRefusedByATakenPlaceShowsWhyAndMovesNothing) {
     open_tab();
     tab_->trash({item(2), item(3)});
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+    const auto moves = tab_->history.undo_list().back().moves;
+    ASSERT_EQ(moves.size(), 2u);
     dir_.write("root/2", "new");
     tab_->undo(false);
     ASSERT_TRUE(tab_->notice);
     const std::string refusal = "Can't undo the move to Trash: \u201c2\u201d is back in its place already.";
     EXPECT_EQ(*tab_->notice, refusal);
     EXPECT_FALSE(exists(item(3))) << "checked before anything moved";
-    EXPECT_EQ(tab_->history.undo_list().size(), 1u) << "the refused entry stays for the next Ctrl+Z";
+    EXPECT_TRUE(tab_->history.undo_list().empty()) << "the refused entry leaves the history";
     EXPECT_TRUE(tab_->history.redo_list().empty());
     tab_->undo(true);  // nothing to redo: silence
     EXPECT_EQ(*tab_->notice, refusal);
-    // Once the place is free again, the same Ctrl+Z puts both back.
-    std::filesystem::remove(item(2));
-    tab_->undo(false);
-    EXPECT_TRUE(exists(item(2)));
+    // The items wait in the Trash, where Put Back still finds them.
+    tab_->put_back({moves[1].to});
     EXPECT_TRUE(exists(item(3)));
+    EXPECT_EQ(read(item(2)), "new");
 }
 
 TEST_F(TrashCommand, SearchResultsLoseTheTrashedItemsInPlace) {

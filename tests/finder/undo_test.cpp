@@ -1,8 +1,8 @@
 // The undo history on real temporary trees: the limit and the redo list,
 // undo and redo through the freedesktop Trash (its .trashinfo files), the
 // identity, contents and free-place checks made before anything moves (a
-// refusal keeps the history), chains of renames, holder folders, a failure
-// half-way that splits the record, and the names the Edit menu shows.
+// refused or failed entry leaves the history), chains of renames, holder
+// folders, a failure half-way, and the names the Edit menu shows.
 #include "finder/undo.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +149,7 @@ TEST_F(Undo, RefusesBeforeTouchingAnythingWhenAnItemChangedOrItsPlaceIsTaken) {
         EXPECT_EQ(*step->error, c.text);
         EXPECT_TRUE(exists(dir_ / ("other-moved-" + std::to_string(n)))) << "nothing was moved back";
         EXPECT_FALSE(exists(other));
-        EXPECT_EQ(h.undo_list().size(), 1u) << "a refusal leaves the history as it was";
+        EXPECT_TRUE(h.undo_list().empty()) << "the refused entry is gone";
         EXPECT_TRUE(h.redo_list().empty());
         fs::remove(dir_ / "kept-aside");
     }
@@ -201,7 +201,7 @@ TEST_F(Undo, HolderFoldersGoToTheTrashOnlyWhenEmptyAndComeBackFirstOnRedo) {
     }
 }
 
-TEST_F(Undo, AFailureHalfWaySplitsTheRecord) {
+TEST_F(Undo, AFailureHalfWayDropsTheEntryAndLeavesWhatWasDone) {
     // Moved from two folders; the first folder is gone when undo runs, so the
     // second move goes back (it is undone first) and the first fails.
     std::string from_c = dir_.write("c/y", "y"), from_a = dir_.write("a/x", "x");
@@ -213,20 +213,11 @@ TEST_F(Undo, AFailureHalfWaySplitsTheRecord) {
     auto step = h.step(false);
     ASSERT_TRUE(step && step->error);
     EXPECT_NE(step->error->find("(os error 2)"), std::string::npos) << *step->error;
-    EXPECT_EQ(read(from_a), "x");
+    EXPECT_EQ(read(from_a), "x") << "what was moved back stays back";
     EXPECT_EQ(read(dir_ / "b/y"), "y");
-    ASSERT_EQ(h.redo_list().size(), 1u);
-    ASSERT_EQ(h.redo_list().back().moves.size(), 1u);
-    EXPECT_EQ(h.redo_list().back().moves[0].to, from_a);
-    ASSERT_EQ(h.undo_list().size(), 1u);
-    ASSERT_EQ(h.undo_list().back().moves.size(), 1u);
-    EXPECT_EQ(h.undo_list().back().moves[0].from, from_c);
-
-    dir_.mkdir("c");
-    step = h.step(false);
-    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
-    EXPECT_EQ(read(from_c), "y");
-    EXPECT_EQ(h.redo_list().size(), 2u);
+    EXPECT_EQ(step->select, std::vector<std::string>{from_a});
+    EXPECT_TRUE(h.undo_list().empty());
+    EXPECT_TRUE(h.redo_list().empty());
 }
 
 TEST_F(Undo, AnItemThatTakesTheOldPlaceAfterTheCheckIsNeverReplaced) {
@@ -246,12 +237,11 @@ TEST_F(Undo, AnItemThatTakesTheOldPlaceAfterTheCheckIsNeverReplaced) {
     EXPECT_EQ(read(a), "arrived meanwhile");
     EXPECT_EQ(read(dir_ / "a2"), "A");
     EXPECT_EQ(read(b), "B");
-    EXPECT_EQ(h.redo_list().size(), 1u);
-    ASSERT_EQ(h.undo_list().size(), 1u);
-    EXPECT_EQ(h.undo_list().back().moves.size(), 1u);
+    EXPECT_TRUE(h.undo_list().empty());
+    EXPECT_TRUE(h.redo_list().empty());
 }
 
-TEST_F(Undo, ATrashFailureAmongMadeItemsKeepsTheRestUndoable) {
+TEST_F(Undo, ATrashFailureAmongMadeItemsDropsTheEntryAndRemembersWhatWentToTheTrash) {
     std::vector<std::string> made{dir_.write("m1", "1"), dir_.write("m2", "2"), dir_.write("m3", "3")};
     Ports ports = Ports::system();
     int calls = 0;
@@ -268,11 +258,10 @@ TEST_F(Undo, ATrashFailureAmongMadeItemsKeepsTheRestUndoable) {
     EXPECT_EQ(*step->error, "No space left on device (os error 28)");
     EXPECT_FALSE(exists(made[0]));
     EXPECT_TRUE(exists(made[1]) && exists(made[2]));
-    ASSERT_EQ(h.redo_list().size(), 1u);
-    EXPECT_EQ(h.redo_list().back().moves.size(), 1u);
-    ASSERT_EQ(h.undo_list().size(), 1u);
-    EXPECT_EQ(h.undo_list().back().made.size(), 2u);
-    EXPECT_EQ(h.undo_list().back().made[0].path, made[1]);
+    ASSERT_EQ(step->trashed.size(), 1u) << "what went to the Trash can be put back";
+    EXPECT_EQ(step->trashed[0].first, made[0]);
+    EXPECT_TRUE(h.undo_list().empty());
+    EXPECT_TRUE(h.redo_list().empty());
 }
 
 TEST_F(Undo, AMoveBackAcrossDevicesCopiesAndRemovesTheSource) {
@@ -295,10 +284,9 @@ TEST_F(Undo, AMoveBackAcrossDevicesCopiesAndRemovesTheSource) {
     fs::remove_all(other);
 }
 
-// A refused undo keeps its entry: the next Ctrl+Z tries it again instead of
-// reaching an older, unrelated operation, and the refusal names the
-// operation, the item and why.
-TEST_F(Undo, ARefusalKeepsTheEntryAndTheOlderOneStaysUntouched) {
+// A refused undo names the operation, the item and why, and drops its entry:
+// the next undo reaches the older operation instead of refusing again.
+TEST_F(Undo, ARefusalDropsTheEntrySoTheNextUndoReachesTheOlderOne) {
     std::string older = dir_.write("older.txt", "o");
     std::string moved_file = dir_.write("a/report.pdf", "r");
     dir_.mkdir("b");
@@ -306,15 +294,20 @@ TEST_F(Undo, ARefusalKeepsTheEntryAndTheOlderOneStaysUntouched) {
     h.record(Op::of({}, {older}).named("Compress"));
     h.record(Op::of({moved(moved_file, dir_ / "b/report.pdf")}).named("Move"));
     fs::rename(dir_ / "b/report.pdf", dir_ / "elsewhere.pdf");  // the user moved it on
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        auto step = h.step(false);
-        ASSERT_TRUE(step && step->error);
-        EXPECT_EQ(*step->error, "Can't undo the move: \u201creport.pdf\u201d was moved or deleted since.");
-        EXPECT_TRUE(exists(older)) << "the older operation was not undone";
-        ASSERT_EQ(h.undo_list().size(), 2u);
-        EXPECT_EQ(h.undo_list().back().label(false), "Undo Move of \u201creport.pdf\u201d");
-    }
+    auto step = h.step(false);
+    ASSERT_TRUE(step && step->error);
+    EXPECT_EQ(*step->error, "Can't undo the move: \u201creport.pdf\u201d was moved or deleted since.");
+    EXPECT_TRUE(exists(older)) << "the refusal undid nothing else";
+    ASSERT_EQ(h.undo_list().size(), 1u);
+    EXPECT_EQ(h.undo_list().back().label(false), "Undo Compress of \u201colder.txt\u201d");
+    EXPECT_TRUE(h.redo_list().empty());
+
+    step = h.step(false);
+    ASSERT_TRUE(step && !step->error) << (step && step->error ? *step->error : "");
+    EXPECT_FALSE(exists(older)) << "the older operation was undone next";
+    EXPECT_EQ(read(dir_ / "elsewhere.pdf"), "r");
+    ASSERT_EQ(h.redo_list().size(), 1u);
+    EXPECT_EQ(h.redo_list().back().label(true), "Redo Compress of \u201colder.txt\u201d");
 }
 
 // A made folder goes to the Trash only holding what it held when recorded:
@@ -350,7 +343,7 @@ TEST_F(Undo, AMadeFolderThatGainedItemsIsKept) {
             ASSERT_TRUE(step->error);
             EXPECT_EQ(*step->error, c.refusal);
             EXPECT_EQ(read(folder + "/a.txt"), "a") << "the folder stays with what was put in it";
-            EXPECT_EQ(h.undo_list().size(), 1u);
+            EXPECT_TRUE(h.undo_list().empty());
         } else {
             EXPECT_FALSE(step->error) << *step->error;
             EXPECT_FALSE(exists(folder));

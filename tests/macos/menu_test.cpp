@@ -34,9 +34,9 @@ TEST(PopupMenu, SubmenusChecksAndDisabledItems) {
     const auto top = menu->actions();
     ASSERT_EQ(top.size(), 2);
     ASSERT_NE(top[0]->menu(), nullptr);
-    EXPECT_EQ(top[0]->text(), "Open With");
+    EXPECT_EQ(top[0]->text(), "&Open With");
     EXPECT_FALSE(top[0]->data().isValid());
-    EXPECT_EQ(top[1]->text(), "Copy");
+    EXPECT_EQ(top[1]->text(), "&Copy");
     EXPECT_EQ(top[1]->data().toInt(), 3);
     const auto sub = top[0]->menu()->actions();
     ASSERT_EQ(sub.size(), 3);
@@ -44,6 +44,9 @@ TEST(PopupMenu, SubmenusChecksAndDisabledItems) {
     EXPECT_FALSE(sub[0]->isChecked());
     EXPECT_TRUE(sub[1]->isChecked());
     EXPECT_FALSE(sub[2]->isEnabled());
+    // A submenu's rows take letters of their own: "C" again, beside the top's "Copy".
+    EXPECT_EQ(sub[0]->text(), "&A");
+    EXPECT_EQ(sub[2]->text(), "&C");
 }
 
 TEST(PopupMenu, SeparatorsNulTitlesAndKeyLabels) {
@@ -58,13 +61,13 @@ TEST(PopupMenu, SeparatorsNulTitlesAndKeyLabels) {
     auto menu = build(items);
     const auto actions = menu->actions();
     ASSERT_EQ(actions.size(), 4);
-    EXPECT_EQ(actions[0]->text(), "Copy\tCtrl+C");
+    EXPECT_EQ(actions[0]->text(), "&Copy\tCtrl+C");
     EXPECT_TRUE(actions[0]->shortcut().isEmpty()) << "labels only, no registered shortcut";
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_FALSE(actions[2]->isSeparator());
     EXPECT_EQ(actions[2]->text(), "");
     // cmd-alt-backspace lands on the override for a desktop-reserved combination.
-    EXPECT_EQ(actions[3]->text(), "Trash\tShift+Del");
+    EXPECT_EQ(actions[3]->text(), "&Trash\tShift+Del");
     EXPECT_FALSE(actions[3]->icon().isNull());
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -49,6 +51,9 @@
 #include "tab_view/popup_menu.h"
 #include "tab_view/sidebar.h"
 #include "tab_view/tab_view.h"
+#include "ui/dispatch.h"
+#include "ui/keymap.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -61,6 +66,14 @@ const std::set<std::string> kStillGreyed = {
     "Tolvane > Show All",
     // The walked folder lies on no ejectable volume.
     "File > Eject",
+    // One pane: nothing to switch, swap, copy or move to.
+    "File > Copy to Other Pane",
+    "File > Move to Other Pane",
+    "View > Switch to Other Pane",
+    "View > Swap Panes",
+    // Nothing done in the tab yet: nothing to undo or redo.
+    "Edit > Undo",
+    "Edit > Redo",
     // Nothing to paste: the clipboard holds no files.
     "Background menu > Paste Item",
     "Background menu > Move Item Here",
@@ -124,7 +137,7 @@ TEST_F(MenuWalk, OnlyTheListedItemsAreGreyed) {
             ++items;
             if (!a->isEnabled())
                 greyed.insert(top->text().remove('&').toStdString() + " > " +
-                              a->text().section('\t', 0, 0).toStdString());
+                              a->text().section('\t', 0, 0).remove('&').toStdString());
         }
     }
     EXPECT_GT(items, 70u);
@@ -272,7 +285,7 @@ TEST_F(MenuWalk, WindowMenuOpensDiskUsage) {
         if (top->text().remove('&') == "Window") {
             Q_EMIT top->menu()->aboutToShow();
             for (QAction* a : top->menu()->actions())
-                if (a->text().section('\t', 0, 0) == "Disk Usage")
+                if (a->text().section('\t', 0, 0).remove('&') == "Disk Usage")
                     item = a;
         }
     ASSERT_NE(item, nullptr);
@@ -362,19 +375,105 @@ TEST_F(MenuWalk, TheEditMenuNamesTheOperationItUndoes) {
     ASSERT_TRUE(std::filesystem::exists(*root / "walk/final.txt"));
     QAction* undo = edit_item("finder::Undo");
     ASSERT_NE(undo, nullptr);
-    EXPECT_EQ(undo->text().section('\t', 0, 0).toStdString(), "Undo Rename of \u201cdraft.txt\u201d");
+    EXPECT_EQ(undo->text().section('\t', 0, 0).remove('&').toStdString(), "Undo Rename of \u201cdraft.txt\u201d");
     EXPECT_FALSE(undo->text().section('\t', 1).isEmpty()) << "the key stays beside the name";
     undo->trigger();
     EXPECT_TRUE(std::filesystem::exists(from)) << "the menu's Undo renamed it back";
     QAction* redo = edit_item("finder::Redo");
     ASSERT_NE(redo, nullptr);
-    EXPECT_EQ(redo->text().section('\t', 0, 0).toStdString(), "Redo Rename of \u201cdraft.txt\u201d");
+    EXPECT_EQ(redo->text().section('\t', 0, 0).remove('&').toStdString(), "Redo Rename of \u201cdraft.txt\u201d");
     redo->trigger();
     EXPECT_TRUE(std::filesystem::exists(*root / "walk/final.txt"));
     undo = edit_item("finder::Undo");
     undo->trigger();
     EXPECT_TRUE(std::filesystem::exists(from));
     std::filesystem::remove(from);
+}
+
+// The Edit menu's Undo and Redo are offered exactly while their list has an
+// entry, and name what they would do, for the tab that has the keys: after
+// a change, an undo, a redo, a refused undo, and on going to another tab.
+TEST_F(MenuWalk, UndoAndRedoAreOfferedOnlyWhenTheyHaveSomethingToDo) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    auto* shell = qobject_cast<browser_window::BrowserWindow*>(window);
+    ASSERT_NE(shell, nullptr);
+    browser::Browser* browser = shell->browser();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->findChild<tab_view::TabView*>()->setFocus();
+    QApplication::processEvents();
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+        QApplication::processEvents();
+    };
+    // "Undo Rename of “a”" when offered, "(greyed) Undo" when not.
+    auto edit_row = [&](const char* action) -> std::string {
+        for (QAction* top : window->menuBar()->actions()) {
+            if (top->text().remove('&') != "Edit")
+                continue;
+            Q_EMIT top->menu()->aboutToShow();
+            for (QAction* a : top->menu()->actions())
+                if (a->property("action_name").toString() == action)
+                    return (a->isEnabled() ? "" : "(greyed) ") +
+                           a->text().section('\t', 0, 0).remove('&').toStdString();
+        }
+        return "missing";
+    };
+    finder::Finder* first = browser->current();
+    key(Qt::Key_T, Qt::ControlModifier);  // a new tab: its history is empty
+    finder::Finder* tab = browser->current();
+    ASSERT_NE(tab, first);
+    const std::string walk = *root / "walk";
+    tab->navigate(walk);
+    ASSERT_TRUE(wait_for([&] { return tab->folder == walk; }));
+    const std::string plum = root->write("walk/plum.txt", "p");
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* undo;
+        const char* redo;
+    };
+    const Step steps[] = {
+        {"a new tab", [] {}, "(greyed) Undo", "(greyed) Redo"},
+        {"a rename", [&] { tab->rename_to(plum, "prune.txt"); }, "Undo Rename of \u201cplum.txt\u201d",
+         "(greyed) Redo"},
+        {"Ctrl+Z", [&] { key(Qt::Key_Z, Qt::ControlModifier); }, "(greyed) Undo",
+         "Redo Rename of \u201cplum.txt\u201d"},
+        {"Ctrl+Shift+Z", [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+         "Undo Rename of \u201cplum.txt\u201d", "(greyed) Redo"},
+        {"a refused Ctrl+Z",
+         [&] {
+             root->write("walk/plum.txt", "another plum");
+             key(Qt::Key_Z, Qt::ControlModifier);
+         },
+         "(greyed) Undo", "(greyed) Redo"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(edit_row("finder::Undo"), step.undo);
+        EXPECT_EQ(edit_row("finder::Redo"), step.redo);
+    }
+
+    // Another tab: the menu follows the history of the tab that has the keys.
+    tab->rename_to(plum, "damson.txt");
+    key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(browser->current(), first);
+    auto offered = [&](bool redo) {
+        const finder::undo::Op* next = first->history.next(redo);
+        return next ? next->label(redo) : std::string("(greyed) ") + (redo ? "Redo" : "Undo");
+    };
+    EXPECT_EQ(edit_row("finder::Undo"), offered(false));
+    EXPECT_EQ(edit_row("finder::Redo"), offered(true));
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(browser->current(), tab);
+    EXPECT_EQ(edit_row("finder::Undo"), "Undo Rename of \u201cplum.txt\u201d");
+    key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(browser->current(), first);
+    for (const char* name : {"prune.txt", "damson.txt"})
+        std::filesystem::remove(std::filesystem::path(walk) / name);
 }
 
 // The File menu's close item names what its key, Ctrl+W, closes: a tab while
@@ -395,7 +494,7 @@ TEST_F(MenuWalk, TheCloseItemNamesWhatCtrlWCloses) {
             Q_EMIT top->menu()->aboutToShow();
             for (QAction* a : top->menu()->actions())
                 if (a->property("action_name").toString() == "browser::CloseTab")
-                    return a->text().section('\t', 0, 0).toStdString() + " | " +
+                    return a->text().section('\t', 0, 0).remove('&').toStdString() + " | " +
                            a->text().section('\t', 1).toStdString();
         }
         return "missing";
@@ -440,8 +539,32 @@ TEST_F(MenuWalk, TheCloseItemNamesWhatCtrlWCloses) {
     EXPECT_EQ(close_item(), "Close Window | Ctrl+W");
 }
 
+// The action the key dispatcher runs for a key as a menu writes it ("Ctrl+O"),
+// pressed while `focus` has the keys; "nothing" when no binding takes it.
+std::string action_of_shown_key(const QString& shown, QWidget* focus) {
+    QString text = shown;
+    text.replace("Super+", "Meta+");
+    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (sequence.isEmpty())
+        return "unreadable key " + shown.toStdString();
+    std::vector<QWidget*> path;
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        path.insert(path.begin(), w);
+    std::vector<std::vector<std::string>> contexts;
+    for (QWidget* w : path) {
+        std::vector<std::string> words;
+        for (const QString& word : w->property("tolvane_key_context").toString().split(' ', Qt::SkipEmptyParts))
+            words.push_back(word.toStdString());
+        contexts.push_back(std::move(words));
+    }
+    const QKeyCombination key = sequence[0];
+    const ui::Binding* bound = ui::Keymap::app().match(ui::event_keys(key.key(), key.keyboardModifiers()), contexts);
+    return bound ? bound->action : "nothing";
+}
+
 // A command's key reads the same in the menu bar and in the context menus the
-// menu key opens (the menus as shown, not their rows).
+// menu key opens (the menus as shown, not their rows), and every key the menu
+// bar or those rows show runs, through the key dispatcher, what the row runs.
 TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
     QMainWindow* window = nullptr;
     ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
@@ -453,12 +576,25 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
     tab_view::set_menu_shower({});
 
     std::map<std::string, std::string> bar;  // action name -> key text
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    std::size_t keyed = 0;
     for (QAction* top : window->menuBar()->actions()) {
         Q_EMIT top->menu()->aboutToShow();
-        for (QAction* a : top->menu()->actions())
-            if (const QString name = a->property("action_name").toString(); !name.isEmpty())
-                bar[name.toStdString()] = a->text().section('\t', 1).toStdString();
+        for (QAction* a : top->menu()->actions()) {
+            const QString name = a->property("action_name").toString();
+            if (name.isEmpty())
+                continue;
+            const QString key = a->text().section('\t', 1);
+            bar[name.toStdString()] = key.toStdString();
+            if (key.isEmpty() || !a->isEnabled())
+                continue;
+            ++keyed;
+            EXPECT_EQ(action_of_shown_key(key, ui::dispatch_target_in(window)), name.toStdString())
+                << a->text().toStdString();
+        }
     }
+    EXPECT_GT(keyed, 40u);
 
     // The shown menu's rows (title -> key text), read and closed while it runs.
     std::map<std::string, std::string> shown;
@@ -472,7 +608,8 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
             return;
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
-                shown[a->text().section('\t', 0, 0).toStdString()] = a->text().section('\t', 1).toStdString();
+                shown[a->text().section('\t', 0, 0).remove('&').toStdString()] =
+                    a->text().section('\t', 1).toStdString();
         menu->close();
     });
     reader.start(10);
@@ -491,9 +628,12 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
           {"Get Info", "finder::GetInfo"}}},
         {"item",
          0,
-         {{"Move to " + finder::menu::trash_word(), "finder::MoveToTrash"},
+         {{"Open", "finder::OpenSelected"},
+          {"Move to " + finder::menu::trash_word(), "finder::MoveToTrash"},
           {"Duplicate", "finder::Duplicate"},
-          {"Get Info", "finder::GetInfo"}}},
+          {"Get Info", "finder::GetInfo"},
+          {"Quick Look \u201c" + tab->items[0].name.str() + "\u201d", "finder::TogglePreview"},
+          {"Copy \u201c" + tab->items[0].name.str() + "\u201d", "finder::CopyItem"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.menu);
@@ -508,6 +648,7 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
             ASSERT_TRUE(bar.count(action)) << action;
             EXPECT_FALSE(shown[row].empty()) << row;
             EXPECT_EQ(shown[row], bar[action]) << row;
+            EXPECT_EQ(action_of_shown_key(QString::fromStdString(shown[row]), view), action) << row;
         }
     }
     EXPECT_EQ(bar["finder::ToggleHidden"], "Ctrl+>");

@@ -168,6 +168,57 @@ TEST(MenuBar, MnemonicsTakeFreeLettersOnce) {
     }
 }
 
+TEST(MenuBar, RowsTakeALetterOfTheirOwnWithinTheirMenu) {
+    auto menu = [](std::vector<std::string> titles) {
+        menus::Menu out{"M", {}};
+        for (auto& t : titles)
+            out.items.push_back(
+                t.empty() ? menus::Item{}
+                          : menus::Item{menus::Item::Kind::Action, std::move(t), {}, menus::Role::None, {}, {}});
+        return out;
+    };
+    const struct {
+        std::vector<std::string> titles;  // "" is a separator
+        std::vector<std::string> want;
+    } cases[] = {
+        {{"Back", "Forward", "", "Home"}, {"&Back", "&Forward", "", "&Home"}},
+        // A word's first letter before any other; then the title's letters in order.
+        {{"Documents", "Desktop", "Downloads"}, {"&Documents", "D&esktop", "D&ownloads"}},
+        {{"Go to Folder", "Connect to Server"}, {"&Go to Folder", "&Connect to Server"}},
+        {{"Hide Tolvane", "Hide Others", "Show All"}, {"&Hide Tolvane", "Hide &Others", "&Show All"}},
+        {{"Save & Quit", "Save"}, {"&Save && Quit", "S&ave"}},
+        {{"Ab", "Ba", "ab"}, {"&Ab", "&Ba", "ab"}},
+        {{"\u201cx\u201d 2"}, {"\u201c&x\u201d 2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want.front());
+        const menus::Menu m = menu(c.titles);
+        const std::vector<char> letters = menus::row_mnemonics(m);
+        ASSERT_EQ(letters.size(), c.titles.size());
+        std::vector<std::string> got;
+        for (std::size_t i = 0; i < c.titles.size(); ++i)
+            got.push_back(c.titles[i].empty() ? "" : menus::marked(c.titles[i], letters[i]));
+        EXPECT_EQ(got, c.want);
+    }
+    // A row named anew keeps its letter where the new title has it.
+    EXPECT_EQ(menus::marked("Undo Rename of \u201ca.txt\u201d", 'u'), "&Undo Rename of \u201ca.txt\u201d");
+    EXPECT_EQ(menus::marked("Close Tab", 'w'), "Close Tab");
+
+    // The real menus: every row has a letter, none twice in one menu.
+    for (const auto& m : menus::menu_bar("Trash", menus::Offers{true, true, true})) {
+        const std::vector<char> letters = menus::row_mnemonics(m);
+        std::set<char> seen;
+        for (std::size_t i = 0; i < m.items.size(); ++i) {
+            if (m.items[i].kind != menus::Item::Kind::Action)
+                continue;
+            SCOPED_TRACE(m.title + " > " + m.items[i].title);
+            EXPECT_NE(letters[i], '\0');
+            EXPECT_TRUE(seen.insert(letters[i]).second);
+            EXPECT_NE(menus::marked(m.items[i].title, letters[i]).find('&'), std::string::npos);
+        }
+    }
+}
+
 // Every key the menu bar shows, with the bindings of the menu and the
 // application: no two keystrokes share a Linux key, none lands on a key the
 // desktop keeps, and every keystroke parses.

@@ -200,7 +200,7 @@ TEST_F(Shell, QuittingWithJobsRunningAsksFirst) {
     ASSERT_NE(window, nullptr);
     QMenu* app_menu = window->menuBar()->actions()[0]->menu();
     QAction* quit = app_menu->actions().last();
-    ASSERT_EQ(quit->text(), "Quit Tolvane\tCtrl+Q");
+    ASSERT_EQ(quit->text(), "&Quit Tolvane\tCtrl+Q");
 
     quit->trigger();
     EXPECT_EQ(quits, 1) << "nothing running: no question";
@@ -300,10 +300,11 @@ TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
     QStringList items;
     for (QAction* a : app_menu->actions())
         items << (a->isSeparator() ? "-" : a->text());
+    // Each row opens with its marked letter, one letter per row.
     EXPECT_EQ(items,
-              (QStringList{"About Tolvane", "-", "Welcome to Tolvane\u2026", "-", "Settings\u2026\tCtrl+,",
-                           "Empty Trash\tCtrl+Shift+Backspace", "-", "Hide Tolvane", "Hide Others\tCtrl+Alt+H",
-                           "Show All", "-", "Close All Windows", "Quit Tolvane\tCtrl+Q"}));
+              (QStringList{"&About Tolvane", "-", "&Welcome to Tolvane\u2026", "-", "&Settings\u2026\tCtrl+,",
+                           "&Empty Trash\tCtrl+Shift+Backspace", "-", "&Hide Tolvane", "Hide &Others\tCtrl+Alt+H",
+                           "Show A&ll", "-", "&Close All Windows", "&Quit Tolvane\tCtrl+Q"}));
     QMenu* view = bar->actions()[3]->menu();
     EXPECT_TRUE(view->actions()[4]->isSeparator());
     EXPECT_TRUE(view->actions()[5]->isSeparator());
@@ -417,14 +418,14 @@ TEST_F(Shell, EditItemsDriveAFocusedTextField) {
     QMenu* edit = window->menuBar()->actions()[2]->menu();
     Q_EMIT edit->aboutToShow();
     QAction* select_all = edit->actions().last();
-    ASSERT_TRUE(select_all->text().startsWith("Select All"));
+    ASSERT_TRUE(QString(select_all->text()).remove('&').startsWith("Select All"));
     EXPECT_TRUE(select_all->isEnabled()) << "the field takes Select All";
     EXPECT_FALSE(edit->actions()[6]->isEnabled()) << "Move Item Here has no editing role";
     select_all->trigger();
     EXPECT_EQ(field->selectedText(), "some text");
     // Cut, in a text field, cuts its text.
     QAction* cut = edit->actions()[3];
-    ASSERT_TRUE(cut->text().startsWith("Cut\tCtrl+X")) << cut->text().toStdString();
+    ASSERT_TRUE(cut->text().startsWith("&Cut\tCtrl+X")) << cut->text().toStdString();
     EXPECT_TRUE(cut->isEnabled());
     cut->trigger();
     EXPECT_EQ(field->text(), "");
@@ -451,10 +452,11 @@ TEST_F(Shell, CtrlQQuitsAndCloseAllWindowsKeepsTheApplicationRunning) {
     QMenu* app_menu = front->menuBar()->actions()[0]->menu();
     QAction* close_all = nullptr;
     for (QAction* a : app_menu->actions()) {
-        EXPECT_FALSE(a->text().startsWith("Check for Updates")) << "no updater here: the package manager updates";
-        if (a->text().startsWith("Close All Windows"))
+        const QString text = QString(a->text()).remove('&');
+        EXPECT_FALSE(text.startsWith("Check for Updates")) << "no updater here: the package manager updates";
+        if (text.startsWith("Close All Windows"))
             close_all = a;
-        if (a->text().startsWith("Quit Tolvane")) {
+        if (text.startsWith("Quit Tolvane")) {
             EXPECT_TRUE(a->text().endsWith("\tCtrl+Q")) << a->text().toStdString();
         }
     }

@@ -223,11 +223,13 @@ std::optional<std::vector<std::string>> open_with_rows() {
     if (!top)
         return std::nullopt;
     for (QAction* a : top->actions()) {
-        if (!a->menu() || a->text() != "Open With")
+        if (!a->menu() || QString(a->text()).remove('&') != "Open With")
             continue;
         std::vector<std::string> rows;
         for (QAction* row : a->menu()->actions())
-            rows.push_back(row->isSeparator() ? "---" : row->text().toStdString() + (row->isEnabled() ? "" : " [off]"));
+            rows.push_back(row->isSeparator()
+                               ? "---"
+                               : QString(row->text()).remove('&').toStdString() + (row->isEnabled() ? "" : " [off]"));
         return rows;
     }
     return std::nullopt;
@@ -364,7 +366,7 @@ TEST(PopUpAlternates, AltSwapsPairedRowsWhileHeld) {
         std::unique_ptr<QMenu> qmenu(tl_native::build_popup_menu(records.records().data(), records.records().size()));
         const auto action = [&](const std::string& title) -> QAction* {
             for (QAction* a : qmenu->actions())
-                if (a->text().section('\t', 0, 0).toStdString() == title)
+                if (a->text().section('\t', 0, 0).remove('&').toStdString() == title)
                     return a;
             return nullptr;
         };

@@ -401,23 +401,38 @@ TEST_F(TabWiring, CommandsAreEnabledOnlyWhereTheyCanAct) {
     open();
     focus_root();
     ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 2; }));
-    select(0);
     auto enabled = [](fa::Id id) { return ui::can_dispatch(fa::name_of(id), QApplication::focusWidget()); };
     struct Row {
         fa::Id id;
-        bool in_folder, in_trash;
+        bool selected, none_selected, selected_in_trash;
     };
     const Row rows[] = {
-        {fa::Id::Eject, false, false},  // an ordinary folder on the root volume
-        {fa::Id::Duplicate, true, false}, {fa::Id::MoveToTrash, true, false},
-        {fa::Id::CopyItem, true, true},   {fa::Id::GetInfo, true, true},
+        {fa::Id::Eject, false, false, false},  // an ordinary folder on the root volume
+        {fa::Id::Duplicate, true, false, false},
+        {fa::Id::MoveToTrash, true, false, false},
+        {fa::Id::CutItem, true, false, false},
+        {fa::Id::CopyItem, true, false, true},
+        {fa::Id::CopyPathname, true, false, true},
+        {fa::Id::OpenSelected, true, false, true},
+        {fa::Id::DeleteImmediately, true, false, true},
+        {fa::Id::GetInfo, true, true, true},  // the shown folder's, with nothing selected
     };
+    select(0);
     for (const auto& r : rows)
-        EXPECT_EQ(enabled(r.id), r.in_folder) << "in the folder: " << fa::name_of(r.id);
+        EXPECT_EQ(enabled(r.id), r.selected) << "in the folder: " << fa::name_of(r.id);
+    tab_->select_only(std::nullopt);
+    for (const auto& r : rows)
+        EXPECT_EQ(enabled(r.id), r.none_selected) << "nothing selected: " << fa::name_of(r.id);
+    EXPECT_FALSE(enabled(fa::Id::NewFolderWithSelection));
+
+    select(0);
+    ASSERT_TRUE(send(fa::Id::MoveToTrash));
     send(fa::Id::GoTrash);
     ASSERT_TRUE(tab_->place.has_value());
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 1; }));
+    select(0);
     for (const auto& r : rows)
-        EXPECT_EQ(enabled(r.id), r.in_trash) << "in the Trash: " << fa::name_of(r.id);
+        EXPECT_EQ(enabled(r.id), r.selected_in_trash) << "in the Trash: " << fa::name_of(r.id);
     // A disabled command passes its key on instead of acting.
     EXPECT_FALSE(send(fa::Id::Eject));
 }
