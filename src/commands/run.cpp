@@ -129,7 +129,7 @@ Notice restart_app_job(const Run::RestartApp& app, const System& s, std::chrono:
         s.sleep(kPoll);
         waited += kPoll;
     }
-    if (!s.launch(app.app))
+    if (s.launch(app.app))
         return {"Couldn't Open " + app.name + " Again", "It quit, but it didn't start again."};
     return {"Restarted " + app.name, {}};
 }
@@ -409,8 +409,8 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
                 w.new_window(path);
                 then = Then::Activate;
             } else if (path.ends_with(".desktop")) {
-                if (!s.launch(path))
-                    note({"Couldn't Open It", "The application didn't start."});
+                if (auto why = s.launch(path))
+                    note({"Couldn't Open It", *why});
             } else {
                 open_default(path);
             }

@@ -103,9 +103,11 @@ struct Fake {
             calls.push_back("watch " + std::to_string(pid));
             return std::function<bool()>([this] { return alive_for-- > 0; });
         };
-        s.launch = [this](const std::string& app) {
+        s.launch = [this](const std::string& app) -> std::optional<std::string> {
             calls.push_back("launch " + app);
-            return launches;
+            if (launches)
+                return std::nullopt;
+            return "Ed didn't start: its program can't be found.";
         };
         s.ejectable = [this] { return volumes; };
         s.eject = [this](const std::string& path) -> std::optional<std::string> {
@@ -478,7 +480,13 @@ TEST(Runner, OpenTellsFoldersFromFiles) {
         f.run(commands::Run::Open{c.target});
         EXPECT_EQ(f.calls, c.calls);
         EXPECT_EQ(f.ending, c.ending);
+        EXPECT_TRUE(f.notes.empty());
     }
+    // An entry whose program doesn't start: the card names the app and why.
+    Fake f;
+    f.launches = false;
+    f.run(commands::Run::Open{"/usr/share/applications/ed.desktop"});
+    EXPECT_EQ(f.notes, (std::vector<Notice>{{"Couldn't Open It", "Ed didn't start: its program can't be found."}}));
 }
 
 TEST(Jobs, WifiSaysWhatHappened) {
