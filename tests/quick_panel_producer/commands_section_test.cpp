@@ -217,8 +217,8 @@ TEST(CommandsSection, ComesBeforeApplicationsOnlyWithTheBetterMatch) {
 TEST(CommandsSection, RecentCommandsComeBackByTheirKeys) {
     Fixture f;
     f.recents = {recent::Chosen::command("Lock Screen"), recent::Chosen::command("no-such-command"),
-                 recent::Chosen::command("url:a.bc")};
-    EXPECT_EQ(rows_of(f.run(""), "Recent"), (Strings{"Lock Screen", "Open a.bc"}));
+                 recent::Chosen::command("url:a.co")};
+    EXPECT_EQ(rows_of(f.run(""), "Recent"), (Strings{"Lock Screen", "Open a.co"}));
 }
 
 }  // namespace
