@@ -417,8 +417,10 @@ std::vector<Entry> catalog(const CatalogInputs& in) {
     // Launcher modes.
     rows.add("clipboard history paste copied pasteboard", "Clipboard History", std::string(kProduct), "clipboard",
              "doc.on.clipboard", 0x30d158, Run::ShowMode{1});
-    rows.add("screenshot history screenshots captures recent taken", "Screenshot History", std::string(kProduct),
-             "screenshots", "photo.on.rectangle", 0xbf5af2, Run::ShowMode{3});
+    // The plural as a phrase: a single-word hit would tie with Tidy Up
+    // Desktop's "screenshots", which the catalogue lists first.
+    rows.add("screenshot history screenshots captures recent taken|screenshots", "Screenshot History",
+             std::string(kProduct), "screenshots", "photo.on.rectangle", 0xbf5af2, Run::ShowMode{3});
     rows.add("welcome onboarding permissions setup getting started tour", "Welcome to " + std::string(kProduct),
              std::string(kProduct), "welcome", "hand.wave.fill", 0x0a84ff, Run::Welcome{});
     rows.add("emoji symbols smiley characters arrows special", "Emoji & Symbols", std::string(kProduct), "emoji",
