@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "native/tl_files.h"
+#include "native/tl_status.h"
 #include "style/texts.h"
 
 namespace commands {
@@ -157,7 +158,7 @@ constexpr Prompt kPrompts[] = {
      "shoe shoes size sizes clothing clothes dress shirt convert us eu uk korean|shoe size|clothing size"},
     {"ask:todo", "To-Do", "Today's reminders, to check off", "checklist", 0xff9500, "todo",
      "todo to do list reminders today due check off my reminders tasks|to do|my reminders"},
-    {"ask:stopwatch", "Stopwatch", "Counts up in the menu bar", "stopwatch", 0xff9f0a, "stopwatch",
+    {"ask:stopwatch", "Stopwatch", "Counts up on the status icon", "stopwatch", 0xff9f0a, "stopwatch",
      "stopwatch stop watch count up time lap|stopwatch"},
     {"ask:breaks", "Break Reminders", "“eye break every 20 min”, “stand up every hour”", "figure.walk", 0xff9f0a,
      "eye breaks", "break breaks eye stand up stretch water posture every rest reminder|eye breaks|break reminders"},
@@ -334,7 +335,7 @@ CatalogInputs CatalogInputs::system() {
     const char* home = std::getenv("HOME");
     std::error_code ec;
     const bool backlight = !std::filesystem::is_empty("/sys/class/backlight", ec) && !ec;
-    return CatalogInputs{tl_trash_word(), home ? home : "", backlight};
+    return CatalogInputs{tl_trash_word(), home ? home : "", backlight, tl_status_item_shown() != 0};
 }
 
 namespace {
@@ -377,9 +378,13 @@ std::vector<Entry> catalog(const CatalogInputs& in) {
             key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         rows.add(t.words, std::string(t.title), "System", std::move(key), t.symbol, t.tint, t.run());
     }
-    for (const auto& p : kPrompts)
-        rows.add(p.words, style::local_text(p.title), style::local_text(p.subtitle), std::string(p.key), p.symbol,
-                 p.tint, Run::Ask{std::string(p.prompt)});
+    for (const auto& p : kPrompts) {
+        // Without a tray the stopwatch counts where its prompt leads.
+        const std::string subtitle =
+            !in.status_icon && p.key == "ask:stopwatch" ? "Counts up in Quick Open" : style::local_text(p.subtitle);
+        rows.add(p.words, style::local_text(p.title), subtitle, std::string(p.key), p.symbol, p.tint,
+                 Run::Ask{std::string(p.prompt)});
+    }
     for (const auto& d : kDirect) {
         if (!in.backlight && d.key.starts_with("screen:"))
             continue;  // no screen here whose brightness can be set

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/lookup.h"
+#include "native/tl_status.h"
 #include "settings/settings.h"
 #include "style/texts.h"
 
@@ -152,6 +153,24 @@ TEST(Catalog, BrightnessRowsNeedABacklight) {
         EXPECT_EQ(find_key(list, "screen:down") != nullptr, backlight);
         EXPECT_NE(find_key(list, "sound:up"), nullptr);
     }
+}
+
+// The Stopwatch row says where it counts: on the status icon when the tray
+// shows it, else in Quick Open, as the tray side notes it.
+TEST(Catalog, TheStopwatchRowSaysWhereItCounts) {
+    const struct {
+        int shown;
+        const char* subtitle;
+    } cases[] = {{1, "Counts up on the status icon"}, {0, "Counts up in Quick Open"}};
+    const int before = tl_status_item_shown();
+    for (const auto& c : cases) {
+        tl_status_item_note_shown(c.shown);
+        const auto list = commands::catalog();
+        const auto* row = find_key(list, "ask:stopwatch");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->subtitle, c.subtitle) << c.shown;
+    }
+    tl_status_item_note_shown(before);
 }
 
 // Over the whole catalogue: the title typed out finds its row at the top
