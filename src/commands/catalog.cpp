@@ -160,8 +160,10 @@ constexpr Prompt kPrompts[] = {
      "todo to do list reminders today due check off my reminders tasks|to do|my reminders"},
     {"ask:stopwatch", "Stopwatch", "Counts up on the status icon", "stopwatch", 0xff9f0a, "stopwatch",
      "stopwatch stop watch count up time lap|stopwatch"},
+    // "breaks" as a phrase: as a word it would tie with Text Tools' "breaks".
     {"ask:breaks", "Break Reminders", "“eye break every 20 min”, “stand up every hour”", "figure.walk", 0xff9f0a,
-     "eye breaks", "break breaks eye stand up stretch water posture every rest reminder|eye breaks|break reminders"},
+     "eye breaks",
+     "break breaks eye stand up stretch water posture every rest reminder|eye breaks|break reminders|breaks"},
     {"ask:price", "Price", "Of a stock or a coin: “apple price”, “btc”", "chart.line.uptrend.xyaxis", 0x30d158,
      "price of ",
      "price prices stock stocks share shares market crypto bitcoin btc ethereum eth coin|stock price|bitcoin price"},

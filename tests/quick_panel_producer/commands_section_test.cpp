@@ -82,10 +82,15 @@ TEST(CommandsSection, TheCommandANameAsksForComesFirst) {
     const struct {
         std::string_view query, first;
     } cases[] = {
-        {"screenshots", "Screenshot History"}, {"screenshot", "Screenshot History"},
-        {"tidy", "Tidy Up Desktop"},           {"tidy downloads", "Tidy Up Downloads"},
-        {"clipboard", "Clipboard History"},    {"emoji", "Emoji & Symbols"},
-        {"disk usage", "Disk Usage"},          {"lock", "Lock Screen"},
+        {"screenshots", "Screenshot History"},
+        {"screenshot", "Screenshot History"},
+        {"tidy", "Tidy Up Desktop"},
+        {"tidy downloads", "Tidy Up Downloads"},
+        {"breaks", "Break Reminders"},
+        {"clipboard", "Clipboard History"},
+        {"emoji", "Emoji & Symbols"},
+        {"disk usage", "Disk Usage"},
+        {"lock", "Lock Screen"},
     };
     for (const auto& c : cases) {
         const auto list = r.list(c.query);
