@@ -19,11 +19,12 @@ struct Launch {
 };
 
 // What launching the entry file with `paths` (local files, may be empty) runs.
+// Fails for a Terminal=true entry when no terminal is installed.
 kestrin::Result<Launch> launch_plan(const std::string& desktop_path, std::span<const std::string> paths = {});
 
 // Starts the plan's processes; the error text of the first that didn't start,
 // naming the application and, where it is known, why (its program can't be
-// found or isn't allowed to run).
+// found or isn't allowed to run, its Path folder isn't there).
 kestrin::Status launch(const std::string& desktop_path, std::span<const std::string> paths = {});
 
 }  // namespace apps
