@@ -531,6 +531,51 @@ bool program_exists(std::string_view program) {
     return find_program(program).has_value();
 }
 
+std::string why_not_runnable(std::string_view program) {
+    if (find_program(program))
+        return {};
+    auto present = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    };
+    if (program.find('/') != std::string_view::npos)
+        return present(std::string(program)) ? "isn't allowed to run" : "can't be found";
+    for (const std::string& dir : split_colons(env_or("PATH", "/usr/local/bin:/usr/bin:/bin"))) {
+        if (!dir.empty() && dir[0] == '/' && present(dir + "/" + std::string(program)))
+            return "isn't allowed to run";
+    }
+    return "can't be found";
+}
+
+std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv) {
+    // The option after which the rest of the line is the command to run; an
+    // empty one: the command follows the program directly.
+    struct Terminal {
+        std::string_view program, option;
+    };
+    static constexpr Terminal kTerminals[] = {
+        {"x-terminal-emulator", "-e"},
+        {"gnome-terminal", "--"},
+        {"konsole", "-e"},
+        {"xfce4-terminal", "-x"},
+        {"alacritty", "-e"},
+        {"kitty", ""},
+        {"foot", ""},
+        {"terminator", "-x"},
+        {"xterm", "-e"},
+    };
+    for (const Terminal& t : kTerminals) {
+        if (!program_exists(t.program))
+            continue;
+        std::vector<std::string> out{std::string(t.program)};
+        if (!t.option.empty())
+            out.emplace_back(t.option);
+        out.insert(out.end(), argv.begin(), argv.end());
+        return out;
+    }
+    return std::nullopt;
+}
+
 std::string message_locale() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* v = std::getenv(name);

@@ -104,6 +104,17 @@ bool program_exists(std::string_view program);
 // file of that name in an absolute $PATH folder; none when there is none.
 std::optional<std::string> find_program(std::string_view program);
 
+// Why `program` (as find_program takes it) can't be started, in words for
+// the user: "can't be found" or "isn't allowed to run" (a file without the
+// execute permission, or a folder); empty when it can be started.
+std::string why_not_runnable(std::string_view program);
+
+// The argument vector that runs `argv` inside a terminal window, for
+// Terminal=true entries: the first installed of x-terminal-emulator (the
+// system's chosen terminal on Debian), then well-known terminals, each with
+// its own way of taking a command. None when no terminal is installed.
+std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv);
+
 // The locale for localised keys: LC_ALL, LC_MESSAGES or LANG.
 std::string message_locale();
 

@@ -135,6 +135,8 @@ bool read_desktop_entry(const std::string& path, DesktopEntry& out) {
     out.hidden = entry->flag("Hidden");
     out.no_display = entry->flag("NoDisplay");
     out.is_application = entry->get("Type") == "Application";
+    out.terminal = entry->flag("Terminal");
+    out.working_dir = entry->get("Path").value_or("");
     return true;
 }
 
@@ -337,10 +339,19 @@ int tl_open_with(const char* path, const char* app) {
     std::vector<std::string> argv;
     if (!tl_internal::exec_argv(e.exec, path, e, argv) || argv.empty())
         return 0;
+    if (e.terminal) {
+        auto wrapped = desktop_entry::in_terminal(argv);
+        if (!wrapped)
+            return 0;
+        argv = std::move(*wrapped);
+    }
     QStringList args;
     for (size_t i = 1; i < argv.size(); ++i)
         args << QString::fromLocal8Bit(argv[i].c_str());
-    return QProcess::startDetached(QString::fromLocal8Bit(argv[0].c_str()), args) ? 1 : 0;
+    return QProcess::startDetached(QString::fromLocal8Bit(argv[0].c_str()), args,
+                                   QString::fromLocal8Bit(e.working_dir.c_str()))
+               ? 1
+               : 0;
 }
 
 char* tl_set_default_app(const char* path, const char* app) {

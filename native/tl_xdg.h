@@ -21,6 +21,8 @@ struct DesktopEntry {
     bool hidden = false;  // Hidden=true: treat as deleted
     bool no_display = false;
     bool is_application = false;
+    bool terminal = false;    // Terminal=true: runs inside a terminal window
+    std::string working_dir;  // Path=: the folder to start in; empty: inherit
 };
 
 bool read_desktop_entry(const std::string& path, DesktopEntry& out);

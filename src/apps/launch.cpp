@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 
 #include "native/desktop_entry.h"
 
@@ -24,11 +25,18 @@ kestrin::Result<Launch> launch_plan(const std::string& desktop_path, std::span<c
         return argvs.error();
     Launch plan;
     plan.argvs = std::move(*argvs);
+    plan.name = context.name;
+    if (plan.name.empty() && !plan.argvs.empty()) {
+        const std::string& program = plan.argvs.front().front();
+        plan.name = program.substr(program.rfind('/') + 1);
+    }
     if (entry->flag("Terminal")) {
         for (auto& argv : plan.argvs) {
-            std::vector<std::string> wrapped{"x-terminal-emulator", "-e"};
-            wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-            argv = std::move(wrapped);
+            auto wrapped = desktop_entry::in_terminal(argv);
+            if (!wrapped)
+                return kestrin::Error(kestrin::ErrorCode::NotFound,
+                                      plan.name + " runs in a terminal, and no terminal is installed.");
+            argv = std::move(*wrapped);
         }
     }
     plan.folder = entry->get("Path").value_or("");
@@ -39,13 +47,18 @@ kestrin::Status launch(const std::string& desktop_path, std::span<const std::str
     auto plan = launch_plan(desktop_path, paths);
     if (!plan.ok())
         return plan.error();
+    std::error_code ec;
+    if (!plan->folder.empty() && !std::filesystem::is_directory(plan->folder, ec))
+        return kestrin::Error(kestrin::ErrorCode::NotFound, plan->name + " didn't start: its folder isn't there.");
     for (const auto& argv : plan->argvs) {
+        if (const std::string why = desktop_entry::why_not_runnable(argv.front()); !why.empty())
+            return kestrin::Error(kestrin::ErrorCode::Io, plan->name + " didn't start: its program " + why + ".");
         QStringList args;
         for (std::size_t i = 1; i < argv.size(); ++i)
             args << QString::fromLocal8Bit(argv[i].c_str());
         if (!QProcess::startDetached(QString::fromLocal8Bit(argv.front().c_str()), args,
                                      QString::fromLocal8Bit(plan->folder.c_str())))
-            return kestrin::Error(kestrin::ErrorCode::Io, "Couldn't start " + argv.front() + ".");
+            return kestrin::Error(kestrin::ErrorCode::Io, plan->name + " didn't start.");
     }
     return kestrin::Ok{};
 }

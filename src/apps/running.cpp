@@ -1,6 +1,7 @@
 #include "apps/running.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -82,10 +83,12 @@ const App* entry_for(const client_list::Client& client, const std::string& exe, 
 
 std::vector<Running> running_from(const std::vector<client_list::Client>& clients, const std::vector<App>& list,
                                   const ProcessReader& reader) {
+    const std::int32_t own = ::getpid();
     std::vector<Running> out;
     std::set<std::int32_t> seen;
     for (const auto& client : clients) {
-        if (client.pid <= 0 || !seen.insert(client.pid).second)
+        // This program's own windows: it is no application to quit or restart.
+        if (client.pid <= 0 || client.pid == own || !seen.insert(client.pid).second)
             continue;
         auto process = reader(client.pid);
         if (!process)

@@ -1,6 +1,7 @@
 #pragma once
 // Running applications: one per process that has a client window, in the
-// window manager's order, named after its desktop entry when one fits.
+// window manager's order, named after its desktop entry when one fits; this
+// program's own process is left out.
 // Built from the client-list cache (native/client_list.h), so asking per
 // keystroke costs no X round trip; the process-to-entry answers are kept per
 // process (id and start time) until the installed list changes.
@@ -38,8 +39,8 @@ std::optional<Process> proc_process(std::int32_t pid);
 // program is the process's executable. Null when none fits.
 const App* entry_for(const client_list::Client& client, const std::string& exe, const std::vector<App>& list);
 
-// The running applications of a client list (pure apart from `reader` and
-// looking programs up on PATH).
+// The running applications of a client list, other than this process (pure
+// apart from `reader` and looking programs up on PATH).
 std::vector<Running> running_from(const std::vector<client_list::Client>& clients, const std::vector<App>& list,
                                   const ProcessReader& reader);
 

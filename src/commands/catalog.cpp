@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "native/tl_files.h"
+#include "native/tl_status.h"
 #include "style/texts.h"
 
 namespace commands {
@@ -157,10 +158,12 @@ constexpr Prompt kPrompts[] = {
      "shoe shoes size sizes clothing clothes dress shirt convert us eu uk korean|shoe size|clothing size"},
     {"ask:todo", "To-Do", "Today's reminders, to check off", "checklist", 0xff9500, "todo",
      "todo to do list reminders today due check off my reminders tasks|to do|my reminders"},
-    {"ask:stopwatch", "Stopwatch", "Counts up in the menu bar", "stopwatch", 0xff9f0a, "stopwatch",
+    {"ask:stopwatch", "Stopwatch", "Counts up on the status icon", "stopwatch", 0xff9f0a, "stopwatch",
      "stopwatch stop watch count up time lap|stopwatch"},
+    // "breaks" as a phrase: as a word it would tie with Text Tools' "breaks".
     {"ask:breaks", "Break Reminders", "“eye break every 20 min”, “stand up every hour”", "figure.walk", 0xff9f0a,
-     "eye breaks", "break breaks eye stand up stretch water posture every rest reminder|eye breaks|break reminders"},
+     "eye breaks",
+     "break breaks eye stand up stretch water posture every rest reminder|eye breaks|break reminders|breaks"},
     {"ask:price", "Price", "Of a stock or a coin: “apple price”, “btc”", "chart.line.uptrend.xyaxis", 0x30d158,
      "price of ",
      "price prices stock stocks share shares market crypto bitcoin btc ethereum eth coin|stock price|bitcoin price"},
@@ -334,7 +337,7 @@ CatalogInputs CatalogInputs::system() {
     const char* home = std::getenv("HOME");
     std::error_code ec;
     const bool backlight = !std::filesystem::is_empty("/sys/class/backlight", ec) && !ec;
-    return CatalogInputs{tl_trash_word(), home ? home : "", backlight};
+    return CatalogInputs{tl_trash_word(), home ? home : "", backlight, tl_status_item_shown() != 0};
 }
 
 namespace {
@@ -377,9 +380,13 @@ std::vector<Entry> catalog(const CatalogInputs& in) {
             key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         rows.add(t.words, std::string(t.title), "System", std::move(key), t.symbol, t.tint, t.run());
     }
-    for (const auto& p : kPrompts)
-        rows.add(p.words, style::local_text(p.title), style::local_text(p.subtitle), std::string(p.key), p.symbol,
-                 p.tint, Run::Ask{std::string(p.prompt)});
+    for (const auto& p : kPrompts) {
+        // Without a tray the stopwatch counts where its prompt leads.
+        const std::string subtitle =
+            !in.status_icon && p.key == "ask:stopwatch" ? "Counts up in Quick Open" : style::local_text(p.subtitle);
+        rows.add(p.words, style::local_text(p.title), subtitle, std::string(p.key), p.symbol, p.tint,
+                 Run::Ask{std::string(p.prompt)});
+    }
     for (const auto& d : kDirect) {
         if (!in.backlight && d.key.starts_with("screen:"))
             continue;  // no screen here whose brightness can be set
@@ -417,8 +424,10 @@ std::vector<Entry> catalog(const CatalogInputs& in) {
     // Launcher modes.
     rows.add("clipboard history paste copied pasteboard", "Clipboard History", std::string(kProduct), "clipboard",
              "doc.on.clipboard", 0x30d158, Run::ShowMode{1});
-    rows.add("screenshot history screenshots captures recent taken", "Screenshot History", std::string(kProduct),
-             "screenshots", "photo.on.rectangle", 0xbf5af2, Run::ShowMode{3});
+    // The plural as a phrase: a single-word hit would tie with Tidy Up
+    // Desktop's "screenshots", which the catalogue lists first.
+    rows.add("screenshot history screenshots captures recent taken|screenshots", "Screenshot History",
+             std::string(kProduct), "screenshots", "photo.on.rectangle", 0xbf5af2, Run::ShowMode{3});
     rows.add("welcome onboarding permissions setup getting started tour", "Welcome to " + std::string(kProduct),
              std::string(kProduct), "welcome", "hand.wave.fill", 0x0a84ff, Run::Welcome{});
     rows.add("emoji symbols smiley characters arrows special", "Emoji & Symbols", std::string(kProduct), "emoji",

@@ -5,8 +5,8 @@
 // found by. Rows whose effect this system can't produce are not listed.
 //
 // catalog() builds the list afresh on every call (nothing is cached). Pure
-// apart from reading HOME, the user's Trash word and whether the machine has a
-// screen backlight; any thread.
+// apart from reading HOME, the user's Trash word, whether the machine has a
+// screen backlight and whether the status icon is on screen; any thread.
 //
 // Match words: space-separated words, then phrases each introduced by "|"
 // ("flip coin heads|flip a coin"). A word hit ranks below a title or phrase
@@ -31,6 +31,7 @@ struct CatalogInputs {
     std::string trash;      // the Trash's shown name: "Trash" or "Rubbish"
     std::string home;       // the home folder; empty when HOME is unset
     bool backlight = true;  // a screen whose brightness can be set
+    bool status_icon = true;  // the status icon is on screen (a desktop without a tray shows none)
     static CatalogInputs system();
 };
 

@@ -9,6 +9,55 @@
 namespace commands {
 namespace {
 
+// Top-level domains a typed name may end in to read as a web address: every
+// country's, and the generic ones in common use. A file extension that is not
+// among them ("red.png", "notes.txt") stays a file name. Sorted.
+// clang-format off
+constexpr std::string_view kDomains[] = {
+    "ac", "academy", "ad", "ae", "af", "ag", "agency", "ai", "al", "am", "ao", "app", "aq", "ar", "arpa", "art",
+    "as", "asia", "at", "au", "aw", "ax", "az", "ba", "bank", "bar", "bb", "bd", "be", "best", "bf", "bg", "bh",
+    "bi", "bid", "bike", "bio", "biz", "bj", "blog", "blue", "bm", "bn", "bo", "book", "br", "bs", "bt", "build",
+    "business", "buzz", "bv", "bw", "by", "bz", "ca", "cafe", "camera", "camp", "capital", "care", "careers", "cat",
+    "cc", "cd", "center", "cf", "cg", "ch", "chat", "ci", "city", "ck", "cl", "click", "clinic", "cloud", "club",
+    "cm", "cn", "co", "codes", "coffee", "college", "com", "community", "company", "computer", "consulting", "coop",
+    "cr", "credit", "cu", "cv", "cw", "cx", "cy", "cz", "dating", "day", "de", "deals", "design", "dev", "digital",
+    "directory", "dj", "dk", "dm", "do", "domains", "dz", "earth", "ec", "eco", "edu", "education", "ee", "eg",
+    "email", "energy", "engineering", "enterprises", "er", "es", "estate", "et", "eu", "events", "exchange",
+    "expert", "express", "farm", "fashion", "fi", "finance", "fit", "fj", "fk", "fm", "fo", "fr", "fun", "fund",
+    "ga", "games", "garden", "gay", "gb", "gd", "ge", "gf", "gg", "gh", "gi", "gift", "gifts", "gl", "global", "gm",
+    "gmbh", "gn", "gold", "golf", "gov", "gp", "gq", "gr", "graphics", "green", "group", "gs", "gt", "gu", "guide",
+    "guru", "gw", "gy", "health", "help", "hk", "hm", "hn", "holdings", "host", "house", "how", "hr", "ht", "hu",
+    "id", "ie", "il", "im", "in", "info", "ink", "institute", "int", "international", "io", "iq", "ir", "is", "it",
+    "je", "jm", "jo", "jobs", "jp", "ke", "kg", "kh", "ki", "kim", "km", "kn", "kp", "kr", "kw", "ky", "kz", "la",
+    "land", "law", "lb", "lc", "legal", "li", "life", "link", "live", "lk", "loan", "london", "love", "lr", "ls",
+    "lt", "ltd", "lu", "lv", "ly", "ma", "market", "marketing", "mc", "md", "me", "media", "mg", "mh", "mil", "mk",
+    "ml", "mm", "mn", "mo", "mobi", "moe", "money", "movie", "mp", "mq", "mr", "ms", "mt", "mu", "museum", "music",
+    "mv", "mw", "mx", "my", "mz", "na", "name", "nc", "ne", "net", "network", "news", "nf", "ng", "ngo", "ni",
+    "ninja", "nl", "no", "np", "nr", "nu", "nyc", "nz", "om", "one", "onl", "online", "ooo", "org", "pa", "page",
+    "paris", "partners", "pe", "pf", "pg", "ph", "photo", "photography", "photos", "pics", "pink", "pk", "pl",
+    "place", "plus", "pm", "pn", "post", "pr", "press", "pro", "productions", "properties", "ps", "pt", "pub", "pw",
+    "py", "qa", "re", "recipes", "red", "rest", "review", "reviews", "ro", "rocks", "rs", "ru", "rw", "sa",
+    "sale", "sb", "sc", "school", "science", "sd", "se", "services", "sg", "sh", "shop", "show", "si", "site", "sj",
+    "sk", "sl", "sm", "sn", "so", "social", "software", "solutions", "space", "sr", "ss", "st", "store", "stream",
+    "studio", "style", "su", "support", "sv", "sx", "sy", "systems", "sz", "tc", "td", "team", "tech", "technology",
+    "tel", "tf", "tg", "th", "tips", "tj", "tk", "tl", "tm", "tn", "to", "today", "tools", "top", "tours", "town",
+    "toys", "tr", "trade", "training", "travel", "tt", "tube", "tv", "tw", "tz", "ua", "ug", "uk", "university",
+    "uno", "us", "uy", "uz", "va", "vc", "ve", "vg", "vi", "vip", "vision", "vn", "vu", "wang", "watch", "web",
+    "website", "wf", "wiki", "win", "wine", "work", "works", "world", "ws", "wtf", "xxx", "xyz", "ye", "yoga", "yt",
+    "za", "zm", "zone", "zw",
+};
+// clang-format on
+
+bool top_level_domain(std::string_view label) {
+    return std::binary_search(std::begin(kDomains), std::end(kDomains), label);
+}
+
+// A port after a host ("localhost:8080"): one to five digits.
+bool port(std::string_view digits) {
+    return !digits.empty() && digits.size() <= 5 &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -111,11 +160,17 @@ std::optional<Command> url(std::string_view text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     const bool scheme = lower.starts_with("http://") || lower.starts_with("https://");
-    const std::string_view host = std::string_view(lower).substr(0, lower.find('/'));
-    bool reads = scheme;
+    std::string_view host = std::string_view(lower).substr(0, lower.find('/'));
+    bool has_port = false;
+    if (const auto colon = host.rfind(':'); colon != std::string_view::npos && port(host.substr(colon + 1))) {
+        host = host.substr(0, colon);
+        has_port = true;
+    }
+    // A local server is reached by its port, and without TLS as a rule.
+    const bool local = host == "localhost" && has_port;
+    bool reads = scheme || local;
     if (const auto dot = host.rfind('.'); dot != std::string_view::npos && !host.starts_with('.')) {
-        const std::string_view label = host.substr(dot + 1);
-        if (label.size() >= 2 && std::all_of(label.begin(), label.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        if (top_level_domain(host.substr(dot + 1)))
             reads = true;
     }
     if (!reads)
@@ -124,7 +179,7 @@ std::optional<Command> url(std::string_view text) {
     return Command{"Open " + shown,
                    {},
                    Icon{Icon::Symbol{0x30b0c7, "safari.fill"}},
-                   Run::OpenUrl{scheme ? shown : "https://" + shown},
+                   Run::OpenUrl{scheme ? shown : (local ? "http://" : "https://") + shown},
                    std::nullopt,
                    "url:" + shown,
                    "Website"};

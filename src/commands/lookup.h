@@ -29,10 +29,11 @@ std::optional<float> matches(std::string_view name, std::string_view words, std:
 std::optional<Command> by_key(std::string_view key);
 std::optional<Command> by_key(std::string_view key, const std::vector<Entry>& list);
 
-// Typed text that reads as a web address ("a.bc", "a.b.xy/path",
-// "http://x"), as a command opening it ("https://" put in front when it
-// has no scheme). None for text with white space inside, or without a dot
-// and a letters-only label of two or more after the last dot of the host.
+// Typed text that reads as a web address ("example.com", "a.b.co.uk/path",
+// "localhost:8080", "http://x"), as a command opening it ("https://" put in
+// front when it has no scheme, "http://" for localhost). None for text with
+// white space inside, and for a host whose last label is not a top-level
+// domain (a file name such as "red.png").
 std::optional<Command> url(std::string_view text);
 
 // How else a command is reached: a stored shortcut or a typed keyword.

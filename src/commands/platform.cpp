@@ -181,10 +181,15 @@ System System::platform() {
     s.show_desktop = [] { return tl_show_desktop(); };
     s.quit_app = [](std::int32_t pid, bool force) { return tl_quit_app(pid, force ? 1 : 0); };
     s.watch = probe;
-    s.launch = [](const std::string& app) {
-        if (app.ends_with(".desktop"))
-            return apps::launch(app).ok();
-        return start({app});
+    s.launch = [](const std::string& app) -> std::optional<std::string> {
+        if (app.ends_with(".desktop")) {
+            if (auto started = apps::launch(app); !started.ok())
+                return started.error().text;
+            return std::nullopt;
+        }
+        if (start({app}))
+            return std::nullopt;
+        return app.substr(app.rfind('/') + 1) + " didn't start.";
     };
     s.ejectable = [] {
         std::vector<std::string> out;

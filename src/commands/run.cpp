@@ -129,7 +129,7 @@ Notice restart_app_job(const Run::RestartApp& app, const System& s, std::chrono:
         s.sleep(kPoll);
         waited += kPoll;
     }
-    if (!s.launch(app.app))
+    if (s.launch(app.app))
         return {"Couldn't Open " + app.name + " Again", "It quit, but it didn't start again."};
     return {"Restarted " + app.name, {}};
 }
@@ -409,8 +409,8 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
                 w.new_window(path);
                 then = Then::Activate;
             } else if (path.ends_with(".desktop")) {
-                if (!s.launch(path))
-                    note({"Couldn't Open It", "The application didn't start."});
+                if (auto why = s.launch(path))
+                    note({"Couldn't Open It", *why});
             } else {
                 open_default(path);
             }
@@ -426,8 +426,15 @@ void run(Run r, const System& s, const Windows& w, const Exec& exec) {
         window(
             call(w.disk_usage), [&] { w.disk_usage(4); }, Then::Stay);
     } else if (const auto* tidy = r.as<Run::TidyUp>()) {
-        window(
-            call(w.tidy_up), [&] { w.tidy_up(tidy->folder); }, Then::Stay);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(tidy->folder, ec)) {
+            // A window on a folder that isn't there would only show an error.
+            const std::string name = std::filesystem::path(tidy->folder).filename().string();
+            note({"Couldn't Tidy Up", "There's no " + name + " folder to tidy."});
+        } else {
+            window(
+                call(w.tidy_up), [&] { w.tidy_up(tidy->folder); }, Then::Stay);
+        }
     } else if (r.as<Run::ShowTrash>()) {
         window(
             call(w.show_trash), [&] { w.show_trash(); }, Then::Stay);

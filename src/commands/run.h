@@ -56,7 +56,8 @@ struct System {
     // A probe of whether that process still runs, bound to the process as it
     // is now (a pidfd), so a reused pid never counts.
     std::function<std::function<bool()>(std::int32_t pid)> watch;
-    std::function<bool(const std::string& app)> launch;   // a desktop entry file or a program
+    // Starts a desktop entry file or a program; none, or why it didn't start.
+    std::function<std::optional<std::string>(const std::string& app)> launch;
     std::function<std::vector<std::string>()> ejectable;  // mount points of removable or network volumes
     std::function<std::optional<std::string>(const std::string& path)> eject;  // none, or the failure
     std::function<bool(const std::string& text)> copy_text;

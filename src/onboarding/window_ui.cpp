@@ -24,6 +24,7 @@
 
 #include "commands/run.h"
 #include "hotkeys/slots.h"
+#include "main/hooks.h"
 #include "native/tl_status.h"
 #include "onboarding/blocks_ui.h"
 #include "shots/keys.h"
@@ -413,7 +414,8 @@ void Window::render() {
             QStringList args;
             for (std::size_t i = 1; i < argv.size(); ++i)
                 args << QString::fromStdString(argv[i]);
-            QProcess::startDetached(QString::fromStdString(argv[0]), args);
+            if (!QProcess::startDetached(QString::fromStdString(argv[0]), args) && startup::hooks().notice)
+                startup::hooks().notice("Couldn't Open It", "The desktop's keyboard settings didn't start.");
         };
     // The control that has the keyboard gets it back in the step built anew.
     const ui::FocusByName focused(scroll_);

@@ -227,7 +227,8 @@ QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
                 QStringList args;
                 for (std::size_t i = 1; i < argv.size(); ++i)
                     args << QString::fromStdString(argv[i]);
-                QProcess::startDetached(QString::fromStdString(argv[0]), args);
+                if (!QProcess::startDetached(QString::fromStdString(argv[0]), args) && startup::hooks().notice)
+                    startup::hooks().notice("Couldn't Open It", "The desktop's keyboard settings didn't start.");
             });
         }
         column->addWidget(

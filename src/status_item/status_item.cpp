@@ -189,7 +189,7 @@ std::string spoken_length(int64_t seconds) {
     return out.empty() ? "0 seconds" : out;
 }
 
-std::string break_text(const std::string& label) {
+std::string break_text(const std::string& label, bool icon_shown) {
     std::string l;
     for (char c : label)
         l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -201,7 +201,7 @@ std::string break_text(const std::string& label) {
         return "Have a glass of water.";
     if (contains(l, "posture") || contains(l, "sit up"))
         return "Sit up straight, shoulders down.";
-    return "The menu bar item stops these.";
+    return icon_shown ? style::local_text("The menu bar item stops these.") : "Quick Open stops these: type “breaks”.";
 }
 
 Sources& sources() {
@@ -299,7 +299,7 @@ void turn() {
             if (a.play_sound)
                 a.play_sound("Purr", 1);
             if (a.notice)
-                a.notice(t.label, break_text(t.label));
+                a.notice(t.label, break_text(t.label, !s.icon_shown || s.icon_shown()));
         } else if (t.end_action == 1) {
             if (a.sleep)
                 a.sleep();

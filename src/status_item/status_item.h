@@ -77,8 +77,10 @@ std::string title(const Running& r, int64_t now);
 std::pair<std::vector<Row>, std::vector<Live>> live_rows(const Running& r);
 // A timer's length in words: "10 minutes", "1 hour 30 seconds".
 std::string spoken_length(int64_t seconds);
-// The detail of a break reminder's notice, by the first keyword in its label.
-std::string break_text(const std::string& label);
+// The detail of a break reminder's notice, by the first keyword in its label;
+// without a tip for the label, how to stop them: by the status icon when it
+// is on screen, else in Quick Open.
+std::string break_text(const std::string& label, bool icon_shown);
 
 struct Sources {
     std::function<std::vector<Timer>()> timers;
@@ -91,6 +93,9 @@ struct Sources {
     std::function<bool()> downloading;
     // Wall clock in milliseconds since 1970 (tests use a fake one).
     std::function<int64_t()> now_ms;
+    // Whether the status icon is on screen (a desktop without a tray shows
+    // nothing); unset: it is.
+    std::function<bool()> icon_shown;
 };
 Sources& sources();
 Running read_running();

@@ -121,6 +121,7 @@ void install(std::function<void(const std::string& title, const std::string& det
         return a;
     };
     s.downloading = [] { return awake::downloading(); };
+    s.icon_shown = [] { return tl_status_item_shown() != 0; };
 
     auto& a = status_item::actions();
     a.notice = notice;

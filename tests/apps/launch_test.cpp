@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -46,14 +47,63 @@ TEST(LaunchPlan, RefusesWhatItCannotRun) {
     EXPECT_FALSE(launch_plan(tmp / "missing.desktop").ok());
 }
 
+// PATH set to the given folder for the life of the object.
+class PathIs {
+public:
+    explicit PathIs(const std::string& dir) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", dir.c_str(), 1);
+    }
+    ~PathIs() { ::setenv("PATH", old_.c_str(), 1); }
+
+private:
+    std::string old_;
+};
+
+void make_program(const std::string& file, bool executable = true) {
+    std::filesystem::permissions(file,
+                                 executable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read);
+}
+
 TEST(LaunchPlan, TerminalEntriesRunInsideTheTerminalAndPathSetsTheFolder) {
     testing_support::TempDir tmp;
+    make_program(tmp.write("bin/x-terminal-emulator", "#!/bin/sh\n"));
+    PathIs path(tmp / "bin");
     const std::string file = tmp.write(
         "top.desktop", "[Desktop Entry]\nType=Application\nName=Top\nExec=top -d 1\nTerminal=true\nPath=/tmp\n");
     auto plan = launch_plan(file);
     ASSERT_TRUE(plan.ok());
     EXPECT_EQ(plan->argvs, (std::vector<std::vector<std::string>>{{"x-terminal-emulator", "-e", "top", "-d", "1"}}));
     EXPECT_EQ(plan->folder, "/tmp");
+
+    std::filesystem::remove(tmp / "bin/x-terminal-emulator");
+    auto none = launch(file);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().text, "Top runs in a terminal, and no terminal is installed.");
+}
+
+TEST(Launch, AFailedStartNamesTheAppAndWhy) {
+    testing_support::TempDir tmp;
+    const std::string plain = tmp.write("lib/tool/plain", "#!/bin/sh\n");
+    make_program(plain, false);
+    const struct {
+        std::string name_line, exec;
+        const char* text;
+    } cases[] = {
+        {"Name=Pixel Editor\n", tmp / "lib/tool/missing", "Pixel Editor didn't start: its program can't be found."},
+        {"Name=Pixel Editor\n", plain, "Pixel Editor didn't start: its program isn't allowed to run."},
+        {"Name=Pixel Editor\nName[xx]=Other\n", "no-such-program-here --new",
+         "Pixel Editor didn't start: its program can't be found."},
+        {"", tmp / "lib/tool/missing", "missing didn't start: its program can't be found."},
+        {"Name=Pixel Editor\nPath=" + (tmp / "gone") + "\n", "sh",
+         "Pixel Editor didn't start: its folder isn't there."},
+    };
+    for (const auto& c : cases) {
+        const std::string file =
+            tmp.write("tool.desktop", "[Desktop Entry]\nType=Application\n" + c.name_line + "Exec=" + c.exec + "\n");
+        auto started = launch(file);
+        ASSERT_FALSE(started.ok()) << c.exec;
+        EXPECT_EQ(started.error().text, c.text) << c.exec;
+    }
 }
 
 TEST(Launch, StartsTheProgramWithTheFilesAsArguments) {

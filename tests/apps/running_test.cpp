@@ -43,8 +43,11 @@ TEST(Running, OneRowPerProcessNamedAfterItsEntry) {
         {6, 0, "Nopid", "nopid"},                              // unknown process: left out
         {7, 500, "Gone", "gone"},                              // process gone: left out
         {8, 600, "Something", "something"},                    // matched by its executable
+        {9, ::getpid(), "Tolvane", "tolvane"},                 // this program: never its own to quit
     };
     auto reader = [](std::int32_t pid) -> std::optional<Process> {
+        if (pid == ::getpid())
+            return Process{"/usr/bin/tolvane", "tolvane", "9"};
         switch (pid) {
             case 100:
                 return Process{"/usr/lib/firefox-esr/firefox-esr", "firefox-esr", "1"};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/lookup.h"
+#include "native/tl_status.h"
 #include "settings/settings.h"
 #include "style/texts.h"
 
@@ -154,6 +155,24 @@ TEST(Catalog, BrightnessRowsNeedABacklight) {
     }
 }
 
+// The Stopwatch row says where it counts: on the status icon when the tray
+// shows it, else in Quick Open, as the tray side notes it.
+TEST(Catalog, TheStopwatchRowSaysWhereItCounts) {
+    const struct {
+        int shown;
+        const char* subtitle;
+    } cases[] = {{1, "Counts up on the status icon"}, {0, "Counts up in Quick Open"}};
+    const int before = tl_status_item_shown();
+    for (const auto& c : cases) {
+        tl_status_item_note_shown(c.shown);
+        const auto list = commands::catalog();
+        const auto* row = find_key(list, "ask:stopwatch");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->subtitle, c.subtitle) << c.shown;
+    }
+    tl_status_item_note_shown(before);
+}
+
 // Over the whole catalogue: the title typed out finds its row at the top
 // score, and the key brings the same command back.
 TEST(Lookup, EveryRowIsFoundByItsTitleAndItsKey) {
@@ -201,20 +220,31 @@ TEST(Lookup, UrlReadsAddressesOnly) {
         std::string_view typed;
         std::optional<std::string> opens;
     } cases[] = {
-        {"a.bc", "https://a.bc"},
-        {"a.b.xy/path", "https://a.b.xy/path"},
-        {"notes.txt", "https://notes.txt"},
+        {"a.co", "https://a.co"},
+        {"example.com", "https://example.com"},
+        {"sub.example.co.uk", "https://sub.example.co.uk"},
+        {"a.b.io/path", "https://a.b.io/path"},
+        {"example.com:8443/x", "https://example.com:8443/x"},
+        {"localhost:8080", "http://localhost:8080"},
+        {"localhost:3000/api", "http://localhost:3000/api"},
         {"http://x", "http://x"},
         {"HTTP://x", "HTTP://x"},
-        {"  Ab.XY \t", "https://Ab.XY"},
+        {"  Ab.IO \t", "https://Ab.IO"},
+        {"notes.txt", std::nullopt},  // file names are not addresses
+        {"red.png", std::nullopt},
+        {"Report.PDF", std::nullopt},
+        {"a.bc", std::nullopt},
+        {"localhost", std::nullopt},
+        {"example.com:port", std::nullopt},
         {"server", std::nullopt},
         {"3.14", std::nullopt},
         {"a.b1", std::nullopt},
         {".ab", std::nullopt},
+        {".com", std::nullopt},
         {"file.txt2", std::nullopt},
-        {"a .bc", std::nullopt},
-        {"a.bc\xC2\xA0x", std::nullopt},      // no-break space inside
-        {"a.bc\xE3\x80\x80x", std::nullopt},  // ideographic space inside
+        {"a .co", std::nullopt},
+        {"a.co\xC2\xA0x", std::nullopt},      // no-break space inside
+        {"a.co\xE3\x80\x80x", std::nullopt},  // ideographic space inside
         {"", std::nullopt},
         {"   ", std::nullopt},
     };
@@ -227,12 +257,12 @@ TEST(Lookup, UrlReadsAddressesOnly) {
         EXPECT_EQ(cmd->run.as<commands::Run::OpenUrl>()->address, *c.opens);
         EXPECT_EQ(cmd->kind, "Website");
     }
-    const auto ab = commands::url(" Ab.XY ");
+    const auto ab = commands::url(" Ab.IO ");
     ASSERT_TRUE(ab);
-    EXPECT_EQ(ab->title, "Open Ab.XY");
-    EXPECT_EQ(*ab->key, "url:Ab.XY");
+    EXPECT_EQ(ab->title, "Open Ab.IO");
+    EXPECT_EQ(*ab->key, "url:Ab.IO");
     // The key brings the address row back.
-    EXPECT_EQ(commands::by_key("url:Ab.XY"), ab);
+    EXPECT_EQ(commands::by_key("url:Ab.IO"), ab);
     EXPECT_FALSE(commands::by_key("url:server").has_value());
     EXPECT_FALSE(commands::by_key("url:").has_value());
 }

@@ -103,9 +103,11 @@ struct Fake {
             calls.push_back("watch " + std::to_string(pid));
             return std::function<bool()>([this] { return alive_for-- > 0; });
         };
-        s.launch = [this](const std::string& app) {
+        s.launch = [this](const std::string& app) -> std::optional<std::string> {
             calls.push_back("launch " + app);
-            return launches;
+            if (launches)
+                return std::nullopt;
+            return "Ed didn't start: its program can't be found.";
         };
         s.ejectable = [this] { return volumes; };
         s.eject = [this](const std::string& path) -> std::optional<std::string> {
@@ -193,6 +195,7 @@ struct Fake {
         w.show_trash = [this] { calls.push_back("show trash"); };
         w.disk_usage = [this](int page) { calls.push_back("disk usage " + std::to_string(page)); };
         w.about = [this] { calls.push_back("about"); };
+        w.tidy_up = [this](const std::string& folder) { calls.push_back("tidy " + folder); };
         return w;
     }
 
@@ -478,7 +481,13 @@ TEST(Runner, OpenTellsFoldersFromFiles) {
         f.run(commands::Run::Open{c.target});
         EXPECT_EQ(f.calls, c.calls);
         EXPECT_EQ(f.ending, c.ending);
+        EXPECT_TRUE(f.notes.empty());
     }
+    // An entry whose program doesn't start: the card names the app and why.
+    Fake f;
+    f.launches = false;
+    f.run(commands::Run::Open{"/usr/share/applications/ed.desktop"});
+    EXPECT_EQ(f.notes, (std::vector<Notice>{{"Couldn't Open It", "Ed didn't start: its program can't be found."}}));
 }
 
 TEST(Jobs, WifiSaysWhatHappened) {
@@ -557,6 +566,28 @@ TEST(Jobs, BluetoothWarnsAboutInputDevicesUnlessForced) {
         EXPECT_EQ(commands::bluetooth_toggle_job(c.force, f.system()), (Notice{c.title, c.detail}));
         EXPECT_EQ(!f.calls.empty(), c.switched);
         EXPECT_LE(f.sleeps, 20);  // the settle loop is bounded
+    }
+}
+
+// Tidy Up Desktop where there is no Desktop folder says so instead of
+// opening a window on a folder that isn't there.
+TEST(Runner, TidyUpNeedsItsFolder) {
+    testing_support::TempDir dir;
+    const std::string downloads = dir.mkdir("Downloads");
+    const struct {
+        std::string folder;
+        Calls calls;
+        std::vector<Notice> notes;
+    } cases[] = {
+        {downloads, {"tidy " + downloads}, {}},
+        {dir / "Desktop", {}, {{"Couldn't Tidy Up", "There's no Desktop folder to tidy."}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Fake f;
+        f.run(commands::Run::TidyUp{c.folder});
+        EXPECT_EQ(f.calls, c.calls);
+        EXPECT_EQ(f.notes, c.notes);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "native/tl_text.h"
 #include "native/tl_xdg.h"
 #include "settings/env_guard.h"
+#include "support/wait_for.h"
 
 namespace {
 
@@ -184,6 +185,45 @@ TEST(ExecLine, SplitsWithoutAShell) {
     EXPECT_FALSE(tl_internal::exec_argv("%f --x", "/x", e, argv));
     EXPECT_FALSE(tl_internal::exec_argv("ed \"%f\"", "/x", e, argv));
     EXPECT_FALSE(tl_internal::exec_argv("ed %q", "/x", e, argv));
+}
+
+// Opening a file with a Terminal=true entry starts it inside the terminal,
+// in the entry's Path folder; a plain entry starts directly there.
+TEST_F(AppsTest, OpenWithRunsTerminalEntriesInATerminalInTheirFolder) {
+    const std::string bin = *dir_ / "bin";
+    const std::string work = *dir_ / "work";
+    std::filesystem::create_directories(work);
+    // Each program writes its folder and arguments next to the fixture.
+    auto script = [&](const std::string& name) {
+        write_file(bin + "/" + name, "#!/bin/sh\nprintf '%s|%s\\n' \"$PWD\" \"$*\" > \"" + *dir_ / name + ".out\"\n");
+        std::filesystem::permissions(bin + "/" + name, std::filesystem::perms::owner_all);
+    };
+    script("x-terminal-emulator");
+    script("viewer");
+    env_.set("PATH", bin + ":/usr/bin:/bin");
+    struct Case {
+        std::string entry, wrote, line;
+    } cases[] = {
+        {"[Desktop Entry]\nType=Application\nName=Pager\nExec=viewer --page %f\nTerminal=true\nPath=" + work + "\n",
+         "x-terminal-emulator", work + "|-e viewer --page " + file_},
+        {"[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nPath=" + work + "\n", "viewer",
+         work + "|" + file_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wrote);
+        const std::string app = *dir_ / "data/applications/pager.desktop";
+        write_file(app, c.entry);
+        const std::string out = *dir_ / (c.wrote + ".out");
+        std::filesystem::remove(out);
+        ASSERT_TRUE(macos::open_with(file_, app));
+        ASSERT_TRUE(testing_support::wait_for([&] { return std::filesystem::exists(out); }));
+        std::string line;
+        ASSERT_TRUE(testing_support::wait_for([&] {
+            std::ifstream in(out);
+            return std::getline(in, line) && !line.empty();
+        }));
+        EXPECT_EQ(line, c.line);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <thread>
 
+#include "main/hooks.h"
 #include "onboarding/window_ui.h"
 #include "permissions/texts.h"
 #include "settings/global.h"
@@ -464,6 +465,39 @@ TEST_F(OnboardingWindow, KeysStepNamesKeysThatOthersHold) {
     EXPECT_EQ(find<QLabel>(w->content(), "quick-open-held"), nullptr);
     EXPECT_EQ(find<QLabel>(w->content(), "shots-held"), nullptr);
     EXPECT_NE(find<QWidget>(find<QWidget>(w->content(), "screenshots"), "done"), nullptr);
+}
+
+// The button to the desktop's shortcut settings says so when they don't start.
+TEST_F(OnboardingWindow, AShortcutSettingsProgramThatDoesNotStartIsTold) {
+    settings::update([](settings::Settings& s) { s.shots.area = "shift-cmd-4"; });
+    system().keys_held = [](const settings::Settings&) { return StepInput::KeysHeld{false, {"Shift+Super+4"}}; };
+    std::vector<std::string> told;
+    const auto saved_notice = startup::hooks().notice;
+    startup::hooks().notice = [&](const std::string& title, const std::string& detail) {
+        told.push_back(title + " | " + detail);
+    };
+    const struct {
+        std::string program;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"true", {}},
+        {"/nonexistent/keyboard-settings", {"Couldn't Open It | The desktop's keyboard settings didn't start."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        told.clear();
+        system().shortcut_settings = [program = c.program] {
+            return std::optional<std::vector<std::string>>({program, "keyboard"});
+        };
+        Window* w = open_guide();
+        click(w, "dot3");
+        ASSERT_TRUE(wait_for([&] { return find<QPushButton>(w->content(), "held") != nullptr; }));
+        find<QPushButton>(w->content(), "held")->click();
+        EXPECT_EQ(told, c.told);
+        w->close();
+        ASSERT_TRUE(wait_for([] { return open_window() == nullptr; }));
+    }
+    startup::hooks().notice = saved_notice;
 }
 
 TEST_F(OnboardingWindow, LoginRowRegistersTheAutostartEntry) {

@@ -77,6 +77,28 @@ TEST(CommandsSection, CatalogueMatchesAreCappedAndWeakOnesKeepTheirNearTies) {
     EXPECT_EQ(r.list("restart app").size(), 9u);
 }
 
+TEST(CommandsSection, TheCommandANameAsksForComesFirst) {
+    Reads r;
+    const struct {
+        std::string_view query, first;
+    } cases[] = {
+        {"screenshots", "Screenshot History"},
+        {"screenshot", "Screenshot History"},
+        {"tidy", "Tidy Up Desktop"},
+        {"tidy downloads", "Tidy Up Downloads"},
+        {"breaks", "Break Reminders"},
+        {"clipboard", "Clipboard History"},
+        {"emoji", "Emoji & Symbols"},
+        {"disk usage", "Disk Usage"},
+        {"lock", "Lock Screen"},
+    };
+    for (const auto& c : cases) {
+        const auto list = r.list(c.query);
+        ASSERT_FALSE(list.empty()) << c.query;
+        EXPECT_EQ(list.front().command.title, c.first) << c.query;
+    }
+}
+
 TEST(CommandsSection, QuitAndRestartListTheRunningApplications) {
     Reads r;
     r.running = kRunning;
@@ -217,8 +239,8 @@ TEST(CommandsSection, ComesBeforeApplicationsOnlyWithTheBetterMatch) {
 TEST(CommandsSection, RecentCommandsComeBackByTheirKeys) {
     Fixture f;
     f.recents = {recent::Chosen::command("Lock Screen"), recent::Chosen::command("no-such-command"),
-                 recent::Chosen::command("url:a.bc")};
-    EXPECT_EQ(rows_of(f.run(""), "Recent"), (Strings{"Lock Screen", "Open a.bc"}));
+                 recent::Chosen::command("url:a.co")};
+    EXPECT_EQ(rows_of(f.run(""), "Recent"), (Strings{"Lock Screen", "Open a.co"}));
 }
 
 }  // namespace

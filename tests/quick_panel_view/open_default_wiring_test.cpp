@@ -148,7 +148,8 @@ TEST_F(OpenDefaultWiring, AnApplicationThatDoesNotStartIsTold) {
     Ports p = app_wiring(&notes);
     p.launch_app(entry);
     ASSERT_TRUE(wait_for([&] { return !notes.empty(); }));
-    EXPECT_EQ(notes, std::vector<std::string>{"Couldn't Open It | Couldn't start " + (dir_ / "no-such-program") + "."});
+    // Its name and why, not the path of its program.
+    EXPECT_EQ(notes, std::vector<std::string>{"Couldn't Open It | Gone didn't start: its program can't be found."});
 }
 
 }  // namespace

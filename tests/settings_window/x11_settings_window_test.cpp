@@ -22,6 +22,7 @@
 #include "hotkeys/hotkeys.h"
 #include "hotkeys/slots.h"
 #include "kestrin/fs.h"
+#include "main/hooks.h"
 #include "native/tl_pasteboard.h"
 #include "settings/global.h"
 #include "settings_window/window_ui.h"
@@ -147,11 +148,22 @@ TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeT
     qputenv("PATH", QByteArray::fromStdString(bin.path()) + ":" + path);
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
     w->render();
+    std::vector<std::string> told;
+    const auto saved_notice = startup::hooks().notice;
+    startup::hooks().notice = [&](const std::string& title, const std::string& detail) {
+        told.push_back(title + " | " + detail);
+    };
     click("keyboard-shortcuts");
     EXPECT_TRUE(wait_for([&] {
         auto text = kestrin::fs::read_file(said);
         return text.ok() && *text == "keyboard\n";
     }));
+    EXPECT_TRUE(told.empty());
+    // The program gone since the page was drawn: the failed start is told.
+    std::filesystem::remove(program);
+    click("keyboard-shortcuts");
+    EXPECT_EQ(told, std::vector<std::string>{"Couldn't Open It | The desktop's keyboard settings didn't start."});
+    startup::hooks().notice = saved_notice;
     qputenv("PATH", path);
     qunsetenv("XDG_CURRENT_DESKTOP");
 }

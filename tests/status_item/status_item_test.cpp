@@ -203,13 +203,30 @@ TEST_F(StatusModel, TickLoopFiresEachKindItsOwnWay) {
     EXPECT_EQ(sounds, (std::vector<std::string>{"Purr×1", "Hero×6", "Purr×1", "Purr×1"}));
     EXPECT_EQ(notices, (std::vector<std::string>{"Eyes / Look at something 6 m (20 ft) away for 20 seconds.",
                                                  "Alarm / It's 17:00", "Drink water / Have a glass of water.",
-                                                 "Coffee / The menu bar item stops these."}));
+                                                 "Coffee / The status icon stops these."}));
     EXPECT_EQ(sleeps, 1);
     EXPECT_EQ(pauses, 1);
     // The break reminders re-armed from now and keep the loop going.
     ASSERT_EQ(timers.size(), 3u);
     EXPECT_EQ(timers[0].due, k17h + 1 + 1200);
     EXPECT_TRUE(ticking());
+}
+
+// Where no tray shows the status icon, a break's notice points to Quick Open.
+TEST_F(StatusModel, ABreakNoticeSaysWhereToStopThem) {
+    const struct {
+        bool shown;
+        const char* told;
+    } cases[] = {{true, "Coffee / The status icon stops these."},
+                 {false, "Coffee / Quick Open stops these: type “breaks”."}};
+    for (const auto& c : cases) {
+        notices.clear();
+        sources().icon_shown = [shown = c.shown] { return shown; };
+        timers = {Timer{"Coffee", 6, 0, k17h + 1, 600, false, 0}};
+        refresh();
+        run_turn();
+        EXPECT_EQ(notices, std::vector<std::string>{c.told}) << c.shown;
+    }
 }
 
 TEST_F(StatusModel, KeepAwakeEndsOnTimeAndWhenDownloadsFinish) {

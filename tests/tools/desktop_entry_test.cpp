@@ -1,14 +1,14 @@
 #include "native/desktop_entry.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,6 +244,69 @@ TEST(DesktopEntryFind, DataDirsFollowTheEnvironment) {
     ::setenv("PATH", ".:bin", 1);  // relative folders are never searched
     EXPECT_EQ(desktop_entry::find_program("sh"), std::nullopt);
     ::setenv("PATH", path.c_str(), 1);
+}
+
+// PATH set to a folder of the test's own for the life of the object.
+class PathIs {
+public:
+    explicit PathIs(const std::string& dirs) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", dirs.c_str(), 1);
+    }
+    ~PathIs() { ::setenv("PATH", old_.c_str(), 1); }
+
+private:
+    std::string old_;
+};
+
+std::string program(const testing_support::TempDir& tmp, const std::string& rel, bool executable = true) {
+    const std::string file = tmp.write(rel, "#!/bin/sh\n");
+    std::filesystem::permissions(file, executable
+                                           ? std::filesystem::perms::owner_all
+                                           : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return file;
+}
+
+TEST(DesktopEntryRun, TellsWhyAProgramCannotStart) {
+    testing_support::TempDir tmp;
+    program(tmp, "bin/ready");
+    const std::string plain = program(tmp, "bin/plain", false);
+    tmp.mkdir("bin/folder");
+    PathIs path(tmp / "bin");
+    const struct {
+        std::string program;
+        std::string why;
+    } cases[] = {
+        {"ready", ""},
+        {tmp / "bin/ready", ""},
+        {"plain", "isn't allowed to run"},
+        {plain, "isn't allowed to run"},
+        {"folder", "isn't allowed to run"},
+        {"missing", "can't be found"},
+        {tmp / "bin/missing", "can't be found"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(desktop_entry::why_not_runnable(c.program), c.why) << c.program;
+}
+
+TEST(DesktopEntryRun, TerminalEntriesRunInTheFirstInstalledTerminal) {
+    const struct {
+        std::vector<std::string> installed;
+        std::optional<std::vector<std::string>> argv;
+    } cases[] = {
+        {{"xterm", "gnome-terminal", "x-terminal-emulator"}, {{"x-terminal-emulator", "-e", "top", "-d 1"}}},
+        {{"xterm", "gnome-terminal"}, {{"gnome-terminal", "--", "top", "-d 1"}}},
+        {{"xterm", "kitty"}, {{"kitty", "top", "-d 1"}}},
+        {{"xterm"}, {{"xterm", "-e", "top", "-d 1"}}},
+        {{"unknown-terminal"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        testing_support::TempDir tmp;
+        for (const std::string& name : c.installed)
+            program(tmp, "bin/" + name);
+        PathIs path(tmp / "bin");
+        const std::vector<std::string> argv{"top", "-d 1"};
+        EXPECT_EQ(desktop_entry::in_terminal(argv), c.argv) << c.installed.front();
+    }
 }
 
 }  // namespace
