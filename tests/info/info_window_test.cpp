@@ -99,7 +99,7 @@ std::optional<std::vector<std::string>> open_menu_rows() {
     std::vector<std::string> rows;
     for (QAction* a : top->actions())
         if (a->isVisible())
-            rows.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " [off]"));
+            rows.push_back(QString(a->text()).remove('&').toStdString() + (a->isEnabled() ? "" : " [off]"));
     return rows;
 }
 
@@ -157,7 +157,7 @@ TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
         } else if (*rows != *waiting && !filled) {
             filled = rows;
             for (QAction* a : top->actions())
-                if (a->text() == "Mousepad")
+                if (QString(a->text()).remove('&') == "Mousepad")
                     QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->actionGeometry(a).center());
         }
     });
