@@ -138,19 +138,31 @@ kestrin::Result<std::string> extract(const std::string& archive_path, const std:
     return result;
 }
 
-kestrin::Result<std::string> extract(const std::string& archive_path, const std::string& dest) {
+namespace {
+
+kestrin::Result<std::string> extract_stoppable(const std::string& archive_path, const std::string& dest,
+                                               const std::function<bool()>& stopped) {
     struct stat st {};
     if (::stat(archive_path.c_str(), &st) != 0)
         return fileops::sys_error(errno);
-    return extract(archive_path, dest, default_limits(static_cast<std::uint64_t>(st.st_size), dest));
+    Limits limits = default_limits(static_cast<std::uint64_t>(st.st_size), dest);
+    limits.stopped = stopped;
+    return extract(archive_path, dest, limits);
 }
 
-Extracted extract_each(const std::vector<std::string>& archives, const std::optional<std::string>& dest) {
+}  // namespace
+
+kestrin::Result<std::string> extract(const std::string& archive_path, const std::string& dest) {
+    return extract_stoppable(archive_path, dest, {});
+}
+
+Extracted extract_each(const std::vector<std::string>& archives, const std::optional<std::string>& dest,
+                       const std::function<bool()>& stopped) {
     Extracted out;
     for (const std::string& archive_path : archives) {
         kestrin::Result<std::string> folder =
             dest ? kestrin::Result<std::string>(*dest) : fileops::parent(archive_path);
-        kestrin::Result<std::string> item = folder ? extract(archive_path, *folder) : folder;
+        kestrin::Result<std::string> item = folder ? extract_stoppable(archive_path, *folder, stopped) : folder;
         if (!item) {
             out.error = item.error();
             break;

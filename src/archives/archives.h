@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ struct Limits {
     std::uint64_t max_bytes = 0;    // expanded bytes of all entries together
     std::uint64_t max_entries = 0;  // entries read, skipped ones included
     bool by_free_space = false;     // max_bytes is the room left on the destination
+    // Asked before each entry and each block of data; true stops the run
+    // with "Stopped.".
+    std::function<bool()> stopped;
 };
 
 // The default caps for an archive of `archive_size` bytes unpacked into
@@ -75,8 +79,10 @@ struct Extracted {
 
 // Extracts each archive in order into `dest`, or beside itself when there is
 // no dest ("no enclosing folder" for an archive without one); stops at the
-// first failure.
-Extracted extract_each(const std::vector<std::string>& archives, const std::optional<std::string>& dest);
+// first failure, or with "Stopped." once `stopped` (when given) says so: the
+// archive being extracted then leaves nothing behind.
+Extracted extract_each(const std::vector<std::string>& archives, const std::optional<std::string>& dest,
+                       const std::function<bool()>& stopped = {});
 
 // ---- The cache of browsed archives ----
 //

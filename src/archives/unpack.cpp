@@ -202,6 +202,8 @@ kestrin::Status Unpacker::copy_data(archive* r, archive* w) {
     size_t size = 0;
     la_int64_t offset = 0;
     for (;;) {
+        if (limits_.stopped && limits_.stopped())
+            return fileops::stopped_error();
         int rc = archive_read_data_block(r, &buf, &size, &offset);
         if (rc == ARCHIVE_EOF)
             return kestrin::Ok{};
@@ -228,6 +230,8 @@ kestrin::Status Unpacker::run() {
     std::uint64_t entries = 0;
     archive_entry* entry = nullptr;
     for (;;) {
+        if (limits_.stopped && limits_.stopped())
+            return fileops::stopped_error();
         int rc = archive_read_next_header(r.get(), &entry);
         if (rc == ARCHIVE_EOF)
             break;

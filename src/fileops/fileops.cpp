@@ -281,8 +281,15 @@ kestrin::Result<std::string> new_folder(const std::string& folder) {
 }
 
 kestrin::Result<std::vector<std::string>> duplicate(const std::vector<std::string>& paths) {
+    Progress progress;
+    return duplicate(paths, progress);
+}
+
+kestrin::Result<std::vector<std::string>> duplicate(const std::vector<std::string>& paths, Progress& progress) {
     std::vector<std::string> copies;
     for (const std::string& path : paths) {
+        if (progress.cancelled.load())
+            return stopped_error();
         auto [stem, ext] = split(path);
         auto folder = parent(path);
         if (!folder)
@@ -290,7 +297,6 @@ kestrin::Result<std::vector<std::string>> duplicate(const std::vector<std::strin
         // Leave room for " copy 99" and the extension, so long names keep " copy".
         size_t tail = std::string_view(" copy 99").size() + (ext.empty() ? 0 : ext.size() + 1);
         std::string base(tail < NAME_MAX ? cut_utf8(stem, NAME_MAX - tail) : std::string_view(stem));
-        Progress progress;
         auto staged = copy_staged(path, join(*folder, base + " copy"), progress);
         if (!staged)
             return staged.error();

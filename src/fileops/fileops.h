@@ -261,8 +261,11 @@ kestrin::Result<std::string> claim_free_name(const std::string& folder, std::str
 kestrin::Result<std::string> new_folder(const std::string& folder);
 
 // Copies each item beside itself as "{stem} copy.{ext}" (then "… copy 2" …);
-// the copies' paths in order, or the first error (earlier copies stay).
+// the copies' paths in order, or the first error (earlier copies stay). A set
+// cancel flag of `progress` stops it with stopped_error; the copy being made
+// then goes with its hidden temporary item.
 kestrin::Result<std::vector<std::string>> duplicate(const std::vector<std::string>& paths);
+kestrin::Result<std::vector<std::string>> duplicate(const std::vector<std::string>& paths, Progress& progress);
 
 // (stem, extension) of the path's last component: split at the last "." that
 // is not the first character, unless the path is a folder (following links)

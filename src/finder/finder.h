@@ -68,6 +68,10 @@
 
 class QFileSystemWatcher;
 
+namespace fileops {
+struct Progress;
+}
+
 namespace finder {
 
 struct LiveFolder;
@@ -409,6 +413,17 @@ public:
     // was done is recorded for undo, its folders reload and its results are
     // selected (with `rename_result`, the last result is selected and renamed).
     void in_background(std::function<menu::Outcome()> operation, bool rename_result);
+    // The completion of in_background.
+    void finish_in_background(menu::Outcome out, bool rename_result);
+    // The same for a Compress, Extract or Duplicate (`what`), whose operation
+    // stops at the cancel flag of the progress record it gets: through the
+    // command runner when the job code installed one (quitting then asks
+    // about it and stops it), else on the background pool.
+    using CommandWork = std::function<std::function<void()>(fileops::Progress&)>;
+    void in_background(std::string what, std::function<menu::Outcome(fileops::Progress&)> operation);
+    void set_command_runner(std::function<void(std::string what, CommandWork work)> runner) {
+        command_runner_ = std::move(runner);
+    }
     // Applies the Rename Items sheet's plan (batch_apply.h) and closes the
     // sheet; nothing while the plan has a problem or no such sheet is open.
     void finish_rename_items(const rename_items::Plan& plan);
@@ -598,6 +613,7 @@ private:
     QObject* late_calls_ = nullptr;  // receives the low-priority release
     std::function<bool()> jobs_query_;
     std::function<void(bool)> undo_runner_;
+    std::function<void(std::string, CommandWork)> command_runner_;
     std::function<bool()> prompt_query_;
     ui::Task listing_task_;
     ui::Task search_task_;

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextEdit>
 #include <QTimer>
 #include <chrono>
@@ -95,8 +96,30 @@ void quit_after_jobs() {
     poll->start(50);
 }
 
-// Quit: at once without copy or move jobs; with jobs running (also those of
-// closed tabs and windows) only after the user says so.
+// What the running jobs do to items: "copied or moved", "compressed",
+// "copied or moved and extracted", ...
+QString still_being_done() {
+    auto& jobs = finder::transfer::Registry::instance();
+    QStringList done;
+    if (jobs.running() > jobs.running_commands().size() || jobs.running_commands().empty())
+        done << QStringLiteral("copied or moved");
+    for (const std::string& what : jobs.running_commands()) {
+        if (what == "Compress")
+            done << QStringLiteral("compressed");
+        else if (what == "Extract")
+            done << QStringLiteral("extracted");
+        else if (what == "Duplicate")
+            done << QStringLiteral("duplicated");
+    }
+    if (done.size() == 1)
+        return done.front();
+    const QString last = done.takeLast();
+    return done.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// Quit: at once without jobs; with copies, moves, compressions, extractions
+// or duplicates running (also those of closed tabs and windows) only after
+// the user says so.
 void quit_asking() {
     const std::size_t running = finder::transfer::Registry::instance().running();
     if (running == 0) {
@@ -111,7 +134,7 @@ void quit_asking() {
         }
     }
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quit Tolvane?"),
-                                QStringLiteral("Items are still being copied or moved. Quit anyway?"),
+                                QStringLiteral("Items are still being %1. Quit anyway?").arg(still_being_done()),
                                 QMessageBox::NoButton, QApplication::activeWindow());
     box->setObjectName("quit-question");
     box->setInformativeText(running == 1

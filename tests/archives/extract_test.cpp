@@ -146,6 +146,40 @@ TEST(Extract, EachArchiveInOrder) {
     EXPECT_EQ(names_in(dest), (std::set<std::string>{"one.txt"}));
 }
 
+// A run stopped while it unpacks: only its hidden working folder existed, and
+// afterwards neither it nor a result is left; the later archives are not
+// touched. Stopped at the first question, between entries and inside one.
+TEST(Extract, StoppedRunLeavesNothingBehind) {
+    TempDir tmp;
+    std::string one = tmp / "One.tar";
+    std::string two = tmp / "Two.zip";
+    archives_test::make_archive(
+        one, Format::Tar,
+        {{"a.txt", Kind::File, "a"}, {"big.bin", Kind::File, std::string(1 << 20, 'b')}, {"c.txt", Kind::File, "c"}});
+    archives_test::make_archive(two, Format::Zip, {{"two.txt", Kind::File, "2"}});
+    for (int stop_at : {1, 2, 4, 6}) {
+        SCOPED_TRACE(stop_at);
+        std::string dest = tmp / ("dest" + std::to_string(stop_at));
+        tmp.mkdir("dest" + std::to_string(stop_at));
+        tmp.write("dest" + std::to_string(stop_at) + "/existing", "e");
+        int asked = 0;
+        std::set<std::string> seen_while_unpacking;
+        archives::Extracted done = archives::extract_each({one, two}, dest, [&] {
+            if (++asked == stop_at)
+                seen_while_unpacking = names_in(dest);
+            return asked >= stop_at;
+        });
+        ASSERT_TRUE(done.error);
+        EXPECT_EQ(done.error->text, "Stopped.");
+        EXPECT_TRUE(done.made.empty());
+        EXPECT_EQ(asked, stop_at) << "nothing is asked once stopped";
+        ASSERT_EQ(seen_while_unpacking.size(), 2u);
+        EXPECT_EQ(seen_while_unpacking.count("existing"), 1u);
+        EXPECT_EQ(seen_while_unpacking.begin()->rfind(".One.tolvane-unpacking-", 0), 0u);
+        EXPECT_EQ(names_in(dest), (std::set<std::string>{"existing"}));
+    }
+}
+
 // Two runs extracting same-named archives into one folder at once each get
 // their own working folder and their own result.
 TEST(Extract, ConcurrentSameNamedArchives) {

@@ -178,6 +178,24 @@ TEST(Duplicate, LongNamesKeepCopyAndStopAtTheFirstError) {
     EXPECT_FALSE(exists(t / "a copy 2.txt"));
 }
 
+// A stopped duplicate makes no copy and leaves no staging behind, for a file
+// and for a folder.
+TEST(Duplicate, StoppedMakesNothing) {
+    for (const char* item : {"a.txt", "Photos"}) {
+        SCOPED_TRACE(item);
+        TempDir t;
+        t.write("a.txt", "a");
+        t.write("Photos/one.jpg", "1");
+        const auto before = fileops_test::names_in(t.path());
+        fileops::Progress progress;
+        progress.cancelled.store(true);
+        auto copies = fileops::duplicate({t / item}, progress);
+        ASSERT_FALSE(copies);
+        EXPECT_EQ(copies.error().text, "Stopped.");
+        EXPECT_EQ(fileops_test::names_in(t.path()), before);
+    }
+}
+
 TEST(SameFile, ByDeviceAndInode) {
     TempDir t;
     t.write("dir/file", "x");

@@ -21,7 +21,10 @@
 #include <fstream>
 #include <set>
 
+#include "archives/compress.h"
+#include "browser_window/browser_window.h"
 #include "clips/recording.h"
+#include "finder/finder.h"
 #include "finder/transfer/registry.h"
 #include "hotkeys/hotkeys.h"
 #include "log/log.h"
@@ -42,6 +45,8 @@
 #include "style/appearance_ui.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "tab_view/popup_menu.h"
+#include "tab_view/tab_view.h"
 #include "ui/dispatch.h"
 #include "ui/executor.h"
 #include "ui/keymap.h"
@@ -234,6 +239,95 @@ TEST_F(Shell, QuittingWithJobsRunningAsksFirst) {
     EXPECT_FALSE(std::filesystem::exists(dest + "/a.txt"));
     jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
     startup::hooks().quit = nullptr;
+}
+
+// Ctrl+Q while a Compress, Extract or Duplicate of a tab runs asks the same
+// question; quitting anyway stops the command, which leaves neither a hidden
+// temporary item nor a result in the folder, and the application quits once
+// it has ended.
+TEST_F(Shell, QuittingDuringACompressExtractOrDuplicateAsksAndStopsIt) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* item;  // what is selected
+        const char* row;   // the item menu's row that starts it; none: Ctrl+D
+        const char* doing;
+    };
+    const Case cases[] = {
+        {"a.txt", "Compress", "compressed"},
+        {"b.zip", "Extract", "extracted"},
+        {"a.txt", nullptr, "duplicated"},
+    };
+    auto& jobs = finder::transfer::Registry::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doing);
+        int quits = 0;
+        startup::hooks().quit = [&] { ++quits; };
+        TempDir dir;
+        dir.write("a.txt", "some text");
+        dir.write("inner/c.txt", "c");
+        auto zipped = archives::compress({dir.path() + "/inner"});
+        ASSERT_TRUE(zipped.ok());
+        fs::rename(*zipped, dir.path() + "/b.zip");
+        fs::remove_all(dir.path() + "/inner");
+        const std::set<std::string> before = {"a.txt", "b.zip"};
+
+        browser_window::open_window(dir.path(), std::nullopt);
+        QMainWindow* window = nullptr;
+        tab_view::TabView* view = nullptr;
+        ASSERT_TRUE(wait_for([&] {
+            for (QWidget* w : visible_windows())
+                if (auto* v = w->findChild<tab_view::TabView*>(); v && v->tab()->folder == dir.path()) {
+                    window = qobject_cast<QMainWindow*>(w);
+                    view = v;
+                }
+            return view && view->tab()->items.size() == 2;
+        }));
+        finder::Finder* tab = view->tab();
+        for (std::size_t i = 0; i < tab->items.size(); ++i)
+            if (tab->items[i].name.view() == c.item)
+                tab->select_only(i);
+
+        std::vector<std::function<void()>> held;
+        jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
+        window->activateWindow();
+        view->setFocus();
+        QApplication::processEvents();
+        if (c.row) {
+            tab_view::set_menu_shower([&](const std::vector<macos::MenuItem>& rows,
+                                          std::optional<macos::ScreenPoint>) -> std::optional<std::int32_t> {
+                for (const auto& row : rows)
+                    if (row.title && row.title->starts_with(std::string(c.row) + " \u201c"))
+                        return row.tag;
+                return std::nullopt;
+            });
+            tab_view::show_menu(*tab, {finder::menu::Target::Items{}});
+            tab_view::set_menu_shower({});
+        } else {
+            QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(wait_for([&] { return held.size() == 1; }));
+        EXPECT_EQ(jobs.running(), 1u);
+
+        QApplication::setActiveWindow(window);
+        ASSERT_NE(window->focusWidget(), nullptr);
+        QTest::keyClick(window->focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_EQ(quits, 0) << "the question comes first";
+        ASSERT_TRUE(wait_for([] { return quit_question() != nullptr; }));
+        EXPECT_EQ(quit_question()->text(), QStringLiteral("Items are still being %1. Quit anyway?").arg(c.doing));
+        EXPECT_TRUE(quit_question()->informativeText().startsWith("1 job is still running."));
+        QTest::mouseClick(quit_question()->findChild<QPushButton*>("quit-anyway"), Qt::LeftButton);
+        EXPECT_EQ(quits, 0) << "the command ends first";
+        held.front()();  // the stopped command ends
+        ASSERT_TRUE(wait_for([&] { return quits == 1; }));
+        EXPECT_EQ(jobs.running(), 0u);
+        std::set<std::string> after;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            after.insert(e.path().filename().string());
+        EXPECT_EQ(after, before) << "no hidden temporary item and no result";
+        jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
+        startup::hooks().quit = nullptr;
+        window->close();
+    }
 }
 
 // A copy or move whose tabs all closed before it ended tells a failure on

@@ -47,30 +47,52 @@ std::int64_t now_seconds() {
 void Finder::in_background(std::function<menu::Outcome()> operation, bool rename_result) {
     ui::Task task = ui::spawn(
         this, [op = std::move(operation)](const ui::StopFlag&) { return op(); },
-        [this, rename_result](menu::Outcome out) {
-            if (out.error)
-                show_notice(*out.error);
-            const std::vector<std::string> results = out.op.results();
-            std::vector<std::string> folders;
-            for (const auto& m : out.op.moves) {
-                if (auto up = parent_of(m.from))
-                    folders.push_back(*up);
-            }
-            for (const auto& r : results) {
-                if (auto up = parent_of(r))
-                    folders.push_back(*up);
-            }
-            if (rename_result && !out.error) {
-                pending_rename = results.empty() ? std::nullopt : std::optional<std::string>(results.back());
-                select_after = results.empty() ? std::vector<std::string>{} : std::vector<std::string>{results.back()};
-            } else if (!results.empty() || !out.error) {
-                select_after = results;
-            }
-            record(std::move(out.op));
-            if (!folders.empty())
-                reload_folders(folders);
-        });
+        [this, rename_result](menu::Outcome out) { finish_in_background(std::move(out), rename_result); });
     task.detach();
+}
+
+void Finder::in_background(std::string what, std::function<menu::Outcome(fileops::Progress&)> operation) {
+    if (!command_runner_) {
+        in_background(
+            [op = std::move(operation)] {
+                fileops::Progress progress;
+                return op(progress);
+            },
+            false);
+        return;
+    }
+    QPointer<Finder> self(this);
+    command_runner_(std::move(what), [self, op = std::move(operation)](fileops::Progress& progress) {
+        auto out = std::make_shared<menu::Outcome>(op(progress));
+        return std::function<void()>([self, out] {
+            if (self)
+                self->finish_in_background(std::move(*out), false);
+        });
+    });
+}
+
+void Finder::finish_in_background(menu::Outcome out, bool rename_result) {
+    if (out.error)
+        show_notice(*out.error);
+    const std::vector<std::string> results = out.op.results();
+    std::vector<std::string> folders;
+    for (const auto& m : out.op.moves) {
+        if (auto up = parent_of(m.from))
+            folders.push_back(*up);
+    }
+    for (const auto& r : results) {
+        if (auto up = parent_of(r))
+            folders.push_back(*up);
+    }
+    if (rename_result && !out.error) {
+        pending_rename = results.empty() ? std::nullopt : std::optional<std::string>(results.back());
+        select_after = results.empty() ? std::vector<std::string>{} : std::vector<std::string>{results.back()};
+    } else if (!results.empty() || !out.error) {
+        select_after = results;
+    }
+    record(std::move(out.op));
+    if (!folders.empty())
+        reload_folders(folders);
 }
 
 void Finder::extract_beside(const std::string& archive) {
@@ -79,7 +101,9 @@ void Finder::extract_beside(const std::string& archive) {
         return;
     navigate(*dir);
     Q_EMIT focus_requested();
-    in_background([archive, dir = *dir] { return menu::extract_op({archive}, dir); }, false);
+    in_background("Extract", [archive, dir = *dir](fileops::Progress& progress) {
+        return menu::extract_op({archive}, dir, progress);
+    });
 }
 
 // ---- inline rename ----

@@ -77,10 +77,15 @@ Outcome new_folder_with_op(const std::string& folder, const Paths& items) {
 }
 
 Outcome duplicate_op(const Paths& items) {
+    fileops::Progress progress;
+    return duplicate_op(items, progress);
+}
+
+Outcome duplicate_op(const Paths& items, fileops::Progress& progress) {
     Outcome out;
     out.op.what = "Duplicate";
     for (const auto& item : items) {
-        auto copies = fileops::duplicate({item});
+        auto copies = fileops::duplicate({item}, progress);
         if (!copies.ok())
             return failed(std::move(out), copies.error().text);
         for (const auto& c : *copies)
@@ -121,9 +126,16 @@ Outcome make_alias_op(const Paths& items) {
 }
 
 Outcome compress_op(const Paths& items) {
+    fileops::Progress progress;
+    return compress_op(items, progress);
+}
+
+Outcome compress_op(const Paths& items, fileops::Progress& progress) {
     Outcome out;
     out.op.what = "Compress";
-    auto archive = archives::compress(items);
+    archives::CompressOptions options;
+    options.stopped = [&progress] { return progress.cancelled.load(); };
+    auto archive = archives::compress(items, options);
     if (!archive.ok())
         return failed(std::move(out), archive.error().text);
     out.op.add_made(*archive);
@@ -131,9 +143,15 @@ Outcome compress_op(const Paths& items) {
 }
 
 Outcome extract_op(const Paths& archive_paths, const std::optional<std::string>& dest) {
+    fileops::Progress progress;
+    return extract_op(archive_paths, dest, progress);
+}
+
+Outcome extract_op(const Paths& archive_paths, const std::optional<std::string>& dest, fileops::Progress& progress) {
     Outcome out;
     out.op.what = "Extract";
-    archives::Extracted done = archives::extract_each(archive_paths, dest);
+    archives::Extracted done =
+        archives::extract_each(archive_paths, dest, [&progress] { return progress.cancelled.load(); });
     for (const auto& m : done.made)
         out.op.add_made(m);
     if (done.error)

@@ -18,6 +18,10 @@
 #include "kestrin/result.h"
 #include "listing/entry.h"
 
+namespace fileops {
+struct Progress;
+}
+
 namespace finder::menu {
 
 // ---- background file commands ----
@@ -27,12 +31,17 @@ Outcome new_folder_op(const std::string& folder);
 Outcome new_folder_with_op(const std::string& folder, const Paths& items);
 // "{name} copy.ext" beside each item, one after the other.
 Outcome duplicate_op(const Paths& items);
+Outcome duplicate_op(const Paths& items, fileops::Progress& progress);
 // A symbolic link "{name} alias" beside each item, pointing to it.
 Outcome make_alias_op(const Paths& items);
 // One zip archive of the items (archives::compress).
 Outcome compress_op(const Paths& items);
+Outcome compress_op(const Paths& items, fileops::Progress& progress);
 // Each archive into `dest`, or beside itself without one.
 Outcome extract_op(const Paths& archives, const std::optional<std::string>& dest);
+Outcome extract_op(const Paths& archives, const std::optional<std::string>& dest, fileops::Progress& progress);
+// The forms that take a progress record stop with "Stopped." once its cancel
+// flag is set, leaving no hidden temporary item behind.
 
 // ---- small helpers of the runner ----
 // The paths as text (invalid UTF-8 replaced), one per line, no final line end.

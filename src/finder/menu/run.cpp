@@ -7,6 +7,7 @@
 #include <set>
 #include <type_traits>
 
+#include "fileops/fileops.h"
 #include "finder/finder.h"
 #include "finder/menu/operations.h"
 #include "macos/files.h"
@@ -127,7 +128,9 @@ void Finder::run(menu::Command command) {
                     Q_EMIT changed();
                 }
             } else if constexpr (std::is_same_v<T, C::Compress>) {
-                in_background([paths = std::move(c.paths)] { return menu::compress_op(paths); }, false);
+                in_background("Compress", [paths = std::move(c.paths)](fileops::Progress& progress) {
+                    return menu::compress_op(paths, progress);
+                });
             } else if constexpr (std::is_same_v<T, C::OpenInOtherPane>) {
                 if (port.show_in_other_pane) {
                     QPointer<Finder> self(this);
@@ -140,11 +143,13 @@ void Finder::run(menu::Command command) {
                 if (port.uninstall)
                     port.uninstall(c.application);
             } else if constexpr (std::is_same_v<T, C::Extract>) {
-                in_background([dest = std::move(c.destination), paths = std::move(c.paths)] {
-                    return menu::extract_op(paths, dest);
-                }, false);
+                in_background("Extract",
+                              [dest = std::move(c.destination), paths = std::move(c.paths)](
+                                  fileops::Progress& progress) { return menu::extract_op(paths, dest, progress); });
             } else if constexpr (std::is_same_v<T, C::Duplicate>) {
-                in_background([paths = std::move(c.paths)] { return menu::duplicate_op(paths); }, false);
+                in_background("Duplicate", [paths = std::move(c.paths)](fileops::Progress& progress) {
+                    return menu::duplicate_op(paths, progress);
+                });
             } else if constexpr (std::is_same_v<T, C::MakeAlias>) {
                 in_background([paths = std::move(c.paths)] { return menu::make_alias_op(paths); }, false);
             } else if constexpr (std::is_same_v<T, C::QuickLook>) {

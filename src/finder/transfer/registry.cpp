@@ -38,6 +38,10 @@ void Registry::attach(Finder* tab) {
         if (self)
             self->run_undo(tab, redo);
     });
+    tab->set_command_runner([self](std::string what, Finder::CommandWork work) {
+        if (self)
+            self->run_command(std::move(what), std::move(work));
+    });
     tab->set_prompt_query([self, tab] { return self && self->conflicts(tab) != nullptr; });
 }
 
@@ -222,6 +226,25 @@ void Registry::run_undo(Finder* tab, bool redo) {
     Q_EMIT changed(tab);
 }
 
+void Registry::run_command(std::string what, Work work) {
+    const std::uint64_t id = ++next_job_id_;
+    auto progress = std::make_shared<fileops::Progress>();
+    commands_.push_back(Command{id, std::move(what), progress});
+    QPointer<Registry> self(this);
+    runner_([self, id, progress, work = std::move(work)] {
+        std::function<void()> then = work(*progress);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, id, then = std::move(then)] {
+                if (self)
+                    std::erase_if(self->commands_, [id](const Command& c) { return c.id == id; });
+                if (then)
+                    then();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void Registry::stop(std::uint64_t job_id) {
     for (auto& e : jobs_) {
         if (e.job.id == job_id)
@@ -232,6 +255,8 @@ void Registry::stop(std::uint64_t job_id) {
 void Registry::stop_all() {
     for (auto& e : jobs_)
         e.job.progress->cancelled.store(true);
+    for (auto& c : commands_)
+        c.progress->cancelled.store(true);
 }
 
 void Registry::tick() {
@@ -271,7 +296,16 @@ std::vector<Job> Registry::shown_jobs(const Finder* tab) const {
 }
 
 std::size_t Registry::running() const {
-    return jobs_.size();
+    return jobs_.size() + commands_.size();
+}
+
+std::vector<std::string> Registry::running_commands() const {
+    std::vector<std::string> out;
+    for (const auto& c : commands_) {
+        if (std::find(out.begin(), out.end(), c.what) == out.end())
+            out.push_back(c.what);
+    }
+    return out;
 }
 
 }  // namespace finder::transfer

@@ -13,6 +13,10 @@
 // dropped. A closed tab's waiting plan is dropped. Reverts that copy items
 // back across devices run here too, as jobs with rows (run_undo).
 //
+// Compress, Extract and Duplicate run here too (run_command), without rows:
+// they count in running() and stop_all() stops them, so quitting can ask
+// about them and wait for their hidden temporary items to go.
+//
 // changed(tab) asks the tab's views to redraw its rows or prompt; it fires
 // every 150 ms while the tab has jobs, and after every change.
 //
@@ -24,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -77,6 +82,12 @@ public:
     // for reverts that copy items back across devices. When it ends, the
     // tab (if it still exists) books the step (Finder::apply_undo_step).
     void run_undo(Finder* tab, bool redo);
+    // Runs a Compress, Extract or Duplicate (`what`) on the runner: `work`
+    // gets the command's progress record, whose cancel flag stop_all()
+    // raises, and gives back what to do on the main thread once it has ended.
+    // Counts in running() until then.
+    using Work = std::function<std::function<void()>(fileops::Progress&)>;
+    void run_command(std::string what, Work work);
     // Raises the stop flag of a job.
     void stop(std::uint64_t job_id);
     // Raises the stop flag of every job, closed tabs' ones included.
@@ -86,8 +97,11 @@ public:
     std::vector<Job> jobs(const Finder* tab) const;
     // The tab's jobs that have run long enough to show a row, oldest first.
     std::vector<Job> shown_jobs(const Finder* tab) const;
-    // Jobs of every tab, closed ones included.
+    // Jobs of every tab, closed ones included, and running commands.
     std::size_t running() const;
+    // The names of the running commands ("Compress", "Extract", "Duplicate"),
+    // each once, in the order they started.
+    std::vector<std::string> running_commands() const;
     Clock::time_point now() const { return now_(); }
 
 Q_SIGNALS:
@@ -100,6 +114,11 @@ private:
         const Finder* key = nullptr;
         QPointer<Finder> acting;  // where the undo step goes (none: `tab`)
     };
+    struct Command {
+        std::uint64_t id = 0;
+        std::string what;
+        std::shared_ptr<fileops::Progress> progress;
+    };
     void finish(std::uint64_t id, Finished result);
     std::uint64_t add_job(Finder* tab, std::string title);
     QPointer<Finder> end_job(std::uint64_t id);
@@ -110,6 +129,7 @@ private:
     Notice notice_;
     std::uint64_t next_job_id_ = 0;
     std::vector<Entry> jobs_;
+    std::vector<Command> commands_;
     std::map<const Finder*, Conflicts> plans_;
     std::map<const Finder*, QPointer<Finder>> plan_acting_;
     std::set<const Finder*> attached_;
