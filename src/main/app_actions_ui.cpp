@@ -101,7 +101,7 @@ void quit_after_jobs() {
 QString still_being_done() {
     auto& jobs = finder::transfer::Registry::instance();
     QStringList done;
-    if (jobs.running() > jobs.running_commands().size() || jobs.running_commands().empty())
+    if (jobs.running_transfers() > 0 || jobs.running_commands().empty())
         done << QStringLiteral("copied or moved");
     for (const std::string& what : jobs.running_commands()) {
         if (what == "Compress")

@@ -251,11 +251,13 @@ TEST_F(Shell, QuittingDuringACompressExtractOrDuplicateAsksAndStopsIt) {
         const char* item;  // what is selected
         const char* row;   // the item menu's row that starts it; none: Ctrl+D
         const char* doing;
+        std::size_t times = 1;  // how many run at once
     };
     const Case cases[] = {
         {"a.txt", "Compress", "compressed"},
         {"b.zip", "Extract", "extracted"},
         {"a.txt", nullptr, "duplicated"},
+        {"a.txt", nullptr, "duplicated", 2},  // two of a kind are no copy or move
     };
     auto& jobs = finder::transfer::Registry::instance();
     for (const Case& c : cases) {
@@ -303,10 +305,11 @@ TEST_F(Shell, QuittingDuringACompressExtractOrDuplicateAsksAndStopsIt) {
             tab_view::show_menu(*tab, {finder::menu::Target::Items{}});
             tab_view::set_menu_shower({});
         } else {
-            QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
+            for (std::size_t i = 0; i < c.times; ++i)
+                QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
         }
-        ASSERT_TRUE(wait_for([&] { return held.size() == 1; }));
-        EXPECT_EQ(jobs.running(), 1u);
+        ASSERT_TRUE(wait_for([&] { return held.size() == c.times; }));
+        EXPECT_EQ(jobs.running(), c.times);
 
         QApplication::setActiveWindow(window);
         ASSERT_NE(window->focusWidget(), nullptr);
@@ -314,10 +317,13 @@ TEST_F(Shell, QuittingDuringACompressExtractOrDuplicateAsksAndStopsIt) {
         ASSERT_EQ(quits, 0) << "the question comes first";
         ASSERT_TRUE(wait_for([] { return quit_question() != nullptr; }));
         EXPECT_EQ(quit_question()->text(), QStringLiteral("Items are still being %1. Quit anyway?").arg(c.doing));
-        EXPECT_TRUE(quit_question()->informativeText().startsWith("1 job is still running."));
+        EXPECT_TRUE(quit_question()->informativeText().startsWith(
+            c.times == 1 ? QStringLiteral("1 job is still running.")
+                         : QStringLiteral("%1 jobs are still running.").arg(c.times)));
         QTest::mouseClick(quit_question()->findChild<QPushButton*>("quit-anyway"), Qt::LeftButton);
         EXPECT_EQ(quits, 0) << "the command ends first";
-        held.front()();  // the stopped command ends
+        for (auto& end : held)
+            end();  // the stopped commands end
         ASSERT_TRUE(wait_for([&] { return quits == 1; }));
         EXPECT_EQ(jobs.running(), 0u);
         std::set<std::string> after;

@@ -99,6 +99,8 @@ public:
     std::vector<Job> shown_jobs(const Finder* tab) const;
     // Jobs of every tab, closed ones included, and running commands.
     std::size_t running() const;
+    // Copies and moves alone (closed tabs' included).
+    std::size_t running_transfers() const { return jobs_.size(); }
     // The names of the running commands ("Compress", "Extract", "Duplicate"),
     // each once, in the order they started.
     std::vector<std::string> running_commands() const;
