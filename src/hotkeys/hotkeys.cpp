@@ -8,6 +8,7 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "kestrin/log.h"
@@ -49,9 +50,15 @@ Registrar& registrar() {
     return r;
 }
 
-ui::SenderCell<uint32_t>& presses() {
-    static ui::SenderCell<uint32_t> cell;
-    return cell;
+// The channel from the platform's callback to the dispatcher, made by init.
+struct Presses {
+    std::mutex mutex;
+    std::optional<ui::Sender<uint32_t>> sender;
+    std::optional<ui::Receiver<uint32_t>> receiver;  // main thread only
+};
+Presses& presses() {
+    static Presses p;
+    return p;
 }
 
 void not_built(uint32_t id, const char* what) {
@@ -273,6 +280,13 @@ void set_registrar(Registrar r) {
 }
 
 void reset_for_tests() {
+    {
+        // As before init: presses are dropped.
+        auto& p = presses();
+        std::lock_guard lock(p.mutex);
+        p.sender.reset();
+        p.receiver.reset();
+    }
     std::lock_guard lock(suspended_mutex);
     suspended_flag = false;
     std::lock_guard keys_lock(keys_mutex);
@@ -332,17 +346,30 @@ void dispatch(uint32_t id) {
 }
 
 void on_pressed(uint32_t id) {
-    presses().send(id);
+    std::optional<ui::Sender<uint32_t>> sender;
+    {
+        auto& p = presses();
+        std::lock_guard lock(p.mutex);
+        sender = p.sender;
+    }
+    if (sender)
+        sender->send(id);
 }
 
 void init() {
-    auto [tx, rx] = ui::channel<uint32_t>();
-    presses().set(tx);
+    {
+        auto& p = presses();
+        std::lock_guard lock(p.mutex);
+        // Once: a second call keeps the first channel and what is queued in it.
+        if (p.sender)
+            return;
+        auto [tx, rx] = ui::channel<uint32_t>();
+        // The receiver lives as long as the application: presses reach dispatch in order.
+        p.receiver.emplace(std::move(rx));
+        p.receiver->listen(QCoreApplication::instance(), [](uint32_t id) { dispatch(id); });
+        p.sender.emplace(std::move(tx));
+    }
     tl_hot_keys_listen(&on_pressed);
-    // The receiver lives as long as the application: presses reach dispatch in order.
-    static std::optional<ui::Receiver<uint32_t>> receiver;
-    receiver.emplace(std::move(rx));
-    receiver->listen(QCoreApplication::instance(), [](uint32_t id) { dispatch(id); });
 }
 
 }  // namespace hotkeys

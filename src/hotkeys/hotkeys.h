@@ -73,7 +73,7 @@ bool suspended();
 // replace it; the default is tl_hot_key_set.
 using Registrar = std::function<bool(uint32_t id, int32_t key_code, uint32_t modifiers)>;
 void set_registrar(Registrar registrar);
-// Forgets the remembered table and the suspension (tests).
+// Forgets the remembered table, the suspension and init's channel (tests).
 void reset_for_tests();
 
 // What the dispatcher calls for each feature's press. A feature that exists
@@ -102,7 +102,8 @@ void dispatch(uint32_t id);
 // The plain callback given to the platform layer: queues the id for the
 // dispatcher; dropped before init.
 void on_pressed(uint32_t id);
-// Once at start-up: the channel, the platform listener and the dispatcher.
+// At start-up: the channel, the platform listener and the dispatcher. Later
+// calls do nothing.
 void init();
 
 }  // namespace hotkeys

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "macos/media.h"
 #include "quick_panel/hint_rows.h"
@@ -63,19 +64,28 @@ void empty_folder(const std::filesystem::path& folder) {
 }
 
 // The join pictures hold passwords: those a run that crashed left behind go
-// when this run first takes the folder, this run's when it ends.
+// when this run first takes a folder, this run's when it ends.
+std::mutex taken_mutex;
+std::set<std::filesystem::path>& taken() {
+    static auto* folders = new std::set<std::filesystem::path>;  // read at exit
+    return *folders;
+}
+
 void forget_at_exit(const std::filesystem::path& folder) {
     static std::once_flag once;
-    static std::filesystem::path kept;
-    std::call_once(once, [&] {
-        kept = folder;
-        empty_folder(kept);
+    std::call_once(once, [] {
         std::atexit([] {
-            empty_folder(kept);
-            std::error_code ec;
-            std::filesystem::remove(kept, ec);
+            std::lock_guard lock(taken_mutex);
+            for (const auto& kept : taken()) {
+                empty_folder(kept);
+                std::error_code ec;
+                std::filesystem::remove(kept, ec);
+            }
         });
     });
+    std::lock_guard lock(taken_mutex);
+    if (taken().insert(folder).second)
+        empty_folder(folder);
 }
 
 }  // namespace

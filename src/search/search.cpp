@@ -189,15 +189,23 @@ bool keep_hit(std::string_view path, std::string_view home, bool strict) {
     if (!parent)
         return true;
     static constexpr std::string_view kMounts[] = {"/media", "/run/media", "/mnt"};
-    bool placed = at_or_below(path, home);
+    std::optional<std::string_view> place;
+    if (at_or_below(path, home))
+        place = home;
     for (auto m : kMounts)
-        placed = placed || at_or_below(path, m);
-    if (!placed)
+        if (!place && at_or_below(path, m))
+            place = m;
+    if (!place)
         return false;
+    // Only the folders below the place count: a home in a folder named
+    // "build" or ".homes" still shows its files.
+    const std::size_t above = components(*place).size();
     static constexpr std::string_view kNever[] = {"Caches", "DerivedData", "node_modules"};
     static constexpr std::string_view kBuilt[] = {"out", "dist", "Pods", "build", "target", "vendor"};
     static constexpr std::string_view kBundles[] = {"app", "xpc", "appex", "bundle", "plugin", "framework"};
-    for (auto c : components(*parent)) {
+    const auto folders = components(*parent);
+    for (std::size_t i = std::min(above, folders.size()); i < folders.size(); ++i) {
+        const std::string_view c = folders[i];
         if (c.front() == '.' || std::find(std::begin(kNever), std::end(kNever), c) != std::end(kNever))
             return false;
         if (!strict)

@@ -219,9 +219,8 @@ protected:
         return paths;
     }
 
-    // The index leaves out tmpfs, which /tmp may be: the folder is made in
-    // the test's home, on the disk of the build.
-    TempDir dir_{std::getenv("HOME")};
+    // The index leaves out tmpfs, which /tmp may be.
+    TempDir dir_{testing_support::home_base()};
     std::string home_;
     std::shared_ptr<kestrin::engine::Engine> engine_;
 };

@@ -185,11 +185,13 @@ TEST(HotKeyDispatch, FeaturesNotBuiltSayWhatIsMissing) {
 }
 
 TEST(HotKeyDispatch, PressesReachTheDispatcherInOrderOnTheMainThread) {
-    hotkeys::on_pressed(2);  // before init: dropped
+    hotkeys::reset_for_tests();  // as at start-up, before init
+    hotkeys::on_pressed(2);      // before init: dropped
     std::vector<int> modes;
     hotkeys::handlers() = {};
     hotkeys::handlers().launcher = [&](int mode) { modes.push_back(mode); };
     hotkeys::init();
+    hotkeys::init();  // a second start-up keeps the first one's channel
     for (uint32_t id : {3u, 1u, 2u})
         hotkeys::on_pressed(id);
     EXPECT_TRUE(testing_support::wait_for([&] { return modes.size() == 3; }));

@@ -50,6 +50,9 @@ protected:
         ASSERT_TRUE(tl_x11_available());
         tl_hot_keys_listen(&record);
         hotkeys::reset_for_tests();
+        // The grabs an earlier test of this process made are still held.
+        for (uint32_t id = 0; id < 128; ++id)
+            tl_hot_key_set(id, -1, 0);
     }
     void press(const char* keys) { XServer::run("xdotool", {"key", keys}); }
 };

@@ -217,14 +217,21 @@ TEST(ContentLanes, ProcessPoolNamesItsHelpersFromOne) {
     long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     unsigned expected = std::max<long>(online > 0 ? online : 8, 8) - 1;
     EXPECT_EQ(kestrin::content::helper_count(), expected);
+    // Earlier tests of this process may have started the pool and grown it
+    // with greps under a budget: its size then is only at least the count.
+    const bool fresh = !kestrin::content::helpers_started();
     auto& pool = kestrin::content::helpers();
     EXPECT_TRUE(kestrin::content::helpers_started());
-    ASSERT_EQ(pool.size(), expected);
+    const size_t size = pool.size();
+    if (fresh)
+        ASSERT_EQ(size, expected);
+    else
+        ASSERT_GE(size, expected);
     auto names = thread_names();
-    for (unsigned i = 1; i <= expected; ++i)
+    for (size_t i = 1; i <= size; ++i)
         EXPECT_TRUE(names.count("kestrin-help-" + std::to_string(i))) << i;
     EXPECT_FALSE(names.count("kestrin-help-0"));
-    EXPECT_FALSE(names.count("kestrin-help-" + std::to_string(expected + 1)));
+    EXPECT_FALSE(names.count("kestrin-help-" + std::to_string(size + 1)));
 }
 
 TEST(ContentLanes, LaneCountFollowsPerformanceCores) {

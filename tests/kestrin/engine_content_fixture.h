@@ -50,7 +50,8 @@ inline kestrin::content::Grep literal(const std::string& pattern) {
 }
 
 struct Home {
-    testing_support::TempDir tmp;
+    // Indexed: not in /tmp, which may be a tmpfs.
+    testing_support::TempDir tmp{testing_support::home_base()};
     std::string home, dir;
 
     Home() : home(tmp.mkdir("home")), dir(tmp / "index") {}

@@ -85,9 +85,10 @@ std::vector<std::string> paths_of(const kestrin::Result<std::vector<ke::Found>>&
 
 bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
-// A tree to index and an index folder beside it.
+// A tree to index and an index folder beside it, not in /tmp, which may be a
+// tmpfs the index leaves out.
 struct Fixture {
-    TempDir tmp;
+    TempDir tmp{testing_support::home_base()};
     std::string root, dir;
     Fixture() {
         root = tmp.mkdir("tree");
@@ -597,7 +598,8 @@ TEST(Engine, SkippedFileListsRefusedFolders) {
 }
 
 TEST(Engine, ChainsAndBudgetedScans) {
-    TempDir tmp;
+    TempDir tmp{testing_support::home_base()};  // a chain ends at a tmpfs
+
     tmp.write("x/file.txt", "f");
     for (int i = 0; i < 6; ++i) tmp.write("x/d" + std::to_string(i) + "/inner/leaf.txt", "l");
     // The chain to an existing folder is complete; a missing part or a file on the way ends it.

@@ -151,8 +151,9 @@ std::string read_log(const std::string& path) {
     return t ? *t : std::string();
 }
 
+// Not in /tmp, which may be a tmpfs the index leaves out.
 struct Fixture {
-    TempDir tmp;
+    TempDir tmp{testing_support::home_base()};
     std::string root = tmp.mkdir("tree");
     std::string dir = tmp / "index";
     std::string home = tmp.mkdir("tree/home");

@@ -82,7 +82,7 @@ const std::set<std::string> kStillGreyed = {
 class MenuWalk : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root = new testing_support::TempDir;
+        root = new testing_support::TempDir(testing_support::home_base());  // trashed into the home
         // The user's folders xdg-user-dirs makes.
         for (const char* folder : {"Desktop", "Documents", "Downloads"})
             std::filesystem::create_directories(std::filesystem::path(std::getenv("HOME")) / folder);

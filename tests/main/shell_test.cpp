@@ -564,7 +564,12 @@ TEST_F(Shell, CtrlQQuitsAndCloseAllWindowsKeepsTheApplicationRunning) {
     EXPECT_FALSE(close_all->text().contains('\t')) << "Close All Windows has no key";
     Q_EMIT app_menu->aboutToShow();
     close_all->trigger();
-    ASSERT_TRUE(wait_for([] { return visible_windows().isEmpty(); }));
+    ASSERT_TRUE(wait_for([] { return visible_windows().isEmpty(); })) << [] {
+        std::string left;
+        for (QWidget* w : visible_windows())
+            left += std::string(w->metaObject()->className()) + " \"" + w->windowTitle().toStdString() + "\" ";
+        return left;
+    }();
     EXPECT_FALSE(quit);
     // A launch without a folder now opens a window on the new-window folder.
     startup::reopen();

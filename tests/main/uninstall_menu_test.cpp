@@ -32,7 +32,7 @@ using testing_support::wait_for;
 class UninstallMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root = new testing_support::TempDir;
+        root = new testing_support::TempDir(testing_support::home_base());  // trashed into the home
         ::setenv("TOLVANE_CLEANUP_ROOT", root->path().c_str(), 1);
         const std::string program = root->write("Applications/Editor.AppImage", std::string(2000, 'x'));
         ::chmod(program.c_str(), 0755);

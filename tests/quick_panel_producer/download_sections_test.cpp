@@ -99,7 +99,8 @@ TEST(LatestDownloads, SectionListsTheDownloadFolder) {
     const auto titles = testing::titles(f.run("my downloads"));
     EXPECT_EQ(std::find(titles.begin(), titles.end(), "Latest Downloads"), titles.end());
 
-    testing_support::TempDir staging;
+    // Renamed into the home's download folder: on its disk, not in /tmp.
+    testing_support::TempDir staging{testing_support::home_base()};
     arrive(folder, "report.pdf", staging.path());
     arrive(folder, "photo.png", staging.path());
     EXPECT_EQ(testing::rows_of(f.run("Latest Downloads"), "Latest Downloads"),

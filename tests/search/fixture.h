@@ -36,7 +36,8 @@ inline void age(const std::string& path, long seconds_ago) {
 }
 
 struct Home {
-    testing_support::TempDir tmp;
+    // Indexed: not in /tmp, which may be a tmpfs.
+    testing_support::TempDir tmp{testing_support::home_base()};
     std::string home, index;
     std::shared_ptr<Search> search;
 

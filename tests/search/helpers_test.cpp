@@ -46,6 +46,22 @@ TEST(KeepHit, PlacesAndFolders) {
         SCOPED_TRACE(std::string(c.path) + (c.strict ? " strict" : ""));
         EXPECT_EQ(keep_hit(c.path, "/home/ann", c.strict), c.kept);
     }
+    // Only the folders below the home or mount folder count.
+    struct InHome {
+        const char* path;
+        const char* home;
+        bool kept;
+    } homes[] = {
+        {"/work/build/ann/notes.txt", "/work/build/ann", true},
+        {"/srv/.homes/ann/notes.txt", "/srv/.homes/ann", true},
+        {"/work/build/ann/src/build/out.o", "/work/build/ann", false},
+        {"/work/build/ann/.cache/a", "/work/build/ann", false},
+        {"/mnt/dist/photo.jpg", "/home/ann", false},  // a built folder below the mount folder
+    };
+    for (const auto& c : homes) {
+        SCOPED_TRACE(std::string(c.path) + " in " + c.home);
+        EXPECT_EQ(keep_hit(c.path, c.home, true), c.kept);
+    }
 }
 
 TEST(ShowsEverything, SlashAnywhereOrLeadingDot) {

@@ -8,6 +8,9 @@
 set -eu
 folder=$1
 mkdir -p "$folder/services"
+# An abstract socket: nothing on disk that a bus killed with its test leaves
+# behind. Named after this process and the folder.
+socket=tolvane-test-bus-$$-$(printf %s "$(cd "$folder" && pwd)" | cksum | cut -d' ' -f1)
 for name in ca.desrt.dconf org.gnome.evolution.dataserver.Sources5 org.gnome.evolution.dataserver.Calendar8 \
     org.gnome.evolution.dataserver.AddressBook10 org.gnome.evolution.dataserver.UserPrompter0; do
     for dir in /usr/share/dbus-1/services /usr/local/share/dbus-1/services; do
@@ -23,7 +26,7 @@ cat >"$folder/bus.conf" <<CONF
 <busconfig>
   <type>session</type>
   <keep_umask/>
-  <listen>unix:tmpdir=/tmp</listen>
+  <listen>unix:abstract=$socket</listen>
   <auth>EXTERNAL</auth>
   <servicedir>$folder/services</servicedir>
   <policy context="default">

@@ -8,8 +8,11 @@
 //   const std::string conf = write_bus_config(home + "/session-bus", "session", kDesktopServices);
 //   bus.start("dbus-daemon", {"--config-file=" + conf, "--nofork", "--print-address=1"});
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <system_error>
@@ -47,6 +50,10 @@ inline std::string write_bus_config(const std::filesystem::path& folder, const c
                 break;
             }
         }
+    // An abstract socket: nothing on disk that a bus killed with its test
+    // leaves behind. Named after this process and the folder.
+    const std::string socket = "tolvane-test-bus-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(std::hash<std::string>{}(fs::absolute(folder, ec).native()));
     const fs::path conf = folder / "bus.conf";
     std::ofstream out(conf);
     out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -56,7 +63,9 @@ inline std::string write_bus_config(const std::filesystem::path& folder, const c
         << type
         << "</type>\n"
            "  <keep_umask/>\n"
-           "  <listen>unix:tmpdir=/tmp</listen>\n"
+           "  <listen>unix:abstract="
+        << socket
+        << "</listen>\n"
            "  <auth>EXTERNAL</auth>\n"
            "  <servicedir>"
         << service_dir.native()

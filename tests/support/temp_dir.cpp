@@ -51,6 +51,11 @@ std::string TempDir::mkdir(std::string_view rel) const {
     return p;
 }
 
+std::string home_base() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/tmp";
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

@@ -29,6 +29,11 @@ private:
     std::string path_;
 };
 
+// The test's home (support/test_env.cpp), a base for TempDir on the disk of
+// the build: TMPDIR or /tmp may be a tmpfs, which the file index leaves out
+// and from which a rename into the home fails.
+std::string home_base();
+
 // A whole file's bytes; empty when it can't be read.
 std::string read_file(const std::filesystem::path& path);
 

@@ -99,7 +99,9 @@ protected:
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, r.center());
     }
 
-    TempDir home;
+    // What is moved to the trash goes to the home's: not in /tmp, whose own
+    // trash (on a tmpfs) outlives the test.
+    TempDir home{testing_support::home_base()};
     std::string program;
     std::string entry;
     uninstall::Uninstaller::Ports ports;

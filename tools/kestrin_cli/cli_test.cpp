@@ -205,7 +205,7 @@ TEST(KestrinCli, SearchPrintsRankedHitsAndParseShowsTheQuery) {
 }
 
 TEST(KestrinCli, GrepPrintsMatchingLinesThroughTheEngine) {
-    testing_support::TempDir t;
+    testing_support::TempDir t{testing_support::home_base()};  // indexed: not in /tmp, which may be a tmpfs
     t.write("home/notes/plan.txt", "first\nthe teal kettle\n");
     t.write("home/src/app.c", "int teal = 1;\n");
     t.write("home/src/other.c", "int grey;\n");
@@ -239,7 +239,7 @@ TEST(KestrinCli, GrepPrintsMatchingLinesThroughTheEngine) {
 }
 
 TEST(KestrinCli, GrepBeyondTheContentIndexReadsTheRestOrNamesIt) {
-    testing_support::TempDir t;
+    testing_support::TempDir t{testing_support::home_base()};  // indexed: not in /tmp, which may be a tmpfs
     t.write("home/notes.txt", "call pthread_create here\n");
     t.write("corpus/a.c", "pthread_create(&t, 0, f, 0);\n");
     t.write("corpus/sub/b.c", "x = pthread_create;\n");
@@ -284,7 +284,7 @@ TEST(KestrinCli, GrepBeyondTheContentIndexReadsTheRestOrNamesIt) {
 // answer: grep prints a notice and exits with status 4, serve prints a notice
 // line with the matches.
 TEST(KestrinCli, GrepStoppedByItsBudgetSaysSo) {
-    testing_support::TempDir t;
+    testing_support::TempDir t{testing_support::home_base()};  // indexed: not in /tmp, which may be a tmpfs
     for (int i = 0; i < 20; ++i) t.write("home/notes/n" + std::to_string(i) + ".txt", "the teal kettle\n");
     const std::vector<std::string> engine_args{"--index", t / "index", "--root", t / "home", "--home", t / "home"};
     const std::string notice = "search stopped after 0 s: results are incomplete";
