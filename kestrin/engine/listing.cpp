@@ -38,12 +38,15 @@ Chain chain_to(std::string_view folder) {
         }
         if (!found) return chain;
         current = live::join(current, parts[k]);
-        bool enter = (found->flags & 0x0B) == 1 && !walk::SKIP.skips(current);
+        // A mount on the way (a separate /home, a tmpfs /tmp) is entered: the
+        // root was asked for, wherever it lies.
+        bool enter = found->kind() == walk::Kind::Folder && !walk::SKIP.skips(current);
         walk::Listing one;
         one.dir = static_cast<uint32_t>(k);
         one.names = std::string(parts[k]);
         walk::Ent e = *found;
         e.name_off = 0;
+        if (enter) e.flags &= static_cast<uint8_t>(~walk::kMountPoint);
         e.dir = enter ? static_cast<uint32_t>(k + 1) : walk::kNoDir;
         one.entries.push_back(e);
         chain.listings.push_back(std::move(one));

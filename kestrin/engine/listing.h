@@ -20,7 +20,8 @@ bool at_or_below(std::string_view path, std::string_view folder);
 
 // The ancestor chain of `folder`: listing k (dir k) holds only the k-th path
 // component, copied from its parent's real listing; its `dir` is k + 1 when the
-// walk may enter it (a plain folder, not skipped), else kNoDir, which ends the
+// walk may enter it (a folder, not skipped; a mount point on the way is entered
+// and loses its kMountPoint flag), else kNoDir, which ends the
 // chain. `complete` when every component was found and may be entered; the
 // folder's own contents then take listing id `listings.size()`.
 struct Chain {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -625,6 +626,30 @@ TEST(Engine, ChainsAndBudgetedScans) {
     for (auto& l : whole.listings) listings.push_back(std::move(l));
     auto idx = kestrin::index::Index::build(std::move(listings), 0, 0, "/");
     EXPECT_TRUE(idx.lookup(tmp / "x/d5/inner/leaf.txt").has_value());
+}
+
+// A root on another mount (a separate /home, a tmpfs /tmp) is reached: the
+// chain enters the mount point on its way and the tree below it is listed.
+TEST(Engine, AChainEntersAMountOnTheWay) {
+    TempDir tmp;
+    tmp.mkdir("mnt");
+    if (::mount("none", (tmp / "mnt").c_str(), "tmpfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{tmp / "mnt"};
+    tmp.write("mnt/x/leaf.txt", "l");
+    ke::Chain chain = ke::chain_to(tmp / "mnt/x");
+    ASSERT_TRUE(chain.complete);
+    const kestrin::walk::Ent& mnt = chain.listings[chain.listings.size() - 2].entries[0];
+    EXPECT_NE(mnt.dir, kestrin::walk::kNoDir);
+    EXPECT_FALSE(mnt.flags & kestrin::walk::kMountPoint);
+    std::vector<kestrin::walk::Listing> listings = std::move(chain.listings);
+    auto first = static_cast<uint32_t>(listings.size());
+    for (auto& l : ke::scan_budget(tmp / "mnt/x", first, 2, 1'000).listings) listings.push_back(std::move(l));
+    auto idx = kestrin::index::Index::build(std::move(listings), 0, 0, "/");
+    EXPECT_TRUE(idx.lookup(tmp / "mnt/x/leaf.txt").has_value());
 }
 
 TEST(Engine, DefaultIndexFolder) {
