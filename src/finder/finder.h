@@ -419,7 +419,9 @@ public:
     // stops at the cancel flag of the progress record it gets: through the
     // command runner when the job code installed one (quitting then asks
     // about it and stops it), else on the background pool.
-    using CommandWork = std::function<std::function<void()>(fileops::Progress&)>;
+    // What the work gives back finishes on the tab, or gives the command's
+    // error when the tab is gone.
+    using CommandWork = std::function<std::function<std::optional<std::string>()>(fileops::Progress&)>;
     void in_background(std::string what, std::function<menu::Outcome(fileops::Progress&)> operation);
     void set_command_runner(std::function<void(std::string what, CommandWork work)> runner) {
         command_runner_ = std::move(runner);

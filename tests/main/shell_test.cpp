@@ -127,6 +127,46 @@ protected:
     }
     void SetUp() override { opened.clear(); }
 
+    // A file window the program opens on `folder`, once it lists `items`
+    // items, with the one called `name` selected.
+    struct FileWindow {
+        QMainWindow* window = nullptr;
+        tab_view::TabView* view = nullptr;
+    };
+    static FileWindow open_selecting(const std::string& folder, std::size_t items, std::string_view name) {
+        browser_window::open_window(folder, std::nullopt);
+        FileWindow out;
+        const bool listed = wait_for([&] {
+            for (QWidget* w : visible_windows())
+                if (auto* v = w->findChild<tab_view::TabView*>(); v && v->tab()->folder == folder) {
+                    out.window = qobject_cast<QMainWindow*>(w);
+                    out.view = v;
+                }
+            return out.view && out.view->tab()->items.size() == items;
+        });
+        EXPECT_TRUE(listed);
+        if (!listed)
+            return {};
+        finder::Finder* tab = out.view->tab();
+        for (std::size_t i = 0; i < tab->items.size(); ++i)
+            if (tab->items[i].name.view() == name)
+                tab->select_only(i);
+        return out;
+    }
+    // Runs the item menu's row whose title starts with `row` and a quote (the
+    // menu is shown once the events run).
+    static void run_item_menu_row(finder::Finder& tab, const std::string& row) {
+        tab_view::set_menu_shower([row](const std::vector<macos::MenuItem>& rows,
+                                        std::optional<macos::ScreenPoint>) -> std::optional<std::int32_t> {
+            for (const auto& r : rows)
+                if (r.title && r.title->starts_with(row + " \u201c"))
+                    return r.tag;
+            return std::nullopt;
+        });
+        tab_view::show_menu(tab, {finder::menu::Target::Items{}});
+        tab_view::set_menu_shower({});
+    }
+
     static inline startup::StartState state;
     static inline std::optional<ui::Sender<startup::UrlBatch>> sender;
     static inline std::vector<std::string> trace;
@@ -273,21 +313,9 @@ TEST_F(Shell, QuittingDuringACompressExtractOrDuplicateAsksAndStopsIt) {
         fs::remove_all(dir.path() + "/inner");
         const std::set<std::string> before = {"a.txt", "b.zip"};
 
-        browser_window::open_window(dir.path(), std::nullopt);
-        QMainWindow* window = nullptr;
-        tab_view::TabView* view = nullptr;
-        ASSERT_TRUE(wait_for([&] {
-            for (QWidget* w : visible_windows())
-                if (auto* v = w->findChild<tab_view::TabView*>(); v && v->tab()->folder == dir.path()) {
-                    window = qobject_cast<QMainWindow*>(w);
-                    view = v;
-                }
-            return view && view->tab()->items.size() == 2;
-        }));
+        const auto [window, view] = open_selecting(dir.path(), 2, c.item);
+        ASSERT_NE(view, nullptr);
         finder::Finder* tab = view->tab();
-        for (std::size_t i = 0; i < tab->items.size(); ++i)
-            if (tab->items[i].name.view() == c.item)
-                tab->select_only(i);
 
         std::vector<std::function<void()>> held;
         jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
@@ -295,15 +323,7 @@ TEST_F(Shell, QuittingDuringACompressExtractOrDuplicateAsksAndStopsIt) {
         view->setFocus();
         QApplication::processEvents();
         if (c.row) {
-            tab_view::set_menu_shower([&](const std::vector<macos::MenuItem>& rows,
-                                          std::optional<macos::ScreenPoint>) -> std::optional<std::int32_t> {
-                for (const auto& row : rows)
-                    if (row.title && row.title->starts_with(std::string(c.row) + " \u201c"))
-                        return row.tag;
-                return std::nullopt;
-            });
-            tab_view::show_menu(*tab, {finder::menu::Target::Items{}});
-            tab_view::set_menu_shower({});
+            run_item_menu_row(*tab, c.row);
         } else {
             for (std::size_t i = 0; i < c.times; ++i)
                 QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
@@ -365,6 +385,34 @@ TEST_F(Shell, AJobWhoseTabsClosedTellsItsFailureOnTheNoticeCard) {
     ASSERT_TRUE(wait_for([&] { return jobs.running() == 0; }));
     EXPECT_EQ(notices.size(), 1u) << "a stopped job tells nothing";
     EXPECT_FALSE(std::filesystem::exists(dest + "/b.txt"));
+    jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
+}
+
+// The same for an Extract whose window closed before it failed.
+TEST_F(Shell, AnExtractWhoseWindowClosedTellsItsFailureOnTheNoticeCard) {
+    TempDir dir;
+    dir.write("broken.zip", "not an archive");
+    auto& jobs = finder::transfer::Registry::instance();
+    std::vector<std::function<void()>> held;
+    jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
+    const auto [window, view] = open_selecting(dir.path(), 1, "broken.zip");
+    ASSERT_NE(view, nullptr);
+    run_item_menu_row(*view->tab(), "Extract");
+    ASSERT_TRUE(wait_for([&] { return held.size() == 1; }));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* w : visible_windows())
+            if (w->findChild<tab_view::TabView*>())
+                return false;
+        return true;
+    }));
+    notices.clear();
+    held.front()();
+    ASSERT_TRUE(wait_for([&] { return jobs.running() == 0; }));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices.front().starts_with("Extract: ")) << notices.front();
+    EXPECT_NE(notices.front().find("broken.zip"), std::string::npos) << notices.front();
     jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
 }
 

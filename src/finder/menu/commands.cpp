@@ -64,9 +64,11 @@ void Finder::in_background(std::string what, std::function<menu::Outcome(fileops
     QPointer<Finder> self(this);
     command_runner_(std::move(what), [self, op = std::move(operation)](fileops::Progress& progress) {
         auto out = std::make_shared<menu::Outcome>(op(progress));
-        return std::function<void()>([self, out] {
-            if (self)
-                self->finish_in_background(std::move(*out), false);
+        return std::function<std::optional<std::string>()>([self, out]() -> std::optional<std::string> {
+            if (!self)
+                return out->error;
+            self->finish_in_background(std::move(*out), false);
+            return std::nullopt;
         });
     });
 }

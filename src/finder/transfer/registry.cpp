@@ -229,17 +229,18 @@ void Registry::run_undo(Finder* tab, bool redo) {
 void Registry::run_command(std::string what, Work work) {
     const std::uint64_t id = ++next_job_id_;
     auto progress = std::make_shared<fileops::Progress>();
-    commands_.push_back(Command{id, std::move(what), progress});
+    commands_.push_back(Command{id, what, progress});
     QPointer<Registry> self(this);
-    runner_([self, id, progress, work = std::move(work)] {
-        std::function<void()> then = work(*progress);
+    runner_([self, id, what = std::move(what), progress, work = std::move(work)] {
+        auto then = work(*progress);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, id, then = std::move(then)] {
+            [self, id, what, progress, then = std::move(then)] {
                 if (self)
                     std::erase_if(self->commands_, [id](const Command& c) { return c.id == id; });
-                if (then)
-                    then();
+                const std::optional<std::string> untold = then ? then() : std::nullopt;
+                if (untold && self && self->notice_ && !progress->cancelled.load())
+                    self->notice_(what, *untold);
             },
             Qt::QueuedConnection);
     });

@@ -85,8 +85,10 @@ public:
     // Runs a Compress, Extract or Duplicate (`what`) on the runner: `work`
     // gets the command's progress record, whose cancel flag stop_all()
     // raises, and gives back what to do on the main thread once it has ended.
+    // That gives the command's error when no tab is left to show it, which
+    // then goes to the notice (titled `what`) unless the command was stopped.
     // Counts in running() until then.
-    using Work = std::function<std::function<void()>(fileops::Progress&)>;
+    using Work = std::function<std::function<std::optional<std::string>()>(fileops::Progress&)>;
     void run_command(std::string what, Work work);
     // Raises the stop flag of a job.
     void stop(std::uint64_t job_id);
