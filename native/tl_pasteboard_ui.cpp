@@ -2,7 +2,9 @@
 // XFixes on a thread of its own (tl_clipboard_watch.h) when Qt's clipboard is
 // the X server's.
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -10,7 +12,6 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <utility>
 
+#include "kestrin/fs.h"
 #include "native/tl_clipboard_watch.h"
 #include "native/tl_pasteboard.h"
 
@@ -175,14 +177,21 @@ char* tl_pasteboard_take(const char* image_path) {
                     image = qvariant_cast<QImage>(data->imageData());
                     png.clear();
                 }
-                QSaveFile file(path);
-                if (!image.isNull() && file.open(QIODevice::WriteOnly)) {
-                    const bool written = png.isEmpty() ? image.save(&file, "PNG") : file.write(png) == png.size();
-                    if (written && file.commit()) {
-                        out["image"] = true;
-                        out["w"] = image.width();
-                        out["h"] = image.height();
-                    }
+                if (!image.isNull() && png.isEmpty()) {
+                    QBuffer buffer(&png);
+                    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+                        png.clear();
+                }
+                // Written for the owner alone from the start (0600): a picture
+                // copied elsewhere is never readable by others, even briefly.
+                if (!image.isNull() && !png.isEmpty() &&
+                    kestrin::fs::write_file_atomic(
+                        QFile::encodeName(path).toStdString(),
+                        std::string_view(png.constData(), static_cast<std::size_t>(png.size())))
+                        .ok()) {
+                    out["image"] = true;
+                    out["w"] = image.width();
+                    out["h"] = image.height();
                 }
             }
             const QString text = data->text();

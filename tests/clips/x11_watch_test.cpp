@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -136,6 +137,17 @@ TEST_F(X11ClipboardWatch, EveryFileOfTheHistoryIsTheOwnersAlone) {
     }
     const auto copied = on_disk().front();
     EXPECT_NE(std::find(seen.begin(), seen.end(), std::get<clips::What::Image>(copied.what.value).file), seen.end());
+    // The picture is the owner's from its first byte, not opened up to others
+    // until the history moves it in.
+    const auto taken = folder.parent_path() / "taken.png";
+    ASSERT_TRUE(wait_for([&] {
+        char* json = tl_pasteboard_take(taken.c_str());
+        const bool image = json && std::string_view(json).find("\"image\":true") != std::string_view::npos;
+        std::free(json);
+        return image;
+    }));
+    EXPECT_EQ(std::filesystem::status(taken).permissions(), std::filesystem::perms(0600));
+    std::filesystem::remove(taken);
     EXPECT_NE(std::find(seen.begin(), seen.end(), kOlderPicture), seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "history.json"), seen.end());
 }
