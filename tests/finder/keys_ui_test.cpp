@@ -49,6 +49,15 @@ using testing_support::wait_for;
 
 class TabKeysUi : public ::testing::Test {
 protected:
+    // Selects the item at `path` alone and cuts it with Ctrl+X.
+    static void cut_by_keys(QWidget* view, Finder* tab, const std::string& path) {
+        std::size_t at = 0;
+        while (at < tab->items.size() && tab->items[at].path != path)
+            ++at;
+        ASSERT_LT(at, tab->items.size());
+        tab->select_only(at);
+        QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    }
     static void SetUpTestSuite() {
         actions::bind_keys();
         ui::install_key_dispatcher();
@@ -224,12 +233,7 @@ TEST_F(TabKeysUi, CtrlXThenCtrlVMovesTheItems) {
     view->setFocus();
     ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
     const std::string banana = root_ + "/banana.txt";
-    std::size_t at = 0;
-    while (at < tab->items.size() && tab->items[at].path != banana)
-        ++at;
-    ASSERT_LT(at, tab->items.size());
-    tab->select_only(at);
-    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    cut_by_keys(view, tab, banana);
     EXPECT_TRUE(menu::is_cut(banana)) << "drawn dimmed";
     EXPECT_TRUE(std::filesystem::exists(banana)) << "cutting moves nothing yet";
 
@@ -257,12 +261,7 @@ TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
     ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
 
     const std::string banana = root_ + "/banana.txt";
-    std::size_t at = 0;
-    while (at < tab->items.size() && tab->items[at].path != banana)
-        ++at;
-    ASSERT_LT(at, tab->items.size());
-    tab->select_only(at);
-    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    cut_by_keys(view, tab, banana);
     ASSERT_TRUE(menu::is_cut(banana));
 
     tab->run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
