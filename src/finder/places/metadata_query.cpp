@@ -394,7 +394,7 @@ bool spread(const Node& n, std::vector<MetadataTerms>& out) {
     if (n.op == Node::Op::Or) {
         // Kind alternatives that only name extensions become one set.
         bool all_exts = std::all_of(n.kids.begin(), n.kids.end(), [](const Node& k) {
-            return k.op == Node::Op::Leaf && k.leaf.exts && k.leaf == MetadataTerms{{}, {}, k.leaf.exts};
+            return k.op == Node::Op::Leaf && k.leaf.exts && k.leaf == MetadataTerms{{}, {}, k.leaf.exts, std::nullopt};
         });
         if (all_exts) {
             MetadataTerms merged;

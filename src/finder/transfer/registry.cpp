@@ -111,7 +111,7 @@ std::uint64_t Registry::add_job(Finder* tab, std::string title) {
     job.progress = std::make_shared<fileops::Progress>();
     job.title = std::move(title);
     job.started = now_();
-    jobs_.push_back(Entry{job, QPointer<Finder>(tab), tab});
+    jobs_.push_back(Entry{job, QPointer<Finder>(tab), tab, {}});
     if (!timer_.isActive())
         timer_.start();
     return job.id;
