@@ -272,8 +272,15 @@ TEST(EngineProcesses, CommandLineSearchAndServe) {
     // serve answers each query line with hits and an empty line.
     std::string served = run({KESTRIN_CLI, "serve", "--index", fx.dir, "--root", fx.root, "--home", fx.home},
                              "main\nnotes\n");
-    EXPECT_NE(served.find("\t" + fx.root + "/src/main.cpp\n\n"), std::string::npos) << served;
-    EXPECT_NE(served.find("\t" + fx.root + "/notes.txt\n\n"), std::string::npos) << served;
+    // The folders above the root are listed too, so a checkout path holding
+    // "main" adds hits of its own: look for each hit in its query's answer.
+    size_t first_end = served.find("\n\n");
+    ASSERT_NE(first_end, std::string::npos) << served;
+    std::string first = served.substr(0, first_end + 1);
+    std::string second = served.substr(first_end + 2);
+    EXPECT_NE(first.find("\t" + fx.root + "/src/main.cpp\n"), std::string::npos) << served;
+    EXPECT_NE(second.find("\t" + fx.root + "/notes.txt\n"), std::string::npos) << served;
+    EXPECT_TRUE(second.ends_with("\n\n")) << served;
 }
 
 }  // namespace
