@@ -215,6 +215,12 @@ private:
     std::function<void()> clicked_;
 };
 
+// Escape (with any modifiers), Ctrl+[ and Ctrl+Up go up one folder.
+bool goes_up(const QKeyEvent* e) {
+    const bool cmd = e->modifiers() & Qt::ControlModifier;
+    return e->key() == Qt::Key_Escape || (cmd && (e->key() == Qt::Key_BracketLeft || e->key() == Qt::Key_Up));
+}
+
 }  // namespace
 
 constexpr clean::List kCleanLists[3] = {clean::List::Space, clean::List::Large, clean::List::Copies};
@@ -622,6 +628,12 @@ protected:
         const int rows = tree ? static_cast<int>(tree->children.size()) : 0;
         const auto mods = e->modifiers() & ~Qt::KeypadModifier;
         const int key = e->key();
+        // Here, not in the window: the scroll area around the list would take
+        // Ctrl+Up as a scroll.
+        if (goes_up(e)) {
+            window_->model().go_up();
+            return;
+        }
         if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
             const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
                                                       : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
@@ -892,9 +904,7 @@ void Window::render() {
 }
 
 void Window::keyPressEvent(QKeyEvent* event) {
-    const bool cmd = event->modifiers() & Qt::ControlModifier;
-    if (event->key() == Qt::Key_Escape ||
-        (cmd && (event->key() == Qt::Key_BracketLeft || event->key() == Qt::Key_Up))) {
+    if (goes_up(event)) {
         model_->go_up();
         return;
     }

@@ -142,7 +142,8 @@ TEST_F(DiskUsageWindow, TabReachesThePillsAndCrumbs) {
 
 // The folder list by keys: Tab reaches it with its first row lit, Down and
 // Up move along the rows, Shift+F10 and the menu key show the lit row's menu
-// (whose Move to Trash still asks), and Return opens a folder row.
+// (whose Move to Trash still asks), Return opens a folder row and Ctrl+Up
+// goes back out.
 TEST_F(DiskUsageWindow, KeysWalkTheListShowARowsMenuAndOpenAFolder) {
     w->model().show(t / "root");
     ASSERT_TRUE(wait_for([&] { return settled(); }));
@@ -180,6 +181,12 @@ TEST_F(DiskUsageWindow, KeysWalkTheListShowARowsMenuAndOpenAFolder) {
 
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(w->model().path, t / "root/big");
+    // The list keeps the focus; Ctrl+Up there goes back out, past the scroll
+    // area around it.
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w->model().path, t / "root");
 }
 
 // The sidebar by keys: Tab reaches it; Down and Up walk the volumes and then
