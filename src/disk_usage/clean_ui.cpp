@@ -1,5 +1,6 @@
 #include "disk_usage/clean_ui.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -9,8 +10,8 @@
 #include <QtWidgets/QVBoxLayout>
 #include <ctime>
 
-#include "disk_usage/window_ui.h"
 #include "disk_usage/paint_ui.h"
+#include "disk_usage/window_ui.h"
 #include "listing/format.h"
 #include "macos/files.h"
 #include "style/symbol.h"
@@ -376,10 +377,22 @@ public:
 
     explicit Lines(Window* window) : HotRows(window), window_(window) {
         setObjectName("clean-lines");
+        // Tab reaches the lines: Up and Down light one, Space or Return
+        // ticks it (Keep Oldest on a group's head), the menu key or
+        // Shift+F10 shows its menu.
+        ui::keyboard_control(this, Qt::StrongFocus, [this] { press(hot()); });
     }
     void sync() {
-        rows_ = window_->model().clean->lines();
+        const Clean& c = *window_->model().clean;
+        rows_ = c.lines();
         setFixedHeight(8 + static_cast<int>(rows_.size()) * kRow);
+        // Another list: the keys start again at its first line.
+        if (c.page != shown_) {
+            shown_ = c.page;
+            set_hot(-1);
+        } else if (hot() >= static_cast<int>(rows_.size())) {
+            set_hot(rows_.empty() ? -1 : static_cast<int>(rows_.size()) - 1);
+        }
         update();
     }
     QRect row_rect(std::size_t i) const { return QRect(8, 4 + static_cast<int>(i) * kRow, width() - 16, kRow); }
@@ -413,6 +426,8 @@ protected:
                        text_font(12), color(clones ? pal.text_tertiary : pal.text_secondary));
                 elided(p, QRect(r.right() - 90, r.y() + 16, 82, 20), "Keep Oldest", text_font(12), color(pal.accent),
                        Qt::AlignVCenter | Qt::AlignRight);
+                if (i == hot() && ui::shows_focus_ring(this))
+                    ui::paint_focus_ring(p, QRectF(r), 6, color(pal.accent));
                 continue;
             }
             const cleanup::Found* f = c.found_of(line);
@@ -422,6 +437,8 @@ protected:
                 QPainterPath bg;
                 bg.addRoundedRect(r, 6, 6);
                 p.fillPath(bg, color(pal.overlay_strong));
+                if (ui::shows_focus_ring(this))
+                    ui::paint_focus_ring(p, QRectF(r), 6, color(pal.accent));
             }
             const bool on = c.ticked.count(f->path) > 0;
             const QRectF box(r.x() + 8, r.y() + 12, 16, 16);
@@ -506,10 +523,57 @@ protected:
         if (const cleanup::Found* f = window_->model().clean->found_of(rows_[static_cast<std::size_t>(row)]))
             window_->model().show_in_folder(f->path);
     }
+    void keyPressEvent(QKeyEvent* e) override {
+        const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+        const int key = e->key();
+        const int rows = static_cast<int>(rows_.size());
+        if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
+            const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
+                                                      : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
+            set_hot(at);
+            if (auto* scroll = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
+                const QRect r = row_rect(static_cast<std::size_t>(at));
+                scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
+            }
+            return;
+        }
+        if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+            if (hot() >= 0 && hot() < rows)
+                if (const cleanup::Found* f =
+                        window_->model().clean->found_of(rows_[static_cast<std::size_t>(hot())])) {
+                    const std::string path = f->path;
+                    window_->item_menu(path);
+                }
+            return;
+        }
+        HotRows::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        HotRows::focusInEvent(e);
+        if (hot() < 0 && !rows_.empty() && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
+            set_hot(0);
+        update();
+    }
 
 private:
+    // What a click on the line does: tick or untick a file, or keep the
+    // oldest copy of a group.
+    void press(int row) {
+        if (row < 0 || row >= static_cast<int>(rows_.size()))
+            return;
+        Clean& c = *window_->model().clean;
+        const Line line = rows_[static_cast<std::size_t>(row)];
+        if (line.kind == Line::Header) {
+            c.keep_oldest(line.group);
+        } else if (const cleanup::Found* f = c.found_of(line)) {
+            const std::string path = f->path;
+            c.toggle(path);
+        }
+    }
+
     Window* window_;
     std::vector<Line> rows_;
+    List shown_ = List::Space;
 };
 
 }  // namespace
@@ -543,6 +607,7 @@ ListPage::ListPage(Window* window) : QWidget(window), window_(window) {
     auto* scroll = new QScrollArea(stack_host);
     scroll->setObjectName("clean-scroll");
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the lines inside take the focus
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(new Lines(window));

@@ -123,6 +123,36 @@ TEST_F(CleanupPages, OverviewListsAndMoves) {
     EXPECT_EQ(questions.size(), 2u);
 }
 
+// A list by keys: Tab reaches its lines with the first lit, Down and Up move
+// along them, and Space ticks or unticks the lit one.
+TEST_F(CleanupPages, KeysWalkAListAndTickItsLines) {
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Installers);
+    ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(text("tick-summary"), "2 ticked \u00b7 5 KB to free");
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* lines = child("clean-lines");
+    w->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != lines; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), lines) << "Tab never reached the lines";
+
+    QTest::keyClick(lines, Qt::Key_Space);  // a.iso, the larger, first
+    QApplication::processEvents();
+    EXPECT_EQ(text("tick-summary"), "1 ticked \u00b7 2 KB to free");
+    QTest::keyClick(lines, Qt::Key_Down);
+    QTest::keyClick(lines, Qt::Key_Down);  // the last line stays lit
+    QTest::keyClick(lines, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(text("tick-summary"), "Tick what to move to the Trash");
+    QTest::keyClick(lines, Qt::Key_Up);
+    QTest::keyClick(lines, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(text("tick-summary"), "1 ticked \u00b7 3 KB to free");
+}
+
 TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
     w.reset();
     set_first_folder(t.path());
