@@ -604,7 +604,7 @@ ListPage::ListPage(Window* window) : QWidget(window), window_(window) {
     auto* stack_host = new QWidget(this);
     auto* stack_column = new QVBoxLayout(stack_host);
     stack_column->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(stack_host);
+    auto* scroll = new look::RowsScroll(stack_host);
     scroll->setObjectName("clean-scroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);  // the lines inside take the focus

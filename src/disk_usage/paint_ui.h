@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -48,6 +49,17 @@ protected:
 
 private:
     int hot_ = -1;
+};
+
+// A scroll area around one tall widget of rows that scrolls to its lit row
+// itself: Tab out of it leaves the scroll where it is (QScrollArea would
+// bring the middle of the whole widget into view).
+class RowsScroll : public QScrollArea {
+public:
+    explicit RowsScroll(QWidget* parent) : QScrollArea(parent) {}
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 
 }  // namespace disk_usage::look

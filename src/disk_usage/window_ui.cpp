@@ -799,7 +799,7 @@ Window::Window(DiskUsage::Ports ports, QWidget* parent) : QWidget(parent) {
     shown_row->setSpacing(0);
     chart_ = new ChartView(this);
     shown_row->addWidget(chart_, 1);
-    auto* scroll = new QScrollArea(shown);
+    auto* scroll = new look::RowsScroll(shown);
     scroll->setObjectName("usage-scroll");
     scroll->setFixedWidth(320);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -6,6 +6,8 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +153,29 @@ TEST_F(CleanupPages, KeysWalkAListAndTickItsLines) {
     QTest::keyClick(lines, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(text("tick-summary"), "1 ticked \u00b7 3 KB to free");
+}
+
+// Tab out of a long list leaves it scrolled where it was.
+TEST_F(CleanupPages, TabOutOfALongListKeepsItsScroll) {
+    for (int i = 0; i < 40; ++i)
+        t.write("Downloads/more" + std::to_string(i) + ".iso", std::string(100 + i, 'm'));
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Installers);
+    ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+    QApplication::processEvents();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* lines = child("clean-lines");
+    auto* bar = child<QScrollArea>("clean-scroll")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list must be longer than its view";
+    w->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != lines; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), lines);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(lines, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), lines);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
