@@ -94,6 +94,19 @@ protected:
         state.first_folder = *root / "walk";
         sequence.run(state);
     }
+    // The welcome guide comes a moment after the start and takes the keys:
+    // every test but the one about it lets the guide come and closes it.
+    void SetUp() override {
+        if (std::string_view(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+            "TheWelcomeGuideWaitsUntilQuickOpenCloses")
+            return;
+        ASSERT_TRUE(wait_for([] { return settings::current().onboarded; })) << "the welcome guide never came";
+        if (QWidget* guide = onboarding::open_window()) {
+            QPointer<QWidget> gone(guide);
+            guide->close();
+            ASSERT_TRUE(wait_for([&] { return !gone || !gone->isVisible(); }));
+        }
+    }
     static void TearDownTestSuite() {
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
@@ -638,6 +651,9 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.menu);
         tab->select_only(c.selected);
+        // The last menu's close may leave no window active on a busy machine.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         view->setFocus();
         ASSERT_TRUE(wait_for([] { return QApplication::focusWidget() != nullptr; }));
         shown.clear();
