@@ -125,6 +125,7 @@ void QuickPanel::type(std::string text) {
     query = std::move(text);
     if (query == last_query)
         return;
+    enter_waiting_.reset();  // typing on takes back an Enter still waiting for its rows
     // Typing on takes back a question at once: an Enter before the new rows
     // arrive must not answer it.
     if (confirming) {
@@ -174,6 +175,8 @@ void QuickPanel::find() {
     task_ = ui::Task(stop);  // stops the previous query's task
     QPointer<QuickPanel> self(this);
     auto job = std::make_shared<Extra>(std::move(extra));
+    producing_ = static_cast<bool>(ports_.produce);
+    asked_ = query;
     ui::background(
         [stop, self, search, job, running_set, favorites = favorites_, text = query, m = mode,
          produce = ports_.produce, fold = ports_.fold] {
@@ -284,7 +287,14 @@ void QuickPanel::apply(Output out, std::set<std::string> running_set) {
     selected = first_selection(items);
     actions_at.reset();
     confirming.reset();
+    producing_ = false;
+    shown_ = asked_;
     Q_EMIT changed();
+    if (enter_waiting_) {
+        const bool secondary = *enter_waiting_;
+        enter_waiting_.reset();
+        enter(secondary);
+    }
 }
 
 void QuickPanel::finish_cards(const ui::StopFlag& stop) {
@@ -476,6 +486,12 @@ void QuickPanel::escape() {
 }
 
 void QuickPanel::enter(bool secondary) {
+    // Typed fast, the text can be ahead of the rows shown: the Enter waits
+    // for the rows of the text as typed.
+    if (!rows_caught_up() && !actions_at) {
+        enter_waiting_ = secondary;
+        return;
+    }
     if (actions_at) {
         auto list_now = actions();
         if (*actions_at < list_now.size())

@@ -254,6 +254,9 @@ public:
     void find();
 
     // ---- keys and selection
+    // Whether the rows shown are those of the text typed last (an Enter
+    // waits until they are).
+    bool rows_caught_up() const { return !producing_ || asked_ == shown_; }
     void enter(bool secondary);
     void step(int n);
     void cell_step(int n);
@@ -326,6 +329,9 @@ private:
 
     Ports ports_;
     ui::Task task_;
+    bool producing_ = false;             // the rows of `asked_` are still being made
+    std::string asked_, shown_;          // the text of the rows asked for last, and of those shown
+    std::optional<bool> enter_waiting_;  // an Enter (secondary or not) for the rows asked for
     QTimer index_wait_;
     // The favorites searched, read once per panel by the first query's worker:
     // reading them looks at the mounts and user folders.

@@ -76,6 +76,34 @@ TEST(QueryDispatch, OnlyTheLastOfQuicklyTypedQueriesChangesTheRows) {
     EXPECT_EQ(fake.seen().size(), asked);
 }
 
+// An Enter typed before the rows of the text caught up waits for them, and
+// acts on the text as typed; typing on takes such an Enter back.
+TEST(QueryDispatch, AnEnterAheadOfTheRowsActsOnTheTextAsTyped) {
+    Fake fake;
+    fake.answer("a", {{answer("from a")}, {}, {}});
+    fake.answer("ab", {{answer("from ab")}, {}, {}});
+    fake.answer("abcd", {{answer("from abcd")}, {}, {}});
+    QuickPanel panel(fake.ports(), Mode::Normal);
+    panel.type("a");
+    ASSERT_TRUE(wait_for([&] { return titles(panel.items) == std::vector<std::string>{"from a"}; }));
+
+    auto held = fake.hold("ab");
+    panel.type("ab");
+    panel.enter(false);
+    EXPECT_TRUE(fake.copied.empty()) << "the rows of \"a\" are not the ones asked for";
+    held->open();
+    ASSERT_TRUE(wait_for([&] { return !fake.copied.empty(); }));
+    EXPECT_EQ(fake.copied, std::vector<std::string>{"=from ab"});
+
+    auto held_abc = fake.hold("abc");
+    panel.type("abc");
+    panel.enter(false);
+    panel.type("abcd");
+    held_abc->open();
+    ASSERT_TRUE(wait_for([&] { return titles(panel.items) == std::vector<std::string>{"from abcd"}; }));
+    EXPECT_EQ(fake.copied.size(), 1u) << "the Enter was taken back by typing on";
+}
+
 TEST(QueryDispatch, FetchedRowsThatArriveInTimeAreShownWithTheFirstRows) {
     Fake fake;
     fake.answer("ip", {{answer("A"), pending("Looking up…"), answer("B")}, {{0, "Network"}, {2, "More"}}, {}});

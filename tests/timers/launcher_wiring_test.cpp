@@ -45,7 +45,8 @@ TEST(LauncherTimers, ReturnOnACancellingRowAsksFirstAndTheSecondCancels) {
 
     // Typing takes the question back; the timer still runs.
     panel.type("timers");
-    ASSERT_TRUE(wait_for([&] { return panel.last_query == "timers" && selected_command(panel); }));
+    ASSERT_TRUE(
+        wait_for([&] { return panel.last_query == "timers" && panel.rows_caught_up() && selected_command(panel); }));
     EXPECT_FALSE(panel.confirming);
     EXPECT_EQ(timers::list().size(), 2u);
 
