@@ -571,6 +571,8 @@ private:
     // Shows the folder (or place) again after a search, brought up to date
     // with the changes held meanwhile.
     void show_after_search(std::optional<std::string> keep);
+    // Leaving a search made without the engine shows the folder's items again.
+    void drop_search_off_note();
     // The shown folder changed on disk: its rows are brought up to date in
     // place (live_rows.cpp); false when they must be listed anew instead.
     // `facts`: state every item again now rather than at the next facts pass.

@@ -8,6 +8,10 @@ namespace finder {
 
 namespace {
 
+// Shown in place of the items while a name search is asked for without the
+// engine; the items under it are still the folder's.
+constexpr const char* kSearchOff = "kestrin failed to start; see the terminal";
+
 std::string count_text(std::size_t n, const std::string& noun) {
     if (n == 1)
         return "1 " + noun;
@@ -76,6 +80,7 @@ void Finder::search_for(bool refresh) {
             searching = false;
             show_after_search(cursor_path());
         }
+        drop_search_off_note();
         timing.clear();
         Q_EMIT changed();
         return;
@@ -107,7 +112,7 @@ void Finder::search_for(bool refresh) {
         return;
     }
     if (!port) {
-        listing_note = "kestrin failed to start; see the terminal";
+        listing_note = kSearchOff;
         Q_EMIT changed();
         return;
     }
@@ -223,9 +228,15 @@ void Finder::clear_query() {
     ++search_generation_;
     found_ascending.reset();
     timing.clear();
+    drop_search_off_note();
     mark_title();
     if (had_text)
         Q_EMIT query_reset();
+}
+
+void Finder::drop_search_off_note() {
+    if (listing_note == kSearchOff)
+        listing_note.reset();
 }
 
 }  // namespace finder

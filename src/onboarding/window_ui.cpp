@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -363,6 +364,21 @@ void Window::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Escape:
             close();
+            return;
+        // A step taller than the window (a small screen, a large scale)
+        // scrolls by keys too: the step area never takes the focus, and the
+        // arrows move it between the footer's buttons.
+        case Qt::Key_PageDown:
+            scroll_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            return;
+        case Qt::Key_PageUp:
+            scroll_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+            return;
+        case Qt::Key_End:
+            scroll_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+            return;
+        case Qt::Key_Home:
+            scroll_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
             return;
         default:
             QWidget::keyPressEvent(event);

@@ -592,6 +592,59 @@ TEST_F(OnboardingWindow, StepsFitASmallWindowWholeAndScroll) {
     EXPECT_EQ(w->content()->findChildren<QWidget*>("feature").size(), 6) << "every feature at any width";
 }
 
+// In a window too small for a step, the keys scroll the step area while the
+// focus stays on the footer's buttons: the rows below the fold can be read
+// without a mouse.
+TEST_F(OnboardingWindow, KeysScrollAStepTallerThanTheWindow) {
+    Window* w = open_guide();
+    w->show();
+    press_in(w, Qt::Key_Return);  // to the permissions, whose footnote ends the step
+    ASSERT_TRUE(wait_for([&] { return w->content()->objectName() == "step1"; }));
+    w->resize(790, 400);
+    QCoreApplication::processEvents();
+    auto* scroll = w->findChild<QScrollArea*>("step-scroll");
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the step fits: nothing to scroll";
+    auto* footnote = w->content()->findChild<QLabel*>("footnote");
+    ASSERT_NE(footnote, nullptr);
+    const auto footnote_shown = [&] {
+        const QRect r(footnote->mapTo(scroll->viewport(), QPoint(0, 0)), footnote->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    ASSERT_FALSE(footnote_shown());
+    const QString focus = focused();
+    const struct {
+        Qt::Key key;
+        bool down;
+        bool whole;  // to the end (or the top) in one press
+    } cases[] = {
+        {Qt::Key_End, true, true},
+        {Qt::Key_Home, false, true},
+        {Qt::Key_PageDown, true, false},
+        {Qt::Key_PageUp, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QTest::toString(QKeySequence(c.key)));
+        bar->setValue(c.down ? 0 : bar->maximum());  // room to move
+        const int from = bar->value();
+        press_in(w, c.key);
+        if (c.down) {
+            EXPECT_GT(bar->value(), from);
+        } else {
+            EXPECT_LT(bar->value(), from);
+        }
+        if (c.whole) {
+            EXPECT_EQ(bar->value(), c.down ? bar->maximum() : 0);
+        }
+        if (c.key == Qt::Key_End) {
+            EXPECT_TRUE(footnote_shown()) << "the step's last line stays out of sight";
+        }
+        EXPECT_EQ(focused(), focus) << "scrolling took the focus";
+        EXPECT_EQ(w->content()->objectName(), "step1") << "a scrolling key changed the step";
+    }
+}
+
 // The real look for the notification switch: the desktop named by
 // XDG_CURRENT_DESKTOP and its settings tool (stand-ins on PATH here).
 TEST_F(OnboardingWindow, NotificationSwitchDependsOnTheDesktopAndItsTool) {

@@ -551,6 +551,33 @@ TEST_F(TabWiring, EnterRenamesAndEscapeLeavesTheSearch) {
     EXPECT_TRUE(tab_->query.empty());
 }
 
+// Without the engine a name search says so in place of the items; leaving
+// the search, by Escape or by emptying the field, shows the folder again.
+TEST_F(TabWiring, LeavingASearchWithoutTheEngineShowsTheFolderAgain) {
+    port_.reset();  // the engine didn't start
+    const struct {
+        const char* way;
+        Qt::Key key;
+        int presses;
+    } ways[] = {{"Escape", Qt::Key_Escape, 1}, {"emptied field", Qt::Key_Backspace, 3}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        open();
+        QWidget* field = focus_search();
+        QTest::keyClicks(field, "abc");
+        ASSERT_EQ(tab_->query, "abc");
+        EXPECT_EQ(item_views::area_message(*tab_),
+                  std::optional<std::string>("kestrin failed to start; see the terminal"));
+        for (int i = 0; i < w.presses; ++i)
+            QTest::keyClick(field, w.key);
+        EXPECT_TRUE(tab_->query.empty());
+        EXPECT_EQ(item_views::area_message(*tab_), std::nullopt) << "the note hides the folder's items";
+        EXPECT_EQ(tab_->items.size(), 2u);
+        view_.reset();
+        tab_.reset();
+    }
+}
+
 TEST_F(TabWiring, PagesFollowTheWindowHeightAndTheView) {
     open();
     for (int i = 0; i < 60; ++i)
