@@ -30,6 +30,7 @@
 #include "finder/trash_fixture.h"
 #include "item_views/drag_drop.h"
 #include "listing/entry.h"
+#include "macos/files.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -294,6 +295,91 @@ TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
     QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
     ASSERT_TRUE(wait_for([&] { return tab->listed == root_; })) << tab->folder;
     EXPECT_TRUE(wait_for([&] { return tab->selection_paths() == std::vector<std::string>{zip}; }));
+}
+
+// F2 on one item and Return on two leave names alone where a name is not the
+// user's to change: in the Trash (Put Back finds an item by its name there)
+// and in a browsed archive's copy (a new name there would show as the
+// archive's content the next time it is opened). The notice says why; an
+// ordinary folder still renames.
+TEST_F(TabKeysUi, NamesStayInTheTrashAndInABrowsedArchive) {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    places::set_trash_folders([this] { return std::vector<std::string>{dir_ / "data-home/Trash"}; });
+    // Last in name order, after the two items that go to the Trash first.
+    const std::string zip = root_ + "/zz.zip";
+    std::filesystem::rename(*archives::compress({root_ + "/cherry.txt", root_ + "/date.txt"}), zip);
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    tab->select_only(0);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(selected(*tab), (std::vector<std::string>{"apple.txt", "banana.txt"}));
+    QTest::keyClick(view, Qt::Key_Delete);
+    const std::string trash_files = dir_ / "data-home/Trash/files";
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(trash_files + "/banana.txt"); }));
+
+    auto names_in = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Place {
+        const char* what;
+        std::function<void()> go;
+        std::string notice;
+    };
+    const Place shown[] = {
+        {"the Trash",
+         [&] {
+             tab->go_virtual(places::Virtual{places::VirtualKind::Trash, {}});
+         },
+         "Items in the " + std::string(macos::trash_word()) + " can\u2019t be renamed."},
+        {"an archive's copy",
+         [&] {
+             tab->navigate(root_);
+             ASSERT_TRUE(wait_for([&] { return tab->listed == root_ && tab->items.size() == 3; }));
+             tab->run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
+             ASSERT_TRUE(wait_for([&] { return archives::of(tab->folder).has_value(); }));
+         },
+         "Items in an archive can\u2019t be renamed."},
+    };
+    for (const auto& place : shown) {
+        SCOPED_TRACE(place.what);
+        place.go();
+        ASSERT_TRUE(wait_for([&] { return tab->listed == tab->folder && tab->items.size() == 2; }));
+        const std::string folder = std::filesystem::path(tab->items[0].path).parent_path().string();
+        const auto before = names_in(folder);
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+
+        tab->notice.reset();
+        tab->select_only(0);
+        QTest::keyClick(view, Qt::Key_F2);
+        EXPECT_FALSE(tab->renaming.has_value()) << "no name field for one item";
+        EXPECT_EQ(tab->notice, place.notice);
+
+        tab->notice.reset();
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_EQ(tab->selection.size(), 2u);
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_FALSE(tab->sheet.has_value()) << "no Rename Items sheet for several";
+        EXPECT_EQ(tab->notice, place.notice);
+        EXPECT_EQ(names_in(folder), before);
+    }
+
+    tab->navigate(root_);
+    ASSERT_TRUE(wait_for([&] { return tab->listed == root_ && tab->items.size() == 3; }));
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    tab->select_only(0);
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_TRUE(tab->renaming.has_value()) << "an ordinary folder still renames";
 }
 
 // A clone reaches the handler of the action it was cloned from; "cmd-,"
