@@ -382,6 +382,74 @@ TEST_F(TabKeysUi, NamesStayInTheTrashAndInABrowsedArchive) {
     EXPECT_TRUE(tab->renaming.has_value()) << "an ordinary folder still renames";
 }
 
+// While a name is typed, another program changes the folder. A new item
+// leaves the field and its text alone. When the item being renamed goes
+// (deleted, or renamed by the other program) the field closes without giving
+// the typed name to anything, and the notice says what became of the item
+// instead of the system's "No such file" of a rename that could not happen.
+TEST_F(TabKeysUi, ARenameWhoseItemGoesEndsWithoutRenaming) {
+    namespace fs = std::filesystem;
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    const std::string gone = "\u201cbanana.txt\u201d was moved or deleted while it was being renamed.";
+    struct Case {
+        const char* what;
+        std::function<void()> other_program;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"another item comes", [&] { dir_.write("root/aardvark.txt", "x"); }, false},
+        {"the item is deleted", [&] { fs::remove(root_ + "/banana.txt"); }, true},
+        {"the item is renamed", [&] { fs::rename(root_ + "/banana.txt", root_ + "/zucchini.txt"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.write("root/banana.txt", "x");
+        ASSERT_TRUE(wait_for([&] {
+            return std::any_of(tab->items.begin(), tab->items.end(),
+                               [&](const auto& e) { return e.path == root_ + "/banana.txt"; });
+        }));
+        const std::size_t listed = tab->items.size();
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+        std::size_t at = 0;
+        while (tab->items[at].path != root_ + "/banana.txt")
+            ++at;
+        tab->select_only(at);
+        tab->notice.reset();
+        QTest::keyClick(view, Qt::Key_F2);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->objectName(), "rename-field");
+        QTest::keyClicks(field, "mango");
+
+        c.other_program();
+        if (!c.ends) {
+            ASSERT_TRUE(wait_for([&] { return tab->items.size() == listed + 1; }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), field) << "the field stays where it is";
+            EXPECT_EQ(field->text(), "mango.txt");
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/mango.txt"); }));
+            fs::remove(root_ + "/mango.txt");
+            fs::remove(root_ + "/aardvark.txt");
+            ASSERT_TRUE(wait_for([&] { return tab->items.size() == listed - 1; }));
+            continue;
+        }
+        ASSERT_TRUE(wait_for([&] { return !tab->renaming.has_value(); }));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(tab->notice, gone);
+        EXPECT_FALSE(fs::exists(root_ + "/mango.txt")) << "the typed name went to nothing";
+        EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; })) << "the keys go to the list again";
+        fs::remove(root_ + "/zucchini.txt");
+    }
+}
+
 // A clone reaches the handler of the action it was cloned from; "cmd-,"
 // reaches the application's handler from a window that is no tab.
 TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
