@@ -450,6 +450,74 @@ TEST_F(TabKeysUi, ARenameWhoseItemGoesEndsWithoutRenaming) {
     }
 }
 
+// Tab and Shift+Tab go round a sheet's controls and never behind it: the
+// extension question's "Keep" is reached by keys (Return on the tab answers
+// "Use"), and every mode of Rename Items is (its mode buttons, then the
+// mode's own fields).
+TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
+    namespace fs = std::filesystem;
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    // The controls Tab reaches from where the focus is, in order, each once;
+    // every one of them on the sheet.
+    auto ring = [&](Qt::KeyboardModifiers mods) {
+        QStringList seen;
+        for (int i = 0; i < 16; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+            auto* layer = view->findChild<QWidget*>("sheet-layer");
+            EXPECT_TRUE(layer && layer->isAncestorOf(QApplication::focusWidget())) << focused().toStdString();
+            if (seen.contains(focused()))
+                break;
+            seen << focused();
+        }
+        return seen;
+    };
+
+    tab->select_only(0);
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_EQ(focused(), "rename-field");
+    QTest::keyClicks(QApplication::focusWidget(), "apricot.md");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "apricot.md");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(tab->sheet, sheets::Sheet::ChangeExtension);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    EXPECT_EQ(ring(Qt::NoModifier), (QStringList{"keep", "use"}));
+    view->setFocus();
+    EXPECT_EQ(ring(Qt::ShiftModifier), (QStringList{"use", "keep"}));
+    while (focused() != "keep")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/apricot.txt"); })) << "Keep kept the extension";
+    EXPECT_FALSE(fs::exists(root_ + "/apricot.md"));
+    EXPECT_FALSE(tab->sheet.has_value());
+
+    ASSERT_TRUE(
+        wait_for([&] { return tab->listed == root_ && selected(*tab) == std::vector<std::string>{"apricot.txt"}; }));
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(tab->selection.size(), 2u);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(tab->sheet, sheets::Sheet::RenameItems);
+    ASSERT_TRUE(wait_for([&] { return focused() == "find"; }));
+    EXPECT_EQ(ring(Qt::NoModifier),
+              (QStringList{"replace-with", "cancel", "rename", "replace", "add", "format", "find"}));
+    while (focused() != "format")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    auto* text = view->findChild<QLineEdit*>("format-text");
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(wait_for([&] { return text->isVisible(); })) << "Space on Format shows its fields";
+    EXPECT_EQ(ring(Qt::NoModifier), (QStringList{"index", "counter", "after", "before", "format-text", "start-at",
+                                                 "cancel", "rename", "replace", "add", "format"}));
+}
+
 // A clone reaches the handler of the action it was cloned from; "cmd-,"
 // reaches the application's handler from a window that is no tab.
 TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
