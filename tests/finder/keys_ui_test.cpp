@@ -452,8 +452,8 @@ TEST_F(TabKeysUi, ARenameWhoseItemGoesEndsWithoutRenaming) {
 
 // Tab and Shift+Tab go round a sheet's controls and never behind it: the
 // extension question's "Keep" is reached by keys (Return on the tab answers
-// "Use"), and every mode of Rename Items is (its mode buttons, then the
-// mode's own fields).
+// "Use"), and every mode of Rename Items is: its mode buttons, which send the
+// keys on to the mode's first field, then the mode's own fields.
 TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
     namespace fs = std::filesystem;
     browser::Browser window(root_, std::nullopt, false);
@@ -481,7 +481,6 @@ TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
     tab->select_only(0);
     QTest::keyClick(view, Qt::Key_F2);
     ASSERT_EQ(focused(), "rename-field");
-    QTest::keyClicks(QApplication::focusWidget(), "apricot.md");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), "apricot.md");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -496,6 +495,24 @@ TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
     EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/apricot.txt"); })) << "Keep kept the extension";
     EXPECT_FALSE(fs::exists(root_ + "/apricot.md"));
     EXPECT_FALSE(tab->sheet.has_value());
+    // Keep on the same stem comes back to the name it has: nothing to say.
+    ASSERT_TRUE(wait_for([&] { return selected(*tab) == std::vector<std::string>{"apricot.txt"}; }));
+    const std::size_t steps = tab->history.undo_list().size();
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_EQ(focused(), "rename-field");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "apricot.md");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(tab->sheet, sheets::Sheet::ChangeExtension);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), "keep");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(tab->sheet.has_value());
+    EXPECT_EQ(tab->notice, std::nullopt);
+    EXPECT_TRUE(fs::exists(root_ + "/apricot.txt"));
+    EXPECT_EQ(tab->history.undo_list().size(), steps) << "no step to undo";
 
     ASSERT_TRUE(
         wait_for([&] { return tab->listed == root_ && selected(*tab) == std::vector<std::string>{"apricot.txt"}; }));
@@ -514,8 +531,15 @@ TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
     auto* text = view->findChild<QLineEdit*>("format-text");
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(wait_for([&] { return text->isVisible(); })) << "Space on Format shows its fields";
-    EXPECT_EQ(ring(Qt::NoModifier), (QStringList{"index", "counter", "after", "before", "format-text", "start-at",
-                                                 "cancel", "rename", "replace", "add", "format"}));
+    EXPECT_EQ(focused(), "format-text") << "the keys go to the mode's first field";
+    EXPECT_EQ(ring(Qt::NoModifier), (QStringList{"start-at", "cancel", "rename", "replace", "add", "format", "index",
+                                                 "counter", "after", "before", "format-text"}));
+    while (focused() != "format-text")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "Shot ");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(fs::exists(root_ + "/Shot 1.txt") && fs::exists(root_ + "/Shot 2.txt"));
+    EXPECT_FALSE(tab->sheet.has_value());
 }
 
 // A clone reaches the handler of the action it was cloned from; "cmd-,"

@@ -139,6 +139,9 @@ void Finder::finish_rename(bool commit) {
 }
 
 void Finder::rename_to(const std::string& path, const std::string& name) {
+    // Keeping the extension can come back to the name the item has.
+    if (last_component(path) == name)
+        return;
     auto renamed = menu::rename_item(path, name);
     if (!renamed.ok()) {
         show_notice(renamed.error().text);
