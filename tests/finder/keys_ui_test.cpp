@@ -542,6 +542,47 @@ TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
     EXPECT_FALSE(tab->sheet.has_value());
 }
 
+// A name typed with a leading dot hides the item: it leaves the list, and
+// the notice says so and how to show it. With hidden items shown it stays,
+// selected, and nothing needs saying.
+TEST_F(TabKeysUi, ADotNameSaysTheItemIsHiddenNow) {
+    namespace fs = std::filesystem;
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto dot_rename = [&](const std::string& name) {
+        std::size_t at = 0;
+        while (at < tab->items.size() && tab->items[at].name.str() != name)
+            ++at;
+        ASSERT_LT(at, tab->items.size());
+        tab->select_only(at);
+        tab->notice.reset();
+        QTest::keyClick(view, Qt::Key_F2);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClicks(field, ".");
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(fs::exists(root_ + "/." + name));
+    };
+
+    dot_rename("apple.txt");
+    EXPECT_EQ(tab->notice,
+              "\u201c.apple.txt\u201d is hidden now: names starting with \u201c.\u201d are. Ctrl+H shows them.");
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 3; }));
+
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([&] { return tab->show_hidden && tab->items.size() == 4; }));
+    dot_rename("banana.txt");
+    EXPECT_EQ(tab->notice, std::nullopt);
+    EXPECT_TRUE(wait_for([&] { return selected(*tab) == std::vector<std::string>{".banana.txt"}; }));
+}
+
 // A clone reaches the handler of the action it was cloned from; "cmd-,"
 // reaches the application's handler from a window that is no tab.
 TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
