@@ -95,6 +95,12 @@ void SheetLayer::take_keys(QWidget* root) {
             return finder::sheets::confirm(*tab_);
         },
         ui::Phase::Capture);
+    // In a split window Tab switches the panes; over a sheet it goes to the
+    // sheet's controls, so its question is not left behind in the other pane.
+    ui::on_action(
+        root, "browser::SwitchPane", [this](const ui::Action&) { return focusNextPrevChild(true); },
+        ui::Phase::Capture);
+    ui::enable_action_when(root, "browser::SwitchPane", [this] { return isVisible() && card_; });
 }
 
 bool SheetLayer::focusNextPrevChild(bool next) {

@@ -583,6 +583,51 @@ TEST_F(TabKeysUi, ADotNameSaysTheItemIsHiddenNow) {
     EXPECT_TRUE(wait_for([&] { return selected(*tab) == std::vector<std::string>{".banana.txt"}; }));
 }
 
+// In a split window, where Tab switches the panes, Tab over a sheet goes to
+// its controls: the question stays with the pane that asked it.
+TEST_F(TabKeysUi, TabOverASheetInASplitWindowStaysOnTheSheet) {
+    browser_window::install();
+    browser::Browser* b = browser::open(root_);
+    ASSERT_TRUE(b);
+    auto* w = browser_window::BrowserWindow::of(b);
+    ASSERT_TRUE(w);
+    struct Close {
+        QPointer<QWidget> window;
+        ~Close() {
+            if (window)
+                window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    } close{w};
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    Finder* tab = b->primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    auto* view = static_cast<tab_view::TabView*>(w->pane_stack(false)->currentWidget());
+    ASSERT_TRUE(ui::dispatch(ui::Action{"browser::ToggleDualPane", nullptr}, view));
+    ASSERT_TRUE(b->split());
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    const bool pane = b->focused();
+
+    tab->select_only(0);
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "apple.md");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(tab->sheet, sheets::Sheet::ChangeExtension);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "keep");
+    EXPECT_EQ(b->focused(), pane) << "no switch to the other pane";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "use");
+    EXPECT_EQ(b->focused(), pane);
+}
+
 // A clone reaches the handler of the action it was cloned from; "cmd-,"
 // reaches the application's handler from a window that is no tab.
 TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
