@@ -67,6 +67,11 @@ Finder::Finder(std::string folder_path, std::optional<std::string> select, std::
     if (search)
         search->visit(folder, std::max<std::int64_t>(0, std::time(nullptr)));
 
+    // Before the views hear of it: a rename whose item left the list ends here,
+    // not by the focus its hidden field loses, which would commit the text.
+    connect(this, &Finder::items_reset, this, [this] { end_rename_of_unlisted(); });
+    connect(this, &Finder::items_removed, this, [this] { end_rename_of_unlisted(); });
+
     batch_timer_.setSingleShot(true);
     connect(&batch_timer_, &QTimer::timeout, this, [this] { flush_changes(); });
     notice_timer_.setSingleShot(true);

@@ -532,6 +532,9 @@ private:
     void changed_all_items();
     // Drops an open rename without renaming (the listing it belongs to went).
     void drop_rename();
+    // Ends an open rename whose item is no longer listed, without renaming,
+    // and says what became of the item.
+    void end_rename_of_unlisted();
     // Takes the view settings saved for `folder` (or the default view).
     void take_folder_view(bool keep_columns);
     void request_scroll(std::size_t row, Placement placement);

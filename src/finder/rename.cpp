@@ -1,6 +1,8 @@
 // The tab's inline rename: which item, the text typed so far, and the focus
 // going back to the tab when the field closes. Committing the name and renaming
 // on disk: menu/commands.cpp.
+#include <sys/stat.h>
+
 #include <QString>
 
 #include "finder/finder.h"
@@ -50,6 +52,24 @@ bool Finder::take_pending_rename() {
         }
     }
     return false;
+}
+
+void Finder::end_rename_of_unlisted() {
+    if (!renaming)
+        return;
+    for (const auto& e : items) {
+        if (same_path(e.path, renaming->path))
+            return;
+    }
+    const std::string raw = last_component(renaming->path);
+    const std::string name =
+        "\u201c" + QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).toStdString() + "\u201d";
+    struct stat st {};
+    const bool gone = ::lstat(renaming->path.c_str(), &st) != 0;
+    drop_rename();
+    Q_EMIT focus_requested();
+    show_notice(gone ? name + " was moved or deleted while it was being renamed."
+                     : name + " is no longer listed here, so it keeps its name.");
 }
 
 void Finder::drop_rename() {

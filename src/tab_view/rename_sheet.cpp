@@ -79,8 +79,12 @@ struct Sheet {
     QLabel* problem = nullptr;
     QPushButton* rename = nullptr;
     QLineEdit* find = nullptr;
+    QLineEdit* add = nullptr;
+    QLineEdit* format = nullptr;
 
     void redraw();
+    // The keys go to the first field of the mode shown.
+    void focus_mode_field();
     void redraw_preview();
 };
 
@@ -145,6 +149,11 @@ void Sheet::redraw() {
     redraw_preview();
 }
 
+void Sheet::focus_mode_field() {
+    QLineEdit* first = record.mode == ri::RenameMode::Add ? add : record.mode == ri::RenameMode::Format ? format : find;
+    first->setFocus(Qt::OtherFocusReason);
+}
+
 QWidget* row_of(QWidget* parent, const QString& label) {
     auto* line = new QWidget(parent);
     auto* row = new QHBoxLayout(line);
@@ -194,9 +203,12 @@ QWidget* rename_items_card(finder::Finder* tab, QWidget* parent) {
         QPushButton* b = pill_button(id, label, false, 22, parent_widget);
         into->addWidget(b);
         QObject::connect(b, &QPushButton::clicked, card, [sheet_ptr = sheet.get(), set] {
+            const auto mode = sheet_ptr->record.mode;
             set(sheet_ptr->record);
             sheet_ptr->record.update_plan();
             sheet_ptr->redraw();
+            if (sheet_ptr->record.mode != mode)
+                sheet_ptr->focus_mode_field();
         });
         sheet->options.emplace_back(b, std::move(is));
     };
@@ -251,7 +263,8 @@ QWidget* rename_items_card(finder::Finder* tab, QWidget* parent) {
 
     // Add Text
     sheet->add_fields = row_of(fields, "Add");
-    typed(field_in(sheet->add_fields, "add-text", "Text to add", {}), &ri::Texts::add);
+    sheet->add = field_in(sheet->add_fields, "add-text", "Text to add", {});
+    typed(sheet->add, &ri::Texts::add);
     field_stack->addWidget(sheet->add_fields);
 
     // Format: Numbers, then Where, then Text and Start at.
@@ -283,7 +296,8 @@ QWidget* rename_items_card(finder::Finder* tab, QWidget* parent) {
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(8);
         QWidget* text_row = row_of(sheet->format_bottom, "Text");
-        typed(field_in(text_row, "format-text", QString::fromUtf8("Like \u201cPhoto \u201d"), {}), &ri::Texts::format);
+        sheet->format = field_in(text_row, "format-text", QString::fromUtf8("Like \u201cPhoto \u201d"), {});
+        typed(sheet->format, &ri::Texts::format);
         col->addWidget(text_row);
         QWidget* start_row = row_of(sheet->format_bottom, "Start at");
         QLineEdit* start = field_in(start_row, "start-at", "1", "1");

@@ -1,5 +1,6 @@
 #include "tab_view/sheet_layer.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -94,6 +95,34 @@ void SheetLayer::take_keys(QWidget* root) {
             return finder::sheets::confirm(*tab_);
         },
         ui::Phase::Capture);
+    // In a split window Tab switches the panes; over a sheet it goes to the
+    // sheet's controls, so its question is not left behind in the other pane.
+    ui::on_action(
+        root, "browser::SwitchPane", [this](const ui::Action&) { return focusNextPrevChild(true); },
+        ui::Phase::Capture);
+    ui::enable_action_when(root, "browser::SwitchPane", [this] { return isVisible() && card_; });
+}
+
+bool SheetLayer::focusNextPrevChild(bool next) {
+    if (!card_ || !isVisible())
+        return false;
+    std::vector<QWidget*> stops;
+    for (QWidget* w = card_->nextInFocusChain(); w && w != card_; w = w->nextInFocusChain()) {
+        if (card_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(card_) && w->isEnabled())
+            stops.push_back(w);
+    }
+    if (stops.empty())
+        return false;
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    std::size_t to = 0;
+    if (at == stops.end()) {
+        to = next ? 0 : stops.size() - 1;
+    } else {
+        const auto i = static_cast<std::size_t>(at - stops.begin());
+        to = next ? (i + 1) % stops.size() : (i + stops.size() - 1) % stops.size();
+    }
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void SheetLayer::sync() {

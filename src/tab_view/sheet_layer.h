@@ -41,6 +41,9 @@ public:
     QWidget* card() const { return card_; }
     // Lets Enter on the tab root confirm the sheet while it shows.
     void take_keys(QWidget* root);
+    // Tab and Shift+Tab go round the card's controls and never behind the
+    // sheet; the tab root hands them here while a sheet shows.
+    bool focusNextPrevChild(bool next) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -209,8 +209,9 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         return true;
     });
     on(fa::Id::RenameSelected, [](F& t) {
-        // One selected item, and the cursor on it.
-        if (t.selection.size() != 1 || t.in_trash() || !t.cursor || *t.cursor >= t.items.size())
+        // One selected item, and the cursor on it. In the Trash the runner
+        // says why the name stays.
+        if (t.selection.size() != 1 || !t.cursor || *t.cursor >= t.items.size())
             return false;
         const std::string& path = t.items[*t.cursor].path;
         if (!t.selection.contains(path))

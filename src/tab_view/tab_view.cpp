@@ -209,6 +209,13 @@ void TabView::resizeEvent(QResizeEvent* event) {
     place_prompt();
 }
 
+bool TabView::focusNextPrevChild(bool next) {
+    // While a sheet stands over the tab, Tab stays on its card.
+    if (auto* sheet = static_cast<SheetLayer*>(sheet_); sheet && sheet->focusNextPrevChild(next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
 void TabView::mousePressEvent(QMouseEvent* event) {
     // The mouse's back and forward buttons step through the tab's history.
     if (event->button() == Qt::BackButton)

@@ -30,6 +30,7 @@
 #include "finder/trash_fixture.h"
 #include "item_views/drag_drop.h"
 #include "listing/entry.h"
+#include "macos/files.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -294,6 +295,337 @@ TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
     QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
     ASSERT_TRUE(wait_for([&] { return tab->listed == root_; })) << tab->folder;
     EXPECT_TRUE(wait_for([&] { return tab->selection_paths() == std::vector<std::string>{zip}; }));
+}
+
+// F2 on one item and Return on two leave names alone where a name is not the
+// user's to change: in the Trash (Put Back finds an item by its name there)
+// and in a browsed archive's copy (a new name there would show as the
+// archive's content the next time it is opened). The notice says why; an
+// ordinary folder still renames.
+TEST_F(TabKeysUi, NamesStayInTheTrashAndInABrowsedArchive) {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    places::set_trash_folders([this] { return std::vector<std::string>{dir_ / "data-home/Trash"}; });
+    // Last in name order, after the two items that go to the Trash first.
+    const std::string zip = root_ + "/zz.zip";
+    std::filesystem::rename(*archives::compress({root_ + "/cherry.txt", root_ + "/date.txt"}), zip);
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    tab->select_only(0);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(selected(*tab), (std::vector<std::string>{"apple.txt", "banana.txt"}));
+    QTest::keyClick(view, Qt::Key_Delete);
+    const std::string trash_files = dir_ / "data-home/Trash/files";
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(trash_files + "/banana.txt"); }));
+
+    auto names_in = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Place {
+        const char* what;
+        std::function<void()> go;
+        std::string notice;
+    };
+    const Place shown[] = {
+        {"the Trash",
+         [&] {
+             tab->go_virtual(places::Virtual{places::VirtualKind::Trash, {}});
+         },
+         "Items in the " + std::string(macos::trash_word()) + " can\u2019t be renamed."},
+        {"an archive's copy",
+         [&] {
+             tab->navigate(root_);
+             ASSERT_TRUE(wait_for([&] { return tab->listed == root_ && tab->items.size() == 3; }));
+             tab->run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
+             ASSERT_TRUE(wait_for([&] { return archives::of(tab->folder).has_value(); }));
+         },
+         "Items in an archive can\u2019t be renamed."},
+    };
+    for (const auto& place : shown) {
+        SCOPED_TRACE(place.what);
+        place.go();
+        ASSERT_TRUE(wait_for([&] { return tab->listed == tab->folder && tab->items.size() == 2; }));
+        const std::string folder = std::filesystem::path(tab->items[0].path).parent_path().string();
+        const auto before = names_in(folder);
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+
+        tab->notice.reset();
+        tab->select_only(0);
+        QTest::keyClick(view, Qt::Key_F2);
+        EXPECT_FALSE(tab->renaming.has_value()) << "no name field for one item";
+        EXPECT_EQ(tab->notice, place.notice);
+
+        tab->notice.reset();
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_EQ(tab->selection.size(), 2u);
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_FALSE(tab->sheet.has_value()) << "no Rename Items sheet for several";
+        EXPECT_EQ(tab->notice, place.notice);
+        EXPECT_EQ(names_in(folder), before);
+    }
+
+    tab->navigate(root_);
+    ASSERT_TRUE(wait_for([&] { return tab->listed == root_ && tab->items.size() == 3; }));
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    tab->select_only(0);
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_TRUE(tab->renaming.has_value()) << "an ordinary folder still renames";
+}
+
+// While a name is typed, another program changes the folder. A new item
+// leaves the field and its text alone. When the item being renamed goes
+// (deleted, or renamed by the other program) the field closes without giving
+// the typed name to anything, and the notice says what became of the item
+// instead of the system's "No such file" of a rename that could not happen.
+TEST_F(TabKeysUi, ARenameWhoseItemGoesEndsWithoutRenaming) {
+    namespace fs = std::filesystem;
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    const std::string gone = "\u201cbanana.txt\u201d was moved or deleted while it was being renamed.";
+    struct Case {
+        const char* what;
+        std::function<void()> other_program;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"another item comes", [&] { dir_.write("root/aardvark.txt", "x"); }, false},
+        {"the item is deleted", [&] { fs::remove(root_ + "/banana.txt"); }, true},
+        {"the item is renamed", [&] { fs::rename(root_ + "/banana.txt", root_ + "/zucchini.txt"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.write("root/banana.txt", "x");
+        ASSERT_TRUE(wait_for([&] {
+            return std::any_of(tab->items.begin(), tab->items.end(),
+                               [&](const auto& e) { return e.path == root_ + "/banana.txt"; });
+        }));
+        const std::size_t listed = tab->items.size();
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+        std::size_t at = 0;
+        while (tab->items[at].path != root_ + "/banana.txt")
+            ++at;
+        tab->select_only(at);
+        tab->notice.reset();
+        QTest::keyClick(view, Qt::Key_F2);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->objectName(), "rename-field");
+        QTest::keyClicks(field, "mango");
+
+        c.other_program();
+        if (!c.ends) {
+            ASSERT_TRUE(wait_for([&] { return tab->items.size() == listed + 1; }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), field) << "the field stays where it is";
+            EXPECT_EQ(field->text(), "mango.txt");
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/mango.txt"); }));
+            fs::remove(root_ + "/mango.txt");
+            fs::remove(root_ + "/aardvark.txt");
+            ASSERT_TRUE(wait_for([&] { return tab->items.size() == listed - 1; }));
+            continue;
+        }
+        ASSERT_TRUE(wait_for([&] { return !tab->renaming.has_value(); }));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(tab->notice, gone);
+        EXPECT_FALSE(fs::exists(root_ + "/mango.txt")) << "the typed name went to nothing";
+        EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; })) << "the keys go to the list again";
+        fs::remove(root_ + "/zucchini.txt");
+    }
+}
+
+// Tab and Shift+Tab go round a sheet's controls and never behind it: the
+// extension question's "Keep" is reached by keys (Return on the tab answers
+// "Use"), and every mode of Rename Items is: its mode buttons, which send the
+// keys on to the mode's first field, then the mode's own fields.
+TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
+    namespace fs = std::filesystem;
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    // The controls Tab reaches from where the focus is, in order, each once;
+    // every one of them on the sheet.
+    auto ring = [&](Qt::KeyboardModifiers mods) {
+        QStringList seen;
+        for (int i = 0; i < 16; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+            auto* layer = view->findChild<QWidget*>("sheet-layer");
+            EXPECT_TRUE(layer && layer->isAncestorOf(QApplication::focusWidget())) << focused().toStdString();
+            if (seen.contains(focused()))
+                break;
+            seen << focused();
+        }
+        return seen;
+    };
+
+    tab->select_only(0);
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_EQ(focused(), "rename-field");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "apricot.md");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(tab->sheet, sheets::Sheet::ChangeExtension);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    EXPECT_EQ(ring(Qt::NoModifier), (QStringList{"keep", "use"}));
+    view->setFocus();
+    EXPECT_EQ(ring(Qt::ShiftModifier), (QStringList{"use", "keep"}));
+    while (focused() != "keep")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/apricot.txt"); })) << "Keep kept the extension";
+    EXPECT_FALSE(fs::exists(root_ + "/apricot.md"));
+    EXPECT_FALSE(tab->sheet.has_value());
+    // Keep on the same stem comes back to the name it has: nothing to say.
+    ASSERT_TRUE(wait_for([&] { return selected(*tab) == std::vector<std::string>{"apricot.txt"}; }));
+    const std::size_t steps = tab->history.undo_list().size();
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_EQ(focused(), "rename-field");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "apricot.md");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(tab->sheet, sheets::Sheet::ChangeExtension);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), "keep");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(tab->sheet.has_value());
+    EXPECT_EQ(tab->notice, std::nullopt);
+    EXPECT_TRUE(fs::exists(root_ + "/apricot.txt"));
+    EXPECT_EQ(tab->history.undo_list().size(), steps) << "no step to undo";
+
+    ASSERT_TRUE(
+        wait_for([&] { return tab->listed == root_ && selected(*tab) == std::vector<std::string>{"apricot.txt"}; }));
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(tab->selection.size(), 2u);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(tab->sheet, sheets::Sheet::RenameItems);
+    ASSERT_TRUE(wait_for([&] { return focused() == "find"; }));
+    EXPECT_EQ(ring(Qt::NoModifier),
+              (QStringList{"replace-with", "cancel", "rename", "replace", "add", "format", "find"}));
+    while (focused() != "format")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    auto* text = view->findChild<QLineEdit*>("format-text");
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(wait_for([&] { return text->isVisible(); })) << "Space on Format shows its fields";
+    EXPECT_EQ(focused(), "format-text") << "the keys go to the mode's first field";
+    EXPECT_EQ(ring(Qt::NoModifier), (QStringList{"start-at", "cancel", "rename", "replace", "add", "format", "index",
+                                                 "counter", "after", "before", "format-text"}));
+    while (focused() != "format-text")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "Shot ");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(fs::exists(root_ + "/Shot 1.txt") && fs::exists(root_ + "/Shot 2.txt"));
+    EXPECT_FALSE(tab->sheet.has_value());
+}
+
+// A name typed with a leading dot hides the item: it leaves the list, and
+// the notice says so and how to show it. With hidden items shown it stays,
+// selected, and nothing needs saying.
+TEST_F(TabKeysUi, ADotNameSaysTheItemIsHiddenNow) {
+    namespace fs = std::filesystem;
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto dot_rename = [&](const std::string& name) {
+        std::size_t at = 0;
+        while (at < tab->items.size() && tab->items[at].name.str() != name)
+            ++at;
+        ASSERT_LT(at, tab->items.size());
+        tab->select_only(at);
+        tab->notice.reset();
+        QTest::keyClick(view, Qt::Key_F2);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClicks(field, ".");
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(fs::exists(root_ + "/." + name));
+    };
+
+    dot_rename("apple.txt");
+    EXPECT_EQ(tab->notice,
+              "\u201c.apple.txt\u201d is hidden now: names starting with \u201c.\u201d are. Ctrl+H shows them.");
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 3; }));
+
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([&] { return tab->show_hidden && tab->items.size() == 4; }));
+    dot_rename("banana.txt");
+    EXPECT_EQ(tab->notice, std::nullopt);
+    EXPECT_TRUE(wait_for([&] { return selected(*tab) == std::vector<std::string>{".banana.txt"}; }));
+}
+
+// In a split window, where Tab switches the panes, Tab over a sheet goes to
+// its controls: the question stays with the pane that asked it.
+TEST_F(TabKeysUi, TabOverASheetInASplitWindowStaysOnTheSheet) {
+    browser_window::install();
+    browser::Browser* b = browser::open(root_);
+    ASSERT_TRUE(b);
+    auto* w = browser_window::BrowserWindow::of(b);
+    ASSERT_TRUE(w);
+    struct Close {
+        QPointer<QWidget> window;
+        ~Close() {
+            if (window)
+                window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    } close{w};
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    Finder* tab = b->primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    auto* view = static_cast<tab_view::TabView*>(w->pane_stack(false)->currentWidget());
+    ASSERT_TRUE(ui::dispatch(ui::Action{"browser::ToggleDualPane", nullptr}, view));
+    ASSERT_TRUE(b->split());
+    view->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    const bool pane = b->focused();
+
+    tab->select_only(0);
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "apple.md");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(tab->sheet, sheets::Sheet::ChangeExtension);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "keep");
+    EXPECT_EQ(b->focused(), pane) << "no switch to the other pane";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "use");
+    EXPECT_EQ(b->focused(), pane);
 }
 
 // A clone reaches the handler of the action it was cloned from; "cmd-,"

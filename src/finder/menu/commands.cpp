@@ -139,6 +139,9 @@ void Finder::finish_rename(bool commit) {
 }
 
 void Finder::rename_to(const std::string& path, const std::string& name) {
+    // Keeping the extension can come back to the name the item has.
+    if (last_component(path) == name)
+        return;
     auto renamed = menu::rename_item(path, name);
     if (!renamed.ok()) {
         show_notice(renamed.error().text);
@@ -153,6 +156,10 @@ void Finder::rename_to(const std::string& path, const std::string& name) {
     if (auto up = parent_of(*renamed))
         folders.push_back(*up);
     reload_folders(folders);
+    // The item leaves the list it was just renamed in: say where it went.
+    if (name.starts_with('.') && !show_hidden)
+        show_notice("\u201c" + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toStdString() +
+                    "\u201d is hidden now: names starting with \u201c.\u201d are. Ctrl+H shows them.");
     Q_EMIT rename_committed(path, name);
 }
 

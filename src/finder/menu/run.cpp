@@ -7,9 +7,11 @@
 #include <set>
 #include <type_traits>
 
+#include "archives/archives.h"
 #include "fileops/fileops.h"
 #include "finder/finder.h"
 #include "finder/menu/operations.h"
+#include "finder/places/trash_can.h"
 #include "macos/files.h"
 #include "settings/global.h"
 
@@ -74,6 +76,24 @@ std::string joined_pathnames(const Paths& paths) {
 
 namespace finder {
 
+namespace {
+
+// Why these items keep their names, if they do: an item in a Trash is found
+// again by its name there (Put Back), and a browsed archive's copy is not the
+// archive, so a new name there would show on the next opening as its content.
+std::optional<std::string> rename_refused(const menu::Paths& paths) {
+    for (const auto& p : paths) {
+        const auto up = parent_of(p);
+        if (up && trash::is_files_folder(*up))
+            return "Items in the " + std::string(macos::trash_word()) + " can\u2019t be renamed.";
+        if (archives::of(p))
+            return std::string("Items in an archive can\u2019t be renamed.");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void Finder::run(menu::Command command) {
     if (prompt_waiting())
         return;
@@ -118,9 +138,14 @@ void Finder::run(menu::Command command) {
                 if (port.get_info)
                     port.get_info(c.entries);
             } else if constexpr (std::is_same_v<T, C::Rename>) {
-                start_rename(c.path);
+                if (auto why = rename_refused({c.path}))
+                    show_notice(*why);
+                else
+                    start_rename(c.path);
             } else if constexpr (std::is_same_v<T, C::RenameItems>) {
-                if (c.paths.size() == 1) {
+                if (auto why = rename_refused(c.paths)) {
+                    show_notice(*why);
+                } else if (c.paths.size() == 1) {
                     start_rename(c.paths.front());
                 } else if (c.paths.size() > 1) {
                     sheet = sheets::Sheet::RenameItems;
