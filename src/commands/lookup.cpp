@@ -52,6 +52,21 @@ bool top_level_domain(std::string_view label) {
     return std::binary_search(std::begin(kDomains), std::end(kDomains), label);
 }
 
+// Domains that are also common file extensions ("notes.md", "main.rs",
+// "setup.py", "run.sh"): a name ending in one reads as a file unless the text
+// says it is an address. Sorted.
+// clang-format off
+constexpr std::string_view kFileEndings[] = {
+    "ac", "ai", "am", "as", "bb", "cc", "cl", "cr", "do", "gd", "in", "link", "ly", "md", "mk", "ml", "mm", "mo",
+    "ms", "network", "nu", "pl", "pm", "pro", "ps", "py", "re", "rs", "sc", "sh", "so", "ss", "st", "sv", "td", "tf",
+    "tk", "zone",
+};
+// clang-format on
+
+bool file_ending(std::string_view label) {
+    return std::binary_search(std::begin(kFileEndings), std::end(kFileEndings), label);
+}
+
 // A port after a host ("localhost:8080"): one to five digits.
 bool port(std::string_view digits) {
     return !digits.empty() && digits.size() <= 5 &&
@@ -160,7 +175,8 @@ std::optional<Command> url(std::string_view text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     const bool scheme = lower.starts_with("http://") || lower.starts_with("https://");
-    std::string_view host = std::string_view(lower).substr(0, lower.find('/'));
+    const std::size_t slash = lower.find('/');
+    std::string_view host = std::string_view(lower).substr(0, slash);
     bool has_port = false;
     if (const auto colon = host.rfind(':'); colon != std::string_view::npos && port(host.substr(colon + 1))) {
         host = host.substr(0, colon);
@@ -170,7 +186,10 @@ std::optional<Command> url(std::string_view text) {
     const bool local = host == "localhost" && has_port;
     bool reads = scheme || local;
     if (const auto dot = host.rfind('.'); dot != std::string_view::npos && !host.starts_with('.')) {
-        if (top_level_domain(host.substr(dot + 1)))
+        const std::string_view ending = host.substr(dot + 1);
+        // "notes.md" is a file; "www.notes.md", "notes.md/x" and "notes.md:80" are addresses.
+        if (top_level_domain(ending) &&
+            (!file_ending(ending) || host.starts_with("www.") || slash != std::string::npos || has_port))
             reads = true;
     }
     if (!reads)

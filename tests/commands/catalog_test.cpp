@@ -230,6 +230,19 @@ TEST(Lookup, UrlReadsAddressesOnly) {
         {"http://x", "http://x"},
         {"HTTP://x", "HTTP://x"},
         {"  Ab.IO \t", "https://Ab.IO"},
+        // Endings that are both domains and file extensions: files, unless
+        // the text says it is a site.
+        {"notes.md", std::nullopt},
+        {"main.rs", std::nullopt},
+        {"setup.py", std::nullopt},
+        {"run.sh", std::nullopt},
+        {"Makefile.in", std::nullopt},
+        {"README.de.md", std::nullopt},
+        {"www.example.md", "https://www.example.md"},
+        {"example.md/", "https://example.md/"},
+        {"docs.rs/serde", "https://docs.rs/serde"},
+        {"example.py:8080", "https://example.py:8080"},
+        {"https://example.sh", "https://example.sh"},
         {"notes.txt", std::nullopt},  // file names are not addresses
         {"red.png", std::nullopt},
         {"Report.PDF", std::nullopt},
