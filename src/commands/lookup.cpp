@@ -73,6 +73,21 @@ bool port(std::string_view digits) {
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A dotted IPv4 address ("192.168.1.1"): four numbers of 0 to 255.
+bool ipv4(std::string_view host) {
+    int parts = 0;
+    while (true) {
+        const std::size_t dot = host.find('.');
+        const std::string_view part = host.substr(0, dot);
+        if (part.empty() || part.size() > 3 || !port(part) || std::stoi(std::string(part)) > 255)
+            return false;
+        ++parts;
+        if (dot == std::string_view::npos)
+            return parts == 4;
+        host.remove_prefix(dot + 1);
+    }
+}
+
 bool ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -182,8 +197,9 @@ std::optional<Command> url(std::string_view text) {
         host = host.substr(0, colon);
         has_port = true;
     }
-    // A local server is reached by its port, and without TLS as a rule.
-    const bool local = host == "localhost" && has_port;
+    // A local server or a device on the network ("192.168.1.1", a router)
+    // serves without TLS as a rule.
+    const bool local = (host == "localhost" && has_port) || ipv4(host);
     bool reads = scheme || local;
     if (const auto dot = host.rfind('.'); dot != std::string_view::npos && !host.starts_with('.')) {
         const std::string_view ending = host.substr(dot + 1);

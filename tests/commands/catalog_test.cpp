@@ -284,6 +284,12 @@ TEST(Lookup, UrlReadsAddressesOnly) {
         {"docs.rs/serde", "https://docs.rs/serde"},
         {"example.py:8080", "https://example.py:8080"},
         {"https://example.sh", "https://example.sh"},
+        // A device on the network by its IPv4 address, over plain http.
+        {"192.168.1.1", "http://192.168.1.1"},
+        {"10.0.0.2:8080/admin", "http://10.0.0.2:8080/admin"},
+        {"192.168.1.256", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
         {"notes.txt", std::nullopt},  // file names are not addresses
         {"red.png", std::nullopt},
         {"Report.PDF", std::nullopt},
