@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "native/desktop_entry.h"
+#include "settings/global.h"
+#include "tools/tools.h"
 
 namespace apps {
 
@@ -31,8 +33,10 @@ kestrin::Result<Launch> launch_plan(const std::string& desktop_path, std::span<c
         plan.name = program.substr(program.rfind('/') + 1);
     }
     if (entry->flag("Terminal")) {
+        const std::optional<std::string> terminal =
+            settings::installed() ? settings::current().terminal : std::optional<std::string>{};
         for (auto& argv : plan.argvs) {
-            auto wrapped = desktop_entry::in_terminal(argv);
+            auto wrapped = tools::in_terminal(argv, terminal);
             if (!wrapped)
                 return kestrin::Error(kestrin::ErrorCode::NotFound,
                                       plan.name + " runs in a terminal, and no terminal is installed.");

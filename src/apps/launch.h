@@ -2,7 +2,8 @@
 // Starting an application from its desktop entry: the Exec line's field
 // codes are expanded into argument vectors (native/desktop_entry.h) and each
 // is started detached in the entry's Path folder. Never through a shell.
-// Terminal=true entries run inside a terminal (desktop_entry::in_terminal).
+// Terminal=true entries run inside the user's terminal (the setting
+// `terminal`), else the system's (tools::in_terminal).
 
 #include <span>
 #include <string>

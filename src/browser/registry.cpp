@@ -298,8 +298,12 @@ void tidy_up(std::optional<std::string> folder) {
         return;
     QPointer<finder::Finder> tab = b->primary();
     ui::after(tab, std::chrono::milliseconds(300), [tab] {
-        if (tab && tidy_handler())
+        if (!tab)
+            return;
+        if (tidy_handler())
             tidy_handler()(*tab);
+        else
+            tab->tidy_up();
     });
 }
 

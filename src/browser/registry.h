@@ -85,9 +85,9 @@ std::optional<std::string> front_folder();
 void show(std::optional<std::string> folder, bool whole_mac);
 void show_trash();
 void toggle_dual_pane();
-// Brings a window on `folder` forward (as show does) and, 300 ms later, has
-// the tidy-up handler tidy its primary tab's folder. The file operations
-// install the handler; without one nothing is tidied.
+// Brings a window on `folder` forward (as show does) and, 300 ms later, tidies
+// its primary tab's folder as the tab's own Tidy Up does (the handler, when
+// one is installed, instead).
 void tidy_up(std::optional<std::string> folder);
 void set_tidy_up_handler(std::function<void(finder::Finder&)> handler);
 // The folder a new window opens on: the setting new_window_folder when it

@@ -13,6 +13,7 @@
 
 #include "finder/places/virtual_listing.h"
 #include "kestrin/engine/engine.h"
+#include "native/user_dirs.h"
 #include "search/search.h"
 #include "usage/usage.h"
 
@@ -282,7 +283,7 @@ bool left_out(std::string_view path, std::string_view home, bool strict) {
 std::vector<Found> category(Kind kind, const Index& index, const std::string& home, std::int64_t now,
                             const Opened& opened) {
     std::vector<Found> out;
-    const std::string downloads = joined(home, "Downloads");
+    const std::string downloads = user_dirs::folder("DOWNLOAD", "Downloads", home);
     switch (kind) {
         case Kind::Installers: {
             auto files = index.files_at_least ? index.files_at_least(downloads, 1) : std::nullopt;

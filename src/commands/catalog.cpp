@@ -6,6 +6,7 @@
 
 #include "native/tl_files.h"
 #include "native/tl_status.h"
+#include "native/user_dirs.h"
 #include "style/texts.h"
 
 namespace commands {
@@ -279,9 +280,15 @@ struct Own {
 // Section 6: subtitle "Tolvane", key = title. Quick Open Settings waits for
 // the settings window's pages.
 const Own kOwn[] = {
-    {"Tidy Up Desktop", [](const CatalogInputs& in) { return Run{Run::TidyUp{below(in.home, "Desktop")}}; },
+    {"Tidy Up Desktop",
+     [](const CatalogInputs& in) {
+         return Run{Run::TidyUp{in.desktop.empty() ? below(in.home, "Desktop") : in.desktop}};
+     },
      "sparkles.rectangle.stack", "tidy up clean desktop organize sort screenshots mess"},
-    {"Tidy Up Downloads", [](const CatalogInputs& in) { return Run{Run::TidyUp{below(in.home, "Downloads")}}; },
+    {"Tidy Up Downloads",
+     [](const CatalogInputs& in) {
+         return Run{Run::TidyUp{in.downloads.empty() ? below(in.home, "Downloads") : in.downloads}};
+     },
      "sparkles.rectangle.stack", "tidy up clean downloads organize sort installers mess"},
     {"Disk Usage", [](const CatalogInputs&) { return make<Run::DiskUsage>(); }, "chart.pie.fill",
      "disk space storage daisydisk usage"},
@@ -337,7 +344,12 @@ CatalogInputs CatalogInputs::system() {
     const char* home = std::getenv("HOME");
     std::error_code ec;
     const bool backlight = !std::filesystem::is_empty("/sys/class/backlight", ec) && !ec;
-    return CatalogInputs{tl_trash_word(), home ? home : "", backlight, tl_status_item_shown() != 0};
+    CatalogInputs in{tl_trash_word(), home ? home : "", backlight, tl_status_item_shown() != 0, {}, {}};
+    if (!in.home.empty()) {
+        in.desktop = user_dirs::folder("DESKTOP", "Desktop", in.home);
+        in.downloads = user_dirs::folder("DOWNLOAD", "Downloads", in.home);
+    }
+    return in;
 }
 
 namespace {

@@ -32,6 +32,10 @@ struct CatalogInputs {
     std::string home;       // the home folder; empty when HOME is unset
     bool backlight = true;  // a screen whose brightness can be set
     bool status_icon = true;  // the status icon is on screen (a desktop without a tray shows none)
+    // The user's desktop and download folders (native/user_dirs.h); empty:
+    // "Desktop" and "Downloads" in the home folder.
+    std::string desktop{};
+    std::string downloads{};
     static CatalogInputs system();
 };
 

@@ -52,10 +52,40 @@ bool top_level_domain(std::string_view label) {
     return std::binary_search(std::begin(kDomains), std::end(kDomains), label);
 }
 
+// Domains that are also common file extensions ("notes.md", "main.rs",
+// "setup.py", "run.sh"): a name ending in one reads as a file unless the text
+// says it is an address. Sorted.
+// clang-format off
+constexpr std::string_view kFileEndings[] = {
+    "ac", "ai", "am", "as", "bb", "cc", "cl", "cr", "do", "gd", "in", "link", "ly", "md", "mk", "ml", "mm", "mo",
+    "ms", "network", "nu", "pl", "pm", "pro", "ps", "py", "re", "rs", "sc", "sh", "so", "ss", "st", "sv", "td", "tf",
+    "tk", "zone",
+};
+// clang-format on
+
+bool file_ending(std::string_view label) {
+    return std::binary_search(std::begin(kFileEndings), std::end(kFileEndings), label);
+}
+
 // A port after a host ("localhost:8080"): one to five digits.
 bool port(std::string_view digits) {
     return !digits.empty() && digits.size() <= 5 &&
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A dotted IPv4 address ("192.168.1.1"): four numbers of 0 to 255.
+bool ipv4(std::string_view host) {
+    int parts = 0;
+    while (true) {
+        const std::size_t dot = host.find('.');
+        const std::string_view part = host.substr(0, dot);
+        if (part.empty() || part.size() > 3 || !port(part) || std::stoi(std::string(part)) > 255)
+            return false;
+        ++parts;
+        if (dot == std::string_view::npos)
+            return parts == 4;
+        host.remove_prefix(dot + 1);
+    }
 }
 
 bool ascii_space(char c) {
@@ -160,17 +190,22 @@ std::optional<Command> url(std::string_view text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     const bool scheme = lower.starts_with("http://") || lower.starts_with("https://");
-    std::string_view host = std::string_view(lower).substr(0, lower.find('/'));
+    const std::size_t slash = lower.find('/');
+    std::string_view host = std::string_view(lower).substr(0, slash);
     bool has_port = false;
     if (const auto colon = host.rfind(':'); colon != std::string_view::npos && port(host.substr(colon + 1))) {
         host = host.substr(0, colon);
         has_port = true;
     }
-    // A local server is reached by its port, and without TLS as a rule.
-    const bool local = host == "localhost" && has_port;
+    // A local server or a device on the network ("192.168.1.1", a router)
+    // serves without TLS as a rule.
+    const bool local = (host == "localhost" && has_port) || ipv4(host);
     bool reads = scheme || local;
     if (const auto dot = host.rfind('.'); dot != std::string_view::npos && !host.starts_with('.')) {
-        if (top_level_domain(host.substr(dot + 1)))
+        const std::string_view ending = host.substr(dot + 1);
+        // "notes.md" is a file; "www.notes.md", "notes.md/x" and "notes.md:80" are addresses.
+        if (top_level_domain(ending) &&
+            (!file_ending(ending) || host.starts_with("www.") || slash != std::string::npos || has_port))
             reads = true;
     }
     if (!reads)

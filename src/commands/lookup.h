@@ -30,10 +30,13 @@ std::optional<Command> by_key(std::string_view key);
 std::optional<Command> by_key(std::string_view key, const std::vector<Entry>& list);
 
 // Typed text that reads as a web address ("example.com", "a.b.co.uk/path",
-// "localhost:8080", "http://x"), as a command opening it ("https://" put in
-// front when it has no scheme, "http://" for localhost). None for text with
+// "localhost:8080", "192.168.1.1", "http://x"), as a command opening it
+// ("https://" put in front when it has no scheme, "http://" for localhost and
+// an IPv4 address). None for text with
 // white space inside, and for a host whose last label is not a top-level
-// domain (a file name such as "red.png").
+// domain (a file name such as "red.png"), or is one that is also a common file
+// extension ("notes.md", "setup.py") with no "www.", path or port to say it is
+// a site ("www.example.md", "example.md/").
 std::optional<Command> url(std::string_view text);
 
 // How else a command is reached: a stored shortcut or a typed keyword.

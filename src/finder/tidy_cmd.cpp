@@ -10,6 +10,7 @@
 
 #include "fileops/fileops.h"
 #include "finder/finder.h"
+#include "native/user_dirs.h"
 #include "settings/global.h"
 #include "tidy/tidy.h"
 #include "ui/executor.h"
@@ -117,8 +118,7 @@ std::vector<std::pair<std::string, std::string>> watch_pass(const std::string& d
 }
 
 std::string desktop_folder() {
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/Desktop";
+    return user_dirs::folder("DESKTOP", "Desktop");
 }
 
 namespace {

@@ -41,7 +41,8 @@ using WallClock = std::function<std::int64_t()>;  // now, in nanoseconds since 1
 // desktop/Screenshots; the rest stays. Errors are ignored. The paths moved.
 std::vector<std::pair<std::string, std::string>> watch_pass(const std::string& desktop, const WallClock& now);
 
-// The Desktop folder the watcher looks at: $HOME/Desktop.
+// The Desktop folder the watcher looks at: the user's desktop folder
+// (native/user_dirs.h), $HOME/Desktop by default.
 std::string desktop_folder();
 
 // Starts the watcher for the life of the application (main thread): every 5

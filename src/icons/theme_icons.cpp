@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "icons/byte_file.h"
 #include "native/desktop_entry.h"
 #include "native/tl_custom_icon.h"
+#include "native/user_dirs.h"
 
 namespace icons {
 namespace {
@@ -48,26 +48,12 @@ std::vector<std::pair<std::string, std::string>> user_folders() {
         {"XDG_PICTURES_DIR", "folder-pictures"},   {"XDG_VIDEOS_DIR", "folder-videos"},
         {"XDG_TEMPLATES_DIR", "folder-templates"}, {"XDG_PUBLICSHARE_DIR", "folder-publicshare"},
     };
-    const char* config = ::getenv("XDG_CONFIG_HOME");
-    std::string file = (config && *config == '/' ? std::string(config) : home() + "/.config") + "/user-dirs.dirs";
     std::vector<std::pair<std::string, std::string>> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || line[0] == '#')
-            continue;
-        std::string key = line.substr(0, eq);
-        std::string value = line.substr(eq + 1);
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-            continue;
-        value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0)
-            value = home() + value.substr(5);
-        if (value.empty() || value[0] != '/' || value == home() || value == home() + "/")
+    for (const auto& [key, value] : user_dirs::read(home())) {
+        if (value == home() || value == home() + "/")
             continue;
         for (const auto& [k, icon] : kKeys)
-            if (key == k)
+            if ("XDG_" + key + "_DIR" == k)
                 out.emplace_back(value, icon);
     }
     return out;

@@ -293,8 +293,10 @@ Ports app_ports(Producer produce, Note note) {
     p.open_url = open_default;
     p.open_path = open_default;
     p.launch_app = [note](const std::string& desktop_file) {
-        if (auto started = apps::launch(desktop_file); !started.ok() && note)
+        auto started = apps::launch(desktop_file);
+        if (!started.ok() && note)
             note("Couldn't Open It", started.error().text);
+        return started.ok();
     };
     p.trusted = [] { return tl_x11_available() != 0; };
     p.paste = [](std::optional<Resolved> text) {

@@ -801,17 +801,17 @@ void QuickPanel::go(listing::Entry entry, bool reveal) {
 }
 
 void QuickPanel::go_entry(listing::Entry entry, bool reveal, bool app) {
+    bool folder = entry.is_dir && !listing::is_package(entry.path);
+    // An application that didn't start was not used.
+    if (app && !folder && !reveal && (!ports_.launch_app || !ports_.launch_app(entry.path)))
+        return;
     if (ports_.record_use)
         ports_.record_use(entry.path);
     recent::chose(recent::Chosen::path(entry.path));
-    bool folder = entry.is_dir && !listing::is_package(entry.path);
     if (folder || reveal) {
         Handoff step{entry.path, origin, reveal, ports_.open_window};
         defer([step = std::move(step)] { step.run(); });
-    } else if (app) {
-        if (ports_.launch_app)
-            ports_.launch_app(entry.path);
-    } else if (ports_.open_path) {
+    } else if (!app && ports_.open_path) {
         ports_.open_path(entry.path);
     }
 }

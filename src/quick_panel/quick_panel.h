@@ -136,8 +136,9 @@ struct Ports {
     std::function<void(const std::string& address)> open_url;
     // Opens a file with its default application.
     std::function<void(const std::string& path)> open_path;
-    // Starts the application of a desktop entry file.
-    std::function<void(const std::string& desktop_file)> launch_app;
+    // Starts the application of a desktop entry file; false when it didn't
+    // start (the port tells the user why).
+    std::function<bool(const std::string& desktop_file)> launch_app;
     // Shows a folder (selecting an item) in a new file-manager window, then
     // brings the application to the front.
     std::function<void(const std::string& folder, const std::optional<std::string>& select)> open_window;

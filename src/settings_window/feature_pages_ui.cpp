@@ -10,6 +10,7 @@
 #include "commands/run.h"
 #include "hotkeys/slots.h"
 #include "main/hooks.h"
+#include "native/user_dirs.h"
 #include "permissions/permissions.h"
 #include "permissions/texts.h"
 #include "settings_window/box_ui.h"
@@ -248,17 +249,19 @@ QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
     shot_row("shot-preview", "Show it in the corner (drag it into an app, or edit it)", &settings::Shots::preview);
     shot_row("shot-save", "Save it to a folder", &settings::Shots::save);
     const std::string home = home_folder();
-    const std::string shown = s.shots.folder.value_or(home + "/Desktop");
+    const std::string shown = s.shots.folder.value_or(user_dirs::folder("DESKTOP", "Desktop", home));
     auto* folders = new QWidget;
     auto* folder_row = new QHBoxLayout(folders);
     folder_row->setContentsMargins(22, 0, 0, 0);
     folder_row->setSpacing(4);
-    for (const char* name : {"Desktop", "Pictures", "Downloads"}) {
-        const std::string folder = home + "/" + name;
-        const std::string n = name;
+    const std::pair<const char*, const char*> places[] = {
+        {"Desktop", "DESKTOP"}, {"Pictures", "PICTURES"}, {"Downloads", "DOWNLOAD"}};
+    for (const auto& [name, key] : places) {
+        const std::string folder = user_dirs::folder(key, name, home);
+        const std::string n = name, k = key;
         folder_row->addWidget(chip(
             name, name, settings::same_path(folder, shown),
-            [n](settings::Settings& st) { st.shots.folder = home_folder() + "/" + n; }, 3, 12));
+            [n, k](settings::Settings& st) { st.shots.folder = user_dirs::folder(k, n, home_folder()); }, 3, 12));
     }
     folder_row->addStretch(1);
     column->addWidget(folders);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "native/user_dirs.h"
 #include "windows/place.h"
 
 namespace settings_window {
@@ -78,7 +79,8 @@ std::optional<std::string> custom_new_window_folder(const settings::Settings& s,
         return std::nullopt;
     const std::string& folder = *s.new_window_folder;
     for (const std::string& fixed :
-         {home, home + "/Desktop", home + "/Documents", home + "/Downloads", std::string("/")})
+         {home, user_dirs::folder("DESKTOP", "Desktop", home), user_dirs::folder("DOCUMENTS", "Documents", home),
+          user_dirs::folder("DOWNLOAD", "Downloads", home), std::string("/")})
         if (settings::same_path(folder, fixed))
             return std::nullopt;
     return folder;

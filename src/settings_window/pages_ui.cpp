@@ -7,6 +7,7 @@
 #include "hotkeys/hotkeys.h"
 #include "hotkeys/slots.h"
 #include "macos/files.h"
+#include "native/user_dirs.h"
 #include "quick_panel/fonts.h"
 #include "settings_window/box_ui.h"
 #include "settings_window/window_ui.h"
@@ -62,9 +63,9 @@ QWidget* SettingsWindow::render_general(const settings::Settings& s) {
     };
     const Fixed fixed[] = {
         {"nw-home", "Home", home},
-        {"nw-desktop", "Desktop", home + "/Desktop"},
-        {"nw-documents", "Documents", home + "/Documents"},
-        {"nw-downloads", "Downloads", home + "/Downloads"},
+        {"nw-desktop", "Desktop", user_dirs::folder("DESKTOP", "Desktop", home)},
+        {"nw-documents", "Documents", user_dirs::folder("DOCUMENTS", "Documents", home)},
+        {"nw-downloads", "Downloads", user_dirs::folder("DOWNLOAD", "Downloads", home)},
         {"nw-mac", QString::fromStdString(style::root_volume_name()), "/"},
     };
     std::vector<QWidget*> chips;
@@ -79,10 +80,12 @@ QWidget* SettingsWindow::render_general(const settings::Settings& s) {
                 st.new_window_folder.reset();
             else if (id == "nw-mac")
                 st.new_window_folder = "/";
+            else if (id == "nw-desktop")
+                st.new_window_folder = user_dirs::folder("DESKTOP", "Desktop", h);
+            else if (id == "nw-documents")
+                st.new_window_folder = user_dirs::folder("DOCUMENTS", "Documents", h);
             else
-                st.new_window_folder = h + (id == "nw-desktop"     ? "/Desktop"
-                                            : id == "nw-documents" ? "/Documents"
-                                                                   : "/Downloads");
+                st.new_window_folder = user_dirs::folder("DOWNLOAD", "Downloads", h);
         }));
     }
     const auto custom = custom_new_window_folder(s, home);

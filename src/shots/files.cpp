@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QStandardPaths>
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
+#include "native/user_dirs.h"
 #include "settings/shots.h"
 #include "settings/store.h"
 
@@ -110,11 +110,7 @@ fs::path folder(const settings::Shots& shots) {
     const char* home = std::getenv("HOME");
     if (!home)
         return fs::path("Desktop");
-    // user-dirs.dirs may move the desktop; Qt answers $HOME/Desktop otherwise.
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty() && desktop != QString::fromLocal8Bit(home))
-        return fs::path(desktop.toStdString());
-    return fs::path(home) / "Desktop";
+    return fs::path(user_dirs::folder("DESKTOP", "Desktop", home));
 }
 
 std::variant<fs::path, std::string> save(const fs::path& capture, const fs::path& save_folder) {

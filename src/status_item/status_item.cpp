@@ -7,6 +7,7 @@
 
 #include "kestrin/log.h"
 #include "native/tl_locale.h"
+#include "native/user_dirs.h"
 #include "style/texts.h"
 
 namespace status_item {
@@ -59,7 +60,6 @@ std::vector<Row> fixed_rows(const std::string& home) {
                    std::move(folder)};
     };
     const Row separator{std::nullopt, std::nullopt, 0, {}};
-    const std::string base = home == "/" ? "" : home;
     std::string home_title = last_name(home);
     if (home_title.empty())
         home_title = "Home";
@@ -80,9 +80,9 @@ std::vector<Row> fixed_rows(const std::string& home) {
         row("Screenshot History…", "photo.on.rectangle", 9),
         separator,
         row("Applications", "a.circle", 10, "/usr/share/applications"),
-        row("Desktop", "menubar.dock.rectangle", 11, base + "/Desktop"),
-        row("Documents", "doc", 12, base + "/Documents"),
-        row("Downloads", "arrow.down.circle", 13, base + "/Downloads"),
+        row("Desktop", "menubar.dock.rectangle", 11, user_dirs::folder("DESKTOP", "Desktop", home)),
+        row("Documents", "doc", 12, user_dirs::folder("DOCUMENTS", "Documents", home)),
+        row("Downloads", "arrow.down.circle", 13, user_dirs::folder("DOWNLOAD", "Downloads", home)),
         Row{home_title, std::string("house"), 14, home},
         separator,
         row("Settings…", "gearshape", 2),

@@ -29,7 +29,8 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-// The fixed rows, in menu order, for the home folder `home` ("/" when HOME is unset).
+// The fixed rows, in menu order, for the home folder `home` ("/" when HOME is
+// unset); the place rows open the user's folders (native/user_dirs.h).
 std::vector<Row> fixed_rows(const std::string& home);
 
 struct Timer {

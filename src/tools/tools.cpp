@@ -16,20 +16,20 @@ namespace tools {
 namespace {
 
 constexpr KnownTerminal kTerminals[] = {
-    {"com.mitchellh.ghostty.desktop", "--working-directory=", true},
-    {"kitty.desktop", "--directory", false},
+    {"com.mitchellh.ghostty.desktop", "--working-directory=", true, "-e"},
+    {"kitty.desktop", "--directory", false, ""},
     // WezTerm's own entry already says "start --cwd .": the working directory does it.
-    {"org.wezfurlong.wezterm.desktop", "", false},
-    {"Alacritty.desktop", "--working-directory", false},
-    {"foot.desktop", "--working-directory=", true},
-    {"com.gexperts.Tilix.desktop", "--working-directory=", true},
-    {"terminator.desktop", "--working-directory=", true},
-    {"org.gnome.Console.desktop", "--working-directory=", true},
-    {"org.gnome.Terminal.desktop", "--working-directory=", true},
-    {"org.kde.konsole.desktop", "--workdir", false},
-    {"xfce4-terminal.desktop", "--working-directory=", true},
-    {"debian-xterm.desktop", "", false},
-    {"xterm.desktop", "", false},
+    {"org.wezfurlong.wezterm.desktop", "", false, "--"},
+    {"Alacritty.desktop", "--working-directory", false, "-e"},
+    {"foot.desktop", "--working-directory=", true, ""},
+    {"com.gexperts.Tilix.desktop", "--working-directory=", true, "-e"},
+    {"terminator.desktop", "--working-directory=", true, "-x"},
+    {"org.gnome.Console.desktop", "--working-directory=", true, "--"},
+    {"org.gnome.Terminal.desktop", "--working-directory=", true, "--"},
+    {"org.kde.konsole.desktop", "--workdir", false, "-e"},
+    {"xfce4-terminal.desktop", "--working-directory=", true, "-x"},
+    {"debian-xterm.desktop", "", false, "-e"},
+    {"xterm.desktop", "", false, "-e"},
 };
 
 constexpr std::string_view kEditors[] = {
@@ -167,6 +167,36 @@ std::optional<Tool> chosen(bool editor, const std::optional<std::string>& settin
 
 std::optional<Tool> chosen(bool editor, const settings::Settings& settings) {
     return chosen(editor, editor ? settings.editor : settings.terminal);
+}
+
+std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv, std::span<const Tool> terminals,
+                                                    const std::optional<std::string>& setting) {
+    if (setting) {
+        const auto it =
+            std::find_if(terminals.begin(), terminals.end(), [&](const Tool& t) { return t.id == *setting; });
+        const KnownTerminal* known = it != terminals.end() ? terminal_of(it->id) : nullptr;
+        if (known) {
+            if (auto entry = desktop_entry::read(it->path); entry.ok()) {
+                desktop_entry::ExecContext context;
+                context.name = it->name;
+                context.desktop_file = it->path;
+                if (auto out = desktop_entry::exec_argv(entry->get("Exec").value_or(""), {}, context); out.ok()) {
+                    if (!known->run.empty())
+                        out->emplace_back(known->run);
+                    out->insert(out->end(), argv.begin(), argv.end());
+                    return std::move(*out);
+                }
+            }
+        }
+    }
+    return desktop_entry::in_terminal(argv);
+}
+
+std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv,
+                                                    const std::optional<std::string>& setting) {
+    if (!setting)
+        return desktop_entry::in_terminal(argv);
+    return in_terminal(argv, installed(false), setting);
 }
 
 std::vector<std::string> targets(bool editor, std::span<const std::string> paths) {

@@ -32,10 +32,13 @@ struct Tool {
 
 // How a terminal is told where to start: "--flag=DIR" (joined), "--flag DIR",
 // or, with an empty flag, only by the working directory it is started in.
+// `run` is the option after which the rest of its line is a command to run
+// inside it; empty: the command follows its Exec line directly.
 struct KnownTerminal {
     std::string_view id;
     std::string_view flag;
     bool joined;
+    std::string_view run;
 };
 
 // The known tools in preference order.
@@ -57,6 +60,15 @@ std::optional<Tool> choose(std::span<const Tool> tools, const std::optional<std:
 std::optional<Tool> chosen(bool editor, const std::optional<std::string>& setting);
 // The same with the setting `editor` or `terminal` of the record.
 std::optional<Tool> chosen(bool editor, const settings::Settings& settings);
+
+// The argument vector that runs `argv` inside the terminal the setting names
+// when it is installed; else desktop_entry::in_terminal's choice (the system's
+// terminal first). None when no terminal is installed.
+std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv,
+                                                    const std::optional<std::string>& setting);
+// The same with the terminals given.
+std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv, std::span<const Tool> terminals,
+                                                    const std::optional<std::string>& setting);
 
 // The targets of an open request, first-seen order, duplicates (compared
 // component by component) dropped. Editors take the paths as they are;

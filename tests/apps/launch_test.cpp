@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "settings/env_guard.h"
+#include "settings/global.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -79,6 +81,51 @@ TEST(LaunchPlan, TerminalEntriesRunInsideTheTerminalAndPathSetsTheFolder) {
     auto none = launch(file);
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().text, "Top runs in a terminal, and no terminal is installed.");
+}
+
+// The terminal the user chose in the settings runs Terminal=true entries, each
+// with its own way of taking a command; with none chosen, or one that isn't
+// installed, the system's terminal does.
+TEST(LaunchPlan, TerminalEntriesRunInTheChosenTerminal) {
+    testing_support::TempDir tmp;
+    for (const char* program : {"x-terminal-emulator", "gnome-terminal", "xterm", "kitty"})
+        make_program(tmp.write(std::string("bin/") + program, "#!/bin/sh\n"));
+    PathIs path(tmp / "bin");
+    const struct {
+        const char* id;
+        const char* exec;
+    } entries[] = {
+        {"org.gnome.Terminal.desktop", "gnome-terminal"},
+        {"xterm.desktop", "xterm"},
+        {"kitty.desktop", "kitty"},
+    };
+    for (const auto& e : entries)
+        tmp.write(std::string("data/applications/") + e.id,
+                  std::string("[Desktop Entry]\nType=Application\nName=T\nExec=") + e.exec + "\n");
+    EnvGuard env;
+    env.set("XDG_DATA_HOME", tmp / "data");
+    env.set("XDG_DATA_DIRS", tmp / "data");
+    const std::string file =
+        tmp.write("top.desktop", "[Desktop Entry]\nType=Application\nName=Top\nExec=top -d 1\nTerminal=true\n");
+    const struct {
+        std::optional<std::string> setting;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {"org.gnome.Terminal.desktop", {"gnome-terminal", "--", "top", "-d", "1"}},
+        {"xterm.desktop", {"xterm", "-e", "top", "-d", "1"}},
+        {"kitty.desktop", {"kitty", "top", "-d", "1"}},
+        {std::nullopt, {"x-terminal-emulator", "-e", "top", "-d", "1"}},
+        {"org.kde.konsole.desktop", {"x-terminal-emulator", "-e", "top", "-d", "1"}},  // not installed
+    };
+    for (const auto& c : cases) {
+        settings::Settings s;
+        s.terminal = c.setting;
+        settings::install(s);
+        auto plan = launch_plan(file);
+        ASSERT_TRUE(plan.ok()) << c.setting.value_or("none");
+        EXPECT_EQ(plan->argvs, std::vector<std::vector<std::string>>{c.argv}) << c.setting.value_or("none");
+    }
+    settings::install(settings::Settings{});
 }
 
 TEST(Launch, AFailedStartNamesTheAppAndWhy) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "support/temp_dir.h"
@@ -95,6 +97,15 @@ TEST_F(Registry, TidyUpRunsOnThePrimaryTabOfTheWindowShown) {
     EXPECT_TRUE(wait_for([&] { return !tidied.empty(); }));
     EXPECT_EQ(tidied, b_);
     set_tidy_up_handler(nullptr);
+}
+
+// Tidy Up Desktop from Quick Open: with no handler of its own the tab's Tidy
+// Up runs, moving the loose files into their category folders.
+TEST_F(Registry, TidyUpTidiesTheFolderShown) {
+    const std::string loose = dir_.write("desk/photo.png", "png");
+    tidy_up(dir_ / "desk");
+    EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(dir_ / "desk/Images/photo.png"); }));
+    EXPECT_FALSE(std::filesystem::exists(loose));
 }
 
 TEST_F(Registry, NewWindowsFollowTheDualPaneSettingAndTheWindowSystem) {

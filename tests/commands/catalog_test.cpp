@@ -7,9 +7,13 @@
 #include <string>
 
 #include "commands/lookup.h"
+#include "finder/tidy_cmd.h"
 #include "native/tl_status.h"
+#include "settings/env_guard.h"
 #include "settings/settings.h"
+#include "shots/files.h"
 #include "style/texts.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -144,6 +148,43 @@ TEST(Catalog, TrashRowsFollowTheTrashWordAndTidyRowsTheHomeFolder) {
     }
 }
 
+// The user's folders are where user-dirs.dirs says, as xdg-user-dir gives
+// them: tidying, the desktop watcher and saved screenshots all use them.
+TEST(Catalog, UserFoldersFollowUserDirs) {
+    testing_support::TempDir home;
+    home.write("config/user-dirs.dirs",
+               "# written by xdg-user-dirs-update\n"
+               "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+               "  XDG_DOWNLOAD_DIR=\"/srv/Herunterladen\"\n"
+               "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EnvGuard env;
+    env.set("HOME", home.path());
+    env.set("XDG_CONFIG_HOME", home / "config");
+    const auto list = commands::catalog();
+    const Command* desktop = find_key(list, "Tidy Up Desktop");
+    const Command* downloads = find_key(list, "Tidy Up Downloads");
+    ASSERT_TRUE(desktop && downloads);
+    const struct {
+        const char* place;
+        std::string folder, expected;
+    } cases[] = {
+        {"Tidy Up Desktop", desktop->run.as<commands::Run::TidyUp>()->folder, home / "Schreibtisch"},
+        {"Tidy Up Downloads", downloads->run.as<commands::Run::TidyUp>()->folder, "/srv/Herunterladen"},
+        {"desktop watcher", finder::tidy_cmd::desktop_folder(), home / "Schreibtisch"},
+        {"screenshots", shots::folder(settings::Shots{}).string(), home / "Schreibtisch"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.folder, c.expected) << c.place;
+
+    // Without the file, the xdg-user-dirs defaults.
+    env.set("XDG_CONFIG_HOME", home / "elsewhere");
+    EXPECT_EQ(finder::tidy_cmd::desktop_folder(), home / "Desktop");
+    const auto defaults = commands::catalog();
+    const Command* tidy = find_key(defaults, "Tidy Up Downloads");
+    ASSERT_TRUE(tidy);
+    EXPECT_EQ(tidy->run.as<commands::Run::TidyUp>()->folder, home / "Downloads");
+}
+
 // The brightness rows stand only where a screen's brightness can be set.
 TEST(Catalog, BrightnessRowsNeedABacklight) {
     for (const bool backlight : {true, false}) {
@@ -230,6 +271,25 @@ TEST(Lookup, UrlReadsAddressesOnly) {
         {"http://x", "http://x"},
         {"HTTP://x", "HTTP://x"},
         {"  Ab.IO \t", "https://Ab.IO"},
+        // Endings that are both domains and file extensions: files, unless
+        // the text says it is a site.
+        {"notes.md", std::nullopt},
+        {"main.rs", std::nullopt},
+        {"setup.py", std::nullopt},
+        {"run.sh", std::nullopt},
+        {"Makefile.in", std::nullopt},
+        {"README.de.md", std::nullopt},
+        {"www.example.md", "https://www.example.md"},
+        {"example.md/", "https://example.md/"},
+        {"docs.rs/serde", "https://docs.rs/serde"},
+        {"example.py:8080", "https://example.py:8080"},
+        {"https://example.sh", "https://example.sh"},
+        // A device on the network by its IPv4 address, over plain http.
+        {"192.168.1.1", "http://192.168.1.1"},
+        {"10.0.0.2:8080/admin", "http://10.0.0.2:8080/admin"},
+        {"192.168.1.256", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
         {"notes.txt", std::nullopt},  // file names are not addresses
         {"red.png", std::nullopt},
         {"Report.PDF", std::nullopt},

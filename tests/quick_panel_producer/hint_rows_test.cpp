@@ -269,11 +269,12 @@ TEST(WebsiteSection, OffersToOpenAnAddress) {
     const auto plain = titles(fx.run("example"));
     EXPECT_EQ(std::count(plain.begin(), plain.end(), "Website"), 0);
     // A typed file name is not a website; a local server with its port is.
-    for (const char* typed : {"red.png", "notes.txt", "holiday.jpeg"}) {
+    for (const char* typed : {"red.png", "notes.txt", "holiday.jpeg", "notes.md", "main.rs", "setup.py", "run.sh"}) {
         const auto file = titles(fx.run(typed));
         EXPECT_EQ(std::count(file.begin(), file.end(), "Website"), 0) << typed;
     }
     EXPECT_EQ(rows_of(fx.run("localhost:8080"), "Website"), std::vector<std::string>{"Open localhost:8080"});
+    EXPECT_EQ(rows_of(fx.run("www.example.md"), "Website"), std::vector<std::string>{"Open www.example.md"});
 }
 
 }  // namespace

@@ -43,7 +43,10 @@ TEST(ProducerPorts, TypingListsRowsAndEnterLaunchesTheApplication) {
     set_producer_ports(ports);
     ports.search = [&] { return home.search; };
     std::vector<std::string> launched;
-    ports.launch_app = [&](const std::string& path) { launched.push_back(path); };
+    ports.launch_app = [&](const std::string& path) {
+        launched.push_back(path);
+        return true;
+    };
     ports.close = [](bool) {};
     ports.defer = [](std::function<void()> fn) { fn(); };
     QuickPanel panel(ports, Mode::Normal);

@@ -15,6 +15,7 @@
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel_view/app_wiring.h"
+#include "recent/recent.h"
 #include "search/search.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
@@ -146,10 +147,36 @@ TEST_F(OpenDefaultWiring, AnApplicationThatDoesNotStartIsTold) {
                    "[Desktop Entry]\nType=Application\nName=Gone\nExec=" + (dir_ / "no-such-program") + "\n");
     std::vector<std::string> notes;
     Ports p = app_wiring(&notes);
-    p.launch_app(entry);
+    EXPECT_FALSE(p.launch_app(entry));
     ASSERT_TRUE(wait_for([&] { return !notes.empty(); }));
     // Its name and why, not the path of its program.
     EXPECT_EQ(notes, std::vector<std::string>{"Couldn't Open It | Gone didn't start: its program can't be found."});
+}
+
+// Choosing an application row puts it first among the recents only when it
+// started: one that failed is told, and not offered again as used.
+TEST_F(OpenDefaultWiring, OnlyAnApplicationThatStartedIsRecent) {
+    const struct {
+        std::string exec;
+        bool starts;
+    } cases[] = {
+        {dir_ / "no-such-program", false},
+        {"true", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec);
+        const std::string entry =
+            dir_.write("org.example.App.desktop", "[Desktop Entry]\nType=Application\nName=App\nExec=" + c.exec + "\n");
+        std::vector<std::string> notes;
+        QuickPanel panel(app_wiring(&notes), Mode::Normal);
+        panel.items = {Item::App{*listing::Entry::from_path(entry)}};
+        panel.choose(0, false);
+        QCoreApplication::processEvents();
+        const auto recents = recent::list();
+        const bool first = !recents.empty() && recents.front() == recent::Chosen::path(entry);
+        EXPECT_EQ(first, c.starts);
+        EXPECT_EQ(notes.empty(), c.starts);
+    }
 }
 
 }  // namespace

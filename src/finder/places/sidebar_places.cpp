@@ -12,6 +12,7 @@
 #include "finder/places/network.h"
 #include "kestrin/fs.h"
 #include "macos/files.h"
+#include "native/user_dirs.h"
 #include "settings/global.h"
 #include "style/texts.h"
 
@@ -130,48 +131,14 @@ std::vector<Mount> parse_mountinfo(std::string_view text) {
 }
 
 std::map<std::string, std::string> parse_user_dirs(std::string_view text, std::string_view home) {
-    std::map<std::string, std::string> out;
-    for (std::string_view line : split(text, '\n')) {
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-            line.remove_prefix(1);
-        if (!line.starts_with("XDG_") || line.starts_with("#"))
-            continue;
-        auto eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        std::string_view key = line.substr(4, eq - 4);
-        if (!key.ends_with("_DIR"))
-            continue;
-        key.remove_suffix(4);
-        std::string_view value = line.substr(eq + 1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
-            value.remove_suffix(1);
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-            continue;
-        value = value.substr(1, value.size() - 2);
-        std::string path;
-        for (std::size_t i = 0; i < value.size(); ++i) {  // the file escapes '"' and '\' with a backslash
-            if (value[i] == '\\' && i + 1 < value.size())
-                ++i;
-            path += value[i];
-        }
-        if (path.starts_with("$HOME"))
-            path = std::string(home) + path.substr(5);
-        else if (!path.starts_with("/"))
-            continue;
-        out[std::string(key)] = path;
-    }
-    return out;
+    return user_dirs::parse(text, home);
 }
 
 Environment Environment::current() {
     Environment env;
     env.home = home_from_env();
     env.user = user_name();
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string dir = config && config[0] == '/' ? std::string(config) : join(env.home, ".config");
-    if (auto text = kestrin::fs::read_file(join(dir, "user-dirs.dirs")); text.ok())
-        env.user_dirs = parse_user_dirs(*text, env.home);
+    env.user_dirs = user_dirs::read(env.home);
     if (auto text = kestrin::fs::read_file("/proc/self/mountinfo"); text.ok())
         env.mounts = parse_mountinfo(*text);
     env.root_name = style::root_volume_name();
