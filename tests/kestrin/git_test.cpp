@@ -353,7 +353,9 @@ TEST_F(GitTest, CacheIsEmptiedPastItsLimit) {
     auto g = make({.cache_limit = 3});
     g->repo(root + "/a/b/c/d/x");  // visits d, c, b, a, repo: 5 entries
     EXPECT_EQ(g->cached_folders(), 5u);
-    g->repo(tmp.path() + "/x");  // cache above the limit: emptied, then this lookup's folders
+    // Cache above the limit: emptied, then this lookup's folders ("/nowhere"
+    // and "/", however deep TMPDIR puts the test's own).
+    g->repo("/nowhere/x");
     EXPECT_LE(g->cached_folders(), 3u);
     EXPECT_EQ(g->repo(root + "/a/x")->root(), root);
 }
