@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "kestrin/git.h"
 
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
     if (argc != 5)
         return 2;
     const std::string_view how = argv[4];
-    auto git = kestrin::git::Git::create({.home = "/nonexistent", .git = std::string(argv[2])});
+    kestrin::git::Options options;
+    options.home = "/nonexistent";
+    options.git = std::string(argv[2]);
+    auto git = kestrin::git::Git::create(std::move(options));
     if (!git->load(std::string(argv[1]) + "/."))
         return 3;
     while (::access(argv[3], F_OK) != 0)
