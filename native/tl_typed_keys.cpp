@@ -46,6 +46,10 @@ std::atomic<uint32_t> marker{XCB_NONE};
 // the watcher makes no requests of its own, so it keeps up while another
 // connection of ours holds the server.
 std::atomic<bool> focus_fixed{false};
+// Held while the watcher asks the server where the focus is. Setting
+// focus_fixed under it means no such request is still on its way: one the
+// server took after the hold would stop the watcher until the hold ends.
+std::mutex focus_asking;
 
 bool take_own(xcb_keycode_t key) {
     int n = own_presses[key].load();
@@ -143,8 +147,11 @@ void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<ui
                         const bool chord =
                             xkb_state_mod_name_is_active(state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0 ||
                             xkb_state_mod_name_is_active(state, XKB_MOD_NAME_LOGO, XKB_STATE_MODS_EFFECTIVE) > 0;
-                        if (chord || clears(sym) ||
-                            (wm_pid != XCB_ATOM_NONE && !focus_fixed.load() && focus_is_ours(c.get(), wm_pid))) {
+                        const auto into_ours = [&] {
+                            std::lock_guard asking(focus_asking);
+                            return !focus_fixed.load() && focus_is_ours(c.get(), wm_pid);
+                        };
+                        if (chord || clears(sym) || (wm_pid != XCB_ATOM_NONE && into_ours())) {
                             deliver("");
                         } else if (sym == XKB_KEY_BackSpace) {
                             deliver("\b");
@@ -251,6 +258,7 @@ xcb_window_t typed_keys_marker() {
 }
 
 void keys_stay_in_focus(bool on) {
+    std::lock_guard asking(focus_asking);
     focus_fixed.store(on);
 }
 }  // namespace tl_x11

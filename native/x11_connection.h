@@ -43,7 +43,8 @@ void expect_own_presses(xcb_keycode_t key, int count);
 // The typed-key watcher's mark window (none while it isn't watching).
 xcb_window_t typed_keys_marker();
 // While on, the watcher takes every key for the window that had them and
-// makes no requests, so it keeps up while the server is held.
+// makes no requests, so it keeps up while the server is held. Turning it on
+// waits for the answer to a request the watcher is making.
 void keys_stay_in_focus(bool on);
 
 // Posts keys through XTest on a connection of its own, opened once.

@@ -2,10 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "kestrin/fs.h"
 
@@ -82,6 +87,67 @@ std::optional<std::string> first_line(const std::string& path) {
 bool is_dir(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Empties the folder `dir` and removes it. Async-signal-safe: runs in a
+// child forked from a process that may have other threads.
+void remove_folder(const char* dir) {
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        // Passes until one finds nothing to remove: removing while reading
+        // may make a pass skip a name.
+        for (bool removed = true; removed;) {
+            removed = false;
+            ::lseek(fd, 0, SEEK_SET);
+            alignas(dirent64) char buf[4096];
+            ssize_t n;
+            while ((n = ::getdents64(fd, buf, sizeof buf)) > 0) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* d = reinterpret_cast<const dirent64*>(buf + at);
+                    at += d->d_reclen;
+                    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+                        continue;
+                    removed = ::unlinkat(fd, d->d_name, 0) == 0 || removed;
+                }
+            }
+        }
+        ::close(fd);
+    }
+    ::rmdir(dir);
+}
+
+// The child that removes the folder when its maker ends first. It waits on
+// its end of `link`: a byte means the maker removed the folder itself; the
+// end of the stream without one means the maker is gone, however it ended (a
+// kill or an exit with a read under way included). Only async-signal-safe
+// calls: it is forked from a process that may have other threads.
+[[noreturn]] void remove_when_orphaned(int link, const char* dir) {
+    // Nothing of the maker's signal handling runs here, and signals meant for
+    // the maker's group (Ctrl+C in a terminal) leave this child waiting.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s)
+        ::sigaction(s, &dfl, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2})
+        ::sigaction(s, &ignore, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setpgid(0, 0);
+    // No descriptor of the maker stays open here (a pipe another thread
+    // waits to see closed, say): only `link`, as 0.
+    if (::dup2(link, 0) < 0)
+        ::_exit(1);
+    ::close_range(1, ~0U, 0);
+    char byte = 0;
+    ssize_t n;
+    while ((n = ::read(0, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (n == 0)
+        remove_folder(dir);
+    ::_exit(0);
 }
 
 }  // namespace
@@ -166,6 +232,8 @@ std::unique_ptr<Sealed> Sealed::make(const std::string& root, std::span<const Co
         return nullptr;
     std::unique_ptr<Sealed> sealed(new Sealed());
     sealed->dir_ = pattern;
+    if (!sealed->guard())
+        return nullptr;
 
     fs::Fd config(::open((pattern + "/config").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!config.valid())
@@ -194,10 +262,38 @@ std::unique_ptr<Sealed> Sealed::make(const std::string& root, std::span<const Co
     return sealed;
 }
 
+bool Sealed::guard() {
+    int link[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0)
+        return false;
+    const char* dir = dir_.c_str();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        remove_when_orphaned(link[1], dir);
+    ::close(link[1]);
+    if (pid < 0) {
+        ::close(link[0]);
+        return false;
+    }
+    link_ = link[0];
+    remover_ = pid;
+    return true;
+}
+
 Sealed::~Sealed() {
     for (const std::string& name : made_)
         ::unlink((dir_ + "/" + name).c_str());
     ::rmdir(dir_.c_str());
+    if (link_ >= 0) {
+        // Removed: the child may end without touching it.
+        const char done = 1;
+        (void)::send(link_, &done, 1, MSG_NOSIGNAL);
+        ::close(link_);
+    }
+    if (remover_ > 0) {
+        while (::waitpid(remover_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 }  // namespace kestrin::git::internal

@@ -22,6 +22,7 @@
 #include "main/hooks.h"
 #include "main/menus.h"
 #include "native/tl_files.h"
+#include "onboarding/window_ui.h"
 #include "ui/actions.h"
 #include "ui/dispatch.h"
 #include "ui/dispatch_origin.h"
@@ -302,7 +303,16 @@ void install_application_actions() {
         QList<QPointer<QWidget>> all;
         for (QWidget* w : open_windows())
             all << w;
-        close_later(all);
+        ui::on_main([all] {
+            for (const auto& w : all) {
+                // The welcome guide closing with the others opens no file
+                // window in their place.
+                if (auto* guide = dynamic_cast<onboarding::Window*>(w.data()))
+                    guide->close_with_all();
+                else if (w)
+                    w->close();
+            }
+        });
     });
     ui::on_app_action("tolvane::CloseWindow", [](const ui::Action&) {
         // The window the key was pressed in, which may not be the active one yet.

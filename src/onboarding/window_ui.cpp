@@ -389,6 +389,11 @@ void Window::finish() {
     close();
 }
 
+void Window::close_with_all() {
+    ensure_window_ = false;
+    close();
+}
+
 void Window::render() {
     input_.step = nav_.step;
     input_.settings = &settings::current();
@@ -524,6 +529,8 @@ void Window::closeEvent(QCloseEvent* event) {
     probe_.cancel();
     dnd_check_.cancel();
     event->accept();
+    if (!ensure_window_)
+        return;
     // After this turn of the event loop: the guide is gone by then.
     QTimer::singleShot(0, qApp, [ensure = system().ensure_window] {
         if (ensure)

@@ -6,7 +6,8 @@
 // and a step that still doesn't fit scrolls; nothing is cut. Opening it
 // marks the user onboarded (through the settings update path) before it
 // shows, so it comes up by itself only once however it is left. Closing it,
-// or finishing the last step, opens a file-manager window when none is open.
+// or finishing the last step, opens a file-manager window when none is open
+// (not when it closes with all the other windows).
 //
 // While open, the window reads the permission and login states once a
 // second on the background pool (and, on the Do Not Disturb step, whether
@@ -74,6 +75,9 @@ public:
     QWidget* content() const { return content_; }
     // Reads the system state now (on the pool) and renders with the answer.
     void refresh();
+    // Closes the guide as one of all the application's windows closing at
+    // once: no file-manager window opens in their place.
+    void close_with_all();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -103,6 +107,7 @@ private:
     QTimer ticks_;
     ui::Task probe_;
     ui::Task dnd_check_;
+    bool ensure_window_ = true;  // closing opens a file-manager window when none is open
     bool probing_ = false;   // a reading of the permissions is on its way
     bool checking_ = false;  // a look for the notification switch is on its way
     ui::Task keys_check_;

@@ -353,7 +353,9 @@ TEST_F(GitTest, CacheIsEmptiedPastItsLimit) {
     auto g = make({.cache_limit = 3});
     g->repo(root + "/a/b/c/d/x");  // visits d, c, b, a, repo: 5 entries
     EXPECT_EQ(g->cached_folders(), 5u);
-    g->repo(tmp.path() + "/x");  // cache above the limit: emptied, then this lookup's folders
+    // Cache above the limit: emptied, then this lookup's folders ("/nowhere"
+    // and "/", however deep TMPDIR puts the test's own).
+    g->repo("/nowhere/x");
     EXPECT_LE(g->cached_folders(), 3u);
     EXPECT_EQ(g->repo(root + "/a/x")->root(), root);
 }
@@ -810,6 +812,71 @@ TEST_F(GitTest, ReadsLeaveNoCopyOfTheConfigurationBehind) {
             left.emplace_back(e->d_name);
     ::closedir(d);
     EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The names in `dir`, "." and ".." left out.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+                out.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+// A process that ends while it reads a repository, by exiting or killed,
+// leaves no copy of the configuration in its temporary folder.
+TEST_F(GitTest, AProcessEndingMidReadLeavesNoCopyOfTheConfigurationBehind) {
+    init(root);
+    tmp.write("repo/f.txt", "1\n");
+    commit_all(root);
+    const std::string started = tmp.path() + "/started";
+    // git itself, but its status call says it started and waits until the
+    // reading process is gone.
+    const std::string script =
+        tmp.write("stopgit", "#!/bin/sh\nfor a; do\n  if [ \"$a\" = status ]; then\n    : > '" + started +
+                                 "'\n    while kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n    exit 1\n  fi\ndone\n"
+                                 "exec git \"$@\"\n");
+    ::chmod(script.c_str(), 0755);
+    for (const char* how : {"exit", "kill"}) {
+        SCOPED_TRACE(how);
+        const std::string scratch = tmp.mkdir(std::string("scratch-") + how);
+        ::unlink(started.c_str());
+        std::vector<std::string> env_store;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("TMPDIR="))
+                env_store.emplace_back(*e);
+        env_store.push_back("TMPDIR=" + scratch);
+        std::vector<std::string> argv_store = {GIT_READ_HELPER, root, script, started,
+                                               std::string_view(how) == "exit" ? "exit" : "wait"};
+        std::vector<char*> envp, args;
+        for (auto& e : env_store)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        for (auto& a : argv_store)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
+        auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!exists(started) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(exists(started)) << "the read didn't reach git status";
+        if (std::string_view(how) == "kill") {
+            const auto during = names_in(scratch);
+            EXPECT_EQ(during.size(), 1u) << "the copy is there while the read is under way";
+            ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        deadline = std::chrono::steady_clock::now() + 120s;
+        while (!names_in(scratch).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        const auto left = names_in(scratch);
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
 }
 
 TEST_F(GitTest, LinkedWorktreeIsReadThroughItsCommonFolder) {

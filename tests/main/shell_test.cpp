@@ -35,6 +35,7 @@
 #include "main/stand_ins.h"
 #include "main/steps.h"
 #include "main/theme.h"
+#include "onboarding/window_ui.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
 #include "settings/store.h"
@@ -43,6 +44,7 @@
 #include "shots/preview_ui.h"
 #include "shots_editor/editor_ui.h"
 #include "style/appearance_ui.h"
+#include "support/onboarded.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/popup_menu.h"
@@ -63,6 +65,17 @@ QList<QWidget*> visible_windows() {
             w->objectName() != "notice-card")
             out << w;
     return out;
+}
+
+// Opens a stand-in folder window as the program does and answers it: the
+// window list's order says nothing of which window came last.
+QMainWindow* open_stand_in(const std::string& folder) {
+    const QList<QWidget*> before = visible_windows();
+    startup::open_folder_window(folder, std::nullopt);
+    for (QWidget* w : visible_windows())
+        if (auto* window = qobject_cast<QMainWindow*>(w); window && !before.contains(w))
+            return window;
+    return nullptr;
 }
 
 struct Opened {
@@ -98,6 +111,9 @@ class Shell : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         leave_archive_cache();
+        // The welcome guide opens when a test asks for it, not by itself at
+        // a moment that falls in whichever test runs then.
+        testing_support::mark_onboarded(settings::data_dir());
         // As the program starts: the later steps once the first window shows.
         static startup::RunSequence sequence;
         startup::wire(sequence);
@@ -240,8 +256,7 @@ QMessageBox* quit_question() {
 TEST_F(Shell, QuittingWithJobsRunningAsksFirst) {
     int quits = 0;
     startup::hooks().quit = [&] { ++quits; };
-    startup::open_folder_window("/tmp", std::nullopt);
-    auto* window = qobject_cast<QMainWindow*>(visible_windows().last());
+    auto* window = open_stand_in("/tmp");
     ASSERT_NE(window, nullptr);
     QMenu* app_menu = window->menuBar()->actions()[0]->menu();
     QAction* quit = app_menu->actions().last();
@@ -435,8 +450,7 @@ TEST_F(Shell, ThemeFollowsTheAppearance) {
 }
 
 TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
-    startup::open_folder_window("/tmp", std::nullopt);
-    auto* window = qobject_cast<QMainWindow*>(visible_windows().last());
+    auto* window = open_stand_in("/tmp");
     ASSERT_NE(window, nullptr);
     QMenuBar* bar = window->menuBar();
     QStringList names;
@@ -467,8 +481,7 @@ TEST_F(Shell, MenuBarTitlesItemsAndKeys) {
 }
 
 TEST_F(Shell, SettingsOpensTheSettingsWindowWhoseChangesReachTheRunningFeatures) {
-    startup::open_folder_window("/tmp", std::nullopt);
-    auto* window = qobject_cast<QMainWindow*>(visible_windows().last());
+    auto* window = open_stand_in("/tmp");
     ASSERT_NE(window, nullptr);
     QMenu* app_menu = window->menuBar()->actions()[0]->menu();
     Q_EMIT app_menu->aboutToShow();
@@ -581,17 +594,18 @@ TEST_F(Shell, EditItemsDriveAFocusedTextField) {
 }
 
 // Ctrl+Q quits, as in other Linux applications; Close All Windows, from the
-// application menu, leaves the application running.
+// application menu, leaves the application running without a window, the
+// welcome guide's among those closed.
 TEST_F(Shell, CtrlQQuitsAndCloseAllWindowsKeepsTheApplicationRunning) {
     int quits = 0;
     startup::hooks().quit = [&] { ++quits; };
+    QMainWindow* front = nullptr;
     for (const char* folder : {"/", "/tmp", "/usr"})
-        startup::open_folder_window(folder, std::nullopt);
+        front = open_stand_in(folder);
+    ASSERT_NE(front, nullptr);
     ASSERT_GE(visible_windows().size(), 3);
     bool quit = false;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quit = true; });
-    auto* front = qobject_cast<QMainWindow*>(visible_windows().last());
-    ASSERT_NE(front, nullptr);
     QApplication::setActiveWindow(front);
     QTest::keyClick(front, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1) << "Ctrl+Q quits";
@@ -599,25 +613,37 @@ TEST_F(Shell, CtrlQQuitsAndCloseAllWindowsKeepsTheApplicationRunning) {
 
     QMenu* app_menu = front->menuBar()->actions()[0]->menu();
     QAction* close_all = nullptr;
+    QAction* welcome = nullptr;
     for (QAction* a : app_menu->actions()) {
         const QString text = QString(a->text()).remove('&');
         EXPECT_FALSE(text.startsWith("Check for Updates")) << "no updater here: the package manager updates";
         if (text.startsWith("Close All Windows"))
             close_all = a;
+        if (text.startsWith("Welcome to Tolvane"))
+            welcome = a;
         if (text.startsWith("Quit Tolvane")) {
             EXPECT_TRUE(a->text().endsWith("\tCtrl+Q")) << a->text().toStdString();
         }
     }
     ASSERT_NE(close_all, nullptr);
     EXPECT_FALSE(close_all->text().contains('\t')) << "Close All Windows has no key";
+    ASSERT_NE(welcome, nullptr);
     Q_EMIT app_menu->aboutToShow();
+    welcome->trigger();
+    ASSERT_TRUE(wait_for([] { return onboarding::open_window() && onboarding::open_window()->isVisible(); }));
     close_all->trigger();
-    ASSERT_TRUE(wait_for([] { return visible_windows().isEmpty(); })) << [] {
-        std::string left;
+    const auto left = [] {
+        std::string names;
         for (QWidget* w : visible_windows())
-            left += std::string(w->metaObject()->className()) + " \"" + w->windowTitle().toStdString() + "\" ";
-        return left;
-    }();
+            names += std::string(w->metaObject()->className()) + " \"" + w->windowTitle().toStdString() + "\" ";
+        return names;
+    };
+    ASSERT_TRUE(wait_for([] { return visible_windows().isEmpty(); })) << left();
+    // What closing windows queued has run: nothing opened in their place.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(visible_windows().isEmpty()) << left();
+    EXPECT_TRUE(opened.empty()) << opened.front().folder;
     EXPECT_FALSE(quit);
     // A launch without a folder now opens a window on the new-window folder.
     startup::reopen();

@@ -259,7 +259,7 @@ TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
             file.write(QJsonDocument(settings).toJson());
         }
         testing_support::mark_onboarded(dir / "data");
-        const std::string runtime = dir.mkdir("run");
+        const std::string runtime = dir.runtime_dir("run");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(x.display()));
         env.insert("QT_QPA_PLATFORM", "xcb");

@@ -51,6 +51,12 @@ std::string TempDir::mkdir(std::string_view rel) const {
     return p;
 }
 
+std::string TempDir::runtime_dir(std::string_view rel) const {
+    std::string p = mkdir(rel);
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    return p;
+}
+
 std::string home_base() {
     const char* home = std::getenv("HOME");
     return home && *home ? home : "/tmp";

@@ -24,6 +24,9 @@ public:
     std::string write(std::string_view rel, std::string_view contents = {}) const;
     // Creates a folder and its missing parents; returns its path.
     std::string mkdir(std::string_view rel) const;
+    // The same, open to this user only (0700), as XDG_RUNTIME_DIR must be:
+    // Qt takes any other for unusable and makes TMPDIR/runtime-USER instead.
+    std::string runtime_dir(std::string_view rel) const;
 
 private:
     std::string path_;

@@ -9,7 +9,10 @@
 // followed), and a link to every other entry of the real folder. git started
 // with `env()` takes its repository configuration from that copy only, which
 // nothing in the repository can change; the folder is private (0700) and is
-// removed with the object.
+// removed with the object, or by a child process of its own when this
+// process ends first, however it ends.
+
+#include <sys/types.h>
 
 #include <memory>
 #include <optional>
@@ -53,10 +56,15 @@ public:
 
 private:
     Sealed() = default;
+    // Starts the child that removes the folder should this process end
+    // before the object is destroyed.
+    bool guard();
 
     std::string dir_;
     std::vector<std::string> made_;  // names made inside dir_
     std::vector<std::string> env_;
+    int link_ = -1;  // to the removing child; a byte says the folder is gone
+    pid_t remover_ = -1;
 };
 
 }  // namespace kestrin::git::internal
