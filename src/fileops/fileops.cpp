@@ -162,6 +162,17 @@ bool is_taken(const kestrin::Error& error) {
     return error.sys_errno == EEXIST;
 }
 
+std::string failed_item_text(const std::string& path, std::string_view done, const kestrin::Error& error) {
+    const std::string name = "\u201c" + kestrin::utf8::lossy(plain_name(path)) + "\u201d";
+    if (error.code == kestrin::ErrorCode::Cancelled || error.text == "Stopped." ||
+        error.text.find(name) != std::string::npos)
+        return error.text;
+    std::string text = name + " couldn't be " + std::string(done);
+    if (error.text.empty())
+        return text + ".";
+    return text + ": " + error.text;
+}
+
 kestrin::Result<const char*> cstr(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         return kestrin::Error(kestrin::ErrorCode::InvalidInput, "bad path", EINVAL);

@@ -95,6 +95,10 @@ kestrin::Error stopped_error();
 kestrin::Error taken_error(const std::string& path);
 // True for an error that says the destination name was taken (EEXIST).
 bool is_taken(const kestrin::Error& error);
+// The text of a job's error about the item at `path`: "“name” couldn't be
+// {done}: {error}" ("copied", "moved", ...); unchanged when it already names
+// the item, and for "Stopped.".
+std::string failed_item_text(const std::string& path, std::string_view done, const kestrin::Error& error);
 
 // The path as a NUL-terminated string for a system call (the string's own
 // buffer); the error "bad path" when it holds a NUL byte.

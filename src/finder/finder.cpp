@@ -190,10 +190,11 @@ std::optional<std::string> Finder::cursor_path() const {
     return std::nullopt;
 }
 
-void Finder::transfer(const std::vector<std::string>& paths, const std::string& dest, int mode, Finder* acting) {
+void Finder::transfer(const std::vector<std::string>& paths, const std::string& dest, int mode, Finder* acting,
+                      std::function<void()> ended) {
     if (prompt_waiting())
         return;
-    Q_EMIT transfer_requested(paths, dest, mode, acting == this ? nullptr : acting);
+    Q_EMIT transfer_requested(paths, dest, mode, acting == this ? nullptr : acting, std::move(ended));
 }
 
 void Finder::open_in_tab(const std::string& path) {

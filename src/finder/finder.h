@@ -353,6 +353,8 @@ public:
     // ---- Notices and file operations ---------------------------------------------
     // Shows `text` as the notice for 6 s (notices.h); a new one restarts the time.
     void show_notice(const std::string& text);
+    // Takes the notice away at once (a later step that worked).
+    void clear_notice();
     // The notice timer's end: clears the notice when its time is up.
     void notice_timeout();
     // Brings the tab up to date after files changed in `folders`: re-runs the
@@ -402,8 +404,10 @@ public:
     // tab: hands the request to the file operations (transfer_requested).
     // `acting` is the tab the user did it in (a drag's source tab, when it
     // is another): the undo record goes there, where the next Ctrl+Z acts.
-    void transfer(const std::vector<std::string>& paths, const std::string& dest, int mode,
-                  Finder* acting = nullptr);
+    // `ended` runs once the job has ended, and only when one started (not
+    // after a refusal, nor after a conflict question the user stopped).
+    void transfer(const std::vector<std::string>& paths, const std::string& dest, int mode, Finder* acting = nullptr,
+                  std::function<void()> ended = {});
 
     // ---- Commands (finder/menu) ---------------------------------------------------
     // Carries out one command of a menu or an action (menu/command.h).
@@ -415,14 +419,16 @@ public:
     void in_background(std::function<menu::Outcome()> operation, bool rename_result);
     // The completion of in_background.
     void finish_in_background(menu::Outcome out, bool rename_result);
-    // The same for a Compress, Extract or Duplicate (`what`), whose operation
+    // The same for a named command (`what`: "Compress", "Extract",
+    // "Duplicate", "Make Alias", "New Folder", "Quick Action"), whose operation
     // stops at the cancel flag of the progress record it gets: through the
     // command runner when the job code installed one (quitting then asks
     // about it and stops it), else on the background pool.
     // What the work gives back finishes on the tab, or gives the command's
     // error when the tab is gone.
     using CommandWork = std::function<std::function<std::optional<std::string>()>(fileops::Progress&)>;
-    void in_background(std::string what, std::function<menu::Outcome(fileops::Progress&)> operation);
+    void in_background(std::string what, std::function<menu::Outcome(fileops::Progress&)> operation,
+                       bool rename_result = false);
     void set_command_runner(std::function<void(std::string what, CommandWork work)> runner) {
         command_runner_ = std::move(runner);
     }
@@ -513,7 +519,7 @@ Q_SIGNALS:
     void rename_committed(const std::string& path, const std::string& name);
     void open_tab_requested(const std::string& path, bool right);
     void transfer_requested(const std::vector<std::string>& paths, const std::string& dest, int mode,
-                            finder::Finder* acting);
+                            finder::Finder* acting, std::function<void()> ended);
 
 private:
     // The order `entries` already has (sorted off the main thread); show_listing

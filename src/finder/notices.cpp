@@ -35,6 +35,15 @@ void Finder::show_notice(const std::string& text) {
     Q_EMIT changed();
 }
 
+void Finder::clear_notice() {
+    if (!notice_timing.text() && !notice)
+        return;
+    notice_timing.clear();
+    notice.reset();
+    notice_timer_.stop();
+    Q_EMIT changed();
+}
+
 void Finder::notice_timeout() {
     if (notice_timing.expire()) {
         notice.reset();

@@ -26,6 +26,8 @@ public:
 
     // Holds `text` from now until kShownFor from now.
     void show(std::string text);
+    // Clears the notice at once.
+    void clear() { text_.reset(); }
     // Clears the notice when its time is up; true when it cleared one.
     bool expire();
     // Time left before the notice clears (zero when none is held or it is due).

@@ -433,8 +433,11 @@ void Finder::undo(bool redo) {
 }
 
 void Finder::apply_undo_step(undo::History::Step step) {
+    // A step that worked takes away the notice of one refused before it.
     if (step.error)
         show_notice(*step.error);
+    else
+        clear_notice();
     if (!step.error || !step.trashed.empty())
         places::remember_trashed(step.trashed);
     if (!step.select.empty() || !step.error)

@@ -111,6 +111,12 @@ QString still_being_done() {
             done << QStringLiteral("extracted");
         else if (what == "Duplicate")
             done << QStringLiteral("duplicated");
+        else if (what == "Make Alias")
+            done << QStringLiteral("aliased");
+        else if (what == "New Folder")
+            done << QStringLiteral("put into new folders");
+        else if (what == "Quick Action")
+            done << QStringLiteral("converted");
     }
     if (done.size() == 1)
         return done.front();
@@ -118,9 +124,9 @@ QString still_being_done() {
     return done.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-// Quit: at once without jobs; with copies, moves, compressions, extractions
-// or duplicates running (also those of closed tabs and windows) only after
-// the user says so.
+// Quit: at once without jobs; with copies, moves or the tabs' file commands
+// (Compress, Extract, Duplicate, Make Alias, New Folder, quick actions)
+// running, also those of closed tabs and windows, only after the user says so.
 void quit_asking() {
     const std::size_t running = finder::transfer::Registry::instance().running();
     if (running == 0) {

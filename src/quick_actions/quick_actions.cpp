@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +66,15 @@ bool has_nul(const std::string& s) {
     return s.find('\0') != std::string::npos;
 }
 
+// The stop flag of the run on this thread (none: it runs to its end).
+thread_local const std::atomic<bool>* current_stop = nullptr;
+
+bool stop_asked() {
+    return current_stop && current_stop->load();
+}
+
+constexpr const char* kStopped = "Stopped.";
+
 // ---- child processes
 
 struct Child {
@@ -99,7 +109,18 @@ Child spawn_wait(const std::vector<std::string>& argv) {
         return out;
     }
     char buf[4096];
+    bool killed = false;
     for (;;) {
+        // A stop ends the tool; its error output then runs dry.
+        if (!killed && stop_asked()) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+        }
+        struct pollfd pfd {
+            pipe_fds[0], POLLIN, 0
+        };
+        if (!killed && ::poll(&pfd, 1, 100) == 0)
+            continue;
         const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
         if (n > 0) {
             if (out.err.size() < 64 * 1024)
@@ -113,6 +134,8 @@ Child spawn_wait(const std::vector<std::string>& argv) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (killed)
+        out.start_error = kStopped;
     return out;
 }
 
@@ -414,10 +437,23 @@ std::string beside(const std::string& source, std::string_view suffix, std::stri
     return candidate;
 }
 
-Ran run(Action action, const std::vector<std::string>& paths) {
+Ran run(Action action, const std::vector<std::string>& paths, const std::atomic<bool>* stop) {
     Ran ran;
+    struct Watch {
+        explicit Watch(const std::atomic<bool>* stop) : before(current_stop) { current_stop = stop; }
+        ~Watch() { current_stop = before; }
+        const std::atomic<bool>* before;
+    } watch(stop);
+    if (stop_asked()) {
+        ran.error = kStopped;
+        return ran;
+    }
     auto each = [&](auto step) {
         for (const auto& p : paths) {
+            if (stop_asked()) {
+                ran.error = kStopped;
+                return;
+            }
             Step s = step(p);
             if (s.made)
                 ran.made.push_back(std::move(*s.made));

@@ -13,6 +13,7 @@
 // ext/is_image/is_video/for_items are pure; run and text_of block (never on
 // the main thread); copy_text is called on the main thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -66,8 +67,10 @@ struct Ran {
     std::optional<std::string> error;
 };
 
-// Runs an action other than Copy Text on the paths.
-Ran run(Action action, const std::vector<std::string>& paths);
+// Runs an action other than Copy Text on the paths. Once `stop` is set it
+// ends with "Stopped.": before the next item, and a running tool is killed;
+// the file it was writing is removed.
+Ran run(Action action, const std::vector<std::string>& paths, const std::atomic<bool>* stop = nullptr);
 
 // The text in the images (recognised) and PDFs (their text layer), joined
 // by a blank line; the error "There's no text in it to copy." (one path) or

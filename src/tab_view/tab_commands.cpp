@@ -139,8 +139,8 @@ void install_ports() {
             tell(tab, cannot);
     };
     p.uninstall = [](const std::string& application) { uninstall::open(application); };
-    p.quick_action = [](std::uint8_t action, const finder::menu::Paths& paths) {
-        auto ran = quick_actions::run(static_cast<quick_actions::Action>(action), paths);
+    p.quick_action = [](std::uint8_t action, const finder::menu::Paths& paths, const std::atomic<bool>& stop) {
+        auto ran = quick_actions::run(static_cast<quick_actions::Action>(action), paths, &stop);
         // The new files are what the command made: undoing it trashes them.
         finder::menu::Outcome outcome;
         outcome.op = finder::undo::Op::of({}, ran.made).named(std::string(quick_actions::title(static_cast<quick_actions::Action>(action))));

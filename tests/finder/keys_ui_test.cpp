@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
+#include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -21,6 +24,7 @@
 #include "browser/browser.h"
 #include "browser/registry.h"
 #include "browser_window/browser_window.h"
+#include "fileops/fileops.h"
 #include "finder/bindings.h"
 #include "finder/fake_port.h"
 #include "finder/made_up_tab.h"
@@ -40,6 +44,7 @@
 #include "tab_view/tab_view.h"
 #include "tab_view/toolbar.h"
 #include "ui/dispatch.h"
+#include "ui/executor.h"
 #include "ui/focus.h"
 
 namespace finder {
@@ -243,9 +248,143 @@ TEST_F(TabKeysUi, CtrlXThenCtrlVMovesTheItems) {
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(root_ + "/inbox/banana.txt"); }));
     ASSERT_TRUE(wait_for([&] { return !std::filesystem::exists(banana); })) << "moved, not copied";
+    // Once the move's job has ended:
+    ASSERT_TRUE(wait_for([&] { return transfer::Registry::instance().running() == 0; }));
     EXPECT_FALSE(menu::is_cut(banana));
     const QMimeData* left = QApplication::clipboard()->mimeData();
     EXPECT_TRUE(!left || !left->hasFormat("text/uri-list")) << "the cut items left the clipboard";
+}
+
+// Ctrl+V of cut items that then don't move keeps them cut on the clipboard:
+// a folder pasted into itself, and a name conflict the user stops with
+// Escape. Afterwards they still move with Ctrl+V into a folder that takes them.
+TEST_F(TabKeysUi, ACutThatDoesntMoveStaysOnTheClipboard) {
+    namespace fs = std::filesystem;
+    const std::string box = dir_.mkdir("root/box");
+    dir_.mkdir("root/taken");
+    dir_.write("root/taken/banana.txt", "another banana");
+    const std::string inbox = dir_.mkdir("root/inbox");
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 7; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto& jobs = transfer::Registry::instance();
+    const auto clipboard_paths = [] {
+        std::vector<std::string> out;
+        if (const QMimeData* data = QApplication::clipboard()->mimeData())
+            for (const QUrl& url : data->urls())
+                out.push_back(url.toLocalFile().toStdString());
+        return out;
+    };
+    const auto go = [&](const std::string& folder) {
+        tab->navigate(folder);
+        ASSERT_TRUE(wait_for([&] { return tab->listed == folder; }));
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    };
+    const struct {
+        const char* what;
+        std::string item, into;
+        bool asks;  // a conflict question, stopped with Escape
+    } cases[] = {
+        {"into itself", box, box, false},
+        {"a conflict stopped", root_ + "/banana.txt", root_ + "/taken", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        go(root_);
+        cut_by_keys(view, tab, c.item);
+        ASSERT_TRUE(menu::is_cut(c.item));
+        go(c.into);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        if (c.asks) {
+            ASSERT_NE(jobs.conflicts(tab), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_EQ(jobs.conflicts(tab), nullptr);
+        } else {
+            EXPECT_EQ(tab->notice, "\u201cbox\u201d can't go inside itself.");
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(jobs.running(), 0u) << "nothing moved";
+        EXPECT_TRUE(fs::exists(c.item));
+        EXPECT_TRUE(menu::is_cut(c.item)) << "still drawn dimmed";
+        EXPECT_EQ(clipboard_paths(), std::vector<std::string>{c.item}) << "still on the clipboard";
+
+        go(inbox);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        const std::string moved = inbox + "/" + fs::path(c.item).filename().string();
+        ASSERT_TRUE(wait_for([&] { return fs::exists(moved) && !fs::exists(c.item); }));
+        ASSERT_TRUE(wait_for([&] { return clipboard_paths().empty(); })) << "moved: off the clipboard";
+        EXPECT_FALSE(menu::is_cut(c.item));
+    }
+}
+
+// A copy, move or duplicate that fails on a full disk names the item in its
+// notice, not only the system's words.
+TEST_F(TabKeysUi, AFailedJobSaysWhichItemFailed) {
+    struct FullDisk : fileops::Fs {
+        int renameat2(int, const char*, int, const char*, unsigned) override { return fail(); }
+        int linkat(int, const char*, int, const char*, int) override { return fail(); }
+        int ficlone(int, int) override { return fail(); }
+        ssize_t copy_file_range(int, off_t*, int, off_t*, size_t) override { return fail(); }
+        ssize_t pwrite(int, const void*, size_t, off_t) override { return fail(); }
+        static int fail() {
+            errno = ENOSPC;
+            return -1;
+        }
+    } full;
+    const std::string inbox = dir_.mkdir("root/inbox");
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto& jobs = transfer::Registry::instance();
+    std::vector<std::function<void()>> held;
+    jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
+    const std::string full_disk = std::string(std::strerror(ENOSPC)) + " (os error 28)";
+    const struct {
+        const char* item;
+        Qt::Key key;  // with Ctrl: X or C, then Ctrl+V in inbox; D in place
+        const char* done;
+    } cases[] = {
+        {"apple.txt", Qt::Key_C, "copied"},
+        {"banana.txt", Qt::Key_X, "moved"},
+        {"cherry.txt", Qt::Key_D, "duplicated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.done);
+        tab->navigate(root_);
+        ASSERT_TRUE(wait_for([&] { return tab->listed == root_ && tab->items.size() == 5; }));
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+        std::size_t at = 0;
+        while (at < tab->items.size() && tab->items[at].name.view() != c.item)
+            ++at;
+        ASSERT_LT(at, tab->items.size());
+        tab->select_only(at);
+        QTest::keyClick(view, c.key, Qt::ControlModifier);
+        if (c.key != Qt::Key_D) {
+            tab->navigate(inbox);
+            ASSERT_TRUE(wait_for([&] { return tab->listed == inbox; }));
+            QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(wait_for([&] { return held.size() == 1; }));
+        {
+            fileops::ScopedFs scoped(full);
+            held.front()();
+        }
+        held.clear();
+        ASSERT_TRUE(wait_for([&] { return jobs.running() == 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tab->notice, "\u201c" + std::string(c.item) + "\u201d couldn't be " + c.done + ": " + full_disk);
+        EXPECT_TRUE(std::filesystem::exists(root_ + "/" + c.item));
+    }
+    jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
+    EXPECT_TRUE(std::filesystem::is_empty(inbox)) << "no half item";
 }
 
 // A browsed archive is a copy in the cache, which the cache cleaning removes:
@@ -724,6 +863,8 @@ TEST_F(TabKeysUi, ARefusedUndoGivesWayToTheStepBeforeIt) {
 
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(fs::exists(apple)) << "the step before the refused one is undone";
+    EXPECT_FALSE(tab->notice) << "the refusal's notice goes once an undo worked";
+    EXPECT_FALSE(tab->notice_timing.text());
     EXPECT_FALSE(fs::exists(root_ + "/apricot.txt"));
     EXPECT_TRUE(fs::exists(root_ + "/blueberry.txt"));
 

@@ -107,7 +107,8 @@ TEST_F(TransferJob, ReplaceWhenTheTrashRefusesKeepsTheOldItemAndTheSource) {
     std::string to = dir_.write("dest/a.txt", "old");
     for (bool copy : {true, false}) {
         Finished f = run_job({{{from, to, copy, true}, fileops::Resolve::Replace}}, progress_);
-        EXPECT_EQ(f.error, "No Trash here.");
+        EXPECT_EQ(f.error,
+                  std::string("\u201ca.txt\u201d couldn't be ") + (copy ? "copied" : "moved") + ": No Trash here.");
         EXPECT_EQ(read(to), "old");
         EXPECT_EQ(read(from), "new");
         EXPECT_EQ(names(dest_), std::vector<std::string>{"a.txt"});

@@ -169,13 +169,13 @@ protected:
                 tab->select_only(i);
         return out;
     }
-    // Runs the item menu's row whose title starts with `row` and a quote (the
-    // menu is shown once the events run).
+    // Runs the item menu's row titled `row`, or whose title starts with `row`
+    // and a quote (the menu is shown once the events run).
     static void run_item_menu_row(finder::Finder& tab, const std::string& row) {
         tab_view::set_menu_shower([row](const std::vector<macos::MenuItem>& rows,
                                         std::optional<macos::ScreenPoint>) -> std::optional<std::int32_t> {
             for (const auto& r : rows)
-                if (r.title && r.title->starts_with(row + " \u201c"))
+                if (r.title && (*r.title == row || r.title->starts_with(row + " \u201c")))
                     return r.tag;
             return std::nullopt;
         });
@@ -296,23 +296,28 @@ TEST_F(Shell, QuittingWithJobsRunningAsksFirst) {
     startup::hooks().quit = nullptr;
 }
 
-// Ctrl+Q while a Compress, Extract or Duplicate of a tab runs asks the same
-// question; quitting anyway stops the command, which leaves neither a hidden
-// temporary item nor a result in the folder, and the application quits once
-// it has ended.
+// Ctrl+Q while a file command of a tab runs (Compress, Extract, Duplicate,
+// Make Alias, New Folder, a quick action) asks the same question; quitting
+// anyway stops the command, which leaves neither a hidden temporary item nor
+// a result in the folder, and the application quits once it has ended.
 TEST_F(Shell, QuittingDuringACompressExtractOrDuplicateAsksAndStopsIt) {
     namespace fs = std::filesystem;
     struct Case {
         const char* item;  // what is selected
-        const char* row;   // the item menu's row that starts it; none: Ctrl+D
+        const char* row;   // the item menu's row that starts it; none: the key
         const char* doing;
         std::size_t times = 1;  // how many run at once
+        Qt::Key key = Qt::Key_D;
+        Qt::KeyboardModifiers mods = Qt::ControlModifier;
     };
     const Case cases[] = {
         {"a.txt", "Compress", "compressed"},
         {"b.zip", "Extract", "extracted"},
         {"a.txt", nullptr, "duplicated"},
         {"a.txt", nullptr, "duplicated", 2},  // two of a kind are no copy or move
+        {"a.txt", "Make Alias", "aliased"},
+        {"a.txt", nullptr, "put into new folders", 1, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier},
+        {"p.png", "Rotate Left", "converted"},
     };
     auto& jobs = finder::transfer::Registry::instance();
     for (const Case& c : cases) {
@@ -326,9 +331,12 @@ TEST_F(Shell, QuittingDuringACompressExtractOrDuplicateAsksAndStopsIt) {
         ASSERT_TRUE(zipped.ok());
         fs::rename(*zipped, dir.path() + "/b.zip");
         fs::remove_all(dir.path() + "/inner");
-        const std::set<std::string> before = {"a.txt", "b.zip"};
+        QImage picture(4, 2, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(QString::fromStdString(dir.path() + "/p.png")));
+        const std::set<std::string> before = {"a.txt", "b.zip", "p.png"};
 
-        const auto [window, view] = open_selecting(dir.path(), 2, c.item);
+        const auto [window, view] = open_selecting(dir.path(), 3, c.item);
         ASSERT_NE(view, nullptr);
         finder::Finder* tab = view->tab();
 
@@ -341,7 +349,7 @@ TEST_F(Shell, QuittingDuringACompressExtractOrDuplicateAsksAndStopsIt) {
             run_item_menu_row(*tab, c.row);
         } else {
             for (std::size_t i = 0; i < c.times; ++i)
-                QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
+                QTest::keyClick(view, c.key, c.mods);
         }
         ASSERT_TRUE(wait_for([&] { return held.size() == c.times; }));
         EXPECT_EQ(jobs.running(), c.times);
@@ -391,7 +399,8 @@ TEST_F(Shell, AJobWhoseTabsClosedTellsItsFailureOnTheNoticeCard) {
     held.back()();
     ASSERT_TRUE(wait_for([&] { return jobs.running() == 0; }));
     EXPECT_EQ(notices, std::vector<std::string>{
-                           "Copying \u201ca.txt\u201d to \u201cdest\u201d: No such file or directory (os error 2)"});
+                           "Copying \u201ca.txt\u201d to \u201cdest\u201d: \u201ca.txt\u201d couldn't be copied: "
+                           "No such file or directory (os error 2)"});
 
     copy_of("b.txt");
     jobs.stop_all();
@@ -429,6 +438,58 @@ TEST_F(Shell, AnExtractWhoseWindowClosedTellsItsFailureOnTheNoticeCard) {
     EXPECT_TRUE(notices.front().starts_with("Extract: ")) << notices.front();
     EXPECT_NE(notices.front().find("broken.zip"), std::string::npos) << notices.front();
     jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
+}
+
+// The same for an undo that moves an item back across devices (a job of its
+// own) whose window closed before it failed.
+TEST_F(Shell, AnUndoWhoseWindowClosedTellsItsFailureOnTheNoticeCard) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    struct stat here {
+    }, shm{};
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "/dev/shm is not another device here";
+    char other_template[] = "/dev/shm/tolvane-undo-XXXXXX";
+    ASSERT_NE(::mkdtemp(other_template), nullptr);
+    const std::string other = other_template;
+    const std::string a = dir.write("a.txt", "a");
+    auto& jobs = finder::transfer::Registry::instance();
+
+    const auto [window, view] = open_selecting(dir.path(), 1, "a.txt");
+    ASSERT_NE(view, nullptr);
+    finder::Finder* tab = view->tab();
+    window->activateWindow();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    tab->navigate(other);
+    ASSERT_TRUE(wait_for([&] { return tab->listed == other; }));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(other + "/a.txt") && jobs.running() == 0; }));
+
+    std::vector<std::function<void()>> held;
+    jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(held.size(), 1u) << "moving back across devices is a job";
+    dir.write("a.txt", "a new a");  // the old place is taken meanwhile
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(wait_for([&] {
+        for (QWidget* w : visible_windows())
+            if (w->findChild<tab_view::TabView*>())
+                return false;
+        return true;
+    }));
+    notices.clear();
+    held.front()();
+    ASSERT_TRUE(wait_for([&] { return jobs.running() == 0; }));
+    ASSERT_EQ(notices.size(), 1u);
+    const std::string title =
+        "Moving \u201ca.txt\u201d back to \u201c" + fs::path(dir.path()).filename().string() + "\u201d: ";
+    EXPECT_TRUE(notices.front().starts_with(title)) << notices.front();
+    EXPECT_NE(notices.front().find("back in its place already"), std::string::npos) << notices.front();
+    EXPECT_TRUE(fs::exists(other + "/a.txt")) << "nothing moved";
+    jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
+    fs::remove_all(other);
 }
 
 // Every binding start-up made, whichever features are wired in.

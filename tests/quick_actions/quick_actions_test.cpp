@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -249,6 +252,41 @@ TEST(QuickActions, ConvertsVideos) {
     EXPECT_FALSE(ran.error->empty());
     EXPECT_TRUE(ran.made.empty());
     EXPECT_FALSE(fs::exists(dir / "broken.mp4")) << "a failed conversion leaves no file";
+}
+
+// A stop while a tool converts kills the tool and leaves no file behind; a
+// stop before the run does nothing at all.
+TEST(QuickActions, AStopKillsTheToolAndLeavesNoFile) {
+    TempDir dir;
+    const std::string bin = dir.mkdir("bin");
+    const std::string started = dir / "started";
+    {
+        std::ofstream tool(bin + "/ffmpeg");
+        tool << "#!/bin/sh\n: > '" << started << "'\nexec sleep 60\n";
+    }
+    fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
+    const std::string movie = dir.write("movies/movie.mov", "frames");
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    ::setenv("PATH", (bin + ":" + saved).c_str(), 1);
+
+    std::atomic<bool> stop{true};
+    auto ran = quick_actions::run(Action::ConvertToMp4, {movie}, &stop);
+    EXPECT_EQ(ran.error, "Stopped.");
+    EXPECT_FALSE(fs::exists(started)) << "no tool ran";
+
+    stop = false;
+    std::thread run([&] { ran = quick_actions::run(Action::ConvertToMp4, {movie}, &stop); });
+    EXPECT_TRUE(testing_support::wait_for([&] { return fs::exists(started); }));
+    stop = true;
+    run.join();
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(ran.error, "Stopped.");
+    EXPECT_TRUE(ran.made.empty());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "movies"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"movie.mov"}) << "no half-made or hidden file";
 }
 
 // Runs at the same moment on the same source never share an output name.

@@ -12,6 +12,7 @@
 //
 // Plain values; no I/O here. Main thread for the ports.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -130,8 +131,9 @@ struct Ports {
     std::function<void(const Paths& folders)> add_to_sidebar;
     std::function<void(std::size_t index)> remove_from_sidebar;
     // A quick action other than Copy Text, on a background thread: the paths
-    // it made, or the error text.
-    std::function<Outcome(std::uint8_t action, const Paths&)> quick_action;
+    // it made, or the error text. Setting `stop` ends it ("Stopped."), its
+    // tools and unfinished files with it.
+    std::function<Outcome(std::uint8_t action, const Paths&, const std::atomic<bool>& stop)> quick_action;
     std::function<void(const Paths&)> copy_item_text;
     // Opens a URL or a file with the desktop's default handler.
     std::function<void(const std::string& target)> open_default;
@@ -149,6 +151,10 @@ const Ports& ports();
 // The items last cut to the clipboard, drawn dimmed until they are pasted or
 // the clipboard holds something else. Main thread.
 void set_cut_items(Paths paths);
+// After a paste of the cut items `cut` has ended: those that moved leave the
+// clipboard, those still in their place stay cut there (nothing changes
+// while the clipboard holds something else).
+void leave_clipboard_once_moved(const Paths& cut);
 bool is_cut(const std::string& path);
 
 }  // namespace finder::menu

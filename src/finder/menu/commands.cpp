@@ -51,23 +51,24 @@ void Finder::in_background(std::function<menu::Outcome()> operation, bool rename
     task.detach();
 }
 
-void Finder::in_background(std::string what, std::function<menu::Outcome(fileops::Progress&)> operation) {
+void Finder::in_background(std::string what, std::function<menu::Outcome(fileops::Progress&)> operation,
+                           bool rename_result) {
     if (!command_runner_) {
         in_background(
             [op = std::move(operation)] {
                 fileops::Progress progress;
                 return op(progress);
             },
-            false);
+            rename_result);
         return;
     }
     QPointer<Finder> self(this);
-    command_runner_(std::move(what), [self, op = std::move(operation)](fileops::Progress& progress) {
+    command_runner_(std::move(what), [self, rename_result, op = std::move(operation)](fileops::Progress& progress) {
         auto out = std::make_shared<menu::Outcome>(op(progress));
-        return std::function<std::optional<std::string>()>([self, out]() -> std::optional<std::string> {
+        return std::function<std::optional<std::string>()>([self, rename_result, out]() -> std::optional<std::string> {
             if (!self)
                 return out->error;
-            self->finish_in_background(std::move(*out), false);
+            self->finish_in_background(std::move(*out), rename_result);
             return std::nullopt;
         });
     });

@@ -35,13 +35,19 @@ Outcome failed(Outcome out, std::string text) {
     return out;
 }
 
+bool stopped(const fileops::Progress* progress) {
+    return progress && progress->cancelled.load();
+}
+
 }  // namespace
 
 // ---- background file commands ----
 
-Outcome new_folder_op(const std::string& folder) {
+Outcome new_folder_op(const std::string& folder, fileops::Progress* progress) {
     Outcome out;
     out.op.what = "New Folder";
+    if (stopped(progress))
+        return failed(std::move(out), fileops::stopped_error().text);
     auto made = fileops::new_folder(folder);
     if (!made.ok())
         return failed(std::move(out), made.error().text);
@@ -49,9 +55,11 @@ Outcome new_folder_op(const std::string& folder) {
     return out;
 }
 
-Outcome new_folder_with_op(const std::string& folder, const Paths& items) {
+Outcome new_folder_with_op(const std::string& folder, const Paths& items, fileops::Progress* stop) {
     Outcome out;
     out.op.what = "New Folder with Selection";
+    if (stopped(stop))
+        return failed(std::move(out), fileops::stopped_error().text);
     auto made = fileops::new_folder(folder);
     if (!made.ok())
         return failed(std::move(out), made.error().text);
@@ -61,7 +69,8 @@ Outcome new_folder_with_op(const std::string& folder, const Paths& items) {
     for (const auto& item : items) {
         const std::string name = last_component(item);
         const std::string dest = (name.empty() || name == "." || name == "..") ? dir : join(dir, name);
-        fileops::Progress progress;
+        fileops::Progress own;
+        fileops::Progress& progress = stop ? *stop : own;
         bool placed = false;
         auto moved = fileops::move_tracked(item, dest, progress, &placed);
         if (placed)
@@ -87,17 +96,19 @@ Outcome duplicate_op(const Paths& items, fileops::Progress& progress) {
     for (const auto& item : items) {
         auto copies = fileops::duplicate({item}, progress);
         if (!copies.ok())
-            return failed(std::move(out), copies.error().text);
+            return failed(std::move(out), fileops::failed_item_text(item, "duplicated", copies.error()));
         for (const auto& c : *copies)
             out.op.add_made(c);
     }
     return out;
 }
 
-Outcome make_alias_op(const Paths& items) {
+Outcome make_alias_op(const Paths& items, fileops::Progress* progress) {
     Outcome out;
     out.op.what = "Make Alias";
     for (const auto& item : items) {
+        if (stopped(progress))
+            return failed(std::move(out), fileops::stopped_error().text);
         const std::string name = text_of(last_component(item));
         auto folder = fileops::parent(item);
         if (!folder.ok())
@@ -154,8 +165,12 @@ Outcome extract_op(const Paths& archive_paths, const std::optional<std::string>&
         archives::extract_each(archive_paths, dest, [&progress] { return progress.cancelled.load(); });
     for (const auto& m : done.made)
         out.op.add_made(m);
-    if (done.error)
-        out.error = done.error->text;
+    if (done.error) {
+        // The archive after the ones unpacked is the one that failed.
+        out.error = done.made.size() < archive_paths.size()
+                        ? fileops::failed_item_text(archive_paths[done.made.size()], "unpacked", *done.error)
+                        : done.error->text;
+    }
     return out;
 }
 

@@ -26,14 +26,16 @@ namespace finder::menu {
 
 // ---- background file commands ----
 // "untitled folder" (or the next free name) in `folder`.
-Outcome new_folder_op(const std::string& folder);
+// The ops given a progress record stop with "Stopped." once its cancel flag
+// is set: before they start, and before each item.
+Outcome new_folder_op(const std::string& folder, fileops::Progress* progress = nullptr);
 // A new folder in `folder`, then each item moved into it.
-Outcome new_folder_with_op(const std::string& folder, const Paths& items);
+Outcome new_folder_with_op(const std::string& folder, const Paths& items, fileops::Progress* progress = nullptr);
 // "{name} copy.ext" beside each item, one after the other.
 Outcome duplicate_op(const Paths& items);
 Outcome duplicate_op(const Paths& items, fileops::Progress& progress);
 // A symbolic link "{name} alias" beside each item, pointing to it.
-Outcome make_alias_op(const Paths& items);
+Outcome make_alias_op(const Paths& items, fileops::Progress* progress = nullptr);
 // One zip archive of the items (archives::compress).
 Outcome compress_op(const Paths& items);
 Outcome compress_op(const Paths& items, fileops::Progress& progress);

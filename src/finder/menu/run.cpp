@@ -47,6 +47,27 @@ void set_cut_items(Paths paths) {
     cut_storage() = std::set<std::string>(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
 }
 
+void leave_clipboard_once_moved(const Paths& cut) {
+    const Ports& port = ports();
+    // Only while the clipboard still holds these cut items.
+    if (!port.pasted_cut || !port.pasted_cut() || !port.pasted_files || port.pasted_files() != cut)
+        return;
+    Paths left;
+    for (const auto& p : cut) {
+        if (fileops::identity_of(p))
+            left.push_back(p);
+    }
+    if (left.size() == cut.size())
+        return;
+    if (left.empty()) {
+        if (port.copy_files)
+            port.copy_files({});
+    } else if (port.cut_files) {
+        port.cut_files(left);
+    }
+    set_cut_items(std::move(left));
+}
+
 bool is_cut(const std::string& path) {
     const auto& cut = cut_storage();
     return !cut.empty() && cut.count(path) > 0;
@@ -176,7 +197,9 @@ void Finder::run(menu::Command command) {
                     return menu::duplicate_op(paths, progress);
                 });
             } else if constexpr (std::is_same_v<T, C::MakeAlias>) {
-                in_background([paths = std::move(c.paths)] { return menu::make_alias_op(paths); }, false);
+                in_background("Make Alias", [paths = std::move(c.paths)](fileops::Progress& progress) {
+                    return menu::make_alias_op(paths, &progress);
+                });
             } else if constexpr (std::is_same_v<T, C::QuickLook>) {
                 toggle_preview();
             } else if constexpr (std::is_same_v<T, C::Copy>) {
@@ -199,9 +222,10 @@ void Finder::run(menu::Command command) {
                     if (port.copy_item_text)
                         port.copy_item_text(c.paths);
                 } else if (port.quick_action) {
-                    in_background([action = c.action, paths = std::move(c.paths)] {
-                        return menu::ports().quick_action(action, paths);
-                    }, false);
+                    in_background("Quick Action",
+                                  [action = c.action, paths = std::move(c.paths)](fileops::Progress& progress) {
+                                      return menu::ports().quick_action(action, paths, progress.cancelled);
+                                  });
                 }
             } else if constexpr (std::is_same_v<T, C::RunShortcut>) {
                 // No Shortcuts tool exists on this system: the menus never offer
@@ -250,12 +274,18 @@ void Finder::run(menu::Command command) {
                 }
             } else if constexpr (std::is_same_v<T, C::NewFolder>) {
                 if (auto here = drop_folder())
-                    in_background([here = *here] { return menu::new_folder_op(here); }, true);
+                    in_background(
+                        "New Folder",
+                        [here = *here](fileops::Progress& progress) { return menu::new_folder_op(here, &progress); },
+                        true);
             } else if constexpr (std::is_same_v<T, C::NewFolderWithSelection>) {
                 if (auto here = drop_folder())
-                    in_background([here = *here, paths = std::move(c.paths)] {
-                        return menu::new_folder_with_op(here, paths);
-                    }, true);
+                    in_background(
+                        "New Folder",
+                        [here = *here, paths = std::move(c.paths)](fileops::Progress& progress) {
+                            return menu::new_folder_with_op(here, paths, &progress);
+                        },
+                        true);
             } else if constexpr (std::is_same_v<T, C::Paste> || std::is_same_v<T, C::MoveHere>) {
                 // Only where new items may land: never into a Trash or an archive's copy.
                 auto here = drop_folder();
@@ -264,13 +294,13 @@ void Finder::run(menu::Command command) {
                     return;
                 }
                 menu::Paths files = port.pasted_files ? port.pasted_files() : menu::Paths{};
-                // Cut items move and leave the clipboard, as in other file managers.
+                // Cut items move, and those that moved leave the clipboard once
+                // the job has ended; a refused or stopped paste keeps them cut.
                 const bool cut = port.pasted_cut && port.pasted_cut() && !files.empty();
-                transfer(files, *here, std::is_same_v<T, C::Paste> && !cut ? 1 : 2);
-                if (cut && port.copy_files) {
-                    port.copy_files({});
-                    menu::set_cut_items({});
-                }
+                std::function<void()> ended;
+                if (cut)
+                    ended = [files] { menu::leave_clipboard_once_moved(files); };
+                transfer(files, *here, std::is_same_v<T, C::Paste> && !cut ? 1 : 2, nullptr, std::move(ended));
             } else if constexpr (std::is_same_v<T, C::SetView>) {
                 set_view(c.view);
             } else if constexpr (std::is_same_v<T, C::SortBy>) {

@@ -24,12 +24,14 @@ void Registry::attach(Finder* tab) {
     if (!attached_.insert(tab).second)
         return;
     connect(tab, &Finder::transfer_requested, this,
-            [this, tab](const std::vector<std::string>& paths, const std::string& dest, int mode, Finder* acting) {
-                transfer(tab, paths, dest, static_cast<std::uint8_t>(mode), acting);
+            [this, tab](const std::vector<std::string>& paths, const std::string& dest, int mode, Finder* acting,
+                        const std::function<void()>& ended) {
+                transfer(tab, paths, dest, static_cast<std::uint8_t>(mode), acting, ended);
             });
     connect(tab, &QObject::destroyed, this, [this, key = static_cast<const Finder*>(tab)] {
         plans_.erase(key);
         plan_acting_.erase(key);
+        plan_ended_.erase(key);
         attached_.erase(key);
     });
     QPointer<Registry> self(this);
@@ -45,8 +47,8 @@ void Registry::attach(Finder* tab) {
     tab->set_prompt_query([self, tab] { return self && self->conflicts(tab) != nullptr; });
 }
 
-void Registry::transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest,
-                        std::uint8_t mode, Finder* acting) {
+void Registry::transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest, std::uint8_t mode,
+                        Finder* acting, Ended ended) {
     // One question at a time: while a plan waits for answers, the tab starts
     // no other copy or move.
     if (paths.empty() || plans_.count(tab))
@@ -59,11 +61,12 @@ void Registry::transfer(Finder* tab, const std::vector<std::string>& paths, cons
     if (auto waiting = waiting_plan(p.items, dest)) {
         plans_[tab] = std::move(*waiting);
         plan_acting_[tab] = acting;
+        plan_ended_[tab] = std::move(ended);
         Q_EMIT changed(tab);
         return;
     }
     if (!p.items.empty())
-        run_transfer(tab, keep_both(p.items), dest, acting);
+        run_transfer(tab, keep_both(p.items), dest, acting, std::move(ended));
 }
 
 void Registry::resolve(Finder* tab, std::uint8_t answer) {
@@ -84,9 +87,14 @@ void Registry::resolve(Finder* tab, std::uint8_t answer) {
         acting = a->second;
         plan_acting_.erase(a);
     }
+    Ended ended;
+    if (auto e = plan_ended_.find(tab); e != plan_ended_.end()) {
+        ended = std::move(e->second);
+        plan_ended_.erase(e);
+    }
     Q_EMIT changed(tab);
     if (outcome == Outcome::Run)
-        run_transfer(tab, std::move(pairs), folder, acting);
+        run_transfer(tab, std::move(pairs), folder, acting, std::move(ended));
 }
 
 void Registry::toggle_apply_all(Finder* tab) {
@@ -99,6 +107,7 @@ void Registry::toggle_apply_all(Finder* tab) {
 
 bool Registry::drop_plan(Finder* tab) {
     plan_acting_.erase(tab);
+    plan_ended_.erase(tab);
     bool had = plans_.erase(tab) > 0;
     if (had)
         Q_EMIT changed(tab);
@@ -111,7 +120,7 @@ std::uint64_t Registry::add_job(Finder* tab, std::string title) {
     job.progress = std::make_shared<fileops::Progress>();
     job.title = std::move(title);
     job.started = now_();
-    jobs_.push_back(Entry{job, QPointer<Finder>(tab), tab, {}});
+    jobs_.push_back(Entry{job, QPointer<Finder>(tab), tab, {}, {}});
     if (!timer_.isActive())
         timer_.start();
     return job.id;
@@ -128,11 +137,12 @@ QPointer<Finder> Registry::end_job(std::uint64_t id) {
     return tab;
 }
 
-void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest, Finder* acting) {
+void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest, Finder* acting, Ended ended) {
     if (pairs.empty())
         return;
     const std::uint64_t id = add_job(tab, job_title(pairs, dest));
     jobs_.back().acting = acting;
+    jobs_.back().ended = std::move(ended);
     auto progress = jobs_.back().job.progress;
     QPointer<Registry> self(this);
     runner_([self, id, progress, pairs = std::move(pairs)] {
@@ -152,14 +162,18 @@ void Registry::finish(std::uint64_t id, Finished result) {
     QPointer<Finder> acting;
     std::string title;
     bool stopped = false;
-    for (const auto& e : jobs_) {
+    Ended ended;
+    for (auto& e : jobs_) {
         if (e.job.id == id) {
             acting = e.acting;
             title = e.job.title;
             stopped = e.job.progress->cancelled.load();
+            ended = std::move(e.ended);
         }
     }
     QPointer<Finder> tab = end_job(id);
+    if (ended)
+        ended();
     if (!tab && !acting) {
         // The tabs closed: the work is done on disk; only a failure is told.
         if (result.error && !stopped && notice_)
@@ -193,22 +207,27 @@ void Registry::run_undo(Finder* tab, bool redo) {
     std::vector<std::pair<std::string, std::string>> back;
     for (auto it = op->moves.rbegin(); it != op->moves.rend(); ++it)
         back.emplace_back(it->to, it->from);
-    const std::uint64_t id = add_job(tab, undo_title(back));
+    std::string title = undo_title(back);
+    const std::uint64_t id = add_job(tab, title);
     auto progress = jobs_.back().job.progress;
     tab->undoing = true;
     QPointer<Registry> self(this);
-    runner_([self, id, progress, redo, op = std::move(*op)]() mutable {
+    runner_([self, id, progress, redo, title = std::move(title), op = std::move(*op)]() mutable {
         progress->total = undo::bytes_moved_back(op, progress->cancelled);
         undo::Reverted done = undo::revert(op, undo::Ports::system(*progress), redo);
         const bool stopped = progress->cancelled.load();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, id, redo, stopped, op = std::move(op), done = std::move(done)]() mutable {
+            [self, id, redo, stopped, title = std::move(title), op = std::move(op), done = std::move(done)]() mutable {
                 if (!self)
                     return;
                 QPointer<Finder> tab = self->end_job(id);
-                if (!tab)
-                    return;  // the tab closed: its history went with it
+                if (!tab) {
+                    // The tab closed, and its history with it: only a failure is told.
+                    if (done.error && !stopped && self->notice_)
+                        self->notice_(title, *done.error);
+                    return;
+                }
                 tab->undoing = false;
                 if (stopped && done.redo.empty()) {
                     // Stopped before anything moved: the entry stays to be undone later.

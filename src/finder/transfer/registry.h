@@ -13,7 +13,8 @@
 // dropped. A closed tab's waiting plan is dropped. Reverts that copy items
 // back across devices run here too, as jobs with rows (run_undo).
 //
-// Compress, Extract and Duplicate run here too (run_command), without rows:
+// The tabs' named file commands (Compress, Extract, Duplicate, Make Alias,
+// New Folder, quick actions) run here too (run_command), without rows:
 // they count in running() and stop_all() stops them, so quitting can ask
 // about them and wait for their hidden temporary items to go.
 //
@@ -67,9 +68,11 @@ public:
     void attach(Finder* tab);
 
     // Plans and starts a copy or move for the tab (mode: transfer.h); nothing
-    // while a plan of the tab waits for answers.
+    // while a plan of the tab waits for answers. `ended` runs once its job
+    // has ended (its tab closed or not); never when no job started.
+    using Ended = std::function<void()>;
     void transfer(Finder* tab, const std::vector<std::string>& paths, const std::string& dest, std::uint8_t mode,
-                  Finder* acting = nullptr);
+                  Finder* acting = nullptr, Ended ended = {});
     // Answers the tab's waiting plan (0 keep both, 1 replace, 2 merge, kStop).
     void resolve(Finder* tab, std::uint8_t answer);
     // Flips "Apply to All" of the tab's waiting plan.
@@ -77,12 +80,12 @@ public:
     // Drops the tab's waiting plan; true when one waited.
     bool drop_plan(Finder* tab);
     // Starts a job of the tab.
-    void run_transfer(Finder* tab, Pairs pairs, const std::string& dest, Finder* acting = nullptr);
+    void run_transfer(Finder* tab, Pairs pairs, const std::string& dest, Finder* acting = nullptr, Ended ended = {});
     // Reverts the tab's newest undo (or redo) entry as a job with progress:
     // for reverts that copy items back across devices. When it ends, the
     // tab (if it still exists) books the step (Finder::apply_undo_step).
     void run_undo(Finder* tab, bool redo);
-    // Runs a Compress, Extract or Duplicate (`what`) on the runner: `work`
+    // Runs a named file command of a tab (`what`) on the runner: `work`
     // gets the command's progress record, whose cancel flag stop_all()
     // raises, and gives back what to do on the main thread once it has ended.
     // That gives the command's error when no tab is left to show it, which
@@ -103,8 +106,9 @@ public:
     std::size_t running() const;
     // Copies and moves alone (closed tabs' included).
     std::size_t running_transfers() const { return jobs_.size(); }
-    // The names of the running commands ("Compress", "Extract", "Duplicate"),
-    // each once, in the order they started.
+    // The names of the running commands ("Compress", "Extract", "Duplicate",
+    // "Make Alias", "New Folder", "Quick Action"), each once, in the order
+    // they started.
     std::vector<std::string> running_commands() const;
     Clock::time_point now() const { return now_(); }
 
@@ -117,6 +121,7 @@ private:
         QPointer<Finder> tab;
         const Finder* key = nullptr;
         QPointer<Finder> acting;  // where the undo step goes (none: `tab`)
+        Ended ended;
     };
     struct Command {
         std::uint64_t id = 0;
@@ -136,6 +141,7 @@ private:
     std::vector<Command> commands_;
     std::map<const Finder*, Conflicts> plans_;
     std::map<const Finder*, QPointer<Finder>> plan_acting_;
+    std::map<const Finder*, Ended> plan_ended_;
     std::set<const Finder*> attached_;
     QTimer timer_;
 };

@@ -301,7 +301,7 @@ Finished run_job(const Pairs& pairs, fileops::Progress& progress) {
             out.done.made.insert(out.done.made.end(), log.made.begin(), log.made.end());
         }
         if (!s) {
-            out.error = s.error().text;
+            out.error = fileops::failed_item_text(item.from, item.copy ? "copied" : "moved", s.error());
             break;
         }
     }
