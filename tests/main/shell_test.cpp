@@ -183,6 +183,22 @@ protected:
         tab_view::set_menu_shower({});
     }
 
+    // Closes `window`, waits until no file window is left, and runs the held
+    // job to its end with the notice card's list emptied first.
+    static void close_then_run(QWidget* window, const std::function<void()>& job) {
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(wait_for([&] {
+            for (QWidget* w : visible_windows())
+                if (w->findChild<tab_view::TabView*>())
+                    return false;
+            return true;
+        }));
+        notices.clear();
+        job();
+        ASSERT_TRUE(wait_for([] { return finder::transfer::Registry::instance().running() == 0; }));
+    }
+
     static inline startup::StartState state;
     static inline std::optional<ui::Sender<startup::UrlBatch>> sender;
     static inline std::vector<std::string> trace;
@@ -423,17 +439,7 @@ TEST_F(Shell, AnExtractWhoseWindowClosedTellsItsFailureOnTheNoticeCard) {
     ASSERT_NE(view, nullptr);
     run_item_menu_row(*view->tab(), "Extract");
     ASSERT_TRUE(wait_for([&] { return held.size() == 1; }));
-    window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(wait_for([&] {
-        for (QWidget* w : visible_windows())
-            if (w->findChild<tab_view::TabView*>())
-                return false;
-        return true;
-    }));
-    notices.clear();
-    held.front()();
-    ASSERT_TRUE(wait_for([&] { return jobs.running() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(close_then_run(window, held.front()));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices.front().starts_with("Extract: ")) << notices.front();
     EXPECT_NE(notices.front().find("broken.zip"), std::string::npos) << notices.front();
@@ -471,17 +477,7 @@ TEST_F(Shell, AnUndoWhoseWindowClosedTellsItsFailureOnTheNoticeCard) {
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_EQ(held.size(), 1u) << "moving back across devices is a job";
     dir.write("a.txt", "a new a");  // the old place is taken meanwhile
-    window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(wait_for([&] {
-        for (QWidget* w : visible_windows())
-            if (w->findChild<tab_view::TabView*>())
-                return false;
-        return true;
-    }));
-    notices.clear();
-    held.front()();
-    ASSERT_TRUE(wait_for([&] { return jobs.running() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(close_then_run(window, held.front()));
     ASSERT_EQ(notices.size(), 1u);
     const std::string title =
         "Moving \u201ca.txt\u201d back to \u201c" + fs::path(dir.path()).filename().string() + "\u201d: ";
