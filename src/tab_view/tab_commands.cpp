@@ -319,6 +319,13 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
             return next ? next->label(redo) : std::string(redo ? "Redo" : "Undo");
         });
     }
+    // Paste and Move Items Here count only with items on the clipboard and a
+    // folder that takes them (not the Trash, an archive's copy or a search).
+    for (fa::Id id : {fa::Id::PasteItems, fa::Id::MoveItemsHere})
+        ui::enable_action_when(root, fa::name_of(id), [weak] {
+            const auto& pasted = finder::menu::ports().pasted_files;
+            return weak && !weak->searching && weak->drop_folder() && pasted && !pasted().empty();
+        });
 }
 
 }  // namespace tab_view

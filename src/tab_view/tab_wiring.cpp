@@ -172,6 +172,8 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
 
     on(fa::Id::GoBack, any, [](F& t) { t.go_back(); });
     on(fa::Id::GoForward, any, [](F& t) { t.go_forward(); });
+    ui::enable_action_when(root, fa::name_of(fa::Id::GoBack), [weak] { return weak && !weak->back.empty(); });
+    ui::enable_action_when(root, fa::name_of(fa::Id::GoForward), [weak] { return weak && !weak->forward.empty(); });
     on(fa::Id::GoUp, any, [](F& t) {
         if (t.place)
             return;

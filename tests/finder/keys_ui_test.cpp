@@ -413,10 +413,13 @@ TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
 
     view->setFocus();
     ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
-    ASSERT_FALSE(tab->notice_timing.text());
+    // Paste is greyed here, and Ctrl+V does nothing; the commands themselves
+    // say why nothing came.
+    EXPECT_FALSE(ui::can_dispatch("finder::PasteItems", view));
+    EXPECT_FALSE(ui::can_dispatch("finder::MoveItemsHere", view));
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(tab->notice_timing.text(), "Items can't be put here.") << "Ctrl+V says why nothing came";
     tab->run(menu::Command::Paste{});
+    EXPECT_EQ(tab->notice_timing.text(), "Items can't be put here.");
     tab->run(menu::Command::MoveHere{});
     tab->run(menu::Command::NewFolder{});
     EXPECT_EQ(transfer::Registry::instance().running(), 0u) << "no copy or move started";

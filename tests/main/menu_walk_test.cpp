@@ -77,6 +77,11 @@ const std::set<std::string> kStillGreyed = {
     // Nothing to paste: the clipboard holds no files.
     "Background menu > Paste Item",
     "Background menu > Move Item Here",
+    "Edit > Paste",
+    "Edit > Move Item Here",
+    // A fresh tab: nowhere to go back or forward to.
+    "Go > Back",
+    "Go > Forward",
 };
 
 class MenuWalk : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -424,6 +425,14 @@ TEST_F(TabWiring, CommandsAreEnabledOnlyWhereTheyCanAct) {
     for (const auto& r : rows)
         EXPECT_EQ(enabled(r.id), r.none_selected) << "nothing selected: " << fa::name_of(r.id);
     EXPECT_FALSE(enabled(fa::Id::NewFolderWithSelection));
+    // Paste wants items on the clipboard; Back and Forward somewhere to go.
+    QApplication::clipboard()->clear();
+    for (fa::Id id : {fa::Id::PasteItems, fa::Id::MoveItemsHere, fa::Id::GoBack, fa::Id::GoForward})
+        EXPECT_FALSE(enabled(id)) << "a fresh tab, nothing copied: " << fa::name_of(id);
+    select(1);
+    ASSERT_TRUE(send(fa::Id::CopyItem));
+    EXPECT_TRUE(enabled(fa::Id::PasteItems));
+    EXPECT_TRUE(enabled(fa::Id::MoveItemsHere));
 
     select(0);
     ASSERT_TRUE(send(fa::Id::MoveToTrash));
@@ -433,8 +442,15 @@ TEST_F(TabWiring, CommandsAreEnabledOnlyWhereTheyCanAct) {
     select(0);
     for (const auto& r : rows)
         EXPECT_EQ(enabled(r.id), r.selected_in_trash) << "in the Trash: " << fa::name_of(r.id);
+    EXPECT_FALSE(enabled(fa::Id::PasteItems)) << "nothing is put into the Trash";
+    EXPECT_TRUE(enabled(fa::Id::GoBack));
+    EXPECT_FALSE(enabled(fa::Id::GoForward));
     // A disabled command passes its key on instead of acting.
     EXPECT_FALSE(send(fa::Id::Eject));
+    ASSERT_TRUE(send(fa::Id::GoBack));
+    ASSERT_TRUE(wait_for([&] { return !tab_->place.has_value(); }));
+    EXPECT_TRUE(enabled(fa::Id::GoForward));
+    EXPECT_TRUE(enabled(fa::Id::PasteItems));
 }
 
 TEST_F(TabWiring, InfoSidebarAndToolsTakeTheSelectionOrTheFolder) {
