@@ -346,8 +346,12 @@ CatalogInputs CatalogInputs::system() {
     const bool backlight = !std::filesystem::is_empty("/sys/class/backlight", ec) && !ec;
     CatalogInputs in{tl_trash_word(), home ? home : "", backlight, tl_status_item_shown() != 0, {}, {}};
     if (!in.home.empty()) {
-        in.desktop = user_dirs::folder("DESKTOP", "Desktop", in.home);
-        in.downloads = user_dirs::folder("DOWNLOAD", "Downloads", in.home);
+        // Read once: the catalog is made for every query.
+        const auto dirs = user_dirs::read(in.home);
+        if (const auto it = dirs.find("DESKTOP"); it != dirs.end())
+            in.desktop = it->second;
+        if (const auto it = dirs.find("DOWNLOAD"); it != dirs.end())
+            in.downloads = it->second;
     }
     return in;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "finder/finder.h"
+#include "kestrin/utf8.h"
 
 namespace finder {
 
@@ -61,9 +62,7 @@ void Finder::end_rename_of_unlisted() {
         if (same_path(e.path, renaming->path))
             return;
     }
-    const std::string raw = last_component(renaming->path);
-    const std::string name =
-        "\u201c" + QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).toStdString() + "\u201d";
+    const std::string name = "\u201c" + kestrin::utf8::lossy(last_component(renaming->path)) + "\u201d";
     struct stat st {};
     const bool gone = ::lstat(renaming->path.c_str(), &st) != 0;
     drop_rename();

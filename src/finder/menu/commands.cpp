@@ -16,6 +16,7 @@
 #include "finder/menu/operations.h"
 #include "finder/places/gvfs.h"
 #include "finder/places/sending.h"
+#include "kestrin/utf8.h"
 #include "macos/files.h"
 #include "settings/global.h"
 
@@ -159,7 +160,7 @@ void Finder::rename_to(const std::string& path, const std::string& name) {
     reload_folders(folders);
     // The item leaves the list it was just renamed in: say where it went.
     if (name.starts_with('.') && !show_hidden)
-        show_notice("\u201c" + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toStdString() +
+        show_notice("\u201c" + kestrin::utf8::lossy(name) +
                     "\u201d is hidden now: names starting with \u201c.\u201d are. Ctrl+H shows them.");
     Q_EMIT rename_committed(path, name);
 }

@@ -27,7 +27,8 @@ namespace finder::menu {
 // ---- background file commands ----
 // "untitled folder" (or the next free name) in `folder`.
 // The ops given a progress record stop with "Stopped." once its cancel flag
-// is set: before they start, and before each item.
+// is set: before they start, and before each item, leaving no hidden
+// temporary item behind.
 Outcome new_folder_op(const std::string& folder, fileops::Progress* progress = nullptr);
 // A new folder in `folder`, then each item moved into it.
 Outcome new_folder_with_op(const std::string& folder, const Paths& items, fileops::Progress* progress = nullptr);
@@ -42,8 +43,6 @@ Outcome compress_op(const Paths& items, fileops::Progress& progress);
 // Each archive into `dest`, or beside itself without one.
 Outcome extract_op(const Paths& archives, const std::optional<std::string>& dest);
 Outcome extract_op(const Paths& archives, const std::optional<std::string>& dest, fileops::Progress& progress);
-// The forms that take a progress record stop with "Stopped." once its cancel
-// flag is set, leaving no hidden temporary item behind.
 
 // ---- small helpers of the runner ----
 // The paths as text (invalid UTF-8 replaced), one per line, no final line end.
