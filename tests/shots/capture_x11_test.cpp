@@ -635,11 +635,14 @@ TEST(PinsOnX11, ClickStaysDoubleClickEditsDragMoves) {
         return run(args + then);
     };
 
+    // Qt's idea of the window's place can read (0, 0) for a moment while the
+    // window manager takes the window in, so the place asked for is kept.
     QPointer<shots::pin::Pinned> pin = shots::pin::open(path);
     ASSERT_TRUE(pin);
-    const QPoint centre = pin->geometry().center();
-    ASSERT_TRUE(wait_for([&] { return on_screen(centre) == colour; }));
     const QRect placed = pin->geometry();
+    const QPoint centre = placed.center();
+    auto settled = [&] { return on_screen(centre) == colour && pin->geometry() == placed; };
+    ASSERT_TRUE(wait_for(settled));
     ASSERT_TRUE(xdo(centre, {"click", "1"}));
     const QPoint aside = centre + QPoint(100, 60);
     ASSERT_TRUE(xdo(centre + QPoint(50, 30), {"mousemove", QString::number(aside.x()), QString::number(aside.y())}));
@@ -649,8 +652,7 @@ TEST(PinsOnX11, ClickStaysDoubleClickEditsDragMoves) {
 
     pin = shots::pin::open(path);
     ASSERT_TRUE(pin);
-    ASSERT_TRUE(wait_for([&] { return on_screen(centre) == colour; }));
-    EXPECT_EQ(pin->geometry(), placed);
+    ASSERT_TRUE(wait_for(settled)) << "the pin doesn't come back where it was first put";
     ASSERT_TRUE(xdo(centre, {"mousedown", "1"}));
     // The pointer goes on in steps (the press and each step are handled while
     // waiting) until the window manager, once it has the move, takes the
