@@ -31,10 +31,6 @@ auto& shot_member(Shots& shots, int action) {
     }
 }
 
-constexpr std::string_view kLauncherNames[] = {"Quick Open", "Clipboard History", "Emoji & Symbols", "Selected Text"};
-constexpr std::string_view kShotNames[] = {"Capture Area", "Capture Window", "Capture Screen", "Capture Text",
-                                           "Pick Color",   "Scan QR Code",   "Record Screen",  "Record Area"};
-
 }  // namespace
 
 std::optional<std::string>& shot_slot(settings::Shots& shots, int action) {

@@ -837,8 +837,11 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         if (!*qr) {
             if (sources.clips)
                 latest = sources.clips();
-            else if (auto copied = sources.clipboard ? sources.clipboard() : std::nullopt)
-                latest.push_back(clips::Clip{0, clips::What{clips::What::Text{std::move(*copied)}}});
+            else if (auto copied = sources.clipboard ? sources.clipboard() : std::nullopt) {
+                clips::Clip clip;
+                clip.what = clips::What{clips::What::Text{std::move(*copied)}};
+                latest.push_back(std::move(clip));
+            }
         }
         Items items;
         items.push_back(qr_card(*qr, latest, settings::data_dir()));

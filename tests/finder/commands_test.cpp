@@ -333,7 +333,7 @@ TEST(DesktopWatcher, MovesOnlyScreenshotsAtLeastThreeSecondsOld) {
     const std::string future_shot = dir.write("Desktop/Screenshot 3.png", "3");
     dir.write("Desktop/report.pdf", "r");
     dir.write("Desktop/Screenshots/Screenshot 1.png", "taken");
-    const std::int64_t now = std::int64_t{1'700'000'000} * 1'000'000'000;
+    constexpr std::int64_t now = std::int64_t{1'700'000'000} * 1'000'000'000;
     auto set_mtime = [](const std::string& p, std::int64_t ns) {
         timespec times[2] = {{ns / 1'000'000'000, ns % 1'000'000'000}, {ns / 1'000'000'000, ns % 1'000'000'000}};
         ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -341,7 +341,7 @@ TEST(DesktopWatcher, MovesOnlyScreenshotsAtLeastThreeSecondsOld) {
     set_mtime(old_shot, now - 3'000'000'000);
     set_mtime(young_shot, now - 2'999'999'999);
     set_mtime(future_shot, now + 5'000'000'000);
-    auto moved = tidy_cmd::watch_pass(desk, [now] { return now; });
+    auto moved = tidy_cmd::watch_pass(desk, [] { return now; });
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0].second, desk + "/Screenshots/Screenshot 1 2.png");
     EXPECT_EQ(contents(desk + "/Screenshots/Screenshot 1.png"), "taken");

@@ -653,12 +653,12 @@ TEST(BackgroundMenu, ChecksKeysAndCommands) {
 
 TEST(PlaceMenu, RowsPerPlace) {
     using finder::Loc;
-    finder::places::Place favourite{2, Loc::of_folder("/home/u/Music"), "Music"};
-    finder::places::Place disk{std::nullopt, Loc::of_folder("/media/u/Backup"), "Backup Disk"};
+    finder::places::Place favourite{2, Loc::of_folder("/home/u/Music"), "Music", {}};
+    finder::places::Place disk{std::nullopt, Loc::of_folder("/media/u/Backup"), "Backup Disk", {}};
     disk.ejectable = true;
-    finder::places::Place trash{std::nullopt, Loc::of_place({VirtualKind::Trash, {}}), "Trash"};
-    finder::places::Place recents{0, Loc::of_place({VirtualKind::Recents, {}}), "Recents"};
-    finder::places::Place tag{std::nullopt, Loc::of_place({VirtualKind::Tag, "Red"}), "Red"};
+    finder::places::Place trash{std::nullopt, Loc::of_place({VirtualKind::Trash, {}}), "Trash", {}};
+    finder::places::Place recents{0, Loc::of_place({VirtualKind::Recents, {}}), "Recents", {}};
+    finder::places::Place tag{std::nullopt, Loc::of_place({VirtualKind::Tag, "Red"}), "Red", {}};
     struct Case {
         const char* name;
         finder::places::Place place;
@@ -686,7 +686,7 @@ TEST(PlaceMenu, RowsPerPlace) {
 }
 
 TEST(MenuAvailability, RowsWithoutARunnerAreGreyedOut) {
-    finder::places::Place favourite{1, finder::Loc::of_folder("/home/u/Music"), "Music"};
+    finder::places::Place favourite{1, finder::Loc::of_folder("/home/u/Music"), "Music", {}};
     menu::Menu bare = menu::place_menu(favourite, "Trash");
     menu::disable_unavailable(bare, menu::Ports{});
     EXPECT_EQ(lines(bare), (std::vector<std::string>{"Open", "Open in New Tab", "Get Info [off]",

@@ -29,8 +29,8 @@ constexpr uint8_t kFolder = static_cast<uint8_t>(walk::Kind::Folder);
 Index sample(uint64_t event_id = 42, const BuildOptions& options = {}) {
     std::vector<Item> items;
     const char* names[] = {"notes.txt",
-                           "\xFF"
-                           "odd",
+                           ("\xFF"
+                            "odd"),
                            "0123456789abcdef0123456789.log",
                            "7d444840-9dc0-11d1-b245-5ffdce74fad2",
                            "Read Me",

@@ -265,12 +265,14 @@ struct Fake {
     }
 
     Origin origin() {
-        return Origin{[this](const std::string& folder, const std::optional<std::string>& select) {
+        Origin o;
+        o.navigate = [this](const std::string& folder, const std::optional<std::string>& select) {
             if (!origin_alive)
                 return false;
             navigated.emplace_back(folder, select);
             return true;
-        }};
+        };
+        return o;
     }
 };
 
