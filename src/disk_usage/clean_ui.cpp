@@ -250,6 +250,27 @@ void TextPill::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- Free Up Space
 
+namespace {
+
+// The cards' scroll area. Not a Tab stop itself: Tab goes to the cards'
+// buttons and brings each into view. Up and Down from a button scroll; the
+// keys that step back out reach the window rather than scrolling.
+class CardsScroll : public QScrollArea {
+public:
+    CardsScroll(Window* window, QWidget* parent) : QScrollArea(parent), window_(window) { setFocusPolicy(Qt::NoFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!window_->step_back(e))
+            QScrollArea::keyPressEvent(e);
+    }
+
+private:
+    Window* window_;
+};
+
+}  // namespace
+
 SpacePage::SpacePage(Window* window) : QWidget(window), window_(window) {
     setObjectName("space-page");
     auto* column = new QVBoxLayout(this);
@@ -263,7 +284,8 @@ SpacePage::SpacePage(Window* window) : QWidget(window), window_(window) {
     head_column->addWidget(new TextLine("explainer", head));
     column->addWidget(head);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new CardsScroll(window, this);
+    scroll->setObjectName("space-scroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* cards = new QWidget(scroll);
@@ -527,6 +549,10 @@ protected:
         const auto mods = e->modifiers() & ~Qt::KeypadModifier;
         const int key = e->key();
         const int rows = static_cast<int>(rows_.size());
+        // Here, not in the window: the scroll area around the lines would
+        // take Ctrl+Up as a scroll.
+        if (window_->step_back(e))
+            return;
         if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
             const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
                                                       : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);

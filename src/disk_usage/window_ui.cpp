@@ -630,10 +630,8 @@ protected:
         const int key = e->key();
         // Here, not in the window: the scroll area around the list would take
         // Ctrl+Up as a scroll.
-        if (goes_up(e)) {
-            window_->model().go_up();
+        if (window_->step_back(e))
             return;
-        }
         if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
             const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
                                                       : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
@@ -903,12 +901,22 @@ void Window::render() {
     static_cast<Line*>(status_)->set(m.status_line(), text_font(11), color(palette_.text_secondary));
 }
 
-void Window::keyPressEvent(QKeyEvent* event) {
-    if (goes_up(event)) {
+bool Window::step_back(const QKeyEvent* event) {
+    if (!goes_up(event))
+        return false;
+    clean::Clean& c = *model_->clean;
+    if (c.page == clean::List::Disks)
         model_->go_up();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    else if (c.page == clean::List::Space)
+        c.open_list(clean::List::Disks);
+    else
+        c.open_list(clean::List::Space);
+    return true;
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+    if (!step_back(event))
+        QWidget::keyPressEvent(event);
 }
 
 void Window::item_menu(const std::string& path) {
