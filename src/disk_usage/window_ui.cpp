@@ -386,6 +386,14 @@ protected:
             set_hot(window_->model().volumes.empty() ? 1000 : 0);
         update();
     }
+    // The row the keys lit goes out with the focus, so that it isn't taken
+    // for the page shown; a menu or another window leaves it.
+    void focusOutEvent(QFocusEvent* e) override {
+        HotRows::focusOutEvent(e);
+        if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason && !underMouse())
+            set_hot(-1);
+        update();
+    }
 
 private:
     // A volume row shows the volume; a Clean Up row opens its list.

@@ -256,6 +256,38 @@ TEST_F(CleanupPages, FreeUpSpaceTabStopsAreItsButtons) {
     EXPECT_TRUE(stops.count("review-Installers") && stops.count("empty-trash"));
 }
 
+// The sidebar lights only the page shown once the keys left it: a Clean Up
+// row lit by the keys and opened goes dark when Tab moves on and another
+// page opens.
+TEST_F(CleanupPages, SidebarLightsOnlyThePageShownAfterTheKeysLeave) {
+    auto& clean = *w->model().clean;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* sidebar = child("sidebar");
+    w->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != sidebar; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sidebar);
+    QTest::keyClick(sidebar, Qt::Key_Down);  // past the one volume: Free Up Space
+    QTest::keyClick(sidebar, Qt::Key_Return);
+    ASSERT_EQ(clean.page, clean::List::Space);
+    ASSERT_TRUE(
+        wait_for([&] { return clean.finding.empty() && clean.trash_state == clean::Clean::TrashState::Measured; }));
+    QApplication::processEvents();
+    for (int i = 0; i < 20 && QApplication::focusWidget()->objectName() != "review-copies"; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "review-copies");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(clean.page, clean::List::Copies);
+    QApplication::processEvents();
+
+    // The Clean Up rows, 44 high and 4 apart, below the one volume's row.
+    const QImage shot = sidebar->grab().toImage();
+    auto fill = [&](int row) { return shot.pixelColor(196, 8 + 24 + 62 + 12 + 24 + row * 48 + 22); };
+    EXPECT_EQ(fill(0), fill(1)) << "Free Up Space lit beside the page shown";
+    EXPECT_NE(fill(2), fill(1)) << "Duplicates, the page shown, not lit";
+}
+
 TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
     w.reset();
     set_first_folder(t.path());
