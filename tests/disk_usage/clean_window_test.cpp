@@ -288,6 +288,32 @@ TEST_F(CleanupPages, SidebarLightsOnlyThePageShownAfterTheKeysLeave) {
     EXPECT_NE(fill(2), fill(1)) << "Duplicates, the page shown, not lit";
 }
 
+// A page's explaining line reads whole in a window at its least width: it
+// wraps onto more lines rather than being cut.
+TEST_F(CleanupPages, ExplainingLinesWrapInANarrowWindow) {
+    auto& clean = *w->model().clean;
+    const struct {
+        clean::List page;
+        const char* line;
+    } cases[] = {{clean::List::Space, "explainer"}, {clean::List::Installers, "clean-subtitle"}};
+    for (const int width : {1080, 760}) {
+        w->resize(width, 720);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(width) + " " + c.line);
+            clean.open_list(c.page);
+            QApplication::processEvents();
+            QWidget* line = child(c.line);
+            ASSERT_TRUE(line->isVisible());
+            const QString text = line->accessibleName();
+            ASSERT_FALSE(text.isEmpty());
+            const int needs =
+                line->fontMetrics().boundingRect(QRect(0, 0, line->width(), 100000), Qt::TextWordWrap, text).height();
+            EXPECT_GE(line->height(), needs) << "cut: " << text.toStdString() << " in " << line->width();
+            EXPECT_LE(line->height(), needs + 4) << "room for nothing below it";
+        }
+    }
+}
+
 TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
     w.reset();
     set_first_folder(t.path());
