@@ -412,12 +412,21 @@ private:
     Window* window_;
 };
 
+namespace {
+
+// Whether `text` in `font` is drawn whole in `room`, as elidedText measures it.
+bool fits(const QString& text, const QFont& font, int room) {
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, room) == text;
+}
+
+}  // namespace
+
 std::vector<CentreLine> centre_lines(const usage::Node& node, bool back_out, float hole) {
     // Lines keep inside the hole with a little room at the sides.
     const int room = std::max(1, static_cast<int>(hole * 2 * 0.9f));
     auto fitted = [room](QString text, int pixels, int weight, int least, int gap, CentreLine::Role role) {
         QFont font = text_font(pixels, weight);
-        while (pixels > least && QFontMetrics(font).horizontalAdvance(text) > room)
+        while (pixels > least && !fits(text, font, room))
             font = text_font(--pixels, weight);
         text = QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
         return CentreLine{std::move(text), font, gap, role};
@@ -425,8 +434,11 @@ std::vector<CentreLine> centre_lines(const usage::Node& node, bool back_out, flo
     std::vector<CentreLine> lines;
     lines.push_back(fitted(q(node.name), 13, 600, 9, 0, CentreLine::Name));
     lines.push_back(fitted(q(listing::human_size(node.bytes)), 20, 600, 9, 0, CentreLine::Size));
-    lines.push_back(fitted(node.is_folder ? q(listing::thousands(node.items) + " items") : QString("File"), 11, 400, 8,
-                           0, CentreLine::Detail));
+    // A count too long for the hole keeps its digits and lets the word go.
+    QString detail = node.is_folder ? q(listing::thousands(node.items) + " items") : QString("File");
+    if (node.is_folder && !fits(detail, text_font(8), room))
+        detail = q(listing::thousands(node.items));
+    lines.push_back(fitted(detail, 11, 400, 8, 0, CentreLine::Detail));
     if (back_out)
         lines.push_back(fitted("Click to go back out", 11, 400, 8, 4, CentreLine::Hint));
     return lines;
