@@ -1,6 +1,7 @@
 #include "disk_usage/window_ui.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -387,11 +388,12 @@ protected:
         update();
     }
     // The row the keys lit goes out with the focus, so that it isn't taken
-    // for the page shown; a menu or another window leaves it.
+    // for the page shown: the row under the pointer, if any, stays lit. A
+    // menu or another window leaves it.
     void focusOutEvent(QFocusEvent* e) override {
         HotRows::focusOutEvent(e);
-        if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason && !underMouse())
-            set_hot(-1);
+        if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+            set_hot(underMouse() ? row_at(mapFromGlobal(QCursor::pos())) : -1);
         update();
     }
 
