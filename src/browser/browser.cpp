@@ -23,7 +23,7 @@ Browser::Browser(const std::string& folder, std::optional<std::string> select, b
     : QObject(parent), id_(next_id()) {
     frame_timer_.setSingleShot(true);
     connect(&frame_timer_, &QTimer::timeout, this, [this] {
-        auto frame = pending_frame_;
+        auto frame = frame_to_save(pending_frame_, screen_scale());
         if (settings::installed())
             settings::update([frame](settings::Settings& s) { s.window_frame = frame; });
         Q_EMIT frame_saved();

@@ -74,8 +74,23 @@ std::shared_ptr<finder::SearchPort> shared() {
     return shared_slot();
 }
 
+double screen_scale() {
+    const auto& ws = window_system();
+    return ws.scale ? ws.scale() : 1;
+}
+
 void set_window_system(WindowSystem system) {
     window_system() = std::move(system);
+}
+
+std::array<float, 4> frame_from_saved(const std::array<float, 4>& saved, double scale) {
+    const auto s = static_cast<float>(scale > 0 ? scale : 1);
+    return {saved[0] / s, saved[1] / s, saved[2] / s, saved[3] / s};
+}
+
+std::array<float, 4> frame_to_save(const std::array<float, 4>& frame, double scale) {
+    const auto s = static_cast<float>(scale > 0 ? scale : 1);
+    return {frame[0] * s, frame[1] * s, frame[2] * s, frame[3] * s};
 }
 
 Rect choose_frame(const std::optional<std::array<float, 4>>& saved, const std::vector<Rect>& screens,
@@ -203,6 +218,8 @@ Browser* open(const std::string& folder, std::optional<std::string> select) {
     if (settings::installed()) {
         saved = settings::current().window_frame;
         split = settings::current().dual_pane;
+        if (saved)
+            saved = frame_from_saved(*saved, screen_scale());
     }
     Rect frame = choose_frame(saved, screens, count);
     auto* browser = new Browser(folder, std::move(select), split);

@@ -41,7 +41,8 @@ inline constexpr float kMinWidth = 720, kMinHeight = 400;
 // The frame of a new window: the saved frame when it is at least 720 × 400
 // and its top strip lies on one of `screens` (available areas, the main
 // screen first), else 1100 × 700 centred on the main screen; then moved by
-// the cascade offset 24 × (open_windows mod 8) right and down.
+// the cascade offset 24 × (open_windows mod 8) right and down. All in
+// device-independent units.
 Rect choose_frame(const std::optional<std::array<float, 4>>& saved, const std::vector<Rect>& screens,
                   std::size_t open_windows);
 
@@ -52,7 +53,18 @@ struct WindowSystem {
     std::function<bool(Browser&, const Rect&)> make_window;  // false: the window could not be made
     std::function<void(Browser&)> raise;                     // bring the window to the front
     std::function<void()> activate_app;
+    // Device pixels per device-independent unit on the main screen (1 when
+    // unset). The saved frame is kept in device pixels, so that a window
+    // keeps its size on the screen when the scale factor changes between
+    // runs; a window shown is fitted to its screen.
+    std::function<double()> scale;
 };
+// The saved frame (device pixels) in device-independent units at `scale`,
+// and back.
+std::array<float, 4> frame_from_saved(const std::array<float, 4>& saved, double scale);
+std::array<float, 4> frame_to_save(const std::array<float, 4>& frame, double scale);
+// The window system's scale; 1 without one.
+double screen_scale();
 void set_window_system(WindowSystem system);
 
 // The registry of open windows.

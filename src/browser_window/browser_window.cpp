@@ -327,6 +327,10 @@ void install() {
         }
         return out;
     };
+    ws.scale = [] {
+        QScreen* primary = QGuiApplication::primaryScreen();
+        return primary ? primary->devicePixelRatio() : 1.0;
+    };
     ws.window_count = [] {
         std::size_t n = 0;
         for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -8,6 +8,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 #include <ctime>
 
 #include "disk_usage/paint_ui.h"
@@ -160,29 +161,53 @@ private:
     TextPill* pill_;
 };
 
+// A text of the page, in its font (the widget's font too). One line cut
+// with an ellipsis, or, made to wrap, as many lines as its width needs.
 class TextLine : public QWidget {
 public:
-    TextLine(const char* name, QWidget* parent) : QWidget(parent) {
+    TextLine(const char* name, QWidget* parent, bool wrap = false) : QWidget(parent), wrap_(wrap) {
         setObjectName(name);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Ignored, wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        policy.setHeightForWidth(wrap);
+        setSizePolicy(policy);
     }
     void set(const std::string& text, const QFont& f, const QColor& c, int align = Qt::AlignVCenter | Qt::AlignLeft) {
         text_ = text;
         font_ = f;
         color_ = c;
         align_ = align;
+        setFont(f);
         setAccessibleName(q(text));
-        setFixedHeight(QFontMetrics(f).height() + 2);
+        if (wrap_)
+            updateGeometry();
+        else
+            setFixedHeight(QFontMetrics(f).height() + 2);
         update();
+    }
+    bool hasHeightForWidth() const override { return wrap_; }
+    int heightForWidth(int width) const override {
+        return QFontMetrics(font_).boundingRect(QRect(0, 0, std::max(width, 1), 100000), kWrap, q(text_)).height() + 2;
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(font_).horizontalAdvance(q(text_)),
+                wrap_ ? heightForWidth(width()) : QFontMetrics(font_).height() + 2};
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        elided(p, rect(), text_, font_, color_, align_);
+        if (!wrap_) {
+            elided(p, rect(), text_, font_, color_, align_);
+            return;
+        }
+        p.setFont(font_);
+        p.setPen(color_);
+        p.drawText(rect(), kWrap, q(text_));
     }
 
 private:
+    static constexpr int kWrap = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    bool wrap_;
     std::string text_;
     QFont font_;
     QColor color_;
@@ -250,6 +275,27 @@ void TextPill::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- Free Up Space
 
+namespace {
+
+// The cards' scroll area. Not a Tab stop itself: Tab goes to the cards'
+// buttons and brings each into view. Up and Down from a button scroll; the
+// keys that step back out reach the window rather than scrolling.
+class CardsScroll : public QScrollArea {
+public:
+    CardsScroll(Window* window, QWidget* parent) : QScrollArea(parent), window_(window) { setFocusPolicy(Qt::NoFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!window_->step_back(e))
+            QScrollArea::keyPressEvent(e);
+    }
+
+private:
+    Window* window_;
+};
+
+}  // namespace
+
 SpacePage::SpacePage(Window* window) : QWidget(window), window_(window) {
     setObjectName("space-page");
     auto* column = new QVBoxLayout(this);
@@ -260,10 +306,11 @@ SpacePage::SpacePage(Window* window) : QWidget(window), window_(window) {
     head_column->setContentsMargins(16, 16, 16, 8);
     head_column->setSpacing(4);
     head_column->addWidget(new TextLine("headline", head));
-    head_column->addWidget(new TextLine("explainer", head));
+    head_column->addWidget(new TextLine("explainer", head, true));
     column->addWidget(head);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new CardsScroll(window, this);
+    scroll->setObjectName("space-scroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* cards = new QWidget(scroll);
@@ -527,6 +574,10 @@ protected:
         const auto mods = e->modifiers() & ~Qt::KeypadModifier;
         const int key = e->key();
         const int rows = static_cast<int>(rows_.size());
+        // Here, not in the window: the scroll area around the lines would
+        // take Ctrl+Up as a scroll.
+        if (window_->step_back(e))
+            return;
         if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
             const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
                                                       : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
@@ -594,7 +645,7 @@ ListPage::ListPage(Window* window) : QWidget(window), window_(window) {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(new TextLine("clean-title", head));
-    titles->addWidget(new TextLine("clean-subtitle", head));
+    titles->addWidget(new TextLine("clean-subtitle", head, true));
     head_row->addLayout(titles, 1);
     head_row->addWidget(new TextPill(
                             "clean-again", [&clean] { clean.again(); }, head),

@@ -1,6 +1,7 @@
 #include "disk_usage/window_ui.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -386,6 +387,15 @@ protected:
             set_hot(window_->model().volumes.empty() ? 1000 : 0);
         update();
     }
+    // The row the keys lit goes out with the focus, so that it isn't taken
+    // for the page shown: the row under the pointer, if any, stays lit. A
+    // menu or another window leaves it.
+    void focusOutEvent(QFocusEvent* e) override {
+        HotRows::focusOutEvent(e);
+        if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+            set_hot(underMouse() ? row_at(mapFromGlobal(QCursor::pos())) : -1);
+        update();
+    }
 
 private:
     // A volume row shows the volume; a Clean Up row opens its list.
@@ -404,12 +414,21 @@ private:
     Window* window_;
 };
 
+namespace {
+
+// Whether `text` in `font` is drawn whole in `room`, as elidedText measures it.
+bool fits(const QString& text, const QFont& font, int room) {
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, room) == text;
+}
+
+}  // namespace
+
 std::vector<CentreLine> centre_lines(const usage::Node& node, bool back_out, float hole) {
     // Lines keep inside the hole with a little room at the sides.
     const int room = std::max(1, static_cast<int>(hole * 2 * 0.9f));
     auto fitted = [room](QString text, int pixels, int weight, int least, int gap, CentreLine::Role role) {
         QFont font = text_font(pixels, weight);
-        while (pixels > least && QFontMetrics(font).horizontalAdvance(text) > room)
+        while (pixels > least && !fits(text, font, room))
             font = text_font(--pixels, weight);
         text = QFontMetrics(font).elidedText(text, Qt::ElideRight, room);
         return CentreLine{std::move(text), font, gap, role};
@@ -417,8 +436,11 @@ std::vector<CentreLine> centre_lines(const usage::Node& node, bool back_out, flo
     std::vector<CentreLine> lines;
     lines.push_back(fitted(q(node.name), 13, 600, 9, 0, CentreLine::Name));
     lines.push_back(fitted(q(listing::human_size(node.bytes)), 20, 600, 9, 0, CentreLine::Size));
-    lines.push_back(fitted(node.is_folder ? q(listing::thousands(node.items) + " items") : QString("File"), 11, 400, 8,
-                           0, CentreLine::Detail));
+    // A count too long for the hole keeps its digits and lets the word go.
+    QString detail = node.is_folder ? q(listing::thousands(node.items) + " items") : QString("File");
+    if (node.is_folder && !fits(detail, text_font(8), room))
+        detail = q(listing::thousands(node.items));
+    lines.push_back(fitted(detail, 11, 400, 8, 0, CentreLine::Detail));
     if (back_out)
         lines.push_back(fitted("Click to go back out", 11, 400, 8, 4, CentreLine::Hint));
     return lines;
@@ -630,10 +652,8 @@ protected:
         const int key = e->key();
         // Here, not in the window: the scroll area around the list would take
         // Ctrl+Up as a scroll.
-        if (goes_up(e)) {
-            window_->model().go_up();
+        if (window_->step_back(e))
             return;
-        }
         if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
             const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
                                                       : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
@@ -903,12 +923,22 @@ void Window::render() {
     static_cast<Line*>(status_)->set(m.status_line(), text_font(11), color(palette_.text_secondary));
 }
 
-void Window::keyPressEvent(QKeyEvent* event) {
-    if (goes_up(event)) {
+bool Window::step_back(const QKeyEvent* event) {
+    if (!goes_up(event))
+        return false;
+    clean::Clean& c = *model_->clean;
+    if (c.page == clean::List::Disks)
         model_->go_up();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    else if (c.page == clean::List::Space)
+        c.open_list(clean::List::Disks);
+    else
+        c.open_list(clean::List::Space);
+    return true;
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+    if (!step_back(event))
+        QWidget::keyPressEvent(event);
 }
 
 void Window::item_menu(const std::string& path) {

@@ -75,6 +75,10 @@ public:
     const style::Palette& colors() const { return palette_; }
     // Shows the item menu of a path at the pointer.
     void item_menu(const std::string& path);
+    // Escape, Ctrl+[ and Ctrl+Up step back out of the page shown: on the
+    // analyser up one folder, on a cleanup list to Free Up Space, on Free Up
+    // Space to the analyser. False for any other key.
+    bool step_back(const QKeyEvent* event);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -107,7 +107,7 @@ struct Settings {
     bool show_path_bar = true;
     bool show_status_bar = true;
     bool show_preview_pane = false;
-    std::optional<std::array<float, 4>> window_frame;  // x, y, width, height
+    std::optional<std::array<float, 4>> window_frame;  // x, y, width, height in device pixels
     std::vector<std::string> recent_servers;
     std::vector<std::string> recent_folders;  // paths
     bool asked_full_disk_access = false;

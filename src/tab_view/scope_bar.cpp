@@ -61,8 +61,10 @@ protected:
     }
 };
 
-// One line of text, cut with an ellipsis when the row is too narrow; it asks
-// for its full width but can shrink to nothing.
+// One line of text that asks for its full width but can shrink to nothing.
+// Too narrow for it, it drops its last " · " parts, so what it shows reads
+// whole, and cuts the first with an ellipsis only when even that doesn't
+// fit. Its "text" property is the text as shown.
 class StatusText : public QWidget {
 public:
     explicit StatusText(QWidget* parent) : QWidget(parent) {
@@ -76,6 +78,7 @@ public:
         text_ = text;
         setToolTip(text);
         setAccessibleName(text);
+        setProperty("text", fitted());
         updateGeometry();
         update();
     }
@@ -84,12 +87,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        const QString shown = fitted();
         QPainter p(this);
         p.setPen(item_views::qcolor(item_views::palette().text_tertiary));
-        p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+        p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, shown);
     }
+    void resizeEvent(QResizeEvent*) override { setProperty("text", fitted()); }
 
 private:
+    QString fitted() const {
+        const QFontMetrics m = fontMetrics();
+        static const QString kJoin = QStringLiteral(" \u00b7 ");
+        QStringList parts = text_.split(kJoin);
+        while (parts.size() > 1 && m.horizontalAdvance(parts.join(kJoin)) > width())
+            parts.removeLast();
+        return m.elidedText(parts.join(kJoin), Qt::ElideRight, width());
+    }
+
     QString text_;
 };
 
@@ -343,10 +357,11 @@ ScopeBar::ScopeBar(finder::Finder* tab, std::function<bool()> query_focused, QWi
     // is cut. Save stays 8 pixels from it (its glass shadow inside that).
     tail_ = group(row1_, 16 - style::Glass::kShadowBlur);
     status_ = new StatusText(tail_);
-    tail_->layout()->addWidget(status_);
+    static_cast<QHBoxLayout*>(tail_->layout())->addWidget(status_, 1);
 
     auto* save = new SaveButton(pal, 22, tail_);
     save->setObjectName("save-search");
+    save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // the status takes what's left
     save->setAccessibleName("Save");
     ui::keyboard_control(save, Qt::TabFocus, [this] {
         if (tab_)

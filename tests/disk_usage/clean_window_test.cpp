@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "cleanup/fixture.h"
 #include "disk_usage/clean_ui.h"
 #include "disk_usage/window_ui.h"
 #include "support/run.h"
+#include "support/tab_reach.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -176,6 +178,140 @@ TEST_F(CleanupPages, TabOutOfALongListKeepsItsScroll) {
     QTest::keyClick(lines, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), lines);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// Escape, Ctrl+Up and Ctrl+[ step back out of the page the user sees, from
+// wherever the focus is on it: a cleanup list goes back to Free Up Space, Free
+// Up Space to the analyser, and only on the analyser does the folder go up.
+TEST_F(CleanupPages, StepBackKeysActOnThePageShown) {
+    struct Case {
+        clean::List from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        clean::List to;
+    };
+    const Case cases[] = {
+        {clean::List::Installers, Qt::Key_Escape, Qt::NoModifier, clean::List::Space},
+        {clean::List::Installers, Qt::Key_Up, Qt::ControlModifier, clean::List::Space},
+        {clean::List::Large, Qt::Key_BracketLeft, Qt::ControlModifier, clean::List::Space},
+        {clean::List::Copies, Qt::Key_Escape, Qt::NoModifier, clean::List::Space},
+        {clean::List::Space, Qt::Key_Escape, Qt::NoModifier, clean::List::Disks},
+        {clean::List::Space, Qt::Key_Up, Qt::ControlModifier, clean::List::Disks},
+        {clean::List::Disks, Qt::Key_Escape, Qt::NoModifier, clean::List::Disks},
+    };
+    t.write("Downloads/more/c.iso", std::string(1000, 'k'));
+    auto& m = w->model();
+    auto& clean = *m.clean;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    for (const auto& c : cases) {
+        const std::string where = std::to_string(static_cast<int>(c.from)) + " key " + std::to_string(c.key);
+        m.show(t / "Downloads/more");
+        clean.open_list(c.from);
+        ASSERT_TRUE(wait_for([&] { return clean.finding.empty() && !clean.copy_progress; })) << where;
+        QApplication::processEvents();
+        QWidget* page = c.from == clean::List::Space   ? child("space-page")
+                        : c.from == clean::List::Disks ? child("analyser")
+                                                       : child("list-page");
+        ASSERT_TRUE(page->isVisible()) << where;
+        // The focus on a control of the page, reached by Tab.
+        w->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 30 && !page->isAncestorOf(QApplication::focusWidget()); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(page->isAncestorOf(focus)) << where << ": Tab never reached the page";
+        QTest::keyClick(focus, c.key, c.mods);
+        QApplication::processEvents();
+        EXPECT_EQ(clean.page, c.to) << where << " on " << focus->objectName().toStdString();
+        EXPECT_EQ(m.path,
+                  c.to == clean::List::Disks && c.from == clean::List::Disks ? t / "Downloads" : t / "Downloads/more")
+            << where << " on " << focus->objectName().toStdString();
+    }
+}
+
+// Free Up Space by keys: Tab stops only where a control shows its focus (the
+// cards' buttons), never on the scroll area around the cards, and reaches
+// every button.
+TEST_F(CleanupPages, FreeUpSpaceTabStopsAreItsButtons) {
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Space);
+    ASSERT_TRUE(
+        wait_for([&] { return clean.finding.empty() && clean.trash_state == clean::Clean::TrashState::Measured; }));
+    QApplication::processEvents();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->setFocus(Qt::OtherFocusReason);
+    auto* page = child("space-page");
+    std::set<std::string> stops;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (page->isAncestorOf(now)) {
+            EXPECT_NE(dynamic_cast<clean::TextPill*>(now), nullptr)
+                << "a Tab stop that shows no focus: " << now->metaObject()->className();
+            stops.insert(now->objectName().toStdString());
+        }
+    }
+    EXPECT_EQ(stops, testing_support::clickable_controls(page));
+    EXPECT_TRUE(stops.count("review-Installers") && stops.count("empty-trash"));
+}
+
+// The sidebar lights only the page shown once the keys left it: a Clean Up
+// row lit by the keys and opened goes dark when Tab moves on and another
+// page opens.
+TEST_F(CleanupPages, SidebarLightsOnlyThePageShownAfterTheKeysLeave) {
+    auto& clean = *w->model().clean;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* sidebar = child("sidebar");
+    w->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != sidebar; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sidebar);
+    QTest::keyClick(sidebar, Qt::Key_Down);  // past the one volume: Free Up Space
+    QTest::keyClick(sidebar, Qt::Key_Return);
+    ASSERT_EQ(clean.page, clean::List::Space);
+    ASSERT_TRUE(
+        wait_for([&] { return clean.finding.empty() && clean.trash_state == clean::Clean::TrashState::Measured; }));
+    QApplication::processEvents();
+    for (int i = 0; i < 20 && QApplication::focusWidget()->objectName() != "review-copies"; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "review-copies");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(clean.page, clean::List::Copies);
+    QApplication::processEvents();
+
+    // The Clean Up rows, 44 high and 4 apart, below the one volume's row.
+    const QImage shot = sidebar->grab().toImage();
+    auto fill = [&](int row) { return shot.pixelColor(196, 8 + 24 + 62 + 12 + 24 + row * 48 + 22); };
+    EXPECT_EQ(fill(0), fill(1)) << "Free Up Space lit beside the page shown";
+    EXPECT_NE(fill(2), fill(1)) << "Duplicates, the page shown, not lit";
+}
+
+// A page's explaining line reads whole in a window at its least width: it
+// wraps onto more lines rather than being cut.
+TEST_F(CleanupPages, ExplainingLinesWrapInANarrowWindow) {
+    auto& clean = *w->model().clean;
+    const struct {
+        clean::List page;
+        const char* line;
+    } cases[] = {{clean::List::Space, "explainer"}, {clean::List::Installers, "clean-subtitle"}};
+    for (const int width : {1080, 760}) {
+        w->resize(width, 720);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(width) + " " + c.line);
+            clean.open_list(c.page);
+            QApplication::processEvents();
+            QWidget* line = child(c.line);
+            ASSERT_TRUE(line->isVisible());
+            const QString text = line->accessibleName();
+            ASSERT_FALSE(text.isEmpty());
+            const int needs =
+                line->fontMetrics().boundingRect(QRect(0, 0, line->width(), 100000), Qt::TextWordWrap, text).height();
+            EXPECT_GE(line->height(), needs) << "cut: " << text.toStdString() << " in " << line->width();
+            EXPECT_LE(line->height(), needs + 4) << "room for nothing below it";
+        }
+    }
 }
 
 TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {

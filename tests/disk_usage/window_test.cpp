@@ -322,6 +322,23 @@ TEST(CentreLabel, FitsAcrossTheHole) {
     EXPECT_TRUE(mid[0].text.contains(QChar(0x2026))) << mid[0].text.toStdString();
 }
 
+// In a small hole the item count keeps all its digits: the word goes before
+// any digit is cut.
+TEST(CentreLabel, TheCountKeepsItsDigits) {
+    usage::Node node;
+    node.name = "work";
+    node.bytes = 60'200'000'000;
+    node.items = 826'470;
+    node.is_folder = true;
+    for (const float hole : {26.f, 30.f, 36.f, 400.f}) {
+        SCOPED_TRACE(hole);
+        const QString count = centre_lines(node, false, hole)[2].text;
+        EXPECT_TRUE(count == "826,470 items" || count == "826,470") << count.toStdString();
+        if (hole >= 400.f)
+            EXPECT_EQ(count, "826,470 items");
+    }
+}
+
 TEST_F(DiskUsageWindow, RefusesTheVolumeRootAndSwitchesVolumes) {
     w->model().show(t / "root/big");
     ASSERT_TRUE(wait_for([&] { return settled(); }));

@@ -139,4 +139,64 @@ TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
     }
 }
 
+// The file window's saved frame keeps the window's size on the screen when
+// the scale factor changes between runs: started at either scale on a frame
+// saved as 1500 x 880, the window is 1500 x 880 screen pixels, and resized
+// to 1460 x 840 it is saved as that.
+class X11SavedFrame : public testing_support::XProgramTest {
+protected:
+    void SetUp() override {
+        set_up_x(true, {"xdotool", "xwininfo"}, QStringLiteral("1600x1000x24"));
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Onboarded: only the file window comes up.
+        QDir().mkpath(QString::fromStdString(data_dir()));
+    }
+    void write_settings(const QJsonArray& frame) {
+        QFile file(QString::fromStdString(data_dir() + "/settings.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QJsonObject settings;
+        settings["onboarded"] = true;
+        settings["window_frame"] = frame;
+        file.write(QJsonDocument(settings).toJson());
+    }
+    QJsonArray saved_frame() const {
+        QFile file(QString::fromStdString(data_dir() + "/settings.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object().value("window_frame").toArray();
+    }
+    static QSize client_size(const QString& id) {
+        const QString text = testing_support::XServer::run("xwininfo", {"-id", id});
+        auto value = [&](const char* key) {
+            const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(key)));
+            return re.match(text).captured(1).toInt();
+        };
+        return {value("Width"), value("Height")};
+    }
+};
+
+TEST_F(X11SavedFrame, KeepsItsSizeOnTheScreenAtEitherScale) {
+    const std::string folder = dir_.mkdir("frame-folder");
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        env_.insert("QT_SCALE_FACTOR", scale);
+        ASSERT_NO_FATAL_FAILURE(write_settings(QJsonArray{60, 40, 1500, 880}));
+        ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
+        const QString id = testing_support::wait_shown_and_focused("frame-folder");
+        ASSERT_FALSE(id.isEmpty());
+        QSize size;
+        EXPECT_TRUE(wait_for([&] { return (size = client_size(id)) == QSize(1500, 880); }))
+            << size.width() << "x" << size.height();
+
+        xdotool({"windowsize", id, "1460", "840"});
+        QJsonArray frame;
+        EXPECT_TRUE(wait_for([&] {
+            frame = saved_frame();
+            return frame.size() == 4 && frame[2].toDouble() == 1460 && frame[3].toDouble() == 840;
+        })) << QJsonDocument(frame).toJson(QJsonDocument::Compact).toStdString();
+        stop();
+    }
+}
+
 }  // namespace

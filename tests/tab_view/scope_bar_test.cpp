@@ -155,6 +155,52 @@ TEST_F(ScopeBarWidget, TheFirstRowFitsANarrowColumn) {
     }
 }
 
+// The search's status reads whole wherever the row has room for it, right
+// beside Save, which keeps its own size. A row too narrow for it drops its
+// last parts, so that what it shows reads whole; its tool tip holds it all.
+TEST_F(ScopeBarWidget, TheStatusReadsWholeWhereTheRowHasRoom) {
+    open(1400);
+    search_for("a");
+    ScopeBar* bar = view_->scope_bar();
+    const QString whole = "12,345 results \u00b7 kestrin 2.83 ms \u00b7 keystroke to list 6.27 ms";
+    tab_->timing = whole.toStdString();
+    bar->sync();
+    QWidget* status = find("search-status");
+    QWidget* save = find("save-search");
+    const struct {
+        int width;
+        bool whole;
+    } cases[] = {{1400, true}, {1000, true}, {800, false}, {1400, true}};
+    const int beside = view_->width() - bar->width();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        view_->resize(c.width + beside, 600);
+        ASSERT_TRUE(wait_for([&] { return bar->width() == c.width; })) << bar->width();
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
+        ASSERT_TRUE(status->isVisible() && save->isVisible());
+        EXPECT_EQ(save->width(), save->sizeHint().width()) << "Save stretched or squeezed";
+        const QRect s(status->mapTo(bar, QPoint(0, 0)), status->size());
+        const QRect b(save->mapTo(bar, QPoint(0, 0)), save->size());
+        EXPECT_LE(s.right(), b.left()) << "the status runs under Save";
+        EXPECT_LE(b.right(), bar->width() - 1) << "Save cut off at the right";
+        const QString shown = status->property("text").toString();
+        if (c.whole) {
+            EXPECT_EQ(shown, whole);
+        } else {
+            // Its first parts, each whole: as many as fit.
+            const QString join = " \u00b7 ";
+            EXPECT_FALSE(shown.isEmpty());
+            EXPECT_TRUE(whole.startsWith(shown + join)) << shown.toStdString();
+            const QString one_more = whole.left(whole.indexOf(join, shown.size() + join.size()));
+            EXPECT_GT(status->fontMetrics().horizontalAdvance(one_more), status->width())
+                << "room for " << one_more.toStdString();
+        }
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->width()) << "drawn past its edge";
+        EXPECT_EQ(status->toolTip(), whole);
+    }
+}
+
 // After the application flips its appearance, Save's glass, "Search:" and
 // the chips' names are drawn in the new one: dark glass in dark, light in
 // light.
