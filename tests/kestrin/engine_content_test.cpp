@@ -343,6 +343,7 @@ TEST(ContentLoop, NamesAreFoundWhileWantedDocumentsAreListed) {
             },
             60s);
         EXPECT_TRUE(found) << "the new name waited for the listing";
+        EXPECT_TRUE(e->engine.status().index_ready);
 
         if (c.phase == Phase::FirstScan) {
             // A stop asked for while the scan waits ends it once it goes on, with nothing indexed.
