@@ -110,9 +110,12 @@ class Index {
 public:
     Index(Index&&) noexcept;
     Index& operator=(Index&&) noexcept;
-    Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
     ~Index();
+
+    // A second handle on the same image and side tables, which last as long
+    // as either handle does.
+    Index share() const { return Index(*this); }
 
     // Builds an image from walker listings (consumed). The listing with dir 0 is
     // "/"; an entry whose `dir` names a listing gets that listing as its contents.
@@ -276,6 +279,7 @@ private:
     struct Storage;
     struct Tables;
     Index() = default;
+    Index(const Index&) = default;  // share()
     // `sealed`: the builder has just written the checksum of these very bytes,
     // so only the structure is checked.
     static Result<Index> adopt(std::unique_ptr<Storage> storage, size_t len, bool sealed = false);
@@ -293,8 +297,8 @@ private:
         return uint64_t{base} + delta;
     }
 
-    std::unique_ptr<Storage> storage_;
-    std::unique_ptr<Tables> tables_;
+    std::shared_ptr<Storage> storage_;
+    std::shared_ptr<Tables> tables_;
     const uint8_t* data_ = nullptr;
     size_t image_len_ = 0;   // bytes of the image (the file may be longer)
     size_t mapped_len_ = 0;  // bytes readable from data_

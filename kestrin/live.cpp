@@ -41,6 +41,16 @@ Live Live::lazy(index::Index idx) {
     return live;
 }
 
+Live Live::snapshot() const {
+    Live copy(index.share());
+    copy.hidden = hidden;
+    copy.hidden_count = hidden_count;
+    copy.overlay = overlay;
+    copy.event_id = event_id;
+    copy.stamp = stamp;
+    return copy;
+}
+
 std::optional<uint32_t> Live::index_entry(std::string_view path) const {
     auto id = index.lookup(path);
     if (!id)

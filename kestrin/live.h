@@ -94,6 +94,10 @@ public:
     // Takes ownership of a loaded or built index: nothing hidden, empty overlay,
     // event_id from the index header, stamp = the index's build time.
     static Live lazy(index::Index index);
+    // What this Live holds now, for reading at length without the engine's
+    // lock while it changes: the image shared, hidden bits and overlay copied.
+    // It has no slots and no name cache, so name search must not read it.
+    Live snapshot() const;
     Live(Live&&) noexcept;
     Live& operator=(Live&&) noexcept;
     ~Live();

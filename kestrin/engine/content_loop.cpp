@@ -52,6 +52,16 @@ bool nice_restorable() {
 
 bool stopping(const Shared& s) { return s.stop.stop_requested(); }
 
+// A copy of the live index to work out wanted documents from: that walk reads
+// ignore files and may take minutes, and must not keep the apply loop from
+// merging names meanwhile. None before the first index.
+std::optional<live::Live> live_snapshot(Shared& s) {
+    std::shared_lock lock(s.live.mutex);
+    if (!s.live.live)
+        return std::nullopt;
+    return s.live.live->snapshot();
+}
+
 // Waits while a grep or an early listing reads the disk, at most 2 s, and not
 // once the engine is being stopped.
 void yield_to_foreground(const Shared& s) {
@@ -93,12 +103,9 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
     {
         // The first synchronisation: its list serves greps until the index is ready.
         std::vector<content::Wanted> wanted;
-        {
-            std::shared_lock lock(s->live.mutex);
-            if (s->live.live) {
-                std::vector<std::string> whole{home};
-                wanted = content::wants(*s->live.live, home, {}, whole, s->stop.get_token());
-            }
+        if (std::optional<live::Live> lv = live_snapshot(*s)) {
+            std::vector<std::string> whole{home};
+            wanted = content::wants(*lv, home, {}, whole, s->stop.get_token());
         }
         if (stopping(*s)) return;  // an incomplete answer: diffing it would drop documents
         // A store that already serves greps (a restart) needs no list beside it.
@@ -133,10 +140,8 @@ void content_thread(std::shared_ptr<Shared> s, Receiver<ContentRequest> rx) {
         batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
         if (batch.empty()) return;
         std::optional<std::vector<content::Wanted>> now_wanted;
-        {
-            std::shared_lock lock(s->live.mutex);
-            if (s->live.live) now_wanted = content::wanted_now(*s->live.live, home, batch);
-        }
+        if (std::optional<live::Live> lv = live_snapshot(*s))
+            now_wanted = content::wanted_now(*lv, home, batch);
         if (now_wanted) {
             std::shared_lock lock(s->content.mutex);
             s->dirty.mark(s->content.store, std::move(*now_wanted));
@@ -276,9 +281,11 @@ void sync(Shared& s, ContentPool& pool, const std::string& home, const std::vect
           const std::vector<std::string>& subtrees) {
     std::vector<content::Wanted> wanted;
     {
-        std::shared_lock lock(s.live.mutex);
-        if (!s.live.live) return;
-        wanted = content::wants(*s.live.live, home, folders, subtrees, s.stop.get_token());
+        // The copy goes before the documents are read.
+        std::optional<live::Live> lv = live_snapshot(s);
+        if (!lv)
+            return;
+        wanted = content::wants(*lv, home, folders, subtrees, s.stop.get_token());
     }
     if (stopping(s)) return;  // an incomplete answer: diffing it would drop documents
     sync_wants(s, pool, std::move(wanted));

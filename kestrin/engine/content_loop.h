@@ -13,11 +13,12 @@
 // about 64 MiB of file data, published one by one (greps see each at once),
 // then merged as the store plans.
 //
-// Locks: the live index is read and released before the content store is
-// taken; the store is taken for writing only for diff, segment ids, push and
-// replace, and held for reading through a merge. Before each segment the
-// thread waits (500 µs steps, at most 2 s) while a grep or an early listing
-// reads the disk (`walk::HOLD`).
+// Locks: the live index is held only to copy it (Live::snapshot); the wanted
+// documents are worked out from the copy, ignore files read, with no lock, so
+// the apply loop merges names throughout. The store is taken for writing only
+// for diff, segment ids, push and replace, and held for reading through a
+// merge. Before each segment the thread waits (500 µs steps, at most 2 s)
+// while a grep or an early listing reads the disk (`walk::HOLD`).
 //
 // Threads: the content thread itself and its 4-thread work pool run at nice 10
 // with best-effort I/O priority 7; the first synchronisation uses a temporary

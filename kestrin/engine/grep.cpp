@@ -210,7 +210,18 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
         std::shared_ptr<const content::Listed> scan = s.scanned_docs();
         bool from_scan = false;
         bool cut = false;
+        // The listing reads ignore files: from a copy of the live index, so
+        // the apply loop is not kept from merging names meanwhile.
+        std::optional<live::Live> copy;
         auto listed = with_live(s, folder, early, [&](const live::Live& lv) -> Result<GrepAnswer> {
+            if (!early)
+                copy = lv.snapshot();
+            return GrepAnswer{};
+        });
+        if (!listed)
+            return listed.error();
+        {
+            const live::Live& lv = copy ? *copy : early->live;
             content::Scope rules = content::Scope::over(lv, home);
             // The first synchronisation's list serves, with what changed since the index was built.
             from_scan = scan && !early;
@@ -220,9 +231,8 @@ Result<GrepAnswer> Engine::grep(const query::Query& q, const content::Grep& grep
                 docs = rules.wanted(lv, base, true);
             else
                 std::tie(docs, cut) = rules.wanted_until(lv, base, listing_spent(started, *grep.budget));
-            return GrepAnswer{};
-        });
-        if (!listed) return listed.error();
+        }
+        copy.reset();
         if ((from_scan && scan->holds_below(base)) || !docs.empty() || cut) {
             content::GrepResult r;
             {

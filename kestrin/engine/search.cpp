@@ -88,7 +88,11 @@ Status Engine::status() const {
             st.index_bytes = lv.index.image().size();
             st.index_ready = true;
         }
-        std::shared_lock content(s.content.mutex);  // after the live index, as everywhere
+    }
+    {
+        // Not within the live index's lock: a diff holds the store for as
+        // long as it writes, and the apply loop would wait for it too.
+        std::shared_lock content(s.content.mutex);
         st.content_segments = s.content.store.segs.size();
         st.content_docs = s.content.store.live_docs();
         st.content_bytes = s.content.store.mapped_bytes();

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -226,6 +228,11 @@ TEST(ContentIgnore, ReadRuleFileTakesRegularFilesOnly) {
     EXPECT_EQ(read_rule_file(dir.write("empty")), "");
     EXPECT_FALSE(read_rule_file(dir.mkdir("folder")).has_value());
     EXPECT_FALSE(read_rule_file(dir / "nothing").has_value());
+    // A FIFO with no writer, where an ignore file would be: none, at once.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir / "pipe").c_str(), (dir / "to-pipe").c_str()), 0);
+    EXPECT_FALSE(read_rule_file(dir / "pipe").has_value());
+    EXPECT_FALSE(read_rule_file(dir / "to-pipe").has_value());
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 // the first indexing of the home folder, dirty files after edits, re-indexing
 // of quiet folders, and a follower reopening the owner's store.
 #include <fcntl.h>
-#include <sys/file.h>
-
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 
 #include "engine_content_fixture.h"
+#include "kestrin/content/ignore.h"
 #include "kestrin/engine/saving.h"
 #include "kestrin/fs.h"
 #include "kestrin/log.h"
@@ -243,6 +248,125 @@ TEST(ContentLoop, StopEndsTheFirstScanPromptly) {
         e->engine.stop();
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
         EXPECT_FALSE(e->content_ready());
+    }
+}
+
+// Holds the table of rule files, as a reader of an ignore file on a slow disk
+// does across its read: whatever works out wanted documents stops at its first
+// ignore file until the gate opens.
+struct RuleGate {
+    std::unique_lock<std::mutex> held{kestrin::content::rule_files().mu};
+    void open() {
+        if (held.owns_lock())
+            held.unlock();
+    }
+};
+
+// Each opening of one file, as inotify reports it.
+struct Openings {
+    kestrin::fs::Fd fd{::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)};
+    explicit Openings(const std::string& path) {
+        EXPECT_GE(::inotify_add_watch(fd.get(), path.c_str(), IN_OPEN), 0) << path;
+    }
+    // Waits for the next opening, at most `patience`.
+    bool next(std::chrono::milliseconds patience = 60s) {
+        pollfd p{fd.get(), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(patience.count())) != 1)
+            return false;
+        alignas(inotify_event) char buf[4096];
+        return ::read(fd.get(), buf, sizeof buf) > 0;
+    }
+};
+
+// Working out which documents the content index wants reads the ignore files
+// of the whole home: minutes on a big home or a slow disk. Names made
+// meanwhile are merged and found all the same, whoever is listing: the first
+// scan, a changed folder, a grep that reads files directly; and a stop ends a
+// first scan caught there without indexing anything.
+TEST(ContentLoop, NamesAreFoundWhileWantedDocumentsAreListed) {
+    enum class Phase { FirstScan, ChangedFolder, DirectGrep };
+    const struct {
+        const char* name;
+        Phase phase;
+    } cases[] = {
+        {"the first scan", Phase::FirstScan},
+        {"a changed folder", Phase::ChangedFolder},
+        {"a grep reading files directly", Phase::DirectGrep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ke::set_content_starter(c.phase == Phase::DirectGrep ? nullptr : &ke::start_content);
+        Home h;
+        h.write(".gitignore", "*.tmp\n");
+        h.write("notes/alpha.txt", "amber\n");
+        h.write("notes/scratch.tmp", "amber\n");
+        // Every listing reads content-skip.txt first, then takes the rule files.
+        ASSERT_EQ(::mkdir(h.dir.c_str(), 0700), 0);
+        const std::string skip_file = h.tmp.write("index/content-skip.txt", "# nothing skipped\n");
+        ke::Config config = h.config(true);
+        config.content_quiet = std::chrono::hours(1);  // a changed folder is listed once, when it is marked dirty
+
+        // In this order, so that the gate opens before the grep is waited for and the engine stopped.
+        std::unique_ptr<Running> e;
+        std::future<GrepAnswer> grep;
+        std::optional<RuleGate> gate;
+        std::optional<Openings> opened;
+        if (c.phase == Phase::FirstScan) {
+            gate.emplace();
+            opened.emplace(skip_file);
+        }
+        e = Running::start(config);
+        ASSERT_TRUE(e);
+        if (c.phase == Phase::ChangedFolder) {
+            ASSERT_TRUE(eventually([&] { return e->indexed() && e->content_ready(); }));
+            gate.emplace();
+            opened.emplace(skip_file);
+            h.write("notes/beta.txt", "amber\n");
+        } else if (c.phase == Phase::DirectGrep) {
+            ASSERT_TRUE(eventually([&] { return e->indexed(); }));
+            ASSERT_FALSE(e->content_ready());  // no content index: greps list and read files themselves
+            gate.emplace();
+            opened.emplace(skip_file);
+            grep = std::async(std::launch::async, [&] { return e->engine.grep(h.query(), literal("amber")); });
+        }
+        const bool held = opened->next();
+        EXPECT_TRUE(held) << "nothing started listing";
+
+        // The listing waits at the gate; a new name reaches the name index meanwhile.
+        const std::string made = h.write("fresh/lumen_marker.txt", "x\n");
+        auto q = kestrin::query::Query::parse("lumen_marker", h.home);
+        ASSERT_TRUE(q.ok());
+        bool found = eventually(
+            [&] {
+                auto r = e->engine.search(*q);
+                return r.ok() && std::any_of(r->begin(), r->end(), [&](const ke::Found& f) { return f.path == made; });
+            },
+            60s);
+        EXPECT_TRUE(found) << "the new name waited for the listing";
+        EXPECT_TRUE(e->engine.status().index_ready);
+
+        if (c.phase == Phase::FirstScan) {
+            // A stop asked for while the scan waits ends it once it goes on, with nothing indexed.
+            auto stopped = std::async(std::launch::async, [&] { e->engine.stop(); });
+            EXPECT_TRUE(eventually([&] { return e->engine.shared()->stop.stop_requested(); }));
+            gate->open();
+            stopped.get();
+            EXPECT_FALSE(e->content_ready());
+            EXPECT_EQ(e->engine.status().content_docs, 0u);
+            EXPECT_EQ(e->engine.shared()->scanned_docs(), nullptr);
+        }
+        gate->open();
+        if (c.phase == Phase::DirectGrep) {
+            GrepAnswer r = grep.get();
+            ASSERT_TRUE(r.ok()) << r.error().text;
+            EXPECT_FALSE(r->second);
+            EXPECT_EQ(files_of(r), (std::vector<std::string>{h.path("notes/alpha.txt")}));
+        }
+        if (c.phase == Phase::ChangedFolder) {
+            // The listing that waited marked the new file dirty: greps read it.
+            std::vector<std::string> want{h.path("notes/alpha.txt"), h.path("notes/beta.txt")};
+            EXPECT_TRUE(eventually([&] { return files_of(e->engine.grep(h.query(), literal("amber"))) == want; }));
+        }
     }
 }
 

@@ -98,6 +98,35 @@ TEST(Live, SlotsAreReusedAndHiddenBitsCountOnce) {
     EXPECT_FALSE(live.index_entry("/A").has_value());
 }
 
+// A snapshot reads as the Live did when it was taken, whatever the Live does
+// afterwards, and keeps the image when the Live is gone.
+TEST(Live, SnapshotKeepsWhatTheLiveHeld) {
+    auto live =
+        std::make_unique<Live>(Live::lazy(index_of({{"/a/f", 0, 10, 5}, {"/a/g", 0, 3, 6}, {"/b.txt", 0, 1, 1}})));
+    live->put("/a/new", file_rec("new", 4, 7));
+    live->kill_subtree(*live->index_entry("/a/g"));
+    live->event_id = 42;
+    const View before = live_fixture::view_of_live(*live, "/");
+
+    Live snap = live->snapshot();
+    EXPECT_EQ(live_fixture::view_of_live(snap, "/"), before);
+    EXPECT_EQ(snap.hidden_count, 1u);
+    EXPECT_EQ(snap.event_id, 42u);
+    EXPECT_EQ(snap.stamp, live->stamp);
+    EXPECT_EQ(snap.index.image().data(), live->index.image().data()) << "the image is shared, not copied";
+
+    live->put("/a/later", file_rec("later", 1, 8));
+    live->remove_path("/a/f");
+    live->remove_path("/a/new");
+    live->kill_subtree(*live->index_entry("/b.txt"));
+    ASSERT_NE(live_fixture::view_of_live(*live, "/"), before);
+    EXPECT_EQ(live_fixture::view_of_live(snap, "/"), before);
+
+    live.reset();
+    EXPECT_EQ(live_fixture::view_of_live(snap, "/"), before);
+    EXPECT_EQ(snap.index_entry("/a/f"), snap.index.lookup("/a/f"));
+}
+
 TEST(Live, PutInheritsTheBiasOfTheNearestIndexFolder) {
     Live live = Live::lazy(index_of({{"/usr/lib/x", 0, 1, 1}}));
     int8_t lib = live.index.folder_bias(*live.index.folder_of(*live.index_entry("/usr/lib")));
