@@ -122,7 +122,10 @@ TEST(KestrinCli, BuildThenLookupEveryFileAndListChildrenInByteOrder) {
 // --ring reads metadata through io_uring; the image is the same byte for byte
 // after the header (which holds the build time and the checksum).
 TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
-    testing_support::TempDir t;
+    // The image holds the folders above the root too. Other programs change
+    // /tmp all the time on a busy machine, so the tree lies beside the program
+    // instead, where nothing else makes files while the tests run.
+    testing_support::TempDir t(std::filesystem::path(KESTRIN_CLI).parent_path().native());
     for (const char* f : {"tree/a.txt", "tree/sub/b c", "tree/sub/deeper/\xff raw", "tree/.dot"}) t.write(f, f);
     t.mkdir("out");
     const std::string ring_idx = t / "out/ring.bin", statx_idx = t / "out/statx.bin";
@@ -135,9 +138,8 @@ TEST(KestrinCli, BuildThroughTheRingWritesTheSameImage) {
         }
         return bytes;
     };
-    // The image holds the folders above the root too, and other programs
-    // change /tmp while the two builds run: the pair counts only when no
-    // folder above the root changed its time in between.
+    // The pair counts only when no folder above the root changed its time in
+    // between.
     auto above_root_times = [&] {
         std::vector<long> times;
         for (std::filesystem::path p = t.path();; p = p.parent_path()) {
