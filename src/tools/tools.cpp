@@ -4,6 +4,7 @@
 
 #include <QtCore/QLoggingCategory>
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "native/desktop_entry.h"
@@ -138,15 +139,52 @@ std::vector<Tool> find_installed(bool editor, std::span<const std::string> data_
     return out;
 }
 
-const std::vector<Tool>& installed(bool editor) {
-    static std::once_flag once;
+std::vector<Tool> installed(bool editor) {
+    // The lists stand while the applications folders of the same data folders
+    // keep their change times. A folder changed within the last two seconds
+    // of a reading may change again with the same time, so that reading is
+    // not kept.
+    struct Folder {
+        std::string path;
+        bool exists;
+        struct timespec mtime;
+        ino_t inode;
+        bool operator==(const Folder& o) const {
+            return path == o.path && exists == o.exists && mtime.tv_sec == o.mtime.tv_sec &&
+                   mtime.tv_nsec == o.mtime.tv_nsec && inode == o.inode;
+        }
+    };
+    static std::mutex mutex;
+    static std::vector<Folder> stamp;
+    static bool kept = false;
+    static std::string locale_read;
     static std::vector<Tool> terminals, editors;
-    std::call_once(once, [] {
-        const std::vector<std::string> dirs = desktop_entry::data_dirs();
-        const std::string locale = desktop_entry::message_locale();
+
+    const std::vector<std::string> dirs = desktop_entry::data_dirs();
+    const std::string locale = desktop_entry::message_locale();
+    std::vector<Folder> now_stamp;
+    const auto read_at = std::chrono::system_clock::now();
+    bool settled = true;
+    for (const std::string& dir : dirs) {
+        Folder f{dir + "/applications", false, {}, 0};
+        struct stat st {};
+        if (::stat(f.path.c_str(), &st) == 0) {
+            f.exists = true;
+            f.mtime = st.st_mtim;
+            f.inode = st.st_ino;
+            const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+            settled = settled && changed + std::chrono::seconds(2) < read_at;
+        }
+        now_stamp.push_back(std::move(f));
+    }
+    std::lock_guard lock(mutex);
+    if (!kept || stamp != now_stamp || locale_read != locale) {
         terminals = find_installed(false, dirs, locale);
         editors = find_installed(true, dirs, locale);
-    });
+        stamp = std::move(now_stamp);
+        locale_read = locale;
+    }
+    kept = settled;
     return editor ? editors : terminals;
 }
 
