@@ -207,33 +207,52 @@ std::optional<Tool> chosen(bool editor, const settings::Settings& settings) {
     return chosen(editor, editor ? settings.editor : settings.terminal);
 }
 
+namespace {
+
+// `argv` run inside the terminal `tool`, by its entry's Exec line and the
+// table's run option; none when the entry can't be read.
+std::optional<std::vector<std::string>> inside(const Tool& tool, std::span<const std::string> argv) {
+    const KnownTerminal* known = terminal_of(tool.id);
+    if (!known)
+        return std::nullopt;
+    auto entry = desktop_entry::read(tool.path);
+    if (!entry.ok())
+        return std::nullopt;
+    desktop_entry::ExecContext context;
+    context.name = tool.name;
+    context.desktop_file = tool.path;
+    auto out = desktop_entry::exec_argv(entry->get("Exec").value_or(""), {}, context);
+    if (!out.ok())
+        return std::nullopt;
+    if (!known->run.empty())
+        out->emplace_back(known->run);
+    out->insert(out->end(), argv.begin(), argv.end());
+    return std::move(*out);
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv, std::span<const Tool> terminals,
                                                     const std::optional<std::string>& setting) {
     if (setting) {
         const auto it =
             std::find_if(terminals.begin(), terminals.end(), [&](const Tool& t) { return t.id == *setting; });
-        const KnownTerminal* known = it != terminals.end() ? terminal_of(it->id) : nullptr;
-        if (known) {
-            if (auto entry = desktop_entry::read(it->path); entry.ok()) {
-                desktop_entry::ExecContext context;
-                context.name = it->name;
-                context.desktop_file = it->path;
-                if (auto out = desktop_entry::exec_argv(entry->get("Exec").value_or(""), {}, context); out.ok()) {
-                    if (!known->run.empty())
-                        out->emplace_back(known->run);
-                    out->insert(out->end(), argv.begin(), argv.end());
-                    return std::move(*out);
-                }
-            }
-        }
+        if (it != terminals.end())
+            if (auto out = inside(*it, argv))
+                return out;
     }
-    return desktop_entry::in_terminal(argv);
+    if (auto out = desktop_entry::in_terminal(argv))
+        return out;
+    // No terminal program on the path by a name the desktop uses: the
+    // installed terminals of the table (GNOME Console, Ghostty, WezTerm, ...).
+    for (const Tool& t : terminals)
+        if (auto out = inside(t, argv))
+            return out;
+    return std::nullopt;
 }
 
 std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv,
                                                     const std::optional<std::string>& setting) {
-    if (!setting)
-        return desktop_entry::in_terminal(argv);
     return in_terminal(argv, installed(false), setting);
 }
 

@@ -65,7 +65,8 @@ std::optional<Tool> chosen(bool editor, const settings::Settings& settings);
 
 // The argument vector that runs `argv` inside the terminal the setting names
 // when it is installed; else desktop_entry::in_terminal's choice (the system's
-// terminal first). None when no terminal is installed.
+// terminal first); else the first installed terminal of the table. None when
+// no terminal is installed.
 std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv,
                                                     const std::optional<std::string>& setting);
 // The same with the terminals given.
