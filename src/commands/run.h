@@ -129,7 +129,10 @@ struct Exec {
 // actions go elsewhere).
 bool handles(const Run& run);
 
-void run(Run run, const System& system, const Windows& windows, const Exec& exec);
+// Carries `run` out. False when it said (in a notice) why it couldn't, or
+// when the action isn't one it runs; true when it was done or started (a
+// job's later failure is said by its notice).
+bool run(Run run, const System& system, const Windows& windows, const Exec& exec);
 
 // The page of the desktop's settings that tells about this computer.
 inline constexpr std::string_view kAboutPane = "info-overview";

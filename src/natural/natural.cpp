@@ -5,8 +5,11 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
+
+#include "native/user_dirs.h"
 
 namespace natural {
 namespace {
@@ -24,17 +27,43 @@ namespace chr = std::chrono;
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
+// Place words, the xdg-user-dirs key of their folder and that folder's default name.
 struct Place {
-    std::string_view word, folder, label;
+    std::string_view word, key, fallback, label;
 };
-constexpr std::array<Place, 6> kPlaces = {{
-    {"downloads", "~/Downloads", "in Downloads"},
-    {"desktop", "~/Desktop", "on the Desktop"},
-    {"documents", "~/Documents", "in Documents"},
-    {"pictures", "~/Pictures", "in Pictures"},
-    {"movies", "~/Movies", "in Movies"},
-    {"music", "~/Music", "in Music"},
+constexpr std::array<Place, 7> kPlaces = {{
+    {"downloads", "DOWNLOAD", "Downloads", "in Downloads"},
+    {"desktop", "DESKTOP", "Desktop", "on the Desktop"},
+    {"documents", "DOCUMENTS", "Documents", "in Documents"},
+    {"pictures", "PICTURES", "Pictures", "in Pictures"},
+    {"movies", "VIDEOS", "Videos", "in Videos"},
+    {"videos", "VIDEOS", "Videos", "in Videos"},
+    {"music", "MUSIC", "Music", "in Music"},
 }};
+
+// The "in:" term of a place: its folder written from "~" when it lies in the
+// home folder, quoted when it holds a space.
+std::string place_term(const Place& place, const Folders& folders) {
+    std::string folder = "~/" + std::string(place.fallback);
+    if (const auto it = folders.dirs.find(std::string(place.key)); it != folders.dirs.end()) {
+        std::string_view home = folders.home;
+        while (home.size() > 1 && home.back() == '/')
+            home.remove_suffix(1);
+        const std::string& dir = it->second;
+        if (!home.empty() && dir == home)
+            folder = "~";
+        else if (!home.empty() && home != "/" && dir.starts_with(home) && dir.size() > home.size() &&
+                 dir[home.size()] == '/')
+            folder = "~" + dir.substr(home.size());
+        else if (dir.starts_with("/"))
+            folder = dir;
+    }
+    if (folder.find('"') != std::string::npos)  // the search language has no way to write it
+        folder = "~/" + std::string(place.fallback);
+    if (folder.find(' ') != std::string::npos)
+        return "in:\"" + folder + "\"";
+    return "in:" + folder;
+}
 constexpr std::array<std::string_view, 5> kPlacePrepositions = {"in", "on", "my", "the", "from"};
 
 struct Kind {
@@ -258,6 +287,13 @@ Now host_now() {
     return Now{system_clock::now(), dates::local_zone()};
 }
 
+Folders host_folders() {
+    const char* home = std::getenv("HOME");
+    Folders out{home && home[0] ? home : "/", {}};
+    out.dirs = user_dirs::read(out.home);
+    return out;
+}
+
 std::int64_t age_since(dates::Day day, const Now& now) {
     auto midnight = dates::instant_of(now.zone, day, 0);
     if (!midnight)
@@ -266,7 +302,7 @@ std::int64_t age_since(dates::Day day, const Now& now) {
     return elapsed < 1 ? 1 : elapsed;
 }
 
-std::optional<Plain> translate_at(std::string_view text, const Now& now) {
+std::optional<Plain> translate_at(std::string_view text, const Now& now, const Folders& folders) {
     if (refused(text))
         return std::nullopt;
     const std::vector<std::string> words = words_of(text);
@@ -298,7 +334,7 @@ std::optional<Plain> translate_at(std::string_view text, const Now& now) {
                     found = &p;
             if (found) {
                 place = found;
-                terms.push_back("in:" + std::string(found->folder));
+                terms.push_back(place_term(*found, folders));
                 continue;
             }
         }
@@ -363,7 +399,7 @@ std::optional<Plain> translate_at(std::string_view text, const Now& now) {
 }
 
 std::optional<Plain> translate(std::string_view text) {
-    return translate_at(text, host_now());
+    return translate_at(text, host_now(), host_folders());
 }
 
 }  // namespace natural

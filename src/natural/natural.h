@@ -4,14 +4,16 @@
 // file-name search language, a one-line explanation and a result order.
 //
 // It only rewrites text: nothing is searched and nothing outside the process
-// is read except the local zone's rules (through dates/zone.h). Pure functions
-// of their arguments: any thread, a few small allocations per call.
+// is read except the local zone's rules (through dates/zone.h); the user's
+// folders come in as an argument. Pure functions of their arguments: any
+// thread, a few small allocations per call.
 //
 //   auto plain = natural::translate_at("huge videos from last month in downloads", natural::host_now());
 //   // plain->query == "size:>1gb type:video mtime:<30d in:~/Downloads", plain->order == 0
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +38,20 @@ struct Now {
 // The host's clock and zone.
 Now host_now();
 
+// The user's folders that place words name, by xdg-user-dirs key ("DOWNLOAD",
+// "VIDEOS", ...) as user_dirs::read gives them for `home`. A key missing from
+// `dirs` stands for its default name in the home folder ("~/Downloads").
+struct Folders {
+    std::string home;
+    std::map<std::string, std::string> dirs;
+};
+
+// The session's: $HOME and its user-dirs.dirs, read on each call.
+Folders host_folders();
+
 // None when the text is no file request.
-std::optional<Plain> translate_at(std::string_view text, const Now& now);
+std::optional<Plain> translate_at(std::string_view text, const Now& now, const Folders& folders = {});
+// With the host's clock, zone and folders.
 std::optional<Plain> translate(std::string_view text);
 
 // Whole seconds (truncated) from the local midnight that begins `day` to now, at

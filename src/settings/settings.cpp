@@ -1,5 +1,9 @@
 #include "settings/settings.h"
 
+#include <cstdlib>
+
+#include "native/user_dirs.h"
+
 namespace settings {
 namespace {
 
@@ -39,10 +43,22 @@ std::vector<ColumnWidth> default_columns() {
 }
 
 std::vector<Quicklink> default_quicklinks() {
+    // The download folder user-dirs.dirs names, written from "~" inside the home folder.
+    std::string downloads = "~/Downloads";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        std::string_view h = home;
+        while (h.size() > 1 && h.back() == '/')
+            h.remove_suffix(1);
+        const std::string dir = user_dirs::folder("DOWNLOAD", "Downloads", h);
+        if (h != "/" && dir.starts_with(h) && dir.size() > h.size() && dir[h.size()] == '/')
+            downloads = "~" + dir.substr(h.size());
+        else
+            downloads = dir;
+    }
     return {
         {"GitHub Search", "gh", "https://github.com/search?q={query}&type=code"},
         {"Google Search", "g", "https://www.google.com/search?q={query}"},
-        {"Downloads", "dl", "~/Downloads"},
+        {"Downloads", "dl", std::move(downloads)},
     };
 }
 

@@ -4,6 +4,7 @@
 
 #include <QtCore/QLoggingCategory>
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "native/desktop_entry.h"
@@ -138,15 +139,52 @@ std::vector<Tool> find_installed(bool editor, std::span<const std::string> data_
     return out;
 }
 
-const std::vector<Tool>& installed(bool editor) {
-    static std::once_flag once;
+std::vector<Tool> installed(bool editor) {
+    // The lists stand while the applications folders of the same data folders
+    // keep their change times. A folder changed within the last two seconds
+    // of a reading may change again with the same time, so that reading is
+    // not kept.
+    struct Folder {
+        std::string path;
+        bool exists;
+        struct timespec mtime;
+        ino_t inode;
+        bool operator==(const Folder& o) const {
+            return path == o.path && exists == o.exists && mtime.tv_sec == o.mtime.tv_sec &&
+                   mtime.tv_nsec == o.mtime.tv_nsec && inode == o.inode;
+        }
+    };
+    static std::mutex mutex;
+    static std::vector<Folder> stamp;
+    static bool kept = false;
+    static std::string locale_read;
     static std::vector<Tool> terminals, editors;
-    std::call_once(once, [] {
-        const std::vector<std::string> dirs = desktop_entry::data_dirs();
-        const std::string locale = desktop_entry::message_locale();
+
+    const std::vector<std::string> dirs = desktop_entry::data_dirs();
+    const std::string locale = desktop_entry::message_locale();
+    std::vector<Folder> now_stamp;
+    const auto read_at = std::chrono::system_clock::now();
+    bool settled = true;
+    for (const std::string& dir : dirs) {
+        Folder f{dir + "/applications", false, {}, 0};
+        struct stat st {};
+        if (::stat(f.path.c_str(), &st) == 0) {
+            f.exists = true;
+            f.mtime = st.st_mtim;
+            f.inode = st.st_ino;
+            const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+            settled = settled && changed + std::chrono::seconds(2) < read_at;
+        }
+        now_stamp.push_back(std::move(f));
+    }
+    std::lock_guard lock(mutex);
+    if (!kept || stamp != now_stamp || locale_read != locale) {
         terminals = find_installed(false, dirs, locale);
         editors = find_installed(true, dirs, locale);
-    });
+        stamp = std::move(now_stamp);
+        locale_read = locale;
+    }
+    kept = settled;
     return editor ? editors : terminals;
 }
 
@@ -169,33 +207,52 @@ std::optional<Tool> chosen(bool editor, const settings::Settings& settings) {
     return chosen(editor, editor ? settings.editor : settings.terminal);
 }
 
+namespace {
+
+// `argv` run inside the terminal `tool`, by its entry's Exec line and the
+// table's run option; none when the entry can't be read.
+std::optional<std::vector<std::string>> inside(const Tool& tool, std::span<const std::string> argv) {
+    const KnownTerminal* known = terminal_of(tool.id);
+    if (!known)
+        return std::nullopt;
+    auto entry = desktop_entry::read(tool.path);
+    if (!entry.ok())
+        return std::nullopt;
+    desktop_entry::ExecContext context;
+    context.name = tool.name;
+    context.desktop_file = tool.path;
+    auto out = desktop_entry::exec_argv(entry->get("Exec").value_or(""), {}, context);
+    if (!out.ok())
+        return std::nullopt;
+    if (!known->run.empty())
+        out->emplace_back(known->run);
+    out->insert(out->end(), argv.begin(), argv.end());
+    return std::move(*out);
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv, std::span<const Tool> terminals,
                                                     const std::optional<std::string>& setting) {
     if (setting) {
         const auto it =
             std::find_if(terminals.begin(), terminals.end(), [&](const Tool& t) { return t.id == *setting; });
-        const KnownTerminal* known = it != terminals.end() ? terminal_of(it->id) : nullptr;
-        if (known) {
-            if (auto entry = desktop_entry::read(it->path); entry.ok()) {
-                desktop_entry::ExecContext context;
-                context.name = it->name;
-                context.desktop_file = it->path;
-                if (auto out = desktop_entry::exec_argv(entry->get("Exec").value_or(""), {}, context); out.ok()) {
-                    if (!known->run.empty())
-                        out->emplace_back(known->run);
-                    out->insert(out->end(), argv.begin(), argv.end());
-                    return std::move(*out);
-                }
-            }
-        }
+        if (it != terminals.end())
+            if (auto out = inside(*it, argv))
+                return out;
     }
-    return desktop_entry::in_terminal(argv);
+    if (auto out = desktop_entry::in_terminal(argv))
+        return out;
+    // No terminal program on the path by a name the desktop uses: the
+    // installed terminals of the table (GNOME Console, Ghostty, WezTerm, ...).
+    for (const Tool& t : terminals)
+        if (auto out = inside(t, argv))
+            return out;
+    return std::nullopt;
 }
 
 std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv,
                                                     const std::optional<std::string>& setting) {
-    if (!setting)
-        return desktop_entry::in_terminal(argv);
     return in_terminal(argv, installed(false), setting);
 }
 

@@ -4,9 +4,10 @@
 // desktop-file id such as "org.gnome.Terminal.desktop"), and opening folders
 // in a terminal or files in an editor.
 //
-// The installed lists are built once per process on first use, from desktop
-// entries in the XDG data folders, under a once-only guard (any thread); an
-// application installed later is seen after a restart. Launching starts the
+// The installed lists are built from desktop entries in the XDG data folders
+// and built again when an applications folder among them changes (any
+// thread), so a tool installed or removed while the program runs is seen on
+// the next look. Launching starts the
 // program detached with an argument vector built from the entry's Exec line,
 // never through a shell.
 
@@ -45,9 +46,10 @@ struct KnownTerminal {
 std::span<const KnownTerminal> known_terminals();
 std::span<const std::string_view> known_editors();
 
-// The installed tools of a kind (editors when `editor`), in table order. Built
-// from desktop_entry::data_dirs() on first use.
-const std::vector<Tool>& installed(bool editor);
+// The installed tools of a kind (editors when `editor`), in table order, from
+// desktop_entry::data_dirs(): read again when one of their applications
+// folders changed since the last call, else the list of that call.
+std::vector<Tool> installed(bool editor);
 
 // Builds the list from the given data folders: an entry counts when it reads,
 // is an application, is not Hidden, and its TryExec and Exec programs exist.
@@ -63,7 +65,8 @@ std::optional<Tool> chosen(bool editor, const settings::Settings& settings);
 
 // The argument vector that runs `argv` inside the terminal the setting names
 // when it is installed; else desktop_entry::in_terminal's choice (the system's
-// terminal first). None when no terminal is installed.
+// terminal first); else the first installed terminal of the table. None when
+// no terminal is installed.
 std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv,
                                                     const std::optional<std::string>& setting);
 // The same with the terminals given.

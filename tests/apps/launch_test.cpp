@@ -128,6 +128,41 @@ TEST(LaunchPlan, TerminalEntriesRunInTheChosenTerminal) {
     settings::install(settings::Settings{});
 }
 
+// A terminal the desktop doesn't put on the path under a common name (GNOME
+// Console, Ghostty) runs Terminal=true entries when its entry is installed,
+// as it opens folders for Open in Terminal.
+TEST(LaunchPlan, TerminalEntriesRunInAnInstalledTerminalOffThePath) {
+    testing_support::TempDir tmp;
+    make_program(tmp.write("bin/kgx", "#!/bin/sh\n"));
+    make_program(tmp.write("bin/ghostty", "#!/bin/sh\n"));
+    PathIs path(tmp / "bin");
+    EnvGuard env;
+    env.set("XDG_DATA_HOME", tmp / "data");
+    env.set("XDG_DATA_DIRS", tmp / "data");
+    const std::string file =
+        tmp.write("top.desktop", "[Desktop Entry]\nType=Application\nName=Top\nExec=top -d 1\nTerminal=true\n");
+    const struct {
+        const char* id;
+        const char* exec;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {"org.gnome.Console.desktop", "kgx", {"kgx", "--", "top", "-d", "1"}},
+        {"com.mitchellh.ghostty.desktop", "ghostty", {"ghostty", "-e", "top", "-d", "1"}},
+    };
+    settings::install(settings::Settings{});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::filesystem::remove_all(tmp / "data");
+        tmp.write(std::string("data/applications/") + c.id,
+                  std::string("[Desktop Entry]\nType=Application\nName=T\nExec=") + c.exec + "\n");
+        auto plan = launch_plan(file);
+        ASSERT_TRUE(plan.ok()) << plan.error().text;
+        EXPECT_EQ(plan->argvs, std::vector<std::vector<std::string>>{c.argv});
+    }
+    std::filesystem::remove_all(tmp / "data");
+    EXPECT_FALSE(launch_plan(file).ok());
+}
+
 TEST(Launch, AFailedStartNamesTheAppAndWhy) {
     testing_support::TempDir tmp;
     const std::string plain = tmp.write("lib/tool/plain", "#!/bin/sh\n");

@@ -11,10 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "commands/catalog.h"
 #include "commands/command.h"
+#include "commands/run.h"
 #include "listening/listening.h"
 #include "quick_panel/ports_ui.h"
+#include "quick_panel/quick_panel.h"
 #include "quick_panel/tool_rows.h"
+#include "recent/recent.h"
+#include "search/search.h"
+#include "settings/env_guard.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace {
@@ -136,6 +143,65 @@ TEST(CommandWiring, ClipboardToolsTransformTheClipboardInPlace) {
     EXPECT_EQ(said.notes, std::vector<std::string>{"Copied a UUID | " + copied});
     EXPECT_EQ(copied.size(), 36u);
     EXPECT_EQ(copied[14], '4') << "a version-4 UUID";
+}
+
+}  // namespace
+
+namespace {
+
+// Tidy Up Downloads chosen in the launcher with no Downloads folder says so
+// and is not remembered among the recents; once the folder is there it opens
+// the tidy window and is.
+TEST(CommandWiring, OnlyACommandThatRanJoinsTheRecents) {
+    testing_support::TempDir home;
+    EnvGuard env;
+    env.set("HOME", home.path());
+    env.set("XDG_CONFIG_HOME", home / "config");
+    std::vector<std::string> tidied;
+    commands::Windows& windows = commands::windows();
+    const auto saved = windows.tidy_up;
+    windows.tidy_up = [&](const std::string& folder) { tidied.push_back(folder); };
+
+    Said said;
+    quick_panel::Ports ports = quick_panel::app_ports(
+        [](std::string query, quick_panel::Mode, const search::Search*, quick_panel::Extra, const ui::StopFlag&) {
+            quick_panel::Output out;
+            for (auto& e : commands::catalog())
+                if (e.command.title == query)
+                    out.items.push_back(quick_panel::Item::Command{e.command});
+            return out;
+        },
+        said.note());
+    ports.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+    ports.close = [](bool) {};
+    auto remembered = [] {
+        const auto list = recent::list();
+        return std::find(list.begin(), list.end(), recent::Chosen::command("Tidy Up Downloads")) != list.end();
+    };
+    ASSERT_FALSE(remembered());
+
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there);
+        if (there)
+            home.mkdir("Downloads");
+        said.notes.clear();
+        quick_panel::QuickPanel panel(ports, quick_panel::Mode::Normal);
+        panel.type("Tidy Up Downloads");
+        ASSERT_TRUE(testing_support::wait_for([&] { return panel.items.size() == 1; }));
+        panel.choose(0, false);
+        if (there) {
+            ASSERT_TRUE(testing_support::wait_for([&] { return !tidied.empty(); }));
+            EXPECT_EQ(tidied, std::vector<std::string>{home / "Downloads"});
+            EXPECT_TRUE(said.notes.empty());
+            EXPECT_TRUE(remembered());
+        } else {
+            ASSERT_TRUE(testing_support::wait_for([&] { return !said.notes.empty(); }));
+            EXPECT_EQ(said.notes, std::vector<std::string>{"Couldn't Tidy Up | There's no Downloads folder to tidy."});
+            EXPECT_TRUE(tidied.empty());
+            EXPECT_FALSE(remembered());
+        }
+    }
+    windows.tidy_up = saved;
 }
 
 }  // namespace

@@ -82,6 +82,42 @@ TEST(Translate, WorkedExamples) {
         sunday());
 }
 
+// Place words search the folders user-dirs.dirs names, written from "~" when
+// they lie in the home folder; "movies" and "videos" both mean the Videos folder.
+TEST(Translate, PlacesAreTheUsersFolders) {
+    const Folders german{"/home/anna/",
+                         {{"DOWNLOAD", "/home/anna/Downloads"},
+                          {"VIDEOS", "/home/anna/Videos"},
+                          {"DESKTOP", "/home/anna/Schreibtisch"},
+                          {"DOCUMENTS", "/home/anna"},
+                          {"PICTURES", "/srv/fotos/anna"},
+                          {"MUSIC", "/home/anna/Meine Musik"},
+                          {"TEMPLATES", "/home/anna/Vorlagen"}}};
+    const Folders none{"/home/anna", {}};
+    const struct {
+        std::string text;
+        const Folders* folders;
+        std::string query, said;
+    } cases[] = {
+        {"pdfs in downloads", &german, "ext:pdf in:~/Downloads", "PDFs in Downloads"},
+        {"in my movies", &german, "in:~/Videos", "Files in Videos"},
+        {"clips in videos", &german, "type:video in:~/Videos", "Videos in Videos"},
+        {"big files on the desktop", &german, "size:>100mb in:~/Schreibtisch", "Big files on the Desktop"},
+        {"in documents", &german, "in:~", "Files in Documents"},
+        {"in pictures", &german, "in:/srv/fotos/anna", "Files in Pictures"},
+        {"songs in music", &german, "type:audio in:\"~/Meine Musik\"", "Music in Music"},
+        {"in movies", &none, "in:~/Videos", "Files in Videos"},
+        {"in downloads", &none, "in:~/Downloads", "Files in Downloads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = translate_at(c.text, sunday(), *c.folders);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->query, c.query);
+        EXPECT_EQ(got->said, c.said);
+    }
+}
+
 TEST(Translate, RefusalsAndPlainNameSearches) {
     check(
         {

@@ -3,6 +3,7 @@
 // and the lately chosen emoji.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -169,6 +170,24 @@ TEST(ChooseRows, ACommandWithAQuestionRunsOnTheSecondChoiceOnly) {
     q.panel.choose(0, false);
     EXPECT_EQ(q.fake.ran, std::vector<std::string>{"open-url:https://a.example"});
     EXPECT_EQ(recent::list(), before);
+}
+
+// A command the runner couldn't carry out (it said why) is not remembered.
+TEST(ChooseRows, OnlyACommandThatRanIsRemembered) {
+    const struct {
+        const char* name;
+        bool runs;
+    } cases[] = {{"ran", true}, {"couldn't run", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = std::string("tidy:") + c.name;
+        ChoosePanel p({command("Tidy Up Downloads", commands::Run::TidyUp{"/nowhere/Downloads"}, std::nullopt, key)});
+        p.fake.runs = c.runs;
+        p.panel.choose(0, false);
+        EXPECT_EQ(p.fake.ran, std::vector<std::string>{"run"});
+        const auto list = recent::list();
+        EXPECT_EQ(std::find(list.begin(), list.end(), recent::Chosen::command(key)) != list.end(), c.runs);
+    }
 }
 
 TEST(ChooseRows, CommandsThatActOnThePanelKeepItOpen) {

@@ -140,6 +140,7 @@ struct Fake {
     int closes = 0, hand_backs = 0;
     bool trusted = true;
     bool origin_alive = true;
+    bool runs = true;  // what the command runner answers: false when the command couldn't run
     std::optional<std::string> clipboard;
     std::optional<std::string> selection;
     std::optional<std::string> ghost;
@@ -258,6 +259,7 @@ struct Fake {
                 ran.push_back("settings:" + settings->page);
             else
                 ran.push_back("run");
+            return runs;
         };
         p.touch_clip = [this](std::uint64_t id) { touched.push_back(id); };
         p.record_use = [this](const std::string& path) { used.push_back(path); };

@@ -4,6 +4,8 @@
 
 #include "fixture.h"
 #include "quick_panel/app_rows.h"
+#include "settings/env_guard.h"
+#include "support/temp_dir.h"
 
 namespace quick_panel {
 namespace {
@@ -69,6 +71,37 @@ TEST(Quicklinks, KeywordsFillLinksWithTheWordsAsTyped) {
     const auto* icon = std::get_if<commands::Icon::Path>(&plain->icon.value);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->path, std::string(std::getenv("HOME")) + "/Downloads");
+}
+
+// The Downloads quicklink a new user starts with opens the download folder
+// user-dirs.dirs names.
+TEST(Quicklinks, TheDefaultDownloadsLinkIsTheUsersDownloadFolder) {
+    testing_support::TempDir home;
+    EnvGuard env;
+    env.set("HOME", home.path());
+    env.set("XDG_CONFIG_HOME", home / "config");
+    const struct {
+        const char* dirs;
+        std::string subtitle, folder;
+    } cases[] = {
+        {"XDG_DOWNLOAD_DIR=\"$HOME/T\u00e9l\u00e9chargements\"\n", "~/T\u00e9l\u00e9chargements",
+         home / "T\u00e9l\u00e9chargements"},
+        {"XDG_DOWNLOAD_DIR=\"/srv/inbox\"\n", "/srv/inbox", "/srv/inbox"},
+        {"", "~/Downloads", home / "Downloads"},
+    };
+    Fixture f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subtitle);
+        home.write("config/user-dirs.dirs", c.dirs);
+        Extra extra;
+        extra.quicklinks = settings::Settings{}.quicklinks;
+        const auto out = f.run("dl", extra);
+        const auto* link = command_at(out, 0);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->title, "Downloads");
+        EXPECT_EQ(link->subtitle, c.subtitle);
+        EXPECT_EQ(link->run, commands::Run(commands::Run::Open{c.folder}));
+    }
 }
 
 TEST(Quicklinks, NonAsciiCapitalsInAKeywordNeverMatch) {

@@ -88,7 +88,7 @@ TEST(ToolsChoose, SettingElseFirstInstalled) {
     EXPECT_FALSE(tools::choose({}, "code.desktop").has_value());
 }
 
-TEST(ToolsChoose, InstalledListsAreBuiltOnce) {
+TEST(ToolsChoose, InstalledListsFollowTheDataFolders) {
     TempDir tmp;
     ::setenv("XDG_DATA_HOME", (tmp / "home").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (tmp / "sys").c_str(), 1);
@@ -96,16 +96,27 @@ TEST(ToolsChoose, InstalledListsAreBuiltOnce) {
     EXPECT_EQ(ids(tools::installed(true)), (std::vector<std::string>{"code.desktop"}));
     EXPECT_EQ(tools::chosen(true, std::nullopt)->name, "Code");
 
-    // An editor installed while the application runs is seen after the next start.
+    // Tools installed or removed while the application runs are seen on the next look.
     tmp.write("home/applications/dev.zed.Zed.desktop", "[Desktop Entry]\nType=Application\nName=Zed\nExec=sh %U\n");
-    EXPECT_EQ(ids(tools::installed(true)), (std::vector<std::string>{"code.desktop"}));
-    EXPECT_EQ(tools::chosen(true, "dev.zed.Zed.desktop")->name, "Code");
+    EXPECT_EQ(ids(tools::installed(true)), (std::vector<std::string>{"dev.zed.Zed.desktop", "code.desktop"}));
+    EXPECT_EQ(tools::chosen(true, "dev.zed.Zed.desktop")->name, "Zed");
     EXPECT_TRUE(tools::installed(false).empty());
+    tmp.write("sys/applications/xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=sh\n");
+    EXPECT_EQ(ids(tools::installed(false)), (std::vector<std::string>{"xterm.desktop"}));
+    const Argv in_xterm = *tools::in_terminal(Argv{"top"}, std::string("xterm.desktop"));
+    EXPECT_EQ(in_xterm, (Argv{"sh", "-e", "top"}));
 
     settings::Settings record;
     record.editor = "code.desktop";
     record.terminal = "code.desktop";
     EXPECT_EQ(tools::chosen(true, record)->name, "Code");
+    EXPECT_EQ(tools::chosen(false, record)->name, "XTerm");
+
+    ASSERT_EQ(::unlink((tmp / "sys/applications/code.desktop").c_str()), 0);
+    EXPECT_EQ(ids(tools::installed(true)), (std::vector<std::string>{"dev.zed.Zed.desktop"}));
+    EXPECT_EQ(tools::chosen(true, record)->name, "Zed");
+    ASSERT_EQ(::unlink((tmp / "sys/applications/xterm.desktop").c_str()), 0);
+    EXPECT_TRUE(tools::installed(false).empty());
     EXPECT_FALSE(tools::chosen(false, record).has_value());
 }
 
