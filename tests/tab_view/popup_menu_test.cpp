@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -18,9 +19,12 @@
 #include <memory>
 #include <mutex>
 
+#include "archives/archives.h"
+#include "archives/compress.h"
 #include "finder/finder.h"
 #include "finder/menu/context_menu.h"
 #include "item_views/clicks.h"
+#include "listing/entry.h"
 #include "macos/menu.h"
 #include "native/tl_menu.h"
 #include "settings/env_guard.h"
@@ -137,6 +141,31 @@ TEST_F(PopUp, OpenWithAnAppThatDoesNotStartIsTold) {
     }
 }
 
+// Open With a terminal app (Terminal=true) runs it in the terminal chosen in
+// the settings, with that terminal's way of taking a command.
+TEST_F(PopUp, OpenWithATerminalAppUsesTheChosenTerminal) {
+    const std::string said = dir_ / "terminal-args";
+    const std::string terminal = dir_.write("bin/my-terminal", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + said + "\n");
+    std::filesystem::permissions(terminal, std::filesystem::perms::owner_all);
+    dir_.write("data-home/applications/xterm.desktop",
+               "[Desktop Entry]\nType=Application\nName=XTerm\nExec=" + terminal + "\n");
+    const std::string app = dir_.write("data-home/applications/org.example.Pager.desktop",
+                                       "[Desktop Entry]\nType=Application\nName=Pager\nExec=less %f\nTerminal=true\n");
+    settings::Settings chosen;
+    chosen.terminal = "xterm.desktop";
+    settings::install(chosen);
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    menu::Menu m;
+    m.add("Pager", menu::Command::OpenWith{{root_ + "/a.txt"}, app});
+    answer_with("Pager");
+    tab_view::pop_up(std::move(m), &tab);
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(said) && std::filesystem::file_size(said) > 0; }));
+    QFile out(QString::fromStdString(said));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll().toStdString(), "-e\nless\n" + root_ + "/a.txt\n");
+    EXPECT_FALSE(tab.notice);
+}
+
 TEST_F(PopUp, NothingRunsWithoutAChoiceOrAfterTheTabClosed) {
     auto tab = std::make_unique<finder::Finder>(root_, std::nullopt, nullptr);
     const auto copy_menu = [] {
@@ -185,6 +214,38 @@ TEST_F(PopUp, RightPressesAskForItemAndBackgroundMenus) {
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items[0], "Open");
     EXPECT_NE(std::find(items.begin(), items.end(), "Copy \u201cb.txt\u201d"), items.end());
+    tab_view::set_item_services(std::nullopt);
+}
+
+// The item menu greys Rename in a browsed archive's copy, where names are
+// not the user's to change, for one item and for several; elsewhere it is on.
+TEST_F(PopUp, RenameIsGreyedForAnArchivesItems) {
+    const std::string zip = *archives::compress({root_ + "/a.txt", root_ + "/b.txt"});
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 3; }));
+    tab_view::install_menu_requests();
+    tab_view::set_item_services(menu::ItemServices{});
+    answer_with(std::nullopt);
+    auto rename_row = [&](std::size_t selected) -> std::optional<bool> {
+        const std::size_t before = shown_.size();
+        tab.select_only(0);
+        tab.extend_to(selected - 1);
+        item_views::context_press(tab, 0);
+        if (!wait_for([&] { return shown_.size() == before + 1; }))
+            return std::nullopt;
+        for (const auto& row : shown_.back())
+            if (row.title == (selected == 1 ? "Rename" : "Rename\u2026"))
+                return row.enabled;
+        return std::nullopt;
+    };
+    EXPECT_EQ(rename_row(1), true);
+    EXPECT_EQ(rename_row(2), true);
+
+    tab.run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
+    ASSERT_TRUE(wait_for([&] { return archives::of(tab.folder).has_value() && tab.listed == tab.folder; }));
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
+    EXPECT_EQ(rename_row(1), false);
+    EXPECT_EQ(rename_row(2), false);
     tab_view::set_item_services(std::nullopt);
 }
 
