@@ -109,7 +109,7 @@ void note_quicklook_tab(Finder* tab);
 struct Renaming {
     std::string path;
     QString text;
-    int select_end = 0;
+    int select_end = 0;  // -1: nothing selected, the cursor at the end
 };
 
 // Where the preselection of a rename ends in `name` (in UTF-16 characters of

@@ -777,6 +777,8 @@ TEST_F(TabKeysUi, ANameThatCantBeUsedKeepsTheFieldAndWhatWasTyped) {
         EXPECT_EQ(tab->notice, c.notice);
         ASSERT_TRUE(field() && field()->objectName() == "rename-field") << "the field keeps the keys";
         EXPECT_EQ(field()->text().toStdString(), c.typed);
+        EXPECT_FALSE(field()->hasSelectedText()) << "a key typed next adds to the name";
+        EXPECT_EQ(field()->cursorPosition(), field()->text().size());
         EXPECT_TRUE(fs::exists(root_ + "/apple.txt"));
         QTest::keyClick(field(), Qt::Key_Escape);
         EXPECT_FALSE(tab->renaming.has_value());

@@ -121,7 +121,7 @@ void Finder::finish_rename(bool commit) {
         if (!name.empty() && last_component(renaming->path) != name) {
             if (auto problem = menu::name_problem(renaming->path, name)) {
                 Renaming again = std::move(*renaming);
-                again.select_end = static_cast<int>(again.text.size());
+                again.select_end = -1;  // a key typed next must not replace it all
                 renaming.reset();
                 Q_EMIT renaming_changed();  // the field closes and opens again with the focus
                 renaming = std::move(again);
