@@ -137,7 +137,10 @@ TEST(PasswordSection, ChoosingHandsTheConcealedCopyToTheRunner) {
         notes.push_back(title + " | " + detail);
     };
     std::vector<commands::Run> ran;
-    ports.run_command = [&](const commands::Run& r) { ran.push_back(r); };
+    ports.run_command = [&](const commands::Run& r) {
+        ran.push_back(r);
+        return true;
+    };
     ports.close = [](bool) {};
     ports.defer = [](std::function<void()> fn) { fn(); };
     QuickPanel panel(ports, Mode::Normal);
