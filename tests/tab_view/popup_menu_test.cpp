@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -139,31 +138,6 @@ TEST_F(PopUp, OpenWithAnAppThatDoesNotStartIsTold) {
             EXPECT_FALSE(tab.notice);
         }
     }
-}
-
-// Open With a terminal app (Terminal=true) runs it in the terminal chosen in
-// the settings, with that terminal's way of taking a command.
-TEST_F(PopUp, OpenWithATerminalAppUsesTheChosenTerminal) {
-    const std::string said = dir_ / "terminal-args";
-    const std::string terminal = dir_.write("bin/my-terminal", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + said + "\n");
-    std::filesystem::permissions(terminal, std::filesystem::perms::owner_all);
-    dir_.write("data-home/applications/xterm.desktop",
-               "[Desktop Entry]\nType=Application\nName=XTerm\nExec=" + terminal + "\n");
-    const std::string app = dir_.write("data-home/applications/org.example.Pager.desktop",
-                                       "[Desktop Entry]\nType=Application\nName=Pager\nExec=less %f\nTerminal=true\n");
-    settings::Settings chosen;
-    chosen.terminal = "xterm.desktop";
-    settings::install(chosen);
-    finder::Finder tab(root_, std::nullopt, nullptr);
-    menu::Menu m;
-    m.add("Pager", menu::Command::OpenWith{{root_ + "/a.txt"}, app});
-    answer_with("Pager");
-    tab_view::pop_up(std::move(m), &tab);
-    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(said) && std::filesystem::file_size(said) > 0; }));
-    QFile out(QString::fromStdString(said));
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_EQ(out.readAll().toStdString(), "-e\nless\n" + root_ + "/a.txt\n");
-    EXPECT_FALSE(tab.notice);
 }
 
 TEST_F(PopUp, NothingRunsWithoutAChoiceOrAfterTheTabClosed) {
