@@ -243,22 +243,16 @@ bool handles(const Run& r) {
              r.as<Run::SetSoundOutput>() || r.as<Run::ToggleDoNotDisturb>());
 }
 
-bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
+void run(Run r, const System& s, const Windows& w, const Exec& exec) {
     enum class Then { GiveBack, Stay, Activate } then = Then::GiveBack;
     auto note = [&](Notice n) {
         if (exec.note)
             exec.note(n);
     };
-    // What couldn't be done at all, said at once.
-    bool ran = true;
-    auto refuse = [&](Notice n) {
-        ran = false;
-        note(std::move(n));
-    };
     // The desktop's default application; what went wrong comes back as a notice.
     auto open_default = [&](const std::string& target) {
         if (!s.open_default) {
-            refuse(not_here());
+            note(not_here());
             return;
         }
         s.open_default(target, [tell = exec.note](const std::string& why) {
@@ -269,7 +263,7 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
     // A window of this program: opened (then it takes the focus), or said to be missing.
     auto window = [&](bool ready, auto&& open, Then after) {
         if (!ready) {
-            refuse(not_here());
+            note(not_here());
             return;
         }
         open();
@@ -279,7 +273,7 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
         if (s.lock_screen() != 1) {
             std::fputs("couldn't lock the screen\n", stderr);
             // Said out loud: whoever walks away must know it is still open.
-            refuse({"Couldn't Lock the Screen", "No screen locker here took the request."});
+            note({"Couldn't Lock the Screen", "No screen locker here took the request."});
         }
     } else if (r.as<Run::Sleep>() || r.as<Run::Restart>() || r.as<Run::ShutDown>() || r.as<Run::LogOut>()) {
         const Session what = r.as<Run::Sleep>()      ? Session::Sleep
@@ -309,7 +303,7 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
     } else if (r.as<Run::EjectAll>()) {
         std::vector<std::string> volumes = s.ejectable();
         if (volumes.empty()) {
-            refuse({"Nothing to Eject", "No disk here can be ejected."});
+            note({"Nothing to Eject", "No disk here can be ejected."});
         } else {
             auto eject = s.eject;
             detached(exec, [volumes = std::move(volumes), eject]() -> std::optional<Notice> {
@@ -342,21 +336,21 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
         if (s.copy_text(digits))
             note({"Copied the Unix Time", digits});
         else
-            refuse({"Couldn't Copy", "The clipboard didn't take the text."});
+            note({"Couldn't Copy", "The clipboard didn't take the text."});
     } else if (const auto* copy = r.as<Run::Copy>()) {
         if (s.copy_text(copy->text))
             note({"Copied " + copy->text, {}});
         else
-            refuse({"Couldn't Copy", "The clipboard didn't take the text."});
+            note({"Couldn't Copy", "The clipboard didn't take the text."});
     } else if (const auto* secret = r.as<Run::CopyPassword>()) {
         // Never shown in the notice.
         if (s.copy_secret && s.copy_secret(secret->text, kPasswordSeconds))
             note({"Password Copied", "Kept out of clipboard history, and off the clipboard in 90 seconds."});
         else
-            refuse({"Couldn't Copy", "The clipboard didn't take it."});
+            note({"Couldn't Copy", "The clipboard didn't take it."});
     } else if (const auto* stop = r.as<Run::StopListener>()) {
         if (!s.stop_listener) {
-            refuse({"Not Stopped", "Tolvane can't stop processes here."});
+            note({"Not Stopped", "Tolvane can't stop processes here."});
         } else {
             job(exec, [listener = *stop, s] { return std::optional<Notice>(s.stop_listener(listener)); });
         }
@@ -364,40 +358,40 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
         if (s.dev_tool)
             note(s.dev_tool(tool->tool));
         else
-            refuse({"Not Available", "The clipboard tools aren't in this build."});
+            note({"Not Available", "The clipboard tools aren't in this build."});
     } else if (r.as<Run::CopyUuid>()) {
         const std::string id = s.uuid ? s.uuid() : std::string();
         if (!id.empty() && s.copy_text(id))
             note({"Copied a UUID", id});
         else
-            refuse({"Couldn't Copy", "The clipboard didn't take the text."});
+            note({"Couldn't Copy", "The clipboard didn't take the text."});
     } else if (const auto* place = r.as<Run::Window>()) {
         // The focus goes back first (below); the window moves once it has.
         if (s.place_window)
             exec.after(kPlaceDelayMs, [move = s.place_window, to = place->place] { move(to); });
         else
-            refuse({"Not Available", "Tolvane can't move windows here."});
+            note({"Not Available", "Tolvane can't move windows here."});
     } else if (const auto* shot = r.as<Run::Screenshot>()) {
         if (s.capture)
             exec.after(kCaptureDelayMs, [take = s.capture, action = shot->action] { take(action); });
         else
-            refuse({"Not Available", "Tolvane can't take screenshots here."});
+            note({"Not Available", "Tolvane can't take screenshots here."});
     } else if (r.as<Run::EditLastScreenshot>()) {
         if (s.edit_last_capture) {
             s.edit_last_capture();
             then = Then::Stay;
         } else {
-            refuse(not_here());
+            note(not_here());
         }
     } else if (r.as<Run::ClearClipboardHistory>()) {
         if (s.clear_clips)
             s.clear_clips();
         else
-            refuse(not_here());
+            note(not_here());
     } else if (r.as<Run::ToggleDesktopIcons>()) {
         const std::int32_t now = s.desktop_icons ? s.desktop_icons(-1) : -1;
         if (now == -1) {
-            refuse({"No Desktop Icons Here", "This desktop has no icons to hide or show."});
+            note({"No Desktop Icons Here", "This desktop has no icons to hide or show."});
         } else {
             auto set = s.desktop_icons;
             exec.thread([set, to = now == 1 ? 0 : 1] { set(to); });
@@ -416,7 +410,7 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
                 then = Then::Activate;
             } else if (path.ends_with(".desktop")) {
                 if (auto why = s.launch(path))
-                    refuse({"Couldn't Open It", *why});
+                    note({"Couldn't Open It", *why});
             } else {
                 open_default(path);
             }
@@ -424,7 +418,7 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
     } else if (const auto* pane = r.as<Run::OpenSettingsPane>()) {
         auto argv = s.settings_argv(pane->pane);
         if (!argv || !s.spawn(*argv))
-            refuse({"No Settings App", "Tolvane doesn't know how to open this desktop's settings."});
+            note({"No Settings App", "Tolvane doesn't know how to open this desktop's settings."});
     } else if (r.as<Run::DiskUsage>()) {
         window(
             call(w.disk_usage), [&] { w.disk_usage(7); }, Then::Stay);
@@ -436,7 +430,7 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
         if (!std::filesystem::is_directory(tidy->folder, ec)) {
             // A window on a folder that isn't there would only show an error.
             const std::string name = std::filesystem::path(tidy->folder).filename().string();
-            refuse({"Couldn't Tidy Up", "There's no " + name + " folder to tidy."});
+            note({"Couldn't Tidy Up", "There's no " + name + " folder to tidy."});
         } else {
             window(
                 call(w.tidy_up), [&] { w.tidy_up(tidy->folder); }, Then::Stay);
@@ -465,10 +459,10 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
         if (w.check_for_updates)
             w.check_for_updates();
         else
-            refuse(not_here());
+            note(not_here());
     } else if (const auto* clean = r.as<Run::CleanKeyboard>()) {
         if (!s.trusted()) {
-            refuse({"Can't Turn the Keyboard Off Here", "Cleaning mode needs an X11 session."});
+            note({"Can't Turn the Keyboard Off Here", "Cleaning mode needs an X11 session."});
         } else {
             // After the panel is gone and the focus handed back.
             const std::uint32_t seconds = std::min(clean->seconds, kCleanLimit);
@@ -487,15 +481,14 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
         if (w.show_log)
             w.show_log();
         else
-            refuse(not_here());
+            note(not_here());
     } else {
-        return false;  // the panel's own actions and the device actions are not run here
+        return;  // the panel's own actions and the device actions are not run here
     }
     if (then == Then::GiveBack && exec.give_back)
         exec.give_back();
     else if (then == Then::Activate && exec.activate)
         exec.activate();
-    return ran;
 }
 
 }  // namespace commands

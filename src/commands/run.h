@@ -129,10 +129,7 @@ struct Exec {
 // actions go elsewhere).
 bool handles(const Run& run);
 
-// Carries the action out; false when it said at once that it couldn't (a
-// missing folder, window or service), or when it is not run here. Work that
-// fails later is told in its own notice.
-bool run(Run run, const System& system, const Windows& windows, const Exec& exec);
+void run(Run run, const System& system, const Windows& windows, const Exec& exec);
 
 // The page of the desktop's settings that tells about this computer.
 inline constexpr std::string_view kAboutPane = "info-overview";

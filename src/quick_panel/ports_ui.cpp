@@ -401,7 +401,7 @@ Ports app_ports(Producer produce, Note note) {
             if (const auto* join = run.as<commands::Run::JoinWifi>(); join && join->ask_password) {
                 password = ask_wifi_password(join->network);
                 if (!password)
-                    return false;
+                    return;
             }
             if (auto started = job_started(run); started && note)
                 note(started->title, started->detail);
@@ -416,10 +416,9 @@ Ports app_ports(Producer produce, Note note) {
                 });
             });
             tl_panel_give_back();
-            return true;
+            return;
         }
-        const bool timed = timers::handles(run);
-        if (timed) {
+        if (timers::handles(run)) {
             if (auto said = timers::carry_out(run); said && note)
                 note(said->title, said->detail);
         } else if (devices::handles(run) && !run.as<commands::Run::OpenSettingsPane>()) {
@@ -430,7 +429,7 @@ Ports app_ports(Producer produce, Note note) {
                     ui::on_main([said = *said, note] { note(said.title, said.detail); });
             });
             tl_panel_give_back();
-            return true;
+            return;
         }
         static const commands::System system = commands::System::platform();
         commands::Exec exec;
@@ -447,7 +446,7 @@ Ports app_ports(Producer produce, Note note) {
             if (commands::windows().activate)
                 commands::windows().activate();
         };
-        return commands::run(run, system, commands::windows(), exec) || timed;
+        commands::run(run, system, commands::windows(), exec);
     };
     p.record_use = [](const std::string& path) {
         if (auto s = search_handle(); s && s->frecency)

@@ -778,15 +778,13 @@ void QuickPanel::run_command(const commands::Command& command, std::size_t row, 
             Q_EMIT changed();
             return;
         }
+        if (command.key)
+            recent::chose(recent::Chosen::command(*command.key));
         commands::Run copy = run;
         close(false);
-        // Only a command that ran is one of the recents.
         if (ports_.run_command) {
             auto runner = ports_.run_command;
-            defer([runner, copy, key = command.key] {
-                if (runner(copy) && key)
-                    recent::chose(recent::Chosen::command(*key));
-            });
+            defer([runner, copy] { runner(copy); });
         }
     }
 }

@@ -164,9 +164,8 @@ struct Ports {
     std::function<std::optional<std::string>()> selected_text;
     // Expands a snippet's placeholders; none: the text as it is.
     std::function<Resolved(const std::string& text)> resolve_snippet;
-    // Runs a command the runner performs (not one the panel handles itself);
-    // false when it couldn't be done at all (commands::run).
-    std::function<bool(const commands::Run& run)> run_command;
+    // Runs a command the runner performs (not one the panel handles itself).
+    std::function<void(const commands::Run& run)> run_command;
     // Moves a clipboard-history clip to the top after it was chosen.
     std::function<void(std::uint64_t id)> touch_clip;
     // Records a use of a path in the frecency store.

@@ -258,7 +258,6 @@ struct Fake {
                 ran.push_back("settings:" + settings->page);
             else
                 ran.push_back("run");
-            return true;
         };
         p.touch_clip = [this](std::uint64_t id) { touched.push_back(id); };
         p.record_use = [this](const std::string& path) { used.push_back(path); };

@@ -60,7 +60,6 @@ struct AppRig {
         p.run_command = [this](const commands::Run& run) {
             if (auto* q = run.as<commands::Run::QuitApp>())
                 quits.emplace_back(q->pid, q->force);
-            return true;
         };
         p.quick_look = [this](const std::string& path) { looked.push_back(path); };
         p.trash = [this](const std::string& path) -> std::optional<std::string> {

@@ -137,10 +137,7 @@ TEST(PasswordSection, ChoosingHandsTheConcealedCopyToTheRunner) {
         notes.push_back(title + " | " + detail);
     };
     std::vector<commands::Run> ran;
-    ports.run_command = [&](const commands::Run& r) {
-        ran.push_back(r);
-        return true;
-    };
+    ports.run_command = [&](const commands::Run& r) { ran.push_back(r); };
     ports.close = [](bool) {};
     ports.defer = [](std::function<void()> fn) { fn(); };
     QuickPanel panel(ports, Mode::Normal);

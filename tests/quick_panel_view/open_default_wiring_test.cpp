@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/run.h"
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
@@ -178,58 +177,6 @@ TEST_F(OpenDefaultWiring, OnlyAnApplicationThatStartedIsRecent) {
         EXPECT_EQ(first, c.starts);
         EXPECT_EQ(notes.empty(), c.starts);
     }
-}
-
-// Only a command that ran is one of the recents: Tidy Up Downloads with no
-// Downloads folder says why and leaves the recents as they were; once the
-// folder is there it opens the tidy-up and comes first among them.
-TEST_F(OpenDefaultWiring, OnlyACommandThatRanIsRecent) {
-    const std::string home = dir_.mkdir("home");
-    env_.set("HOME", home);
-    env_.set("XDG_CONFIG_HOME", dir_ / "config");
-    std::vector<std::string> tidied;
-    commands::Windows& windows = commands::windows();
-    const auto saved = windows.tidy_up;
-    windows.tidy_up = [&](const std::string& folder) { tidied.push_back(folder); };  // the window it opens
-    const struct {
-        bool folder;
-        std::vector<std::string> notes;
-    } cases[] = {
-        {false, {"Couldn't Tidy Up | There's no Downloads folder to tidy."}},
-        {true, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
-        if (c.folder)
-            fs::create_directories(home + "/Downloads");
-        recent::chose(recent::Chosen::command("something-else"));
-        const auto before = recent::list();
-        std::vector<std::string> notes;
-        QuickPanel panel(app_wiring(&notes), Mode::Normal);
-        panel.type("Tidy Up Downloads");
-        std::optional<std::size_t> row;
-        ASSERT_TRUE(wait_for([&] {
-            for (std::size_t i = 0; i < panel.items.size() && !row; ++i)
-                if (auto* command = panel.items[i].as<Item::Command>();
-                    command && command->command.title == "Tidy Up Downloads")
-                    row = i;
-            return row.has_value();
-        }));
-        const std::optional<std::string> key = panel.items[*row].as<Item::Command>()->command.key;
-        ASSERT_TRUE(key);
-        panel.choose(*row, false);
-        ASSERT_TRUE(wait_for([&] { return !notes.empty() || !tidied.empty(); }));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(notes, c.notes);
-        if (c.folder) {
-            ASSERT_FALSE(recent::list().empty());
-            EXPECT_EQ(recent::list().front(), recent::Chosen::command(*key));
-        } else {
-            EXPECT_EQ(recent::list(), before);
-        }
-    }
-    EXPECT_EQ(tidied, std::vector<std::string>{home + "/Downloads"});
-    windows.tidy_up = saved;
 }
 
 }  // namespace

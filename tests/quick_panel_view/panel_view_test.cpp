@@ -105,10 +105,7 @@ protected:
                 return true;
             };
             p.open_path = [r](const std::string& path) { r->opened.push_back(path); };
-            p.run_command = [r](const commands::Run&) {
-                r->ran.push_back("run");
-                return true;
-            };
+            p.run_command = [r](const commands::Run&) { r->ran.push_back("run"); };
             return p;
         });
     }
