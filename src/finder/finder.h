@@ -109,7 +109,7 @@ void note_quicklook_tab(Finder* tab);
 struct Renaming {
     std::string path;
     QString text;
-    int select_end = 0;
+    int select_end = 0;  // -1: nothing selected, the cursor at the end
 };
 
 // Where the preselection of a rename ends in `name` (in UTF-16 characters of
@@ -362,6 +362,9 @@ public:
     // cursor's item) and expanded folders among them; forgets their cached
     // column listings and sizes. Repeated folders count once.
     void reload_folders(const std::vector<std::string>& folders);
+    // A folder shown in the list went from `from` to `to`: folders expanded
+    // at or below it stay expanded under their new paths (listed again).
+    void carry_expanded(const std::string& from, const std::string& to);
     // Adds a finished file operation to `history` (undo.h).
     void record(undo::Op op);
     // Sends the files to the reachable device (places/sending.h) off the UI

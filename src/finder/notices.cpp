@@ -80,4 +80,24 @@ void Finder::reload_folders(const std::vector<std::string>& folders) {
     }
 }
 
+void Finder::carry_expanded(const std::string& from, const std::string& to) {
+    std::vector<std::string> moved;
+    for (auto it = expanded.begin(); it != expanded.end();) {
+        if (!at_or_below(*it, from)) {
+            ++it;
+            continue;
+        }
+        if (same_path(*it, from))
+            moved.push_back(to);
+        else if (it->starts_with(from))
+            moved.push_back(to + it->substr(from.size()));
+        children.erase(*it);
+        it = expanded.erase(it);
+    }
+    for (auto& dir : moved) {
+        expanded.insert(dir);
+        load_children(dir);
+    }
+}
+
 }  // namespace finder

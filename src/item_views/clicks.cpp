@@ -184,7 +184,10 @@ QLineEdit* new_rename_field(QWidget* parent, QObject* filter, std::function<find
     field->setAccessibleName("Name");
     field->setFont(font);
     field->setText(t->renaming->text);
-    field->setSelection(0, t->renaming->select_end);
+    if (t->renaming->select_end < 0)
+        field->end(false);
+    else
+        field->setSelection(0, t->renaming->select_end);
     field->installEventFilter(filter);
     QObject::connect(field, &QLineEdit::textEdited, filter, [tab](const QString& text) {
         if (finder::Finder* t = tab(); t && t->renaming)

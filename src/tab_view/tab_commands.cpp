@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "apps/launch.h"
 #include "apps/open_default.h"
 #include "browser/browser.h"
 #include "browser/registry.h"
@@ -101,7 +102,7 @@ void install_ports() {
             (url ? "\u201c" + target + "\u201d" : quoted_name(target)) + " couldn\u2019t be opened. ";
         if (!url)
             if (auto app = macos::default_app(target)) {
-                if (!macos::open_with(target, *app))
+                if (!apps::launch(*app, std::span<const std::string>(&target, 1)).ok())
                     tell(tab, cannot + "The app set to open it didn\u2019t start.");
                 return;
             }
@@ -111,7 +112,7 @@ void install_ports() {
         const QPointer<finder::Finder> tab = asking_tab();
         const std::string cannot = quoted_name(path) + " couldn\u2019t be opened. ";
         if (auto editor = text_editor()) {
-            if (!macos::open_with(path, *editor))
+            if (!apps::launch(*editor, std::span<const std::string>(&path, 1)).ok())
                 tell(tab, cannot + "The text editor didn\u2019t start.");
         } else {
             tell(tab, cannot + "No app is set to open text.");
@@ -126,12 +127,8 @@ void install_ports() {
         const QPointer<finder::Finder> tab = asking_tab();
         const std::string cannot = quoted_name(path) + " didn\u2019t start.";
         if (path.size() > 8 && QString::fromStdString(path).endsWith(".desktop", Qt::CaseInsensitive)) {
-            std::vector<std::string> argv;
-            if (auto entry = desktop_entry::read(path); entry.ok())
-                if (auto exec = entry->get("Exec"))
-                    if (auto words = desktop_entry::exec_argv(*exec, {}); words.ok())
-                        argv = std::move(*words);
-            if (!start_detached(argv, cwd))
+            // As launched from a menu: Terminal=true runs in the chosen terminal.
+            if (!apps::launch(path).ok())
                 tell(tab, cannot);
             return;
         }

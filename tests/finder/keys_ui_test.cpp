@@ -725,6 +725,141 @@ TEST_F(TabKeysUi, ADotNameSaysTheItemIsHiddenNow) {
     EXPECT_TRUE(wait_for([&] { return selected(*tab) == std::vector<std::string>{".banana.txt"}; }));
 }
 
+// A name that can't be used (longer than the file system takes, counted in
+// bytes; another item's; with a "/") leaves the field open with what was
+// typed and the notice says why; the item keeps its name until a name that
+// can be used is typed. A new folder's name field does the same.
+TEST_F(TabKeysUi, ANameThatCantBeUsedKeepsTheFieldAndWhatWasTyped) {
+    namespace fs = std::filesystem;
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    const std::string too_long =
+        "The name is too long: names here can be at most 255 bytes, and this one is 256. Please choose a shorter name.";
+    std::string e_acute;
+    for (int i = 0; i < 126; ++i)
+        e_acute += "\u00e9";
+    const struct {
+        const char* what;
+        std::string typed;
+        std::string notice;
+    } cases[] = {
+        {"too long", std::string(252, 'n') + ".txt", too_long},
+        {"too long in bytes, not in letters", e_acute + ".txt", too_long},
+        {"another item's", "banana.txt",
+         "The name \u201cbanana.txt\u201d is already taken. Please choose a different name."},
+        {"with a slash", "a/b.txt", "Names can't contain \u201c/\u201d or \u201c:\u201d."},
+    };
+    auto field = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
+    // Typed as key presses carrying their text: QTest types only ASCII.
+    auto type = [](QWidget* to, const std::string& text) {
+        for (const QChar ch : QString::fromStdString(text)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(to, &press);
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+        tab->select_only(0);
+        tab->notice.reset();
+        QTest::keyClick(view, Qt::Key_F2);
+        ASSERT_TRUE(field() && field()->objectName() == "rename-field");
+        QTest::keyClick(field(), Qt::Key_A, Qt::ControlModifier);
+        type(field(), c.typed);
+        QTest::keyClick(field(), Qt::Key_Return);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(tab->notice, c.notice);
+        ASSERT_TRUE(field() && field()->objectName() == "rename-field") << "the field keeps the keys";
+        EXPECT_EQ(field()->text().toStdString(), c.typed);
+        EXPECT_FALSE(field()->hasSelectedText()) << "a key typed next adds to the name";
+        EXPECT_EQ(field()->cursorPosition(), field()->text().size());
+        EXPECT_TRUE(fs::exists(root_ + "/apple.txt"));
+        QTest::keyClick(field(), Qt::Key_Escape);
+        EXPECT_FALSE(tab->renaming.has_value());
+    }
+
+    // Typing on after the notice: a shorter name renames.
+    tab->select_only(0);
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_TRUE(field());
+    QTest::keyClick(field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field(), QString::fromStdString(cases[0].typed));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field());
+    QTest::keyClick(field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field(), "apricot.txt");
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/apricot.txt"); }));
+    EXPECT_FALSE(fs::exists(root_ + "/apple.txt"));
+
+    // New Folder opens its name field; a name too long keeps it.
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_for([&] { return field() && field()->objectName() == "rename-field"; }));
+    QTest::keyClick(field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field(), QString(300, QLatin1Char('f')));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field());
+    EXPECT_EQ(field()->text(), QString(300, QLatin1Char('f')));
+    EXPECT_EQ(tab->notice,
+              "The name is too long: names here can be at most 255 bytes, and this one is 300. Please "
+              "choose a shorter name.");
+    EXPECT_TRUE(fs::is_directory(root_ + "/untitled folder"));
+}
+
+// Renaming a folder expanded in the list view keeps it expanded (with the
+// folders open below it), selected under its new name.
+TEST_F(TabKeysUi, ARenamedExpandedFolderStaysExpanded) {
+    namespace fs = std::filesystem;
+    dir_.write("root/fig/seed.txt", "x");
+    dir_.write("root/fig/pit/stone.txt", "x");
+    browser::Browser window(root_, std::nullopt, false);
+    Finder* tab = window.primary();
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
+    tab->set_view(settings::ViewKind::List);
+    QWidget top;
+    auto* view = show_focused(window, tab, top);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    auto shown = [&](const std::string& path) {
+        return std::any_of(tab->items.begin(), tab->items.end(), [&](const auto& e) { return e.path == path; });
+    };
+    auto select = [&](const std::string& path) {
+        std::size_t at = 0;
+        while (at < tab->items.size() && tab->items[at].path != path)
+            ++at;
+        ASSERT_LT(at, tab->items.size());
+        tab->select_only(at);
+    };
+    select(root_ + "/fig");
+    QTest::keyClick(view, Qt::Key_Right);
+    ASSERT_TRUE(wait_for([&] { return shown(root_ + "/fig/pit"); }));
+    select(root_ + "/fig/pit");
+    QTest::keyClick(view, Qt::Key_Right);
+    ASSERT_TRUE(wait_for([&] { return shown(root_ + "/fig/pit/stone.txt"); }));
+
+    select(root_ + "/fig");
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(field && field->objectName() == "rename-field");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "grape");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(root_ + "/grape") && !shown(root_ + "/fig"); }));
+    EXPECT_TRUE(wait_for([&] { return shown(root_ + "/grape/seed.txt") && shown(root_ + "/grape/pit/stone.txt"); }))
+        << "expanded under the new name";
+    EXPECT_TRUE(wait_for([&] { return tab->selection_paths() == std::vector<std::string>{root_ + "/grape"}; }));
+    ASSERT_TRUE(tab->cursor.has_value());
+    EXPECT_EQ(tab->items[*tab->cursor].path, root_ + "/grape");
+}
+
 // In a split window, where Tab switches the panes, Tab over a sheet goes to
 // its controls: the question stays with the pane that asked it.
 TEST_F(TabKeysUi, TabOverASheetInASplitWindowStaysOnTheSheet) {

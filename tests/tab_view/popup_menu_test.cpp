@@ -18,9 +18,12 @@
 #include <memory>
 #include <mutex>
 
+#include "archives/archives.h"
+#include "archives/compress.h"
 #include "finder/finder.h"
 #include "finder/menu/context_menu.h"
 #include "item_views/clicks.h"
+#include "listing/entry.h"
 #include "macos/menu.h"
 #include "native/tl_menu.h"
 #include "settings/env_guard.h"
@@ -185,6 +188,38 @@ TEST_F(PopUp, RightPressesAskForItemAndBackgroundMenus) {
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items[0], "Open");
     EXPECT_NE(std::find(items.begin(), items.end(), "Copy \u201cb.txt\u201d"), items.end());
+    tab_view::set_item_services(std::nullopt);
+}
+
+// The item menu greys Rename in a browsed archive's copy, where names are
+// not the user's to change, for one item and for several; elsewhere it is on.
+TEST_F(PopUp, RenameIsGreyedForAnArchivesItems) {
+    const std::string zip = *archives::compress({root_ + "/a.txt", root_ + "/b.txt"});
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 3; }));
+    tab_view::install_menu_requests();
+    tab_view::set_item_services(menu::ItemServices{});
+    answer_with(std::nullopt);
+    auto rename_row = [&](std::size_t selected) -> std::optional<bool> {
+        const std::size_t before = shown_.size();
+        tab.select_only(0);
+        tab.extend_to(selected - 1);
+        item_views::context_press(tab, 0);
+        if (!wait_for([&] { return shown_.size() == before + 1; }))
+            return std::nullopt;
+        for (const auto& row : shown_.back())
+            if (row.title == (selected == 1 ? "Rename" : "Rename\u2026"))
+                return row.enabled;
+        return std::nullopt;
+    };
+    EXPECT_EQ(rename_row(1), true);
+    EXPECT_EQ(rename_row(2), true);
+
+    tab.run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
+    ASSERT_TRUE(wait_for([&] { return archives::of(tab.folder).has_value() && tab.listed == tab.folder; }));
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
+    EXPECT_EQ(rename_row(1), false);
+    EXPECT_EQ(rename_row(2), false);
     tab_view::set_item_services(std::nullopt);
 }
 

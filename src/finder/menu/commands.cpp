@@ -115,6 +115,23 @@ void Finder::extract_beside(const std::string& archive) {
 void Finder::finish_rename(bool commit) {
     if (!renaming)
         return;
+    if (commit) {
+        // A name that can't be used keeps the field open with what was typed.
+        const std::string name = renaming->text.trimmed().toUtf8().toStdString();
+        if (!name.empty() && last_component(renaming->path) != name) {
+            if (auto problem = menu::name_problem(renaming->path, name)) {
+                Renaming again = std::move(*renaming);
+                again.select_end = -1;  // a key typed next must not replace it all
+                renaming.reset();
+                Q_EMIT renaming_changed();  // the field closes and opens again with the focus
+                renaming = std::move(again);
+                Q_EMIT renaming_changed();
+                show_notice(*problem);
+                Q_EMIT changed();
+                return;
+            }
+        }
+    }
     Renaming done = std::move(*renaming);
     renaming.reset();
     Q_EMIT renaming_changed();
@@ -154,6 +171,7 @@ void Finder::rename_to(const std::string& path, const std::string& name) {
     op.what = "Rename";
     op.add_move(path, *renamed);
     record(std::move(op));
+    carry_expanded(path, *renamed);
     std::vector<std::string> folders;
     if (auto up = parent_of(*renamed))
         folders.push_back(*up);

@@ -175,10 +175,13 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
     set_key(menu.add("Get Info", Command::GetInfo{entries}), "i", kCommand);
     // Items in the Trash are only put back or deleted: a new name, archive,
     // copy or alias there would lose its way back.
+    // A browsed archive's items are a copy: a new name there is refused, so Rename is greyed.
+    const bool in_archive = std::any_of(entries.begin(), entries.end(),
+                                        [](const listing::Entry& e) { return archives::of(e.path).has_value(); });
     if (one && !in_trash)
-        menu.add("Rename", Command::Rename{first.path});
+        menu.add("Rename", Command::Rename{first.path}).enabled = !in_archive;
     else if (!in_trash)
-        menu.add("Rename\u2026", Command::RenameItems{paths});
+        menu.add("Rename\u2026", Command::RenameItems{paths}).enabled = !in_archive;
     if (!in_trash)
         menu.add(one_or_count("Compress", entries), Command::Compress{paths});
     const bool archives_only = std::all_of(entries.begin(), entries.end(), [](const listing::Entry& e) {

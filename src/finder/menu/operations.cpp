@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "archives/archives.h"
 #include "archives/compress.h"
@@ -188,15 +189,27 @@ std::string name_taken_text(const std::string& name) {
     return "The name \u201c" + text_of(name) + "\u201d is already taken. Please choose a different name.";
 }
 
-kestrin::Result<std::string> rename_item(const std::string& path, const std::string& name) {
+std::optional<std::string> name_problem(const std::string& path, const std::string& name) {
     if (name.find('/') != std::string::npos || name.find(':') != std::string::npos)
-        return kestrin::Error(kestrin::ErrorCode::InvalidInput, std::string(bad_name_text));
+        return std::string(bad_name_text);
     auto folder = parent_of(path);
+    const long max = folder ? ::pathconf(folder->c_str(), _PC_NAME_MAX) : -1;
+    const std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+    if (name.size() > limit)
+        return "The name is too long: names here can be at most " + std::to_string(limit) + " bytes, and this one is " +
+               std::to_string(name.size()) + ". Please choose a shorter name.";
     const std::string target = folder ? join(*folder, name) : name;
     struct stat st {};
-    const bool occupied = ::lstat(target.c_str(), &st) == 0;
-    if (occupied && !fileops::same_file(path, target))
-        return kestrin::Error(kestrin::ErrorCode::InvalidInput, name_taken_text(name), EEXIST);
+    if (::lstat(target.c_str(), &st) == 0 && !fileops::same_file(path, target))
+        return name_taken_text(name);
+    return std::nullopt;
+}
+
+kestrin::Result<std::string> rename_item(const std::string& path, const std::string& name) {
+    if (auto problem = name_problem(path, name))
+        return kestrin::Error(kestrin::ErrorCode::InvalidInput, std::move(*problem));
+    auto folder = parent_of(path);
+    const std::string target = folder ? join(*folder, name) : name;
     auto done = fileops::rename_noreplace(path, target);
     if (!done.ok()) {
         if (fileops::is_taken(done.error()))

@@ -54,6 +54,10 @@ std::optional<std::string> cloud_call(const std::string& path, bool download);
 inline constexpr std::string_view bad_name_text = "Names can't contain \u201c/\u201d or \u201c:\u201d.";
 // "The name “name” is already taken. Please choose a different name."
 std::string name_taken_text(const std::string& name);
+// Why `name` can't be the new name of `path` in its folder (a "/" or ":",
+// longer than the folder's file system allows, another item's name); none
+// when it can.
+std::optional<std::string> name_problem(const std::string& path, const std::string& name);
 // Renames `path` to `name` in its folder without replacing anything (a
 // letter-case change of the same file is allowed); the new path.
 kestrin::Result<std::string> rename_item(const std::string& path, const std::string& name);

@@ -7,6 +7,7 @@
 #include <set>
 #include <type_traits>
 
+#include "apps/launch.h"
 #include "archives/archives.h"
 #include "fileops/fileops.h"
 #include "finder/finder.h"
@@ -131,8 +132,9 @@ void Finder::run(menu::Command command) {
             } else if constexpr (std::is_same_v<T, C::OpenInNewTab>) {
                 open_in_tab(c.path);
             } else if constexpr (std::is_same_v<T, C::OpenWith>) {
+                // apps::launch: a terminal app runs in the terminal chosen in the settings.
                 for (const auto& p : c.paths)
-                    if (!macos::open_with(p, c.application))
+                    if (!apps::launch(c.application, std::span<const std::string>(&p, 1)).ok())
                         show_notice("\u201c" + last_component(p) +
                                     "\u201d couldn\u2019t be opened. The app didn\u2019t start.");
             } else if constexpr (std::is_same_v<T, C::OpenInTool>) {
