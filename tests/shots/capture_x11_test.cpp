@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
 #include <set>
 
 #include "hotkeys/hotkeys.h"
@@ -474,12 +475,15 @@ TEST(Recording, TwoSecondsThatFfprobeReads) {
     std::optional<std::optional<fs::path>> finished;
     shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
     EXPECT_FALSE(shots::record::elapsed());
+    const auto began = std::chrono::steady_clock::now();
     shots::record::start(shots::record::Rect{40, 30, 320, 240});
     ASSERT_TRUE(shots::record::elapsed().has_value());
     ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 2 && movie_opened(); }));
     // Stopping goes through the capture action, as the hot key does.
     shots::capture(shots::Action::RecordArea);
     ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    // A busy machine can stop it late: it is no longer than it ran.
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     shots::record::on_finished(nullptr);
     ASSERT_TRUE(finished->has_value()) << "nothing was recorded";
     const fs::path video = **finished;
@@ -496,7 +500,7 @@ TEST(Recording, TwoSecondsThatFfprobeReads) {
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     const double seconds = m.captured(1).toDouble();
     EXPECT_GE(seconds, 1.0);
-    EXPECT_LE(seconds, 4.5);
+    EXPECT_LE(seconds, ran);
     // The card shows the recording; the temporary movie is gone.
     auto cards = shots::preview::open_cards();
     ASSERT_FALSE(cards.empty());
