@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <QCoreApplication>
 #include <QString>
 #include <algorithm>
 #include <condition_variable>
@@ -53,6 +54,7 @@ public:
                 ::pthread_setname_np(worker.native_handle(), name.c_str());
                 worker.detach();
             }
+            qAddPostRoutine([] { instance().stop(); });
             return q;
         }();
         return *queue;
@@ -65,25 +67,44 @@ public:
     Loader loader = default_load;
 
 private:
+    // As the application object goes, before the process ends: what a load
+    // uses (Qt's MIME database, image readers) is torn down then, so the jobs
+    // left are dropped and the loads under way are waited for.
+    void stop() {
+        std::unique_lock lock(mutex);
+        stopped_ = true;
+        jobs.clear();
+        idle_.wait(lock, [&] { return loading_ == 0; });
+    }
+
     void run() {
         for (;;) {
             Job job;
             Loader load;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return !jobs.empty() && !paused; });
+                wake.wait(lock, [&] { return !stopped_ && !jobs.empty() && !paused; });
                 job = std::move(jobs.back());
                 jobs.pop_back();
                 load = loader;
+                ++loading_;
             }
-            std::shared_ptr<Inbox> inbox = job.inbox.lock();
-            if (!inbox)
-                continue;  // its view is gone
-            Done done = load(job.key);
-            done.key = job.key;
-            inbox->push(std::move(done));
+            if (std::shared_ptr<Inbox> inbox = job.inbox.lock()) {  // else its view is gone
+                Done done = load(job.key);
+                done.key = job.key;
+                inbox->push(std::move(done));
+            }
+            {
+                std::lock_guard lock(mutex);
+                --loading_;
+            }
+            idle_.notify_all();
         }
     }
+
+    bool stopped_ = false;
+    int loading_ = 0;  // loads under way
+    std::condition_variable idle_;
 };
 
 std::string lower_extension(const std::string& path) {

@@ -17,8 +17,8 @@ enum class Kind { File, Folder, Symlink, Hardlink, Fifo, CharDevice };
 struct Spec {
     std::string name;
     Kind kind = Kind::File;
-    std::string data;    // File: the contents
-    std::string target;  // Symlink and Hardlink: where it points
+    std::string data = {};    // File: the contents
+    std::string target = {};  // Symlink and Hardlink: where it points
     mode_t perm = 0644;
     std::uint64_t zeros = 0;  // File: this many zero bytes after `data`
 };

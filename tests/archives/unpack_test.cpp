@@ -19,6 +19,14 @@ using archives_test::Spec;
 using archives_test::tree;
 using testing_support::TempDir;
 
+// Caps on the bytes and the entries only.
+archives::Limits caps(std::uint64_t bytes, std::uint64_t entries) {
+    archives::Limits limits;
+    limits.max_bytes = bytes;
+    limits.max_entries = entries;
+    return limits;
+}
+
 bool starts_with(const std::string& text, const std::string& head) {
     return text.rfind(head, 0) == 0;
 }
@@ -174,14 +182,14 @@ TEST(Unpack, BombsStopAtTheCaps) {
     for (int i = 0; i < 20; ++i)
         entries.push_back({"f" + std::to_string(i), Kind::File, std::string(1000, 'a')});
     archives_test::make_archive(many, Format::Tar, entries);
-    auto by_count = archives::unpack(many, tmp / "count", archives::Limits{1 << 20, 10});
+    auto by_count = archives::unpack(many, tmp / "count", caps(1 << 20, 10));
     ASSERT_FALSE(by_count.ok());
     EXPECT_NE(by_count.error().text.find("more than 10 items"), std::string::npos) << by_count.error().text;
     EXPECT_LE(tree(tmp / "count").size(), 10u);
-    auto by_bytes = archives::unpack(many, tmp / "bytes", archives::Limits{5000, 100});
+    auto by_bytes = archives::unpack(many, tmp / "bytes", caps(5000, 100));
     ASSERT_FALSE(by_bytes.ok());
     EXPECT_LE(tree(tmp / "bytes").size(), 6u);
-    EXPECT_TRUE(archives::unpack(many, tmp / "fits", archives::Limits{20000, 20}).ok());
+    EXPECT_TRUE(archives::unpack(many, tmp / "fits", caps(20000, 20)).ok());
 }
 
 TEST(Unpack, ZipFromAMacDropsItsSidecars) {

@@ -173,7 +173,7 @@ TEST_F(GioPassword, CancellingOrNoAskerEndsTheMount) {
 }
 
 TEST_F(GioPassword, ASidebarServerIsUnmountedThroughGio) {
-    env_.set("XDG_RUNTIME_DIR", dir_.mkdir("runtime"));
+    env_.set("XDG_RUNTIME_DIR", dir_.runtime_dir("runtime"));
     const std::string server = dir_.mkdir("runtime/gvfs/smb-share:server=nas,share=photos");
     ASSERT_EQ(fuse_root(), dir_ / "runtime/gvfs");
     env_.set("TOLVANE_SETTINGS", dir_ / "data");

@@ -77,6 +77,8 @@ protected:
         set_preview_port(&preview_);
     }
     void TearDown() override {
+        top_.reset();
+        window_.reset();
         set_preview_port(nullptr);
         settings::wait_for_saves();
         places::set_trash_folders({});
@@ -91,6 +93,16 @@ protected:
         view->setFocus();
         return view;
     }
+    // A window on the root's four files, its tab's view shown alone, active
+    // and with the focus.
+    void open_root() {
+        window_ = std::make_unique<browser::Browser>(root_, std::nullopt, false);
+        tab_ = window_->primary();
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4; }));
+        top_ = std::make_unique<QWidget>();
+        view_ = show_focused(*window_, tab_, *top_);
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
+    }
     std::vector<std::string> selected(const Finder& tab) const {
         std::vector<std::string> out;
         for (const auto& p : tab.selection_paths())
@@ -102,6 +114,11 @@ protected:
     TempDir dir_;
     std::string root_;
     RecordingPreview preview_;
+    // open_root()'s; the view goes with its top-level widget, before the window.
+    std::unique_ptr<browser::Browser> window_;
+    Finder* tab_ = nullptr;
+    std::unique_ptr<QWidget> top_;
+    tab_view::TabView* view_ = nullptr;
 };
 
 TEST_F(TabKeysUi, KeysMoveTheSelectionOnlyWhileTheTabHasFocus) {
@@ -166,12 +183,7 @@ TEST_F(TabKeysUi, KeysMoveTheSelectionOnlyWhileTheTabHasFocus) {
 // the shown view through the real dispatcher: the icons in the Icons view,
 // the rows in the List view; each change is kept with the folder's view.
 TEST_F(TabKeysUi, CtrlPlusMinusAndZeroZoomTheViewAndKeepItForTheFolder) {
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root());
     auto saved = [&] { return settings::current().view_for(root_); };
 
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
@@ -199,18 +211,18 @@ TEST_F(TabKeysUi, CtrlPlusMinusAndZeroZoomTheViewAndKeepItForTheFolder) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
-        if (tab->view != s.view)
-            tab->set_view(s.view);
-        QTest::keyClick(view, s.key, s.mods);
-        EXPECT_EQ(tab->icon_size, s.icon);
-        EXPECT_EQ(tab->text_size, s.text);
+        if (tab_->view != s.view)
+            tab_->set_view(s.view);
+        QTest::keyClick(view_, s.key, s.mods);
+        EXPECT_EQ(tab_->icon_size, s.icon);
+        EXPECT_EQ(tab_->text_size, s.text);
         EXPECT_EQ(saved().icon_size, s.icon);
         EXPECT_EQ(saved().text_size, s.text);
     }
     // Plain minus and zero are no zoom keys: they select by typing.
-    QTest::keyClick(view, Qt::Key_Minus);
-    QTest::keyClick(view, Qt::Key_0);
-    EXPECT_EQ(tab->text_size, 12);
+    QTest::keyClick(view_, Qt::Key_Minus);
+    QTest::keyClick(view_, Qt::Key_0);
+    EXPECT_EQ(tab_->text_size, 12);
 }
 
 // Ctrl+X then Ctrl+V moves, through the real ports and clipboard: the cut
@@ -531,12 +543,7 @@ TEST_F(TabKeysUi, NamesStayInTheTrashAndInABrowsedArchive) {
 // instead of the system's "No such file" of a rename that could not happen.
 TEST_F(TabKeysUi, ARenameWhoseItemGoesEndsWithoutRenaming) {
     namespace fs = std::filesystem;
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root());
     const std::string gone = "\u201cbanana.txt\u201d was moved or deleted while it was being renamed.";
     struct Case {
         const char* what;
@@ -552,18 +559,18 @@ TEST_F(TabKeysUi, ARenameWhoseItemGoesEndsWithoutRenaming) {
         SCOPED_TRACE(c.what);
         dir_.write("root/banana.txt", "x");
         ASSERT_TRUE(wait_for([&] {
-            return std::any_of(tab->items.begin(), tab->items.end(),
+            return std::any_of(tab_->items.begin(), tab_->items.end(),
                                [&](const auto& e) { return e.path == root_ + "/banana.txt"; });
         }));
-        const std::size_t listed = tab->items.size();
-        view->setFocus();
-        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+        const std::size_t listed = tab_->items.size();
+        view_->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
         std::size_t at = 0;
-        while (tab->items[at].path != root_ + "/banana.txt")
+        while (tab_->items[at].path != root_ + "/banana.txt")
             ++at;
-        tab->select_only(at);
-        tab->notice.reset();
-        QTest::keyClick(view, Qt::Key_F2);
+        tab_->select_only(at);
+        tab_->notice.reset();
+        QTest::keyClick(view_, Qt::Key_F2);
         auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         ASSERT_NE(field, nullptr);
         ASSERT_EQ(field->objectName(), "rename-field");
@@ -571,7 +578,7 @@ TEST_F(TabKeysUi, ARenameWhoseItemGoesEndsWithoutRenaming) {
 
         c.other_program();
         if (!c.ends) {
-            ASSERT_TRUE(wait_for([&] { return tab->items.size() == listed + 1; }));
+            ASSERT_TRUE(wait_for([&] { return tab_->items.size() == listed + 1; }));
             QCoreApplication::processEvents();
             EXPECT_EQ(QApplication::focusWidget(), field) << "the field stays where it is";
             EXPECT_EQ(field->text(), "mango.txt");
@@ -579,15 +586,15 @@ TEST_F(TabKeysUi, ARenameWhoseItemGoesEndsWithoutRenaming) {
             EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/mango.txt"); }));
             fs::remove(root_ + "/mango.txt");
             fs::remove(root_ + "/aardvark.txt");
-            ASSERT_TRUE(wait_for([&] { return tab->items.size() == listed - 1; }));
+            ASSERT_TRUE(wait_for([&] { return tab_->items.size() == listed - 1; }));
             continue;
         }
-        ASSERT_TRUE(wait_for([&] { return !tab->renaming.has_value(); }));
+        ASSERT_TRUE(wait_for([&] { return !tab_->renaming.has_value(); }));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        EXPECT_EQ(tab->notice, gone);
+        EXPECT_EQ(tab_->notice, gone);
         EXPECT_FALSE(fs::exists(root_ + "/mango.txt")) << "the typed name went to nothing";
-        EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; })) << "the keys go to the list again";
+        EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; })) << "the keys go to the list again";
         fs::remove(root_ + "/zucchini.txt");
     }
 }
@@ -598,12 +605,7 @@ TEST_F(TabKeysUi, ARenameWhoseItemGoesEndsWithoutRenaming) {
 // keys on to the mode's first field, then the mode's own fields.
 TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
     namespace fs = std::filesystem;
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root());
     auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
     // The controls Tab reaches from where the focus is, in order, each once;
     // every one of them on the sheet.
@@ -611,7 +613,7 @@ TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
         QStringList seen;
         for (int i = 0; i < 16; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
-            auto* layer = view->findChild<QWidget*>("sheet-layer");
+            auto* layer = view_->findChild<QWidget*>("sheet-layer");
             EXPECT_TRUE(layer && layer->isAncestorOf(QApplication::focusWidget())) << focused().toStdString();
             if (seen.contains(focused()))
                 break;
@@ -620,57 +622,57 @@ TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
         return seen;
     };
 
-    tab->select_only(0);
-    QTest::keyClick(view, Qt::Key_F2);
+    tab_->select_only(0);
+    QTest::keyClick(view_, Qt::Key_F2);
     ASSERT_EQ(focused(), "rename-field");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), "apricot.md");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_EQ(tab->sheet, sheets::Sheet::ChangeExtension);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_EQ(tab_->sheet, sheets::Sheet::ChangeExtension);
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
     EXPECT_EQ(ring(Qt::NoModifier), (QStringList{"keep", "use"}));
-    view->setFocus();
+    view_->setFocus();
     EXPECT_EQ(ring(Qt::ShiftModifier), (QStringList{"use", "keep"}));
     while (focused() != "keep")
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/apricot.txt"); })) << "Keep kept the extension";
     EXPECT_FALSE(fs::exists(root_ + "/apricot.md"));
-    EXPECT_FALSE(tab->sheet.has_value());
+    EXPECT_FALSE(tab_->sheet.has_value());
     // Keep on the same stem comes back to the name it has: nothing to say.
-    ASSERT_TRUE(wait_for([&] { return selected(*tab) == std::vector<std::string>{"apricot.txt"}; }));
-    const std::size_t steps = tab->history.undo_list().size();
-    view->setFocus();
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
-    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_TRUE(wait_for([&] { return selected(*tab_) == std::vector<std::string>{"apricot.txt"}; }));
+    const std::size_t steps = tab_->history.undo_list().size();
+    view_->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
+    QTest::keyClick(view_, Qt::Key_F2);
     ASSERT_EQ(focused(), "rename-field");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), "apricot.md");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_EQ(tab->sheet, sheets::Sheet::ChangeExtension);
+    ASSERT_EQ(tab_->sheet, sheets::Sheet::ChangeExtension);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(focused(), "keep");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_FALSE(tab->sheet.has_value());
-    EXPECT_EQ(tab->notice, std::nullopt);
+    EXPECT_FALSE(tab_->sheet.has_value());
+    EXPECT_EQ(tab_->notice, std::nullopt);
     EXPECT_TRUE(fs::exists(root_ + "/apricot.txt"));
-    EXPECT_EQ(tab->history.undo_list().size(), steps) << "no step to undo";
+    EXPECT_EQ(tab_->history.undo_list().size(), steps) << "no step to undo";
 
     ASSERT_TRUE(
-        wait_for([&] { return tab->listed == root_ && selected(*tab) == std::vector<std::string>{"apricot.txt"}; }));
-    view->setFocus();
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
-    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
-    ASSERT_EQ(tab->selection.size(), 2u);
-    QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_EQ(tab->sheet, sheets::Sheet::RenameItems);
+        wait_for([&] { return tab_->listed == root_ && selected(*tab_) == std::vector<std::string>{"apricot.txt"}; }));
+    view_->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
+    QTest::keyClick(view_, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(tab_->selection.size(), 2u);
+    QTest::keyClick(view_, Qt::Key_Return);
+    ASSERT_EQ(tab_->sheet, sheets::Sheet::RenameItems);
     ASSERT_TRUE(wait_for([&] { return focused() == "find"; }));
     EXPECT_EQ(ring(Qt::NoModifier),
               (QStringList{"replace-with", "cancel", "rename", "replace", "add", "format", "find"}));
     while (focused() != "format")
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    auto* text = view->findChild<QLineEdit*>("format-text");
+    auto* text = view_->findChild<QLineEdit*>("format-text");
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(wait_for([&] { return text->isVisible(); })) << "Space on Format shows its fields";
     EXPECT_EQ(focused(), "format-text") << "the keys go to the mode's first field";
@@ -681,7 +683,7 @@ TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
     QTest::keyClicks(QApplication::focusWidget(), "Shot ");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(fs::exists(root_ + "/Shot 1.txt") && fs::exists(root_ + "/Shot 2.txt"));
-    EXPECT_FALSE(tab->sheet.has_value());
+    EXPECT_FALSE(tab_->sheet.has_value());
 }
 
 // A name typed with a leading dot hides the item: it leaves the list, and
@@ -689,20 +691,15 @@ TEST_F(TabKeysUi, TabGoesRoundTheSheetsControlsOnly) {
 // selected, and nothing needs saying.
 TEST_F(TabKeysUi, ADotNameSaysTheItemIsHiddenNow) {
     namespace fs = std::filesystem;
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root());
     auto dot_rename = [&](const std::string& name) {
         std::size_t at = 0;
-        while (at < tab->items.size() && tab->items[at].name.str() != name)
+        while (at < tab_->items.size() && tab_->items[at].name.str() != name)
             ++at;
-        ASSERT_LT(at, tab->items.size());
-        tab->select_only(at);
-        tab->notice.reset();
-        QTest::keyClick(view, Qt::Key_F2);
+        ASSERT_LT(at, tab_->items.size());
+        tab_->select_only(at);
+        tab_->notice.reset();
+        QTest::keyClick(view_, Qt::Key_F2);
         auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         ASSERT_NE(field, nullptr);
         QTest::keyClick(field, Qt::Key_Home);
@@ -712,17 +709,17 @@ TEST_F(TabKeysUi, ADotNameSaysTheItemIsHiddenNow) {
     };
 
     dot_rename("apple.txt");
-    EXPECT_EQ(tab->notice,
+    EXPECT_EQ(tab_->notice,
               "\u201c.apple.txt\u201d is hidden now: names starting with \u201c.\u201d are. Ctrl+H shows them.");
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 3; }));
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
 
-    view->setFocus();
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
-    QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier);
-    ASSERT_TRUE(wait_for([&] { return tab->show_hidden && tab->items.size() == 4; }));
+    view_->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
+    QTest::keyClick(view_, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([&] { return tab_->show_hidden && tab_->items.size() == 4; }));
     dot_rename("banana.txt");
-    EXPECT_EQ(tab->notice, std::nullopt);
-    EXPECT_TRUE(wait_for([&] { return selected(*tab) == std::vector<std::string>{".banana.txt"}; }));
+    EXPECT_EQ(tab_->notice, std::nullopt);
+    EXPECT_TRUE(wait_for([&] { return selected(*tab_) == std::vector<std::string>{".banana.txt"}; }));
 }
 
 // A name that can't be used (longer than the file system takes, counted in
@@ -940,33 +937,28 @@ TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
     env_.set("XDG_DATA_HOME", dir_ / "data-home");
     // The Trash lists only this one, never a volume's.
     places::set_trash_folders([this] { return std::vector<std::string>{dir_ / "data-home/Trash"}; });
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root());
 
-    tab->select_only(0);
-    ASSERT_EQ(selected(*tab), std::vector<std::string>{"apple.txt"});
-    QTest::keyClick(view, Qt::Key_Delete);
+    tab_->select_only(0);
+    ASSERT_EQ(selected(*tab_), std::vector<std::string>{"apple.txt"});
+    QTest::keyClick(view_, Qt::Key_Delete);
     const std::string trashed = dir_ / "data-home/Trash/files/apple.txt";
     ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(trashed); }));
     EXPECT_FALSE(std::filesystem::exists(root_ + "/apple.txt"));
-    EXPECT_FALSE(tab->sheet.has_value()) << "moving to the Trash asks nothing";
+    EXPECT_FALSE(tab_->sheet.has_value()) << "moving to the Trash asks nothing";
 
-    tab->go_virtual(places::Virtual{places::VirtualKind::Trash, {}});
-    ASSERT_TRUE(wait_for([&] { return tab->in_trash() && tab->items.size() == 1; }));
-    tab->select_only(0);
-    view->setFocus();
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    tab_->go_virtual(places::Virtual{places::VirtualKind::Trash, {}});
+    ASSERT_TRUE(wait_for([&] { return tab_->in_trash() && tab_->items.size() == 1; }));
+    tab_->select_only(0);
+    view_->setFocus();
+    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
 
-    QTest::keyClick(view, Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_FALSE(tab->sheet.has_value()) << "Move to Trash's own key is off in the Trash";
-    QTest::keyClick(view, Qt::Key_Delete);
-    ASSERT_EQ(tab->sheet, sheets::Sheet::DeleteNow);
-    EXPECT_EQ(tab->sheet_paths, std::vector<std::string>{tab->items[0].path});
-    auto* title = view->findChild<QLabel*>("sheet-title");
+    QTest::keyClick(view_, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_FALSE(tab_->sheet.has_value()) << "Move to Trash's own key is off in the Trash";
+    QTest::keyClick(view_, Qt::Key_Delete);
+    ASSERT_EQ(tab_->sheet, sheets::Sheet::DeleteNow);
+    EXPECT_EQ(tab_->sheet_paths, std::vector<std::string>{tab_->items[0].path});
+    auto* title = view_->findChild<QLabel*>("sheet-title");
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(wait_for([&] { return title->isVisible(); }));
     EXPECT_EQ(title->text(), QString::fromUtf8("Are you sure you want to delete \u201capple.txt\u201d?"));
@@ -974,44 +966,39 @@ TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(wait_for([&] { return !std::filesystem::exists(trashed); }));
-    EXPECT_FALSE(tab->sheet.has_value());
+    EXPECT_FALSE(tab_->sheet.has_value());
 }
 
 // Ctrl+Z on a step that can't be undone (its old name is taken again) shows
 // why and drops that step: the next Ctrl+Z undoes the step before it, and
 // Ctrl+Shift+Z redoes only what was undone.
 TEST_F(TabKeysUi, ARefusedUndoGivesWayToTheStepBeforeIt) {
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root());
     namespace fs = std::filesystem;
     const std::string apple = root_ + "/apple.txt", banana = root_ + "/banana.txt";
-    tab->rename_to(apple, "apricot.txt");
-    tab->rename_to(banana, "blueberry.txt");
+    tab_->rename_to(apple, "apricot.txt");
+    tab_->rename_to(banana, "blueberry.txt");
     ASSERT_TRUE(fs::exists(root_ + "/apricot.txt") && fs::exists(root_ + "/blueberry.txt"));
     dir_.write("root/banana.txt", "a new banana");  // the old name is taken again
 
-    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(tab->notice, "Can't undo the rename: \u201cbanana.txt\u201d is back in its place already.");
+    QTest::keyClick(view_, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tab_->notice, "Can't undo the rename: \u201cbanana.txt\u201d is back in its place already.");
     EXPECT_TRUE(fs::exists(root_ + "/apricot.txt")) << "the refusal undid nothing else";
     EXPECT_EQ(trash_fixture::read(banana), "a new banana");
 
-    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(view_, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(fs::exists(apple)) << "the step before the refused one is undone";
-    EXPECT_FALSE(tab->notice) << "the refusal's notice goes once an undo worked";
-    EXPECT_FALSE(tab->notice_timing.text());
+    EXPECT_FALSE(tab_->notice) << "the refusal's notice goes once an undo worked";
+    EXPECT_FALSE(tab_->notice_timing.text());
     EXPECT_FALSE(fs::exists(root_ + "/apricot.txt"));
     EXPECT_TRUE(fs::exists(root_ + "/blueberry.txt"));
 
-    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(view_, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(fs::exists(root_ + "/apricot.txt")) << "redo takes the undone rename forward again";
     EXPECT_TRUE(fs::exists(root_ + "/blueberry.txt"));
     EXPECT_EQ(trash_fixture::read(banana), "a new banana");
-    EXPECT_EQ(tab->history.undo_list().size(), 1u);
-    EXPECT_TRUE(tab->history.redo_list().empty());
+    EXPECT_EQ(tab_->history.undo_list().size(), 1u);
+    EXPECT_TRUE(tab_->history.redo_list().empty());
 }
 
 // A tab that shows the Trash follows what another tab of the window sends

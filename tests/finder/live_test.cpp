@@ -150,7 +150,7 @@ TEST_F(Live, StatusTextWhileIndexing) {
 // Once the index is there nothing is polled: the status follows the engine's
 // changes and the volumes follow the mount table and the GVfs folder.
 TEST_F(Live, StatusAndVolumesFollowChangesWithoutPolling) {
-    env_.set("XDG_RUNTIME_DIR", dir_ / "run");
+    env_.set("XDG_RUNTIME_DIR", dir_.runtime_dir("run"));
     dir_.mkdir("run/gvfs");
     auto port = std::make_shared<testing::FakePort>();
     Finder tab(root_, std::nullopt, port);

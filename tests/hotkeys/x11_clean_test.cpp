@@ -16,6 +16,7 @@
 #include "native/tl_clean.h"
 #include "native/tl_x11.h"
 #include "support/wait_for.h"
+#include "support/x_placed.h"
 #include "support/x_server.h"
 
 namespace {
@@ -55,7 +56,7 @@ protected:
         edit_.resize(300, 40);
         edit_.show();
         edit_.activateWindow();
-        ASSERT_TRUE(wait_for([&] { return edit_.hasFocus(); }, 20000));
+        ASSERT_TRUE(wait_for([&] { return edit_.hasFocus() && testing_support::placed(edit_); }, 20000));
     }
     void TearDown() override { tl_clean_stop(); }
     void type(const char* text) { XServer::run("xdotool", {"type", "--delay", "20", text}); }
@@ -78,6 +79,8 @@ TEST_F(X11Clean, SwallowsKeysAndClicksUntilDone) {
     EXPECT_FALSE(keyboard_free());
 
     // Done still works: the click ends the mode at once.
+    // Clicked where Qt has the panel: once the window manager placed it.
+    ASSERT_TRUE(wait_for([] { return panel() && testing_support::placed(*panel()); }));
     auto* done = panel()->findChild<QPushButton*>();
     const QPoint centre = done->mapToGlobal(done->rect().center());
     XServer::run("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});

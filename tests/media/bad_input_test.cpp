@@ -21,6 +21,7 @@
 #include "media/media_fixtures.h"
 #include "native/media/media_files.h"
 #include "native/media/tl_media.h"
+#include "settings/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -57,7 +58,7 @@ class BadInput : public ::testing::Test {
 protected:
     void SetUp() override {
         // Working folders go below this test's own temporary folder.
-        ::setenv("TMPDIR", work_.path().c_str(), 1);
+        env_.set("TMPDIR", work_.path());
         QImage good(64, 48, QImage::Format_RGB32);
         good.fill(Qt::darkCyan);
         const std::string png = media_test::png(good);
@@ -86,10 +87,10 @@ protected:
     void TearDown() override {
         // Nothing left in the temporary folder: every working folder went.
         EXPECT_TRUE(std::filesystem::is_empty(work_.path())) << "working files left behind";
-        ::unsetenv("TMPDIR");
     }
 
     TempDir dir_, work_;
+    EnvGuard env_;
     std::vector<std::pair<std::string, std::string>> files_;
     std::vector<std::string> paths_;
 };
@@ -168,7 +169,8 @@ TEST_F(BadInput, NullArguments) {
 
 TEST(PrivateDir, OnlyTheUserEntersAndItGoesAway) {
     TempDir tmp;
-    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    EnvGuard env;
+    env.set("TMPDIR", tmp.path());
     std::string made;
     {
         media::PrivateDir dir;
@@ -189,7 +191,6 @@ TEST(PrivateDir, OnlyTheUserEntersAndItGoesAway) {
         std::ofstream(made + "/leftover") << "x";
     }
     EXPECT_FALSE(std::filesystem::exists(made));
-    ::unsetenv("TMPDIR");
 }
 
 TEST(ChildProcess, TimeLimitStopsTheWholeGroup) {

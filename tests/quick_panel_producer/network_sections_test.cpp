@@ -17,6 +17,7 @@
 #include "quick_panel/network_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel_producer/fixture.h"
+#include "settings/env_guard.h"
 
 namespace quick_panel {
 namespace {
@@ -174,7 +175,7 @@ TEST(JoinSection, AskedPhrasesAndTheRowsOfNetworksInRange) {
 class WifiRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", tmp.mkdir("run").c_str(), 1);
+        env.set("XDG_RUNTIME_DIR", tmp.runtime_dir("run"));
         folder = wifi_qr_folder();
         ASSERT_FALSE(folder.empty());
     }
@@ -183,6 +184,7 @@ protected:
     }
 
     testing_support::TempDir tmp;
+    EnvGuard env;
     std::filesystem::path folder;
 };
 
@@ -253,14 +255,15 @@ TEST_F(WifiRows, APictureNameSomeoneElsePreparedIsNotUsed) {
 
 TEST(WifiQrFolder, PicturesLeftByAnEarlierRunAreRemoved) {
     testing_support::TempDir tmp;
-    const std::string run = tmp.mkdir("run");
+    EnvGuard env;
+    const std::string run = tmp.runtime_dir("run");
     const std::string mine = run + "/tolvane-wifi-" + std::to_string(::getuid());
     ASSERT_EQ(::mkdir(mine.c_str(), 0755), 0);
     const std::string kept = tmp.write("kept.txt", "someone's file");
     const std::string stale =
         tmp.write("run/tolvane-wifi-" + std::to_string(::getuid()) + "/Tolvane Wi-Fi 1a2b.png", "old");
     ASSERT_EQ(::symlink(kept.c_str(), (mine + "/link.png").c_str()), 0);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    env.set("XDG_RUNTIME_DIR", run);
     EXPECT_EQ(wifi_qr_folder(), std::filesystem::path(mine));
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(mine + "/link.png")));
@@ -272,10 +275,11 @@ TEST(WifiQrFolder, PicturesLeftByAnEarlierRunAreRemoved) {
 
 TEST(WifiQrFolder, ALinkInItsPlaceIsRefused) {
     testing_support::TempDir tmp;
-    const std::string run = tmp.mkdir("run");
+    EnvGuard env;
+    const std::string run = tmp.runtime_dir("run");
     const std::string other = tmp.mkdir("other");
     ASSERT_EQ(::symlink(other.c_str(), (run + "/tolvane-wifi-" + std::to_string(::getuid())).c_str()), 0);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    env.set("XDG_RUNTIME_DIR", run);
     EXPECT_TRUE(wifi_qr_folder().empty());
 }
 

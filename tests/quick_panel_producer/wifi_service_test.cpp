@@ -22,6 +22,7 @@
 #include "net/net.h"
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
+#include "settings/env_guard.h"
 #include "support/dbus_mock.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -74,8 +75,8 @@ protected:
             GTEST_SKIP() << "needs a private bus (dbus-run-session)";
         if (!testing_support::has_dbusmock())
             GTEST_SKIP() << "needs python3-dbusmock";
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", session, 1);
-        ::setenv("XDG_RUNTIME_DIR", tmp.mkdir("run").c_str(), 1);
+        env.set("DBUS_SYSTEM_BUS_ADDRESS", session);
+        env.set("XDG_RUNTIME_DIR", tmp.runtime_dir("run"));
         mock.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mock.start("/usr/bin/python3", {"-m", "dbusmock", "--template", "networkmanager"});
@@ -107,6 +108,7 @@ protected:
     }
 
     testing_support::TempDir tmp;
+    EnvGuard env;
     QProcess mock;
     Ports producer;
 };

@@ -157,7 +157,13 @@ TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
     // The pointer's screen: the only one, 1280 x 800.
     xdotool({"mousemove", "640", "400"});
     press_quick_open();
-    const Geometry g = geometry(panel());
+    // The window manager may still be taking the panel in: its place is
+    // waited for.
+    Geometry g;
+    wait_for([&] {
+        g = geometry(panel());
+        return g.width == 680 && g.x == (1280 - 680) / 2 && g.y == 176;
+    });
     EXPECT_EQ(g.width, 680);
     EXPECT_EQ(g.x, (1280 - 680) / 2);
     EXPECT_EQ(g.y, 176);  // 22 % down
@@ -289,7 +295,11 @@ TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreen
         activate_helper();
         xdotool({"mousemove", QString::number(screen_x + 640), "400"});
         press_quick_open();
-        const Geometry g = geometry(panel());
+        Geometry g;
+        wait_for([&] {
+            g = geometry(panel());
+            return g.x == screen_x + (1280 - 680) / 2 && g.y == 176;
+        });
         EXPECT_EQ(g.x, screen_x + (1280 - 680) / 2);
         EXPECT_EQ(g.y, 176);
         key("Escape");

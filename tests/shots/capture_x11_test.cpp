@@ -15,11 +15,14 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
+#include <QWindow>
+#include <chrono>
 #include <set>
 
 #include "hotkeys/hotkeys.h"
 #include "native/media/tl_media.h"
 #include "native/screen_grab.h"
+#include "native/tl_x11.h"
 #include "shots/capture_ui.h"
 #include "shots/files.h"
 #include "shots/keys.h"
@@ -76,6 +79,22 @@ int overlays() {
     return n;
 }
 
+// Whether an overlay is on the screen, not only asked for: keys and clicks
+// sent before the X server maps it reach the windows under it.
+bool overlay_exposed() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint) && w->windowHandle() &&
+            w->windowHandle()->isExposed())
+            return true;
+    return false;
+}
+
+// The overlay takes the keyboard a moment after it maps; keys pressed before
+// then go elsewhere.
+bool overlay_has_keys() {
+    return overlay_exposed() && !tl_keyboard_free();
+}
+
 bool run(const QStringList& args, QString* out = nullptr) {
     QProcess p;
     p.start(args.front(), args.mid(1));
@@ -115,7 +134,7 @@ protected:
         ASSERT_TRUE(run({"xdotool", "mousemove", QString::number(pointer.x()), QString::number(pointer.y())}));
         ASSERT_TRUE(wait_for([&] { return QCursor::pos() == pointer; }));
         shots::capture(action);
-        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        ASSERT_TRUE(wait_for(overlay_has_keys));
         for (const QString& k : keys)
             ASSERT_TRUE(run({"xdotool", "key", k}));
         ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
@@ -161,7 +180,7 @@ TEST_F(Captures, ScreenCaptureHoldsThePixelsUnderItsName) {
 
 TEST_F(Captures, AreaCaptureCutsTheDraggedRectangleAndBlocksOthers) {
     shots::capture(shots::Action::Area);
-    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for(overlay_exposed));
     EXPECT_TRUE(shots::capturing());
     shots::capture(shots::Action::Screen);  // dropped: a selection is on screen
     ASSERT_TRUE(run({"xdotool", "mousemove", "350", "200", "mousedown", "1", "mousemove", "420", "260", "mousemove",
@@ -182,7 +201,7 @@ TEST_F(Captures, AreaCaptureCutsTheDraggedRectangleAndBlocksOthers) {
 TEST_F(Captures, EscapeLeavesNoFileAndAllowsTheNextCapture) {
     const auto before = shots::list_captures(shots::capture_dir()).size();
     shots::capture(shots::Action::Area);
-    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for(overlay_exposed));
     ASSERT_TRUE(wait_for([] {
         run({"xdotool", "key", "Escape"});
         return overlays() == 0;
@@ -208,7 +227,7 @@ TEST_F(Captures, AreaPickerSaysWhatTheAreaIsFor) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hint);
         shots::capture(c.action);
-        ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+        ASSERT_TRUE(wait_for(overlay_exposed));
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint)) {
                 EXPECT_EQ(w->accessibleName().toStdString(), c.hint);
@@ -263,7 +282,7 @@ TEST_F(Captures, AreaCaptureByKeys) {
 
 TEST_F(Captures, WindowCaptureIsTheClickedWindow) {
     shots::capture(shots::Action::Window);
-    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for(overlay_exposed));
     // The overlay itself is no window to pick.
     for (const QRect& frame : shots::window_frames())
         EXPECT_NE(frame.size(), QGuiApplication::primaryScreen()->geometry().size());
@@ -300,7 +319,7 @@ TEST_F(Captures, WindowCaptureByKeysTakesTheMarkedWindow) {
 
 TEST_F(Captures, WindowPickCancelledByARightPress) {
     shots::capture(shots::Action::Window);
-    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for(overlay_exposed));
     ASSERT_TRUE(run({"xdotool", "mousemove", "420", "260", "click", "3"}));
     ASSERT_TRUE(wait_for([] { return overlays() == 0 && !shots::capturing(); }));
     EXPECT_TRUE(landed.empty());
@@ -381,7 +400,7 @@ const shots::preview::Note* last_note() {
 
 TEST_F(Captures, PickedColourGoesToTheClipboardWithASwatch) {
     shots::capture(shots::Action::PickColor);
-    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for(overlay_exposed));
     ASSERT_TRUE(run({"xdotool", "mousemove", "300", "200", "click", "1"}));
     ASSERT_TRUE(wait_for([] { return last_note() != nullptr; }));
     const auto* n = last_note();
@@ -398,7 +417,7 @@ TEST_F(Captures, ColourPickedWithArrowKeysAndReturn) {
     ASSERT_TRUE(run({"xdotool", "mousemove", "398", "200"}));  // red, two pixels left of green
     ASSERT_TRUE(wait_for([] { return QCursor::pos() == QPoint(398, 200); }));
     shots::capture(shots::Action::PickColor);
-    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for(overlay_has_keys));
     // Before any move the magnifier shows the pointer's pixel: its middle
     // cell, 20 right of and below the pointer plus five and a half cells.
     EXPECT_TRUE(wait_for([] { return on_screen({398 + 20 + 55, 200 + 20 + 55}) == kQuadrants[0]; }));
@@ -418,7 +437,7 @@ TEST_F(Captures, ScannedLinkIsCopiedAndItsCaptureDeleted) {
     Picture window(QRect(700, 100, 300, 300), QImage(QString::fromStdString(code)));
     ASSERT_TRUE(wait_for([] { return on_screen({705, 105}) == QColor(Qt::white); }));
     shots::capture(shots::Action::ScanQrCode);
-    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for(overlay_exposed));
     ASSERT_TRUE(run({"xdotool", "mousemove", "705", "105", "mousedown", "1", "mousemove", "900", "300", "mousemove",
                      "995", "395", "mouseup", "1"}));
     ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
@@ -435,7 +454,7 @@ TEST_F(Captures, RecognisedTextIsCopied) {
     Picture window(QRect(650, 450, 500, 120), QImage(), "Tolvane Notes");
     ASSERT_TRUE(wait_for([] { return on_screen({655, 455}) == QColor(Qt::white); }));
     shots::capture(shots::Action::Text);
-    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for(overlay_exposed));
     ASSERT_TRUE(run({"xdotool", "mousemove", "655", "455", "mousedown", "1", "mousemove", "900", "500", "mousemove",
                      "1145", "565", "mouseup", "1"}));
     ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
@@ -456,12 +475,15 @@ TEST(Recording, TwoSecondsThatFfprobeReads) {
     std::optional<std::optional<fs::path>> finished;
     shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
     EXPECT_FALSE(shots::record::elapsed());
+    const auto began = std::chrono::steady_clock::now();
     shots::record::start(shots::record::Rect{40, 30, 320, 240});
     ASSERT_TRUE(shots::record::elapsed().has_value());
     ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 2 && movie_opened(); }));
     // Stopping goes through the capture action, as the hot key does.
     shots::capture(shots::Action::RecordArea);
     ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    // A busy machine can stop it late: it is no longer than it ran.
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     shots::record::on_finished(nullptr);
     ASSERT_TRUE(finished->has_value()) << "nothing was recorded";
     const fs::path video = **finished;
@@ -478,7 +500,7 @@ TEST(Recording, TwoSecondsThatFfprobeReads) {
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     const double seconds = m.captured(1).toDouble();
     EXPECT_GE(seconds, 1.0);
-    EXPECT_LE(seconds, 4.5);
+    EXPECT_LE(seconds, ran);
     // The card shows the recording; the temporary movie is gone.
     auto cards = shots::preview::open_cards();
     ASSERT_FALSE(cards.empty());
@@ -535,7 +557,7 @@ TEST(Recording, RecordAreaRecordsTheDraggedRectangle) {
     std::optional<std::optional<fs::path>> finished;
     shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
     shots::capture(shots::Action::RecordArea);
-    ASSERT_TRUE(wait_for([] { return overlays() > 0; }));
+    ASSERT_TRUE(wait_for(overlay_exposed));
     ASSERT_TRUE(run({"xdotool", "mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "150", "mousemove",
                      "300", "220", "mouseup", "1"}));
     ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1 && movie_opened(); }));

@@ -14,6 +14,7 @@
 #include "shots_editor/editor_ui.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "support/x_placed.h"
 
 namespace shots::editor {
 namespace {
@@ -46,7 +47,9 @@ TEST(EditorOnX11, DrawFrameAndCopyLikeAUser) {
 
     QPointer<EditorWindow> window = open(path);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(wait_for([&] { return window->windowHandle()->isExposed() && window->isActiveWindow(); }));
+    // Points are mapped to the screen through the window's place, which Qt
+    // learns from the window manager a moment after the window shows.
+    ASSERT_TRUE(wait_for([&] { return window->isActiveWindow() && testing_support::placed(*window); }));
     Editor& ed = window->editor();
     EXPECT_EQ(window->windowTitle(), "Screenshot 2026-03-07 at 09.05.07");
     EXPECT_GE(window->width(), 720);
