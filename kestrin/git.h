@@ -185,16 +185,16 @@ std::optional<std::string> find_git(std::optional<std::string_view> path_env,
 inline constexpr std::string_view kSystemGitDirs[] = {"/usr/bin"};
 
 struct Options {
-    std::string home;  // never treated as a repository root
+    std::string home{};  // never treated as a repository root
     // The git executable. Unset: looked up on PATH, then in /usr/bin. An empty
     // string runs the service without git (every answer is empty).
-    std::optional<std::string> git;
+    std::optional<std::string> git{};
     std::chrono::milliseconds timeout{60'000};  // per git command
     size_t cache_limit = 100'000;               // folder cache entries before it is emptied
     std::chrono::nanoseconds slow_read{500'000'000};  // refreshes slower than this are logged
     bool start_worker = true;                   // false: nothing refreshes on its own (tests drive `refresh`)
-    GitClock clock;                             // default git_clock_now
-    WallClock wall_clock;                       // default std::chrono::system_clock::now
+    GitClock clock{};                           // default git_clock_now
+    WallClock wall_clock{};                     // default std::chrono::system_clock::now
 };
 
 class Git {

@@ -101,7 +101,7 @@ struct BuildOptions {
     // Builds of fewer entries write in memory.
     uint64_t spill_from = 250'000;
     // Once stop is requested the build ends early and returns an index of "/" alone.
-    std::stop_token stop;
+    std::stop_token stop{};
 };
 
 // ---- The handle ----------------------------------------------------------------------

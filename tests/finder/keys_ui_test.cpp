@@ -728,12 +728,9 @@ TEST_F(TabKeysUi, ADotNameSaysTheItemIsHiddenNow) {
 // can be used is typed. A new folder's name field does the same.
 TEST_F(TabKeysUi, ANameThatCantBeUsedKeepsTheFieldAndWhatWasTyped) {
     namespace fs = std::filesystem;
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 4; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root());
+    Finder* tab = tab_;
+    auto* view = view_;
     const std::string too_long =
         "The name is too long: names here can be at most 255 bytes, and this one is 256. Please choose a shorter name.";
     std::string e_acute;
