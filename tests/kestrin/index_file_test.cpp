@@ -317,6 +317,14 @@ TEST(IndexFile, SavingTheSpillFileKeepsTheOldFileOnFailure) {
             Index old = sample(1);
             Index spilled = sample(2, {.spill_dir = dir.path(), .spill_from = 0, .stop = {}});
             spilled.set_event_id(9);
+            {
+                // The undefined-behaviour checker probes memory with a pipe
+                // write the first time it checks an object's dynamic type:
+                // it meets these types here, while writes still work.
+                Index warm = sample(2, {.spill_dir = dir.path(), .spill_from = 0, .stop = {}});
+                if (!warm.save(dir / "warm.bin") || !Index::load(dir / "warm.bin"))
+                    return kSetupFailed;
+            }
             if (!old.save(path) || !refuse_syscalls(c.refused))
                 return kSetupFailed;
             if (spilled.save(path).ok() != c.saves)
