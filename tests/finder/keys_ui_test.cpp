@@ -93,12 +93,12 @@ protected:
         view->setFocus();
         return view;
     }
-    // A window on the root's four files, its tab's view shown alone, active
-    // and with the focus.
-    void open_root() {
+    // A window on the root once it lists `items` (its four files and what a
+    // test adds), its tab's view shown alone, active and with the focus.
+    void open_root(std::size_t items = 4) {
         window_ = std::make_unique<browser::Browser>(root_, std::nullopt, false);
         tab_ = window_->primary();
-        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4; }));
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == items; }));
         top_ = std::make_unique<QWidget>();
         view_ = show_focused(*window_, tab_, *top_);
         ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
@@ -276,12 +276,9 @@ TEST_F(TabKeysUi, ACutThatDoesntMoveStaysOnTheClipboard) {
     dir_.mkdir("root/taken");
     dir_.write("root/taken/banana.txt", "another banana");
     const std::string inbox = dir_.mkdir("root/inbox");
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 7; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root(7));
+    Finder* tab = tab_;
+    auto* view = view_;
     auto& jobs = transfer::Registry::instance();
     const auto clipboard_paths = [] {
         std::vector<std::string> out;
@@ -348,12 +345,9 @@ TEST_F(TabKeysUi, AFailedJobSaysWhichItemFailed) {
         }
     } full;
     const std::string inbox = dir_.mkdir("root/inbox");
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root(5));
+    Finder* tab = tab_;
+    auto* view = view_;
     auto& jobs = transfer::Registry::instance();
     std::vector<std::function<void()>> held;
     jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
@@ -405,12 +399,9 @@ TEST_F(TabKeysUi, AFailedJobSaysWhichItemFailed) {
 // where it was; Ctrl+Up leaves the copy for the archive's folder.
 TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
     const std::string zip = *archives::compress({root_ + "/cherry.txt"});
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root(5));
+    Finder* tab = tab_;
+    auto* view = view_;
 
     const std::string banana = root_ + "/banana.txt";
     cut_by_keys(view, tab, banana);
@@ -463,12 +454,9 @@ TEST_F(TabKeysUi, NamesStayInTheTrashAndInABrowsedArchive) {
     // Last in name order, after the two items that go to the Trash first.
     const std::string zip = root_ + "/zz.zip";
     std::filesystem::rename(*archives::compress({root_ + "/cherry.txt", root_ + "/date.txt"}), zip);
-    browser::Browser window(root_, std::nullopt, false);
-    Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
-    QWidget top;
-    auto* view = show_focused(window, tab, top);
-    ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_NO_FATAL_FAILURE(open_root(5));
+    Finder* tab = tab_;
+    auto* view = view_;
     tab->select_only(0);
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     ASSERT_EQ(selected(*tab), (std::vector<std::string>{"apple.txt", "banana.txt"}));
