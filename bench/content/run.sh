@@ -4,11 +4,12 @@
 # source packages), warm cache:
 #   - index build: kestrin-content-bench build (wanted documents, segment
 #     builds, merges) against cindex: wall time, CPU time, index bytes on disk,
-#     peak RSS (/usr/bin/time -v); the commands take turns, each keeps its best;
+#     peak RSS (/usr/bin/time -v); the commands take turns, each keeps its
+#     worst round (the slowest: what a user may meet);
 #   - grep: six patterns through Content::search_with (store opened once, no
 #     budget, no result limit, p50 of --runs), the same bench as one process per
 #     query, `rg -l` and `csearch -l` (hyperfine, --runs each), query by
-#     query in --rounds rounds keeping each one's best; the found file sets
+#     query in --rounds rounds keeping each one's worst; the found file sets
 #     are compared with `rg -l --hidden --no-ignore` restricted to the files
 #     the content index holds, and csearch's likewise.
 # Prints Markdown tables (ratios: peer time / kestrin time, above 1 means
@@ -17,7 +18,7 @@
 # usage: bench/content/run.sh [--build DIR] [--data DIR] [--runs R] [--rounds N] [--build-runs R] [--packages "P ..."]
 #   --build       the CMake build folder holding kestrin-cli and kestrin-content-bench (default ./build)
 #   --data        corpus, indexes and result lists (default /work/bench-data/content); never the repository
-#   --runs        searches per query and tool in one round (p50 of these); --rounds: rounds, best kept
+#   --runs        searches per query and tool in one round (p50 of these); --rounds: rounds, worst kept
 #   --packages    Debian source packages of the corpus (default: python3.11 git qtbase-opensource-src)
 set -euo pipefail
 export LC_ALL=C  # byte order for sort and comm
@@ -78,7 +79,7 @@ names_line=$("$cli" build --root "$corpus" --out "$names")
 wall_of() { awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }' "$1"; }
 cpu_of() { awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { printf "%.2f", u + s }' "$1"; }
 rss_of() { awk -F': ' '/Maximum resident set size/ { print $2 }' "$1"; }
-better() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a == "" || b < a) }'; }
+worse() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a == "" || b > a) }'; }
 
 # One build on a single thread, for the cost per core (cindex indexes on one).
 rm -rf "$store"
@@ -91,18 +92,18 @@ for ((round = 0; round < build_runs; round++)); do
     /usr/bin/time -v -o "$data/time-kestrin.txt" "$bench" build --names "$names" --root "$corpus" --store "$store" \
         --docs "$data/docs.txt" --bare "$data/bare.txt" > "$data/build-kestrin.txt"
     w=$(wall_of "$data/time-kestrin.txt")
-    if better "$k_wall" "$w"; then
+    if worse "$k_wall" "$w"; then
         k_wall=$w k_cpu=$(cpu_of "$data/time-kestrin.txt") k_rss=$(rss_of "$data/time-kestrin.txt")
-        cp "$data/build-kestrin.txt" "$data/build-kestrin-best.txt"
+        cp "$data/build-kestrin.txt" "$data/build-kestrin-worst.txt"
     fi
     rm -f "$csindex"
     CSEARCHINDEX=$csindex /usr/bin/time -v -o "$data/time-cindex.txt" cindex "$corpus" 2> "$data/cindex.log"
     w=$(wall_of "$data/time-cindex.txt")
-    if better "$c_wall" "$w"; then
+    if worse "$c_wall" "$w"; then
         c_wall=$w c_cpu=$(cpu_of "$data/time-cindex.txt") c_rss=$(rss_of "$data/time-cindex.txt")
     fi
 done
-kv() { awk -v k="$1" '$1 == k { print $2 }' "$data/build-kestrin-best.txt"; }
+kv() { awk -v k="$1" '$1 == k { print $2 }' "$data/build-kestrin-worst.txt"; }
 k_bytes=$(du -sb "$store/content" | cut -f1)
 c_bytes=$(stat -c %s "$csindex")
 sort -o "$data/docs.txt" "$data/docs.txt"
@@ -139,7 +140,7 @@ rg_cmd() { # index, extra flags...
 }
 
 # Timing, in --rounds rounds so that a change of machine load touches every
-# tool alike; each cell keeps its best round. Per round and query, one after
+# tool alike; each cell keeps its worst round. Per round and query, one after
 # the other: kestrin resident (one process opens the store once and runs the
 # query --runs times), then kestrin as a process per query, rg -l and
 # csearch -l under hyperfine.
@@ -163,9 +164,9 @@ for ((round = 0; round < rounds; round++)); do
     done
 done
 
-# Best median of hyperfine's CSV files (seconds) in ms.
-best_median() { awk -F, 'FNR == 2 && (m == "" || $4 < m) { m = $4 } END { printf "%.2f", m * 1000 }' "$@"; }
-best_resident() { awk -F'\t' -v q="$1" '$1 == q && (m == "" || $2 < m) { m = $2 } END { printf "%.2f", m }' \
+# Worst median of hyperfine's CSV files (seconds) in ms.
+worst_median() { awk -F, 'FNR == 2 && (m == "" || $4 > m) { m = $4 } END { printf "%.2f", m * 1000 }' "$@"; }
+worst_resident() { awk -F'\t' -v q="$1" '$1 == q && (m == "" || $2 > m) { m = $2 } END { printf "%.2f", m }' \
     "$data"/search-kestrin-*.tsv; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
 # Lines of a sorted list file that are in the sorted documents list.
@@ -184,10 +185,10 @@ for i in "${!q_name[@]}"; do
     { CSEARCHINDEX=$csindex csearch -l "${q_cs[i]}" || true; } | sort > "$lists/csearch/$name.txt"
 
     IFS=$'\t' read -r _ _ _ k_files _ _ k_done < <(grep "^$name	" "$data/search-kestrin-0.tsv")
-    k_p50=$(best_resident "$name")
-    k_proc=$(best_median "$data"/hf-"$name"-k-*.csv)
-    rg_p50=$(best_median "$data"/hf-"$name"-rg-*.csv)
-    cs_p50=$(best_median "$data"/hf-"$name"-cs-*.csv)
+    k_p50=$(worst_resident "$name")
+    k_proc=$(worst_median "$data"/hf-"$name"-k-*.csv)
+    rg_p50=$(worst_median "$data"/hf-"$name"-rg-*.csv)
+    cs_p50=$(worst_median "$data"/hf-"$name"-cs-*.csv)
     indexed "$lists/rg-all/$name.txt" > "$lists/reference-$name.txt"
     ref_n=$(wc -l < "$lists/reference-$name.txt")
     comm -13 "$lists/kestrin/$name.txt" "$lists/reference-$name.txt" > "$lists/missing-$name.txt"
@@ -218,7 +219,7 @@ Name index (kestrin-cli build): $names_line.
 Content index: $(kv wanted_docs) wanted files of $(mib "$(kv wanted_bytes)") MiB, $(kv docs_without_content) kept without content, $(kv contents) distinct bodies; $(kv batches) batches, $(kv merges) merges, $(kv segments) segments; wanted $(kv wanted_s) s, build $(kv build_s) s, merge $(kv merge_s) s on $(kv threads) threads.
 cindex: $(mib "$cs_data") MiB of file data indexed, as its log says. Bench $(sed -n 1p "$data/search-kestrin.log").
 
-| Index build (best of $build_runs) | kestrin | cindex | cindex / kestrin |
+| Index build (worst of $build_runs) | kestrin | cindex | cindex / kestrin |
 |---|---|---|---|
 | wall, s | $k_wall | $c_wall | $(ratio "$c_wall" "$k_wall") |
 | wall, kestrin on one thread, s | $k1_wall | $c_wall | $(ratio "$c_wall" "$k1_wall") |
@@ -226,7 +227,7 @@ cindex: $(mib "$cs_data") MiB of file data indexed, as its log says. Bench $(sed
 | index on disk, MiB | $(mib "$k_bytes") | $(mib "$c_bytes") | $(ratio "$c_bytes" "$k_bytes") |
 | peak RSS, MiB | $(mib "$((k_rss * 1024))") | $(mib "$((c_rss * 1024))") | $(ratio "$c_rss" "$k_rss") |
 
-Grep, p50 of $runs runs, best of $rounds rounds, ms. "resident": Content::search_with on a store opened once; "process": the bench run once
+Grep, p50 of $runs runs, worst of $rounds rounds, ms. "resident": Content::search_with on a store opened once; "process": the bench run once
 per query (start, open the store, one search), like the peers.
 
 | query | pattern | kestrin resident | kestrin process | rg -l | csearch -l | rg / resident | csearch / resident |

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Disk Usage walk of one generated tree, side by side with ncdu -x, gdu -x
 # and du -sx: wall time, peak RSS, item counts and totals. Warm cache; the
-# commands take turns for --runs rounds and each keeps its best wall time.
+# commands take turns for --runs rounds; the first and the worst round are reported.
 #
 # Totals differ in meaning: the walk counts apparent sizes (allocated blocks
 # only for files of 64 MiB or more) and every hard link at each place; ncdu,
@@ -46,16 +46,17 @@ measured() {
 }
 
 find "$tree" -xdev > /dev/null  # warm the cache once for everyone
-t_walk="" m_walk="" t_ncdu="" m_ncdu="" t_gdu="" m_gdu="" t_du="" m_du=""
+t_walk="" m_walk="" t_ncdu="" m_ncdu="" t_gdu="" m_gdu="" t_du="" m_du="" loads=""
 for ((round = 0; round < runs; round++)); do
+    loads+=" $(cut -d' ' -f1 /proc/loadavg)"
     read -r w m < <(measured "$walk" "$tree")
-    t_walk=$(least "$t_walk" "$w") m_walk=$(least_int "$m_walk" "$m")
+    t_walk+=" $w" m_walk+=" $m"
     read -r w m < <(measured ncdu -x -0 -o /dev/null "$tree")
-    t_ncdu=$(least "$t_ncdu" "$w") m_ncdu=$(least_int "$m_ncdu" "$m")
+    t_ncdu+=" $w" m_ncdu+=" $m"
     read -r w m < <(measured gdu -n -x -p "$tree")
-    t_gdu=$(least "$t_gdu" "$w") m_gdu=$(least_int "$m_gdu" "$m")
+    t_gdu+=" $w" m_gdu+=" $m"
     read -r w m < <(measured du -sx "$tree")
-    t_du=$(least "$t_du" "$w") m_du=$(least_int "$m_du" "$m")
+    t_du+=" $w" m_du+=" $m"
 done
 
 read -r _ items _ bytes _ unreadable _ _ _ nodes < <("$walk" "$tree")
@@ -63,13 +64,15 @@ found=$(( $(find "$tree" -xdev | wc -l) - 1 ))
 apparent=$(du -sxb "$tree" | cut -f1)
 allocated=$(( $(du -sx --block-size=1 "$tree" | cut -f1) ))
 mib() { awk -v m="$1" 'BEGIN { printf "%.1f", m / 1024 }'; }
+rss() { printf '%s / %s' "$(mib "$(first_of "$1")")" "$(mib "$(worst_of "$1")")"; }
 
 cat <<OUT
-Tree: $files files (seed $seed) on $(stat -f -c %T "$tree"); $(nproc) logical CPUs; warm cache, best of $runs rounds; load average $(cut -d' ' -f1-3 /proc/loadavg).
+Tree: $files files (seed $seed) on $(stat -f -c %T "$tree"); $(nproc) logical CPUs; warm cache; $runs rounds, each command once a round in a new process; load average at each round's start:$loads, after: $(cut -d' ' -f1-3 /proc/loadavg).
+Each cell is the first round / the worst round; the ratios compare the worst rounds.
 Items: walk $items, find -xdev $found. Bytes: walk $bytes (apparent below 64 MiB), du -sxb $apparent (apparent), du -sx $allocated (allocated). Unreadable folders: $unreadable. Nodes kept after pruning: $nodes.
 
 | Measure | walk | ncdu -x | gdu -x | du -sx | ncdu / walk | gdu / walk |
 |---|---|---|---|---|---|---|
-| wall, s | $t_walk | $t_ncdu | $t_gdu | $t_du | $(ratio "$t_ncdu" "$t_walk") | $(ratio "$t_gdu" "$t_walk") |
-| peak RSS, MiB | $(mib "$m_walk") | $(mib "$m_ncdu") | $(mib "$m_gdu") | $(mib "$m_du") | $(ratio "$m_ncdu" "$m_walk") | $(ratio "$m_gdu" "$m_walk") |
+| wall, s | $(first_worst "$t_walk") | $(first_worst "$t_ncdu") | $(first_worst "$t_gdu") | $(first_worst "$t_du") | $(worst_ratio "$t_ncdu" "$t_walk") | $(worst_ratio "$t_gdu" "$t_walk") |
+| peak RSS, MiB | $(rss "$m_walk") | $(rss "$m_ncdu") | $(rss "$m_gdu") | $(rss "$m_du") | $(worst_ratio "$m_ncdu" "$m_walk") | $(worst_ratio "$m_gdu" "$m_walk") |
 OUT

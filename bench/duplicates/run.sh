@@ -2,7 +2,7 @@
 # The cleanup pages' duplicate finder on a generated fixture, side by side
 # with `jdupes -r` and `rdfind -dryrun true`: the sets each finds, the bytes
 # each reads and its wall time. Warm cache; the three take turns for --runs
-# rounds and each keeps its least time and least bytes.
+# rounds; the first and the worst round are reported.
 #
 # Bytes read are the kernel's count for the process (/proc/PID/io): `rchar`,
 # every byte read() and its kind handed over, cache or not (read_bytes, what
@@ -44,16 +44,16 @@ trap cleanup EXIT
 find "$tree" -type f -exec cat {} + > /dev/null  # warm the cache once for everyone
 
 min=1048576
-least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b + 0 < a + 0) a = b; print a }'; }
-t_ours="" r_ours="" d_ours="" t_jd="" r_jd="" d_jd="" t_rd="" r_rd="" d_rd=""
+t_ours="" r_ours="" d_ours="" t_jd="" r_jd="" d_jd="" t_rd="" r_rd="" d_rd="" loads=""
 for ((round = 0; round < runs; round++)); do
+    loads+=" $(cut -d' ' -f1 /proc/loadavg)"
     read -r _ r _ d _ t < <("$bench" io "$data/ours.txt" "$bench" find "$tree" 2> "$data/ours.err")
-    t_ours=$(least "$t_ours" "$t") r_ours=$(least "$r_ours" "$r") d_ours=$(least "$d_ours" "$d")
+    t_ours+=" $t" r_ours+=" $r" d_ours+=" $d"
     read -r _ r _ d _ t < <("$bench" io "$data/jdupes.txt" jdupes -r -q -X "size+=:$min" "$tree")
-    t_jd=$(least "$t_jd" "$t") r_jd=$(least "$r_jd" "$r") d_jd=$(least "$d_jd" "$d")
+    t_jd+=" $t" r_jd+=" $r" d_jd+=" $d"
     read -r _ r _ d _ t < <("$bench" io "$data/rdfind.out" rdfind -dryrun true -minsize "$min" \
         -outputname "$data/rdfind.txt" "$tree")
-    t_rd=$(least "$t_rd" "$t") r_rd=$(least "$r_rd" "$r") d_rd=$(least "$d_rd" "$d")
+    t_rd+=" $t" r_rd+=" $r" d_rd+=" $d"
 done
 
 # Sets as sorted lists of files, each file named by the least of all its
@@ -108,9 +108,11 @@ same() { if cmp -s "$data/ours.sets" "$1"; then echo same; else echo DIFFERENT; 
 count_sets() { grep -c . "$1" || true; }
 count_files() { awk -F' \\| ' 'NF { n += NF } END { print n + 0 }' "$1"; }
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+mibs() { printf '%s / %s' "$(mib "$(first_of "$1")")" "$(mib "$(worst_of "$1")")"; }
 
 cat <<OUT
-Fixture: $(find "$tree" -type f | wc -l) files, $(mib "$(du -sb "$tree" | cut -f1)") MiB apparent, on $(stat -f -c %T "$tree"); $(nproc) logical CPUs; warm cache, best of $runs rounds; load average $(cut -d' ' -f1-3 /proc/loadavg).
+Fixture: $(find "$tree" -type f | wc -l) files, $(mib "$(du -sb "$tree" | cut -f1)") MiB apparent, on $(stat -f -c %T "$tree"); $(nproc) logical CPUs; warm cache; $runs rounds, each tool once a round in a new process; load average at each round's start:$loads, after: $(cut -d' ' -f1-3 /proc/loadavg).
+Times and bytes are the first round / the worst round; the ratios compare the worst rounds.
 Finder's own count of whole-content bytes: $(cat "$data/ours.err").
 
 | Measure | finder | jdupes -r | rdfind -dryrun true | jdupes / finder | rdfind / finder |
@@ -118,9 +120,9 @@ Finder's own count of whole-content bytes: $(cat "$data/ours.err").
 | sets | $(count_sets "$data/ours.sets") | $(count_sets "$data/jdupes.sets") | $(count_sets "$data/rdfind.sets") | | |
 | files in sets | $(count_files "$data/ours.sets") | $(count_files "$data/jdupes.sets") | $(count_files "$data/rdfind.sets") | | |
 | same sets as the finder | - | $(same "$data/jdupes.sets") | $(same "$data/rdfind.sets") | | |
-| bytes read (rchar), MiB | $(mib "$r_ours") | $(mib "$r_jd") | $(mib "$r_rd") | $(ratio "$r_jd" "$r_ours") | $(ratio "$r_rd" "$r_ours") |
-| read from disk (read_bytes), MiB | $(mib "$d_ours") | $(mib "$d_jd") | $(mib "$d_rd") | | |
-| wall, s | $t_ours | $t_jd | $t_rd | $(ratio "$t_jd" "$t_ours") | $(ratio "$t_rd" "$t_ours") |
+| bytes read (rchar), MiB | $(mibs "$r_ours") | $(mibs "$r_jd") | $(mibs "$r_rd") | $(worst_ratio "$r_jd" "$r_ours") | $(worst_ratio "$r_rd" "$r_ours") |
+| read from disk (read_bytes), MiB | $(mibs "$d_ours") | $(mibs "$d_jd") | $(mibs "$d_rd") | | |
+| wall, s | $(first_worst "$t_ours") | $(first_worst "$t_jd") | $(first_worst "$t_rd") | $(worst_ratio "$t_jd" "$t_ours") | $(worst_ratio "$t_rd" "$t_ours") |
 
 Sets found by the finder:
 $(sed 's/^/    /' "$data/ours.sets")

@@ -2,7 +2,7 @@
 # Index build and full walk of one generated tree, side by side with the Linux
 # tools users know: kestrin-cli build vs updatedb.plocate, kestrin-cli walk vs
 # fdfind -uu, and index bytes per entry vs plocate's database. Warm cache; the
-# commands take turns for --runs rounds and each keeps its best wall time.
+# commands take turns for --runs rounds; the first and the worst round are reported.
 # Prints a Markdown table with ratios (plocate or fd time, CPU time or peak
 # RSS divided by kestrin's: above 1 means kestrin is faster or smaller).
 #
@@ -64,27 +64,28 @@ dentries_before=$(cut -f1 /proc/sys/fs/dentry-state)
 
 entries=$("$cli" walk --root "$tree" | awk '{ print $4 }')
 # The four commands take turns in every round, so that a change of machine
-# load touches all of them alike; each keeps its best round (wall and CPU time
-# and peak RSS each their least).
+# load touches all of them alike; each keeps every round's wall and CPU time
+# and peak RSS, and the first and the worst are reported.
 t_kwalk="" t_fd="" t_kbuild="" t_updatedb="" c_kbuild="" c_updatedb="" m_kbuild="" m_updatedb=""
-t_before="" c_before="" m_before=""
+t_before="" c_before="" m_before="" loads=""
 for ((round = 0; round < runs; round++)); do
+    loads+=" $(cut -d' ' -f1 /proc/loadavg)"
     read -r w _ _ < <(measured "$cli" walk --root "$tree")
-    t_kwalk=$(least "$t_kwalk" "$w")
+    t_kwalk+=" $w"
     read -r w _ _ < <(measured fdfind -uu . "$tree")
-    t_fd=$(least "$t_fd" "$w")
+    t_fd+=" $w"
     read -r w c m < <(measured "$cli" build --root "$tree" --out "$out/index.bin")
-    t_kbuild=$(least "$t_kbuild" "$w") c_kbuild=$(least "$c_kbuild" "$c") m_kbuild=$(least_int "$m_kbuild" "$m")
+    t_kbuild+=" $w" c_kbuild+=" $c" m_kbuild+=" $m"
     # updatedb reads an existing database and keeps the entries of folders
     # whose time is unchanged without listing them again: remove it, so that
     # both programs build from nothing.
     rm -f "$out/plocate.db"
     read -r w c m < <(measured updatedb.plocate -U "$tree" -o "$out/plocate.db" -l 0 \
         --prunepaths "" --prunenames "" --prunefs "" --prune-bind-mounts no)
-    t_updatedb=$(least "$t_updatedb" "$w") c_updatedb=$(least "$c_updatedb" "$c") m_updatedb=$(least_int "$m_updatedb" "$m")
+    t_updatedb+=" $w" c_updatedb+=" $c" m_updatedb+=" $m"
     if [[ -n $before ]]; then
         read -r w c m < <(measured "$before" build --root "$tree" --out "$out/before.bin")
-        t_before=$(least "$t_before" "$w") c_before=$(least "$c_before" "$c") m_before=$(least_int "$m_before" "$m")
+        t_before+=" $w" c_before+=" $c" m_before+=" $m"
     fi
 done
 phases=$("$cli" build --root "$tree" --out "$out/index.bin" 2>/dev/null)
@@ -97,19 +98,25 @@ cpus=$(nproc)
 model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 fstype=$(stat -f -c %T "$tree")
 per() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+mib() { awk -v m="$1" 'BEGIN { printf "%.1f", m / 1024 }'; }
+# Peak RSS as "first / worst" in MiB, and the worst per entry.
+rss() { printf '%s / %s' "$(mib "$(first_of "$1")")" "$(mib "$(worst_of "$1")")"; }
+rss_per() { per "$(($(worst_of "$1") * 1024))" "$entries"; }
 
 cat <<EOF
 Tree: $files files (seed $seed), $entries entries walked by kestrin, $fd_count paths printed by fd, $plocate_count in plocate's database.
-Machine: $cpus logical CPUs, $model, $fstype; warm cache, best of $runs rounds; load average $(cut -d' ' -f1-3 /proc/loadavg); dentry cache $dentries_before entries before the rounds, $(cut -f1 /proc/sys/fs/dentry-state) after.
+Machine: $cpus logical CPUs, $model, $fstype; warm cache; $runs rounds, each command once a round in a new process; load average at each round's start:$loads, after: $(cut -d' ' -f1-3 /proc/loadavg); dentry cache $dentries_before entries before the rounds, $(cut -f1 /proc/sys/fs/dentry-state) after.
 kestrin-cli build, one more run: $phases.
+
+Each cell is the first round / the worst round; the ratios compare the worst rounds.
 
 | Measure | kestrin | peer | peer / kestrin |
 |---|---|---|---|
-| Index build, s (walk + build + save) | $t_kbuild | updatedb.plocate $t_updatedb | $(ratio "$t_updatedb" "$t_kbuild") |
-| Full walk, s | $t_kwalk | fdfind -uu $t_fd | $(ratio "$t_fd" "$t_kwalk") |
-| Index build, CPU s (user + system) | $c_kbuild | updatedb.plocate $c_updatedb | $(ratio "$c_updatedb" "$c_kbuild") |
-| Index build, peak RSS MiB | $(awk -v m="$m_kbuild" 'BEGIN { printf "%.1f", m / 1024 }') | updatedb.plocate $(awk -v m="$m_updatedb" 'BEGIN { printf "%.1f", m / 1024 }') | $(ratio "$m_updatedb" "$m_kbuild") |
-| Index build, peak RSS bytes per entry | $(per "$((m_kbuild * 1024))" "$entries") | updatedb.plocate $(per "$((m_updatedb * 1024))" "$entries") | $(ratio "$m_updatedb" "$m_kbuild") |
+| Index build, s (walk + build + save) | $(first_worst "$t_kbuild") | updatedb.plocate $(first_worst "$t_updatedb") | $(worst_ratio "$t_updatedb" "$t_kbuild") |
+| Full walk, s | $(first_worst "$t_kwalk") | fdfind -uu $(first_worst "$t_fd") | $(worst_ratio "$t_fd" "$t_kwalk") |
+| Index build, CPU s (user + system) | $(first_worst "$c_kbuild") | updatedb.plocate $(first_worst "$c_updatedb") | $(worst_ratio "$c_updatedb" "$c_kbuild") |
+| Index build, peak RSS MiB | $(rss "$m_kbuild") | updatedb.plocate $(rss "$m_updatedb") | $(worst_ratio "$m_updatedb" "$m_kbuild") |
+| Index build, peak RSS bytes per entry (worst) | $(rss_per "$m_kbuild") | updatedb.plocate $(rss_per "$m_updatedb") | $(worst_ratio "$m_updatedb" "$m_kbuild") |
 | Index bytes per entry | $(per "$b_kestrin" "$entries") | plocate $(per "$b_plocate" "$entries") | $(ratio "$b_plocate" "$b_kestrin") |
 EOF
 
@@ -119,16 +126,15 @@ if [[ -n $before ]]; then
     # mtime of an ancestor such as /tmp, which the index holds.
     differ=$( { cmp -l "$out/index.bin" "$out/before.bin" || true; } | awk '$1 > 136' | wc -l)
     same="$differ bytes after the header differ"
-    mib() { awk -v m="$1" 'BEGIN { printf "%.1f", m / 1024 }'; }
     cat <<EOF
 
-Against the older build \`$before\` in the same turns ($same); ratios are older / this build:
+Against the older build \`$before\` in the same turns ($same); first round / worst round, and older / this build of the worst rounds:
 
 | Index build | this build | older build | older / this |
 |---|---|---|---|
-| wall, s | $t_kbuild | $t_before | $(ratio "$t_before" "$t_kbuild") |
-| CPU (user + system), s | $c_kbuild | $c_before | $(ratio "$c_before" "$c_kbuild") |
-| peak RSS, MiB | $(mib "$m_kbuild") | $(mib "$m_before") | $(ratio "$m_before" "$m_kbuild") |
-| peak RSS, bytes per entry | $(per "$((m_kbuild * 1024))" "$entries") | $(per "$((m_before * 1024))" "$entries") | $(ratio "$m_before" "$m_kbuild") |
+| wall, s | $(first_worst "$t_kbuild") | $(first_worst "$t_before") | $(worst_ratio "$t_before" "$t_kbuild") |
+| CPU (user + system), s | $(first_worst "$c_kbuild") | $(first_worst "$c_before") | $(worst_ratio "$c_before" "$c_kbuild") |
+| peak RSS, MiB | $(rss "$m_kbuild") | $(rss "$m_before") | $(worst_ratio "$m_before" "$m_kbuild") |
+| peak RSS, bytes per entry (worst) | $(rss_per "$m_kbuild") | $(rss_per "$m_before") | $(worst_ratio "$m_before" "$m_kbuild") |
 EOF
 fi

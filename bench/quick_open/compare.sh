@@ -1,6 +1,7 @@
 #!/bin/sh
 # The files leg of the launcher against fzf --filter and plocate on the same
-# paths: each prefix of the corpus as one search, best of three, in ms.
+# paths: each prefix of the corpus as one search, three times; the first and
+# the worst of the three, in ms.
 #   bench/quick_open/compare.sh TREE
 set -eu
 tree=${1:?usage: compare.sh TREE}
@@ -13,14 +14,15 @@ for q in report "holiday photo" budget_2 "summer beach" invoice.pdf; do
     n=1
     while [ $n -le ${#q} ]; do
         p=$(printf %s "$q" | cut -c1-$n)
-        best_f=999999; best_l=999999
+        first_f=; first_l=; worst_f=0; worst_l=0
         for _ in 1 2 3; do
             t=$(date +%s%N); fzf --filter "$p" < "$work/paths" | head -n 13 > /dev/null; f=$(ms "$t")
             t=$(date +%s%N); plocate -d "$work/plocate.db" -i -l 13 "$p" > /dev/null || true; l=$(ms "$t")
-            [ "$f" -lt "$best_f" ] && best_f=$f
-            [ "$l" -lt "$best_l" ] && best_l=$l
+            [ -n "$first_f" ] || { first_f=$f; first_l=$l; }
+            [ "$f" -gt "$worst_f" ] && worst_f=$f
+            [ "$l" -gt "$worst_l" ] && worst_l=$l
         done
-        printf '%-16s fzf %5s ms  plocate %5s ms\n' "$p" "$best_f" "$best_l"
+        printf '%-16s fzf %5s / %5s ms  plocate %5s / %5s ms\n' "$p" "$first_f" "$worst_f" "$first_l" "$worst_l"
         n=$((n + 1))
     done
 done

@@ -52,8 +52,12 @@ generated_tree() {
     fi
 }
 
-# The lesser of a best so far ("" for none) and a new value, as seconds or as an integer.
-least() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%.3f", a }'; }
-least_int() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) a = b; printf "%d", a }'; }
+# Figures of every round, kept as a list ("1.2 1.4 1.3"): the first round is
+# what a user meets first, the worst what they may meet at any time; a best
+# round is never reported.
+first_of() { awk '{ print $1 }' <<<"$1"; }
+worst_of() { tr ' ' '\n' <<<"$1" | awk 'NF { if (m == "" || $1 + 0 > m + 0) m = $1 } END { print m }'; }
+first_worst() { printf '%s / %s' "$(first_of "$1")" "$(worst_of "$1")"; }
+worst_ratio() { ratio "$(worst_of "$1")" "$(worst_of "$2")"; }
 # a / b with two decimals, "-" when b is not positive.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
