@@ -351,37 +351,60 @@ kestrin::Result<std::vector<listing::Entry>> Search::quick_open(std::string_view
     query->limit = plain ? kTranslatedLimit : kPlainLimit;
     if (query->content)
         return quick_grep(*query, count);
-    auto hits = engine->search(*query);
-    if (!hits)
-        return hits.error();
-    auto& found = *hits;
-    if (plain && plain->order == 0) {
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.mtime > b.mtime; });
-    } else if (plain && plain->order == 1) {
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.size > b.size; });
-    } else {
-        const std::size_t ranked = std::min({count, kRanked, found.size()});
-        for (std::size_t i = 0; i < ranked; ++i) {
-            auto& hit = found[i];
-            const std::uint32_t age = hit.mtime < now ? now - hit.mtime : 0;
-            double x = kestrin::git::decay(age);
-            if (frecency)
-                x += frecency->score(hit.path, now);
-            if (git)
-                x += git->history(hit.path, now);
-            hit.score += boost(x);
+    // Runs the query and orders its hits.
+    auto ordered = [&](const kestrin::query::Query& q) -> kestrin::Result<std::vector<ke::Found>> {
+        auto hits = engine->search(q);
+        if (!hits)
+            return hits.error();
+        auto& found = *hits;
+        if (plain && plain->order == 0) {
+            std::stable_sort(found.begin(), found.end(),
+                             [](const auto& a, const auto& b) { return a.mtime > b.mtime; });
+        } else if (plain && plain->order == 1) {
+            std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.size > b.size; });
+        } else {
+            const std::size_t ranked = std::min({count, kRanked, found.size()});
+            for (std::size_t i = 0; i < ranked; ++i) {
+                auto& hit = found[i];
+                const std::uint32_t age = hit.mtime < now ? now - hit.mtime : 0;
+                double x = kestrin::git::decay(age);
+                if (frecency)
+                    x += frecency->score(hit.path, now);
+                if (git)
+                    x += git->history(hit.path, now);
+                hit.score += boost(x);
+            }
+            std::stable_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(ranked),
+                             [](const auto& a, const auto& b) { return a.score > b.score; });
         }
-        std::stable_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(ranked),
-                         [](const auto& a, const auto& b) { return a.score > b.score; });
-    }
+        return std::move(found);
+    };
+    auto found = ordered(*query);
+    if (!found)
+        return found.error();
     const bool everything = shows_everything(text);
     std::vector<listing::Entry> out;
-    for (const auto& hit : found) {
-        if (out.size() >= count)
-            break;
-        if (!everything && !keep_hit(hit.path, home, plain.has_value()))
-            continue;
-        out.push_back(entry_of(hit));
+    std::unordered_set<std::string> kept;
+    auto keep = [&](const std::vector<ke::Found>& hits) {
+        for (const auto& hit : hits) {
+            if (out.size() >= count)
+                break;
+            if (!everything && !keep_hit(hit.path, home, plain.has_value()))
+                continue;
+            if (kept.insert(hit.path).second)
+                out.push_back(entry_of(hit));
+        }
+    };
+    keep(*found);
+    // Hits outside the places shown (thousands of "report" files under /usr)
+    // can fill the limit before one in the home folder comes up: the home
+    // folder is then asked on its own for the rest.
+    if (!everything && out.size() < count && found->size() >= query->limit && !query->root) {
+        query->root = home;
+        auto at_home = ordered(*query);
+        if (!at_home)
+            return at_home.error();
+        keep(*at_home);
     }
     return out;
 }

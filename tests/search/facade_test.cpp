@@ -89,6 +89,36 @@ TEST(Facade, QuickOpenFindsFilesAndHidesHiddenFoldersUnlessAsked) {
     EXPECT_FALSE(bad.ok());
 }
 
+// A disk with more matching names outside the home folder than the engine
+// is asked for (system folders full of "report" files) still shows the
+// user's own file, in a plain and in a translated search.
+TEST(Facade, QuickOpenFindsHomeFilesPastManyMatchesElsewhere) {
+    Home h;
+    for (int i = 0; i < 260; ++i)
+        h.tmp.write("usr/share/doc" + std::to_string(i) + "/ledger", "x");
+    const std::string mine = h.write("Downloads/ledger-2023.pdf", "mine");
+    age(mine, 400 * 86400);
+    h.start(std::string(), h.tmp.path());
+
+    set_translator([](std::string_view text, auto) -> std::optional<Plain> {
+        if (text != "newest ledgers")
+            return std::nullopt;
+        return Plain{"ledger", "ledgers by date", 0};
+    });
+    for (const char* text : {"ledger", "newest ledgers"}) {
+        SCOPED_TRACE(text);
+        auto found = h.search->quick_open(text, 8);
+        ASSERT_TRUE(found.ok()) << found.error().text;
+        EXPECT_EQ(paths(*found), std::vector<std::string>{mine});
+    }
+    set_translator(nullptr);
+
+    // Showing everything keeps the engine's own order, wherever the hits are.
+    auto everywhere = h.search->quick_open("/ledger", 8);
+    ASSERT_TRUE(everywhere.ok()) << everywhere.error().text;
+    EXPECT_EQ(everywhere->size(), 8u);
+}
+
 // grep:, regex: and sym: ask what files hold: Quick Open lists the files
 // whose text matches, each with its first matching line, never the files and
 // folders that only the rest of the query names.
