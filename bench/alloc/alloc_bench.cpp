@@ -12,9 +12,8 @@
 // rounds on, else "-") of the rounds after it, peak resident set in MiB, and
 // the load average before and after the rounds.
 #include <sys/resource.h>
-#include <time.h>
-
 #include <tbb/parallel_for.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,8 +78,9 @@ Rounds timed(int rounds, F&& body) {
 void print_line(const char* workload, const Rounds& r, const std::string& extra = "") {
     std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%.1f\t%s -> %s%s\n", allocator_name(), workload,
                 bench::figure(r.ms.first, 1).c_str(), bench::figure(r.ms.p50, 1, r.ms.repeated()).c_str(),
-                bench::figure(r.ms.p95, 1, r.ms.repeated()).c_str(), bench::figure(r.ms.p99, 1, r.ms.with_p99()).c_str(),
-                max_rss_mib(), r.load_before.c_str(), r.load_after.c_str(), extra.c_str());
+                bench::figure(r.ms.p95, 1, r.ms.repeated()).c_str(),
+                bench::figure(r.ms.p99, 1, r.ms.with_p99()).c_str(), max_rss_mib(), r.load_before.c_str(),
+                r.load_after.c_str(), extra.c_str());
 }
 
 void search_workload(int rounds) {

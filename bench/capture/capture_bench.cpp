@@ -80,9 +80,10 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
 
-    std::printf("screen %dx%d, %d rounds; p50, p95 and p99 (from 100 rounds on) of the rounds after the first; "
-                "ratio: the tool's %s over ours\n",
-                screen.width(), screen.height(), rounds, rounds > 1 ? "p50" : "first run");
+    std::printf(
+        "screen %dx%d, %d rounds; p50, p95 and p99 (from 100 rounds on) of the rounds after the first; "
+        "ratio: the tool's %s over ours\n",
+        screen.width(), screen.height(), rounds, rounds > 1 ? "p50" : "first run");
     std::printf("%-28s %10s %10s %10s %10s %8s   %s\n", "capture", "first ms", "p50 ms", "p95 ms", "p99 ms", "ratio",
                 "load average (1, 5, 15 min) before -> after");
     int n = 0;

@@ -47,9 +47,8 @@
 // of the queries after it, the time from the stop request to the engine's
 // stop, and the load average before and after the queries.
 
-#include <sys/resource.h>
-
 #include <oneapi/tbb/task_arena.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>

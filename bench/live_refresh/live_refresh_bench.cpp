@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     ::unlink(first.c_str());
     refresh(tab, static_cast<std::size_t>(files));
 
-    std::printf("folder of %d files, %d runs; each cell: the first run / p50 / p95 of the runs after it\n", files, runs);
+    std::printf("folder of %d files, %d runs; each cell: the first run / p50 / p95 of the runs after it\n", files,
+                runs);
     bench::print_load("before");
     std::printf("| items made or deleted | made: wall | made: main thread | deleted: wall | deleted: main thread |\n");
     std::printf("|---|---|---|---|---|\n");

@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
         }
     }
     bench::print_load("after");
-    std::printf("%zu keystrokes x %d rounds over %llu files; the first keystroke timed apart, p50/p95/p99 of the rest\n",
-                typed.size(), args.rounds,
-                static_cast<unsigned long long>(args.files));
+    std::printf(
+        "%zu keystrokes x %d rounds over %llu files; the first keystroke timed apart, p50/p95/p99 of the rest\n",
+        typed.size(), args.rounds, static_cast<unsigned long long>(args.files));
     with_files.print("results() with the files section");
     without_files.print("results() without the files section");
     app_find.print("apps::find (cached list)");

@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
     }
     const std::string load_after = bench::load_average();
     std::printf("\nload average (1, 5, 15 min): before %s, after %s\n", load_before.c_str(), load_after.c_str());
-    std::printf("\n| Way | first round CPU s | p50 CPU s | p95 CPU s | per entry at p50, us |\n|---|---|---|---|---|\n");
+    std::printf(
+        "\n| Way | first round CPU s | p50 CPU s | p95 CPU s | per entry at p50, us |\n|---|---|---|---|---|\n");
     for (const auto& w : ways) {
         const bench::Spread s = bench::spread(w.cpu);
         const double per_entry = entries ? s.p50 * 1e6 / static_cast<double>(entries) : 0.0;
