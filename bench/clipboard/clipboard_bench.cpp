@@ -4,8 +4,9 @@
 //   DISPLAY=:540 build/bench/clipboard/clipboard-bench [copies] [idle seconds]
 //
 // Prints the latency of the first copy (the first the watcher sees in this
-// process), the p50, p95 and maximum of the copies after it in ms (p99 from
-// 100 copies on), with the load average before and after the copies; then the
+// process), the p50 and p95 of the copies after it (p99 from 100 copies on)
+// and the slowest of all in ms, with the load average before and after the
+// copies; then the
 // context switches per second of the "clipboard" thread and of the whole
 // process over the idle period (the watcher's goal is 0).
 #include <dirent.h>

@@ -43,9 +43,9 @@
 // files), the patterns taking turns (default: one word found everywhere and
 // one found nowhere). After --stop-after seconds (default 30), or once the
 // first synchronisation is done, it asks the engine to stop. Prints each
-// query's latency and route, then the first query's latency, the p50/p95/max
-// of the queries after it, the time from the stop request to the engine's
-// stop, and the load average before and after the queries.
+// query's latency and route, then the first query's latency, the p50/p95 of
+// the queries after it and the max of all, the time from the stop request to
+// the engine's stop, and the load average before and after the queries.
 
 #include <oneapi/tbb/task_arena.h>
 #include <sys/resource.h>
