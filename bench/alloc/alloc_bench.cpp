@@ -7,12 +7,13 @@
 //            and hash maps, as a search's scoring and merging do.
 //   warm     CPU time the keep-warm thread spends per 0.8 s window.
 //
-// Prints one line per workload: allocator, workload, milliseconds (best of
-// the rounds), peak resident set in MiB.
+// Prints one line per workload: allocator, workload, the first round's
+// milliseconds (the first in this process), the p50, p95 and p99 (from 100
+// rounds on, else "-") of the rounds after it, peak resident set in MiB, and
+// the load average before and after the rounds.
 #include <sys/resource.h>
-#include <time.h>
-
 #include <tbb/parallel_for.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,8 @@
 #include "kestrin/index.h"
 #include "kestrin/query/query.h"
 #include "kestrin/query/search.h"
+#include "load_average.h"
+#include "percentiles.h"
 #include "tools/gen_tree/gen_tree.h"
 
 #ifndef ALLOC_NAME
@@ -51,15 +54,33 @@ double max_rss_mib() {
     return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
+struct Rounds {
+    bench::Spread ms;
+    std::string load_before, load_after;
+};
+
 template <typename F>
-double best_ms(int rounds, F&& body) {
-    double best = 1e300;
+Rounds timed(int rounds, F&& body) {
+    Rounds out;
+    out.load_before = bench::load_average();
+    std::vector<double> ms;
     for (int r = 0; r < rounds; ++r) {
         auto t0 = Clock::now();
         body();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    return best;
+    out.load_after = bench::load_average();
+    out.ms = bench::spread(ms);
+    return out;
+}
+
+// allocator, workload, first, p50, p95, p99 (ms), peak RSS (MiB), load average before and after
+void print_line(const char* workload, const Rounds& r, const std::string& extra = "") {
+    std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%.1f\t%s -> %s%s\n", allocator_name(), workload,
+                bench::figure(r.ms.first, 1).c_str(), bench::figure(r.ms.p50, 1, r.ms.repeated()).c_str(),
+                bench::figure(r.ms.p95, 1, r.ms.repeated()).c_str(),
+                bench::figure(r.ms.p99, 1, r.ms.with_p99()).c_str(), max_rss_mib(), r.load_before.c_str(),
+                r.load_after.c_str(), extra.c_str());
 }
 
 void search_workload(int rounds) {
@@ -80,7 +101,7 @@ void search_workload(int rounds) {
         typed.push_back(std::move(steps));
     }
     size_t hits = 0;
-    double ms = best_ms(rounds, [&] {
+    const Rounds r = timed(rounds, [&] {
         for (const auto& steps : typed) {
             kq::NameCache cache;
             kq::Searcher s(kq::Live{&idx, nullptr, nullptr, &cache});
@@ -93,11 +114,11 @@ void search_workload(int rounds) {
             }
         }
     });
-    std::printf("%s\tsearch\t%.1f\t%.1f\t(%zu hits)\n", allocator_name(), ms, max_rss_mib(), hits);
+    print_line("search", r, "\t(" + std::to_string(hits) + " hits)");
 }
 
 void churn_workload(int rounds) {
-    double ms = best_ms(rounds, [] {
+    const Rounds r = timed(rounds, [] {
         ke::run_on_pool([] {
             tbb::parallel_for(0, 256, [](int chunk) {
                 std::vector<std::string> paths;
@@ -115,7 +136,7 @@ void churn_workload(int rounds) {
             });
         });
     });
-    std::printf("%s\tchurn\t%.1f\t%.1f\n", allocator_name(), ms, max_rss_mib());
+    print_line("churn", r);
 }
 
 void warm_cost() {
@@ -134,7 +155,7 @@ void warm_cost() {
 
 int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "all";
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (what == "search" || what == "all") search_workload(rounds);
     if (what == "churn" || what == "all") churn_workload(rounds);
     if (what == "warm") warm_cost();

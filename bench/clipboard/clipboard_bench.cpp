@@ -3,7 +3,10 @@
 //
 //   DISPLAY=:540 build/bench/clipboard/clipboard-bench [copies] [idle seconds]
 //
-// Prints the latency's median, 90th percentile and maximum in ms, then the
+// Prints the latency of the first copy (the first the watcher sees in this
+// process), the p50 and p95 of the copies after it (p99 from 100 copies on)
+// and the slowest of all in ms, with the load average before and after the
+// copies; then the
 // context switches per second of the "clipboard" thread and of the whole
 // process over the idle period (the watcher's goal is 0).
 #include <dirent.h>
@@ -12,7 +15,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,8 @@
 
 #include "clips/history.h"
 #include "clips/watch.h"
+#include "load_average.h"
+#include "percentiles.h"
 #include "settings/global.h"
 
 namespace {
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
     settings::install(settings::Settings{});
     clips::init();
 
+    const std::string load_before = bench::load_average();
     std::vector<double> ms;
     for (int i = 0; i < copies; ++i) {
         const std::string text = "bench copy " + std::to_string(i);
@@ -101,10 +106,13 @@ int main(int argc, char** argv) {
         owner.kill();
         owner.waitForFinished(5000);
     }
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty())
-        std::printf("copy to recorded: median %.1f ms, p90 %.1f ms, max %.1f ms (%d copies)\n", ms[ms.size() / 2],
-                    ms[ms.size() * 9 / 10], ms.back(), copies);
+    const std::string load_after = bench::load_average();
+    if (!ms.empty()) {
+        const bench::Spread took = bench::spread(ms);
+        std::printf("copy to recorded: %s, max %.1f ms (%d copies); load average (1, 5, 15 min) before %s, after %s\n",
+                    bench::describe(took).c_str(), bench::percentile(ms, 1.0), copies, load_before.c_str(),
+                    load_after.c_str());
+    }
 
     // Idle: the event loop runs with nothing copied, after the last owner's
     // going away has been seen.

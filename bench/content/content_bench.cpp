@@ -20,8 +20,11 @@
 // through Content::search_with with no time budget, no result limit and one
 // line kept per file. KIND is literal, regex or symbol; CASE is smart,
 // sensitive or insensitive. Prints one tab-separated line per query (name, p50
-// ms, min ms, files, candidates, searched, finished); --lists writes the found
-// paths of each query to DIR/NAME.txt.
+// ms, p95 ms, first ms, files, candidates, searched, finished): the first run
+// is the query's first search in this process, p50 and p95 are of the runs
+// after it ("-" with a single run). The load average before and after the
+// searches goes to stderr. --lists writes the found paths of each query to
+// DIR/NAME.txt.
 //
 // home: writes a developer's home folder into DIR (which must not exist):
 // N git working trees under code/, each with a .gitignore (one of a few
@@ -40,16 +43,15 @@
 // files), the patterns taking turns (default: one word found everywhere and
 // one found nowhere). After --stop-after seconds (default 30), or once the
 // first synchronisation is done, it asks the engine to stop. Prints each
-// query's latency and route, then the p50/p95/max latencies and the time
-// from the stop request to the engine's stop.
-
-#include <sys/resource.h>
+// query's latency and route, then the first query's latency, the p50/p95 of
+// the queries after it and the max of all, the time from the stop request to
+// the engine's stop, and the load average before and after the queries.
 
 #include <oneapi/tbb/task_arena.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +79,8 @@
 #include "kestrin/index.h"
 #include "kestrin/live.h"
 #include "kestrin/query/query.h"
+#include "load_average.h"
+#include "percentiles.h"
 
 namespace {
 
@@ -369,6 +373,7 @@ int cmd_search(const SearchArgs& a) {
     if (!a.lists.empty())
         std::filesystem::create_directories(a.lists);
 
+    bench::print_load("before", stderr);
     for (const QueryArg& q : a.queries) {
         std::optional<uint8_t> kind = kind_of(q.kind), case_mode = case_of(q.case_mode);
         if (!kind || !case_mode)
@@ -392,11 +397,12 @@ int cmd_search(const SearchArgs& a) {
             last = store.search_with(grep, query, {});
             ms.push_back(seconds_since(t0) * 1e3);
         }
-        std::sort(ms.begin(), ms.end());
-        double p50 = ms[ms.size() / 2];
-        std::printf("%s\t%.2f\t%.2f\t%zu\t%llu\t%llu\t%s\n", q.name.c_str(), p50, ms.front(), last.files.size(),
-                    static_cast<unsigned long long>(last.candidates), static_cast<unsigned long long>(last.searched),
-                    last.finished ? "yes" : "no");
+        const bench::Spread took = bench::spread(ms);
+        std::printf("%s\t%s\t%s\t%s\t%zu\t%llu\t%llu\t%s\n", q.name.c_str(),
+                    bench::figure(took.p50, 2, took.repeated()).c_str(),
+                    bench::figure(took.p95, 2, took.repeated()).c_str(), bench::figure(took.first, 2).c_str(),
+                    last.files.size(), static_cast<unsigned long long>(last.candidates),
+                    static_cast<unsigned long long>(last.searched), last.finished ? "yes" : "no");
         std::fflush(stdout);
         if (!a.lists.empty()) {
             std::ofstream out(a.lists + "/" + q.name + ".txt", std::ios::binary);
@@ -404,6 +410,7 @@ int cmd_search(const SearchArgs& a) {
                 out << f.path << '\n';
         }
     }
+    bench::print_load("after", stderr);
     return 0;
 }
 
@@ -416,14 +423,6 @@ struct LiveArgs {
     double stop_after_s = 30;
     std::vector<std::string> patterns;
 };
-
-// Nearest-rank percentile of sorted values.
-double nearest_rank(const std::vector<double>& sorted, double q) {
-    if (sorted.empty())
-        return 0;
-    size_t r = static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size())));
-    return sorted[std::clamp<size_t>(r, 1, sorted.size()) - 1];
-}
 
 int cmd_live(LiveArgs a) {
     namespace ke = kestrin::engine;
@@ -468,6 +467,7 @@ int cmd_live(LiveArgs a) {
     while (!engine->status().index_ready)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const double names_s = seconds_since(start);
+    const std::string load_before = bench::load_average();
     std::printf("# s_since_start\tpattern\tms\troute\tfiles\tsearched\tfinished\tpending_docs\n");
     std::vector<double> latencies;
     bool was_ready = false, stopped_early = false;
@@ -495,21 +495,27 @@ int cmd_live(LiveArgs a) {
         std::this_thread::sleep_until(next);
     }
     stopped_early = !was_ready;
+    const std::string load_after = bench::load_average();
 
     auto t_stop = Clock::now();
     engine->stop();
     double stop_ms = seconds_since(t_stop) * 1e3;
 
-    std::sort(latencies.begin(), latencies.end());
+    const bench::Spread took = bench::spread(latencies);
     std::printf("name_index_s %.1f\n", names_s);
     std::printf("queries %zu\n", latencies.size());
-    std::printf("query_p50_ms %.1f\n", nearest_rank(latencies, 0.50));
-    std::printf("query_p95_ms %.1f\n", nearest_rank(latencies, 0.95));
-    std::printf("query_max_ms %.1f\n", latencies.empty() ? 0.0 : latencies.back());
+    std::printf("query_first_ms %s\n", bench::figure(took.first, 1, !latencies.empty()).c_str());
+    std::printf("query_p50_ms %s\n", bench::figure(took.p50, 1, took.repeated()).c_str());
+    std::printf("query_p95_ms %s\n", bench::figure(took.p95, 1, took.repeated()).c_str());
+    if (took.with_p99())
+        std::printf("query_p99_ms %.1f\n", took.p99);
+    std::printf("query_max_ms %s\n", bench::figure(bench::percentile(latencies, 1.0), 1, !latencies.empty()).c_str());
     std::printf("first_sync_done %s\n", stopped_early ? "no (stopped during it)" : "yes");
     if (!stopped_early)
         std::printf("first_sync_s %.1f\n", ready_s);
     std::printf("stop_ms %.1f\n", stop_ms);
+    std::printf("load_before %s\n", load_before.c_str());
+    std::printf("load_after %s\n", load_after.c_str());
     std::printf("peak_rss_kib %llu\n", static_cast<unsigned long long>(peak_rss_kib()));
     return 0;
 }

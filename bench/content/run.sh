@@ -7,7 +7,8 @@
 #     peak RSS (/usr/bin/time -v); the commands take turns, each keeps its
 #     worst round (the slowest: what a user may meet);
 #   - grep: six patterns through Content::search_with (store opened once, no
-#     budget, no result limit, p50 of --runs), the same bench as one process per
+#     budget, no result limit: the first search, and p50 of the --runs - 1
+#     after it), the same bench as one process per
 #     query, `rg -l` and `csearch -l` (hyperfine, --runs each), query by
 #     query in --rounds rounds keeping each one's worst; the found file sets
 #     are compared with `rg -l --hidden --no-ignore` restricted to the files
@@ -166,7 +167,8 @@ done
 
 # Worst median of hyperfine's CSV files (seconds) in ms.
 worst_median() { awk -F, 'FNR == 2 && (m == "" || $4 > m) { m = $4 } END { printf "%.2f", m * 1000 }' "$@"; }
-worst_resident() { awk -F'\t' -v q="$1" '$1 == q && (m == "" || $2 > m) { m = $2 } END { printf "%.2f", m }' \
+# Worst of the rounds of one query's field of the resident bench's lines (2: p50 ms, 4: first ms).
+worst_resident() { awk -F'\t' -v q="$1" -v f="$2" '$1 == q && (m == "" || $f + 0 > m + 0) { m = $f } END { printf "%.2f", m }' \
     "$data"/search-kestrin-*.tsv; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
 # Lines of a sorted list file that are in the sorted documents list.
@@ -184,8 +186,9 @@ for i in "${!q_name[@]}"; do
     { "${rg_all[@]}" || true; } | sort > "$lists/rg-all/$name.txt"
     { CSEARCHINDEX=$csindex csearch -l "${q_cs[i]}" || true; } | sort > "$lists/csearch/$name.txt"
 
-    IFS=$'\t' read -r _ _ _ k_files _ _ k_done < <(grep "^$name	" "$data/search-kestrin-0.tsv")
-    k_p50=$(worst_resident "$name")
+    IFS=$'\t' read -r _ _ _ _ k_files _ _ k_done < <(grep "^$name	" "$data/search-kestrin-0.tsv")
+    k_p50=$(worst_resident "$name" 2)
+    k_first=$(worst_resident "$name" 4)
     k_proc=$(worst_median "$data"/hf-"$name"-k-*.csv)
     rg_p50=$(worst_median "$data"/hf-"$name"-rg-*.csv)
     cs_p50=$(worst_median "$data"/hf-"$name"-cs-*.csv)
@@ -202,7 +205,7 @@ for i in "${!q_name[@]}"; do
     shown=$pat
     [[ $mode == insensitive ]] && shown="$pat (ignore case)"
     [[ $kind == symbol ]] && shown="definition of $pat"
-    rows+=("| $name | \`${shown//|/\\|}\` | $k_p50 | $k_proc | $rg_p50 | $cs_p50 | $(ratio "$rg_p50" "$k_p50") | $(ratio "$cs_p50" "$k_p50") |")
+    rows+=("| $name | \`${shown//|/\\|}\` | $k_first / $k_p50 | $k_proc | $rg_p50 | $cs_p50 | $(ratio "$rg_p50" "$k_p50") | $(ratio "$cs_p50" "$k_p50") |")
     sets+=("| $name | $k_files | $ref_n | $missing ($missing_bare without content) / $extra | $rg_n ($rg_out outside the index) | $cs_all ($cs_in in the index) |")
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -227,10 +230,11 @@ cindex: $(mib "$cs_data") MiB of file data indexed, as its log says. Bench $(sed
 | index on disk, MiB | $(mib "$k_bytes") | $(mib "$c_bytes") | $(ratio "$c_bytes" "$k_bytes") |
 | peak RSS, MiB | $(mib "$((k_rss * 1024))") | $(mib "$((c_rss * 1024))") | $(ratio "$c_rss" "$k_rss") |
 
-Grep, p50 of $runs runs, worst of $rounds rounds, ms. "resident": Content::search_with on a store opened once; "process": the bench run once
-per query (start, open the store, one search), like the peers.
+Grep, p50 of $runs runs, worst of $rounds rounds, ms. "resident": Content::search_with on a store opened once, its
+first search and the p50 of the $((runs - 1)) after it (ratios use this p50); "process": the bench run once per query
+(start, open the store, one search), like the peers.
 
-| query | pattern | kestrin resident | kestrin process | rg -l | csearch -l | rg / resident | csearch / resident |
+| query | pattern | kestrin resident, first / p50 | kestrin process | rg -l | csearch -l | rg / resident | csearch / resident |
 |---|---|---|---|---|---|---|---|
 $(printf '%s\n' "${rows[@]}")
 

@@ -3,7 +3,9 @@
 // N deleted, for N = 1, 100 and 20,000. Prints, for each, the wall time from
 // the change reaching the tab to the rows showing it, and the main thread's
 // CPU time in it (the rows inserted or removed; the folder is read and the new
-// items stated on the pool). The tab's rows feed an items model, as in a window.
+// items stated on the pool): the first run, then p50 and p95 of the runs after
+// it, with the load average before and after. The tab's rows feed an items
+// model, as in a window.
 //
 //     live-refresh-bench [--files 100000] [--runs 3] [--data DIR]
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include "finder/finder.h"
 #include "finder/items_model.h"
 #include "load_average.h"
+#include "percentiles.h"
 
 namespace {
 
@@ -78,9 +81,11 @@ Took refresh(finder::Finder& tab, std::size_t rows) {
             thread_cpu_ms() - cpu};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+// "12.3 / 10.1 / 11.0 ms": the first run, p50 and p95 of the runs after it.
+std::string cell(const std::vector<double>& in_order) {
+    const bench::Spread s = bench::spread(in_order);
+    return bench::figure(s.first, 1) + " / " + bench::figure(s.p50, 1, s.repeated()) + " / " +
+           bench::figure(s.p95, 1, s.repeated()) + " ms";
 }
 
 }  // namespace
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
         if (arg == "--files")
             files = std::atoi(argv[i + 1]);
         else if (arg == "--runs")
-            runs = std::atoi(argv[i + 1]);
+            runs = std::max(1, std::atoi(argv[i + 1]));
         else if (arg == "--data")
             data = argv[i + 1];
     }
@@ -120,7 +125,9 @@ int main(int argc, char** argv) {
     ::unlink(first.c_str());
     refresh(tab, static_cast<std::size_t>(files));
 
-    std::printf("folder of %d files, load average %s\n", files, bench::load_average().c_str());
+    std::printf("folder of %d files, %d runs; each cell: the first run / p50 / p95 of the runs after it\n", files,
+                runs);
+    bench::print_load("before");
     std::printf("| items made or deleted | made: wall | made: main thread | deleted: wall | deleted: main thread |\n");
     std::printf("|---|---|---|---|---|\n");
     std::mt19937 random(1);
@@ -143,11 +150,11 @@ int main(int argc, char** argv) {
             gone_wall.push_back(t.wall_ms);
             gone_main.push_back(t.main_ms);
         }
-        std::printf("| %d | %.1f ms | %.1f ms | %.1f ms | %.1f ms |\n", burst, median(made_wall), median(made_main),
-                    median(gone_wall), median(gone_main));
+        std::printf("| %d | %s | %s | %s | %s |\n", burst, cell(made_wall).c_str(), cell(made_main).c_str(),
+                    cell(gone_wall).c_str(), cell(gone_main).c_str());
         std::fflush(stdout);
     }
-    std::printf("medians of %d runs; load average after: %s\n", runs, bench::load_average().c_str());
+    bench::print_load("after");
     std::filesystem::remove_all(dir);
     std::filesystem::remove_all(settings_dir);
     return 0;

@@ -6,8 +6,8 @@
 // panel, as a user meets it, so the first keystroke after the panel opens
 // is timed too (and reported on its own). The corpus is typed until at least
 // --keys keystrokes were timed (--rounds is the least number of passes).
-// Prints p50, p95 and p99 of all keystrokes and the load average before and
-// after the run; never a best of several runs.
+// Prints p50, p95 and p99 (from 100 keystrokes on) of all keystrokes and the
+// load average before and after the run; never a best of several runs.
 //
 //   quick-open-paint-bench [--files N] [--dir DIR] [--rounds R] [--keys K]
 //
@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "load_average.h"
+#include "percentiles.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
 #include "quick_panel/ports_ui.h"
@@ -81,14 +81,6 @@ protected:
 private:
     quick_panel::PanelView* view_;
 };
-
-// Nearest-rank percentile of sorted values.
-double percentile(const std::vector<double>& sorted, double q) {
-    if (sorted.empty())
-        return 0;
-    const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
-    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
-}
 
 // Opens a new panel (closing an open one first) and waits until it is shown.
 quick_panel::PanelView* open_panel() {
@@ -164,11 +156,12 @@ int main(int argc, char** argv) {
         }
     }
     const std::string load_after = bench::load_average();
-    auto print = [&](const char* what, std::vector<double>& v) {
-        std::sort(v.begin(), v.end());
-        std::printf("%-40s over %llu files: n=%zu  p50 %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms\n", what,
-                    static_cast<unsigned long long>(args.files), v.size(), percentile(v, 0.5), percentile(v, 0.95),
-                    percentile(v, 0.99), v.empty() ? 0 : v.back());
+    auto print = [&](const char* what, const std::vector<double>& v) {
+        // p99 from 100 keystrokes on: below that it is the slowest or next to it.
+        std::printf("%-40s over %llu files: n=%zu  p50 %.2f ms  p95 %.2f ms  p99 %s ms  max %.2f ms\n", what,
+                    static_cast<unsigned long long>(args.files), v.size(), bench::percentile(v, 0.5),
+                    bench::percentile(v, 0.95), bench::figure(bench::percentile(v, 0.99), 2, v.size() >= 100).c_str(),
+                    bench::percentile(v, 1.0));
     };
     print("keystroke to rows taken", rows_in);
     print("keystroke to painted rows", ms);

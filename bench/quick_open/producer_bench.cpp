@@ -6,9 +6,10 @@
 //   quick-open-bench [--files N] [--dir DIR] [--rounds R]
 //
 // The tree (kestrin-gen-tree's, seed 1) is written to DIR/tree once and kept;
-// the index lives in DIR/index. Prints p50/p95/p99 per keystroke.
+// the index lives in DIR/index. Prints per keystroke the first one timed in
+// this process, then p50/p95/p99 of the ones after it, with the load average
+// before and after the typing.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,9 @@
 
 #include "apps/installed.h"
 #include "apps/rank.h"
+#include "load_average.h"
 #include "native/desktop_entry.h"
+#include "percentiles.h"
 #include "quick_panel/results.h"
 #include "search/search.h"
 #include "tree_index.h"
@@ -47,15 +50,13 @@ const char* const kCorpus[] = {"report", "holiday photo", "budget_2", "summer be
                                "wifi password", "join wifi", "speed test"};
 
 struct Stats {
-    std::vector<double> ms;
+    std::vector<double> ms;  // in the order typed
     void add(Clock::duration d) { ms.push_back(std::chrono::duration<double, std::milli>(d).count()); }
-    double at(double q) {
-        std::sort(ms.begin(), ms.end());
-        return ms.empty() ? 0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
-    }
-    void print(const char* what) {
-        std::printf("%-40s n=%5zu  p50 %8.3f ms  p95 %8.3f ms  p99 %8.3f ms\n", what, ms.size(), at(0.50), at(0.95),
-                    at(0.99));
+    void print(const char* what) const {
+        const bench::Spread s = bench::spread(ms);
+        std::printf("%-40s n=%5zu  first %8.3f ms  p50 %8s ms  p95 %8s ms  p99 %8s ms\n", what, ms.size(), s.first,
+                    bench::figure(s.p50, 3, s.repeated()).c_str(), bench::figure(s.p95, 3, s.repeated()).c_str(),
+                    bench::figure(s.p99, 3, s.with_p99()).c_str());
     }
 };
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     const auto typed = prefixes();
     apps::installed();  // the first scan is not a keystroke
     Stats with_files, without_files, app_find, app_scan;
+    bench::print_load("before");
     for (int r = 0; r < args.rounds; ++r) {
         for (const auto& q : typed) {
             auto t = Clock::now();
@@ -122,8 +124,10 @@ int main(int argc, char** argv) {
             app_scan.add(Clock::now() - t);
         }
     }
-    std::printf("%zu keystrokes x %d rounds over %llu files\n", typed.size(), args.rounds,
-                static_cast<unsigned long long>(args.files));
+    bench::print_load("after");
+    std::printf(
+        "%zu keystrokes x %d rounds over %llu files; the first keystroke timed apart, p50/p95/p99 of the rest\n",
+        typed.size(), args.rounds, static_cast<unsigned long long>(args.files));
     with_files.print("results() with the files section");
     without_files.print("results() without the files section");
     app_find.print("apps::find (cached list)");

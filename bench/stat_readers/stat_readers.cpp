@@ -5,8 +5,10 @@
 // folders listed again with no metadata read (what a names-only index such as
 // plocate's needs). Each way runs over the whole tree in turn
 // for --rounds rounds on one thread; the CPU time (user + system, all threads
-// of the process, io_uring's own workers included) of each pass is printed, and
-// each way's least.
+// of the process, io_uring's own workers included) of each pass is printed,
+// then each way's first round (the first round of the first way meets the
+// tree's inodes as the caller left them) and the p50 and p95 of its rounds
+// after the first, with the load average before and after the rounds.
 //
 //   kestrin-stat-readers TREE [--rounds R] [--ring N]
 //
@@ -30,6 +32,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "load_average.h"
+#include "percentiles.h"
 
 namespace {
 
@@ -180,7 +185,7 @@ int main(int argc, char** argv) {
     struct Way {
         const char* name;
         Reader read;
-        double least = 1e300;
+        std::vector<double> cpu = {};  // seconds per round, in order
     };
     std::vector<Way> ways = {
         {"statx", [](int fd, const Folder& f) {
@@ -216,6 +221,7 @@ int main(int argc, char** argv) {
                     }});
     if (have_ring) ways.insert(ways.begin(), Way{"io_uring statx", [&](int fd, const Folder& f) { return ring.stat_all(fd, f.names); }});
 
+    const std::string load_before = bench::load_average();
     for (int r = 0; r < rounds; ++r) {
         for (auto& w : ways) {
             const double start = cpu_seconds();
@@ -227,13 +233,19 @@ int main(int argc, char** argv) {
                 ::close(fd);
             }
             const double cpu = cpu_seconds() - start;
-            w.least = std::min(w.least, cpu);
+            w.cpu.push_back(cpu);
             std::printf("round %d  %-22s CPU %.3f s  (%zu read)\n", r + 1, w.name, cpu, ok);
         }
     }
-    std::printf("\n| Way | least CPU s | per entry, us |\n|---|---|---|\n");
+    const std::string load_after = bench::load_average();
+    std::printf("\nload average (1, 5, 15 min): before %s, after %s\n", load_before.c_str(), load_after.c_str());
+    std::printf(
+        "\n| Way | first round CPU s | p50 CPU s | p95 CPU s | per entry at p50, us |\n|---|---|---|---|---|\n");
     for (const auto& w : ways) {
-        std::printf("| %s | %.3f | %.2f |\n", w.name, w.least, entries ? w.least * 1e6 / static_cast<double>(entries) : 0.0);
+        const bench::Spread s = bench::spread(w.cpu);
+        const double per_entry = entries ? s.p50 * 1e6 / static_cast<double>(entries) : 0.0;
+        std::printf("| %s | %.3f | %s | %s | %s |\n", w.name, s.first, bench::figure(s.p50, 3, s.repeated()).c_str(),
+                    bench::figure(s.p95, 3, s.repeated()).c_str(), bench::figure(per_entry, 2, s.repeated()).c_str());
     }
     return 0;
 }

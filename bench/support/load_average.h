@@ -17,4 +17,10 @@ inline std::string load_average() {
     return text;
 }
 
+// "load average (1, 5, 15 min) before: 1.23 4.56 7.89" on a line of its own;
+// `when` says where the measured part stands ("before", "after").
+inline void print_load(const char* when, std::FILE* out = stdout) {
+    std::fprintf(out, "load average (1, 5, 15 min) %s: %s\n", when, load_average().c_str());
+}
+
 }  // namespace bench
