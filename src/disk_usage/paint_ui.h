@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QString>
@@ -27,6 +28,24 @@ inline QFont text_font(int pixels, int weight = 400) {
 
 inline QColor color(const style::Hsla& c) {
     return style::to_qcolor(c);
+}
+
+// A path cut to `width` in its middle, the way every path of the window is
+// cut: its start and its last component (a file's own folder) stay whole, as
+// in "~/Projects/cli…/build". A last component too long for that is cut in
+// its middle too.
+inline QString elided_path(const QString& path, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString last = path.mid(slash);
+        const QString start =
+            metrics.elidedText(path.left(slash), Qt::ElideRight, width - metrics.horizontalAdvance(last));
+        if (start.size() > 1 && start.endsWith(QChar(0x2026)) && metrics.horizontalAdvance(start + last) <= width)
+            return start + last;
+    }
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
 }
 
 // A widget of rows that lights the row under the pointer: row_at names the

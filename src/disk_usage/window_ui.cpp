@@ -738,10 +738,15 @@ void set_asker(Asker a) {
     asker() = std::move(a);
 }
 
-bool ask(const std::string& title, const std::string& detail, const std::string& button) {
+bool ask(QWidget* from, const std::string& question, const std::string& detail, const std::string& button) {
     if (asker())
-        return asker()(title, detail, button);
-    QMessageBox box(QMessageBox::Warning, q(title), q(title), QMessageBox::NoButton, window());
+        return asker()(question, detail, button);
+    // The question is the dialog's text; its title names only the window it
+    // comes from, short enough for any title bar.
+    QWidget* parent = from ? from->window() : nullptr;
+    const QString title = parent ? parent->windowTitle() : QGuiApplication::applicationDisplayName();
+    QMessageBox box(QMessageBox::Warning, title, q(question), QMessageBox::NoButton, parent);
+    box.setObjectName("disk-usage-question");
     box.setInformativeText(q(detail));
     auto* go = box.addButton(q(button), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(QMessageBox::Cancel);
@@ -959,7 +964,7 @@ void Window::item_menu(const std::string& path) {
         if (n && n->is_folder) {
             const std::string detail = "It holds " + listing::thousands(n->items) + " items (" +
                                        listing::human_size(n->bytes) + "). You can put it back from the " + word + ".";
-            if (!ask("Move \u201c" + n->name + "\u201d to the " + word + "?", detail, "Move to " + word) || !self)
+            if (!ask(this, "Move \u201c" + n->name + "\u201d to the " + word + "?", detail, "Move to " + word) || !self)
                 return;
         }
         model_->trash(path);
