@@ -446,8 +446,8 @@ TEST_F(CleanupPages, TheQuestionBeforeAMoveIsInTheDialogNotItsTitle) {
         c.ask();
         look.stop();
         ASSERT_TRUE(seen) << "no question was asked";
-        EXPECT_EQ(seen->title, "Disk Usage");
-        EXPECT_EQ(seen->text, c.question);
+        EXPECT_EQ(seen->title.toStdString(), "Disk Usage");
+        EXPECT_EQ(seen->text.toStdString(), c.question.toStdString());
         EXPECT_TRUE(seen->detail.endsWith(c.detail_end)) << seen->detail.toStdString();
         EXPECT_TRUE(moved.empty()) << "nothing moves without a yes";
     }
