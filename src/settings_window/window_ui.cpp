@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -45,10 +46,10 @@ QString qs(std::string_view s) {
 // the page before or after (the first or the last) as the keys reach it, and
 // the shown page's row carries the focus ring while the sidebar has the keys.
 // The rows themselves take clicks, not the focus.
-class PageList : public Box {
+class PageList : public QWidget {
 public:
-    PageList(std::function<std::uint8_t()> shown, std::function<void(std::uint8_t)> show)
-        : shown_(std::move(shown)), show_(std::move(show)) {
+    PageList(QColor fill, std::function<std::uint8_t()> shown, std::function<void(std::uint8_t)> show)
+        : fill_(fill), shown_(std::move(shown)), show_(std::move(show)) {
         setObjectName("sidebar");
         setFocusPolicy(Qt::StrongFocus);
     }
@@ -84,7 +85,7 @@ protected:
             }
         }
         if (to < 0) {
-            Box::keyPressEvent(event);
+            QWidget::keyPressEvent(event);
             return;
         }
         event->accept();
@@ -95,15 +96,18 @@ protected:
         mark();
     }
     void focusInEvent(QFocusEvent* event) override {
-        Box::focusInEvent(event);
+        QWidget::focusInEvent(event);
         mark();
     }
     void focusOutEvent(QFocusEvent* event) override {
-        Box::focusOutEvent(event);
+        QWidget::focusOutEvent(event);
         mark();
     }
+    // Its fill only: the focus shows on the row.
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), fill_); }
 
 private:
+    QColor fill_;
     std::function<std::uint8_t()> shown_;
     std::function<void(std::uint8_t)> show_;
 };
@@ -262,9 +266,8 @@ void SettingsWindow::request_render() {
 }
 
 void SettingsWindow::build_sidebar() {
-    auto* box = new PageList([this] { return page_; }, [this](std::uint8_t p) { choose_page(p); });
-    sidebar_ = box;
-    box->set_fill(style::to_qcolor(palette_.surface));
+    sidebar_ = new PageList(
+        style::to_qcolor(palette_.surface), [this] { return page_; }, [this](std::uint8_t p) { choose_page(p); });
     sidebar_->setFixedWidth(200);
     auto* column = new QVBoxLayout(sidebar_);
     column->setContentsMargins(8, 12, 8, 0);

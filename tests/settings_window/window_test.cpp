@@ -242,9 +242,12 @@ TEST_F(SettingsWindowTest, SidebarKeysShowEachPageAsTheyReachIt) {
     QTest::keyClick(sidebar, Qt::Key_Tab);
     testing_support::settle_events();
     ASSERT_NE(QApplication::focusWidget(), sidebar);
+    const QImage unfocused = sidebar->grab().toImage();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     testing_support::settle_events();
     ASSERT_EQ(QApplication::focusWidget(), sidebar);
+    EXPECT_LT(testing_support::ring_share(unfocused, sidebar->grab().toImage()), 0.1)
+        << "one ring, on the row, not another round the whole sidebar";
     EXPECT_TRUE(ring_shown(0));
 
     const std::uint8_t last = settings_window::kPageCount - 1;
