@@ -617,16 +617,8 @@ void Lines::keyPressEvent(QKeyEvent* e) {
     // Ctrl+Up as a scroll.
     if (window_->step_back(e))
         return;
-    if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
-        const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
-                                                  : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
-        set_hot(at);
-        if (auto* scroll = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
-            const QRect r = row_rect(static_cast<std::size_t>(at));
-            scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
-        }
+    if (step(e, rows, [this](int at) { return row_rect(static_cast<std::size_t>(at)); }) >= 0)
         return;
-    }
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
         if (hot() >= 0 && hot() < rows)
             if (const cleanup::Found* f = window_->model().clean->found_of(rows_[static_cast<std::size_t>(hot())])) {

@@ -5,10 +5,13 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "style/symbol.h"
@@ -62,6 +65,23 @@ protected:
             hot_ = row;
             update();
         }
+    }
+    // Down and Up without modifiers light the next or the previous of `rows`
+    // rows (the first or the last while none is lit) and bring it into view
+    // in the scroll area around the widget: the row lit, or -1 for another key.
+    int step(const QKeyEvent* e, int rows, const std::function<QRect(int)>& rect) {
+        const int key = e->key();
+        if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || (key != Qt::Key_Down && key != Qt::Key_Up) ||
+            rows <= 0)
+            return -1;
+        const int at = hot_ < 0 || hot_ >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
+                                                : std::clamp(hot_ + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
+        set_hot(at);
+        if (auto* scroll = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
+            const QRect r = rect(at);
+            scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
+        }
+        return at;
     }
     void mouseMoveEvent(QMouseEvent* e) override { set_hot(row_at(e->position().toPoint())); }
     void leaveEvent(QEvent*) override { set_hot(-1); }

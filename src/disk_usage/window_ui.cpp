@@ -654,15 +654,9 @@ protected:
         // Ctrl+Up as a scroll.
         if (window_->step_back(e))
             return;
-        if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
-            const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
-                                                      : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
-            set_hot(at);
+        if (const int at = step(e, rows, [this](int row) { return row_rect(static_cast<std::size_t>(row)); });
+            at >= 0) {
             window_->model().point_at_row(tree->children[static_cast<std::size_t>(at)].path);
-            if (auto* scroll = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
-                const QRect r = row_rect(static_cast<std::size_t>(at));
-                scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
-            }
             return;
         }
         if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
