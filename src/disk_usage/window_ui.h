@@ -84,9 +84,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
+    // A trail of crumbs wider than the toolbar's room folds its middle
+    // crumbs into "…", keeping the volume's and the shown folder's.
+    void fit_crumbs();
     void set_appearance(style::Appearance appearance);
 
     std::unique_ptr<DiskUsage> model_;
@@ -96,6 +100,7 @@ private:
     QWidget* refresh_ = nullptr;
     QWidget* crumbs_ = nullptr;
     std::vector<Crumb> shown_crumbs_;
+    QWidget* crumb_gap_ = nullptr;  // stands for the crumbs left out
     QWidget* body_ = nullptr;
     QWidget* message_ = nullptr;
     ChartView* chart_ = nullptr;
