@@ -970,14 +970,14 @@ void Window::fit_crumbs() {
     // The crumbs after the volume's go, from the second on, until the rest
     // fits: the volume and the folder shown stay, as a path cut in its middle
     // keeps its start and its end.
-    std::size_t kept = 1;
+    std::size_t first_shown = 1;  // of the middle crumbs
     if (width > room)
         width += crumb_gap_->width() + gap;
-    while (width > room && kept + 1 < trail.size())
-        width -= trail[kept++]->width() + gap;
+    while (width > room && first_shown + 1 < trail.size())
+        width -= trail[first_shown++]->width() + gap;
     for (std::size_t i = 1; i + 1 < trail.size(); ++i)
-        trail[i]->setVisible(i >= kept);
-    crumb_gap_->setVisible(kept > 1);
+        trail[i]->setVisible(i >= first_shown);
+    crumb_gap_->setVisible(first_shown > 1);
 }
 
 bool Window::eventFilter(QObject* watched, QEvent* event) {
