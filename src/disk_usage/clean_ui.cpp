@@ -113,10 +113,14 @@ public:
             std::move(clicked), this);
         row->addWidget(pill_);
     }
+    // With `names_paths` the description ends with paths and is cut in its
+    // middle, as paths are, so that its last folder shows.
     void set(const std::string& title, const std::string& description, const std::string& size,
-             std::optional<std::string> pill, const style::Palette& p, std::optional<QColor> pill_color = {}) {
+             std::optional<std::string> pill, const style::Palette& p, std::optional<QColor> pill_color = {},
+             bool names_paths = false) {
         title_ = title;
         description_ = description;
+        names_paths_ = names_paths;
         size_ = size;
         palette_ = p;
         setAccessibleName(q(title + " \u00b7 " + size));
@@ -150,13 +154,22 @@ protected:
         const QFont size_font = text_font(13, 500);
         const int size_w = QFontMetrics(size_font).horizontalAdvance(q(size_));
         elided(p, QRect(58, 12, right - size_w - 70, 18), title_, text_font(13, 600), color(palette_.text));
-        elided(p, QRect(58, 31, right - size_w - 70, 16), description_, text_font(11), color(palette_.text_secondary));
+        const QRect description(58, 31, right - size_w - 70, 16);
+        if (names_paths_) {
+            p.setFont(text_font(11));
+            p.setPen(color(palette_.text_secondary));
+            p.drawText(description, Qt::AlignVCenter | Qt::AlignLeft,
+                       look::elided_path(q(description_), QFontMetrics(text_font(11)), description.width()));
+        } else {
+            elided(p, description, description_, text_font(11), color(palette_.text_secondary));
+        }
         elided(p, QRect(right - size_w - 4, 0, size_w + 4, height()), size_, size_font, color(palette_.text),
                Qt::AlignVCenter | Qt::AlignRight);
     }
 
 private:
     std::string icon_, title_, description_, size_;
+    bool names_paths_ = false;
     style::Palette palette_;
     TextPill* pill_;
 };
@@ -392,7 +405,7 @@ void SpacePage::render() {
         }
         trash->set(word, description, listing::human_size(c.trash_bytes),
                    c.empty_armed ? std::string("Click to Empty") : "Empty " + word, pal,
-                   c.empty_armed ? std::optional<QColor>(kRed) : std::nullopt);
+                   c.empty_armed ? std::optional<QColor>(kRed) : std::nullopt, c.empty_armed);
     }
 
     auto* copies = findChild<Card*>("card-copies");
@@ -417,217 +430,225 @@ void SpacePage::render() {
 
 namespace {
 
-// The page's lines, painted; only the rows in view are drawn.
-class Lines : public HotRows {
-public:
-    static constexpr int kRow = 40;
+int chip_width(const std::string& chip) {
+    return QFontMetrics(text_font(10)).horizontalAdvance(q(chip)) + 12;
+}
 
-    explicit Lines(Window* window) : HotRows(window), window_(window) {
-        setObjectName("clean-lines");
-        // Tab reaches the lines: Up and Down light one, Space or Return
-        // ticks it (Keep Oldest on a group's head), the menu key or
-        // Shift+F10 shows its menu.
-        ui::keyboard_control(this, Qt::StrongFocus, [this] { press(hot()); });
-    }
-    void sync() {
-        const Clean& c = *window_->model().clean;
-        rows_ = c.lines();
-        setFixedHeight(8 + static_cast<int>(rows_.size()) * kRow);
-        // Another list: the keys start again at its first line.
-        if (c.page != shown_) {
-            shown_ = c.page;
-            set_hot(-1);
-        } else if (hot() >= static_cast<int>(rows_.size())) {
-            set_hot(rows_.empty() ? -1 : static_cast<int>(rows_.size()) - 1);
-        }
-        update();
-    }
-    QRect row_rect(std::size_t i) const { return QRect(8, 4 + static_cast<int>(i) * kRow, width() - 16, kRow); }
-    const std::vector<Line>& rows() const { return rows_; }
+}  // namespace
 
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        const auto& pal = window_->colors();
-        const Clean& c = *window_->model().clean;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int first = std::max(0, (e->rect().top() - 4) / kRow);
-        const int last = std::min(static_cast<int>(rows_.size()) - 1, (e->rect().bottom() - 4) / kRow);
-        for (int i = first; i <= last; ++i) {
-            const Line& line = rows_[static_cast<std::size_t>(i)];
-            const QRect r = row_rect(static_cast<std::size_t>(i));
-            if (line.kind == Line::Header) {
-                if (!c.copies || line.group >= c.copies->size())
-                    continue;
-                const auto& g = (*c.copies)[line.group];
-                const std::string head =
-                    listing::thousands(g.files.size()) + " copies \u00b7 " + listing::human_size(g.size) + " each";
-                const QFont bold = text_font(12, 600);
-                const int w = QFontMetrics(bold).horizontalAdvance(q(head));
-                elided(p, QRect(r.x() + 8, r.y() + 16, w + 2, 20), head, bold, color(pal.text));
-                const bool clones = g.freeable < g.size / 10;
-                elided(p, QRect(r.x() + 16 + w, r.y() + 16, r.width() - w - 120, 20),
-                       clones ? std::string("clones of one another: they share their space, so deleting frees next "
-                                            "to nothing")
-                              : "frees " + listing::human_size(g.freeable),
-                       text_font(12), color(clones ? pal.text_tertiary : pal.text_secondary));
-                elided(p, QRect(r.right() - 90, r.y() + 16, 82, 20), "Keep Oldest", text_font(12), color(pal.accent),
-                       Qt::AlignVCenter | Qt::AlignRight);
-                if (i == hot() && ui::shows_focus_ring(this))
-                    ui::paint_focus_ring(p, QRectF(r), 6, color(pal.accent));
-                continue;
-            }
-            const cleanup::Found* f = c.found_of(line);
-            if (!f)
-                continue;
-            if (i == hot()) {
-                QPainterPath bg;
-                bg.addRoundedRect(r, 6, 6);
-                p.fillPath(bg, color(pal.overlay_strong));
-                if (ui::shows_focus_ring(this))
-                    ui::paint_focus_ring(p, QRectF(r), 6, color(pal.accent));
-            }
-            const bool on = c.ticked.count(f->path) > 0;
-            const QRectF box(r.x() + 8, r.y() + 12, 16, 16);
-            QPainterPath tick;
-            tick.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-            if (on) {
-                p.fillPath(tick, color(pal.accent));
-                auto sym = style::symbol("checkmark", style::kWhite, 10, 0.3f, static_cast<float>(devicePixelRatioF()));
-                if (!sym.image.isNull())
-                    p.drawImage(QRectF(box.center().x() - sym.size.width() / 2,
-                                       box.center().y() - sym.size.height() / 2, sym.size.width(), sym.size.height()),
-                                sym.image);
-            } else {
-                p.setPen(QPen(color(pal.text_tertiary), 1));
-                p.drawPath(tick);
-            }
-            int right = r.right() - 8;
-            const QRect size_rect(right - 70, r.y(), 70, r.height());
-            elided(p, size_rect, listing::human_size(f->bytes), text_font(12), color(pal.text),
-                   Qt::AlignVCenter | Qt::AlignRight);
-            right -= 78;
-            const bool opened_dates =
-                c.page == List::Installers || c.page == List::OldDownloads || c.page == List::Large;
-            const std::string date =
-                opened_dates ? opened_text(f->last_opened) : std::string(listing::date_label(f->modified).view());
-            elided(p, QRect(right - 150, r.y(), 150, r.height()), date, text_font(11), color(pal.text_secondary),
-                   Qt::AlignVCenter | Qt::AlignRight);
-            right -= 158;
-            std::vector<std::string> chips;
-            if (c.page == List::Large && f->app_data)
-                chips.push_back("App data");
-            if (line.kind == Line::Copy && line.file == 0)
-                chips.push_back("Oldest");
-            for (const auto& chip : chips) {
-                const QFont cf = text_font(10);
-                const int w = QFontMetrics(cf).horizontalAdvance(q(chip)) + 12;
-                QPainterPath bg;
-                bg.addRoundedRect(QRectF(right - w, r.y() + 12, w, 16), 4, 4);
-                p.fillPath(bg, alpha(pal.text, 0.07));
-                p.setFont(cf);
-                p.setPen(color(pal.text_secondary));
-                p.drawText(QRect(right - w, r.y() + 12, w, 16), Qt::AlignCenter, q(chip));
-                right -= w + 8;
-            }
-            const std::string name = f->device ? *f->device : usage::display_name(f->path);
-            elided(p, QRect(r.x() + 32, r.y() + 4, right - r.x() - 40, 17), name, text_font(12), color(pal.text));
-            elided(p, QRect(r.x() + 32, r.y() + 21, right - r.x() - 40, 15), shown_folder(f->path), text_font(11),
-                   color(pal.text_secondary));
-        }
+Lines::Lines(Window* window) : HotRows(window), window_(window) {
+    setObjectName("clean-lines");
+    ui::keyboard_control(this, Qt::StrongFocus, [this] { press(hot()); });
+}
+
+void Lines::sync() {
+    const Clean& c = *window_->model().clean;
+    rows_ = c.lines();
+    setFixedHeight(8 + static_cast<int>(rows_.size()) * kRow);
+    // Another list: the keys start again at its first line.
+    if (c.page != shown_) {
+        shown_ = c.page;
+        set_hot(-1);
+    } else if (hot() >= static_cast<int>(rows_.size())) {
+        set_hot(rows_.empty() ? -1 : static_cast<int>(rows_.size()) - 1);
     }
-    int row_at(QPoint pos) const override {
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            if (row_rect(i).contains(pos))
-                return static_cast<int>(i);
-        return -1;
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        const int row = row_at(e->position().toPoint());
-        if (row < 0)
-            return;
-        Clean& c = *window_->model().clean;
-        const Line line = rows_[static_cast<std::size_t>(row)];
+    update();
+}
+
+QRect Lines::row_rect(std::size_t i) const {
+    return QRect(8, 4 + static_cast<int>(i) * kRow, width() - 16, kRow);
+}
+
+std::vector<std::string> Lines::chips(const Line& line, const cleanup::Found& f) const {
+    std::vector<std::string> out;
+    if (window_->model().clean->page == List::Large && f.app_data)
+        out.push_back("App data");
+    if (line.kind == Line::Copy && line.file == 0)
+        out.push_back("Oldest");
+    return out;
+}
+
+int Lines::texts_right(const QRect& r, const std::vector<std::string>& chips) const {
+    // Left of the size (70), the date (150) and the chips, 8 apart.
+    int right = r.right() - 8 - 78 - 158;
+    for (const auto& chip : chips)
+        right -= chip_width(chip) + 8;
+    return right;
+}
+
+QString Lines::folder_text(std::size_t row) const {
+    if (row >= rows_.size())
+        return {};
+    const cleanup::Found* f = window_->model().clean->found_of(rows_[row]);
+    if (!f)
+        return {};
+    const QRect r = row_rect(row);
+    const int room = std::max(texts_right(r, chips(rows_[row], *f)) - r.x() - 40, 0);
+    return look::elided_path(q(shown_folder(f->path)), QFontMetrics(text_font(11)), room);
+}
+
+void Lines::paintEvent(QPaintEvent* e) {
+    const auto& pal = window_->colors();
+    const Clean& c = *window_->model().clean;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int first = std::max(0, (e->rect().top() - 4) / kRow);
+    const int last = std::min(static_cast<int>(rows_.size()) - 1, (e->rect().bottom() - 4) / kRow);
+    for (int i = first; i <= last; ++i) {
+        const Line& line = rows_[static_cast<std::size_t>(i)];
+        const QRect r = row_rect(static_cast<std::size_t>(i));
         if (line.kind == Line::Header) {
-            if (e->button() == Qt::LeftButton &&
-                e->position().x() > row_rect(static_cast<std::size_t>(row)).right() - 100)
-                c.keep_oldest(line.group);
-            return;
+            if (!c.copies || line.group >= c.copies->size())
+                continue;
+            const auto& g = (*c.copies)[line.group];
+            const std::string head =
+                listing::thousands(g.files.size()) + " copies \u00b7 " + listing::human_size(g.size) + " each";
+            const QFont bold = text_font(12, 600);
+            const int w = QFontMetrics(bold).horizontalAdvance(q(head));
+            elided(p, QRect(r.x() + 8, r.y() + 16, w + 2, 20), head, bold, color(pal.text));
+            const bool clones = g.freeable < g.size / 10;
+            elided(p, QRect(r.x() + 16 + w, r.y() + 16, r.width() - w - 120, 20),
+                   clones ? std::string("clones of one another: they share their space, so deleting frees next "
+                                        "to nothing")
+                          : "frees " + listing::human_size(g.freeable),
+                   text_font(12), color(clones ? pal.text_tertiary : pal.text_secondary));
+            elided(p, QRect(r.right() - 90, r.y() + 16, 82, 20), "Keep Oldest", text_font(12), color(pal.accent),
+                   Qt::AlignVCenter | Qt::AlignRight);
+            if (i == hot() && ui::shows_focus_ring(this))
+                ui::paint_focus_ring(p, QRectF(r), 6, color(pal.accent));
+            continue;
         }
         const cleanup::Found* f = c.found_of(line);
         if (!f)
-            return;
-        const std::string path = f->path;
-        if (e->button() == Qt::RightButton)
-            window_->item_menu(path);
-        else if (e->button() == Qt::LeftButton)
-            c.toggle(path);
-    }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
-        const int row = row_at(e->position().toPoint());
-        if (row < 0 || e->button() != Qt::LeftButton)
-            return;
-        if (const cleanup::Found* f = window_->model().clean->found_of(rows_[static_cast<std::size_t>(row)]))
-            window_->model().show_in_folder(f->path);
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        const auto mods = e->modifiers() & ~Qt::KeypadModifier;
-        const int key = e->key();
-        const int rows = static_cast<int>(rows_.size());
-        // Here, not in the window: the scroll area around the lines would
-        // take Ctrl+Up as a scroll.
-        if (window_->step_back(e))
-            return;
-        if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
-            const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
-                                                      : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
-            set_hot(at);
-            if (auto* scroll = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
-                const QRect r = row_rect(static_cast<std::size_t>(at));
-                scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
-            }
-            return;
+            continue;
+        if (i == hot()) {
+            QPainterPath bg;
+            bg.addRoundedRect(r, 6, 6);
+            p.fillPath(bg, color(pal.overlay_strong));
+            if (ui::shows_focus_ring(this))
+                ui::paint_focus_ring(p, QRectF(r), 6, color(pal.accent));
         }
-        if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
-            if (hot() >= 0 && hot() < rows)
-                if (const cleanup::Found* f =
-                        window_->model().clean->found_of(rows_[static_cast<std::size_t>(hot())])) {
-                    const std::string path = f->path;
-                    window_->item_menu(path);
-                }
-            return;
+        const bool on = c.ticked.count(f->path) > 0;
+        const QRectF box(r.x() + 8, r.y() + 12, 16, 16);
+        QPainterPath tick;
+        tick.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        if (on) {
+            p.fillPath(tick, color(pal.accent));
+            auto sym = style::symbol("checkmark", style::kWhite, 10, 0.3f, static_cast<float>(devicePixelRatioF()));
+            if (!sym.image.isNull())
+                p.drawImage(QRectF(box.center().x() - sym.size.width() / 2, box.center().y() - sym.size.height() / 2,
+                                   sym.size.width(), sym.size.height()),
+                            sym.image);
+        } else {
+            p.setPen(QPen(color(pal.text_tertiary), 1));
+            p.drawPath(tick);
         }
-        HotRows::keyPressEvent(e);
+        int right = r.right() - 8;
+        const QRect size_rect(right - 70, r.y(), 70, r.height());
+        elided(p, size_rect, listing::human_size(f->bytes), text_font(12), color(pal.text),
+               Qt::AlignVCenter | Qt::AlignRight);
+        right -= 78;
+        const bool opened_dates = c.page == List::Installers || c.page == List::OldDownloads || c.page == List::Large;
+        const std::string date =
+            opened_dates ? opened_text(f->last_opened) : std::string(listing::date_label(f->modified).view());
+        elided(p, QRect(right - 150, r.y(), 150, r.height()), date, text_font(11), color(pal.text_secondary),
+               Qt::AlignVCenter | Qt::AlignRight);
+        right -= 158;
+        for (const auto& chip : chips(line, *f)) {
+            const int w = chip_width(chip);
+            QPainterPath bg;
+            bg.addRoundedRect(QRectF(right - w, r.y() + 12, w, 16), 4, 4);
+            p.fillPath(bg, alpha(pal.text, 0.07));
+            p.setFont(text_font(10));
+            p.setPen(color(pal.text_secondary));
+            p.drawText(QRect(right - w, r.y() + 12, w, 16), Qt::AlignCenter, q(chip));
+            right -= w + 8;
+        }
+        const std::string name = f->device ? *f->device : usage::display_name(f->path);
+        elided(p, QRect(r.x() + 32, r.y() + 4, right - r.x() - 40, 17), name, text_font(12), color(pal.text));
+        p.setFont(text_font(11));
+        p.setPen(color(pal.text_secondary));
+        p.drawText(QRect(r.x() + 32, r.y() + 21, right - r.x() - 40, 15), Qt::AlignVCenter | Qt::AlignLeft,
+                   folder_text(static_cast<std::size_t>(i)));
     }
-    void focusInEvent(QFocusEvent* e) override {
-        HotRows::focusInEvent(e);
-        if (hot() < 0 && !rows_.empty() && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
-            set_hot(0);
-        update();
-    }
+}
 
-private:
-    // What a click on the line does: tick or untick a file, or keep the
-    // oldest copy of a group.
-    void press(int row) {
-        if (row < 0 || row >= static_cast<int>(rows_.size()))
-            return;
-        Clean& c = *window_->model().clean;
-        const Line line = rows_[static_cast<std::size_t>(row)];
-        if (line.kind == Line::Header) {
+int Lines::row_at(QPoint pos) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (row_rect(i).contains(pos))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Lines::mousePressEvent(QMouseEvent* e) {
+    const int row = row_at(e->position().toPoint());
+    if (row < 0)
+        return;
+    Clean& c = *window_->model().clean;
+    const Line line = rows_[static_cast<std::size_t>(row)];
+    if (line.kind == Line::Header) {
+        if (e->button() == Qt::LeftButton && e->position().x() > row_rect(static_cast<std::size_t>(row)).right() - 100)
             c.keep_oldest(line.group);
-        } else if (const cleanup::Found* f = c.found_of(line)) {
-            const std::string path = f->path;
-            c.toggle(path);
-        }
+        return;
     }
+    const cleanup::Found* f = c.found_of(line);
+    if (!f)
+        return;
+    const std::string path = f->path;
+    if (e->button() == Qt::RightButton)
+        window_->item_menu(path);
+    else if (e->button() == Qt::LeftButton)
+        c.toggle(path);
+}
 
-    Window* window_;
-    std::vector<Line> rows_;
-    List shown_ = List::Space;
-};
+void Lines::mouseDoubleClickEvent(QMouseEvent* e) {
+    const int row = row_at(e->position().toPoint());
+    if (row < 0 || e->button() != Qt::LeftButton)
+        return;
+    if (const cleanup::Found* f = window_->model().clean->found_of(rows_[static_cast<std::size_t>(row)]))
+        window_->model().show_in_folder(f->path);
+}
 
-}  // namespace
+void Lines::keyPressEvent(QKeyEvent* e) {
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    const int key = e->key();
+    const int rows = static_cast<int>(rows_.size());
+    // Here, not in the window: the scroll area around the lines would take
+    // Ctrl+Up as a scroll.
+    if (window_->step_back(e))
+        return;
+    if (step(e, rows, [this](int at) { return row_rect(static_cast<std::size_t>(at)); }) >= 0)
+        return;
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        if (hot() >= 0 && hot() < rows)
+            if (const cleanup::Found* f = window_->model().clean->found_of(rows_[static_cast<std::size_t>(hot())])) {
+                const std::string path = f->path;
+                window_->item_menu(path);
+            }
+        return;
+    }
+    HotRows::keyPressEvent(e);
+}
+
+void Lines::focusInEvent(QFocusEvent* e) {
+    HotRows::focusInEvent(e);
+    if (hot() < 0 && !rows_.empty() && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
+        set_hot(0);
+    update();
+}
+
+void Lines::press(int row) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
+        return;
+    Clean& c = *window_->model().clean;
+    const Line line = rows_[static_cast<std::size_t>(row)];
+    if (line.kind == Line::Header) {
+        c.keep_oldest(line.group);
+    } else if (const cleanup::Found* f = c.found_of(line)) {
+        const std::string path = f->path;
+        c.toggle(path);
+    }
+}
 
 ListPage::ListPage(Window* window) : QWidget(window), window_(window) {
     setObjectName("list-page");
@@ -691,7 +712,7 @@ ListPage::ListPage(Window* window) : QWidget(window), window_(window) {
                 "They take " + listing::human_size(bytes) + ". You can put them back from the " + word + ".";
             if (paths.size() < count)
                 detail += " One copy of each set stays.";
-            if (ask("Move " + counted(paths.size(), "item") + " to the " + word + "?", detail, "Move to " + word))
+            if (ask(w, "Move " + counted(paths.size(), "item") + " to the " + word + "?", detail, "Move to " + word))
                 c.trash_ticked();
         },
         bar));

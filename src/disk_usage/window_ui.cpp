@@ -216,6 +216,29 @@ private:
     std::function<void()> clicked_;
 };
 
+// Where a trail too long for its room leaves crumbs out: a chevron and "…".
+class CrumbGap : public QWidget {
+public:
+    CrumbGap(const style::Palette& p, QWidget* parent) : QWidget(parent), palette_(p) {
+        setObjectName("crumb-gap");
+        setAccessibleName("\u2026");
+        setFixedSize(13 + 8 + QFontMetrics(text_font(13)).horizontalAdvance("\u2026") + 2, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw_symbol(p, "chevron.right", palette_.text_tertiary, 9, 0.23f, QPointF(4.5, height() / 2.0));
+        p.setFont(text_font(13));
+        p.setPen(color(palette_.text_secondary));
+        p.drawText(QRect(17, 0, width() - 17, height()), Qt::AlignVCenter | Qt::AlignLeft, "\u2026");
+    }
+
+private:
+    style::Palette palette_;
+};
+
 // Escape (with any modifiers), Ctrl+[ and Ctrl+Up go up one folder.
 bool goes_up(const QKeyEvent* e) {
     const bool cmd = e->modifiers() & Qt::ControlModifier;
@@ -654,15 +677,9 @@ protected:
         // Ctrl+Up as a scroll.
         if (window_->step_back(e))
             return;
-        if (mods == Qt::NoModifier && (key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
-            const int at = hot() < 0 || hot() >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
-                                                      : std::clamp(hot() + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
-            set_hot(at);
+        if (const int at = step(e, rows, [this](int row) { return row_rect(static_cast<std::size_t>(row)); });
+            at >= 0) {
             window_->model().point_at_row(tree->children[static_cast<std::size_t>(at)].path);
-            if (auto* scroll = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
-                const QRect r = row_rect(static_cast<std::size_t>(at));
-                scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
-            }
             return;
         }
         if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
@@ -738,10 +755,15 @@ void set_asker(Asker a) {
     asker() = std::move(a);
 }
 
-bool ask(const std::string& title, const std::string& detail, const std::string& button) {
+bool ask(QWidget* from, const std::string& question, const std::string& detail, const std::string& button) {
     if (asker())
-        return asker()(title, detail, button);
-    QMessageBox box(QMessageBox::Warning, q(title), q(title), QMessageBox::NoButton, window());
+        return asker()(question, detail, button);
+    // The question is the dialog's text; its title names only the window it
+    // comes from, short enough for any title bar.
+    QWidget* parent = from ? from->window() : nullptr;
+    const QString title = parent ? parent->windowTitle() : QGuiApplication::applicationDisplayName();
+    QMessageBox box(QMessageBox::Warning, title, q(question), QMessageBox::NoButton, parent);
+    box.setObjectName("disk-usage-question");
     box.setInformativeText(q(detail));
     auto* go = box.addButton(q(button), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(QMessageBox::Cancel);
@@ -804,6 +826,7 @@ Window::Window(DiskUsage::Ports ports, QWidget* parent) : QWidget(parent) {
     crumb_row->addStretch(1);
     bar->addWidget(crumbs_, 1);
     column->addWidget(toolbar);
+    toolbar->installEventFilter(this);
     auto* rule = new QWidget(this);
     rule->setObjectName("toolbar-rule");
     rule->setFixedHeight(1);
@@ -894,6 +917,7 @@ void Window::render() {
         auto* layout = static_cast<QHBoxLayout*>(crumbs_->layout());
         for (auto* old : crumbs_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             delete old;
+        crumb_gap_ = nullptr;
         for (std::size_t i = 0; i < trail.size(); ++i) {
             const std::string target = trail[i].path;
             auto* crumb = new CrumbButton(
@@ -907,6 +931,10 @@ void Window::render() {
         }
         shown_crumbs_ = trail;
         order_tab_stops(sidebar_, back_, refresh_, crumbs_, list_);
+        crumb_gap_ = new CrumbGap(palette_, crumbs_);
+        crumb_gap_->hide();
+        layout->insertWidget(1, crumb_gap_);
+        fit_crumbs();
     }
 
     auto* stack = static_cast<QStackedLayout*>(body_->layout());
@@ -921,6 +949,41 @@ void Window::render() {
     chart_->update();
     sidebar_->update();
     static_cast<Line*>(status_)->set(m.status_line(), text_font(11), color(palette_.text_secondary));
+}
+
+void Window::fit_crumbs() {
+    std::vector<QWidget*> trail;
+    for (int i = 0;; ++i) {
+        QWidget* crumb = crumbs_->findChild<QWidget*>("crumb" + QString::number(i), Qt::FindDirectChildrenOnly);
+        if (!crumb)
+            break;
+        trail.push_back(crumb);
+    }
+    if (trail.size() < 3 || !crumb_gap_)
+        return;
+    QWidget* bar = crumbs_->parentWidget();
+    const int room = bar->width() - bar->layout()->contentsMargins().right() - crumbs_->x();
+    const int gap = static_cast<QHBoxLayout*>(crumbs_->layout())->spacing();
+    int width = -gap;
+    for (QWidget* crumb : trail)
+        width += crumb->width() + gap;
+    // The crumbs after the volume's go, from the second on, until the rest
+    // fits: the volume and the folder shown stay, as a path cut in its middle
+    // keeps its start and its end.
+    std::size_t first_shown = 1;  // of the middle crumbs
+    if (width > room)
+        width += crumb_gap_->width() + gap;
+    while (width > room && first_shown + 1 < trail.size())
+        width -= trail[first_shown++]->width() + gap;
+    for (std::size_t i = 1; i + 1 < trail.size(); ++i)
+        trail[i]->setVisible(i >= first_shown);
+    crumb_gap_->setVisible(first_shown > 1);
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && crumbs_ && watched == crumbs_->parentWidget())
+        fit_crumbs();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool Window::step_back(const QKeyEvent* event) {
@@ -959,7 +1022,7 @@ void Window::item_menu(const std::string& path) {
         if (n && n->is_folder) {
             const std::string detail = "It holds " + listing::thousands(n->items) + " items (" +
                                        listing::human_size(n->bytes) + "). You can put it back from the " + word + ".";
-            if (!ask("Move \u201c" + n->name + "\u201d to the " + word + "?", detail, "Move to " + word) || !self)
+            if (!ask(this, "Move \u201c" + n->name + "\u201d to the " + word + "?", detail, "Move to " + word) || !self)
                 return;
         }
         model_->trash(path);

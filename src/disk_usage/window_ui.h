@@ -40,11 +40,13 @@ QWidget* window();
 // unless a test installs its own (an empty function restores it).
 using MenuShower = std::function<std::optional<std::int32_t>(const std::vector<macos::MenuItem>&)>;
 void set_menu_shower(MenuShower shower);
-// What asks the user before a folder goes to the Trash: true to go ahead.
-// A dialog unless a test installs its own.
-using Asker = std::function<bool(const std::string& title, const std::string& detail, const std::string& button)>;
+// What asks the user before items go to the Trash: true to go ahead. A
+// dialog over the window of `from`, titled with that window's name, holding
+// the question, the detail under it and the button that goes ahead, unless a
+// test installs its own asker.
+using Asker = std::function<bool(const std::string& question, const std::string& detail, const std::string& button)>;
 void set_asker(Asker asker);
-bool ask(const std::string& title, const std::string& detail, const std::string& button);
+bool ask(QWidget* from, const std::string& question, const std::string& detail, const std::string& button);
 
 // One line of the chart's centre label: its text, cut to fit, and its font,
 // made smaller (down to a least size) so the line fits across the hole.
@@ -82,9 +84,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
+    // A trail of crumbs wider than the toolbar's room folds its middle
+    // crumbs into "…", keeping the volume's and the shown folder's.
+    void fit_crumbs();
     void set_appearance(style::Appearance appearance);
 
     std::unique_ptr<DiskUsage> model_;
@@ -94,6 +100,7 @@ private:
     QWidget* refresh_ = nullptr;
     QWidget* crumbs_ = nullptr;
     std::vector<Crumb> shown_crumbs_;
+    QWidget* crumb_gap_ = nullptr;  // stands for the crumbs left out
     QWidget* body_ = nullptr;
     QWidget* message_ = nullptr;
     ChartView* chart_ = nullptr;

@@ -30,10 +30,10 @@ void Box::set_hover_fill(std::optional<QColor> fill) {
     setAttribute(Qt::WA_Hover, fill.has_value());
 }
 
-void Box::on_click(std::function<void()> click) {
+void Box::on_click(std::function<void()> click, bool tab_stop) {
     click_ = std::move(click);
     setCursor(click_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (!click_) {
+    if (!click_ || !tab_stop) {
         setFocusPolicy(Qt::NoFocus);
         return;
     }
@@ -44,9 +44,16 @@ void Box::on_click(std::function<void()> click) {
     });
 }
 
+void Box::set_ring(bool ring) {
+    if (ring == ring_)
+        return;
+    ring_ = ring;
+    update();
+}
+
 void Box::paintEvent(QPaintEvent*) {
     std::optional<QColor> fill = hovered_ && hover_fill_ ? hover_fill_ : fill_;
-    const bool ring = ui::shows_focus_ring(this);
+    const bool ring = ring_ || ui::shows_focus_ring(this);
     if (!fill && !border_ && !ring)
         return;
     QPainter p(this);

@@ -23,7 +23,11 @@ public:
     // Drawn while the pointer is over the box.
     void set_hover_fill(std::optional<QColor> fill);
     // Runs on a left click released over the box; the box may be gone after it.
-    void on_click(std::function<void()> click);
+    // The box is a Tab stop that Space and Return click, unless it is one row
+    // of a list that takes the keys itself (`tab_stop` false).
+    void on_click(std::function<void()> click, bool tab_stop = true);
+    // Draws the focus ring while the list the box is a row of has the keys.
+    void set_ring(bool ring);
 
     std::optional<QColor> fill() const { return fill_; }
 
@@ -39,6 +43,7 @@ private:
     std::optional<QColor> border_;
     std::optional<QColor> hover_fill_;
     qreal radius_ = 0;
+    bool ring_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
     std::function<void()> click_;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -40,6 +41,76 @@ QPointer<SettingsWindow>& the_window() {
 QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+// The sidebar of page rows, one Tab stop: Up and Down (Home and End) show
+// the page before or after (the first or the last) as the keys reach it, and
+// the shown page's row carries the focus ring while the sidebar has the keys.
+// The rows themselves take clicks, not the focus.
+class PageList : public QWidget {
+public:
+    PageList(QColor fill, std::function<std::uint8_t()> shown, std::function<void(std::uint8_t)> show)
+        : fill_(fill), shown_(std::move(shown)), show_(std::move(show)) {
+        setObjectName("sidebar");
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    // Rings the shown page's row while the sidebar shows its focus.
+    void mark() {
+        const bool ring = ui::shows_focus_ring(this);
+        for (std::uint8_t p = 0; p < kPageCount; ++p)
+            if (auto* row = findChild<Box*>(QString("section%1").arg(p)))
+                row->set_ring(ring && p == shown_());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int last = kPageCount - 1;
+        const int shown = shown_();
+        int to = -1;
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            switch (event->key()) {
+                case Qt::Key_Up:
+                    to = std::max(shown - 1, 0);
+                    break;
+                case Qt::Key_Down:
+                    to = std::min(shown + 1, last);
+                    break;
+                case Qt::Key_Home:
+                    to = 0;
+                    break;
+                case Qt::Key_End:
+                    to = last;
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (to < 0) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        // Keys that move along the rows show where the focus is, as Tab does.
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        if (to != shown)
+            show_(static_cast<std::uint8_t>(to));
+        mark();
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        mark();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        mark();
+    }
+    // Its fill only: the focus shows on the row.
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), fill_); }
+
+private:
+    QColor fill_;
+    std::function<std::uint8_t()> shown_;
+    std::function<void(std::uint8_t)> show_;
+};
 
 // Where the desktop's previous folder viewer is remembered while this
 // application stands in for it.
@@ -195,10 +266,8 @@ void SettingsWindow::request_render() {
 }
 
 void SettingsWindow::build_sidebar() {
-    sidebar_ = new Box;
-    sidebar_->setObjectName("sidebar");
-    auto* box = static_cast<Box*>(sidebar_);
-    box->set_fill(style::to_qcolor(palette_.surface));
+    sidebar_ = new PageList(
+        style::to_qcolor(palette_.surface), [this] { return page_; }, [this](std::uint8_t p) { choose_page(p); });
     sidebar_->setFixedWidth(200);
     auto* column = new QVBoxLayout(sidebar_);
     column->setContentsMargins(8, 12, 8, 0);
@@ -213,14 +282,16 @@ void SettingsWindow::build_sidebar() {
         layout->setSpacing(8);
         layout->addWidget(tile(pages()[p].symbol, pages()[p].color));
         layout->addWidget(label(qs(pages()[p].title), 13, style::to_qcolor(palette_.text)), 1);
-        row->on_click([this, p] {
-            page_ = p;
-            editing_.reset();
-            request_render();
-        });
+        row->on_click([this, p] { choose_page(p); }, false);
         column->addWidget(row);
     }
     column->addStretch(1);
+}
+
+void SettingsWindow::choose_page(std::uint8_t page) {
+    page_ = page;
+    editing_.reset();
+    request_render();
 }
 
 void SettingsWindow::render() {
@@ -232,6 +303,7 @@ void SettingsWindow::render() {
     for (std::uint8_t p = 0; p < kPageCount; ++p)
         if (auto* row = sidebar_->findChild<Box*>(QString("section%1").arg(p)))
             row->set_fill(p == page_ ? std::optional(style::to_qcolor(palette_.overlay_strong)) : std::nullopt);
+    static_cast<PageList*>(sidebar_)->mark();
     title_->setText(qs(pages()[page_].title));
 
     // The form's fields live across renders: take them out of the old page

@@ -1,5 +1,6 @@
 #pragma once
-// The Settings window: a sidebar of ten page tiles and the chosen page, every
+// The Settings window: a sidebar of ten page rows (one Tab stop, whose Up,
+// Down, Home and End show the page they reach) and the chosen page, every
 // control a view over the settings global. A control's click runs a setter
 // through settings::update (the serialized saver writes settings.json; the
 // running features follow through their observers), and the window renders
@@ -94,6 +95,8 @@ protected:
 
 private:
     void build_sidebar();
+    // Shows a page chosen in the sidebar, which closes the open form.
+    void choose_page(std::uint8_t page);
     void stop_recording();
     void click_record(Recording slot);
     void delete_item(bool snippet, std::size_t index);

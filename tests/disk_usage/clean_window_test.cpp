@@ -1,17 +1,23 @@
 // The cleanup pages offscreen: the overview's cards, a list page with its
-// ticks, the question before a move, and the two-click Trash card, which
-// names every Trash folder of the system's list.
+// ticks and its folders cut in the middle, the question before a move, and
+// the two-click Trash card, which names every Trash folder of the system's
+// list.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "cleanup/fixture.h"
@@ -311,6 +317,139 @@ TEST_F(CleanupPages, ExplainingLinesWrapInANarrowWindow) {
             EXPECT_GE(line->height(), needs) << "cut: " << text.toStdString() << " in " << line->width();
             EXPECT_LE(line->height(), needs + 4) << "room for nothing below it";
         }
+    }
+}
+
+// Paths are cut in their middle: what fits stays whole; a long path keeps its
+// start and its last component (the file's own folder) whole; a last
+// component too long for that is cut in its middle too. Every cut fits.
+TEST(ElidedPath, KeepsTheStartAndTheLastComponent) {
+    const QFontMetrics m(look::text_font(11));
+    const QString deep = "~/Projects/clients/acme/archive/2019/raw/quarterly-financial-reports";
+    const QString kept = "~/Projects/\u2026/quarterly-financial-reports";
+    const QString long_last = "~/Projects/" + QString(80, 'n');
+    const struct {
+        const char* name;
+        QString path;
+        int room;
+        QString start, end;
+    } cases[] = {
+        {"fits", deep, m.horizontalAdvance(deep), deep, deep},
+        {"no folder", "~", 40, "~", "~"},
+        {"long", deep, m.horizontalAdvance(kept), "~/Pro", "/quarterly-financial-reports"},
+        {"long last component", long_last, m.horizontalAdvance(long_last) / 2, "~/Pro", "nnnn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString cut = look::elided_path(c.path, m, c.room);
+        EXPECT_LE(m.horizontalAdvance(cut), c.room) << cut.toStdString();
+        EXPECT_TRUE(cut.startsWith(c.start)) << cut.toStdString();
+        EXPECT_TRUE(cut.endsWith(c.end)) << cut.toStdString();
+        EXPECT_EQ(cut.contains(QChar(0x2026)), cut != c.path) << cut.toStdString();
+    }
+    EXPECT_NE(look::elided_path(long_last, m, m.horizontalAdvance(long_last) / 2), long_last);
+}
+
+// On every list a long folder is cut in its middle, in the window at its
+// least width: the start of the path and the folder that holds the file stay
+// in view.
+TEST_F(CleanupPages, LongFoldersKeepTheFileOwnFolderInView) {
+    const std::string deep = "clients/acme-corporation-international/archive-of-everything/2019/quarterly-reports";
+    t.write("Downloads/" + deep + "/setup-folder/tool.iso", std::string(4000, 's'));
+    const std::string film = t.mkdir(deep + "/film-folder") + "/film.mkv";
+    const int fd = ::open(film.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(cleanup::kLarge + 1)), 0);
+    ::close(fd);
+    const std::string copy(cleanup::kCopyMinimum + 10, 'c');
+    t.write(deep + "/copy-one/a.bin", copy);
+    t.write(deep + "/copy-two/b.bin", copy);
+    const std::string home = cleanup::home_folder();
+
+    w->resize(w->minimumSize());
+    auto& clean = *w->model().clean;
+    for (const clean::List page : {clean::List::Installers, clean::List::Large, clean::List::Copies}) {
+        SCOPED_TRACE(static_cast<int>(page));
+        clean.open_list(page);
+        ASSERT_TRUE(wait_for([&] { return clean.finding.empty() && !clean.copy_progress; }));
+        QApplication::processEvents();
+        auto* lines = child<clean::Lines>("clean-lines");
+        ASSERT_TRUE(lines->isVisible());
+        int deep_lines = 0;
+        for (std::size_t row = 0; row < lines->rows().size(); ++row) {
+            const cleanup::Found* f = clean.found_of(lines->rows()[row]);
+            if (!f || f->path.find(deep) == std::string::npos)
+                continue;
+            ++deep_lines;
+            std::string folder = f->path.substr(0, f->path.rfind('/'));
+            if (folder.rfind(home + "/", 0) == 0)
+                folder = "~" + folder.substr(home.size());
+            const QString cut = lines->folder_text(row);
+            const qsizetype dots = cut.indexOf(QChar(0x2026));
+            ASSERT_GT(dots, 0) << "a long folder shown whole or cut at its start: " << cut.toStdString();
+            EXPECT_TRUE(QString::fromStdString(folder).startsWith(cut.left(dots))) << cut.toStdString();
+            EXPECT_TRUE(cut.endsWith(QString::fromStdString(folder.substr(folder.rfind('/')))))
+                << "the file's own folder cut: " << cut.toStdString();
+        }
+        EXPECT_EQ(deep_lines, page == clean::List::Copies ? 2 : 1);
+    }
+}
+
+// Every question before a move to the Trash is the dialog's text, never its
+// title: the title is the window's own name, short enough for any title bar,
+// and a No moves nothing. The ticked lines of a list ask; so does a folder's
+// item menu, chosen from the menu by keys.
+TEST_F(CleanupPages, TheQuestionBeforeAMoveIsInTheDialogNotItsTitle) {
+    set_asker({});
+    auto& m = w->model();
+    m.show(t.path());
+    ASSERT_TRUE(wait_for([&] { return !m.scanning() && m.tree; }));
+    auto& clean = *m.clean;
+    clean.open_list(clean::List::Installers);
+    ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+    QApplication::processEvents();
+    ASSERT_TRUE(child<clean::TextPill>("trash-ticked")->enabled());
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+        QString question, detail_end;
+    } cases[] = {
+        {"ticked lines", [&] { click(child("trash-ticked")); }, "Move 2 items to the Trash?",
+         "They take 5 KB. You can put them back from the Trash."},
+        {"a folder's menu", [&] { w->item_menu(t / "Downloads"); }, "Move \u201cDownloads\u201d to the Trash?",
+         "You can put it back from the Trash."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            QString title, text, detail;
+        };
+        std::optional<Seen> seen;
+        bool chosen = false;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (auto* menu = QApplication::activePopupWidget(); menu && !chosen) {
+                chosen = true;  // past "Show in", the separator, to "Move to"
+                for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+                    QTest::keyClick(menu, key);
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            look.stop();
+            seen = Seen{box->windowTitle(), box->text(), box->informativeText()};
+            box->reject();
+        });
+        look.start();
+        c.ask();
+        look.stop();
+        ASSERT_TRUE(seen) << "no question was asked";
+        EXPECT_EQ(seen->title.toStdString(), "Disk Usage");
+        EXPECT_EQ(seen->text.toStdString(), c.question.toStdString());
+        EXPECT_TRUE(seen->detail.endsWith(c.detail_end)) << seen->detail.toStdString();
+        EXPECT_TRUE(moved.empty()) << "nothing moves without a yes";
     }
 }
 

@@ -290,6 +290,41 @@ TEST_F(DiskUsageWindow, AtTheLeastSizeEverythingStaysInside) {
             << line.text.toStdString();
 }
 
+// A deep folder's crumbs in the window at its least width: the trail stays
+// inside the toolbar, and its first crumb (the volume) and its last (the
+// folder shown) stay whole in view.
+TEST_F(DiskUsageWindow, ADeepTrailKeepsItsFirstAndLastCrumbsInView) {
+    const std::string deep =
+        "root/quarterly-reports-of-everything/clients-and-partners/acme-corporation-international/"
+        "archive-of-everything/raw-exports-2019";
+    t.write(deep + "/own-folder/file", std::string(100, 'd'));
+    w->model().show(t / (deep + "/own-folder"));
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    w->resize(w->minimumSize());
+    QApplication::processEvents();
+    QWidget* toolbar = child("toolbar");
+    QWidget* crumbs = child("crumbs");
+    std::vector<QWidget*> trail;
+    for (int i = 0; QWidget* crumb = crumbs->findChild<QWidget*>("crumb" + QString::number(i)); ++i)
+        trail.push_back(crumb);
+    ASSERT_GE(trail.size(), 7u);
+    for (QWidget* end : {trail.front(), trail.back()}) {
+        SCOPED_TRACE(end->accessibleName().toStdString());
+        EXPECT_TRUE(end->isVisible());
+        const QRect r(end->mapTo(toolbar, QPoint(0, 0)), end->size());
+        EXPECT_GE(r.left(), 0);
+        EXPECT_LE(r.right(), toolbar->width() - 1) << "past the toolbar's edge";
+        EXPECT_GE(end->width(), end->sizeHint().width()) << "squeezed";
+    }
+    EXPECT_TRUE(child("crumb-gap")->isVisible()) << "no sign of the crumbs left out";
+    // With room again, every crumb is back.
+    w->resize(2400, 720);
+    QApplication::processEvents();
+    for (QWidget* crumb : trail)
+        EXPECT_TRUE(crumb->isVisible()) << crumb->accessibleName().toStdString();
+    EXPECT_FALSE(child("crumb-gap")->isVisible());
+}
+
 // The centre label shrinks its fonts (down to a least size) and then cuts
 // its text so that every line fits across the hole; a roomy hole keeps the
 // full sizes and texts.

@@ -26,6 +26,7 @@
 
 namespace {
 
+using settings_window::SettingsWindow;
 using testing_support::wait_for;
 
 class SettingsInTheApp : public ::testing::Test {
@@ -107,6 +108,26 @@ TEST_F(SettingsInTheApp, ManageSnippetsOpensTheSnippetsPage) {
     ASSERT_TRUE(wait_for([] { return settings_window::window() && settings_window::window()->page() == 3; }));
     ASSERT_TRUE(wait_for([] { return settings_window::window()->findChild<QWidget*>("snippet-list") != nullptr; }));
     settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+// With the application's key dispatch in place, the sidebar's keys reach it:
+// Down and End show the page after and the last page.
+TEST_F(SettingsInTheApp, SidebarKeysPassTheApplicationsKeyDispatch) {
+    ASSERT_TRUE(ui::dispatch(ui::Action{"finder::OpenSettings", nullptr}));
+    SettingsWindow* w = settings_window::window();
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget* sidebar = w->findChild<QWidget*>("sidebar");
+    sidebar->setFocus(Qt::OtherFocusReason);
+    const std::uint8_t page = w->page();
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    EXPECT_EQ(w->page(), page + 1);
+    QTest::keyClick(sidebar, Qt::Key_End);
+    EXPECT_EQ(w->page(), settings_window::kPageCount - 1);
+    EXPECT_EQ(QApplication::focusWidget(), sidebar);
+    w->close();
     EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
 }
 

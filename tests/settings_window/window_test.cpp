@@ -29,6 +29,7 @@
 #include "settings_window/box_ui.h"
 #include "settings_window/window_ui.h"
 #include "shots/keys.h"
+#include "support/focus_ring.h"
 #include "support/tab_reach.h"
 #include "support/wait_for.h"
 #include "ui/globals.h"
@@ -156,22 +157,31 @@ TEST_F(SettingsWindowTest, ControlsWriteTheirSettingAndShowTheStoredValue) {
     EXPECT_EQ(settings::load(), settings::current());
 }
 
-// On every page Tab goes from the page's tile in the sidebar through every
-// control of the page; Space or Return on a focused control clicks it, and
-// the control keeps the focus when the page shows the new value.
+// On every page Tab goes from the sidebar through every control of the page;
+// the sidebar is one stop, never one per page row. Space or Return on a
+// focused control clicks it, and the control keeps the focus when the page
+// shows the new value.
 TEST_F(SettingsWindowTest, TabReachesEveryControlOfEveryPage) {
     for (std::uint8_t page = 0; page < settings_window::kPageCount; ++page) {
         SCOPED_TRACE(static_cast<int>(page));
         SettingsWindow* w = open(page);
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        find(QString("section%1").arg(page))->setFocus(Qt::OtherFocusReason);
-        EXPECT_EQ(testing_support::unreached(w, 150), std::set<std::string>());
+        find("sidebar")->setFocus(Qt::OtherFocusReason);
+        const std::set<std::string> stops = testing_support::tab_stops(w, 150);
+        std::set<std::string> missing;
+        for (const std::string& name : testing_support::clickable_controls(find("body")))
+            if (!stops.count(name))
+                missing.insert(name);
+        EXPECT_EQ(missing, std::set<std::string>());
+        EXPECT_TRUE(stops.count("sidebar"));
+        for (std::uint8_t row = 0; row < settings_window::kPageCount; ++row)
+            EXPECT_FALSE(stops.count("section" + std::to_string(row))) << "a Tab stop of its own: row " << int(row);
         EXPECT_EQ(w->page(), page) << "Tab only moves the focus";
     }
 
-    SettingsWindow* w = open(8);
-    find("section8")->setFocus(Qt::OtherFocusReason);
+    open(8);
+    find("sidebar")->setFocus(Qt::OtherFocusReason);
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
         const bool before = settings::current().calculate_sizes;
         for (int i = 0; i < 150 && QApplication::focusWidget()->objectName() != "sizes"; ++i) {
@@ -187,21 +197,17 @@ TEST_F(SettingsWindowTest, TabReachesEveryControlOfEveryPage) {
         EXPECT_EQ(QApplication::focusWidget()->objectName(), "sizes") << "kept after the page was drawn again";
         EXPECT_EQ(QApplication::focusWidget(), find("sizes"));
     }
-    // The sidebar's tiles change the page the same way.
-    find("section3")->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_TRUE(wait_for([&] { return w->page() == 3; }));
 }
 
-// Tab goes round every page's controls and back to the first, with no stop on
-// the window itself, which shows nothing focused.
+// Tab goes round every page's controls and back to the sidebar, with no stop
+// on the window itself, which shows nothing focused.
 TEST_F(SettingsWindowTest, TabGoesRoundWithoutStoppingOnTheWindow) {
     for (std::uint8_t page = 0; page < settings_window::kPageCount; ++page) {
         SCOPED_TRACE(static_cast<int>(page));
         SettingsWindow* w = open(page);
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        QWidget* first = find(QString("section%1").arg(page));
+        QWidget* first = find("sidebar");
         first->setFocus(Qt::OtherFocusReason);
         int presses = 0;
         do {
@@ -209,9 +215,71 @@ TEST_F(SettingsWindowTest, TabGoesRoundWithoutStoppingOnTheWindow) {
             testing_support::settle_events();
             ASSERT_NE(QApplication::focusWidget(), nullptr);
             ASSERT_NE(QApplication::focusWidget(), w) << "after " << presses << " presses";
-        } while (++presses < 200 && QApplication::focusWidget()->objectName() != first->objectName());
-        EXPECT_LT(presses, 200) << "Tab never came back to the page's tile";
+        } while (++presses < 200 && QApplication::focusWidget() != first);
+        EXPECT_LT(presses, 200) << "Tab never came back to the sidebar";
     }
+}
+
+// The sidebar by keys: Shift+Tab from the page comes back to it with the
+// shown page's row ringed; Up, Down, Home and End show the page they reach
+// (none past either end), the focus staying in the sidebar and the ring on
+// the row of the page shown; a page chosen so closes the open form, as a
+// click does.
+TEST_F(SettingsWindowTest, SidebarKeysShowEachPageAsTheyReachIt) {
+    // How the row of a page looks with and without the sidebar's focus.
+    auto ring_shown = [](std::uint8_t page) {
+        const QString row = QString("section%1").arg(page);
+        const QImage ringed = find(row)->grab().toImage();
+        find("sidebar")->clearFocus();
+        testing_support::settle_events();
+        return testing_support::ring_share(find(row)->grab().toImage(), ringed) > 0.5;
+    };
+    SettingsWindow* w = open(0);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget* sidebar = find("sidebar");
+    sidebar->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(sidebar, Qt::Key_Tab);
+    testing_support::settle_events();
+    ASSERT_NE(QApplication::focusWidget(), sidebar);
+    const QImage unfocused = sidebar->grab().toImage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    testing_support::settle_events();
+    ASSERT_EQ(QApplication::focusWidget(), sidebar);
+    EXPECT_LT(testing_support::ring_share(unfocused, sidebar->grab().toImage()), 0.1)
+        << "one ring, on the row, not another round the whole sidebar";
+    EXPECT_TRUE(ring_shown(0));
+
+    const std::uint8_t last = settings_window::kPageCount - 1;
+    const struct {
+        std::uint8_t from;
+        Qt::Key key;
+        std::uint8_t to;
+    } cases[] = {
+        {0, Qt::Key_Down, 1},       {4, Qt::Key_Up, 3},     {0, Qt::Key_Up, 0},
+        {last, Qt::Key_Down, last}, {2, Qt::Key_End, last}, {6, Qt::Key_Home, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
+        open(c.from);
+        sidebar->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(sidebar, c.key);
+        EXPECT_EQ(w->page(), c.to);
+        const auto title = settings_window::pages()[c.to].title;
+        EXPECT_TRUE(wait_for([&] { return text_of("page-title") == QString::fromUtf8(title.data(), title.size()); }))
+            << "the page reached is shown";
+        testing_support::settle_events();
+        EXPECT_EQ(QApplication::focusWidget(), sidebar) << "the focus stays in the sidebar";
+        EXPECT_TRUE(ring_shown(c.to)) << "the shown page's row shows the focus";
+    }
+
+    open(2);
+    click("add-quicklink");
+    ASSERT_TRUE(w->editing().has_value());
+    sidebar->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    EXPECT_EQ(w->page(), 3);
+    EXPECT_FALSE(w->editing().has_value()) << "the form closes as on a click";
 }
 
 // Escape closes the window, from a control or from the sidebar; while a
@@ -227,7 +295,7 @@ TEST_F(SettingsWindowTest, EscapeClosesTheWindowUnlessARecorderOrTheFormHasIt) {
         bool form = false;  // the form stays open with what was typed
     };
     const Case cases[] = {
-        {"a tile in the sidebar", 3, "section3"},
+        {"the sidebar", 3, "sidebar"},
         {"a switch on the page", 8, "sizes"},
         {"a recorder listening", 1, "record900", true, false},
         {"the quicklink form", 2, "add-quicklink", true, false, true},
