@@ -484,7 +484,7 @@ QString Lines::folder_text(std::size_t row) const {
         return {};
     const QRect r = row_rect(row);
     const int room = std::max(texts_right(r, chips(rows_[row], *f)) - r.x() - 40, 0);
-    return look::elided_path(q(shown_folder(f->path)), QFontMetrics(text_font(11)), room);
+    return QFontMetrics(text_font(11)).elidedText(q(shown_folder(f->path)), Qt::ElideRight, room);
 }
 
 void Lines::paintEvent(QPaintEvent* e) {

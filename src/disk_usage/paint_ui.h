@@ -33,10 +33,9 @@ inline QColor color(const style::Hsla& c) {
     return style::to_qcolor(c);
 }
 
-// A path cut to `width` in its middle, the way every path of the window is
-// cut: its start and its last component (a file's own folder) stay whole, as
-// in "~/Projects/cli…/build". A last component too long for that is cut in
-// its middle too.
+// A path cut to `width` in its middle: its start and its last component stay
+// whole, as in "~/Projects/cli…/build". A last component too long for that is
+// cut in its middle too.
 inline QString elided_path(const QString& path, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(path) <= width)
         return path;

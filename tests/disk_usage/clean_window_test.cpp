@@ -1,5 +1,5 @@
 // The cleanup pages offscreen: the overview's cards, a list page with its
-// ticks and its folders cut in the middle, the question before a move, and
+// ticks and its long folders cut, the question before a move, and
 // the two-click Trash card, which names every Trash folder of the system's
 // list.
 #include <fcntl.h>
@@ -350,10 +350,9 @@ TEST(ElidedPath, KeepsTheStartAndTheLastComponent) {
     EXPECT_NE(look::elided_path(long_last, m, m.horizontalAdvance(long_last) / 2), long_last);
 }
 
-// On every list a long folder is cut in its middle, in the window at its
-// least width: the start of the path and the folder that holds the file stay
-// in view.
-TEST_F(CleanupPages, LongFoldersKeepTheFileOwnFolderInView) {
+// On every list a long folder is cut at its end with an ellipsis, within the
+// room its line leaves at the window's least width, its start kept.
+TEST_F(CleanupPages, LongFoldersAreCutAtTheirEndWithinTheirLine) {
     const std::string deep = "clients/acme-corporation-international/archive-of-everything/2019/quarterly-reports";
     t.write("Downloads/" + deep + "/setup-folder/tool.iso", std::string(4000, 's'));
     const std::string film = t.mkdir(deep + "/film-folder") + "/film.mkv";
@@ -385,11 +384,8 @@ TEST_F(CleanupPages, LongFoldersKeepTheFileOwnFolderInView) {
             if (folder.rfind(home + "/", 0) == 0)
                 folder = "~" + folder.substr(home.size());
             const QString cut = lines->folder_text(row);
-            const qsizetype dots = cut.indexOf(QChar(0x2026));
-            ASSERT_GT(dots, 0) << "a long folder shown whole or cut at its start: " << cut.toStdString();
-            EXPECT_TRUE(QString::fromStdString(folder).startsWith(cut.left(dots))) << cut.toStdString();
-            EXPECT_TRUE(cut.endsWith(QString::fromStdString(folder.substr(folder.rfind('/')))))
-                << "the file's own folder cut: " << cut.toStdString();
+            ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << "a long folder not cut at its end: " << cut.toStdString();
+            EXPECT_TRUE(QString::fromStdString(folder).startsWith(cut.chopped(1))) << cut.toStdString();
         }
         EXPECT_EQ(deep_lines, page == clean::List::Copies ? 2 : 1);
     }

@@ -117,8 +117,13 @@ TEST_F(SettingsInTheApp, SidebarKeysPassTheApplicationsKeyDispatch) {
     ASSERT_TRUE(ui::dispatch(ui::Action{"finder::OpenSettings", nullptr}));
     SettingsWindow* w = settings_window::window();
     ASSERT_NE(w, nullptr);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // The file window the start-up opens can take the activation back while
+    // it comes up: ask again until the Settings window holds it.
+    ASSERT_TRUE(wait_for([&] {
+        if (QApplication::activeWindow() != w)
+            w->activateWindow();
+        return QApplication::activeWindow() == w;
+    }));
     QWidget* sidebar = w->findChild<QWidget*>("sidebar");
     sidebar->setFocus(Qt::OtherFocusReason);
     const std::uint8_t page = w->page();
