@@ -4,9 +4,11 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <numeric>
+#include <span>
 
 #include "kestrin/index.h"
 #include "kestrin/query/internal/scan.h"
@@ -51,18 +53,42 @@ struct Bounds {
     }
 };
 
+// Entries [first, end): everything below one folder, or below the scope
+// folder inside it.
+struct Subtree {
+    uint32_t first = 0, end = 0;
+};
+
 struct Slot {
     std::vector<uint32_t> ids;
-    Ranges subtrees;
+    std::vector<Subtree> subtrees;
 };
 
 struct Attempt {
     bool ok = false;
     bool retry = false;
-    uint64_t projected = 0;  // candidates counted or, when stopped early, projected from the chunks walked
-    std::vector<uint32_t> list;
-    size_t direct = 0;  // list[0, direct) came from names, the rest from folder subtrees
+    uint64_t projected = 0;         // candidates counted or, when stopped early, projected from the chunks walked
+    std::vector<uint32_t> list;     // entries bearing a matching name, in entry order
+    std::vector<Subtree> subtrees;  // below folders bearing one, disjoint, in entry order
 };
+
+// The outermost of subtrees that nest or are disjoint (a tree's), each
+// entry in one of them.
+std::vector<Subtree> outermost(std::vector<Subtree> all) {
+    std::sort(all.begin(), all.end(), [](const Subtree& a, const Subtree& b) {
+        return a.first != b.first ? a.first < b.first : a.end > b.end;
+    });
+    std::vector<Subtree> out;
+    uint32_t reach = 0;
+    for (const Subtree& x : all) {
+        uint32_t first = std::max(x.first, reach);
+        if (first >= x.end)
+            continue;
+        out.push_back({first, x.end});
+        reach = x.end;
+    }
+    return out;
+}
 
 // Whether name `n`, bit `b` of its bitmap word `tw`, matches `token`;
 // `spaces` holds the word's names with a space.
@@ -164,7 +190,7 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
                     auto [first, end] = idx.subtree(*f);
                     uint64_t s = std::max<uint64_t>(in.lo, first), t = std::min<uint64_t>(in.hi, end);
                     if (t > s) {
-                        out.subtrees.emplace_back(static_cast<uint32_t>(s), static_cast<uint32_t>(t));
+                        out.subtrees.push_back({static_cast<uint32_t>(s), static_cast<uint32_t>(t)});
                         count += t - s;
                     }
                 }
@@ -196,37 +222,116 @@ Attempt expand(const StrategyInput& in, const Token& token, uint64_t max_candida
         a.projected = std::max(projected.load(), max_candidates + 1);
         return a;
     }
-    // Sized once: grown entry by entry, the list's copies took most of the
-    // answer's page faults.
     size_t ids = 0, ranges = 0;
     for (const Slot& s : slots) {
         ids += s.ids.size();
         ranges += s.subtrees.size();
     }
-    Ranges subtrees;
+    std::vector<Subtree> subtrees;
     subtrees.reserve(ranges);
     for (Slot& s : slots)
         subtrees.insert(subtrees.end(), s.subtrees.begin(), s.subtrees.end());
-    subtrees = merge(std::move(subtrees));
+    subtrees = outermost(std::move(subtrees));
     uint64_t total = ids;
-    for (auto [s, e] : subtrees)
-        total += e - s;
+    for (const Subtree& x : subtrees)
+        total += x.end - x.first;
     a.projected = total;
     if (total > max_candidates)
         return a;
-    a.list.reserve(static_cast<size_t>(total));
+    // Sized once: grown entry by entry, the list's copies took most of the
+    // answer's page faults.
+    a.list.reserve(ids);
     for (const Slot& s : slots)
         a.list.insert(a.list.end(), s.ids.begin(), s.ids.end());
     a.ok = true;
-    a.direct = a.list.size();
     // In entry order, the per-entry reads of the candidates bearing a name
     // (name ids, parent folders, dates) walk each column forward.
     tbb::parallel_sort(a.list.begin(), a.list.end());
-    for (auto [s, e] : subtrees) {
-        for (uint32_t x = s; x < e; ++x)
-            a.list.push_back(x);
-    }
+    a.subtrees = std::move(subtrees);
     return a;
+}
+
+// Sets bits [from, to) of a bitmap.
+void set_range(std::vector<uint64_t>& bits, uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to;) {
+        if (i % 64 == 0 && to - i >= 64) {
+            bits[i / 64] = ~uint64_t{0};
+            i += 64;
+        } else {
+            bits[i / 64] |= uint64_t{1} << (i % 64);
+            ++i;
+        }
+    }
+}
+
+// The candidates of one pass: entries bearing a matching name, then subtrees.
+struct Pieces {
+    std::span<const uint32_t> ids;
+    std::span<const Subtree> subtrees;
+    std::vector<uint64_t> starts;  // where each subtree begins, after the ids
+    uint64_t size = 0;
+
+    Pieces(std::span<const uint32_t> i, std::span<const Subtree> t) : ids(i), subtrees(t) {
+        starts.reserve(t.size());
+        size = ids.size();
+        for (const Subtree& x : t) {
+            starts.push_back(size);
+            size += x.end - x.first;
+        }
+    }
+
+    // named(e) for the ids at positions [from, to), then below(x, first, end)
+    // for each subtree's part of them.
+    template <class Named, class Below>
+    void each(uint64_t from, uint64_t to, Named named, Below below) const {
+        for (; from < to && from < ids.size(); ++from)
+            named(ids[from]);
+        if (from >= to)
+            return;
+        auto p = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+        for (; from < to; ++p) {
+            const Subtree& x = subtrees[p];
+            uint64_t piece_end = std::min<uint64_t>(to, starts[p] + (x.end - x.first));
+            below(x, static_cast<uint32_t>(x.first + (from - starts[p])),
+                  static_cast<uint32_t>(x.first + (piece_end - starts[p])));
+            from = piece_end;
+        }
+    }
+};
+
+// The best of each memo lane: any record may be a folder's.
+std::array<int32_t, 4> best_lanes(const NameTable& t) {
+    std::array<int32_t, 4> lanes{};
+    for (const std::vector<NameHit>& block : t.blocks) {
+        for (const NameHit& h : block) {
+            for (unsigned i = 0; i < 4; ++i)
+                lanes[i] = std::max<int32_t>(lanes[i], static_cast<int16_t>(h.scores >> (16 * i)));
+        }
+    }
+    return lanes;
+}
+
+// The most that an entry bearing the name of record h scores from the record
+// and the memos of the folders above it (entry_step's terms, each at its
+// highest); recency and folder bias come on top.
+int64_t name_value(const NameHit& h, const Scan& s, const std::array<int32_t, 4>& lanes) {
+    int64_t v = h.total;
+    for (uint64_t i = 0; i < s.parts; ++i) {
+        if (i < 8 && (h.matched & (1u << i)))
+            continue;
+        v += i < 4 ? (3 * lanes[i]) / 4 : 6;
+    }
+    if (s.slash_bits != 0) {
+        if ((h.matched & s.last_bit) == 0)
+            v -= 40;
+        if ((h.matched & 0xFE & s.slash_bits) != 0)
+            v += 30;
+    }
+    if (h.flags & kNameDot)
+        v -= 8;
+    if (h.flags & kNameApp)
+        v += 25;
+    return v;
 }
 
 // The whole query evaluated on the accepted candidates of word `driver`.
@@ -241,14 +346,15 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
     s.positive = in.positive;
     s.negated = in.negated;
     s.joined = in.q.joined();
-    const std::vector<uint32_t>& list = got.list;
+    const std::vector<uint32_t>& ids = got.list;
+    const Pieces all(ids, got.subtrees);
     // Many candidates: their names and their folders' names scored together
     // by the name scoring pass, instead of one by one per worker.
     std::shared_ptr<NameTable> table;
     // With the table, the memos of the folders above the candidates alone: a
     // pass over every folder grew with the index, not with the candidates.
     std::vector<DirMemo> memos;
-    if (list.size() > in.fanout_min) {
+    if (all.size > in.fanout_min) {
         // Marked in parallel, each worker in bitmaps of its own (names, and
         // the folders already walked up from its candidates), merged after:
         // marks in shared bitmaps moved their lines between the cores once
@@ -259,8 +365,8 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
         struct Marks {
             std::vector<uint64_t> names, folders;
         };
-        constexpr size_t kMarkChunk = 2048;
-        size_t mark_chunks = (list.size() + kMarkChunk - 1) / kMarkChunk;
+        constexpr uint64_t kMarkChunk = 2048;
+        auto mark_chunks = static_cast<size_t>((all.size + kMarkChunk - 1) / kMarkChunk);
         size_t helpers = std::min(mark_chunks - 1, pool_threads() - 1);
         std::vector<Marks> marks(helpers + 1);
         std::atomic<size_t> next_marks{0};
@@ -276,16 +382,32 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
                 std::vector<uint64_t>& names = own->names;
                 std::vector<uint64_t>& seen = own->folders;
                 auto mark = [&](uint32_t n) { names[n / 64] |= uint64_t{1} << (n % 64); };
-                size_t to = std::min(list.size(), (c + 1) * kMarkChunk);
-                for (size_t i = c * kMarkChunk; i < to; ++i) {
-                    uint32_t e = list[i];
-                    mark(idx.name_id(e));
-                    for (uint32_t f = idx.parent_folder(e); f != 0 && !((seen[f / 64] >> (f % 64)) & 1);
-                         f = idx.folder_parent(f)) {
+                auto visit_folders = [&](uint32_t from) {
+                    for (uint32_t f = from; f != 0 && !((seen[f / 64] >> (f % 64)) & 1); f = idx.folder_parent(f)) {
                         seen[f / 64] |= uint64_t{1} << (f % 64);
                         mark(idx.name_id(idx.folder_entry(f)));
                     }
-                }
+                };
+                auto visit = [&](uint32_t e) {
+                    mark(idx.name_id(e));
+                    visit_folders(idx.parent_folder(e));
+                };
+                // Below a folder bearing the driving word, every folder
+                // holding an entry of the subtree is one of its entries (its
+                // name marked with the others) or on the chain from the
+                // subtree's top up: marked once per subtree, instead of
+                // walking up from each entry.
+                all.each(c * kMarkChunk, std::min(all.size, (c + 1) * kMarkChunk), visit,
+                         [&](const Subtree& x, uint32_t first, uint32_t end) {
+                             for (uint32_t e = first; e < end; ++e)
+                                 mark(idx.name_id(e));
+                             if (first != x.first)
+                                 return;
+                             auto f0 = static_cast<uint32_t>(idx.dirs_before(x.first));
+                             auto f1 = static_cast<uint32_t>(idx.dirs_before(x.end));
+                             set_range(seen, f0, f1);
+                             visit_folders(idx.parent_folder(x.first));
+                         });
                 return 0;
             });
         // Workers that found no chunk left never made bitmaps.
@@ -318,20 +440,93 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
         s.memos = &memos;
     }
     uint8_t driver_bit = static_cast<uint8_t>(1u << (driver % 8));
-    auto hits = top_k(list.size(), list.size(), in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
-        Worker w;
-        for (size_t i = from; i < to; ++i) {
-            uint32_t e = list[i];
-            std::optional<NameHit> rec = record_of(s, idx.name_id(e), w);
-            if (!rec || !(rec->flags & kNamePassed))
-                continue;
-            if (i >= got.direct && (rec->matched & driver_bit))
-                continue;
-            entry_step(s, e, *rec, top, w);
+    // Entries below a folder bearing the driving word whose own name bears it
+    // too are among the ids already.
+    auto step = [&](uint32_t e, bool below, TopK& top, Worker& w) {
+        std::optional<NameHit> rec = record_of(s, idx.name_id(e), w);
+        if (!rec || !(rec->flags & kNamePassed) || (below && (rec->matched & driver_bit)))
+            return;
+        entry_step(s, e, *rec, top, w);
+    };
+    auto pass = [&](const Pieces& c) {
+        return top_k(c.size, c.size, in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
+            Worker w;
+            c.each(
+                from, to, [&](uint32_t e) { step(e, false, top, w); },
+                [&](const Subtree&, uint32_t first, uint32_t end) {
+                    for (uint32_t e = first; e < end; ++e)
+                        step(e, true, top, w);
+                });
+        });
+    };
+    auto done = [&](std::vector<Hit> hits) {
+        give_memos(memos);
+        return hits;
+    };
+    if (!table || table->all_names)
+        return done(pass(all));
+    // The names an entry below a folder bearing the driving word can be a hit
+    // with: passed, and without the driving word.
+    std::vector<std::pair<uint32_t, const NameHit*>> below_names;
+    uint64_t named_entries = 0;
+    for (size_t b = 0; b < table->blocks.size(); ++b) {
+        const std::vector<NameHit>& records = table->blocks[b];
+        if (records.empty())
+            continue;
+        size_t j = 0;
+        uint64_t w_end = std::min<uint64_t>((b + 1) * 64, table->accepted.size());
+        for (uint64_t w = b * 64; w < w_end; ++w) {
+            for (uint64_t bits = table->accepted[w]; bits; bits &= bits - 1) {
+                const NameHit& h = records[j++];
+                if (!(h.flags & kNamePassed) || (h.matched & driver_bit))
+                    continue;
+                auto n = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(bits)));
+                below_names.emplace_back(n, &h);
+                auto [p0, p1] = idx.postings(n);
+                named_entries += p1 - p0;
+            }
         }
-    });
-    give_memos(memos);
-    return hits;
+    }
+    const uint64_t below = all.size - ids.size();
+    if (below_names.empty() || below == 0)
+        return done(pass(Pieces(ids, {})));
+    if (named_entries >= below)
+        return done(pass(all));
+    // The subtrees' entries found through the postings of those names, which
+    // hold fewer entries than the subtrees (most of whose entries bear none
+    // of the other words). A name is passed over once its bound can't pass
+    // the floor: its record's value, the recency of its newest entry and the
+    // best bias of the folders holding it.
+    Ranges inside;
+    inside.reserve(got.subtrees.size());
+    for (const Subtree& x : got.subtrees)
+        inside.emplace_back(x.first, x.end);
+    const std::array<int32_t, 4> lanes = best_lanes(*table);
+    const std::vector<uint16_t>* newest = idx.newest_days_if_built();
+    auto most = [&](uint32_t n, const NameHit& h) {
+        return bound_key(name_value(h, s, lanes) + newest_recency(newest, s.now, n) + idx.best_bias(n));
+    };
+    const size_t d = ids.size();
+    return done(
+        top_k(d + below_names.size(), d + named_entries, in.k, in.fanout_min, [&](size_t from, size_t to, TopK& top) {
+            Worker w;
+            for (size_t i = from; i < std::min(to, d); ++i)
+                step(ids[i], false, top, w);
+            for (size_t i = std::max(from, d); i < to; ++i) {
+                auto [n, h] = below_names[i - d];
+                auto [p0, p1] = idx.postings(n);
+                if (most(n, *h) <= top.current_floor()) {
+                    if (in.stats)
+                        in.stats->bounded_out += p1 - p0;
+                    continue;
+                }
+                for (uint32_t pos = p0; pos < p1; ++pos) {
+                    uint32_t e = idx.posting(pos);
+                    if (in_ranges(inside, e))
+                        entry_step(s, e, *h, top, w);
+                }
+            }
+        }));
 }
 
 // With positive words alone, a name matching none of them has no record

@@ -133,6 +133,10 @@ struct SearchStats {
     std::atomic<uint64_t> driven_wide{0};      // of `driven`: answers under the wide candidate bound
     std::atomic<uint64_t> named{0};            // of `driven`: answers from the entries of every matching name
     std::atomic<uint64_t> ranked_declined{0};  // ranked searches tried that left the query to the others
+    // Of driven answers: entries below folders bearing the driving word, of
+    // names passed over unread because their bound was at or below the floor
+    // of the hits kept.
+    std::atomic<uint64_t> bounded_out{0};
 };
 
 struct SearchOptions {

@@ -702,6 +702,116 @@ TEST(QuerySearchSmall, NamedCandidatesMatchReference) {
     EXPECT_GE(with_hits, texts.size() - 2);
 }
 
+TEST(QuerySearchSmall, DrivenSubtreesBelowTheFloorMatchReference) {
+    // Folders bearing the driving word ("quokka") in many places: at home
+    // (bias 15), where the best names lie in the later folders; below
+    // node_modules (bias -15), which the floor of the top hits leaves out;
+    // and below folders of low bias, each holding an entry that reaches the
+    // top hits all the same: in an Applications folder (higher bias), a
+    // fresh file (recency), an app bundle (app bonus). Names of "parser",
+    // "grammar" and "token" are common outside those folders, so the
+    // subtrees are read entry by entry; "lexer" names are few, so the
+    // entries bearing them are found through their postings, each name
+    // passed over once its bound is at the floor. Either way the driven
+    // search must give the reference's hits, before and after prefault
+    // (newest days per name).
+    constexpr uint32_t kOld = kNow - 40'000'000;
+    std::vector<index::Item> items;
+    auto add = [&](const std::string& path, uint8_t flags, uint32_t mtime) {
+        items.push_back({path, flags, 10, mtime});
+    };
+    struct Word {
+        std::string text;
+        bool common, bias_trap, fresh_trap, app_trap;
+    };
+    const std::vector<Word> words = {{"parser", true, true, false, false},
+                                     {"grammar", true, false, true, false},
+                                     {"token", true, false, false, true},
+                                     {"lexer", false, true, true, true}};
+    for (int i = 0; i < 100; ++i) {
+        std::string dir = "/home/ann/proj" + std::to_string(100 + i) + "/quokka";
+        add(dir, 1, kOld);
+        add(dir + "/notes.txt", 0, kOld);
+        for (const Word& w : words) {
+            if (i < 12) {
+                add(dir + "/" + w.text + "_" + std::to_string(i) + ".c", 0, kOld);
+                add(dir + "/" + w.text + "_main_" + std::to_string(i) + ".h", 0, kOld);
+            } else {
+                add(dir + "/" + w.text + ".c", 0, kOld - static_cast<uint32_t>(i));
+                add(dir + "/" + w.text + ".h", 0, kOld);
+            }
+        }
+    }
+    for (int j = 0; j < 30; ++j) {
+        std::string dir = "/home/ann/node_modules/pkg" + std::to_string(10 + j) + "/quokka";
+        add(dir, 1, kOld);
+        add(dir + "/deep", 1, kOld);
+        add(dir + "/deep/util.c", 0, kOld);
+        for (const Word& w : words) {
+            add(dir + "/" + w.text + ".c", 0, kOld);
+            add(dir + "/deep/" + w.text + ".py", 0, kOld);
+        }
+    }
+    for (const Word& w : words) {
+        if (w.common) {
+            for (int j = 0; j < 1500; ++j)
+                add("/home/ann/misc/m" + std::to_string(j) + "/" + w.text + ".c", 0, kOld);
+        }
+        if (w.bias_trap)
+            add("/home/ann/build/quokka/Applications/" + w.text + ".rs", 0, kOld);
+        if (w.fresh_trap)
+            add("/home/ann/zz/Application Support/quokka/" + w.text + ".py", 0, kNow - 100);
+        if (w.app_trap) {
+            add("/home/ann/tmp/quokka/" + w.text + ".app", 1, kOld);
+            add("/home/ann/tmp/quokka/" + w.text + ".app/Info.plist", 0, kOld);
+        }
+        add("/home/ann/proj100/quokka/quokka_" + w.text + ".c", 0, kOld);
+        add("/home/ann/node_modules/pkg10/quokka/quokka_" + w.text + ".c", 0, kOld);
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    std::vector<std::string> texts;
+    for (const Word& word : words) {
+        const std::string& w = word.text;
+        for (const std::string& text :
+             {"quokka " + w + " limit:1", "quokka " + w + " limit:3", "quokka " + w + " limit:8",
+              "quokka " + w + " limit:20", "quokka " + w + " limit:60", w + " quokka limit:5",
+              "quokka " + w.substr(0, 4) + " limit:10", "quokka " + w + " kind:f limit:5", "quokka " + w + " ext:c",
+              "quokka/" + w + " limit:5", "quokka " + w + " in:/home/ann/node_modules limit:4"})
+            texts.push_back(text);
+    }
+    Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+    std::map<std::string, std::vector<Hit>> wanted;
+    uint64_t passed_over = 0;
+    for (bool built : {false, true}) {
+        if (built)
+            idx.prefault();
+        for (const std::string& text : texts) {
+            auto q = Query::parse(text, "/home/ann", kNow);
+            ASSERT_TRUE(q) << text;
+            if (!wanted.count(text))
+                wanted[text] = reference::search(ref, *q, kNow);
+            const std::vector<Hit>& want = wanted[text];
+            ASSERT_FALSE(want.empty()) << text;
+            // Fan-out from 0: the name table and chunks on the pool; from
+            // 500: the name table and, for "lexer", one chunk, whose floor
+            // has risen when the names bearing a trap come; from 4096: no
+            // name table, so no bound.
+            for (uint64_t fanout : {uint64_t{0}, uint64_t{500}, uint64_t{4096}}) {
+                SearchStats stats;
+                SearchOptions opt{kNow, 60000, fanout, kDriven, kRanked | kSpread | kNamed, &stats};
+                Searcher s(Live{&idx, nullptr, nullptr, nullptr}, opt);
+                std::string what =
+                    "query «" + text + "» fan-out " + std::to_string(fanout) + (built ? " after prefault" : "");
+                expect_same(in_arena(4, [&] { return s.search(*q); }), want, what);
+                EXPECT_EQ(stats.driven.load(), 1u) << what;
+                passed_over += stats.bounded_out.load();
+            }
+        }
+    }
+    // The bounds must have passed over entries, or the cases above test nothing of them.
+    EXPECT_GT(passed_over, 0u);
+}
+
 TEST(QuerySearchLarge, MatchesReferenceAtTheRealThresholds) {
     // Over 300k unique names: more than 4096 bitmap words (scoring and the
     // strategies' passes on the pool), tables past 60000 entries (whole-range

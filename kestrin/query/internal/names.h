@@ -57,6 +57,9 @@ struct TopK {
 
     TopK(uint64_t k_, uint64_t start_floor) : k(k_), floor(k_ == 0 ? ~uint64_t{0} : start_floor) {}
 
+    // The floor with what the other chunks have raised the shared one to.
+    uint64_t current_floor() const { return shared ? std::max(floor, shared->load(std::memory_order_relaxed)) : floor; }
+
     void push(uint64_t key) {
         if (key <= floor)
             return;

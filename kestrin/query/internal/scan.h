@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kestrin/query/internal/names.h"
+#include "kestrin/query/internal/util.h"
 
 namespace kestrin::query {
 
@@ -65,6 +66,16 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
 std::optional<Ranges> alt_ranges(const index::Index& idx, const Query& q, const Alt& alt);
 // The glob range list of a query inside [lo, hi); nothing when no glob narrows.
 std::optional<Ranges> glob_ranges(const index::Index& idx, const Query& q, uint64_t lo, uint64_t hi);
+
+// The most recency an entry of unique name n can get: that of the name's
+// newest entry, from the index's table of newest days (`newest`), or the most
+// of all (10) while the table is not built.
+inline int32_t newest_recency(const std::vector<uint16_t>* newest, uint32_t now, uint32_t n) {
+    if (!newest || n >= newest->size())
+        return 10;
+    uint64_t t = std::min<uint64_t>(uint64_t{(*newest)[n]} * 86400, UINT32_MAX);
+    return internal::recency(now, static_cast<uint32_t>(t));
+}
 
 // Class estimate of a token: the expected number of unique names holding every class of it.
 double class_estimate(const index::Index& idx, const Token& t);
