@@ -299,6 +299,22 @@ struct Pieces {
     }
 };
 
+// f(n, record) for every record of the table, by name id.
+template <class F>
+void each_record(const NameTable& t, F f) {
+    for (size_t b = 0; b < t.blocks.size(); ++b) {
+        const std::vector<NameHit>& records = t.blocks[b];
+        if (records.empty())
+            continue;
+        size_t j = 0;
+        uint64_t w_end = std::min<uint64_t>((b + 1) * 64, t.accepted.size());
+        for (uint64_t w = b * 64; w < w_end; ++w) {
+            for (uint64_t bits = t.accepted[w]; bits; bits &= bits - 1)
+                f(static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(bits))), records[j++]);
+        }
+    }
+}
+
 // The best of each memo lane: any record may be a folder's.
 std::array<int32_t, 4> best_lanes(const NameTable& t) {
     std::array<int32_t, 4> lanes{};
@@ -469,24 +485,13 @@ std::optional<std::vector<Hit>> answer(const StrategyInput& in, const Attempt& g
     // with: passed, and without the driving word.
     std::vector<std::pair<uint32_t, const NameHit*>> below_names;
     uint64_t named_entries = 0;
-    for (size_t b = 0; b < table->blocks.size(); ++b) {
-        const std::vector<NameHit>& records = table->blocks[b];
-        if (records.empty())
-            continue;
-        size_t j = 0;
-        uint64_t w_end = std::min<uint64_t>((b + 1) * 64, table->accepted.size());
-        for (uint64_t w = b * 64; w < w_end; ++w) {
-            for (uint64_t bits = table->accepted[w]; bits; bits &= bits - 1) {
-                const NameHit& h = records[j++];
-                if (!(h.flags & kNamePassed) || (h.matched & driver_bit))
-                    continue;
-                auto n = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(bits)));
-                below_names.emplace_back(n, &h);
-                auto [p0, p1] = idx.postings(n);
-                named_entries += p1 - p0;
-            }
-        }
-    }
+    each_record(*table, [&](uint32_t n, const NameHit& h) {
+        if (!(h.flags & kNamePassed) || (h.matched & driver_bit))
+            return;
+        below_names.emplace_back(n, &h);
+        auto [p0, p1] = idx.postings(n);
+        named_entries += p1 - p0;
+    });
     const uint64_t below = all.size - ids.size();
     if (below_names.empty() || below == 0)
         return done(pass(Pieces(ids, {})));
@@ -579,27 +584,16 @@ std::optional<std::vector<Hit>> named(const StrategyInput& in, uint64_t limit) {
     // Each entry bears one name, so the list holds no entry twice.
     std::vector<std::pair<uint32_t, const NameHit*>> list;
     list.reserve(static_cast<size_t>(table->entries));
-    for (size_t b = 0; b < table->blocks.size(); ++b) {
-        const std::vector<NameHit>& records = table->blocks[b];
-        if (records.empty())
-            continue;
-        size_t j = 0;
-        uint64_t w_end = std::min<uint64_t>((b + 1) * 64, table->accepted.size());
-        for (uint64_t w = b * 64; w < w_end; ++w) {
-            for (uint64_t bits = table->accepted[w]; bits; bits &= bits - 1) {
-                const NameHit& h = records[j++];
-                if (!(h.flags & kNamePassed))
-                    continue;
-                auto n = static_cast<uint32_t>(64 * w + static_cast<unsigned>(std::countr_zero(bits)));
-                auto [p0, p1] = idx.postings(n);
-                for (uint32_t pos = p0; pos < p1; ++pos) {
-                    uint32_t e = idx.posting(pos);
-                    if (e >= in.lo && e < in.hi)
-                        list.emplace_back(e, &h);
-                }
-            }
+    each_record(*table, [&](uint32_t n, const NameHit& h) {
+        if (!(h.flags & kNamePassed))
+            return;
+        auto [p0, p1] = idx.postings(n);
+        for (uint32_t pos = p0; pos < p1; ++pos) {
+            uint32_t e = idx.posting(pos);
+            if (e >= in.lo && e < in.hi)
+                list.emplace_back(e, &h);
         }
-    }
+    });
     // In entry order, neighbours share their folders' memos and columns.
     tbb::parallel_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Scan s{.idx = idx,
