@@ -283,8 +283,7 @@ std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_vi
         // nothing; Return checks the connection.
         Items rows;
         rows.push_back(Item::Command{
-            commands::Command{"Exchange Rates Can't Be Reached",
-                              "The rate service isn't answering (no connection?), and no rates were saved before",
+            commands::Command{"Exchange Rates Can't Be Reached", "None saved; the service isn't answering",
                               commands::Icon{commands::Icon::Symbol{kAnswerTint, "equal"}},
                               commands::Run::Ask{"is the internet down"}, std::nullopt, std::nullopt, "Currency"}});
         return {"Currency", std::move(rows)};

@@ -160,8 +160,7 @@ TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
         EXPECT_EQ(rows_of(out, "Currency"), std::vector<std::string>{"Exchange Rates Can't Be Reached"});
         const auto* row = out.items[0].as<Item::Command>();
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->command.subtitle,
-                  "The rate service isn't answering (no connection?), and no rates were saved before");
+        EXPECT_EQ(row->command.subtitle, "None saved; the service isn't answering");
         EXPECT_EQ(row->command.kind, "Currency");
         const auto* ask = row->command.run.as<commands::Run::Ask>();
         ASSERT_NE(ask, nullptr);
