@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "currency/currency.h"
 #include "fixture.h"
@@ -146,9 +148,21 @@ TEST(CurrencySection, ConvertsWithTheStubRates) {
 // down.
 TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
     StubHttp stub;
-    const char* old_base = std::getenv("TOLVANE_WEB_BASE");
-    const std::string restore = old_base ? old_base : "";
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    // Sets the variable for the test and puts back what was there.
+    struct ScopedBase {
+        std::optional<std::string> before;
+        explicit ScopedBase(const std::string& value) {
+            if (const char* old = std::getenv("TOLVANE_WEB_BASE"))
+                before = old;
+            setenv("TOLVANE_WEB_BASE", value.c_str(), 1);
+        }
+        ~ScopedBase() {
+            if (before)
+                setenv("TOLVANE_WEB_BASE", before->c_str(), 1);
+            else
+                unsetenv("TOLVANE_WEB_BASE");
+        }
+    } base(stub.base());
     std::filesystem::remove(currency::cache_path());
     currency::forget();
     stub.serve("/v1/latest", {503, "down"});
@@ -200,10 +214,6 @@ TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
 
     currency::forget();
     std::filesystem::remove(currency::cache_path());
-    if (old_base)
-        setenv("TOLVANE_WEB_BASE", restore.c_str(), 1);
-    else
-        unsetenv("TOLVANE_WEB_BASE");
 }
 
 TEST(LinkSections, PackagesAndFlights) {
