@@ -19,6 +19,7 @@
 
 #include "native/desktop_entry.h"
 #include "native/process_name.h"
+#include "native/tl_core.h"
 #include "native/tl_devices.h"
 #include "native/tl_text.h"
 #include "native/tl_x11.h"
@@ -372,7 +373,8 @@ int tl_window_has_focus(uint32_t window) {
 
 namespace {
 
-// "name\tpath" of a process: its program's desktop entry, else its name.
+// "name\tpath" of a process: its program's desktop entry, else its name;
+// this program is named as it names itself, entry or not.
 char* app_of_pid(int32_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::error_code ec;
@@ -381,7 +383,14 @@ char* app_of_pid(int32_t pid) {
         return nullptr;
     if (auto entry = entry_of_program(exe))
         return tl_internal::dup(entry->name + '\t' + entry->path);
-    const std::string name = process_name::whole(proc, exe);
+    std::string name;
+    if (pid == ::getpid()) {
+        char* own = tl_bundle_value("CFBundleName");
+        name = own ? own : "";
+        std::free(own);
+    } else {
+        name = process_name::whole(proc, exe);
+    }
     if (name.empty())
         return nullptr;
     return tl_internal::dup(name + '\t' + exe);

@@ -247,8 +247,7 @@ std::optional<std::string> hint(std::string_view query) {
     return std::nullopt;
 }
 
-std::optional<std::tuple<std::string, std::string, std::string>> answer_with(
-    std::string_view query, const std::optional<std::string>& locale_currency) {
+Conversion conversion(std::string_view query, const std::optional<std::string>& locale_currency) {
     const std::string q = ascii::lower(trim(query));
     const std::string_view qv = q;
     std::size_t split = qv.find(" in ");
@@ -261,20 +260,20 @@ std::optional<std::tuple<std::string, std::string, std::string>> answer_with(
         auto a = amount_of(qv.substr(0, split), true);
         auto t = code(trim(qv.substr(split + 4)));
         if (!a || !t)
-            return std::nullopt;
+            return {};
         amount = a->first;
         source = a->second;
         target = *t;
     } else {
         auto a = amount_of(qv, false);
         if (!a)
-            return std::nullopt;
+            return {};
         amount = a->first;
         source = a->second;
     }
     auto held = rates();
     if (!held)
-        return std::nullopt;
+        return {std::nullopt, true};
     if (!target) {
         std::optional<std::string_view> local = locale_currency ? code(*locale_currency) : std::nullopt;
         if (local && *local != source)
@@ -285,7 +284,7 @@ std::optional<std::tuple<std::string, std::string, std::string>> answer_with(
     const auto from = held->rates.find(std::string(source));
     const auto to = held->rates.find(std::string(*target));
     if (from == held->rates.end() || to == held->rates.end())
-        return std::nullopt;
+        return {};
     const double value = amount / from->second * to->second;
     const bool whole = *target == "JPY" || *target == "KRW" || *target == "ISK" || *target == "HUF" || *target == "IDR";
     char buffer[400];
@@ -295,7 +294,12 @@ std::optional<std::tuple<std::string, std::string, std::string>> answer_with(
     const std::string date = short_date(held->date).value_or(held->date);
     std::string detail = calc::grouped(shortest(amount)) + " " + std::string(source) + " in " + std::string(*target) +
                          " · ECB rate of " + date;
-    return std::tuple(std::move(title), std::move(copy), std::move(detail));
+    return {std::tuple(std::move(title), std::move(copy), std::move(detail)), false};
+}
+
+std::optional<std::tuple<std::string, std::string, std::string>> answer_with(
+    std::string_view query, const std::optional<std::string>& locale_currency) {
+    return conversion(query, locale_currency).answer;
 }
 
 std::optional<std::tuple<std::string, std::string, std::string>> answer(std::string_view query) {

@@ -57,9 +57,19 @@ std::optional<std::pair<double, std::string_view>> amount_of(std::string_view te
 // The ghost completion of a half-typed conversion; none when the query isn't one.
 std::optional<std::string> hint(std::string_view query);
 
-// (title, copy text, detail) of a conversion. `locale_currency` is the
-// locale's currency code, the target when none was typed. Blocks while rates
-// are downloaded when none are cached.
+// What a query comes to as a conversion: the answer's (title, copy text,
+// detail), or `unreachable` when it is a conversion but there are no rates to
+// answer it with (none cached, and the rate service failed or is backing
+// off). Neither for a query that is no conversion, or whose currency the
+// rates lack. `locale_currency` is the locale's currency code, the target
+// when none was typed. Blocks while rates are downloaded when none are cached.
+struct Conversion {
+    std::optional<std::tuple<std::string, std::string, std::string>> answer;
+    bool unreachable = false;
+};
+Conversion conversion(std::string_view query, const std::optional<std::string>& locale_currency);
+
+// The answer of conversion(), when there is one.
 std::optional<std::tuple<std::string, std::string, std::string>> answer_with(
     std::string_view query, const std::optional<std::string>& locale_currency);
 // answer_with the system locale's currency.

@@ -364,15 +364,15 @@ void PanelView::paint_icon(QPainter& p, const Item& item, const QRectF& box) {
                                 static_cast<float>(devicePixelRatioF()));
     };
     switch (item.kind()) {
-        case Item::Kind::Answer: {
-            const auto* a = item.as<Item::Answer>();
-            paint_tile(p, a->symbol, a->tint, box);
+        case Item::Kind::Answer:
+        case Item::Kind::Unfinished:
+            if (const auto t = tile(item))
+                paint_tile(p, t->symbol, t->tint, box);
             break;
-        }
         case Item::Kind::Command: {
             const auto& icon = item.as<Item::Command>()->command.icon.value;
-            if (const auto* s = std::get_if<commands::Icon::Symbol>(&icon))
-                paint_tile(p, s->name, s->tint, box);
+            if (const auto t = tile(item))
+                paint_tile(p, t->symbol, t->tint, box);
             else if (const auto* path = std::get_if<commands::Icon::Path>(&icon)) {
                 if (QFileInfo::exists(qs(path->path)))
                     pixmap(file_icon(path->path, path->path.ends_with(".desktop"), px));
@@ -440,16 +440,11 @@ void PanelView::paint_icon(QPainter& p, const Item& item, const QRectF& box) {
                 symbol("arrow.triangle.branch", 0xA2845E);
             break;
         }
-        case Item::Kind::Unfinished: {
-            const auto* u = item.as<Item::Unfinished>();
-            paint_tile(p, u->symbol, u->tint, box);
-            break;
-        }
         case Item::Kind::Pending: {
-            const auto* pend = item.as<Item::Pending>();
+            const auto t = tile(item);
             p.save();
             p.setOpacity(breathing(progress(clock_.elapsed(), kBreathingMs)));
-            paint_tile(p, pend->symbol, pend->tint, box);
+            paint_tile(p, t->symbol, t->tint, box);
             p.restore();
             break;
         }
@@ -724,7 +719,8 @@ void PanelView::paint_card(QPainter& p, std::size_t row, const QRectF& line) {
         p.restore();
         x += 132 + 10;
     } else {
-        paint_tile(p, card.symbol, card.tint, QRectF(x, inner.top() + (card.heading.empty() ? 1 : 19), 20, 20));
+        const auto t = tile(panel_->items[row]);
+        paint_tile(p, t->symbol, t->tint, QRectF(x, inner.top() + (card.heading.empty() ? 1 : 19), 20, 20));
         x += 20 + 10;
     }
     const float column = card.image ? 502 : 614;

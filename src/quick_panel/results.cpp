@@ -271,10 +271,21 @@ std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_vi
     }
     const std::optional<std::string> local_currency =
         call.sources.currency ? *call.sources.currency : macos::take(tl_locale_currency());
-    if (auto money = currency::answer_with(q, local_currency)) {
-        auto& [title, copy, detail] = *money;
+    auto money = currency::conversion(q, local_currency);
+    if (money.answer) {
+        auto& [title, copy, detail] = *money.answer;
         Items rows;
         rows.push_back(answer(std::move(title), std::move(copy), std::move(detail), "Calculator", "equal", kAnswerTint));
+        return {"Currency", std::move(rows)};
+    }
+    if (money.unreachable) {
+        // A conversion with no rates to answer it: said so, rather than
+        // nothing; Return checks the connection.
+        Items rows;
+        rows.push_back(Item::Command{
+            commands::Command{"Exchange Rates Can't Be Reached", "None saved; the service isn't answering",
+                              commands::Icon{commands::Icon::Symbol{kAnswerTint, "equal"}},
+                              commands::Run::Ask{"is the internet down"}, std::nullopt, std::nullopt, "Currency"}});
         return {"Currency", std::move(rows)};
     }
     return {{}, {}};

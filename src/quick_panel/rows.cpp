@@ -262,6 +262,23 @@ bool destructive(Act act) {
     return act == Act::MoveToTrash || act == Act::ForceQuit || act == Act::Delete;
 }
 
+std::optional<Tile> tile(const Item& item) {
+    if (const auto* a = item.as<Item::Answer>())
+        return Tile{a->symbol, a->tint};
+    if (const auto* c = item.as<Item::Command>()) {
+        if (const auto* s = std::get_if<commands::Icon::Symbol>(&c->command.icon.value))
+            return Tile{s->name, s->tint};
+        return std::nullopt;
+    }
+    if (const auto* u = item.as<Item::Unfinished>())
+        return Tile{u->symbol, u->tint};
+    if (const auto* p = item.as<Item::Pending>())
+        return Tile{p->symbol, p->tint};
+    if (const auto* card = item.as<Item::Card>())
+        return Tile{card->card.symbol, card->card.tint};
+    return std::nullopt;
+}
+
 std::string right_label(const Item& item, bool is_package_folder) {
     switch (item.kind()) {
         case Item::Kind::Answer:

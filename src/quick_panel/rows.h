@@ -6,6 +6,7 @@
 //
 // Pure functions over the panel's rows; any thread.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,16 @@ Footer footer(const FooterFacts& facts);
 
 // The Enter label of a row alone (the table of the footer).
 std::string enter_label(const Item& item, const FooterFacts& facts);
+
+// The symbol a row draws on its tinted tile, with the tile's 0xRRGGBB tint:
+// answers, hint rows, waiting rows, cards and commands with a symbol icon.
+// None for rows drawn from a file's icon, a clip, an emoji or a repository.
+struct Tile {
+    std::string_view symbol;
+    std::uint32_t tint = 0;
+    bool operator==(const Tile&) const = default;
+};
+std::optional<Tile> tile(const Item& item);
 
 // The symbol of a ⌘K entry, and whether it is drawn in red.
 std::string_view action_symbol(Act act);

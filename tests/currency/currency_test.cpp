@@ -137,8 +137,10 @@ TEST_F(Currency, AnswersFromTheCacheFile) {
         {"usd", std::nullopt, std::nullopt},
         {"what is love", std::nullopt, std::nullopt},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(currency::answer_with(c.query, c.locale), c.want) << c.query;
+        EXPECT_FALSE(currency::conversion(c.query, c.locale).unreachable) << c.query << ": the rates are there";
+    }
     EXPECT_EQ(stub.seen().size(), 0u) << "fresh rates need no download";
 }
 
@@ -194,8 +196,13 @@ TEST_F(Currency, FailedDownloadsGiveNothingAndBackOff) {
         EXPECT_FALSE(currency::answer_with("100 usd in eur", std::nullopt));
         EXPECT_EQ(stub.count("/v1/latest"), before + 1);
         EXPECT_FALSE(std::filesystem::exists(currency::cache_path())) << "nothing cached from a bad answer";
-        // Within the back-off the next question gives nothing at once.
+        // Within the back-off the next question gives nothing at once, and
+        // is told apart from a query that is no conversion.
         EXPECT_FALSE(currency::answer_with("100 usd in eur", std::nullopt));
+        EXPECT_TRUE(currency::conversion("100 usd in eur", std::nullopt).unreachable);
+        EXPECT_TRUE(currency::conversion("5 €", std::nullopt).unreachable);
+        EXPECT_FALSE(currency::conversion("100 usd in xyz", std::nullopt).unreachable);
+        EXPECT_FALSE(currency::conversion("usd", std::nullopt).unreachable);
         EXPECT_FALSE(currency::convert("USD", "EUR", 1));
         EXPECT_EQ(stub.count("/v1/latest"), before + 1);
         // Equal codes need no rates at all.

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "currency/currency.h"
 #include "fixture.h"
@@ -15,6 +18,7 @@
 #include "search/fixture.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
+#include "web_get/cache_file.h"
 
 namespace quick_panel {
 namespace {
@@ -135,42 +139,81 @@ TEST(CurrencySection, ConvertsWithTheStubRates) {
     currency::forget();
 }
 
-// Without rates (none cached, the rate service unreachable) a conversion has
-// no answer row: no guessed amount, no Calculator or Price reading of the
-// words; the web search for the typed text is what is left. The failure is
-// remembered, so the next keystrokes don't wait on the service again. A
-// conversion still being typed shows how to finish it.
-TEST(CurrencySection, OfflineLeavesTheWebSearchAlone) {
+// Without rates (none cached, the rate service unreachable) a conversion,
+// typed whole or with its target left to the locale, says in its section
+// that the rates can't be reached, and Return on it checks the connection: no
+// guessed amount, no Calculator or Price reading of the words. The failure is
+// remembered, so the next keystrokes don't wait on the service again. Rates
+// saved by an earlier fetch still answer, however old, while the service is
+// down.
+TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
     StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    // Sets the variable for the test and puts back what was there.
+    struct ScopedBase {
+        std::optional<std::string> before;
+        explicit ScopedBase(const std::string& value) {
+            if (const char* old = std::getenv("TOLVANE_WEB_BASE"))
+                before = old;
+            setenv("TOLVANE_WEB_BASE", value.c_str(), 1);
+        }
+        ~ScopedBase() {
+            if (before)
+                setenv("TOLVANE_WEB_BASE", before->c_str(), 1);
+            else
+                unsetenv("TOLVANE_WEB_BASE");
+        }
+    } base(stub.base());
     std::filesystem::remove(currency::cache_path());
     currency::forget();
     stub.serve("/v1/latest", {503, "down"});
     Fixture fx;
-    for (const char* query : {"10 usd to eur", "10 USD in EUR", "usd in eur"}) {
+    for (const char* query : {"10 usd to eur", "10 USD in EUR", "usd in eur", "10 usd", "€5"}) {
         SCOPED_TRACE(query);
         const auto out = fx.run(query);
-        EXPECT_EQ(titles(out), std::vector<std::string>{"Web"});
-        ASSERT_EQ(out.items.size(), 1u);
-        const auto* web = out.items[0].as<Item::Command>();
-        ASSERT_NE(web, nullptr);
-        EXPECT_EQ(web->command.title, "Search the web for \u201C" + std::string(query) + "\u201D");
-        EXPECT_EQ(web->command.kind, "Web Search");
+        ASSERT_EQ(titles(out).at(0), "Currency");
+        EXPECT_EQ(rows_of(out, "Currency"), std::vector<std::string>{"Exchange Rates Can't Be Reached"});
+        const auto* row = out.items[0].as<Item::Command>();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->command.subtitle, "None saved; the service isn't answering");
+        EXPECT_EQ(row->command.kind, "Currency");
+        const auto* ask = row->command.run.as<commands::Run::Ask>();
+        ASSERT_NE(ask, nullptr);
+        const auto checked = fx.run(ask->prompt);
+        EXPECT_TRUE(std::any_of(checked.items.begin(), checked.items.end(),
+                                [](const Item& item) {
+                                    const auto* waiting = item.as<Item::Pending>();
+                                    return waiting && std::holds_alternative<Fetch::Online>(waiting->fetch.value);
+                                }))
+            << ask->prompt << " leads to no check of the connection";
     }
     EXPECT_EQ(stub.count("/v1/latest"), 1) << "one attempt, then the back-off";
     EXPECT_FALSE(std::filesystem::exists(currency::cache_path())) << "a failure writes no rates";
-
-    const std::pair<const char*, const char*> half_typed[] = {{"10 usd", "10 usd in eur"}, {"€5", "€5 in usd"}};
-    for (const auto& [query, example] : half_typed) {
+    for (const char* query : {"usd", "100 usd in xyz", "10 apples"}) {
         SCOPED_TRACE(query);
-        const auto half = fx.run(query);
-        ASSERT_EQ(titles(half).at(0), "Currency");
-        const auto* hint = half.items[0].as<Item::Unfinished>();
-        ASSERT_NE(hint, nullptr);
-        EXPECT_EQ(hint->hint, "Type a currency: \u201C" + std::string(example) + "\u201D");
+        const auto out = fx.run(query);
+        EXPECT_TRUE(rows_of(out, "Currency").empty()) << "no conversion, no word of rates";
     }
-    EXPECT_EQ(stub.count("/v1/latest"), 1);
+
+    // Rates a day old in the cache file: answered from them, one refresh tried.
     currency::forget();
+    const auto day_ago = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch() - std::chrono::hours(24))
+                             .count();
+    const currency::Rates saved{
+        "2025-01-03", static_cast<std::uint64_t>(day_ago), {{"EUR", 1.0}, {"USD", 1.0352}, {"JPY", 163.05}}};
+    ASSERT_TRUE(web_get::write_file(currency::cache_path(), currency::to_file(saved)));
+    const auto out = fx.run("100 usd in eur");
+    ASSERT_EQ(titles(out).at(0), "Currency");
+    EXPECT_EQ(rows_of(out, "Currency"), std::vector<std::string>{"96.60 EUR"});
+    const auto* a = out.items[0].as<Item::Answer>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->detail, "100 USD in EUR \u00B7 ECB rate of 3 Jan");
+    EXPECT_TRUE(testing_support::wait_for([] { return !currency::refreshing(); }));
+    EXPECT_EQ(stub.count("/v1/latest"), 2);
+    EXPECT_EQ(web_get::read_file(currency::cache_path()), currency::to_file(saved)) << "the saved rates stay";
+
+    currency::forget();
+    std::filesystem::remove(currency::cache_path());
 }
 
 TEST(LinkSections, PackagesAndFlights) {

@@ -4,14 +4,17 @@
 // (the Name of the desktop entry the window's application id points to).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "native/tl_x11.h"
 #include "quick_panel/open_ui.h"
@@ -145,6 +148,47 @@ TEST(X11PasteTarget, AProgramWithoutAnEntryIsNamedWhole) {
             return XServer::run("xdotool", {"search", "--name", "^long-named-window$"}).trimmed().isEmpty();
         });
     }
+}
+
+// Over a window of this program the footer names the application as it
+// names itself, whether a desktop entry for it is installed or not; its
+// program file's name is no name to show.
+TEST(X11PasteTarget, ThisProgramsOwnWindowIsNamedAsTheApplication) {
+    if (!XServer::shared(true).running())
+        GTEST_SKIP() << XServer::shared(true).why();
+    const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+    std::filesystem::create_directories(apps);
+    const std::string entry = apps + "/org.tolvane.Tolvane.desktop";
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    QWidget own;
+    own.setWindowTitle("own-window");
+    own.resize(320, 200);
+    own.show();
+    QString window;
+    ASSERT_TRUE(wait_for([&] {
+        window = XServer::run("xdotool", {"search", "--name", "^own-window$"}).trimmed();
+        return !window.isEmpty();
+    })) << "the window didn't show";
+    struct Case {
+        const char* what;
+        std::optional<std::string> entry_text;
+    };
+    const Case cases[] = {
+        {"no desktop entry", std::nullopt},
+        {"an installed entry", "[Desktop Entry]\nType=Application\nName=Tolvane\nExec=" + program + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(entry);
+        if (c.entry_text)
+            std::ofstream(entry) << *c.entry_text;
+        ASSERT_TRUE(wait_for([&] {
+            XServer::run("xdotool", {"windowactivate", window});
+            return tl_front_pid() == static_cast<std::int32_t>(QCoreApplication::applicationPid());
+        })) << "our window didn't come to the front";
+        EXPECT_EQ(footer_for_snippet(), "Paste to Tolvane");
+    }
+    std::filesystem::remove(entry);
 }
 
 }  // namespace
