@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "browser/registry.h"
+#include "finder/menu/operations.h"
 #include "finder/transfer/registry.h"
 #include "listing/entry.h"
 #include "settings/global.h"
@@ -248,7 +249,16 @@ void Browser::send_to_other(int mode) {
         here->show_notice("The other pane isn't showing a folder to put them in.");
         return;
     }
+    if (mode == 2 && finder::menu::in_archive(paths)) {
+        here->show_notice(std::string(finder::menu::archive_items_text));
+        return;
+    }
     here->transfer(paths, *dest, mode);
+}
+
+bool Browser::selection_moves() const {
+    auto pair = panes();
+    return !pair || !pair->first || !finder::menu::in_archive(pair->first->selection_paths());
 }
 
 void Browser::show_in_other(bool to_left, const std::string& folder) {

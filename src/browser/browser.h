@@ -91,7 +91,12 @@ public:
     // True when any tab of the window has running jobs (ask before closing the window).
     bool has_running_jobs() const;
     void place_tabs();
+    // Copies (mode 1) or moves (mode 2) the focused pane's selection into the
+    // other pane's folder; a browsed archive's items are only copied.
     void send_to_other(int mode);
+    // Whether the focused pane's selection may move out (none of it lies in a
+    // browsed archive's copy).
+    bool selection_moves() const;
     void show_in_other(bool to_left, const std::string& folder);
 
     // The window's actions by name ("browser::NewTab" ...); false for names

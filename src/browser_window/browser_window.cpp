@@ -87,6 +87,9 @@ BrowserWindow::BrowserWindow(browser::Browser* browser, QWidget* parent) : QMain
     for (const char* name :
          {"browser::SwitchPane", "browser::SwapPanes", "browser::CopyToOtherPane", "browser::MoveToOtherPane"})
         ui::enable_action_when(root_, name, [this] { return browser_ && browser_->split(); });
+    // A browsed archive's items are only copied out.
+    ui::enable_action_when(root_, "browser::MoveToOtherPane",
+                           [this] { return browser_ && browser_->split() && browser_->selection_moves(); });
     // The File menu's close item names what its key closes.
     ui::title_action_when(root_, "browser::CloseTab",
                           [this] { return browser_ ? browser_->close_title() : std::string("Close Window"); });

@@ -259,6 +259,19 @@ bool same_file(const std::string& a, const std::string& b) {
     return ia && ib && *ia == *ib;
 }
 
+std::size_t name_max(const std::string& folder) {
+    const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+}
+
+std::optional<std::string> name_too_long(const std::string& folder, const std::string& name) {
+    const std::size_t limit = name_max(folder);
+    if (name.size() <= limit)
+        return std::nullopt;
+    return "The name is too long: names here can be at most " + std::to_string(limit) + " bytes, and this one is " +
+           std::to_string(name.size()) + ". Please choose a shorter name.";
+}
+
 std::string free_name(const std::string& folder, std::string_view stem, std::string_view ext) {
     for (std::uint64_t n = 1;; ++n) {
         std::string candidate = join(folder, candidate_name(stem, ext, n));

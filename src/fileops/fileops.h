@@ -282,6 +282,14 @@ kestrin::Result<std::string> parent(const std::string& path);
 // True when both paths name one file (lstat of each; device and inode equal).
 bool same_file(const std::string& a, const std::string& b);
 
+// The longest file name, in bytes, the file system of `folder` takes
+// (pathconf; NAME_MAX when it doesn't say). One system call.
+std::size_t name_max(const std::string& folder);
+// The notice for a name longer than that: "The name is too long: names here
+// can be at most {max} bytes, and this one is {n}. Please choose a shorter
+// name."; none when the name fits.
+std::optional<std::string> name_too_long(const std::string& folder, const std::string& name);
+
 // ---- helper programs ---------------------------------------------------------
 
 struct Command {

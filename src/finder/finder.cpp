@@ -149,6 +149,10 @@ bool Finder::in_trash() const {
     return trash::is_files_folder(folder);
 }
 
+bool Finder::in_archive() const {
+    return !searching && !place && archives::of(folder).has_value();
+}
+
 std::optional<std::string> Finder::drop_folder() const {
     // Nothing new lands anywhere in a Trash, where emptying would take it,
     // nor in a browsed archive's copy, which the cache cleaning removes.

@@ -295,6 +295,8 @@ public:
     void save_search();
     // True when the Trash is shown or `folder` lies in a Trash.
     bool in_trash() const;
+    // True when the shown folder lies in a browsed archive's copy.
+    bool in_archive() const;
 
     // ---- Column view ----------------------------------------------------------------
     // Makes `dir` the current column with `select` chosen in it: the column

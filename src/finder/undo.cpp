@@ -392,6 +392,7 @@ History::Step History::settle(bool redo, const Op& taken, Reverted done) {
     for (const auto& mv : done.redo.moves) {
         if (trash::contains(mv.to))
             step.trashed.emplace_back(mv.from, mv.to);
+        step.moved.emplace_back(mv.from, mv.to);
     }
     step.select = done.redo.results();
     // A failed or refused revert drops the entry: kept, it would refuse every
@@ -440,6 +441,10 @@ void Finder::apply_undo_step(undo::History::Step step) {
         clear_notice();
     if (!step.error || !step.trashed.empty())
         places::remember_trashed(step.trashed);
+    // A folder expanded in the list stays expanded where it went, as it does
+    // after the rename or move itself.
+    for (const auto& [from, to] : step.moved)
+        carry_expanded(from, to);
     if (!step.select.empty() || !step.error)
         select_when_listed(std::move(step.select));
     reload_folders(step.reload);

@@ -142,6 +142,7 @@ public:
         std::vector<std::string> reload;                           // parents of every from, to and made path
         std::vector<std::pair<std::string, std::string>> trashed;  // (former, in the Trash) to remember
         std::vector<std::string> select;                           // where the done part's items are now
+        std::vector<std::pair<std::string, std::string>> moved;    // (where it was, where it is) of each item moved
         std::optional<std::string> error;
     };
     // Reverts the newest entry of the undo (or redo) list. On success the

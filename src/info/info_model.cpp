@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fileops/fileops.h"
 #include "kestrin/fs.h"
 #include "listing/format.h"
 #include "macos/files.h"
@@ -240,6 +241,10 @@ RenameResult rename_item(const listing::Entry& entry, const std::string& text) {
         return result;
     }
     std::string folder = kestrin::fs::parent_of(entry.path);
+    if (auto too_long = fileops::name_too_long(folder.empty() ? "/" : folder, name)) {
+        result.message = std::move(*too_long);
+        return result;
+    }
     std::string target = folder.empty() ? name : (folder == "/" ? "/" + name : folder + "/" + name);
     struct stat st;
     const bool taken = ::stat(target.c_str(), &st) == 0 || ::lstat(target.c_str(), &st) == 0;

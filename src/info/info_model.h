@@ -97,7 +97,9 @@ Loaded load(const std::vector<std::string>& paths, bool measure, const std::atom
 
 // Renames the single item to `text` (trimmed). None when nothing was to be
 // done; else the renamed entry, or the message to show ("That name can't be
-// used here." for "/" or ":" or a name already taken, else the system's text).
+// used here." for "/" or ":" or a name already taken, the too-long notice of
+// fileops::name_too_long for a name longer than the folder's file system
+// takes, else the system's text).
 // An item that appears at the new name in between is never replaced.
 struct RenameResult {
     std::optional<listing::Entry> entry;  // set after a rename

@@ -12,6 +12,8 @@ namespace info {
 std::optional<LoadRequest> InfoState::show_now(std::vector<listing::Entry> entries) {
     stop_->store(true);
     stop_ = std::make_shared<std::atomic<bool>>(false);
+    if (entries.size() != 1 || entries_.size() != 1 || entries[0].path != entries_[0].path)
+        refused_name_.reset();
     entries_ = std::move(entries);
     size_.reset();
     more_info_.clear();
@@ -94,8 +96,11 @@ void InfoState::commit_name(const std::string& text) {
     if (entries_.size() != 1)
         return;
     RenameResult r = rename_item(entries_[0], text);
-    if (r.message)
+    refused_name_.reset();
+    if (r.message) {
         message_ = r.message;
+        refused_name_ = text;
+    }
     if (r.entry) {
         entries_ = {std::move(*r.entry)};
         facts_.name = entries_[0].name.str();

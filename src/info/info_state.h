@@ -59,7 +59,8 @@ public:
     std::optional<LoadRequest> toggle_tag(std::string_view name);
     void toggle_locked();
     void toggle_hidden_extension();
-    // Name and comment commits (one entry only).
+    // Name and comment commits (one entry only). A name that is refused
+    // stays in the name field (name_text) with the message saying why.
     void commit_name(const std::string& text);
     void commit_comment(const std::string& text);
     // After pasting or removing the custom icon (done by the caller): reloads
@@ -82,6 +83,8 @@ public:
 
     const std::vector<listing::Entry>& entries() const { return entries_; }
     const Facts& facts() const { return facts_; }
+    // What the name field shows: the refused name last typed, else the item's name.
+    const std::string& name_text() const { return refused_name_ ? *refused_name_ : facts_.name; }
     const std::vector<std::pair<std::string, std::string>>& more_info() const { return more_info_; }
     const std::optional<std::string>& message() const { return message_; }
     const std::optional<std::string>& chosen_app() const { return chosen_app_; }
@@ -96,6 +99,9 @@ private:
     std::optional<std::string> chosen_app_;
     std::vector<std::pair<std::string, std::string>> more_info_;
     std::optional<std::string> message_;
+    // The name typed last when it was refused; kept until the item is renamed
+    // or the window shows other items.
+    std::optional<std::string> refused_name_;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> size_;
     bool inspector_ = false;
     bool close_requested_ = false;

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "finder/menu/operations.h"
 #include "finder/menu/show.h"
 #include "icons/tl_images.h"
 #include "listing/format.h"
@@ -153,6 +154,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.4);
         p.setBrush(color_);
         p.setPen(QPen(border_, 2));
         p.drawEllipse(QRectF(1, 1, 14, 14));
@@ -264,6 +267,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.4);
         const QRectF box(kRing + 0.5, (height() - kBox) / 2.0 + 0.5, kBox - 1, kBox - 1);
         p.setPen(QPen(color(palette_.text_tertiary), 1));
         p.setBrush(isChecked() ? color(palette_.accent) : Qt::transparent);
@@ -464,6 +469,12 @@ void InfoWindow::rebuild() {
     }
     const listing::Entry& item = entries[0];
     const bool single = entries.size() == 1;
+    // A browsed archive's items are a copy that the cache cleaning removes:
+    // their name, tags, comment, flags and icon are shown, not edited.
+    std::vector<std::string> paths;
+    for (const listing::Entry& e : entries)
+        paths.push_back(e.path);
+    const bool editable = !finder::menu::in_archive(paths);
 
     // Header: icon, name or count, size line, modified date.
     auto* header = new QHBoxLayout;
@@ -498,7 +509,9 @@ void InfoWindow::rebuild() {
     dots->setSpacing(6);
     for (const TagDot& tag : kTagDots) {
         std::string name = tag.name;
-        dots->addWidget(new Dot(tag, state_.tag_on(name), colors, [this, name] { start(state_.toggle_tag(name)); }));
+        auto* dot = new Dot(tag, state_.tag_on(name), colors, [this, name] { start(state_.toggle_tag(name)); });
+        dot->setEnabled(editable);
+        dots->addWidget(dot);
     }
     dots->addStretch();
     col->addLayout(dots);
@@ -510,6 +523,7 @@ void InfoWindow::rebuild() {
         auto* locked = new CheckBox("Locked", colors);
         locked->setObjectName("locked");
         locked->setChecked(state_.facts().locked);
+        locked->setEnabled(editable);
         locked->setContentsMargins(0, 4, 0, 0);
         connect(locked, &QCheckBox::clicked, this, [this] {
             state_.toggle_locked();
@@ -524,8 +538,9 @@ void InfoWindow::rebuild() {
     }
     if (single) {
         col->addWidget(heading("Name & Extension", colors));
-        auto* name = new QLineEdit(q(state_.facts().name));
+        auto* name = new QLineEdit(q(state_.name_text()));
         name->setObjectName("name");
+        name->setReadOnly(!editable);
         connect(name, &QLineEdit::editingFinished, this, [this, name] {
             state_.commit_name(name->text().toStdString());
             rebuild_later();
@@ -535,6 +550,7 @@ void InfoWindow::rebuild() {
             auto* hide = new CheckBox("Hide extension", colors);
             hide->setObjectName("hide-ext");
             hide->setChecked(state_.facts().extension_hidden);
+            hide->setEnabled(editable);
             connect(hide, &QCheckBox::clicked, this, [this] {
                 state_.toggle_hidden_extension();
                 rebuild_later();
@@ -545,6 +561,7 @@ void InfoWindow::rebuild() {
         auto* comment = new QLineEdit(q(state_.facts().comment));
         comment->setObjectName("comment");
         comment->setPlaceholderText("Comments");
+        comment->setReadOnly(!editable);
         connect(comment, &QLineEdit::editingFinished, this, [this, comment] {
             if (comment->text().toStdString() == state_.facts().comment)
                 return;
@@ -596,6 +613,10 @@ void InfoWindow::rebuild() {
         auto* clear = new GlassButton("Remove Custom Icon", colors, 22, 8, 11);
         clear->setObjectName("clear-icon");
         connect(clear, &QPushButton::clicked, this, [this] { set_custom_icon(true); });
+        for (GlassButton* button : {paste, clear}) {
+            button->setEnabled(editable);
+            button->set_dimmed(!editable);
+        }
         icon_row->addWidget(paste);
         icon_row->addWidget(clear);
         icon_row->addStretch();

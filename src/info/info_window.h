@@ -5,7 +5,8 @@
 // Permissions, forwards clicks to the state and runs the load (the default
 // application among it) and the default-application change on the background
 // pool. The application chooser opens at once and gets its rows from a pool
-// thread (finder::menu::show_menu).
+// thread (finder::menu::show_menu). The items of a browsed archive's copy
+// are shown read-only: their edits are greyed.
 //
 // The window draws with its own style::Palette, built for the application's
 // light or dark appearance when it opens and rebuilt when the application

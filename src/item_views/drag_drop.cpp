@@ -21,6 +21,7 @@
 
 #include "archives/archives.h"
 #include "finder/finder.h"
+#include "finder/menu/operations.h"
 #include "finder/places.h"
 #include "finder/places/trash_can.h"
 #include "finder/transfer/transfer.h"
@@ -186,8 +187,11 @@ void start_drag(QWidget* source, finder::Finder& tab, std::size_t item, icons::I
     drag->setPixmap(image);
     drag->setHotSpot(QPoint(-12, image.height() / image.devicePixelRatio() / 2));
     // Copy by default: a receiver that goes by the proposed action never
-    // takes the only copy of a file away from its folder unasked.
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // takes the only copy of a file away from its folder unasked. A browsed
+    // archive's items are only copied out: that copy is not changed.
+    const Qt::DropActions offered =
+        finder::menu::in_archive(paths) ? Qt::DropActions(Qt::CopyAction) : Qt::CopyAction | Qt::MoveAction;
+    drag->exec(offered, Qt::CopyAction);
 }
 
 // ---- DragLabel ------------------------------------------------------------------

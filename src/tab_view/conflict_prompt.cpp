@@ -222,9 +222,9 @@ void ConflictPrompt::take_keys(QWidget* root) {
     };
     // Return reaches the prompt itself (it holds the focus); the rename
     // action's other keys must not answer, nor rename behind it.
+    const auto asking = [this] { return tab_ && registry_.conflicts(tab_) != nullptr; };
     ui::on_action(
-        root, "finder::RenameSelected",
-        [this](const ui::Action&) { return tab_ && registry_.conflicts(tab_) != nullptr; }, ui::Phase::Capture);
+        root, "finder::RenameSelected", [asking](const ui::Action&) { return asking(); }, ui::Phase::Capture, asking);
     ui::on_action(root, "finder::ClearSearch", answer_with(finder::transfer::kStop), ui::Phase::Capture);
     root->installEventFilter(this);
 }

@@ -54,6 +54,7 @@ finder::menu::TabState tab_state(const finder::Finder& tab) {
     s.place = tab.place;
     s.searching = tab.searching;
     s.in_trash = tab.in_trash();
+    s.in_archive = tab.in_archive();
     s.view = tab.view;
     s.sort = tab.sort;
     s.group = tab.group;

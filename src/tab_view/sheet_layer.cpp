@@ -87,14 +87,15 @@ SheetLayer::SheetLayer(finder::Finder* tab, QWidget* parent) : QWidget(parent), 
 }
 
 void SheetLayer::take_keys(QWidget* root) {
+    // Counted only over an open sheet, so the menus' Rename row greys with
+    // the tab's own handlers (in a browsed archive).
+    const auto over_sheet = [this] {
+        return tab_ && isVisible() && card_ && !finder::transfer::Registry::instance().conflicts(tab_);
+    };
     ui::on_action(
         root, "finder::RenameSelected",
-        [this](const ui::Action&) {
-            if (!tab_ || !isVisible() || !card_ || finder::transfer::Registry::instance().conflicts(tab_))
-                return false;
-            return finder::sheets::confirm(*tab_);
-        },
-        ui::Phase::Capture);
+        [this, over_sheet](const ui::Action&) { return over_sheet() && finder::sheets::confirm(*tab_); },
+        ui::Phase::Capture, over_sheet);
     // In a split window Tab switches the panes; over a sheet it goes to the
     // sheet's controls, so its question is not left behind in the other pane.
     ui::on_action(

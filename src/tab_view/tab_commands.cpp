@@ -300,12 +300,18 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
     });
     // The commands on the selection count only while something is selected
     // (greyed in the menus otherwise); nothing in the Trash is duplicated,
-    // cut or trashed again.
-    for (fa::Id id : {fa::Id::OpenSelected, fa::Id::NewFolderWithSelection, fa::Id::CopyItem, fa::Id::CopyPathname})
+    // cut or trashed again, and nothing of a browsed archive's copy is
+    // changed or has new items put beside it.
+    for (fa::Id id : {fa::Id::OpenSelected, fa::Id::CopyItem, fa::Id::CopyPathname})
         ui::enable_action_when(root, fa::name_of(id), [weak] { return weak && !weak->selection_paths().empty(); });
+    const auto changeable = [weak] {
+        const auto paths = weak ? weak->selection_paths() : finder::menu::Paths{};
+        return !paths.empty() && !finder::menu::in_archive(paths);
+    };
+    ui::enable_action_when(root, fa::name_of(fa::Id::NewFolderWithSelection), changeable);
     for (fa::Id id : {fa::Id::Duplicate, fa::Id::MoveToTrash, fa::Id::CutItem})
         ui::enable_action_when(root, fa::name_of(id),
-                               [weak] { return weak && !weak->in_trash() && !weak->selection_paths().empty(); });
+                               [weak, changeable] { return weak && !weak->in_trash() && changeable(); });
     // Undo and Redo count only while their list has an entry (greyed in the
     // Edit menu otherwise), and the menu names what they would do.
     for (bool redo : {false, true}) {

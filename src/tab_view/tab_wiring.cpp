@@ -11,6 +11,7 @@
 #include "finder/actions.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
+#include "finder/menu/operations.h"
 #include "finder/places/network.h"
 #include "finder/places/sending.h"
 #include "finder/places/sidebar_places.h"
@@ -250,8 +251,12 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         if (auto paths = t.selection_paths(); !paths.empty())
             t.run(Command::DeleteImmediately{std::move(paths)});
     });
+    // Nothing of a browsed archive's copy is deleted, renamed or tagged, and
+    // no new folder goes there (the rows greyed, the keys passed by); the
+    // other commands that would change it are greyed in tab_commands.
+    const auto changeable = [weak] { return weak && !finder::menu::in_archive(weak->selection_paths()); };
     ui::enable_action_when(root, fa::name_of(fa::Id::DeleteImmediately),
-                           [weak] { return weak && !weak->selection_paths().empty(); });
+                           [weak, changeable] { return weak && !weak->selection_paths().empty() && changeable(); });
     on(fa::Id::NewFolder, any, [](F& t) {
         if (plain_folder(t))
             t.run(Command::NewFolder{});
@@ -312,6 +317,10 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         if (auto paths = t.selection_paths(); paths.size() >= 2)
             t.run(Command::RenameItems{std::move(paths)});
     });
+    ui::enable_action_when(root, fa::name_of(fa::Id::NewFolder), [weak] { return weak && !weak->in_archive(); });
+    for (fa::Id id : {fa::Id::RenameSelected, fa::Id::ClearTags, fa::Id::Tag1, fa::Id::Tag2, fa::Id::Tag3, fa::Id::Tag4,
+                      fa::Id::Tag5, fa::Id::Tag6, fa::Id::Tag7})
+        ui::enable_action_when(root, fa::name_of(id), changeable);
 }
 
 }  // namespace tab_view

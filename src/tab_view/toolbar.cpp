@@ -502,6 +502,12 @@ void Toolbar::sync() {
     keep_title_room(this->width() > 0 ? static_cast<float>(this->width()) : width);
     for (auto& [tool, pill] : commands_)
         pill->setVisible(std::find(plan_.commands.begin(), plan_.commands.end(), tool) != plan_.commands.end());
+    // A browsed archive's copy takes no new folder, and its items are neither
+    // trashed nor tagged: those tools are greyed there.
+    const bool archive = tab_->in_archive();
+    for (settings::Tool tool : {settings::Tool::NewFolder, settings::Tool::Delete, settings::Tool::Tags})
+        if (auto it = commands_.find(tool); it != commands_.end())
+            it->second->setEnabled(!archive);
     fit_search(this->width() > 0 ? static_cast<float>(this->width()) : width);
     tips_button_->set_filled(tab_->tips_open);
     tips_button_->set_tint(tab_->tips_open ? SymbolButton::Tint::Accent : SymbolButton::Tint::Secondary);

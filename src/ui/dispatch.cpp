@@ -285,11 +285,11 @@ private:
 
 }  // namespace
 
-void on_action(QWidget* owner, std::string name, Handler handler, Phase phase) {
+void on_action(QWidget* owner, std::string name, Handler handler, Phase phase, std::function<bool()> enabled) {
     auto& all = widget_handlers();
     if (all.find(owner) == all.end())
         QObject::connect(owner, &QObject::destroyed, [owner] { widget_handlers().erase(owner); });
-    all[owner].push_back({std::move(name), std::move(handler), phase});
+    all[owner].push_back({std::move(name), std::move(handler), phase, std::move(enabled)});
 }
 
 void enable_action_when(QWidget* owner, std::string_view name, std::function<bool()> enabled) {

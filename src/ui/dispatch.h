@@ -36,7 +36,9 @@ enum class Phase { Capture, Bubble };
 using Handler = std::function<bool(const Action&)>;
 
 // Registers a handler on `owner` for the action `name`; dropped with owner.
-void on_action(QWidget* owner, std::string name, Handler handler, Phase phase = Phase::Bubble);
+// `enabled`, when given, works as enable_action_when does for this handler.
+void on_action(QWidget* owner, std::string name, Handler handler, Phase phase = Phase::Bubble,
+               std::function<bool()> enabled = {});
 // Makes owner's handlers for `name` count only while `enabled` answers true:
 // otherwise dispatch passes them by and can_dispatch (a menu row's enabled
 // state) doesn't count them.

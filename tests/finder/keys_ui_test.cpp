@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "archives/archives.h"
 #include "archives/compress.h"
@@ -29,6 +31,7 @@
 #include "finder/fake_port.h"
 #include "finder/made_up_tab.h"
 #include "finder/menu/command.h"
+#include "finder/menu/operations.h"
 #include "finder/places/trash_empty.h"
 #include "finder/transfer/registry.h"
 #include "finder/trash_fixture.h"
@@ -37,6 +40,7 @@
 #include "macos/files.h"
 #include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/long_names.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/filter_chips.h"
@@ -442,11 +446,138 @@ TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
     EXPECT_TRUE(wait_for([&] { return tab->selection_paths() == std::vector<std::string>{zip}; }));
 }
 
+// In a browsed archive's copy the commands that would change its items or
+// put new items beside them are greyed, so their keys do nothing there: the
+// copy keeps what it holds and nothing is cut, trashed or tagged. The same
+// commands given anyway (a toolbar button, an older menu) say why nothing
+// happened. Copying out still works; moving out to the other pane is refused.
+TEST_F(TabKeysUi, WhatWouldChangeABrowsedArchiveIsGreyedWithItsKeys) {
+    namespace fs = std::filesystem;
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    places::set_trash_folders([this] { return std::vector<std::string>{dir_ / "data-home/Trash"}; });
+    dir_.write("packed/kiwi.txt", "k");
+    dir_.write("packed/lime.txt", "l");
+    const std::string zip = *archives::compress({dir_ / "packed/kiwi.txt", dir_ / "packed/lime.txt"});
+    ASSERT_NO_FATAL_FAILURE(open_root());
+    Finder* tab = tab_;
+    auto* view = view_;
+    window_->set_split(true);
+    window_->note_focus(tab);
+    const char* const changing[] = {
+        "finder::NewFolder",         "finder::NewFolderWithSelection",
+        "finder::Duplicate",         "finder::MoveToTrash",
+        "finder::DeleteImmediately", "finder::CutItem",
+        "finder::RenameSelected",    "finder::Tag1",
+        "finder::ClearTags",
+    };
+    const char* const reading[] = {"finder::CopyItem", "finder::CopyPathname", "finder::GetInfo",
+                                   "finder::OpenSelected"};
+    auto focus_view = [&] {
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    };
+    auto check_actions = [&](bool in_archive) {
+        for (const char* name : changing)
+            EXPECT_EQ(ui::can_dispatch(name, view), !in_archive) << name;
+        for (const char* name : reading)
+            EXPECT_TRUE(ui::can_dispatch(name, view)) << name;
+    };
+    tab->select_only(0);
+    {
+        SCOPED_TRACE("a plain folder");
+        check_actions(false);
+    }
+
+    tab->run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
+    ASSERT_TRUE(wait_for([&] { return archives::of(tab->folder).has_value() && tab->listed == tab->folder; }));
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 2; }));
+    const std::string copy = tab->folder, kiwi = copy + "/kiwi.txt", lime = copy + "/lime.txt";
+    auto contents = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(copy))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> packed = {"kiwi.txt", "lime.txt"};
+    ASSERT_EQ(contents(), packed);
+    ASSERT_NO_FATAL_FAILURE(focus_view());
+    tab->select_only(0);
+    {
+        SCOPED_TRACE("an archive's copy");
+        check_actions(true);
+    }
+
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } presses[] = {
+        {"duplicate", Qt::Key_D, Qt::ControlModifier},
+        {"to the trash", Qt::Key_Delete, Qt::NoModifier},
+        {"to the trash by Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
+        {"new folder", Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier},
+        {"rename", Qt::Key_F2, Qt::NoModifier},
+        {"cut", Qt::Key_X, Qt::ControlModifier},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.what);
+        ASSERT_NO_FATAL_FAILURE(focus_view());
+        tab->select_only(0);
+        QTest::keyClick(view, press.key, press.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(transfer::Registry::instance().running(), 0u);
+        EXPECT_FALSE(tab->renaming.has_value());
+        EXPECT_FALSE(tab->sheet.has_value());
+        EXPECT_FALSE(menu::is_cut(kiwi));
+        EXPECT_EQ(contents(), packed);
+    }
+
+    const std::string said(menu::archive_items_text);
+    const struct {
+        const char* what;
+        menu::Command command;
+    } given[] = {
+        {"duplicate", menu::Command::Duplicate{{kiwi}}},
+        {"make alias", menu::Command::MakeAlias{{kiwi}}},
+        {"compress", menu::Command::Compress{{kiwi, lime}}},
+        {"new folder with selection", menu::Command::NewFolderWithSelection{{kiwi, lime}}},
+        {"move to trash", menu::Command::MoveToTrash{{kiwi}}},
+        {"delete immediately", menu::Command::DeleteImmediately{{kiwi}}},
+        {"cut", menu::Command::Cut{{kiwi}}},
+        {"tag", menu::Command::SetTag{"Red", true, {kiwi}}},
+    };
+    for (const auto& g : given) {
+        SCOPED_TRACE(g.what);
+        tab->clear_notice();
+        tab->run(g.command);
+        EXPECT_EQ(tab->notice, said);
+        EXPECT_FALSE(tab->sheet.has_value());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(contents(), packed);
+        EXPECT_FALSE(menu::is_cut(kiwi));
+        EXPECT_TRUE(macos::tags(kiwi).empty());
+    }
+
+    // To the other pane, which shows the root: a copy goes, a move doesn't.
+    tab->select_only(0);
+    tab->clear_notice();
+    EXPECT_TRUE(window_->run_action("browser::MoveToOtherPane"));
+    EXPECT_EQ(tab->notice, said);
+    EXPECT_FALSE(window_->selection_moves());
+    EXPECT_TRUE(window_->run_action("browser::CopyToOtherPane"));
+    ASSERT_TRUE(wait_for([&] { return fs::exists(root_ + "/kiwi.txt"); }));
+    ASSERT_TRUE(wait_for([&] { return transfer::Registry::instance().running() == 0; }));
+    EXPECT_EQ(contents(), packed);
+}
+
 // F2 on one item and Return on two leave names alone where a name is not the
-// user's to change: in the Trash (Put Back finds an item by its name there)
-// and in a browsed archive's copy (a new name there would show as the
-// archive's content the next time it is opened). The notice says why; an
-// ordinary folder still renames.
+// user's to change: in the Trash (Put Back finds an item by its name there),
+// where the notice says why, and in a browsed archive's copy (a new name
+// there would show as the archive's content the next time it is opened),
+// where Rename is greyed and its keys pass by. An ordinary folder still
+// renames.
 TEST_F(TabKeysUi, NamesStayInTheTrashAndInABrowsedArchive) {
     env_.set("HOME", dir_.mkdir("home"));
     env_.set("XDG_DATA_HOME", dir_ / "data-home");
@@ -474,7 +605,7 @@ TEST_F(TabKeysUi, NamesStayInTheTrashAndInABrowsedArchive) {
     struct Place {
         const char* what;
         std::function<void()> go;
-        std::string notice;
+        std::optional<std::string> notice;  // none: Rename is greyed there
     };
     const Place shown[] = {
         {"the Trash",
@@ -489,7 +620,7 @@ TEST_F(TabKeysUi, NamesStayInTheTrashAndInABrowsedArchive) {
              tab->run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
              ASSERT_TRUE(wait_for([&] { return archives::of(tab->folder).has_value(); }));
          },
-         "Items in an archive can\u2019t be renamed."},
+         std::nullopt},
     };
     for (const auto& place : shown) {
         SCOPED_TRACE(place.what);
@@ -502,6 +633,7 @@ TEST_F(TabKeysUi, NamesStayInTheTrashAndInABrowsedArchive) {
 
         tab->notice.reset();
         tab->select_only(0);
+        EXPECT_EQ(ui::can_dispatch("finder::RenameSelected", view), place.notice.has_value());
         QTest::keyClick(view, Qt::Key_F2);
         EXPECT_FALSE(tab->renaming.has_value()) << "no name field for one item";
         EXPECT_EQ(tab->notice, place.notice);
@@ -719,30 +851,18 @@ TEST_F(TabKeysUi, ANameThatCantBeUsedKeepsTheFieldAndWhatWasTyped) {
     ASSERT_NO_FATAL_FAILURE(open_root());
     Finder* tab = tab_;
     auto* view = view_;
-    const std::string too_long =
-        "The name is too long: names here can be at most 255 bytes, and this one is 256. Please choose a shorter name.";
-    std::string e_acute;
-    for (int i = 0; i < 126; ++i)
-        e_acute += "\u00e9";
-    const struct {
+    struct Case {
         const char* what;
         std::string typed;
         std::string notice;
-    } cases[] = {
-        {"too long", std::string(252, 'n') + ".txt", too_long},
-        {"too long in bytes, not in letters", e_acute + ".txt", too_long},
-        {"another item's", "banana.txt",
-         "The name \u201cbanana.txt\u201d is already taken. Please choose a different name."},
-        {"with a slash", "a/b.txt", "Names can't contain \u201c/\u201d or \u201c:\u201d."},
     };
+    std::vector<Case> cases;
+    for (auto& [what, name] : testing_support::too_long_names())
+        cases.push_back({what, name, testing_support::kTooLongNotice});
+    cases.push_back({"another item's", "banana.txt",
+                     "The name \u201cbanana.txt\u201d is already taken. Please choose a different name."});
+    cases.push_back({"with a slash", "a/b.txt", "Names can't contain \u201c/\u201d or \u201c:\u201d."});
     auto field = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
-    // Typed as key presses carrying their text: QTest types only ASCII.
-    auto type = [](QWidget* to, const std::string& text) {
-        for (const QChar ch : QString::fromStdString(text)) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(to, &press);
-        }
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         view->setFocus();
@@ -752,7 +872,7 @@ TEST_F(TabKeysUi, ANameThatCantBeUsedKeepsTheFieldAndWhatWasTyped) {
         QTest::keyClick(view, Qt::Key_F2);
         ASSERT_TRUE(field() && field()->objectName() == "rename-field");
         QTest::keyClick(field(), Qt::Key_A, Qt::ControlModifier);
-        type(field(), c.typed);
+        testing_support::type_text(field(), c.typed);
         QTest::keyClick(field(), Qt::Key_Return);
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -797,15 +917,17 @@ TEST_F(TabKeysUi, ANameThatCantBeUsedKeepsTheFieldAndWhatWasTyped) {
     EXPECT_TRUE(fs::is_directory(root_ + "/untitled folder"));
 }
 
-// Renaming a folder expanded in the list view keeps it expanded (with the
-// folders open below it), selected under its new name.
-TEST_F(TabKeysUi, ARenamedExpandedFolderStaysExpanded) {
+// A folder expanded in the list view keeps its expansion (with the folder
+// open below it) and stays selected wherever it goes: renamed with F2, dropped
+// into another expanded folder, and through Ctrl+Z and Ctrl+Shift+Z of either.
+TEST_F(TabKeysUi, AnExpandedFolderStaysExpandedThroughRenameMoveUndoAndRedo) {
     namespace fs = std::filesystem;
     dir_.write("root/fig/seed.txt", "x");
     dir_.write("root/fig/pit/stone.txt", "x");
+    dir_.write("root/box/lid.txt", "x");
     browser::Browser window(root_, std::nullopt, false);
     Finder* tab = window.primary();
-    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 5; }));
+    ASSERT_TRUE(wait_for([&] { return tab->items.size() == 6; }));
     tab->set_view(settings::ViewKind::List);
     QWidget top;
     auto* view = show_focused(window, tab, top);
@@ -820,26 +942,57 @@ TEST_F(TabKeysUi, ARenamedExpandedFolderStaysExpanded) {
         ASSERT_LT(at, tab->items.size());
         tab->select_only(at);
     };
-    select(root_ + "/fig");
-    QTest::keyClick(view, Qt::Key_Right);
-    ASSERT_TRUE(wait_for([&] { return shown(root_ + "/fig/pit"); }));
-    select(root_ + "/fig/pit");
-    QTest::keyClick(view, Qt::Key_Right);
-    ASSERT_TRUE(wait_for([&] { return shown(root_ + "/fig/pit/stone.txt"); }));
+    auto expand = [&](const std::string& folder, const std::string& inside) {
+        select(folder);
+        QTest::keyClick(view, Qt::Key_Right);
+        ASSERT_TRUE(wait_for([&] { return shown(inside); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(expand(root_ + "/fig", root_ + "/fig/pit"));
+    ASSERT_NO_FATAL_FAILURE(expand(root_ + "/fig/pit", root_ + "/fig/pit/stone.txt"));
+    ASSERT_NO_FATAL_FAILURE(expand(root_ + "/box", root_ + "/box/lid.txt"));
 
-    select(root_ + "/fig");
-    QTest::keyClick(view, Qt::Key_F2);
-    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_TRUE(field && field->objectName() == "rename-field");
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, "grape");
-    QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(wait_for([&] { return fs::exists(root_ + "/grape") && !shown(root_ + "/fig"); }));
-    EXPECT_TRUE(wait_for([&] { return shown(root_ + "/grape/seed.txt") && shown(root_ + "/grape/pit/stone.txt"); }))
-        << "expanded under the new name";
-    EXPECT_TRUE(wait_for([&] { return tab->selection_paths() == std::vector<std::string>{root_ + "/grape"}; }));
-    ASSERT_TRUE(tab->cursor.has_value());
-    EXPECT_EQ(tab->items[*tab->cursor].path, root_ + "/grape");
+    const std::string fig = root_ + "/fig", grape = root_ + "/grape", boxed = root_ + "/box/fig";
+    auto keys = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+        QTest::keyClick(view, key, modifiers);
+    };
+    auto rename = [&] {
+        select(fig);
+        QTest::keyClick(view, Qt::Key_F2);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(field && field->objectName() == "rename-field");
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, "grape");
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    auto drop = [&] {
+        select(fig);
+        std::unique_ptr<QMimeData> mime(item_views::dnd::mime_for({fig}));
+        QDropEvent event(QPointF(4, 4), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::NoButton, Qt::ShiftModifier);
+        ASSERT_TRUE(item_views::dnd::drop_into(&event, tab, root_ + "/box"));
+        ASSERT_TRUE(wait_for([&] { return fs::exists(boxed) && transfer::Registry::instance().running() == 0; }));
+    };
+    auto undo = [&] { keys(Qt::Key_Z, Qt::ControlModifier); };
+    auto redo = [&] { keys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::string at;
+    } steps[] = {
+        {"renamed", rename, grape},         {"rename undone", undo, fig},      {"rename redone", redo, grape},
+        {"rename undone again", undo, fig}, {"dropped into box", drop, boxed}, {"drop undone", undo, fig},
+        {"drop redone", redo, boxed},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_NO_FATAL_FAILURE(step.act());
+        ASSERT_TRUE(wait_for([&] { return fs::exists(step.at) && shown(step.at); }));
+        EXPECT_TRUE(wait_for([&] { return shown(step.at + "/seed.txt") && shown(step.at + "/pit/stone.txt"); }))
+            << "still expanded, with the folder open below it";
+        EXPECT_TRUE(wait_for([&] { return tab->selection_paths() == std::vector<std::string>{step.at}; }));
+        ASSERT_TRUE(tab->cursor.has_value());
+        EXPECT_EQ(tab->items[*tab->cursor].path, step.at);
+    }
 }
 
 // In a split window, where Tab switches the panes, Tab over a sheet goes to

@@ -22,9 +22,12 @@
 #include <mutex>
 #include <thread>
 
+#include "archives/archives.h"
+#include "archives/compress.h"
 #include "settings/env_guard.h"
 #include "style/appearance_ui.h"
 #include "style/symbol.h"
+#include "support/long_names.h"
 #include "support/tab_reach.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -363,6 +366,109 @@ TEST(InfoWindowView, RenameThroughTheNameField) {
     settle();
     EXPECT_EQ(w->state().entries().at(0).path, *dir / "new.txt");
     EXPECT_EQ(w->windowTitle(), "new.txt Info");
+}
+
+// A name the window can't give the item keeps what was typed in the name
+// field, which keeps the keys, and the message line says why: a name longer
+// than the folder's file system takes (counted in bytes; the same notice as
+// the file list's rename field), another item's name, a "/" in it. The item
+// keeps its name until a name that can be used is typed.
+TEST(InfoWindowView, ANameThatCantBeUsedKeepsWhatWasTyped) {
+    auto dir = make_dir();
+    auto file = listing::Entry::from_path(dir->write("old.txt", "x"));
+    dir->write("taken.txt", "y");
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    settle();
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    for (auto& [what, name] : testing_support::too_long_names())
+        cases.push_back({what, name, testing_support::kTooLongNotice});
+    cases.push_back({"another item's", "taken.txt", "That name can't be used here."});
+    cases.push_back({"with a slash", "a/b.txt", "That name can't be used here."});
+    auto retype = [&](const std::string& text) -> QLineEdit* {
+        auto* name = w->findChild<QLineEdit*>("name");
+        if (!name)
+            return nullptr;
+        name->setFocus(Qt::TabFocusReason);
+        if (!testing_support::wait_for([&] { return QApplication::focusWidget() == name; }))
+            return nullptr;
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        testing_support::type_text(name, text);
+        QTest::keyClick(name, Qt::Key_Return);
+        settle();
+        return w->findChild<QLineEdit*>("name");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit* name = retype(c.typed);
+        ASSERT_TRUE(name);
+        auto* message = w->findChild<QLabel*>("message");
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text().toStdString(), c.message);
+        EXPECT_EQ(name->text().toStdString(), c.typed) << "what was typed stays";
+        EXPECT_EQ(QApplication::focusWidget(), name) << "the field keeps the keys";
+        EXPECT_EQ(w->state().entries().at(0).path, *dir / "old.txt");
+        EXPECT_TRUE(std::filesystem::exists(*dir / "old.txt"));
+        EXPECT_TRUE(std::filesystem::exists(*dir / "taken.txt"));
+    }
+    ASSERT_TRUE(retype("new.txt"));
+    EXPECT_EQ(w->state().entries().at(0).path, *dir / "new.txt");
+    EXPECT_EQ(w->findChild<QLineEdit*>("name")->text(), "new.txt");
+    EXPECT_FALSE(std::filesystem::exists(*dir / "old.txt"));
+}
+
+// An item of a browsed archive's copy is shown, not edited: the name and
+// comment fields are read-only and the tag dots, Locked, Hide extension and
+// the custom icon buttons are greyed, so typing a name changes nothing. An
+// ordinary file's controls are on.
+TEST(InfoWindowView, ABrowsedArchivesItemIsShownNotEdited) {
+    auto dir = make_dir();
+    const std::string plain = dir->write("plain.txt", "p");
+    dir->write("packed/kiwi.txt", "k");
+    auto zip = archives::compress({*dir / "packed/kiwi.txt"});
+    ASSERT_TRUE(zip.ok());
+    auto copy = archives::open_for_browsing(*zip);
+    ASSERT_TRUE(copy.ok());
+    const std::string kiwi = *copy + "/kiwi.txt";
+    const char* const controls[] = {"Red", "Gray", "locked", "hide-ext", "paste-icon", "clear-icon"};
+    for (const auto& [path, editable] : {std::pair{plain, true}, std::pair{kiwi, false}}) {
+        SCOPED_TRACE(path);
+        auto entry = listing::Entry::from_path(path);
+        ASSERT_TRUE(entry);
+        std::unique_ptr<info::InfoWindow> w(info::open_window({*entry}, false));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        settle();
+        for (const char* id : controls) {
+            auto* control = w->findChild<QWidget*>(id);
+            ASSERT_TRUE(control) << id;
+            EXPECT_EQ(control->isEnabled(), editable) << id;
+        }
+        for (const char* id : {"name", "comment"}) {
+            auto* field = w->findChild<QLineEdit*>(id);
+            ASSERT_TRUE(field) << id;
+            EXPECT_EQ(field->isReadOnly(), !editable) << id;
+        }
+    }
+    auto entry = listing::Entry::from_path(kiwi);
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*entry}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    settle();
+    auto* name = w->findChild<QLineEdit*>("name");
+    ASSERT_TRUE(name);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, "lemon.txt");
+    QTest::keyClick(name, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(kiwi));
+    EXPECT_FALSE(std::filesystem::exists(*copy + "/lemon.txt"));
+    EXPECT_EQ(w->findChild<QLineEdit*>("name")->text(), "kiwi.txt");
 }
 
 TEST(InfoWindowView, InspectorToggles) {

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -191,35 +193,98 @@ TEST_F(PopUp, RightPressesAskForItemAndBackgroundMenus) {
     tab_view::set_item_services(std::nullopt);
 }
 
-// The item menu greys Rename in a browsed archive's copy, where names are
-// not the user's to change, for one item and for several; elsewhere it is on.
-TEST_F(PopUp, RenameIsGreyedForAnArchivesItems) {
-    const std::string zip = *archives::compress({root_ + "/a.txt", root_ + "/b.txt"});
+// In a browsed archive's copy, whose items are not the user's to change, the
+// item menu greys every row that would change them or put new items beside
+// them, for one item and for several, and the background menu greys New
+// Folder, Paste and Move Here; the rows that only read stay on. In a plain
+// folder all of them are on.
+TEST_F(PopUp, WhatWouldChangeAnArchivesItemsIsGreyed) {
+    dir_.write("packed/a.txt", "a");
+    dir_.write("packed/b.txt", "b");
+    const std::string zip = *archives::compress({dir_ / "packed/a.txt", dir_ / "packed/b.txt"});
+    // Rows whose command has nothing to run it are greyed anyway: the ports
+    // of the rows looked at are there, doing nothing.
+    menu::Ports ports = menu::ports();
+    ports.pasted_files = [this] { return menu::Paths{dir_ / "packed/a.txt"}; };
+    ports.cut_files = [](const menu::Paths&) {};
+    ports.get_info = [](const std::vector<listing::Entry>&) {};
+    menu::set_ports(std::move(ports));
     finder::Finder tab(root_, std::nullopt, nullptr);
-    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 3; }));
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
     tab_view::install_menu_requests();
     tab_view::set_item_services(menu::ItemServices{});
     answer_with(std::nullopt);
-    auto rename_row = [&](std::size_t selected) -> std::optional<bool> {
+    // Title and enabled state of the rows of the menu a press asked for.
+    using Rows = std::map<std::string, bool>;
+    auto shown_after = [&](const std::function<void()>& press) {
         const std::size_t before = shown_.size();
-        tab.select_only(0);
-        tab.extend_to(selected - 1);
-        item_views::context_press(tab, 0);
-        if (!wait_for([&] { return shown_.size() == before + 1; }))
-            return std::nullopt;
-        for (const auto& row : shown_.back())
-            if (row.title == (selected == 1 ? "Rename" : "Rename\u2026"))
-                return row.enabled;
-        return std::nullopt;
+        press();
+        Rows rows;
+        if (wait_for([&] { return shown_.size() == before + 1; }))
+            for (const auto& row : shown_.back())
+                if (row.title)
+                    rows[*row.title] = row.enabled;
+        return rows;
     };
-    EXPECT_EQ(rename_row(1), true);
-    EXPECT_EQ(rename_row(2), true);
-
+    auto items = [&](std::size_t selected) {
+        return shown_after([&, selected] {
+            tab.select_only(0);
+            tab.extend_to(selected - 1);
+            item_views::context_press(tab, 0);
+        });
+    };
+    const std::string to_trash = "Move to " + menu::trash_word();
+    const struct {
+        const char* what;
+        std::function<Rows()> menu;
+        std::vector<std::string> changing;
+        std::vector<std::string> reading;
+    } menus[] = {
+        {"one item",
+         [&] { return items(1); },
+         {"Rename", "Compress \u201ca.txt\u201d", "Duplicate", "Make Alias", to_trash, "Delete Immediately\u2026",
+          "Cut \u201ca.txt\u201d", "Red"},
+         {"Open", "Get Info", "Copy \u201ca.txt\u201d", "Quick Look \u201ca.txt\u201d"}},
+        {"two items",
+         [&] { return items(2); },
+         {"Rename\u2026", "Compress 2 Items", "Duplicate", "Make Aliases", to_trash, "Delete Immediately\u2026",
+          "Cut 2 Items", "New Folder with Selection (2 Items)", "Gray"},
+         {"Open", "Get Info", "Copy 2 Items"}},
+        {"background",
+         [&] {
+             return shown_after([&] {
+                 tab.select_only(std::nullopt);
+                 item_views::background_press(tab);
+             });
+         },
+         {"New Folder", "Paste Item", "Move Item Here"},
+         {"Get Info", "Show View Options"}},
+    };
+    auto check = [&](bool in_archive) {
+        for (const auto& m : menus) {
+            SCOPED_TRACE(m.what);
+            const Rows rows = m.menu();
+            for (const auto& title : m.changing) {
+                ASSERT_TRUE(rows.count(title)) << title;
+                EXPECT_EQ(rows.at(title), !in_archive) << title;
+            }
+            for (const auto& title : m.reading) {
+                ASSERT_TRUE(rows.count(title)) << title;
+                EXPECT_TRUE(rows.at(title)) << title;
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("a plain folder");
+        check(false);
+    }
     tab.run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
     ASSERT_TRUE(wait_for([&] { return archives::of(tab.folder).has_value() && tab.listed == tab.folder; }));
     ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
-    EXPECT_EQ(rename_row(1), false);
-    EXPECT_EQ(rename_row(2), false);
+    {
+        SCOPED_TRACE("an archive's copy");
+        check(true);
+    }
     tab_view::set_item_services(std::nullopt);
 }
 

@@ -8,8 +8,13 @@
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
+#include "archives/archives.h"
+#include "archives/compress.h"
+#include "finder/menu/command.h"
 #include "item_views/look.h"
+#include "listing/entry.h"
 #include "main/theme.h"
 #include "style/appearance_ui.h"
 #include "style/glass.h"
@@ -373,6 +378,38 @@ TEST_F(ToolbarWidget, DeleteInTheTrashAsks) {
     ASSERT_TRUE(wait_for([&] { return layer->isVisible(); }));
     click(layer->findChild<QWidget*>("delete"));
     EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(trashed); }));
+}
+
+// In a browsed archive's copy New Folder, Delete and Tags are greyed and a
+// click on them changes nothing; back in a plain folder they work again.
+TEST_F(ToolbarWidget, NewFolderDeleteAndTagsAreGreyedInABrowsedArchive) {
+    settings::update([](settings::Settings& s) {
+        s.toolbar = {Tool::Tags, Tool::NewFolder, Tool::Delete, Tool::Search};
+    });
+    dir_.write("packed/kiwi.txt", "k");
+    const std::string zip = *archives::compress({dir_ / "packed/kiwi.txt"});
+    open(1200);
+    ASSERT_TRUE(wait_for([&] { return view_->toolbar()->plan().commands.size() == 3; }));
+    const char* const tools[] = {"tags", "new-folder", "delete"};
+    for (const char* id : tools)
+        EXPECT_TRUE(find(id)->isEnabled()) << id;
+
+    tab_->run(finder::menu::Command::Open{{*listing::Entry::from_path(zip)}});
+    ASSERT_TRUE(wait_for([&] { return archives::of(tab_->folder).has_value() && tab_->items.size() == 1; }));
+    const std::string kiwi = tab_->items[0].path;
+    tab_->select_only(0);
+    for (const char* id : tools) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(wait_for([&] { return !find(id)->isEnabled(); }));
+        click(find(id));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QApplication::activePopupWidget()) << "no tags menu";
+        EXPECT_TRUE(std::filesystem::exists(kiwi));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tab_->folder), {}), 1);
+    }
+    tab_->navigate(root_);
+    for (const char* id : tools)
+        EXPECT_TRUE(wait_for([&] { return find(id)->isEnabled(); })) << id;
 }
 
 TEST_F(ToolbarWidget, ActionShowsTheItemMenuOrTheFolderMenu) {

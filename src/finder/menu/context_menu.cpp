@@ -9,8 +9,9 @@
 #include <cctype>
 
 #include "archives/archives.h"
-#include "native/desktop_entry.h"
+#include "finder/menu/operations.h"
 #include "macos/files.h"
+#include "native/desktop_entry.h"
 #include "quick_actions/quick_actions.h"
 #include "style/texts.h"
 #include "uninstall/uninstall.h"
@@ -140,6 +141,10 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
     const std::size_t n = entries.size();
     const bool in_trash = tab.in_trash;
     const bool any_network = std::any_of(entries.begin(), entries.end(), is_network);
+    // A browsed archive's items are a copy that the cache cleaning removes:
+    // what would rename, tag, remove or move them, or put new items beside
+    // them, is greyed.
+    const bool can_change = !tab.in_archive && !finder::menu::in_archive(paths);
     auto package = [&](const listing::Entry& e) { return e.is_dir && services.is_package && services.is_package(e.path); };
 
     set_key(menu.add("Open", Command::Open{entries}), "o", kCommand);
@@ -165,47 +170,54 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
         set_key(menu.add("Delete Immediately\u2026", Command::DeleteImmediately{paths}), kBackspace, kOption | kCommand);
         set_key(menu.add("Empty " + std::string(trash), Command::EmptyTrash{}), kBackspace, kShift | kCommand);
     } else {
-        set_key(menu.add("Move to " + std::string(trash), Command::MoveToTrash{paths}), kBackspace, kCommand);
+        auto& trash_row = menu.add("Move to " + std::string(trash), Command::MoveToTrash{paths});
+        set_key(trash_row, kBackspace, kCommand);
+        trash_row.enabled = can_change;
         auto& now = menu.add("Delete Immediately\u2026", Command::DeleteImmediately{paths});
         set_key(now, kBackspace, kOption | kCommand);
         now.alternate = true;
+        now.enabled = can_change;
     }
     menu.separator();
 
     set_key(menu.add("Get Info", Command::GetInfo{entries}), "i", kCommand);
     // Items in the Trash are only put back or deleted: a new name, archive,
     // copy or alias there would lose its way back.
-    // A browsed archive's items are a copy: a new name there is refused, so Rename is greyed.
-    const bool in_archive = std::any_of(entries.begin(), entries.end(),
-                                        [](const listing::Entry& e) { return archives::of(e.path).has_value(); });
     if (one && !in_trash)
-        menu.add("Rename", Command::Rename{first.path}).enabled = !in_archive;
+        menu.add("Rename", Command::Rename{first.path}).enabled = can_change;
     else if (!in_trash)
-        menu.add("Rename\u2026", Command::RenameItems{paths}).enabled = !in_archive;
+        menu.add("Rename\u2026", Command::RenameItems{paths}).enabled = can_change;
     if (!in_trash)
-        menu.add(one_or_count("Compress", entries), Command::Compress{paths});
+        menu.add(one_or_count("Compress", entries), Command::Compress{paths}).enabled = can_change;
     const bool archives_only = std::all_of(entries.begin(), entries.end(), [](const listing::Entry& e) {
         return !e.is_dir && archives::stem(e.path).has_value();
     });
     if (!in_trash && archives_only) {
-        menu.add(one_or_count("Extract", entries), Command::Extract{std::nullopt, paths});
+        menu.add(one_or_count("Extract", entries), Command::Extract{std::nullopt, paths}).enabled = can_change;
         if (other_pane)
             menu.add("Extract to Other Pane", Command::Extract{std::move(other_pane), paths});
     }
     if (!in_trash) {
-        set_key(menu.add("Duplicate", Command::Duplicate{paths}), "d", kCommand);
-        menu.add(one ? "Make Alias" : "Make Aliases", Command::MakeAlias{paths});
+        auto& duplicate = menu.add("Duplicate", Command::Duplicate{paths});
+        set_key(duplicate, "d", kCommand);
+        duplicate.enabled = can_change;
+        menu.add(one ? "Make Alias" : "Make Aliases", Command::MakeAlias{paths}).enabled = can_change;
     }
     set_key(menu.add("Quick Look " + quoted(first), Command::QuickLook{}), "y", kCommand);
-    if (!one && !tab.searching && tab.folder_location())
-        set_key(menu.add("New Folder with Selection (" + std::to_string(n) + " Items)",
-                         Command::NewFolderWithSelection{paths}),
-                "n", kControl | kCommand);
+    if (!one && !tab.searching && tab.folder_location()) {
+        auto& with_selection = menu.add("New Folder with Selection (" + std::to_string(n) + " Items)",
+                                        Command::NewFolderWithSelection{paths});
+        set_key(with_selection, "n", kControl | kCommand);
+        with_selection.enabled = can_change;
+    }
     menu.separator();
 
     // Items in the Trash are put back, not moved elsewhere.
-    if (!in_trash && !any_network)
-        set_key(menu.add(one_or_count("Cut", entries), Command::Cut{paths}), "x", kCommand);
+    if (!in_trash && !any_network) {
+        auto& cut = menu.add(one_or_count("Cut", entries), Command::Cut{paths});
+        set_key(cut, "x", kCommand);
+        cut.enabled = can_change;
+    }
     set_key(menu.add(one_or_count("Copy", entries), Command::Copy{paths}), "c", kCommand);
     auto& pathnames = menu.add(one ? "Copy " + quoted(first) + " as Pathname"
                                    : "Copy " + std::to_string(n) + " Items as Pathnames",
@@ -215,7 +227,10 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
     menu.separator();
 
     menu.submenu("Tags");
+    const std::size_t first_tag = menu.items().size();
     tag_items(menu, entries);
+    for (std::size_t i = first_tag; i < menu.items().size(); ++i)
+        menu.items()[i].enabled = can_change;
     menu.end_submenu();
     if (one && !first.is_dir && is_image(first.path))
         menu.add("Set Desktop Picture", Command::SetDesktopPicture{first.path});
@@ -223,8 +238,10 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
         const std::vector<std::uint8_t> kinds = services.quick_actions(entries);
         if (!kinds.empty()) {
             menu.submenu("Quick Actions");
+            // Copy Text only reads; the others write beside the items or over them.
             for (std::uint8_t kind : kinds)
-                menu.add(quick_action_title(kind), Command::QuickAction{kind, paths});
+                menu.add(quick_action_title(kind), Command::QuickAction{kind, paths}).enabled =
+                    can_change || kind == static_cast<std::uint8_t>(quick_actions::Action::CopyText);
             menu.end_submenu();
         }
     }

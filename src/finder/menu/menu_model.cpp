@@ -180,10 +180,12 @@ void set_key(macos::MenuItem& row, std::string_view key, std::uint64_t modifiers
 Menu background_menu(const TabState& tab, const ToolNames& tools, std::size_t pasted, std::string_view trash) {
     Menu menu;
     const bool plain = tab.plain();
+    // Nothing new lands in a browsed archive's copy.
+    const bool takes_items = plain && !tab.in_archive;
 
     auto& new_folder = menu.add("New Folder", Command::NewFolder{});
     set_key(new_folder, "n", kShift | kCommand);
-    new_folder.enabled = plain;
+    new_folder.enabled = takes_items;
     menu.separator();
 
     if (plain && !tab.in_trash) {
@@ -205,7 +207,7 @@ Menu background_menu(const TabState& tab, const ToolNames& tools, std::size_t pa
         menu.separator();
     }
 
-    const bool can_paste = plain && pasted >= 1;
+    const bool can_paste = takes_items && pasted >= 1;
     auto& paste = menu.add(pasted <= 1 ? std::string("Paste Item") : "Paste " + std::to_string(pasted) + " Items",
                            Command::Paste{});
     set_key(paste, "v", kCommand);

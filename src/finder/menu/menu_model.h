@@ -107,6 +107,7 @@ struct TabState {
     std::optional<places::Virtual> place;  // a virtual place shown instead of `folder`
     bool searching = false;
     bool in_trash = false;
+    bool in_archive = false;  // the folder lies in a browsed archive's copy
     settings::ViewKind view = settings::ViewKind::List;
     listing::SortKey sort = listing::SortKey::Name;
     settings::GroupBy group = settings::GroupBy::None;

@@ -9,7 +9,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
-#include <climits>
 
 #include "archives/archives.h"
 #include "archives/compress.h"
@@ -185,6 +184,10 @@ std::optional<std::string> cloud_call(const std::string& path, bool download) {
 
 // ---- inline rename ----
 
+bool in_archive(const Paths& paths) {
+    return std::any_of(paths.begin(), paths.end(), [](const std::string& p) { return archives::of(p).has_value(); });
+}
+
 std::string name_taken_text(const std::string& name) {
     return "The name \u201c" + text_of(name) + "\u201d is already taken. Please choose a different name.";
 }
@@ -193,11 +196,8 @@ std::optional<std::string> name_problem(const std::string& path, const std::stri
     if (name.find('/') != std::string::npos || name.find(':') != std::string::npos)
         return std::string(bad_name_text);
     auto folder = parent_of(path);
-    const long max = folder ? ::pathconf(folder->c_str(), _PC_NAME_MAX) : -1;
-    const std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
-    if (name.size() > limit)
-        return "The name is too long: names here can be at most " + std::to_string(limit) + " bytes, and this one is " +
-               std::to_string(name.size()) + ". Please choose a shorter name.";
+    if (auto too_long = fileops::name_too_long(folder.value_or("/"), name))
+        return too_long;
     const std::string target = folder ? join(*folder, name) : name;
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 && !fileops::same_file(path, target))

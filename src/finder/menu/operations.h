@@ -45,6 +45,12 @@ Outcome extract_op(const Paths& archives, const std::optional<std::string>& dest
 Outcome extract_op(const Paths& archives, const std::optional<std::string>& dest, fileops::Progress& progress);
 
 // ---- small helpers of the runner ----
+// Whether any of the items lies in a browsed archive's copy. The copy is not
+// the archive and goes with the cache cleaning: nothing is made, renamed,
+// tagged, moved out or removed there, and the commands that would are greyed.
+bool in_archive(const Paths& paths);
+// The notice of a command that would change an archive's items anyway.
+inline constexpr std::string_view archive_items_text = "Items in an archive can\u2019t be changed.";
 // The paths as text (invalid UTF-8 replaced), one per line, no final line end.
 std::string joined_pathnames(const Paths& paths);
 // iCloud download (true) or eviction: always the platform's answer here.

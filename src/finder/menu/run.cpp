@@ -114,11 +114,37 @@ std::optional<std::string> rename_refused(const menu::Paths& paths) {
     return std::nullopt;
 }
 
+// The commands that would change the items they carry: their rows and keys
+// are greyed for a browsed archive's items, and they refuse to run on them.
+std::optional<menu::Paths> changed_items(const menu::Command& command) {
+    using C = menu::Command;
+    return std::visit(
+        [](const auto& c) -> std::optional<menu::Paths> {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, C::MoveToTrash> || std::is_same_v<T, C::DeleteImmediately> ||
+                          std::is_same_v<T, C::Compress> || std::is_same_v<T, C::Duplicate> ||
+                          std::is_same_v<T, C::MakeAlias> || std::is_same_v<T, C::Cut> ||
+                          std::is_same_v<T, C::SetTag> || std::is_same_v<T, C::NewFolderWithSelection>)
+                return c.paths;
+            else if constexpr (std::is_same_v<T, C::QuickAction>)
+                return c.action == 11 ? std::nullopt : std::optional<menu::Paths>(c.paths);  // 11: Copy Text reads
+            else if constexpr (std::is_same_v<T, C::Extract>)
+                return c.destination ? std::nullopt : std::optional<menu::Paths>(c.paths);  // beside each archive
+            else
+                return std::nullopt;
+        },
+        command.value);
+}
+
 }  // namespace
 
 void Finder::run(menu::Command command) {
     if (prompt_waiting())
         return;
+    if (auto items = changed_items(command); items && menu::in_archive(*items)) {
+        show_notice(std::string(menu::archive_items_text));
+        return;
+    }
     using C = menu::Command;
     const menu::Ports& port = menu::ports();
     std::visit(

@@ -183,6 +183,13 @@ void Registry::finish(std::uint64_t id, Finished result) {
     std::vector<std::string> reload = folders_to_reload(result.done);
     undo::Op op = undo::Op::of(result.done.moves, result.done.made).named(result.done.moves.empty() ? "Copy" : "Move");
     Finder* book = acting ? acting.data() : tab.data();
+    // Folders expanded in a tab's list stay expanded where they went.
+    for (const auto& [from, to] : result.done.moves) {
+        if (tab)
+            tab->carry_expanded(from, to);
+        if (acting && acting != tab)
+            acting->carry_expanded(from, to);
+    }
     if (tab)
         tab->select_when_listed(op.results());
     book->record(std::move(op));
