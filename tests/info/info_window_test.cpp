@@ -22,9 +22,9 @@
 #include <mutex>
 #include <thread>
 
-#include "settings/env_guard.h"
 #include "style/appearance_ui.h"
 #include "style/symbol.h"
+#include "support/env_guard.h"
 #include "support/tab_reach.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -109,7 +109,7 @@ std::optional<std::vector<std::string>> open_menu_rows() {
 // one makes it the chosen application.
 TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
     auto dir = make_dir();
-    EnvGuard env;
+    testing_support::EnvGuard env;
     // Only this test's applications: the system's data folders lend their MIME database alone.
     const std::string data_dirs = dir->mkdir("data-dirs");
     std::filesystem::create_directory_symlink("/usr/share/mime", data_dirs + "/mime");

@@ -13,6 +13,7 @@
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/weather_rows.h"
 #include "search/fixture.h"
+#include "support/env_guard.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
 
@@ -118,7 +119,7 @@ TEST(WeatherSection, CachedCardOrWaitingCard) {
 
 TEST(CurrencySection, ConvertsWithTheStubRates) {
     StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     std::filesystem::remove(currency::cache_path());
     currency::forget();
     stub.serve("/v1/latest", {200, R"({"date":"2025-01-03","rates":{"USD":1.0352,"JPY":163.05}})"});
@@ -142,7 +143,7 @@ TEST(CurrencySection, ConvertsWithTheStubRates) {
 // conversion still being typed shows how to finish it.
 TEST(CurrencySection, OfflineLeavesTheWebSearchAlone) {
     StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     std::filesystem::remove(currency::cache_path());
     currency::forget();
     stub.serve("/v1/latest", {503, "down"});
@@ -199,7 +200,7 @@ TEST(CurrencyGhost, HalfTypedConversionsComplete) {
 
 TEST(WebPorts, PanelCompletesTheWaitingForecastCard) {
     StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     weather::forget();
     StubHttp::Reply slow{200, kForecast};
     slow.delay = std::chrono::milliseconds(400);  // the card is shown waiting first
