@@ -10,9 +10,8 @@
 // Prints one line per workload: allocator, workload, milliseconds (best of
 // the rounds), peak resident set in MiB.
 #include <sys/resource.h>
-#include <time.h>
-
 #include <tbb/parallel_for.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>

@@ -13,9 +13,7 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
-#include <QSize>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 #include <filesystem>
 #include <memory>
@@ -39,6 +37,7 @@ constexpr int kLeft = 400, kWidth = 860, kHeight = 560;
 constexpr int kNameX = 270;
 constexpr int kRightNameX = 620;  // the right pane's name cell while split
 constexpr int kFirstRowY = 109, kRowPitch = 20;
+constexpr int kEditorX = 130;  // right of the name cell's point, inside a name editor, past a short name
 
 class X11Drag : public ::testing::Test {
 protected:
@@ -92,11 +91,10 @@ protected:
         xdotool({"windowsize", id, QString::number(kWidth), QString::number(kHeight)});
         xdotool({"windowmove", id, QString::number(kLeft), "0"});
         // openbox sizes and moves the window in its own time: the size can
-        // come before the move.
-        ASSERT_TRUE(wait_for([&] {
-            return testing_support::frame_rect(id).topLeft() == QPoint(kLeft, 0) &&
-                   testing_support::client_rect(id).size() == QSize(kWidth, kHeight);
-        })) << "the window wasn't placed";
+        // come before the move. The program's windows keep their place
+        // without the frame (static gravity): the client area goes there.
+        ASSERT_TRUE(wait_for([&] { return testing_support::client_rect(id) == QRect(kLeft, 0, kWidth, kHeight); }))
+            << "the window wasn't placed";
         app_window_ = id;
         ASSERT_TRUE(wait_for([&] { return row_drawn(row(rows - 1)); })) << "the folder's rows weren't drawn";
     }
@@ -269,8 +267,12 @@ TEST_F(X11Drag, CtrlZInThePaneADragBeganInUndoesTheDropIntoTheOtherPane) {
     xdotool({"windowactivate", "--sync", app_window_});
     keys({"ctrl+shift+n"});
     ASSERT_TRUE(wait_for([&] { return exists(folder); }, 20000));
-    QThread::msleep(800);
-    keys({"Escape"});  // leaves the new folder's name as it is
+    // The name editor opens once the folder is listed, a white field over
+    // the selected row: Escape then leaves the new folder's name as it is.
+    auto editing = [&] { return testing_support::screen_pixel(row(0) + QPoint(kEditorX, 0)) == "#FFFFFF"; };
+    ASSERT_TRUE(wait_for(editing)) << "New Folder opened no name editor";
+    keys({"Escape"});
+    ASSERT_TRUE(wait_for([&] { return !editing(); })) << "Escape left the name editor open";
     // Rows of both panes: untitled folder, a.txt. Once the right pane has
     // drawn them where the single pane drew a.txt's other columns, drag
     // a.txt from the left pane onto its folder row.

@@ -59,7 +59,8 @@ inline QRect frame_rect(const QString& id) {
 // import); empty when it can't be read.
 inline QString screen_pixel(QPoint at) {
     const QString text = XServer::run(
-        "import", {"-window", "root", "-crop", QStringLiteral("1x1+%1+%2").arg(at.x()).arg(at.y()), "txt:-"});
+        "import",
+        {"-window", "root", "-crop", QStringLiteral("1x1+%1+%2").arg(at.x()).arg(at.y()), "-depth", "8", "txt:-"});
     static const QRegularExpression hex("#[0-9A-Fa-f]{6}\\b");
     return hex.match(text).captured().toUpper();
 }
