@@ -10,8 +10,9 @@
 // Prints one line per workload: allocator, workload, milliseconds (best of
 // the rounds), peak resident set in MiB.
 #include <sys/resource.h>
-#include <tbb/parallel_for.h>
 #include <time.h>
+
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <chrono>

@@ -43,8 +43,9 @@
 // query's latency and route, then the p50/p95/max latencies and the time
 // from the stop request to the engine's stop.
 
-#include <oneapi/tbb/task_arena.h>
 #include <sys/resource.h>
+
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <chrono>

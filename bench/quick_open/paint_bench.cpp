@@ -19,8 +19,8 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>

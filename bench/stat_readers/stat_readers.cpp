@@ -233,8 +233,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\n| Way | least CPU s | per entry, us |\n|---|---|---|\n");
     for (const auto& w : ways) {
-        std::printf("| %s | %.3f | %.2f |\n", w.name, w.least,
-                    entries ? w.least * 1e6 / static_cast<double>(entries) : 0.0);
+        std::printf("| %s | %.3f | %.2f |\n", w.name, w.least, entries ? w.least * 1e6 / static_cast<double>(entries) : 0.0);
     }
     return 0;
 }
