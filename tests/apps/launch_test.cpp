@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -49,18 +49,6 @@ TEST(LaunchPlan, RefusesWhatItCannotRun) {
     EXPECT_FALSE(launch_plan(tmp / "missing.desktop").ok());
 }
 
-// PATH set to the given folder for the life of the object.
-class PathIs {
-public:
-    explicit PathIs(const std::string& dir) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        ::setenv("PATH", dir.c_str(), 1);
-    }
-    ~PathIs() { ::setenv("PATH", old_.c_str(), 1); }
-
-private:
-    std::string old_;
-};
-
 void make_program(const std::string& file, bool executable = true) {
     std::filesystem::permissions(file,
                                  executable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read);
@@ -69,7 +57,7 @@ void make_program(const std::string& file, bool executable = true) {
 TEST(LaunchPlan, TerminalEntriesRunInsideTheTerminalAndPathSetsTheFolder) {
     testing_support::TempDir tmp;
     make_program(tmp.write("bin/x-terminal-emulator", "#!/bin/sh\n"));
-    PathIs path(tmp / "bin");
+    testing_support::EnvGuard path("PATH", tmp / "bin");
     const std::string file = tmp.write(
         "top.desktop", "[Desktop Entry]\nType=Application\nName=Top\nExec=top -d 1\nTerminal=true\nPath=/tmp\n");
     auto plan = launch_plan(file);
@@ -90,7 +78,7 @@ TEST(LaunchPlan, TerminalEntriesRunInTheChosenTerminal) {
     testing_support::TempDir tmp;
     for (const char* program : {"x-terminal-emulator", "gnome-terminal", "xterm", "kitty"})
         make_program(tmp.write(std::string("bin/") + program, "#!/bin/sh\n"));
-    PathIs path(tmp / "bin");
+    testing_support::EnvGuard path("PATH", tmp / "bin");
     const struct {
         const char* id;
         const char* exec;
@@ -102,7 +90,7 @@ TEST(LaunchPlan, TerminalEntriesRunInTheChosenTerminal) {
     for (const auto& e : entries)
         tmp.write(std::string("data/applications/") + e.id,
                   std::string("[Desktop Entry]\nType=Application\nName=T\nExec=") + e.exec + "\n");
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("XDG_DATA_HOME", tmp / "data");
     env.set("XDG_DATA_DIRS", tmp / "data");
     const std::string file =
@@ -135,8 +123,8 @@ TEST(LaunchPlan, TerminalEntriesRunInAnInstalledTerminalOffThePath) {
     testing_support::TempDir tmp;
     make_program(tmp.write("bin/kgx", "#!/bin/sh\n"));
     make_program(tmp.write("bin/ghostty", "#!/bin/sh\n"));
-    PathIs path(tmp / "bin");
-    EnvGuard env;
+    testing_support::EnvGuard path("PATH", tmp / "bin");
+    testing_support::EnvGuard env;
     env.set("XDG_DATA_HOME", tmp / "data");
     env.set("XDG_DATA_DIRS", tmp / "data");
     const std::string file =

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "archives/archive_maker.h"
 #include "archives/archives.h"
 #include "kestrin/fs.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -40,33 +40,15 @@ std::time_t mtime_of(const std::string& path) {
     return st.st_mtim.tv_sec;
 }
 
-class EnvVar {
-public:
-    explicit EnvVar(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name))
-            old_ = v;
-    }
-    ~EnvVar() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(ArchiveCache, Location) {
-    EnvVar settings("TOLVANE_SETTINGS"), xdg("XDG_CACHE_HOME"), home("HOME");
-    ::setenv("TOLVANE_SETTINGS", "/data/tv", 1);
+    testing_support::EnvGuard env;
+    env.set("TOLVANE_SETTINGS", "/data/tv");
     EXPECT_EQ(archives::cache_location(), "/data/tv/Archives");
-    ::unsetenv("TOLVANE_SETTINGS");
-    ::setenv("XDG_CACHE_HOME", "/c", 1);
+    env.unset("TOLVANE_SETTINGS");
+    env.set("XDG_CACHE_HOME", "/c");
     EXPECT_EQ(archives::cache_location(), "/c/tolvane/Archives");
-    ::setenv("XDG_CACHE_HOME", "relative", 1);
-    ::setenv("HOME", "/home/u", 1);
+    env.set("XDG_CACHE_HOME", "relative");
+    env.set("HOME", "/home/u");
     EXPECT_EQ(archives::cache_location(), "/home/u/.cache/tolvane/Archives");
 }
 

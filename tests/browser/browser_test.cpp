@@ -9,9 +9,9 @@
 #include <QPointer>
 #include <filesystem>
 
-#include "settings/env_guard.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -47,7 +47,7 @@ protected:
         return static_cast<std::size_t>(std::find(p.tabs.begin(), p.tabs.end(), tab) - p.tabs.begin());
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_, other_;
 };

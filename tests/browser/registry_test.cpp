@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -55,7 +55,7 @@ protected:
         set_window_system({});
         settings::wait_for_saves();
     }
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string a_, b_;
 };

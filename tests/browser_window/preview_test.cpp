@@ -18,8 +18,8 @@
 #include "finder/finder.h"
 #include "macos/devices.h"
 #include "native/tl_quicklook.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -63,7 +63,7 @@ TEST(Preview, ShowsEachKindAndStepsThroughTheList) {
 
 TEST(Preview, TogglePreviewOfATabOpensAndClosesIt) {
     TempDir dir;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("TOLVANE_SETTINGS", dir / "data");
     settings::install(settings::Settings{});
     const std::string root = dir.mkdir("root");

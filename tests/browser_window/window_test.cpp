@@ -24,8 +24,8 @@
 #include "finder/finder.h"
 #include "item_views/file_area.h"
 #include "item_views/list_view.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/scope_bar.h"
@@ -74,7 +74,7 @@ protected:
         return static_cast<tab_view::TabView*>(w->pane_stack(right)->currentWidget());
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
 };

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-
 #include <map>
 
 #include "cleanup/cleanup.h"
 #include "cleanup/fixture.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace cleanup {
@@ -129,7 +129,7 @@ TEST(Rules, CategoriesOfAFixtureHome) {
 // The application's own cache and its search index are in use while it
 // runs: never offered, wherever the index folder is set to be.
 TEST(Rules, CachesLeaveOutOurOwnAndTheIndex) {
-    const std::string before = std::getenv("TOLVANE_INDEX_DIR") ? std::getenv("TOLVANE_INDEX_DIR") : "";
+    testing_support::EnvGuard env;
     const struct {
         const char* index_dir;  // below the fixture home
         std::vector<std::string> offered;
@@ -145,7 +145,7 @@ TEST(Rules, CachesLeaveOutOurOwnAndTheIndex) {
         t.write(".cache/nested/kestrin/index.bin", std::string(2 * kCacheMinimum, 'n'));
         t.write(".cache/other/blob", std::string(kCacheMinimum + 1, 'o'));
         t.write(".cache/tolvane/thumbs", std::string(4 * kCacheMinimum, 't'));
-        ::setenv("TOLVANE_INDEX_DIR", (t / c.index_dir).c_str(), 1);
+        env.set("TOLVANE_INDEX_DIR", t / c.index_dir);
         std::vector<std::string> want;
         for (const auto& rel : c.offered)
             want.push_back(t / rel);
@@ -153,11 +153,8 @@ TEST(Rules, CachesLeaveOutOurOwnAndTheIndex) {
         auto offered = paths(category(Kind::Caches, testing::fixture_index(), t.path(), kNow, {}));
         std::sort(offered.begin(), offered.end());
         EXPECT_EQ(offered, want) << c.index_dir;
+        env.restore();
     }
-    if (before.empty())
-        ::unsetenv("TOLVANE_INDEX_DIR");
-    else
-        ::setenv("TOLVANE_INDEX_DIR", before.c_str(), 1);
 }
 
 TEST(Rules, LargeFiles) {
@@ -174,12 +171,11 @@ TEST(Rules, LargeFiles) {
     ::close(fd);
     allocated(t / "small.bin", kLarge - 1);
     // The search index in use is not the user's to move.
-    const std::string before = std::getenv("TOLVANE_INDEX_DIR") ? std::getenv("TOLVANE_INDEX_DIR") : "";
     t.mkdir("index");
     allocated(t / "index/names.bin", kLarge * 3);
-    ::setenv("TOLVANE_INDEX_DIR", (t / "index").c_str(), 1);
+    testing_support::EnvGuard env("TOLVANE_INDEX_DIR", t / "index");
     auto found = large(index, t.path(), {});
-    ::setenv("TOLVANE_INDEX_DIR", before.c_str(), 1);
+    env.restore();
     std::vector<std::string> want = {t / "films.mkv", t / ".hidden-tool/big.img"};
     EXPECT_EQ(paths(found), want);
 }
@@ -212,16 +208,13 @@ TEST(Rules, ActiveSwapFilesByTheirListedNames) {
 }
 
 TEST(Rules, RootsFollowTheOverrideOnlyWithSettings) {
-    const char* settings = std::getenv("TOLVANE_SETTINGS");
-    ASSERT_NE(settings, nullptr);
-    ::setenv("TOLVANE_CLEANUP_ROOT", "/srv/fixture", 1);
+    ASSERT_NE(std::getenv("TOLVANE_SETTINGS"), nullptr);
+    testing_support::EnvGuard env;
+    env.set("TOLVANE_CLEANUP_ROOT", "/srv/fixture");
     EXPECT_EQ(roots(), std::make_pair(std::string("/srv/fixture"), std::string("/srv/fixture")));
-    const std::string kept = settings;
-    ::unsetenv("TOLVANE_SETTINGS");
+    env.unset("TOLVANE_SETTINGS");
     EXPECT_EQ(roots().first, "/");
     EXPECT_EQ(roots().second, home_folder());
-    ::setenv("TOLVANE_SETTINGS", kept.c_str(), 1);
-    ::unsetenv("TOLVANE_CLEANUP_ROOT");
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include "commands/lookup.h"
 #include "finder/tidy_cmd.h"
 #include "native/tl_status.h"
-#include "settings/env_guard.h"
 #include "settings/settings.h"
 #include "shots/files.h"
 #include "style/texts.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -157,7 +157,7 @@ TEST(Catalog, UserFoldersFollowUserDirs) {
                "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
                "  XDG_DOWNLOAD_DIR=\"/srv/Herunterladen\"\n"
                "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("HOME", home.path());
     env.set("XDG_CONFIG_HOME", home / "config");
     const auto list = commands::catalog();

@@ -20,7 +20,7 @@
 #include "quick_panel/tool_rows.h"
 #include "recent/recent.h"
 #include "search/search.h"
-#include "settings/env_guard.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -154,7 +154,7 @@ namespace {
 // the tidy window and is.
 TEST(CommandWiring, OnlyACommandThatRanJoinsTheRecents) {
     testing_support::TempDir home;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("HOME", home.path());
     env.set("XDG_CONFIG_HOME", home / "config");
     std::vector<std::string> tidied;

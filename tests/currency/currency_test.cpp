@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/env_guard.h"
 #include "support/stub_http.h"
 #include "web_get/cache_file.h"
 
@@ -34,7 +35,7 @@ currency::Rates sample(std::uint64_t fetched, std::string date = "2025-01-03") {
 class Currency : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+        env_.set("TOLVANE_WEB_BASE", stub.base());
         std::filesystem::remove(currency::cache_path());
         currency::forget();
     }
@@ -55,6 +56,7 @@ protected:
     }
 
     StubHttp stub;
+    testing_support::EnvGuard env_;
 };
 
 TEST(CurrencyWords, CodesSymbolsAndWords) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "support/env_guard.h"
+
 namespace dates {
 namespace {
 
@@ -46,14 +48,8 @@ TEST(Zone, WallClockTimesInGapsAndOverlaps) {
 }
 
 TEST(Zone, LocalZoneReadsTz) {
-    const char* old = std::getenv("TZ");
-    std::string saved = old ? old : "";
-    ::setenv("TZ", ":Asia/Tokyo", 1);
+    testing_support::EnvGuard tz("TZ", ":Asia/Tokyo");
     EXPECT_EQ(local_zone(), "Asia/Tokyo");
-    if (old)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "quick_panel/results.h"
 #include "support/bus_config.h"
 #include "support/dbus_mock.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -775,7 +776,7 @@ TEST(AudioOutputs, ListSwitchVolumeAndMute) {
     const std::string socket = dir.path() + "/pulse/native";
     ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(socket) || server.state() == QProcess::NotRunning; }));
     ASSERT_TRUE(std::filesystem::exists(socket)) << "pulseaudio didn't start";
-    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    testing_support::EnvGuard pulse("PULSE_SERVER", "unix:" + socket);
     auto pactl = [&](const QStringList& args) {
         QProcess p;
         auto e = QProcessEnvironment::systemEnvironment();

@@ -23,6 +23,7 @@
 #include "cleanup/fixture.h"
 #include "disk_usage/clean_ui.h"
 #include "disk_usage/window_ui.h"
+#include "support/env_guard.h"
 #include "support/run.h"
 #include "support/tab_reach.h"
 #include "support/temp_dir.h"
@@ -482,17 +483,7 @@ TEST(TrashCard, NamesEveryTrashFolderThatEmptyingErases) {
     const std::string uid = std::to_string(::geteuid());
     const std::string other = volume + "/.Trash-" + uid;
     // A data folder of this test's own, so the home Trash holds only what is put here.
-    struct DataHome {
-        const char* set = std::getenv("XDG_DATA_HOME");
-        std::string before = set ? set : "";
-        ~DataHome() {
-            if (before.empty())
-                ::unsetenv("XDG_DATA_HOME");
-            else
-                ::setenv("XDG_DATA_HOME", before.c_str(), 1);
-        }
-    } data_home;
-    ::setenv("XDG_DATA_HOME", t.mkdir("data").c_str(), 1);
+    testing_support::EnvGuard data_home("XDG_DATA_HOME", t.mkdir("data"));
     const std::string home = t / "data/Trash";
     t.write("volume/.Trash-" + uid + "/files/film", std::string(1500, 'f'));
     t.mkdir("volume/.Trash-" + uid + "/info");

@@ -11,8 +11,8 @@
 
 #include "disk_usage/window_ui.h"
 #include "finder/places/trash_records.h"
-#include "settings/env_guard.h"
 #include "support/disk_space.h"
+#include "support/env_guard.h"
 #include "support/tab_reach.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -77,7 +77,7 @@ protected:
     }
 
     TempDir t;
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     std::unique_ptr<Window> w;
     std::vector<std::pair<std::string, std::string>> opened;
     std::vector<std::vector<macos::MenuItem>> menus;

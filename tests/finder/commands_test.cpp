@@ -22,8 +22,8 @@
 #include "finder/menu/command.h"
 #include "finder/menu/operations.h"
 #include "finder/tidy_cmd.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -499,7 +499,7 @@ protected:
         tab_->finish_rename(true);
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
     std::unique_ptr<Finder> tab_;

@@ -8,8 +8,8 @@
 
 #include "finder/fake_port.h"
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override { settings::wait_for_saves(); }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string repo_;
     std::shared_ptr<testing::FakePort> port_;

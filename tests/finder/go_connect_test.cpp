@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "ui/executor.h"
@@ -25,7 +25,7 @@ using testing_support::TempDir;
 using testing_support::wait_for;
 
 TEST(GoToFolder, ExpandReadsHomeTildeAndRelativeText) {
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("HOME", "/h");
     const struct {
         const char* typed;
@@ -51,7 +51,7 @@ TEST(GoToFolder, ExpandReadsHomeTildeAndRelativeText) {
 
 TEST(GoToFolder, CompletionsAreVisibleSubfoldersInByteOrder) {
     TempDir t;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     const std::string h = t.mkdir("home");
     env.set("HOME", h);
     for (const char* d : {"Documents", "Downloads", "docs", ".docker", "Music", "Apps.app", "Apps.app/Contents"})
@@ -99,7 +99,7 @@ TEST(GoToFolder, CompletionsStopAtEight) {
 
 TEST(GoToFolder, CompleterHandsBackOnlyTheNewestText) {
     TempDir t;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("HOME", t.mkdir("home"));
     t.mkdir("home/Music");
     t.mkdir("home/Documents");
@@ -232,7 +232,7 @@ protected:
     }
     std::string canon(const std::string& p) { return fs::weakly_canonical(p).string(); }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir t_;
     std::string home_;
     std::shared_ptr<Recording> mounter_;

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -130,7 +130,7 @@ protected:
         return result.value_or(std::make_pair(-100, std::string()));
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string args_ = dir_ / "args.log";
     std::string answers_ = dir_ / "answers.log";

@@ -12,8 +12,8 @@
 
 #include "finder/fake_port.h"
 #include "listing/format.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -24,7 +24,7 @@ using testing_support::TempDir;
 using testing_support::wait_for;
 
 TEST(ItemsModel, RowsFollowTheTabAndNameContiguousChanges) {
-    EnvGuard env;
+    testing_support::EnvGuard env;
     TempDir dir;
     env.set("TOLVANE_SETTINGS", dir / "data");
     settings::install(settings::Settings{});
@@ -105,7 +105,7 @@ std::vector<std::string> row_paths(const ItemsModel& model) {
 
 // A large folder: rows by name first, facts filled in afterwards in place.
 TEST(ItemsModel, LargeFolderShowsNamesBeforeFactsAndKeepsTheirOrder) {
-    EnvGuard env;
+    testing_support::EnvGuard env;
     TempDir dir;
     env.set("TOLVANE_SETTINGS", dir / "data");
     settings::install(settings::Settings{});

@@ -12,8 +12,8 @@
 #include "finder/finder.h"
 #include "finder/made_up_tab.h"
 #include "macos/files.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 

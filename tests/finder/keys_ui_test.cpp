@@ -38,8 +38,8 @@
 #include "item_views/drag_drop.h"
 #include "listing/entry.h"
 #include "macos/files.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/long_names.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -114,7 +114,7 @@ protected:
         return out;
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
     RecordingPreview preview_;

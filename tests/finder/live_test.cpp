@@ -14,8 +14,8 @@
 #include "finder/fake_port.h"
 #include "finder/finder.h"
 #include "finder/items_model.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -46,7 +46,7 @@ protected:
         return false;
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
 };

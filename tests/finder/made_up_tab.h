@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -56,7 +56,7 @@ protected:
         return tab;
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     testing_support::TempDir dir_;
     std::string empty_;
 };

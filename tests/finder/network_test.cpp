@@ -12,8 +12,8 @@
 #include "finder/finder.h"
 #include "finder/places/gvfs.h"
 #include "finder/places/virtual_listing.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -120,7 +120,7 @@ protected:
     }
     bool landed() const { return tab_->timing.rfind("found in ", 0) == 0; }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string home_;
     std::unique_ptr<Finder> tab_;

@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -72,7 +72,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
     std::unique_ptr<Finder> tab_;

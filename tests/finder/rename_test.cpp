@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -69,7 +69,7 @@ protected:
         return 0;
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
     std::unique_ptr<Finder> tab_;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "finder/places.h"
+#include "support/env_guard.h"
 
 namespace finder {
 namespace {
@@ -16,20 +17,14 @@ namespace {
 class UtcZone : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        if (tz)
-            saved_ = tz;
-        ::setenv("TZ", "UTC", 1);
+        env_.set("TZ", "UTC");
         ::tzset();
     }
     void TearDown() override {
-        if (saved_)
-            ::setenv("TZ", saved_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        env_.restore();
         ::tzset();
     }
-    std::optional<std::string> saved_;
+    testing_support::EnvGuard env_;
 };
 
 listing::Entry file(std::string path, std::uint64_t size = 0, std::int64_t modified = 0) {

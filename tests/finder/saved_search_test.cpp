@@ -13,8 +13,8 @@
 #include "finder/places/metadata_query.h"
 #include "finder/places/sidebar_places.h"
 #include "kestrin/fs.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace finder::places {
@@ -146,7 +146,7 @@ protected:
         settings::wait_for_saves();
         QCoreApplication::processEvents();
     }
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
 };
 

@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -51,7 +51,7 @@ TEST(KdeConnect, SharesEachFileAsOneArgument) {
                                            "[ \"$1\" = --list-available ] && echo 'abc_1 My Phone'\n"
                                            "exit 0\n");
     ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("PATH", (dir / "bin") + ":" + std::getenv("PATH"));
     set_sender(kde_connect());
     const std::string odd = "/tmp/a b; $(touch x) \xC3\xBC.txt";
@@ -68,7 +68,7 @@ TEST(KdeConnect, SharesEachFileAsOneArgument) {
 
 TEST(KdeConnect, NothingIsSentWithoutTheTool) {
     TempDir dir;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("PATH", dir.mkdir("empty-bin"));
     set_sender(kde_connect());
     EXPECT_TRUE(sender().devices().empty());
@@ -89,7 +89,7 @@ protected:
         settings::wait_for_saves();
         QCoreApplication::processEvents();
     }
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::unique_ptr<Finder> tab_;
 };

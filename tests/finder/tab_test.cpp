@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -58,7 +58,7 @@ protected:
         return settings::load();
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
 };

@@ -11,7 +11,7 @@
 
 #include "finder/places/trash_can.h"
 #include "finder/transfer/transfer.h"
-#include "settings/env_guard.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "trash_fixture.h"
 
@@ -38,7 +38,7 @@ protected:
         return out;
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string src_, dest_;
     fileops::Progress progress_;

@@ -13,8 +13,8 @@
 
 #include "finder/finder.h"
 #include "finder/transfer/registry.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "trash_fixture.h"
@@ -56,7 +56,7 @@ protected:
             fn();
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string src_, dest_;
     std::unique_ptr<Finder> tab_;

@@ -14,8 +14,8 @@
 #include "kestrin/fs.h"
 #include "macos/files.h"
 #include "native/tl_trash_info.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "trash_fixture.h"
@@ -87,7 +87,7 @@ protected:
         return out;
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
     std::unique_ptr<Finder> tab_;

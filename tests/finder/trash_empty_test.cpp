@@ -14,8 +14,8 @@
 #include "finder/places/trash_can.h"
 #include "finder/places/trash_records.h"
 #include "kestrin/fs.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "trash_fixture.h"
@@ -52,7 +52,7 @@ protected:
     }
     std::string trash_dir() const { return dir_ / "data-home/Trash"; }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
 };
 

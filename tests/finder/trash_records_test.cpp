@@ -14,7 +14,7 @@
 #include "kestrin/fs.h"
 #include "macos/files.h"
 #include "native/tl_trash_info.h"
-#include "settings/env_guard.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "trash_fixture.h"
 
@@ -70,7 +70,7 @@ protected:
         return moved.ok() ? *moved : std::string();
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
 };
 

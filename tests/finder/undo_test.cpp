@@ -12,7 +12,7 @@
 
 #include "finder/places/trash_can.h"
 #include "kestrin/fs.h"
-#include "settings/env_guard.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "trash_fixture.h"
 
@@ -37,7 +37,7 @@ protected:
         return {from, to};
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
 };
 

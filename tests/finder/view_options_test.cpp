@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -115,7 +115,7 @@ protected:
         return tab;
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir t_;
     std::string root_, other_;
 };

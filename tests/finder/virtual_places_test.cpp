@@ -25,8 +25,8 @@
 #include "finder/places/virtual_listing.h"
 #include "kestrin/engine/engine.h"
 #include "macos/files.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -154,7 +154,7 @@ TEST(TrashListing, SortedItemsOfCheckedFoldersOnly) {
 
 TEST(TrashListing, HomeTrashFromTheDataFolder) {
     TempDir dir;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("XDG_DATA_HOME", dir / "data");
     dir.write("data/Trash/files/zeta", "1");
     dir.write("data/Trash/files/Eta", "2");
@@ -308,7 +308,7 @@ protected:
     }
     bool landed() const { return tab_->timing.rfind("found in ", 0) == 0; }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     std::unique_ptr<Finder> tab_;
 };
 

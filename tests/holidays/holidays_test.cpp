@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/env_guard.h"
 #include "support/stub_http.h"
 #include "web_get/cache_file.h"
 
@@ -74,10 +75,11 @@ TEST(HolidayRead, MembersRunsAndShape) {
 class HolidayYear : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+        env_.set("TOLVANE_WEB_BASE", stub.base());
         std::filesystem::remove_all(std::filesystem::path(holidays::file_of("JP", 2025)).parent_path());
     }
     StubHttp stub;
+    testing_support::EnvGuard env_;
 };
 
 TEST_F(HolidayYear, DownloadsOnceThenAnswersFromTheFile) {

@@ -18,6 +18,7 @@
 #include "icons/png_text.h"
 #include "icons/tl_images.h"
 #include "native/tl_icons.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,8 +28,8 @@ protected:
     void SetUp() override {
         ::setenv("TMPDIR", std::getenv("HOME"), 1);  // the test main's private home
         dir_ = std::make_unique<testing_support::TempDir>();
-        ::setenv("XDG_CACHE_HOME", (*dir_ / "cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (*dir_ / "data").c_str(), 1);
+        env_.set("XDG_CACHE_HOME", *dir_ / "cache");
+        env_.set("XDG_DATA_HOME", *dir_ / "data");
     }
     std::string image_file(const std::string& name, int w, int h) {
         QImage image(w, h, QImage::Format_RGB32);
@@ -43,6 +44,7 @@ protected:
         return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Md5).toHex().toStdString();
     }
     std::unique_ptr<testing_support::TempDir> dir_;
+    testing_support::EnvGuard env_;  // put back before the folder goes
 };
 
 TEST_F(ThumbnailTest, Buckets) {

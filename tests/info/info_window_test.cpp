@@ -24,9 +24,9 @@
 
 #include "archives/archives.h"
 #include "archives/compress.h"
-#include "settings/env_guard.h"
 #include "style/appearance_ui.h"
 #include "style/symbol.h"
+#include "support/env_guard.h"
 #include "support/long_names.h"
 #include "support/tab_reach.h"
 #include "support/temp_dir.h"
@@ -112,7 +112,7 @@ std::optional<std::vector<std::string>> open_menu_rows() {
 // one makes it the chosen application.
 TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
     auto dir = make_dir();
-    EnvGuard env;
+    testing_support::EnvGuard env;
     // Only this test's applications: the system's data folders lend their MIME database alone.
     const std::string data_dirs = dir->mkdir("data-dirs");
     std::filesystem::create_directory_symlink("/usr/share/mime", data_dirs + "/mime");

@@ -11,9 +11,9 @@
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 #include <filesystem>
 #include <memory>
@@ -22,6 +22,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "support/x_geometry.h"
 #include "support/x_server.h"
 
 namespace {
@@ -36,11 +37,12 @@ constexpr int kLeft = 400, kWidth = 860, kHeight = 560;
 constexpr int kNameX = 270;
 constexpr int kRightNameX = 620;  // the right pane's name cell while split
 constexpr int kFirstRowY = 109, kRowPitch = 20;
+constexpr int kEditorX = 130;  // right of the name cell's point, inside a name editor, past a short name
 
 class X11Drag : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"xdotool", "xprop"})
+        for (const char* tool : {"xdotool", "xprop", "xwininfo", "import"})
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 GTEST_SKIP() << "needs " << tool;
         // A window mapped before openbox manages the screen is never activated:
@@ -77,8 +79,9 @@ protected:
             .section('\n', 0, 0);
     }
 
-    // Starts the program on the work folder and places its window.
-    void open_app() {
+    // Starts the program on the work folder, places its window and waits
+    // until its first `rows` rows are drawn where row() has them.
+    void open_app(int rows) {
         app_.setProcessEnvironment(env_);
         testing_support::die_with_parent(app_);
         app_.start(TOLVANE_BINARY, {QString::fromStdString(folder_)});
@@ -87,13 +90,17 @@ protected:
         const QString id = window_named("work");
         xdotool({"windowsize", id, QString::number(kWidth), QString::number(kHeight)});
         xdotool({"windowmove", id, QString::number(kLeft), "0"});
-        ASSERT_TRUE(wait_for(
-            [&] {
-                return xdotool({"getwindowgeometry", "--shell", id}).contains(QStringLiteral("WIDTH=%1").arg(kWidth));
-            },
-            20000));
+        // openbox sizes and moves the window in its own time: the size can
+        // come before the move. The program's windows keep their place
+        // without the frame (static gravity): the client area goes there.
+        ASSERT_TRUE(wait_for([&] { return testing_support::client_rect(id) == QRect(kLeft, 0, kWidth, kHeight); }))
+            << "the window wasn't placed";
         app_window_ = id;
+        ASSERT_TRUE(wait_for([&] { return row_drawn(row(rows - 1)); })) << "the folder's rows weren't drawn";
     }
+
+    // Whether a row's name is drawn around `at`.
+    static bool row_drawn(QPoint at) { return testing_support::drawn(QRect(at.x() - 40, at.y() - 5, 120, 10)); }
 
     void start_peer(const QStringList& args) {
         peer_.setProcessEnvironment(env_);
@@ -168,7 +175,7 @@ TEST_F(X11Drag, ARowDroppedOnAFolderRowMovesAndWithCtrlCopies) {
     dir_.write("work/a.txt", "a");
     dir_.write("work/b.txt", "b");
     dir_.mkdir("work/box");
-    open_app();
+    ASSERT_NO_FATAL_FAILURE(open_app(3));
     // Rows: box, a.txt, b.txt.
     drag(row(1), row(0));
     ASSERT_TRUE(wait_for([&] { return exists(folder_ + "/box/a.txt"); }, 20000)) << "moved into the folder";
@@ -188,7 +195,7 @@ TEST_F(X11Drag, HoveringAFolderRowOpensItAndTheDropLandsThere) {
     dir_.write("work/b.txt", "b");
     dir_.mkdir("work/box");
     dir_.write("work/full/old.txt", "o");
-    open_app();
+    ASSERT_NO_FATAL_FAILURE(open_app(4));
     struct Case {
         const char* what;
         int from_row;
@@ -221,7 +228,7 @@ TEST_F(X11Drag, FilesFromAnotherApplicationLandInTheFolderRow) {
     dir_.mkdir("work/box");
     dir_.write("work/z.txt", "z");
     const std::string outside = dir_.write("elsewhere/from peer \xC3\xBC.txt", "peer");
-    open_app();
+    ASSERT_NO_FATAL_FAILURE(open_app(2));
     start_peer({"source", "peer-source", QString::fromStdString(outside)});
     // Rows: box, z.txt.
     drag(QPoint(150, 150), row(0));
@@ -232,7 +239,7 @@ TEST_F(X11Drag, FilesFromAnotherApplicationLandInTheFolderRow) {
 TEST_F(X11Drag, ARowDraggedOutHandsOverItsFileUrl) {
     const std::string file = dir_.write("work/a b \xC3\xBC%.txt", "a");
     const std::string out = dir_ / "dropped.txt";
-    open_app();
+    ASSERT_NO_FATAL_FAILURE(open_app(1));
     start_peer({"target", "peer-target", QString::fromStdString(out)});
     drag(row(0), QPoint(150, 150));
     ASSERT_TRUE(wait_for([&] { return exists(out); }, 20000));
@@ -253,19 +260,29 @@ TEST_F(X11Drag, ARowDraggedOutHandsOverItsFileUrl) {
 // undoes the New Folder, which is empty again.
 TEST_F(X11Drag, CtrlZInThePaneADragBeganInUndoesTheDropIntoTheOtherPane) {
     dir_.write("work/a.txt", "a");
-    open_app();
+    ASSERT_NO_FATAL_FAILURE(open_app(1));
     const std::string folder = folder_ + "/untitled folder";
     const std::string moved = folder + "/a.txt";
     auto keys = [&](const QStringList& k) { xdotool(QStringList{"key", "--clearmodifiers", "--delay", "80"} + k); };
     xdotool({"windowactivate", "--sync", app_window_});
     keys({"ctrl+shift+n"});
     ASSERT_TRUE(wait_for([&] { return exists(folder); }, 20000));
-    QThread::msleep(800);
-    keys({"Escape"});  // leaves the new folder's name as it is
-    keys({"ctrl+alt+s"});
+    // The name editor opens once the folder is listed, a white field over
+    // the selected row: Escape then leaves the new folder's name as it is.
+    auto editing = [&] { return testing_support::screen_pixel(row(0) + QPoint(kEditorX, 0)) == "#FFFFFF"; };
+    ASSERT_TRUE(wait_for(editing)) << "New Folder opened no name editor";
+    keys({"Escape"});
+    ASSERT_TRUE(wait_for([&] { return !editing(); })) << "Escape left the name editor open";
     // Rows of both panes: untitled folder, a.txt. Once the right pane has
-    // listed them, drag a.txt from the left pane onto its folder row.
-    QThread::msleep(2500);
+    // drawn them where the single pane drew a.txt's other columns, drag
+    // a.txt from the left pane onto its folder row.
+    const QRect right_names(right_row(0) - QPoint(40, 5), right_row(1) + QPoint(80, 5));
+    const QString unsplit = testing_support::screen_digest(right_names);
+    keys({"ctrl+alt+s"});
+    ASSERT_TRUE(wait_for([&] {
+        return testing_support::screen_digest(right_names) != unsplit && row_drawn(right_row(0)) &&
+               row_drawn(right_row(1));
+    })) << "the right pane didn't list the folder";
     drag(row(1), right_row(0));
     ASSERT_TRUE(wait_for([&] { return exists(moved); }, 20000)) << "the drop moved nothing";
     ASSERT_TRUE(wait_for([&] { return !exists(folder_ + "/a.txt"); }));

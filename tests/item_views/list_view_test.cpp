@@ -30,8 +30,8 @@
 #include "item_views/file_area.h"
 #include "item_views/look.h"
 #include "item_views/pieces.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -89,7 +89,7 @@ protected:
         QTest::mouseClick(area.list()->rows()->viewport(), button, mods, row_point(area, row));
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_, program_;
     std::vector<std::string> launched_;

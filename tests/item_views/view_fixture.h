@@ -14,8 +14,8 @@
 #include "finder/finder.h"
 #include "item_views/clicks.h"
 #include "item_views/file_area.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -58,7 +58,7 @@ protected:
     // Paints a widget now (offscreen widgets paint on grab).
     static void paint(QWidget* w) { (void)w->grab(); }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     testing_support::TempDir dir_;
     std::vector<std::string> launched_;
     bool focused_ = false;

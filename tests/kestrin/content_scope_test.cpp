@@ -10,6 +10,7 @@
 
 #include "kestrin/content/scope.h"
 #include "kestrin/live.h"
+#include "support/env_guard.h"
 #include "tests/kestrin/live_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,25 +19,7 @@ namespace {
 
 using testing_support::TempDir;
 
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ScopedEnv = testing_support::EnvGuard;
 
 // A temporary tree with a live name index of it; `index()` after writing.
 struct Tree {

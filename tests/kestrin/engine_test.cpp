@@ -3,12 +3,11 @@
 #include "kestrin/engine/engine.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "kestrin/index.h"
 #include "kestrin/log.h"
 #include "kestrin/walk.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -653,21 +653,15 @@ TEST(Engine, AChainEntersAMountOnTheWay) {
 }
 
 TEST(Engine, DefaultIndexFolder) {
-    std::string saved_index = std::getenv("TOLVANE_INDEX_DIR") ? std::getenv("TOLVANE_INDEX_DIR") : "";
-    std::string saved_cache = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
-    std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("TOLVANE_INDEX_DIR", "/x/index", 1);
+    testing_support::EnvGuard env;
+    env.set("TOLVANE_INDEX_DIR", "/x/index");
     EXPECT_EQ(ke::default_index_dir(), "/x/index");
-    ::unsetenv("TOLVANE_INDEX_DIR");
-    ::setenv("XDG_CACHE_HOME", "/x/cache", 1);
+    env.unset("TOLVANE_INDEX_DIR");
+    env.set("XDG_CACHE_HOME", "/x/cache");
     EXPECT_EQ(ke::default_index_dir(), "/x/cache/kestrin");
-    ::unsetenv("XDG_CACHE_HOME");
-    ::setenv("HOME", "/home/ann", 1);
+    env.unset("XDG_CACHE_HOME");
+    env.set("HOME", "/home/ann");
     EXPECT_EQ(ke::default_index_dir(), "/home/ann/.cache/kestrin");
-    auto restore = [](const char* k, const std::string& v) { v.empty() ? ::unsetenv(k) : ::setenv(k, v.c_str(), 1); };
-    restore("TOLVANE_INDEX_DIR", saved_index);
-    restore("XDG_CACHE_HOME", saved_cache);
-    restore("HOME", saved_home);
 }
 
 TEST(Engine, CompactionAndFollowRules) {

@@ -22,6 +22,7 @@
 #include "kestrin/git/internal/common.h"
 #include "kestrin/git/internal/sealed.h"
 #include "kestrin/log.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -792,15 +793,10 @@ TEST_F(GitTest, ReadsLeaveNoCopyOfTheConfigurationBehind) {
     tmp.write("repo/f.txt", "1\n");
     commit_all(root);
     const std::string scratch = tmp.mkdir("scratch");
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    ::setenv("TMPDIR", scratch.c_str(), 1);
+    testing_support::EnvGuard env("TMPDIR", scratch);
     auto g = make();
     auto s = g->read_all(root);
-    if (old)
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+    env.restore();
     ASSERT_TRUE(s.has_value());
     EXPECT_FALSE(s->untrusted);
     EXPECT_EQ(s->status("f.txt"), 0);
@@ -1026,13 +1022,13 @@ TEST_F(GitTest, RunPassesHardenedOptionsAndACleanEnvironment) {
                                    "[ \"$2\" = fail ] && exit 3\nexit 0\n");
     ::chmod(script.c_str(), 0755);
     auto g = make({.git = script});
-    ::setenv("GIT_DIR", "/nonexistent", 1);
-    ::setenv("PAGER", "evil", 1);
+    testing_support::EnvGuard env;
+    env.set("GIT_DIR", "/nonexistent");
+    env.set("PAGER", "evil");
     std::string_view args[] = {"status", "-z"};
     std::vector<std::string> paths = {"-not-an-option", "b c"};
     auto out = g->run(root, args, paths);
-    ::unsetenv("GIT_DIR");
-    ::unsetenv("PAGER");
+    env.restore();
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     std::vector<std::string> got;

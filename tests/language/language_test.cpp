@@ -11,6 +11,7 @@
 
 #include "native/tl_language.h"
 #include "native/tl_locale.h"
+#include "support/env_guard.h"
 
 namespace {
 
@@ -26,15 +27,15 @@ struct Env {
     const char* language;
     const char* lc_all;
     const char* lang;
-    void apply() const {
+    void apply(testing_support::EnvGuard& env) const {
         for (auto [name, value] : {std::pair{"LANGUAGE", language}, {"LC_ALL", lc_all}, {"LANG", lang}}) {
             if (value)
-                ::setenv(name, value, 1);
+                env.set(name, value);
             else
-                ::unsetenv(name);
+                env.unset(name);
         }
         for (const char* v : {"LC_MESSAGES", "LC_MONETARY", "LC_MEASUREMENT", "LC_TIME"})
-            ::unsetenv(v);
+            env.unset(v);
     }
 };
 
@@ -53,8 +54,9 @@ TEST(Locale, ZoneFormatsAndOffsets) {
         {{nullptr, "de_DE.UTF-8", nullptr}, "offset:-3600", "16:05"},
         {{nullptr, "en_GB.UTF-8", nullptr}, "Nowhere/Else", "17:05"},
     };
+    testing_support::EnvGuard env;
     for (const auto& c : cases) {
-        c.env.apply();
+        c.env.apply(env);
         auto text = take(tl_zone_format(kJuly17h05, c.zone, "jmm"));
         // ICU versions differ in the space before "PM": compare without it.
         auto plain = [](std::string s) {
@@ -86,8 +88,9 @@ TEST(Locale, LanguagesAndRegion) {
         {{nullptr, "C", nullptr}, "en", std::nullopt, std::nullopt, 0},
         {{nullptr, nullptr, nullptr}, "en", std::nullopt, std::nullopt, 0},
     };
+    testing_support::EnvGuard env;
     for (const auto& c : cases) {
-        c.env.apply();
+        c.env.apply(env);
         EXPECT_EQ(take(tl_preferred_languages()), c.languages) << c.languages;
         EXPECT_EQ(take(tl_region_code()), c.region) << c.languages;
         EXPECT_EQ(take(tl_locale_currency()), c.currency) << c.languages;

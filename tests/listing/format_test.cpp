@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/env_guard.h"
+
 namespace {
 
 TEST(HumanSize, Table) {
@@ -65,24 +67,18 @@ TEST(Counts, ItemsAndThousands) {
 class ZoneGuard {
 public:
     explicit ZoneGuard(const char* zone) {
-        const char* old = ::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        ::setenv("TZ", zone, 1);
+        env_.set("TZ", zone);
         ::tzset();
     }
     ~ZoneGuard() {
-        if (had_)
-            ::setenv("TZ", old_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        env_.restore();
         ::tzset();
     }
 
+    void set(const char* zone) { env_.set("TZ", zone); }
+
 private:
-    bool had_ = false;
-    std::string old_;
+    testing_support::EnvGuard env_;
 };
 
 TEST(DateLabel, RelativeToInjectedNow) {
@@ -142,7 +138,7 @@ TEST(DateLabel, FollowsChangesOfTz) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.text);
-        ::setenv("TZ", c.zone, 1);
+        guard.set(c.zone);
         EXPECT_EQ(listing::date_label_at(c.secs, now).str(), c.text);
     }
 }

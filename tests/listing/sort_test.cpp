@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "listing/format.h"
+#include "support/env_guard.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(SortEntries, DatesCompareSignedAndTieOnName) {
 }
 
 TEST(SortEntries, KindDoesNotForceFoldersFirst) {
-    ::setenv("LANG", "C", 1);
+    testing_support::EnvGuard lang("LANG", "C");
     std::vector<listing::Entry> v = {make("z", true), make("a.unknownextension")};
     listing::sort_entries(v, listing::SortKey::Kind, true, {}, true);
     // "Document" sorts before "Folder".

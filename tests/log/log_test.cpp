@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "kestrin/fs.h"
+#include "support/env_guard.h"
 #include "support/file_facts.h"
 #include "support/temp_dir.h"
 
@@ -54,7 +55,7 @@ TEST(LogNames, FileAndRotatedFileSitInLogs) {
     EXPECT_EQ(logging::file("/data"), "/data/Logs/Tolvane.log");
     EXPECT_EQ(logging::rotated_file("/data"), "/data/Logs/Tolvane.1.log");
     // The log follows the data folder.
-    ::setenv("TOLVANE_SETTINGS", "/elsewhere/tolvane", 1);
+    testing_support::EnvGuard data("TOLVANE_SETTINGS", "/elsewhere/tolvane");
     EXPECT_EQ(logging::file(), "/elsewhere/tolvane/Logs/Tolvane.log");
 }
 
@@ -64,7 +65,7 @@ TEST(LogHeader, VersionTextAndLayout) {
     EXPECT_EQ(logging::version_text(std::nullopt, std::nullopt), "0.1.6");
     EXPECT_EQ(logging::version_text(std::nullopt, "7"), "0.1.6 (7)");
 
-    ::setenv("TZ", "UTC", 1);
+    testing_support::EnvGuard tz("TZ", "UTC");
     ::tzset();
     constexpr long long kJune3 = 1748943667;  // 2025-06-03 09:41:07 UTC
     EXPECT_EQ(logging::header("1.4.2 (318)", "Version Version Debian 12 (6.1.0)", kJune3),

@@ -7,6 +7,7 @@
 
 #include "macos/app_values.h"
 #include "native/tl_files.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -110,7 +111,6 @@ TEST(ShareFile, EmailFollowsWhatTheMailProgramAnswered) {
     testing_support::TempDir dir;
     const std::string file = dir.write("report.pdf", "%PDF");
     const std::string bin = dir.mkdir("bin");
-    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const struct {
         const char* script;  // none: no xdg-email at all
         int sent;
@@ -119,7 +119,7 @@ TEST(ShareFile, EmailFollowsWhatTheMailProgramAnswered) {
         {"#!/bin/sh\nexit 3\n", 0},
         {nullptr, 0},
     };
-    ::setenv("PATH", bin.c_str(), 1);
+    testing_support::EnvGuard path("PATH", bin);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script ? c.script : "no xdg-email");
         std::filesystem::remove(bin + "/xdg-email");
@@ -129,7 +129,7 @@ TEST(ShareFile, EmailFollowsWhatTheMailProgramAnswered) {
         }
         EXPECT_EQ(tl_share_file(file.c_str(), 1), c.sent);
     }
-    ::setenv("PATH", old_path.c_str(), 1);
+    path.restore();
     EXPECT_EQ(tl_share_file(file.c_str(), 0), 0) << "nothing but mail sends";
 }
 

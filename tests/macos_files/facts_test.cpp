@@ -11,7 +11,7 @@
 #include "macos_files/fixture.h"
 #include "native/tl_text.h"
 #include "native/tl_xdg.h"
-#include "settings/env_guard.h"
+#include "support/env_guard.h"
 #include "support/wait_for.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST(FileUri, EscapesLikeGlib) {
 
 TEST(LastOpened, FromRecentlyUsedXbel) {
     auto dir = files_test::make_dir();
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("XDG_DATA_HOME", dir->path());
     std::string file = dir->write("docs/caf\xe9 report.txt", "x");
     std::string other = dir->write("docs/other.txt", "x");
@@ -99,11 +99,11 @@ TEST(Space, AvailableAndPrivate) {
 }
 
 TEST(PrefersBritish, FromTheLocaleVariables) {
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("LC_ALL", "");
     env.set("LC_MESSAGES", "");
     {
-        EnvGuard british;
+        testing_support::EnvGuard british;
         british.set("LANGUAGE", "en_GB:en");
         EXPECT_TRUE(macos::prefers_british());
     }
@@ -134,7 +134,7 @@ protected:
         file_ = dir_->write("notes.txt", "hello\n");
     }
     std::unique_ptr<testing_support::TempDir> dir_;
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     std::string file_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "macos/files.h"
 #include "macos_files/fixture.h"
+#include "support/env_guard.h"
 
 namespace {
 
@@ -85,11 +86,12 @@ protected:
         // A trash of this test's own (tests of one program run side by side
         // with one HOME), on the same disk as the items.
         dir_ = files_test::make_dir();
-        ::setenv("XDG_DATA_HOME", (*dir_ / "data").c_str(), 1);
+        env_.set("XDG_DATA_HOME", *dir_ / "data");
         trash_ = data_home() + "/Trash";
     }
     std::string trash_;
     std::unique_ptr<testing_support::TempDir> dir_;
+    testing_support::EnvGuard env_;  // put back before the folder goes
 };
 
 TEST_F(TrashTest, HomeTrashFollowsTheFreedesktopLayout) {

@@ -656,11 +656,17 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.menu);
         tab->select_only(c.selected);
-        // The last menu's close may leave no window active on a busy machine.
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        view->setFocus();
-        ASSERT_TRUE(wait_for([] { return QApplication::focusWidget() != nullptr; }));
+        // The menu key opens a menu only while the view itself has the keys
+        // (its key filter sees nothing sent to another widget). The last
+        // menu's close, or the closed guide's window, may leave another
+        // window or widget with them for a while on a busy machine.
+        ASSERT_TRUE(wait_for([&] {
+            if (QApplication::focusWidget() != view) {
+                window->activateWindow();
+                view->setFocus();
+            }
+            return QApplication::focusWidget() == view;
+        })) << "the view never got the keys";
         shown.clear();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
         ASSERT_TRUE(wait_for([&] { return !shown.empty(); }));

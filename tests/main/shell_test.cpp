@@ -36,7 +36,6 @@
 #include "main/steps.h"
 #include "main/theme.h"
 #include "onboarding/window_ui.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
 #include "settings/store.h"
 #include "settings_window/window_ui.h"
@@ -44,6 +43,7 @@
 #include "shots/preview_ui.h"
 #include "shots_editor/editor_ui.h"
 #include "style/appearance_ui.h"
+#include "support/env_guard.h"
 #include "support/onboarded.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -741,7 +741,7 @@ TEST_F(Shell, ShowLogSaysWhyTheLogDidNotOpen) {
     TempDir dir;
     const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
     ::chmod(script.c_str(), 0755);
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("PATH", dir / "bin" + ":/usr/bin:/bin");
     notices.clear();
     EXPECT_TRUE(ui::dispatch(ui::Action{"about::ShowLog", nullptr}, nullptr));

@@ -10,12 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
-#include <QRegularExpression>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "support/wait_for.h"
+#include "support/x_geometry.h"
 #include "support/x_program.h"
 
 namespace {
@@ -46,34 +46,9 @@ protected:
         return xdotool({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts);
     }
 
-    // Numbers of an X property, as xprop prints them.
-    static std::vector<int> numbers(const QStringList& args) {
-        std::vector<int> out;
-        const QString text = testing_support::XServer::run("xprop", args).section('=', 1);
-        static const QRegularExpression number("-?\\d+");
-        for (auto it = number.globalMatch(text); it.hasNext();)
-            out.push_back(it.next().captured().toInt());
-        return out;
-    }
-
     static QRect work_area() {
-        const auto n = numbers({"-root", "_NET_WORKAREA"});
+        const auto n = testing_support::property_numbers({"-root", "_NET_WORKAREA"});
         return n.size() >= 4 ? QRect(n[0], n[1], n[2], n[3]) : QRect(0, 0, 1600, 1000);
-    }
-
-    // The window's frame on screen: its client area (xwininfo) and the frame
-    // openbox draws around it.
-    static QRect frame_of(const QString& id) {
-        const QString text = testing_support::XServer::run("xwininfo", {"-id", id});
-        auto value = [&](const char* key) {
-            const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(key)));
-            return re.match(text).captured(1).toInt();
-        };
-        QRect client(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
-        const auto e = numbers({"-id", id, "_NET_FRAME_EXTENTS"});
-        if (e.size() >= 4)
-            client.adjust(-e[0], -e[2], e[1], e[3]);
-        return client;
     }
 
     // Every mapped window of the program lies inside the work area; waits
@@ -85,7 +60,7 @@ protected:
         const bool inside = wait_for([&] {
             outside.clear();
             for (const QString& id : windows()) {
-                const QRect frame = frame_of(id);
+                const QRect frame = testing_support::frame_rect(id);
                 if (!area.contains(frame))
                     outside += QStringLiteral("%1 (%2) at %3,%4 %5x%6; ")
                                    .arg(xdotool({"getwindowname", id}), id)
@@ -166,14 +141,7 @@ protected:
             return {};
         return QJsonDocument::fromJson(file.readAll()).object().value("window_frame").toArray();
     }
-    static QSize client_size(const QString& id) {
-        const QString text = testing_support::XServer::run("xwininfo", {"-id", id});
-        auto value = [&](const char* key) {
-            const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(key)));
-            return re.match(text).captured(1).toInt();
-        };
-        return {value("Width"), value("Height")};
-    }
+    static QSize client_size(const QString& id) { return testing_support::client_rect(id).size(); }
 };
 
 TEST_F(X11SavedFrame, KeepsItsSizeOnTheScreenAtEitherScale) {

@@ -21,7 +21,7 @@
 #include "media/media_fixtures.h"
 #include "native/media/media_files.h"
 #include "native/media/tl_media.h"
-#include "settings/env_guard.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -90,7 +90,7 @@ protected:
     }
 
     TempDir dir_, work_;
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     std::vector<std::pair<std::string, std::string>> files_;
     std::vector<std::string> paths_;
 };
@@ -169,7 +169,7 @@ TEST_F(BadInput, NullArguments) {
 
 TEST(PrivateDir, OnlyTheUserEntersAndItGoesAway) {
     TempDir tmp;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("TMPDIR", tmp.path());
     std::string made;
     {

@@ -23,6 +23,7 @@
 #include "native/desktop_entry.h"
 #include "native/tl_custom_icon.h"
 #include "native/tl_text.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -69,24 +70,7 @@ int count_lines(const std::string& text, const std::string& line) {
     return n;
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = ::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ScopedEnv = testing_support::EnvGuard;
 
 std::string data_home() {
     const char* xdg = ::getenv("XDG_DATA_HOME");

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "search/fixture.h"
-#include "settings/env_guard.h"
+#include "support/env_guard.h"
 
 namespace natural {
 namespace {
@@ -50,7 +50,7 @@ TEST(ForSearch, PlaceWordsSearchTheUsersFolders) {
     const std::string in_videos = h.write("Mes Videos/bill_zq.pdf", "3");
     h.write("Movies/bill_zq.pdf", "4");
     h.start();
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("HOME", h.home);
     env.set("XDG_CONFIG_HOME", h.home + "/config");
     search::set_translator(for_search());

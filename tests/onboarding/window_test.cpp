@@ -21,6 +21,7 @@
 #include "permissions/texts.h"
 #include "settings/global.h"
 #include "settings/store.h"
+#include "support/env_guard.h"
 #include "support/focus_ring.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -648,7 +649,7 @@ TEST_F(OnboardingWindow, KeysScrollAStepTallerThanTheWindow) {
 // The real look for the notification switch: the desktop named by
 // XDG_CURRENT_DESKTOP and its settings tool (stand-ins on PATH here).
 TEST_F(OnboardingWindow, NotificationSwitchDependsOnTheDesktopAndItsTool) {
-    const QByteArray old_path = qgetenv("PATH"), old_desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    testing_support::EnvGuard env;
     const struct {
         const char* name;
         const char* desktop;
@@ -669,12 +670,11 @@ TEST_F(OnboardingWindow, NotificationSwitchDependsOnTheDesktopAndItsTool) {
             const std::string path = bin.write(c.program, "#!/bin/sh\nexit " + std::to_string(c.status) + "\n");
             ::chmod(path.c_str(), 0755);
         }
-        qputenv("PATH", QByteArray::fromStdString(bin.path()));
-        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        env.set("PATH", bin.path());
+        env.set("XDG_CURRENT_DESKTOP", c.desktop);
         EXPECT_EQ(saved_.do_not_disturb(), c.expected);
+        env.restore();
     }
-    qputenv("PATH", old_path);
-    qputenv("XDG_CURRENT_DESKTOP", old_desktop);
 }
 
 }  // namespace

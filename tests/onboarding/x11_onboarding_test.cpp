@@ -13,6 +13,7 @@
 
 #include "support/process.h"
 #include "support/wait_for.h"
+#include "support/x_geometry.h"
 #include "support/x_program.h"
 
 namespace {
@@ -26,7 +27,7 @@ using testing_support::xdotool;
 class X11Onboarding : public testing_support::XProgramTest {
 protected:
     void SetUp() override {
-        set_up_x(true);
+        set_up_x(true, {"xdotool", "import"});
         if (IsSkipped() || HasFatalFailure())
             return;
         env_.insert("HOME", QString::fromStdString(dir_.mkdir("home")));
@@ -36,6 +37,26 @@ protected:
     QJsonObject saved() {
         QFile f(QString::fromStdString(dir_ / "data/settings.json"));
         return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject{};
+    }
+
+    // A point of the guide's footer, `from_right` (else from the left) and
+    // 42 pixels above its bottom edge, on the screen: the footer keeps to
+    // the bottom as the guide grows to hold a taller step. Null while the
+    // guide isn't there.
+    static QPoint footer_point(const QString& guide, int x, bool from_right) {
+        const QRect r = testing_support::client_rect(guide);
+        if (r.isEmpty())
+            return {};
+        return {from_right ? r.x() + r.width() - x : r.x() + x, r.y() + r.height() - 42};
+    }
+    static void click_at(QPoint at) {
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+    // Whether the guide shows step `step`: its page dot, three times as
+    // wide as the others (8 pixels, 7 apart, from 34 on), is lit white.
+    static bool shows_step(const QString& guide, int step) {
+        const QPoint dot = footer_point(guide, 46 + 15 * step, false);
+        return !dot.isNull() && testing_support::screen_pixel(dot) == "#FFFFFF";
     }
 };
 
@@ -49,10 +70,21 @@ TEST_F(X11Onboarding, FirstStartShowsTheGuideOnceAndFinishingOpensAWindow) {
     EXPECT_TRUE(visible_window("home").isEmpty()) << "the guide comes alone on a first start";
 
     // The next button sits at the footer's right end on every step: Get
-    // Started, three times Continue, then Start Using Tolvane.
-    for (int i = 0; i < 5; ++i)
-        xdotool({"mousemove", "--window", guide, "860", "598", "click", "1"});
-    EXPECT_TRUE(wait_for([&] { return visible_window("Welcome to Tolvane").isEmpty(); })) << "the guide stayed";
+    // Started, three times Continue, then Start Using Tolvane. Each click
+    // waits for the step it leads to; one the guide missed while it grew to
+    // hold a taller step is made again.
+    ASSERT_TRUE(wait_for([&] { return shows_step(guide, 0); })) << "the guide's first step isn't drawn";
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        auto arrived = [&] {
+            return step < 5 ? shows_step(guide, step) : visible_window("Welcome to Tolvane").isEmpty();
+        };
+        ASSERT_TRUE(wait_for([&] {
+            if (const QPoint next = footer_point(guide, 60, true); !next.isNull())
+                click_at(next);
+            return wait_for(arrived, 30000);
+        })) << "the guide stayed";
+    }
     EXPECT_TRUE(wait_for([&] { return !visible_window("home").isEmpty(); })) << "no file-manager window after it";
 
     stop();
@@ -110,7 +142,8 @@ TEST_F(X11Onboarding, QuickOpenChoiceIsGrabbedAtOnce) {
     // again while the content is still rising into place (both clicks are
     // harmless to repeat).
     ASSERT_TRUE(wait_for([&] {
-        xdotool({"mousemove", "--window", guide, "99", "598", "click", "1"});
+        if (const QPoint dot = footer_point(guide, 99, false); !dot.isNull())
+            click_at(dot);
         xdotool({"mousemove", "--window", guide, "437", "256", "click", "1"});
         return wait_for([&] { return saved()["quick_open_shortcut"].toString() == "ctrl-alt-space"; }, 2000);
     })) << saved()["quick_open_shortcut"].toString().toStdString();

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "currency/currency.h"
+#include "support/env_guard.h"
 #include "support/stub_http.h"
 
 namespace {
@@ -69,13 +70,14 @@ TEST(PriceText, Amounts) {
 class Quotes : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+        env_.set("TOLVANE_WEB_BASE", stub.base());
         prices::forget();
         currency::forget();
         std::filesystem::remove(currency::cache_path());
         stub.serve("/v1/latest", {200, R"({"date":"2025-01-03","rates":{"USD":1.25}})"});
     }
     StubHttp stub;
+    testing_support::EnvGuard env_;
 };
 
 TEST_F(Quotes, CoinPricesSecondCurrencyAndTheCache) {

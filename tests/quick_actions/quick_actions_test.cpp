@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -267,8 +268,7 @@ TEST(QuickActions, AStopKillsTheToolAndLeavesNoFile) {
     fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
     const std::string movie = dir.write("movies/movie.mov", "frames");
     const char* old_path = std::getenv("PATH");
-    const std::string saved = old_path ? old_path : "";
-    ::setenv("PATH", (bin + ":" + saved).c_str(), 1);
+    testing_support::EnvGuard path("PATH", bin + ":" + (old_path ? old_path : ""));
 
     std::atomic<bool> stop{true};
     auto ran = quick_actions::run(Action::ConvertToMp4, {movie}, &stop);
@@ -280,7 +280,7 @@ TEST(QuickActions, AStopKillsTheToolAndLeavesNoFile) {
     EXPECT_TRUE(testing_support::wait_for([&] { return fs::exists(started); }));
     stop = true;
     run.join();
-    ::setenv("PATH", saved.c_str(), 1);
+    path.restore();
     EXPECT_EQ(ran.error, "Stopped.");
     EXPECT_TRUE(ran.made.empty());
     std::vector<std::string> left;

@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 #include "quick_panel/app_rows.h"
-#include "settings/env_guard.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace quick_panel {
@@ -77,7 +77,7 @@ TEST(Quicklinks, KeywordsFillLinksWithTheWordsAsTyped) {
 // user-dirs.dirs names.
 TEST(Quicklinks, TheDefaultDownloadsLinkIsTheUsersDownloadFolder) {
     testing_support::TempDir home;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("HOME", home.path());
     env.set("XDG_CONFIG_HOME", home / "config");
     const struct {

@@ -14,6 +14,7 @@
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
 #include "search/fixture.h"
+#include "support/env_guard.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
 
@@ -43,12 +44,13 @@ constexpr const char* kUs2026 = R"([
 class FetchedRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+        env_.set("TOLVANE_WEB_BASE", stub.base());
         std::filesystem::remove_all(std::filesystem::path(holidays::file_of("US", 2025)).parent_path());
         stub.serve("/api/v3/PublicHolidays/2025/US", {200, kUs2025});
         stub.serve("/api/v3/PublicHolidays/2026/US", {200, kUs2026});
     }
     StubHttp stub;
+    testing_support::EnvGuard env_;
 };
 
 TEST_F(FetchedRows, HolidaysFromTodayWithNextYearWhenFewAreLeft) {
@@ -217,7 +219,7 @@ constexpr const char* kAir = R"({"current":{"us_aqi":50.4,"pm10":31,"pm2_5":12.5
 
 TEST(AirRows, ReadingsGradesAndTheCache) {
     StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     stub.serve("/v1/air-quality", {200, kAir});
     const weather::Place seoul{"Seoul", 37.566f, 126.978f, "Asia/Seoul"};
     const Rows us = read(air_rows({std::string("seoul"), false}, seoul, "US"));
@@ -302,7 +304,7 @@ namespace {
 // Each kind of waiting row reaches its rows through the application's fetch port.
 TEST(FetchPort, EveryKindThroughTheAppWiring) {
     StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     prices::forget();
     stub.serve("/api/v3/simple/price", {200, R"({"ethereum":{"usd":3000.5}})"});
     stub.serve("/v1/air-quality", {200, R"({"current":{"us_aqi":20,"pm10":5,"pm2_5":3,"uv_index":1}})"});

@@ -1,5 +1,7 @@
 // The QR Code card, the half-typed question hint, the Maps rows and the
 // Website row, through the result producer.
+#include "quick_panel/hint_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "quick_panel/hint_rows.h"
+#include "support/env_guard.h"
 
 namespace quick_panel {
 namespace {
@@ -20,22 +22,8 @@ using testing::section_of;
 using testing::titles;
 
 // Points the data folder at a private one for the test's lifetime.
-class DataFolder {
-public:
-    explicit DataFolder(const std::string& dir) {
-        if (const char* old = std::getenv("TOLVANE_SETTINGS"))
-            old_ = old;
-        ::setenv("TOLVANE_SETTINGS", dir.c_str(), 1);
-    }
-    ~DataFolder() {
-        if (old_)
-            ::setenv("TOLVANE_SETTINGS", old_->c_str(), 1);
-        else
-            ::unsetenv("TOLVANE_SETTINGS");
-    }
-
-private:
-    std::optional<std::string> old_;
+struct DataFolder : testing_support::EnvGuard {
+    explicit DataFolder(const std::string& dir) : EnvGuard("TOLVANE_SETTINGS", dir) {}
 };
 
 const Item::Card* card_in(const Output& out, std::string_view section) {

@@ -3,7 +3,6 @@
 // Data Server on a private session bus, and a stub speed-test server.
 
 #include <gtest/gtest.h>
-
 #include <libecal/libecal.h>
 
 #include <QProcess>
@@ -18,6 +17,7 @@
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/results.h"
 #include "search/search.h"
+#include "support/env_guard.h"
 #include "support/session_bus.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
@@ -162,7 +162,7 @@ TEST(JobWiring, SpeedTestMeasuresTheConfiguredServerAndTheSectionShowsIt) {
     testing_support::StubHttp server;
     server.serve("/__down", {200, std::string(2 << 20, 'x'), "application/octet-stream"});
     server.serve("/__up", {200, "", "text/plain"});
-    ::setenv("TOLVANE_WEB_BASE", server.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", server.base());
     Said said;
     Ports app = app_ports(nullptr, said.note());
     app.run_command(commands::Run::SpeedTest{});

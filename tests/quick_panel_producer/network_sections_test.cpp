@@ -17,7 +17,7 @@
 #include "quick_panel/network_rows.h"
 #include "quick_panel/producer.h"
 #include "quick_panel_producer/fixture.h"
-#include "settings/env_guard.h"
+#include "support/env_guard.h"
 
 namespace quick_panel {
 namespace {
@@ -184,7 +184,7 @@ protected:
     }
 
     testing_support::TempDir tmp;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     std::filesystem::path folder;
 };
 
@@ -255,7 +255,7 @@ TEST_F(WifiRows, APictureNameSomeoneElsePreparedIsNotUsed) {
 
 TEST(WifiQrFolder, PicturesLeftByAnEarlierRunAreRemoved) {
     testing_support::TempDir tmp;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     const std::string run = tmp.runtime_dir("run");
     const std::string mine = run + "/tolvane-wifi-" + std::to_string(::getuid());
     ASSERT_EQ(::mkdir(mine.c_str(), 0755), 0);
@@ -275,7 +275,7 @@ TEST(WifiQrFolder, PicturesLeftByAnEarlierRunAreRemoved) {
 
 TEST(WifiQrFolder, ALinkInItsPlaceIsRefused) {
     testing_support::TempDir tmp;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     const std::string run = tmp.runtime_dir("run");
     const std::string other = tmp.mkdir("other");
     ASSERT_EQ(::symlink(other.c_str(), (run + "/tolvane-wifi-" + std::to_string(::getuid())).c_str()), 0);

@@ -1,12 +1,14 @@
 // The internet check's rows for the situations a user meets, with the
 // machine and the network played by fakes; and the real probes against a
 // stub captive-portal page on 127.0.0.1.
+#include "quick_panel/online_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "quick_panel/online_rows.h"
 #include "style/texts.h"
+#include "support/env_guard.h"
 #include "support/stub_http.h"
 
 namespace quick_panel {
@@ -140,7 +142,7 @@ TEST(OnlineRows, Situations) {
 
 TEST(OnlineRows, RealProbesAgainstAStubPage) {
     testing_support::StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     OnlineProbes probes = OnlineProbes::system();
     probes.route = [] { return std::optional<std::pair<std::string, std::string>>(); };
     probes.local_ips = [] { return std::vector<std::pair<std::string, std::string>>{{"eth0", "10.0.0.2"}}; };

@@ -16,6 +16,7 @@
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/weather_rows.h"
 #include "search/fixture.h"
+#include "support/env_guard.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
 #include "web_get/cache_file.h"
@@ -122,7 +123,7 @@ TEST(WeatherSection, CachedCardOrWaitingCard) {
 
 TEST(CurrencySection, ConvertsWithTheStubRates) {
     StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     std::filesystem::remove(currency::cache_path());
     currency::forget();
     stub.serve("/v1/latest", {200, R"({"date":"2025-01-03","rates":{"USD":1.0352,"JPY":163.05}})"});
@@ -148,21 +149,7 @@ TEST(CurrencySection, ConvertsWithTheStubRates) {
 // down.
 TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
     StubHttp stub;
-    // Sets the variable for the test and puts back what was there.
-    struct ScopedBase {
-        std::optional<std::string> before;
-        explicit ScopedBase(const std::string& value) {
-            if (const char* old = std::getenv("TOLVANE_WEB_BASE"))
-                before = old;
-            setenv("TOLVANE_WEB_BASE", value.c_str(), 1);
-        }
-        ~ScopedBase() {
-            if (before)
-                setenv("TOLVANE_WEB_BASE", before->c_str(), 1);
-            else
-                unsetenv("TOLVANE_WEB_BASE");
-        }
-    } base(stub.base());
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     std::filesystem::remove(currency::cache_path());
     currency::forget();
     stub.serve("/v1/latest", {503, "down"});
@@ -242,7 +229,7 @@ TEST(CurrencyGhost, HalfTypedConversionsComplete) {
 
 TEST(WebPorts, PanelCompletesTheWaitingForecastCard) {
     StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     weather::forget();
     StubHttp::Reply slow{200, kForecast};
     slow.delay = std::chrono::milliseconds(400);  // the card is shown waiting first

@@ -22,8 +22,8 @@
 #include "net/net.h"
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
-#include "settings/env_guard.h"
 #include "support/dbus_mock.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -108,7 +108,7 @@ protected:
     }
 
     testing_support::TempDir tmp;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     QProcess mock;
     Ports producer;
 };

@@ -1,11 +1,11 @@
 // The ⌘K list of a file row offers the quick actions through the ports the
 // application installs, and running one makes the file and says so.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/quick_panel.h"
 #include "search/search.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -176,7 +177,7 @@ QWidget* uninstaller_window() {
 // before anything moves).
 TEST(AppActions, UninstallOfferedOnlyForTheUsersOwnApplications) {
     testing_support::TempDir home;
-    ::setenv("TOLVANE_CLEANUP_ROOT", home.path().c_str(), 1);
+    testing_support::EnvGuard root("TOLVANE_CLEANUP_ROOT", home.path());
     const std::string program = home.write("Applications/Quillet.AppImage", std::string(100, 'x'));
     ::chmod(program.c_str(), 0755);
     const std::string own = home.write(".local/share/applications/org.example.Quillet.desktop",
@@ -231,7 +232,6 @@ TEST(AppActions, UninstallOfferedOnlyForTheUsersOwnApplications) {
     EXPECT_TRUE(std::filesystem::exists(own)) << "opening the uninstaller removes nothing";
     EXPECT_TRUE(std::filesystem::exists(program));
     uninstaller_window()->close();
-    ::unsetenv("TOLVANE_CLEANUP_ROOT");
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "quick_panel_view/app_wiring.h"
 #include "recent/recent.h"
 #include "search/search.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -82,7 +82,7 @@ protected:
     }
 
     TempDir dir_;
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     std::string bin_;
     fs::path args_ = dir_ / "arguments";
     fs::path release_ = dir_ / "release";

@@ -16,8 +16,8 @@
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/quick_panel.h"
 #include "search/search.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/tab_view.h"
@@ -56,7 +56,7 @@ bool shows(const QuickPanel& panel, const std::string& path) {
 
 TEST(TrashWiring, MovedAfterTheQuestionRecordedAndPutBackWithCtrlZ) {
     testing_support::TempDir dir;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("XDG_DATA_HOME", dir / "data-home");
     env.set("TOLVANE_SETTINGS", dir / "settings");
     settings::install(settings::Settings{});
@@ -107,7 +107,7 @@ TEST(TrashWiring, MovedAfterTheQuestionRecordedAndPutBackWithCtrlZ) {
 // (not the window's older Compress), and the card says so.
 TEST(TrashWiring, AFileWindowsCtrlZPutsBackWhatTheLauncherTrashed) {
     testing_support::TempDir dir;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("XDG_DATA_HOME", dir / "data-home");
     env.set("TOLVANE_SETTINGS", dir / "settings");
     settings::install(settings::Settings{});

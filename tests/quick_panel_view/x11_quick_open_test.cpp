@@ -421,13 +421,22 @@ TEST_F(X11QuickOpen, SnippetKeywordsExpandElsewhereButNotInThePanel) {
 
     // The program watches for keywords once it has started: type the
     // default ";date" until it expands, and time the expansion.
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    // The day when the keyword was typed, or a day later when midnight
+    // passed while the test waited.
+    QDate typed_on;
+    auto expanded = [&] {
+        for (const QDate& day : {typed_on, QDate::currentDate()})
+            if (notes.text().endsWith(" " + day.toString(Qt::ISODate)))
+                return true;
+        return false;
+    };
     QElapsedTimer expansion;
     ASSERT_TRUE(wait_for([&] {
         xdotool({"key", "End"});
+        typed_on = QDate::currentDate();
         type(" ;date");
         expansion.start();
-        return wait_for([&] { return notes.text().endsWith(" " + today); }, 10000);
+        return wait_for(expanded, 10000);
     })) << notes.text().toStdString();
     const qint64 took = expansion.elapsed();
 

@@ -11,8 +11,8 @@
 
 #include "finder/finder.h"
 #include "fixture.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/wait_for.h"
 
 namespace search {
@@ -59,7 +59,7 @@ protected:
         port_ = std::make_shared<FinderPort>(h_.search);
     }
     void TearDown() override { settings::wait_for_saves(); }
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     Home h_;
     std::shared_ptr<FinderPort> port_;
 };
@@ -143,7 +143,7 @@ TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
 // An engine whose scope holds home and more: a grep without a folder reads the
 // content-indexed home only, and the tab's status says so.
 TEST(TabSearchBeyondHome, GrepSaysWhichFolderItSearched) {
-    EnvGuard env;
+    testing_support::EnvGuard env;
     Home h;
     env.set("TOLVANE_SETTINGS", h.tmp / "data");
     settings::install(settings::Settings{});

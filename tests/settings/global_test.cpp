@@ -8,9 +8,9 @@
 #include <chrono>
 
 #include "kestrin/fs.h"
-#include "settings/env_guard.h"
 #include "settings/json.h"
 #include "settings/store.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace settings {
@@ -60,7 +60,7 @@ protected:
     }
 
     TempDir dir_;
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     std::vector<ObserverId> ids_;
 };
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "kestrin/fs.h"
-#include "settings/env_guard.h"
 #include "settings/json.h"
+#include "support/env_guard.h"
 #include "support/file_facts.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -49,7 +49,7 @@ TEST(SettingsFile, FollowsTheEnvironment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EnvGuard env;
+        testing_support::EnvGuard env;
         for (auto [name, value] :
              {std::pair{"TOLVANE_SETTINGS", c.tolvane}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}}) {
             if (value) {
@@ -71,7 +71,7 @@ protected:
     }
 
     TempDir dir_;
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     std::string path_;
 };
 

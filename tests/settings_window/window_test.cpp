@@ -29,6 +29,7 @@
 #include "settings_window/box_ui.h"
 #include "settings_window/window_ui.h"
 #include "shots/keys.h"
+#include "support/env_guard.h"
 #include "support/focus_ring.h"
 #include "support/tab_reach.h"
 #include "support/wait_for.h"
@@ -616,7 +617,7 @@ TEST_F(SettingsWindowTest, PermissionCardsOfferOnlyWhatThisSystemHas) {
 }
 
 TEST_F(SettingsWindowTest, WithoutX11TheWarningsSaySoAndOfferNoButton) {
-    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    testing_support::EnvGuard wayland("WAYLAND_DISPLAY", "wayland-0");
     open(9);
     EXPECT_EQ(find("permission1"), nullptr) << "Accessibility isn't there to ask for";
     EXPECT_EQ(find("allow1"), nullptr);
@@ -636,7 +637,6 @@ TEST_F(SettingsWindowTest, WithoutX11TheWarningsSaySoAndOfferNoButton) {
     click("expand");
     ASSERT_TRUE(rendered());
     EXPECT_FALSE(texts().contains("keywords aren't expanded here"));
-    ::unsetenv("WAYLAND_DISPLAY");
 }
 
 TEST_F(SettingsWindowTest, ScreenshotRowsListQrBeforeColorAndMarkRefusedShortcuts) {

@@ -26,6 +26,7 @@
 #include "native/tl_pasteboard.h"
 #include "settings/global.h"
 #include "settings_window/window_ui.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "support/x_key_grabber.h"
@@ -134,9 +135,9 @@ TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeT
     ASSERT_TRUE(desktop.hold(XKB_KEY_4, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
 
     // No settings program for keyboard shortcuts: the warning, without a button to nowhere.
-    const QByteArray path = qgetenv("PATH");
+    const std::string path = qgetenv("PATH").toStdString();
     testing_support::TempDir bin;
-    qputenv("PATH", QByteArray::fromStdString(bin.path()));
+    testing_support::EnvGuard env("PATH", bin.path());
     w->render();
     EXPECT_TRUE(warned()) << "the area capture's default key, held by the desktop";
     EXPECT_EQ(w->findChild<QWidget*>("keyboard-shortcuts"), nullptr);
@@ -145,8 +146,8 @@ TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeT
     const std::string said = bin / "said";
     const std::string program = bin.write("gnome-control-center", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + said + "\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    qputenv("PATH", QByteArray::fromStdString(bin.path()) + ":" + path);
-    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    env.set("PATH", bin.path() + ":" + path);
+    env.set("XDG_CURRENT_DESKTOP", "GNOME");
     w->render();
     std::vector<std::string> told;
     const auto saved_notice = startup::hooks().notice;
@@ -164,8 +165,6 @@ TEST_F(X11SettingsWindow, ScreenshotKeysTheDesktopHoldsAreNamedWithAWayToChangeT
     click("keyboard-shortcuts");
     EXPECT_EQ(told, std::vector<std::string>{"Couldn't Open It | The desktop's keyboard settings didn't start."});
     startup::hooks().notice = saved_notice;
-    qputenv("PATH", path);
-    qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
 // A Quick Open shortcut another client holds is named on the Quick Open

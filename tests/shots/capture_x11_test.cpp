@@ -30,6 +30,7 @@
 #include "shots/preview_ui.h"
 #include "shots/record.h"
 #include "shots/window_pick_ui.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "ui/globals.h"
@@ -364,22 +365,14 @@ private:
 class OwnFolders {
 public:
     OwnFolders() {
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR"}) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-        }
-        ::setenv("HOME", home_.path().c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-    }
-    ~OwnFolders() {
-        for (const auto& [name, value] : saved_)
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        env_.set("HOME", home_.path());
+        env_.set("XDG_RUNTIME_DIR", runtime_.path());
     }
     fs::path desktop() const { return fs::path(home_.path()) / "Desktop"; }
 
 private:
     testing_support::TempDir home_, runtime_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testing_support::EnvGuard env_;  // put back before the folders go
 };
 
 // Whether the recorder has opened its movie: by then ffmpeg handles SIGINT
@@ -619,14 +612,14 @@ TEST(Recording, AStopBeforeASlowStartWaitsForTheRecorder) {
         slow.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    ::setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+    testing_support::EnvGuard slow_path("PATH", bin.path() + ":" + path);
     std::optional<std::optional<fs::path>> finished;
     shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
     shots::record::start(shots::record::Rect{0, 0, 160, 120});
     shots::record::stop();
     const bool ended = wait_for([&] { return finished.has_value(); });
     shots::record::on_finished(nullptr);
-    ::setenv("PATH", path.c_str(), 1);
+    slow_path.restore();
     ASSERT_TRUE(ended);
     ASSERT_TRUE(finished->has_value()) << "nothing was recorded";
     EXPECT_EQ((*finished)->extension(), ".mp4");

@@ -17,11 +17,11 @@
 #include <fstream>
 #include <functional>
 
-#include "settings/env_guard.h"
 #include "shots/capture_ui.h"
 #include "shots/cards.h"
 #include "shots/files.h"
 #include "shots/pin_ui.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -170,7 +170,7 @@ TEST_F(Cards, AnOpenThatFailsIsToldInANotice) {
     const std::string bin = dir.mkdir("bin");
     const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
     ::chmod(script.c_str(), 0755);
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("PATH", bin + ":/usr/bin:/bin");
     const std::string shot = png(dir, "shot.png", 40, 30, Qt::red);
     const std::string clip = dir.write("clip.mp4", "x");

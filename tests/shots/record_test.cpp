@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -88,12 +89,10 @@ TEST(RecordFolders, PrivateToTheUser) {
 
 TEST(RecordFolders, ALinkPlantedAtTheRuntimeNameIsNotUsed) {
     TempDir runtime, elsewhere;
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    testing_support::EnvGuard env("XDG_RUNTIME_DIR", runtime.path());
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), (runtime / "tolvane-recordings").c_str()), 0);
     auto dir = private_dir();
-    old ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+    env.restore();
     ASSERT_TRUE(dir);
     EXPECT_NE(*dir, std::filesystem::path(runtime / "tolvane-recordings"));
     EXPECT_EQ(dir->native().find(runtime.path()), std::string::npos);

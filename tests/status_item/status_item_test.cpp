@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "support/env_guard.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -18,8 +19,8 @@ constexpr int64_t k17h = 1'700'000'000 - 1'700'000'000 % 86400 + 17 * 3600;  // 
 class StatusModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("TZ", "UTC", 1);
-        ::setenv("LC_ALL", "en_GB.UTF-8", 1);
+        env_.set("TZ", "UTC");
+        env_.set("LC_ALL", "en_GB.UTF-8");
         reset_for_tests();
         sources() = {};
         actions() = {};
@@ -71,6 +72,7 @@ protected:
     std::vector<std::string> titles, sounds, notices;
     std::vector<std::vector<Row>> menus;
     std::vector<int> waits;
+    testing_support::EnvGuard env_;
 };
 
 TEST_F(StatusModel, TitlesFromWhatRuns) {

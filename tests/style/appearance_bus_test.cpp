@@ -20,6 +20,7 @@
 #include "item_views/look.h"
 #include "main/theme.h"
 #include "style/appearance_ui.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -146,7 +147,7 @@ TEST_F(AppearanceBus, FollowsTheGtkSettingsFile) {
 // that has the setting (openbox names none), and the watcher follows; where
 // the setting's schema is missing it says so.
 TEST_F(AppearanceBus, ToggleDarkModeFlipsTheDesktopSetting) {
-    ::setenv("XDG_CURRENT_DESKTOP", "openbox", 1);
+    testing_support::EnvGuard env("XDG_CURRENT_DESKTOP", "openbox");
     AppearanceWatcher watcher;
     watch(watcher);
     std::vector<commands::Notice> notes;
@@ -166,14 +167,9 @@ TEST_F(AppearanceBus, ToggleDarkModeFlipsTheDesktopSetting) {
 
     // No folder with the schema left to gsettings.
     testing_support::TempDir no_schemas;
-    const QByteArray data_dirs = qgetenv("XDG_DATA_DIRS");
-    ::setenv("XDG_DATA_DIRS", no_schemas.path().c_str(), 1);
+    env.set("XDG_DATA_DIRS", no_schemas.path());
     toggle();
-    if (data_dirs.isNull())
-        ::unsetenv("XDG_DATA_DIRS");
-    else
-        ::setenv("XDG_DATA_DIRS", data_dirs.constData(), 1);
-    ::unsetenv("XDG_CURRENT_DESKTOP");
+    env.restore();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "No Dark Mode Here");
 }

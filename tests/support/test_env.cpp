@@ -9,9 +9,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -63,6 +65,52 @@ void sweep_leftovers(const std::string& base) {
         std::error_code rm;
         std::filesystem::remove_all(entry.path(), rm);
     }
+}
+
+// What the desktop session the tests are started from would change: every
+// test sees the same clock zone, language, desktop and system folders on any
+// machine, and no child process meets the session's services.
+void pin_session() {
+    // Texts, numbers and dates in the C locale, times in UTC; a test of
+    // another zone or language sets it (support/env_guard.h).
+    ::setenv("TZ", "UTC", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    for (const char* name :
+         {"LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES",
+          "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+        ::unsetenv(name);
+    // No desktop: Qt's theme, the desktop commands and the settings they
+    // open follow these, and the session manager would take the program in.
+    for (const char* name :
+         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "XDG_SESSION_TYPE", "XDG_SESSION_ID",
+          "XDG_SEAT", "XDG_VTNR", "SESSION_MANAGER", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION",
+          "KDE_SESSION_VERSION", "GTK_THEME", "GDK_BACKEND", "GDK_SCALE", "GDK_DPI_SCALE"})
+        ::unsetenv(name);
+    // Qt as it starts without settings: no platform theme or style of the
+    // user's, no scaling, and keys typed by the tests reach the widgets
+    // without an input method in between.
+    for (const char* name : {"QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                             "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI",
+                             "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"})
+        ::unsetenv(name);
+    // The system's folders only: a desktop adds those of Flatpak and Snap
+    // (one of them in the real home folder).
+    ::setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
+    ::setenv("XDG_CONFIG_DIRS", "/etc/xdg", 1);
+    // The loopback servers of the tests are reached directly, and the
+    // session's sound server is not reached at all.
+    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                             "FTP_PROXY", "ALL_PROXY", "PULSE_SERVER", "PIPEWIRE_REMOTE"})
+        ::unsetenv(name);
+    // The repositories the tests make are read as git finds them; nothing
+    // of an outer repository or the system's git configuration counts.
+    std::vector<std::string> git;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "GIT_", 4) == 0)
+            git.emplace_back(*e, std::strcspn(*e, "="));
+    for (const std::string& name : git)
+        ::unsetenv(name.c_str());
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
 }
 
 }  // namespace
@@ -118,6 +166,7 @@ void isolate_environment() {
     // Web answers go to a closed loopback port unless a test serves them
     // itself (support/stub_http.h): no test reaches the internet.
     ::setenv("TOLVANE_WEB_BASE", "http://127.0.0.1:9", 1);
+    pin_session();
 }
 
 }  // namespace testing_support

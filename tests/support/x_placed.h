@@ -6,30 +6,17 @@
 // window they just showed or read its pixels.
 
 #include <QRect>
-#include <QRegularExpression>
 #include <QWidget>
 #include <QWindow>
 
-#include "support/x_server.h"
+#include "support/x_geometry.h"
 
 namespace testing_support {
 
 // The client area of the window `id` on the screen, as the X server has it;
 // empty when xwininfo can't tell.
 inline QRect server_rect(WId id) {
-    const QString text = XServer::run("xwininfo", {"-id", QString::number(id)});
-    auto value = [&](const char* key, int& out) {
-        const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(key)));
-        const QRegularExpressionMatch m = re.match(text);
-        if (m.hasMatch())
-            out = m.captured(1).toInt();
-        return m.hasMatch();
-    };
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!value("Absolute upper-left X", x) || !value("Absolute upper-left Y", y) || !value("Width", width) ||
-        !value("Height", height))
-        return {};
-    return QRect(x, y, width, height);
+    return client_rect(QString::number(id));
 }
 
 // True once `w`'s window is exposed and Qt has it at the place and size the

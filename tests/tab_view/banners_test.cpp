@@ -16,8 +16,8 @@
 #include "finder/places/trash_can.h"
 #include "finder/places/trash_empty.h"
 #include "macos/files.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -52,7 +52,7 @@ protected:
         return fade ? fade->opacity() : 1.0;
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string plain_;
     std::unique_ptr<finder::Finder> tab_;

@@ -12,8 +12,8 @@
 #include "finder/fake_port.h"
 #include "finder/finder.h"
 #include "finder/places/trash_empty.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/tab_view.h"
@@ -65,7 +65,7 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     testing_support::TempDir dir_;
     std::string root_;
     std::shared_ptr<finder::testing::FakePort> port_;

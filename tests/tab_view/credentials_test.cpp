@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "finder/finder.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/credentials_dialog.h"
@@ -44,7 +44,7 @@ QDialog* credentials_dialog() {
 
 TEST(Credentials, ConnectAsksInOurDialogAndFeedsGioItsInput) {
     testing_support::TempDir dir;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("TOLVANE_SETTINGS", dir / "data");
     settings::install(settings::Settings{});
     const std::string args = dir / "args.log", answers = dir / "answers.log";

@@ -10,8 +10,8 @@
 #include "finder/finder.h"
 #include "finder/menu/context_menu.h"
 #include "macos/menu.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/popup_menu.h"
@@ -24,7 +24,7 @@ using testing_support::wait_for;
 
 TEST(OpenWithTerminal, ATerminalAppRunsInTheChosenTerminal) {
     TempDir dir;
-    EnvGuard env;
+    testing_support::EnvGuard env;
     env.set("TOLVANE_SETTINGS", dir / "data");
     env.set("XDG_DATA_HOME", dir / "data-home");
     const std::string root = dir.mkdir("root");

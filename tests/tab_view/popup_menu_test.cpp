@@ -28,9 +28,9 @@
 #include "listing/entry.h"
 #include "macos/menu.h"
 #include "native/tl_menu.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
 #include "style/texts.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -86,7 +86,7 @@ protected:
             });
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
     std::vector<std::vector<macos::MenuItem>> shown_;

@@ -20,8 +20,8 @@
 #include "finder/finder.h"
 #include "finder/transfer/registry.h"
 #include "listing/format.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/drag_area.h"
@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override { settings::wait_for_saves(); }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
 };

@@ -11,8 +11,8 @@
 #include "finder/finder.h"
 #include "finder/places/trash_can.h"
 #include "macos/files.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/path_bar.h"
@@ -153,7 +153,7 @@ protected:
     }
     void TearDown() override { settings::wait_for_saves(); }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
 };

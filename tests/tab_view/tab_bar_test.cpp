@@ -11,8 +11,8 @@
 #include "browser/browser.h"
 #include "info/info_window.h"
 #include "item_views/file_area.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/tab_view.h"
@@ -34,7 +34,7 @@ protected:
 
     static void press(TabBar* bar, QRectF r) { QTest::mouseClick(bar, Qt::LeftButton, {}, r.center().toPoint()); }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_;
 };

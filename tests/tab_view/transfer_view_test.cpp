@@ -12,8 +12,8 @@
 
 #include "finder/finder.h"
 #include "finder/transfer/registry.h"
-#include "settings/env_guard.h"
 #include "settings/global.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/conflict_prompt.h"
@@ -72,7 +72,7 @@ protected:
         return out;
     }
 
-    EnvGuard env_;
+    testing_support::EnvGuard env_;
     TempDir dir_;
     std::string src_, dest_;
     std::unique_ptr<finder::Finder> tab_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 using testing_support::TempDir;
@@ -225,11 +226,12 @@ TEST(DesktopEntryRead, ReadsRegularFilesUpToTheCapOnly) {
 }
 
 TEST(DesktopEntryFind, DataDirsFollowTheEnvironment) {
-    ::setenv("XDG_DATA_HOME", "/data/home", 1);
-    ::setenv("XDG_DATA_DIRS", "/a::relative:/b", 1);
+    testing_support::EnvGuard env;
+    env.set("XDG_DATA_HOME", "/data/home");
+    env.set("XDG_DATA_DIRS", "/a::relative:/b");
     EXPECT_EQ(desktop_entry::data_dirs(), (std::vector<std::string>{"/data/home", "/a", "/b"}));
-    ::setenv("XDG_DATA_HOME", "relative", 1);
-    ::unsetenv("XDG_DATA_DIRS");
+    env.set("XDG_DATA_HOME", "relative");
+    env.unset("XDG_DATA_DIRS");
     EXPECT_EQ(desktop_entry::data_dirs(), (std::vector<std::string>{std::string(std::getenv("HOME")) + "/.local/share",
                                                                     "/usr/local/share", "/usr/share"}));
     EXPECT_TRUE(desktop_entry::program_exists("sh"));
@@ -240,23 +242,9 @@ TEST(DesktopEntryFind, DataDirsFollowTheEnvironment) {
     ASSERT_TRUE(sh.has_value());
     EXPECT_EQ(sh->front(), '/');
     EXPECT_EQ(std::filesystem::path(*sh).filename(), "sh");
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", ".:bin", 1);  // relative folders are never searched
+    env.set("PATH", ".:bin");  // relative folders are never searched
     EXPECT_EQ(desktop_entry::find_program("sh"), std::nullopt);
-    ::setenv("PATH", path.c_str(), 1);
 }
-
-// PATH set to a folder of the test's own for the life of the object.
-class PathIs {
-public:
-    explicit PathIs(const std::string& dirs) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        ::setenv("PATH", dirs.c_str(), 1);
-    }
-    ~PathIs() { ::setenv("PATH", old_.c_str(), 1); }
-
-private:
-    std::string old_;
-};
 
 std::string program(const testing_support::TempDir& tmp, const std::string& rel, bool executable = true) {
     const std::string file = tmp.write(rel, "#!/bin/sh\n");
@@ -271,7 +259,7 @@ TEST(DesktopEntryRun, TellsWhyAProgramCannotStart) {
     program(tmp, "bin/ready");
     const std::string plain = program(tmp, "bin/plain", false);
     tmp.mkdir("bin/folder");
-    PathIs path(tmp / "bin");
+    testing_support::EnvGuard path("PATH", tmp / "bin");
     const struct {
         std::string program;
         std::string why;
@@ -303,7 +291,7 @@ TEST(DesktopEntryRun, TerminalEntriesRunInTheFirstInstalledTerminal) {
         testing_support::TempDir tmp;
         for (const std::string& name : c.installed)
             program(tmp, "bin/" + name);
-        PathIs path(tmp / "bin");
+        testing_support::EnvGuard path("PATH", tmp / "bin");
         const std::vector<std::string> argv{"top", "-d 1"};
         EXPECT_EQ(desktop_entry::in_terminal(argv), c.argv) << c.installed.front();
     }

@@ -11,6 +11,7 @@
 
 #include "kestrin/fs.h"
 #include "settings/settings.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "tools/spawn.h"
 
@@ -90,8 +91,9 @@ TEST(ToolsChoose, SettingElseFirstInstalled) {
 
 TEST(ToolsChoose, InstalledListsFollowTheDataFolders) {
     TempDir tmp;
-    ::setenv("XDG_DATA_HOME", (tmp / "home").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (tmp / "sys").c_str(), 1);
+    testing_support::EnvGuard env;
+    env.set("XDG_DATA_HOME", tmp / "home");
+    env.set("XDG_DATA_DIRS", tmp / "sys");
     tmp.write("sys/applications/code.desktop", "[Desktop Entry]\nType=Application\nName=Code\nExec=sh %F\n");
     EXPECT_EQ(ids(tools::installed(true)), (std::vector<std::string>{"code.desktop"}));
     EXPECT_EQ(tools::chosen(true, std::nullopt)->name, "Code");

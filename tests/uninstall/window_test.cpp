@@ -22,6 +22,7 @@
 #include "finder/places/trash_records.h"
 #include "listing/format.h"
 #include "support/disk_space.h"
+#include "support/env_guard.h"
 #include "support/focus_ring.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -400,11 +401,10 @@ TEST_F(Uninstall, SystemPackagesAreNamed) {
     const std::string stub = bin.write("dpkg-query", "#!/bin/sh\nfor a; do echo \"$a\"; done > '" + args +
                                                          "'\necho \"editor-pkg:amd64: $3\"\n");
     ::chmod(stub.c_str(), 0755);
-    const std::string path = ::getenv("PATH");
-    ::setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+    testing_support::EnvGuard path("PATH", bin.path() + ":" + ::getenv("PATH"));
     const std::string name = uninstall::identity(system_entry)->name;
     EXPECT_EQ(uninstall::open(system_entry, ports), nullptr);
-    ::setenv("PATH", path.c_str(), 1);
+    path.restore();
     EXPECT_EQ(notices, (std::vector<std::string>{"Can't Uninstall | " + name +
                                                  " comes with the system: it can't be uninstalled. Remove the "
                                                  "package \u201ceditor-pkg\u201d with the system's package manager."}));
@@ -426,8 +426,7 @@ TEST_F(Uninstall, UserFlatpakGoesThroughFlatpak) {
     const std::string stub = bin.write("flatpak", "#!/bin/sh\nfor a; do echo \"$a\"; done > '" + args +
                                                       "'\n[ -e '" + (bin / "fail") + "' ] && { echo 'error: not installed' >&2; exit 1; }\nexit 0\n");
     ::chmod(stub.c_str(), 0755);
-    const std::string path = ::getenv("PATH");
-    ::setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+    testing_support::EnvGuard path("PATH", bin.path() + ":" + ::getenv("PATH"));
 
     bin.write("fail");
     open();
@@ -443,7 +442,7 @@ TEST_F(Uninstall, UserFlatpakGoesThroughFlatpak) {
     ASSERT_TRUE(wait_for([&] { return ready(); }));
     QTest::mouseClick(button("uninstall"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return !window; }));
-    ::setenv("PATH", path.c_str(), 1);
+    path.restore();
     std::ifstream in(args);
     std::stringstream recorded;
     recorded << in.rdbuf();

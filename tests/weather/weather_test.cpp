@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/env_guard.h"
 #include "support/stub_http.h"
 #include "weather/place.h"
 
@@ -123,7 +124,7 @@ TEST(WeatherRead, LenientFieldsStrictShape) {
 
 TEST(WeatherFetch, StubAnswersFailuresAndTheCache) {
     StubHttp stub;
-    setenv("TOLVANE_WEB_BASE", stub.base().c_str(), 1);
+    testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     weather::forget();
     stub.serve("/v1/forecast", {200, kForecast});
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/env_guard.h"
 #include "support/stub_http.h"
 #include "support/temp_dir.h"
 #include "web_get/cache_file.h"
@@ -65,16 +66,13 @@ TEST(WebGet, AnswersFailuresAndLimits) {
 }
 
 TEST(WebGet, BaseOverrideOnlyInTestOrDevelopmentRuns) {
-    const char* settings = std::getenv("TOLVANE_SETTINGS");
-    ASSERT_NE(settings, nullptr);
-    const std::string kept = settings;
-    setenv("TOLVANE_WEB_BASE", "http://127.0.0.1:4321/", 1);
+    ASSERT_NE(std::getenv("TOLVANE_SETTINGS"), nullptr);
+    testing_support::EnvGuard env;
+    env.set("TOLVANE_WEB_BASE", "http://127.0.0.1:4321/");
     EXPECT_EQ(web_get::base(web_get::Service::Rates), "http://127.0.0.1:4321");
-    unsetenv("TOLVANE_SETTINGS");
+    env.unset("TOLVANE_SETTINGS");
     EXPECT_TRUE(web_get::base(web_get::Service::Rates).starts_with("https://"));
     EXPECT_TRUE(web_get::base(web_get::Service::Holidays).starts_with("https://"));
-    setenv("TOLVANE_SETTINGS", kept.c_str(), 1);
-    setenv("TOLVANE_WEB_BASE", "http://127.0.0.1:9", 1);
 }
 
 TEST(CacheFile, WholeFilesPrivateFolders) {
