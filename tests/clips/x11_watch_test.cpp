@@ -169,11 +169,10 @@ TEST_F(X11ClipboardWatch, NamesTheProgramThatCopiedNotTheWindowInFront) {
 
     QGuiApplication::clipboard()->setText("copied here");
     ASSERT_TRUE(wait_for([] { return newest_is(clips::What{clips::What::Text{"copied here"}}); }));
+    // A copy from this program names it as the program names itself.
     const auto ours = on_disk().front();
     ASSERT_TRUE(ours.app.has_value());
-    std::string comm;
-    std::getline(std::ifstream("/proc/self/comm"), comm);
-    EXPECT_EQ(*ours.app, comm);
+    EXPECT_EQ(*ours.app, "Tolvane");
 }
 
 TEST_F(X11ClipboardWatch, CopiesWhileTheHistoryIsOffAreNotRecordedUntilItIsOn) {
