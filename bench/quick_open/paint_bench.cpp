@@ -9,7 +9,7 @@
 // Prints p50, p95 and p99 (from 100 keystrokes on) of all keystrokes and the
 // load average before and after the run; never a best of several runs.
 //
-//   quick-open-paint-bench [--files N] [--dir DIR] [--rounds R] [--keys K]
+//   quick-open-paint-bench [--files N] [--dir DIR] [--rounds R] [--keys K] [--home NAME]
 //
 // Uses the tree and index quick-open-bench writes (DIR/tree-N, DIR/index-N).
 

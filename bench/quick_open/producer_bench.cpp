@@ -3,7 +3,7 @@
 // index of a generated tree, with and without the files section; and the
 // application search against a plain scan of the desktop entries.
 //
-//   quick-open-bench [--files N] [--dir DIR] [--rounds R]
+//   quick-open-bench [--files N] [--dir DIR] [--rounds R] [--home NAME]
 //
 // The tree (kestrin-gen-tree's, seed 1) is written to DIR/tree once and kept;
 // the index lives in DIR/index. Prints per keystroke the first one timed in

@@ -22,9 +22,12 @@ struct Args {
     std::string dir = "/work/bench-data/quick-open";
     int rounds = 3;
     std::size_t keys = 240;  // least keystrokes the paint bench times
+    // A folder of the tree taken as the home folder, so that the rest of the
+    // tree stands for the disk outside it; empty: the whole tree is home.
+    std::string home;
 };
 
-// --files N, --dir PATH, --rounds N, --keys N.
+// --files N, --dir PATH, --rounds N, --keys N, --home NAME.
 inline Args parse_args(int argc, char** argv) {
     Args args;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -37,6 +40,8 @@ inline Args parse_args(int argc, char** argv) {
             args.rounds = std::atoi(argv[i + 1]);
         else if (a == "--keys")
             args.keys = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (a == "--home")
+            args.home = argv[i + 1];
     }
     return args;
 }
@@ -55,7 +60,7 @@ inline std::shared_ptr<search::Search> open_tree(const Args& args) {
     search::set_translator(natural::for_search());
     search::StartOptions o;
     o.index_dir = args.dir + "/index-" + std::to_string(args.files);
-    o.home = tree;
+    o.home = args.home.empty() ? tree : tree + "/" + args.home;
     o.root = tree;
     o.frecency_file = args.dir + "/frecency";
     o.git = "";
