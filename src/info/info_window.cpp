@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "finder/menu/context_menu.h"
 #include "finder/menu/operations.h"
 #include "finder/menu/show.h"
 #include "icons/tl_images.h"
@@ -59,7 +59,7 @@ std::vector<std::pair<std::string, std::string>> more_info_of(const std::string&
 }
 
 QString app_name(const std::string& path) {
-    return QFileInfo(q(path)).completeBaseName();
+    return q(finder::menu::application_name(path));
 }
 
 QColor color(const style::Hsla& c) {

@@ -109,7 +109,8 @@ std::optional<std::vector<std::string>> open_menu_rows() {
 // Open with reads the applications off the main thread: the default shows in
 // the button once the load read it, and the chooser opens at once with a
 // greyed "…" row that the applications replace when they are read. Picking
-// one makes it the chosen application.
+// one makes it the chosen application. Applications go by their desktop
+// entries' names, not by the entries' file names, as in the Open With menu.
 TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
     auto dir = make_dir();
     testing_support::EnvGuard env;
@@ -121,13 +122,17 @@ TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
     env.set("XDG_CONFIG_HOME", dir->mkdir("config-home"));
     env.set("XDG_CONFIG_DIRS", dir->mkdir("config-dirs"));
     env.unset("XDG_CURRENT_DESKTOP");
-    for (const char* name : {"Gedit", "Kate", "Mousepad"})
-        dir->write(std::string("data-home/applications/") + name + ".desktop",
-                   std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=" + name +
+    const struct {
+        const char* id;
+        const char* name;
+    } apps[] = {{"org.gnome.gedit", "Gedit"}, {"org.kde.kate", "Kate"}, {"org.xfce.mousepad", "Mousepad"}};
+    for (const auto& app : apps)
+        dir->write(std::string("data-home/applications/") + app.id + ".desktop",
+                   std::string("[Desktop Entry]\nType=Application\nName=") + app.name + "\nExec=" + app.id +
                        " %f\nMimeType=text/plain;\n");
-    dir->write("data-home/applications/mimeapps.list", "[Default Applications]\ntext/plain=Kate.desktop;\n");
-    const std::string kate = *dir / "data-home/applications/Kate.desktop";
-    const std::string mousepad = *dir / "data-home/applications/Mousepad.desktop";
+    dir->write("data-home/applications/mimeapps.list", "[Default Applications]\ntext/plain=org.kde.kate.desktop;\n");
+    const std::string kate = *dir / "data-home/applications/org.kde.kate.desktop";
+    const std::string mousepad = *dir / "data-home/applications/org.xfce.mousepad.desktop";
 
     auto file = listing::Entry::from_path(dir->write("notes.txt", "hello"));
     std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
