@@ -29,6 +29,7 @@
 #include "style/tag_color.h"
 #include "ui/dispatch.h"
 #include "ui/focus.h"
+#include "ui/screen_fit.h"
 
 namespace info {
 namespace {
@@ -712,7 +713,7 @@ InfoWindow* open_window(std::vector<listing::Entry> entries, bool inspector) {
             ++open_windows;
     auto* window = new InfoWindow(std::move(entries), inspector);
     const int origin = window_origin(open_windows);
-    window->move(origin, origin);
+    ui::move_frame(window, QPoint(origin, origin));
     window->show();
     window->setFocus();
     return window;

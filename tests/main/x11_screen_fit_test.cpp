@@ -1,7 +1,8 @@
-// The real program at twice the scale on a 1600 x 1000 screen (Xvfb and
-// openbox, a private session bus), started on a fresh profile whose saved
-// window frame is larger than the screen: every window it opens, title bar
-// and frame included, lies inside the screen's work area.
+// The real program at twice the scale (Xvfb and openbox, a private session
+// bus): every window it opens, title bar and frame included, lies inside the
+// screen's work area, on a 1600 x 1000 screen with a saved window frame
+// larger than the screen, and on a 2560 x 1600 screen where Get Info fits
+// only when its title bar is counted.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -23,20 +24,18 @@ namespace {
 using testing_support::wait_for;
 using testing_support::xdotool;
 
-class X11ScreenFit : public testing_support::XProgramTest {
+// The program at twice the scale on a screen of `size`, with `settings` as
+// its settings.json.
+class FitTest : public testing_support::XProgramTest {
 protected:
-    void SetUp() override {
-        set_up_x(true, {"xdotool", "xprop", "xwininfo"}, QStringLiteral("1600x1000x24"));
+    void set_up(const QString& size, const QJsonObject& settings) {
+        set_up_x(true, {"xdotool", "xprop", "xwininfo"}, size);
         if (IsSkipped() || HasFatalFailure())
             return;
         env_.insert("QT_SCALE_FACTOR", "2");
-        // Not onboarded: the welcome guide comes up beside the first window.
-        // The last window was larger than this screen, and partly off it.
         QDir().mkpath(QString::fromStdString(data_dir()));
         QFile file(QString::fromStdString(data_dir() + "/settings.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QJsonObject settings;
-        settings["window_frame"] = QJsonArray{-150, -90, 1100, 700};
         file.write(QJsonDocument(settings).toJson());
     }
 
@@ -85,6 +84,17 @@ protected:
     }
 };
 
+class X11ScreenFit : public FitTest {
+protected:
+    void SetUp() override {
+        // Not onboarded: the welcome guide comes up beside the first window.
+        // The last window was larger than this screen, and partly off it.
+        QJsonObject settings;
+        settings["window_frame"] = QJsonArray{-150, -90, 1100, 700};
+        set_up(QStringLiteral("1600x1000x24"), settings);
+    }
+};
+
 TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
     const std::string folder = dir_.mkdir("fit-folder");
     dir_.write("fit-folder/note.txt", "a note");
@@ -112,6 +122,29 @@ TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
         ASSERT_TRUE(opens_a_window(step.keys, before));
         expect_all_inside(step.step);
     }
+}
+
+// A 1280 x 800 point screen: Get Info (320 x 640 points, its frame's corner
+// at 150, 150 beside one window) fits below its title bar, with nothing to
+// spare for a second cascade step.
+class X11ScreenFitTall : public FitTest {
+protected:
+    void SetUp() override {
+        QJsonObject settings;
+        settings["onboarded"] = true;
+        set_up(QStringLiteral("2560x1600x24"), settings);
+    }
+};
+
+TEST_F(X11ScreenFitTall, GetInfoFitsWithItsTitleBar) {
+    const std::string folder = dir_.mkdir("tall-folder");
+    dir_.write("tall-folder/note.txt", "a note");
+    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
+    const QString browser = testing_support::wait_shown_and_focused("tall-folder");
+    ASSERT_FALSE(browser.isEmpty());
+    ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
+    ASSERT_TRUE(opens_a_window({"ctrl+a", "ctrl+i"}, 1));
+    expect_all_inside("get info");
 }
 
 // The file window's saved frame keeps the window's size on the screen when
