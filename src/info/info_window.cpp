@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -677,7 +678,16 @@ void InfoWindow::choose_app() {
             rows.add(app_name(app).toStdString(), menu::Command::OpenWith{{path}, app}).icon = app;
         return rows;
     });
-    menu::show_menu(std::move(chooser), this, std::nullopt, std::chrono::milliseconds(0), {},
+    // A click opens the menu at the pointer, which is on the button; Space or
+    // Return on the focused button opens it below the button, where the
+    // keyboard is, wherever the pointer was left.
+    std::optional<macos::ScreenPoint> at;
+    if (const auto* button = findChild<QPushButton*>("choose-app");
+        button && !button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+        const QPoint corner = button->mapToGlobal(QPoint(0, button->height() + 1));
+        at = macos::ScreenPoint{corner.x(), corner.y()};
+    }
+    menu::show_menu(std::move(chooser), this, at, std::chrono::milliseconds(0), {},
                     [this, path](const menu::Command& command) {
                         const auto* pick = std::get_if<menu::Command::OpenWith>(&command.value);
                         // The Inspector may show another item by now.
