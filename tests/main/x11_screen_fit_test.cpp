@@ -2,7 +2,8 @@
 // bus): every window it opens, title bar and frame included, lies inside the
 // screen's work area, on a 1600 x 1000 screen with a saved window frame
 // larger than the screen, and on a 2560 x 1600 screen where Get Info fits
-// only when its title bar is counted.
+// only when its title bar is counted; there Quick Look shows a picture as
+// large as at the scale of 1.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -29,7 +30,7 @@ using testing_support::xdotool;
 class FitTest : public testing_support::XProgramTest {
 protected:
     void set_up(const QString& size, const QJsonObject& settings) {
-        set_up_x(true, {"xdotool", "xprop", "xwininfo"}, size);
+        set_up_x(true, {"xdotool", "xprop", "xwininfo", "import", "convert"}, size);
         if (IsSkipped() || HasFatalFailure())
             return;
         env_.insert("QT_SCALE_FACTOR", "2");
@@ -145,6 +146,36 @@ TEST_F(X11ScreenFitTall, GetInfoFitsWithItsTitleBar) {
     ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
     ASSERT_TRUE(opens_a_window({"ctrl+a", "ctrl+i"}, 1));
     expect_all_inside("get info");
+}
+
+// Quick Look shows a picture at its size in points, as at the scale of 1:
+// 300 x 200 pixels fill 600 x 400 of the screen's pixels at twice the scale,
+// inside a window that has room for them.
+TEST_F(X11ScreenFitTall, QuickLookShowsAPictureAtItsSizeInPoints) {
+    const std::string folder = dir_.mkdir("picture-folder");
+    std::string red = "P6\n300 200\n255\n";
+    for (int i = 0; i < 300 * 200; ++i)
+        red += std::string("\xff\x00\x00", 3);
+    dir_.write("picture-folder/red.ppm", red);
+    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
+    ASSERT_FALSE(testing_support::wait_shown_and_focused("picture-folder").isEmpty());
+    ASSERT_TRUE(opens_a_window({"ctrl+a", "space"}, 1));
+    const QString preview = testing_support::wait_shown_and_focused("red.ppm");
+    ASSERT_FALSE(preview.isEmpty());
+    const QRect client = testing_support::client_rect(preview);
+    // The red part of the window, everything else blackened and trimmed away.
+    const QString shot = QString::fromStdString(dir_ / "shot.png");
+    const QString crop =
+        QStringLiteral("%1x%2+%3+%4").arg(client.width()).arg(client.height()).arg(client.x()).arg(client.y());
+    QString red_size;
+    EXPECT_TRUE(wait_for([&] {
+        testing_support::XServer::run("import", {"-window", "root", "-crop", crop, "+repage", shot});
+        red_size = testing_support::XServer::run("convert", {shot, "-fuzz", "10%", "-fill", "black", "+opaque", "red",
+                                                             "-trim", "-format", "%w %h", "info:"})
+                       .trimmed();
+        return red_size == "600 400";
+    })) << "red "
+        << red_size.toStdString() << " in a window of " << client.width() << "x" << client.height();
 }
 
 // The file window's saved frame keeps the window's size on the screen when
