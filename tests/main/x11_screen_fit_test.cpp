@@ -40,6 +40,17 @@ protected:
         file.write(QJsonDocument(settings).toJson());
     }
 
+    // Starts the program on a new folder `name` holding `file`; the id of
+    // its window once shown and focused, empty when it isn't.
+    QString start_on(const QString& name, const QString& file, const std::string& bytes) {
+        const std::string folder = dir_.mkdir(name.toStdString());
+        dir_.write((name + "/" + file).toStdString(), bytes);
+        start({QString::fromStdString(folder)});
+        if (HasFatalFailure())
+            return {};
+        return testing_support::wait_shown_and_focused(name);
+    }
+
     // The program's mapped windows.
     QStringList windows() const {
         const QString pid = QString::number(app_.processId());
@@ -97,10 +108,7 @@ protected:
 };
 
 TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
-    const std::string folder = dir_.mkdir("fit-folder");
-    dir_.write("fit-folder/note.txt", "a note");
-    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
-    const QString browser = testing_support::wait_shown_and_focused("fit-folder");
+    const QString browser = start_on("fit-folder", "note.txt", "a note");
     ASSERT_FALSE(browser.isEmpty());
     expect_all_inside("the browser window from its saved frame");
 
@@ -138,11 +146,7 @@ protected:
 };
 
 TEST_F(X11ScreenFitTall, GetInfoFitsWithItsTitleBar) {
-    const std::string folder = dir_.mkdir("tall-folder");
-    dir_.write("tall-folder/note.txt", "a note");
-    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
-    const QString browser = testing_support::wait_shown_and_focused("tall-folder");
-    ASSERT_FALSE(browser.isEmpty());
+    ASSERT_FALSE(start_on("tall-folder", "note.txt", "a note").isEmpty());
     ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
     ASSERT_TRUE(opens_a_window({"ctrl+a", "ctrl+i"}, 1));
     expect_all_inside("get info");
@@ -152,13 +156,10 @@ TEST_F(X11ScreenFitTall, GetInfoFitsWithItsTitleBar) {
 // 300 x 200 pixels fill 600 x 400 of the screen's pixels at twice the scale,
 // inside a window that has room for them.
 TEST_F(X11ScreenFitTall, QuickLookShowsAPictureAtItsSizeInPoints) {
-    const std::string folder = dir_.mkdir("picture-folder");
     std::string red = "P6\n300 200\n255\n";
     for (int i = 0; i < 300 * 200; ++i)
         red += std::string("\xff\x00\x00", 3);
-    dir_.write("picture-folder/red.ppm", red);
-    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
-    ASSERT_FALSE(testing_support::wait_shown_and_focused("picture-folder").isEmpty());
+    ASSERT_FALSE(start_on("picture-folder", "red.ppm", red).isEmpty());
     ASSERT_TRUE(opens_a_window({"ctrl+a", "space"}, 1));
     const QString preview = testing_support::wait_shown_and_focused("red.ppm");
     ASSERT_FALSE(preview.isEmpty());
