@@ -141,14 +141,24 @@ bool PreviewWindow::show_image(const std::string& path) {
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return false;
-    QSize size = reader.size();
-    const QSize room = this->size() * devicePixelRatioF();
-    if (size.isValid() && (size.width() > room.width() || size.height() > room.height()))
-        reader.setScaledSize(size.scaled(room, Qt::KeepAspectRatio));
+    // A picture's pixel is a point at every scale, as the PDF page's point
+    // is: the picture fits the window, is never drawn larger than its own
+    // size, and is read at the screen's pixels, so that it looks the same
+    // at twice the scale, only sharper.
+    const qreal ratio = devicePixelRatioF();
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const QSize room = this->size();
+        const QSize shown = size.width() > room.width() || size.height() > room.height()
+                                ? size.scaled(room, Qt::KeepAspectRatio)
+                                : size;
+        if (const QSize pixels = (QSizeF(shown) * ratio).toSize(); pixels != size && !pixels.isEmpty())
+            reader.setScaledSize(pixels);
+    }
     QImage image = reader.read();
     if (image.isNull())
         return false;
-    image.setDevicePixelRatio(devicePixelRatioF());
+    image.setDevicePixelRatio(ratio);
     picture_->setPixmap(QPixmap::fromImage(image));
     stack_->setCurrentWidget(picture_);
     kind_ = "image";

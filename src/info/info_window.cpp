@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileInfo>
+#include <QCursor>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +18,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "finder/menu/context_menu.h"
 #include "finder/menu/operations.h"
 #include "finder/menu/show.h"
 #include "icons/tl_images.h"
@@ -29,6 +30,7 @@
 #include "style/tag_color.h"
 #include "ui/dispatch.h"
 #include "ui/focus.h"
+#include "ui/screen_fit.h"
 
 namespace info {
 namespace {
@@ -59,7 +61,7 @@ std::vector<std::pair<std::string, std::string>> more_info_of(const std::string&
 }
 
 QString app_name(const std::string& path) {
-    return QFileInfo(q(path)).completeBaseName();
+    return q(finder::menu::application_name(path));
 }
 
 QColor color(const style::Hsla& c) {
@@ -676,7 +678,16 @@ void InfoWindow::choose_app() {
             rows.add(app_name(app).toStdString(), menu::Command::OpenWith{{path}, app}).icon = app;
         return rows;
     });
-    menu::show_menu(std::move(chooser), this, std::nullopt, std::chrono::milliseconds(0), {},
+    // A click opens the menu at the pointer, which is on the button; Space or
+    // Return on the focused button opens it below the button, where the
+    // keyboard is, wherever the pointer was left.
+    std::optional<macos::ScreenPoint> at;
+    if (const auto* button = findChild<QPushButton*>("choose-app");
+        button && !button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+        const QPoint corner = button->mapToGlobal(QPoint(0, button->height() + 1));
+        at = macos::ScreenPoint{corner.x(), corner.y()};
+    }
+    menu::show_menu(std::move(chooser), this, at, std::chrono::milliseconds(0), {},
                     [this, path](const menu::Command& command) {
                         const auto* pick = std::get_if<menu::Command::OpenWith>(&command.value);
                         // The Inspector may show another item by now.
@@ -712,7 +723,7 @@ InfoWindow* open_window(std::vector<listing::Entry> entries, bool inspector) {
             ++open_windows;
     auto* window = new InfoWindow(std::move(entries), inspector);
     const int origin = window_origin(open_windows);
-    window->move(origin, origin);
+    ui::move_frame(window, QPoint(origin, origin));
     window->show();
     window->setFocus();
     return window;

@@ -134,6 +134,14 @@ void fit_before_show(QWidget* window) {
     }
 }
 
+void move_frame(QWidget* window, const QPoint& frame_origin) {
+    QScreen* screen = QGuiApplication::screenAt(frame_origin);
+    if (!screen)
+        screen = screen_of(window);
+    const QMargins frame = screen ? frame_of(window, screen) : QMargins();
+    window->setGeometry(QRect(frame_origin + QPoint(frame.left(), frame.top()), window->size()));
+}
+
 void install_screen_fit() {
     static QPointer<Fitter> fitter;
     if (fitter || !qApp)

@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -31,6 +32,14 @@ QSize room_for(const QWidget* window);
 // Fits `window` to its screen as described above. Meant for a window about
 // to be shown; install_screen_fit calls it for every window.
 void fit_before_show(QWidget* window);
+
+// Places a window that has not been shown yet with its frame's top-left
+// corner at `frame_origin`, as QWidget::move does for a window without a
+// frame, but as a client rectangle below the frame the window manager is
+// expected to add. fit_before_show reads a window's geometry as its client
+// rectangle: a window moved before its first showing would otherwise come
+// out lower than fitted by its title bar's height.
+void move_frame(QWidget* window, const QPoint& frame_origin);
 
 // Fits every managed top-level window (not menus, tool tips or drag images)
 // as it is about to be shown.

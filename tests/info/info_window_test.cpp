@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -109,7 +110,8 @@ std::optional<std::vector<std::string>> open_menu_rows() {
 // Open with reads the applications off the main thread: the default shows in
 // the button once the load read it, and the chooser opens at once with a
 // greyed "…" row that the applications replace when they are read. Picking
-// one makes it the chosen application.
+// one makes it the chosen application. Applications go by their desktop
+// entries' names, not by the entries' file names, as in the Open With menu.
 TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
     auto dir = make_dir();
     testing_support::EnvGuard env;
@@ -121,13 +123,17 @@ TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
     env.set("XDG_CONFIG_HOME", dir->mkdir("config-home"));
     env.set("XDG_CONFIG_DIRS", dir->mkdir("config-dirs"));
     env.unset("XDG_CURRENT_DESKTOP");
-    for (const char* name : {"Gedit", "Kate", "Mousepad"})
-        dir->write(std::string("data-home/applications/") + name + ".desktop",
-                   std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=" + name +
+    const struct {
+        const char* id;
+        const char* name;
+    } apps[] = {{"org.gnome.gedit", "Gedit"}, {"org.kde.kate", "Kate"}, {"org.xfce.mousepad", "Mousepad"}};
+    for (const auto& app : apps)
+        dir->write(std::string("data-home/applications/") + app.id + ".desktop",
+                   std::string("[Desktop Entry]\nType=Application\nName=") + app.name + "\nExec=" + app.id +
                        " %f\nMimeType=text/plain;\n");
-    dir->write("data-home/applications/mimeapps.list", "[Default Applications]\ntext/plain=Kate.desktop;\n");
-    const std::string kate = *dir / "data-home/applications/Kate.desktop";
-    const std::string mousepad = *dir / "data-home/applications/Mousepad.desktop";
+    dir->write("data-home/applications/mimeapps.list", "[Default Applications]\ntext/plain=org.kde.kate.desktop;\n");
+    const std::string kate = *dir / "data-home/applications/org.kde.kate.desktop";
+    const std::string mousepad = *dir / "data-home/applications/org.xfce.mousepad.desktop";
 
     auto file = listing::Entry::from_path(dir->write("notes.txt", "hello"));
     std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
@@ -229,7 +235,8 @@ bool tab_to(const QString& name) {
 // the tag dots, the check boxes, Open with and the icon buttons. The focus
 // stays on its control when the window draws itself again (leaving a text
 // field commits it, which draws the window again). Space toggles a focused
-// check box and Return opens the application chooser.
+// check box and Return opens the application chooser below its button, not
+// at the pointer left elsewhere on the screen.
 TEST(InfoWindowView, TabReachesEveryControlAndSpacePressesIt) {
     auto dir = make_dir();
     auto file = listing::Entry::from_path(dir->write("notes.txt", "hello"));
@@ -265,19 +272,29 @@ TEST(InfoWindowView, TabReachesEveryControlAndSpacePressesIt) {
     EXPECT_EQ(QApplication::focusWidget(), hide) << "the box drawn again keeps the focus";
 
     // The chooser runs its own event loop: it is closed from a timer once up.
-    bool chooser_shown = false;
+    std::optional<QRect> chooser;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            chooser_shown = true;
+            chooser = menu->geometry();
             menu->close();
         }
     });
-    poll.start(10);
     ASSERT_TRUE(tab_to("choose-app"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(testing_support::wait_for([&] { return chooser_shown; }));
+    auto* choose = w->findChild<QPushButton*>("choose-app");
+    ASSERT_EQ(QApplication::focusWidget(), choose);
+    const QRect button(choose->mapToGlobal(QPoint(0, 0)), choose->size());
+    QCursor::setPos(button.right() + 300, button.bottom() + 200);
+    ASSERT_FALSE(button.contains(QCursor::pos()));
+    poll.start(10);
+    QTest::keyClick(choose, Qt::Key_Return);
+    EXPECT_TRUE(testing_support::wait_for([&] { return chooser.has_value(); }));
     poll.stop();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->left(), button.left());
+    // Below the button, or above it where the screen ends below.
+    EXPECT_TRUE(chooser->top() == button.bottom() + 2 || chooser->bottom() < button.bottom())
+        << "menu at " << chooser->top() << ", button " << button.top() << " to " << button.bottom();
 }
 
 // The control that has the keyboard shows a ring in the accent colour, in

@@ -1,7 +1,9 @@
-// The real program at twice the scale on a 1600 x 1000 screen (Xvfb and
-// openbox, a private session bus), started on a fresh profile whose saved
-// window frame is larger than the screen: every window it opens, title bar
-// and frame included, lies inside the screen's work area.
+// The real program at twice the scale (Xvfb and openbox, a private session
+// bus): every window it opens, title bar and frame included, lies inside the
+// screen's work area, on a 1600 x 1000 screen with a saved window frame
+// larger than the screen, and on a 2560 x 1600 screen where Get Info fits
+// only when its title bar is counted; there Quick Look shows a picture as
+// large as at the scale of 1.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -23,21 +25,30 @@ namespace {
 using testing_support::wait_for;
 using testing_support::xdotool;
 
-class X11ScreenFit : public testing_support::XProgramTest {
+// The program at twice the scale on a screen of `size`, with `settings` as
+// its settings.json.
+class FitTest : public testing_support::XProgramTest {
 protected:
-    void SetUp() override {
-        set_up_x(true, {"xdotool", "xprop", "xwininfo"}, QStringLiteral("1600x1000x24"));
+    void set_up(const QString& size, const QJsonObject& settings) {
+        set_up_x(true, {"xdotool", "xprop", "xwininfo", "import", "convert"}, size);
         if (IsSkipped() || HasFatalFailure())
             return;
         env_.insert("QT_SCALE_FACTOR", "2");
-        // Not onboarded: the welcome guide comes up beside the first window.
-        // The last window was larger than this screen, and partly off it.
         QDir().mkpath(QString::fromStdString(data_dir()));
         QFile file(QString::fromStdString(data_dir() + "/settings.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QJsonObject settings;
-        settings["window_frame"] = QJsonArray{-150, -90, 1100, 700};
         file.write(QJsonDocument(settings).toJson());
+    }
+
+    // Starts the program on a new folder `name` holding `file`; the id of
+    // its window once shown and focused, empty when it isn't.
+    QString start_on(const QString& name, const QString& file, const std::string& bytes) {
+        const std::string folder = dir_.mkdir(name.toStdString());
+        dir_.write((name + "/" + file).toStdString(), bytes);
+        start({QString::fromStdString(folder)});
+        if (HasFatalFailure())
+            return {};
+        return testing_support::wait_shown_and_focused(name);
     }
 
     // The program's mapped windows.
@@ -85,11 +96,19 @@ protected:
     }
 };
 
+class X11ScreenFit : public FitTest {
+protected:
+    void SetUp() override {
+        // Not onboarded: the welcome guide comes up beside the first window.
+        // The last window was larger than this screen, and partly off it.
+        QJsonObject settings;
+        settings["window_frame"] = QJsonArray{-150, -90, 1100, 700};
+        set_up(QStringLiteral("1600x1000x24"), settings);
+    }
+};
+
 TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
-    const std::string folder = dir_.mkdir("fit-folder");
-    dir_.write("fit-folder/note.txt", "a note");
-    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
-    const QString browser = testing_support::wait_shown_and_focused("fit-folder");
+    const QString browser = start_on("fit-folder", "note.txt", "a note");
     ASSERT_FALSE(browser.isEmpty());
     expect_all_inside("the browser window from its saved frame");
 
@@ -112,6 +131,52 @@ TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
         ASSERT_TRUE(opens_a_window(step.keys, before));
         expect_all_inside(step.step);
     }
+}
+
+// A 1280 x 800 point screen: Get Info (320 x 640 points, its frame's corner
+// at 150, 150 beside one window) fits below its title bar, with nothing to
+// spare for a second cascade step.
+class X11ScreenFitTall : public FitTest {
+protected:
+    void SetUp() override {
+        QJsonObject settings;
+        settings["onboarded"] = true;
+        set_up(QStringLiteral("2560x1600x24"), settings);
+    }
+};
+
+TEST_F(X11ScreenFitTall, GetInfoFitsWithItsTitleBar) {
+    ASSERT_FALSE(start_on("tall-folder", "note.txt", "a note").isEmpty());
+    ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
+    ASSERT_TRUE(opens_a_window({"ctrl+a", "ctrl+i"}, 1));
+    expect_all_inside("get info");
+}
+
+// Quick Look shows a picture at its size in points, as at the scale of 1:
+// 300 x 200 pixels fill 600 x 400 of the screen's pixels at twice the scale,
+// inside a window that has room for them.
+TEST_F(X11ScreenFitTall, QuickLookShowsAPictureAtItsSizeInPoints) {
+    std::string red = "P6\n300 200\n255\n";
+    for (int i = 0; i < 300 * 200; ++i)
+        red += std::string("\xff\x00\x00", 3);
+    ASSERT_FALSE(start_on("picture-folder", "red.ppm", red).isEmpty());
+    ASSERT_TRUE(opens_a_window({"ctrl+a", "space"}, 1));
+    const QString preview = testing_support::wait_shown_and_focused("red.ppm");
+    ASSERT_FALSE(preview.isEmpty());
+    const QRect client = testing_support::client_rect(preview);
+    // The red part of the window, everything else blackened and trimmed away.
+    const QString shot = QString::fromStdString(dir_ / "shot.png");
+    const QString crop =
+        QStringLiteral("%1x%2+%3+%4").arg(client.width()).arg(client.height()).arg(client.x()).arg(client.y());
+    QString red_size;
+    EXPECT_TRUE(wait_for([&] {
+        testing_support::XServer::run("import", {"-window", "root", "-crop", crop, "+repage", shot});
+        red_size = testing_support::XServer::run("convert", {shot, "-fuzz", "10%", "-fill", "black", "+opaque", "red",
+                                                             "-trim", "-format", "%w %h", "info:"})
+                       .trimmed();
+        return red_size == "600 400";
+    })) << "red "
+        << red_size.toStdString() << " in a window of " << client.width() << "x" << client.height();
 }
 
 // The file window's saved frame keeps the window's size on the screen when

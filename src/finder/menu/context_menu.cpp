@@ -57,17 +57,6 @@ std::string lower_extension(const std::string& path) {
     return ext;
 }
 
-std::string application_name(const std::string& app) {
-    if (auto entry = desktop_entry::read(app)) {
-        if (auto name = entry->localized("Name", desktop_entry::message_locale()); name && !name->empty())
-            return *name;
-    }
-    std::string name = last_component(app);
-    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    return name;
-}
-
 void open_with(Menu& menu, const listing::Entry& item, const Paths& paths, const ItemServices& services) {
     if (!services.apps_for)
         return;
@@ -89,6 +78,17 @@ void open_with(Menu& menu, const listing::Entry& item, const Paths& paths, const
 }
 
 }  // namespace
+
+std::string application_name(const std::string& app) {
+    if (auto entry = desktop_entry::read(app)) {
+        if (auto name = entry->localized("Name", desktop_entry::message_locale()); name && !name->empty())
+            return *name;
+    }
+    std::string name = last_component(app);
+    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
 
 ItemServices ItemServices::system() {
     ItemServices s;

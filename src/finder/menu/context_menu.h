@@ -42,6 +42,11 @@ struct ItemServices {
     static ItemServices system();
 };
 
+// The name shown for an application (a desktop entry file): the entry's Name
+// in the user's language, else the file name without its extension. Reads
+// the file; any thread.
+std::string application_name(const std::string& app);
+
 // An image file by its lower-cased extension (png, jpg, jpeg, tif, tiff,
 // gif, bmp, heic, heif, webp).
 bool is_image(const std::string& path);
