@@ -19,6 +19,8 @@ size_t page_round(size_t n) {
 }  // namespace
 
 void* big_map(size_t bytes, bool fill) {
+    if (bytes > SIZE_MAX - 2 * kHuge)
+        return nullptr;
     const size_t len = page_round(bytes);
     // Mapped with room to start on a huge page boundary; the rest is unmapped.
     const size_t span = len + kHuge;
