@@ -10,10 +10,12 @@
 // checksum was just computed from these bytes, so it is not computed twice).
 //
 // Memory: per entry, 17 bytes of working arrays plus its name when the name is
-// new. A large build writes its sections to a spill file instead of the image,
-// so that the image (about 50 bytes per entry) is only held once the working
-// arrays are gone; the image is then that file, mapped, and its first save
-// links the file rather than writing a copy of it.
+// new. Arrays of 1 MiB and more take huge pages of mappings of their own
+// (internal/big.h), given back as soon as they are freed. A large build writes
+// its sections to a spill file instead of the image, so that the image (about
+// 50 bytes per entry) is only held once the working arrays are gone; the image
+// is then that file, mapped, and its first save links the file rather than
+// writing a copy of it.
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>

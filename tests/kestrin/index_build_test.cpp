@@ -506,6 +506,7 @@ TEST(IndexBuild, SpilledBuildWritesTheSameImageAsInMemory) {
 // refuses madvise), and present at once when asked to be filled. The refused
 // cases run in a child process (a fresh run of the test), where the filter is
 // set for real.
+
 // Exit codes of a child that uses a block.
 enum : int {
     kBlockGood = 0,
@@ -594,7 +595,7 @@ TEST(IndexBuild, BigBlocksAreZeroedAlignedAndFilledOnRequest) {
     }
 }
 
-// Containers on these blocks behave as on operator new's, below and above internal::kBigFrom.
+// Containers on these blocks behave as on operator new's, below and above kBigFrom.
 TEST(IndexBuild, BigBlockVectorsAcrossTheThreshold) {
     for (size_t n : {size_t{10}, internal::kBigFrom / 4 - 1, internal::kBigFrom / 4, internal::kBigFrom}) {
         SCOPED_TRACE(n);
