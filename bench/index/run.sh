@@ -6,8 +6,10 @@
 # Prints a Markdown table with ratios (plocate or fd time, CPU time or peak
 # RSS divided by kestrin's: above 1 means kestrin is faster or smaller).
 #
-# usage: bench/index/run.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep] [--before CLI]
+# usage: bench/index/run.sh [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep] [--before CLI] [--tree DIR]
 #   --data   where the tree and the databases go (default /work/bench-data/index); never the repository
+#   --tree   an existing tree to use instead of generating one under --data; it is only read, never
+#            deleted (--files and --seed then only label the results)
 #   --build  the CMake build folder holding kestrin-cli and kestrin-gen-tree (default ./build)
 #   --keep   keep the tree and databases afterwards (default: delete them)
 #   --before another kestrin-cli (an older build) whose index build takes its turn too
@@ -21,12 +23,14 @@ build=build
 runs=3
 keep=0
 before=""
+given_tree=""
 while [[ $# -gt 0 ]]; do
     shared_option "$@"
     [[ $taken -eq 0 ]] || { shift "$taken"; continue; }
     case "$1" in
         --before) before=$2; shift 2 ;;
-        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep] [--before CLI]" >&2; exit 2 ;;
+        --tree) given_tree=$2; shift 2 ;;
+        *) echo "usage: $0 [--files N] [--seed S] [--data DIR] [--build DIR] [--runs R] [--keep] [--before CLI] [--tree DIR]" >&2; exit 2 ;;
     esac
 done
 
@@ -36,14 +40,22 @@ built "build the targets kestrin-cli and kestrin-gen-tree first" "$cli" "$gen"
 
 install_peers updatedb.plocate:plocate fdfind:fd-find
 
-tree=$data/tree
 # Outputs go to a folder beside the tree, so that writing them changes no mtime
 # of the tree's ancestors (which the index holds).
 out=$data/out
 mkdir -p "$data"
-generated_tree "$gen" "$tree" "$files" "$seed"
+if [[ -n $given_tree ]]; then
+    tree=$(cd "$given_tree" && pwd)
+else
+    tree=$data/tree
+    generated_tree "$gen" "$tree" "$files" "$seed"
+fi
 mkdir -p "$out"
-cleanup() { [[ $keep -eq 1 ]] || rm -rf "$data"; }
+# A given tree may lie under --data: then only the outputs go.
+cleanup() {
+    [[ $keep -eq 1 ]] && return
+    if [[ -n $given_tree ]]; then rm -rf "$out"; else rm -rf "$data"; fi
+}
 trap cleanup EXIT
 
 # One run of a command under GNU time: "wall cpu peak_kib" (seconds, user +

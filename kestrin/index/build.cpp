@@ -10,10 +10,12 @@
 // checksum was just computed from these bytes, so it is not computed twice).
 //
 // Memory: per entry, 17 bytes of working arrays plus its name when the name is
-// new. A large build writes its sections to a spill file instead of the image,
-// so that the image (about 50 bytes per entry) is only held once the working
-// arrays are gone; the image is then that file, mapped, and its first save
-// links the file rather than writing a copy of it.
+// new. Arrays of 1 MiB and more take huge pages of mappings of their own
+// (internal/big.h), given back as soon as they are freed. A large build writes
+// its sections to a spill file instead of the image, so that the image (about
+// 50 bytes per entry) is only held once the working arrays are gone; the image
+// is then that file, mapped, and its first save links the file rather than
+// writing a copy of it.
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
@@ -32,6 +34,7 @@
 
 #include "kestrin/fs.h"
 #include "kestrin/index.h"
+#include "kestrin/index/internal/big.h"
 #include "kestrin/index/internal/format.h"
 #include "kestrin/index/internal/storage.h"
 #include "kestrin/log.h"
@@ -132,19 +135,22 @@ private:
         bool operator()(uint32_t x, std::string_view y) const { return (*t)[x] == y; }
         bool operator()(std::string_view x, uint32_t y) const { return x == (*t)[y]; }
     };
-    using Set = absl::flat_hash_set<uint32_t, Hash, Eq>;
+    using Set = absl::flat_hash_set<uint32_t, Hash, Eq, Grown<uint32_t>>;
 
-    std::string bytes_;
-    std::vector<uint64_t> off_{0};
+    // Sized for every entry's name; repeated names leave the end unwritten.
+    std::basic_string<char, std::char_traits<char>, Grown<char>> bytes_;
+    std::vector<uint64_t, Grown<uint64_t>> off_{0};
     Set set_;
 };
 
 // Per-entry working arrays, one slot per entry id.
 struct Entries {
-    std::vector<uint32_t> uname;  // unique-name id
-    std::vector<uint8_t> flags;
-    std::vector<uint32_t> size;  // encoded
-    std::vector<uint32_t> mtime;
+    template <class T>
+    using Array = std::vector<T, Grown<T>>;  // reserved for every entry, filled while listings are freed
+    Array<uint32_t> uname;                   // unique-name id
+    Array<uint8_t> flags;
+    Array<uint32_t> size;  // encoded
+    Array<uint32_t> mtime;
 
     void reserve(size_t n) {
         uname.reserve(n);
@@ -245,7 +251,7 @@ bool number(std::vector<walk::Listing>& listings, Entries& ents, NameTable& name
 
 // The name-offset shift: the largest s in 5..1 whose aligned groups of 2^s offsets
 // each span at most 65535 bytes, else 0.
-unsigned pick_shift(const std::vector<uint64_t>& offs) {
+unsigned pick_shift(std::span<const uint64_t> offs) {
     for (unsigned s = 5; s >= 1; --s) {
         size_t group = size_t{1} << s;
         bool ok = true;
@@ -309,8 +315,10 @@ public:
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
     ~Sink() {
-        for (uint8_t* p : bufs_)
-            std::free(p);
+        for (size_t i = 0; i < kSectionCount; ++i) {
+            if (bufs_[i])
+                big_unmap(bufs_[i], lens_[i] + 8);
+        }
     }
 
     // Writes to an unnamed file in `dir`, with the image's room claimed up front;
@@ -339,9 +347,8 @@ public:
     uint8_t* open(size_t i) {
         if (!spilled())
             return storage_->writable() + off_[i];
-        // calloc: large blocks come zeroed from the kernel, untouched pages cost nothing.
         // The spare word lets bit writers load and store whole words at the end.
-        bufs_[i] = static_cast<uint8_t*>(std::calloc(lens_[i] + 8, 1));
+        bufs_[i] = static_cast<uint8_t*>(big_map(lens_[i] + 8, false));
         if (!bufs_[i])
             fail("index build: out of memory for a section");
         return bufs_[i];
@@ -361,7 +368,7 @@ public:
             at += static_cast<uint64_t>(n);
             left -= static_cast<uint64_t>(n);
         }
-        std::free(bufs_[i]);
+        big_unmap(bufs_[i], lens_[i] + 8);
         bufs_[i] = nullptr;
     }
     // The whole image in memory. A spill file is mapped rather than read back:
@@ -410,13 +417,13 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
     // Folder ids in entry order; every entry's parent as a folder id.
     std::sort(folders.begin(), folders.end(), [](const Folder& x, const Folder& y) { return x.entry < y.entry; });
     const uint32_t b = static_cast<uint32_t>(folders.size());
-    std::vector<uint32_t> parent(a, 0);
+    std::vector<uint32_t, Filled<uint32_t>> parent(a, 0);
     tbb::parallel_for(uint32_t{0}, b,
                       [&](uint32_t f) { std::fill_n(parent.begin() + folders[f].first, folders[f].count, f); });
 
     // Name blob, in parallel pieces kept in order.
     std::vector<std::string> blob;
-    std::vector<uint64_t> offs(c + 1, 0);
+    std::vector<uint64_t, Filled<uint64_t>> offs(c + 1, 0);
     uint64_t blob_bytes = 0;
     {
         const size_t pieces = div_up(c, kGrain);
@@ -537,7 +544,7 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
         return root_only();
 
     // 19-20: best bias and name keys.
-    std::vector<int8_t> best(c, -128);
+    std::vector<int8_t, Filled<int8_t>> best(c, -128);
     for (uint32_t i = 1; i < a; ++i)
         best[ents.uname[i]] = std::max(best[ents.uname[i]], bias[parent[i]]);
     sec = sink.open(19);
@@ -639,7 +646,7 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
 
     // 17-18: postings by name, then parent bias (highest first), then entry id.
     {
-        std::vector<uint32_t> starts(c + 1, 0);
+        std::vector<uint32_t, Filled<uint32_t>> starts(c + 1, 0);
         for (uint32_t i = 0; i < a; ++i)
             ++starts[ents.uname[i] + 1];
         for (uint32_t u = 0; u < c; ++u)
@@ -649,9 +656,9 @@ Index Builder::run(std::vector<walk::Listing> listings, uint64_t event_id, uint3
         for (uint32_t u = 0; u <= c; ++u)
             put_bits(sec, uint64_t{u} * sw, sw, starts[u]);
         sink.close(17);
-        std::vector<uint32_t> list(a);
+        std::vector<uint32_t, Filled<uint32_t>> list(a);
         {
-            std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+            std::vector<uint32_t, Filled<uint32_t>> next(starts.begin(), starts.end() - 1);
             for (uint32_t i = 0; i < a; ++i)
                 list[next[ents.uname[i]]++] = i;
         }

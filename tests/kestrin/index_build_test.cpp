@@ -2,6 +2,9 @@
 // listings themselves.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,8 +17,10 @@
 #include <vector>
 
 #include "kestrin/index.h"
+#include "kestrin/index/internal/big.h"
 #include "kestrin/index/internal/format.h"
 #include "support/log_capture.h"
+#include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
 #include "tools/gen_tree/gen_tree.h"
 
@@ -494,6 +499,142 @@ TEST(IndexBuild, SpilledBuildWritesTheSameImageAsInMemory) {
     ASSERT_EQ(log.taken().size(), 1u);
     EXPECT_NE(log.taken()[0].find("written in memory"), std::string::npos) << log.taken()[0];
     EXPECT_TRUE(fallback.image() == Index::build(listings(), 5, 6, "/home/ann").image());
+}
+
+// Blocks for the builder's large arrays: zero-filled, page aligned and usable
+// with or without the kernel's advice (an old kernel or a seccomp filter
+// refuses madvise), and present at once when asked to be filled. The refused
+// cases run in a child process (a fresh run of the test), where the filter is
+// set for real.
+
+// Exit codes of a child that uses a block.
+enum : int {
+    kBlockGood = 0,
+    kBlockSetupFailed = 2,
+    kBlockNotZero = 3,
+    kBlockMisaligned = 4,
+    kBlockNotPresent = 5,
+    kBlockLost = 6,
+    kBlockNull = 7
+};
+
+size_t page_bytes() {
+    return static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Whether this kernel fills a mapping on request (MADV_POPULATE_WRITE, 5.14).
+bool kernel_fills() {
+    void* p = ::mmap(nullptr, page_bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool ok = p != MAP_FAILED && ::madvise(p, page_bytes(), MADV_POPULATE_WRITE) == 0;
+    if (p != MAP_FAILED)
+        ::munmap(p, page_bytes());
+    return ok;
+}
+
+bool all_present(void* p, size_t bytes) {
+    const size_t pages = (bytes + page_bytes() - 1) / page_bytes();
+    std::vector<unsigned char> in(pages);
+    if (::mincore(p, pages * page_bytes(), in.data()) != 0)
+        return false;
+    for (unsigned char c : in) {
+        if (!(c & 1))
+            return false;
+    }
+    return true;
+}
+
+int use_block(size_t bytes, bool fill, bool present_expected) {
+    auto* p = static_cast<uint8_t*>(internal::big_map(bytes, fill));
+    if (!p)
+        return kBlockNull;
+    if (reinterpret_cast<uintptr_t>(p) % page_bytes() != 0)
+        return kBlockMisaligned;
+    if (present_expected && !all_present(p, bytes))
+        return kBlockNotPresent;
+    for (size_t i = 0; i < bytes; ++i) {
+        if (p[i] != 0)
+            return kBlockNotZero;
+    }
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (size_t i = 0; i < bytes; ++i) {
+        if (p[i] != static_cast<uint8_t>(i * 7 + 1))
+            return kBlockLost;
+    }
+    internal::big_unmap(p, bytes);
+    return kBlockGood;
+}
+
+TEST(IndexBuild, BigBlocksAreZeroedAlignedAndFilledOnRequest) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+        bool fill;
+        bool refuse;  // madvise fails with EINVAL, as on a kernel without the advice
+    };
+    const Case cases[] = {
+        {"three pages", 3 * 4096, false, false},
+        {"one MiB, filled", internal::kBigFrom, true, false},
+        {"above two huge pages, filled", (size_t{5} << 20) + 123, true, false},
+        {"above two huge pages, on touch", (size_t{5} << 20) + 123, false, false},
+        {"filled, advice refused", (size_t{5} << 20) + 123, true, true},
+        {"on touch, advice refused", (size_t{3} << 20), false, true},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool fills = kernel_fills();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool present = c.fill && !c.refuse && fills;
+        EXPECT_EXIT(
+            {
+                if (c.refuse && !testing_support::refuse_syscalls({{SYS_madvise, EINVAL}}))
+                    _exit(kBlockSetupFailed);
+                _exit(use_block(c.bytes, c.fill, present));
+            },
+            ::testing::ExitedWithCode(kBlockGood), "");
+    }
+}
+
+// Containers on these blocks behave as on operator new's, below and above kBigFrom.
+TEST(IndexBuild, BigBlockVectorsAcrossTheThreshold) {
+    for (size_t n : {size_t{10}, internal::kBigFrom / 4 - 1, internal::kBigFrom / 4, internal::kBigFrom}) {
+        SCOPED_TRACE(n);
+        std::vector<uint32_t, internal::Filled<uint32_t>> filled(n, 7);
+        std::vector<uint32_t, internal::Grown<uint32_t>> grown;
+        grown.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            grown.push_back(static_cast<uint32_t>(i));
+        grown.push_back(1);  // moves to a larger block
+        ASSERT_EQ(grown.size(), n + 1);
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(filled[i], 7u);
+            ASSERT_EQ(grown[i], i);
+        }
+    }
+}
+
+// Enough entries for the working arrays and sections to get blocks of their own
+// (kBigFrom): in memory and spilled, the same image, and every item found
+// with its facts.
+TEST(IndexBuild, LargeBuildMatchesItsTree) {
+    const gen_tree::Tree tree = gen_tree::generate({300000, 3});
+    ASSERT_GT(tree.items.size() * 4, internal::kBigFrom);
+    testing_support::TempDir dir;
+    Index memory = Index::build(gen_tree::to_listings(tree), 5, 6, "/home/ann");
+    Index spilled =
+        Index::build(gen_tree::to_listings(tree), 5, 6, "/home/ann", {.spill_dir = dir.path(), .spill_from = 0});
+    ASSERT_EQ(memory.image().size(), spilled.image().size());
+    EXPECT_TRUE(memory.image() == spilled.image()) << "the images differ";
+    ASSERT_EQ(memory.entries(), tree.items.size());
+    for (size_t i = 1; i < tree.items.size(); ++i) {
+        const gen_tree::Item& item = tree.items[i];
+        const std::string path = "/" + gen_tree::path_of(tree, i);
+        auto e = memory.lookup(path);
+        ASSERT_TRUE(e) << path;
+        ASSERT_EQ(memory.kind(*e), item.folder ? Kind::Folder : Kind::File) << path;
+        ASSERT_EQ(memory.size(*e), decode_size(encode_size(item.size))) << path;
+        ASSERT_EQ(memory.mtime(*e), item.mtime) << path;
+    }
 }
 
 TEST(IndexBuild, DeepPathsAndSizeCodes) {
