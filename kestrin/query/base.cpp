@@ -55,6 +55,10 @@ struct Prepared {
     uint64_t names = 0;
     std::vector<uint8_t> wanted_list;    // the wanted extension slots, listed
     std::span<const uint8_t> ext_slots;  // slot byte per unique name
+    // Whether a name's record needs its bytes; without, its flags come from
+    // the feature columns of a leading '.' and an ".app" ending.
+    bool needs_name = true;
+    std::span<const uint64_t> dot_column, app_column;
 };
 
 bool slot_wanted(const Prepared& p, uint8_t slot) {
@@ -239,16 +243,26 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             if (next + kBytesAhead < nlisted)
                 idx.prefetch_name_bytes(listed[next + kBytesAhead]);
             ++next;
-            index::NameBytes nb = idx.uname(n, buffers.name);
-            std::string_view name = nb.view();
-            const uint8_t* padded =
-                (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
-            NameHit h;
-            if (!name.empty() && name[0] == '.')
-                h.flags |= kNameDot;
-            if (internal::ends_with_app(name))
-                h.flags |= kNameApp;
             uint64_t bit = uint64_t{1} << b;
+            NameHit h;
+            index::NameBytes nb;
+            std::string_view name;
+            const uint8_t* padded = nullptr;
+            if (p.needs_name) {
+                nb = idx.uname(n, buffers.name);
+                name = nb.view();
+                if (name.size() <= 64 && nb.readable() >= 64)
+                    padded = reinterpret_cast<const uint8_t*>(nb.data());
+                if (!name.empty() && name[0] == '.')
+                    h.flags |= kNameDot;
+                if (internal::ends_with_app(name))
+                    h.flags |= kNameApp;
+            } else {
+                if (p.dot_column[x] & bit)
+                    h.flags |= kNameDot;
+                if (p.app_column[x] & bit)
+                    h.flags |= kNameApp;
+            }
             bool space = ((idx.feature_column(38)[x] | idx.feature_column(79)[x]) & bit) != 0;
             int32_t total = 0;
             for (size_t j = 0; j < np; ++j) {
@@ -349,6 +363,8 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
         if ((g.negated && all_plain) || (!g.negated && all_named))
             name_checks = true;
     }
+    if (name_checks && q.name_ok_always())
+        name_checks = false;
     if (positive.empty() && negated.empty() && q.exts.empty() && !q.name_re && !name_checks) {
         table->all_names = true;
         table->entries = idx.entries();
@@ -398,6 +414,12 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
             p.wanted_list.push_back(static_cast<uint8_t>(slot));
     }
     p.ext_slots = idx.section(21);
+    // A glob or an extension alone: every test of a name but an extension
+    // outside the table reads no byte of it.
+    p.needs_name = !positive.empty() || !negated.empty() || name_checks || q.name_re || !p.joined.empty() ||
+                   slot_wanted(p, index::kExtOther);
+    p.dot_column = idx.feature_column(105);
+    p.app_column = idx.feature_column(106);
     size_t np = std::min<size_t>(positive.size(), 8);
     p.all_mask = np >= 8 ? 0xFF : static_cast<uint8_t>((1u << np) - 1);
 

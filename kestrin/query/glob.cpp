@@ -1,6 +1,8 @@
 // Path globs: brace expansion, component patterns and whole-path matching.
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "kestrin/query/internal/regex.h"
 #include "kestrin/query/internal/util.h"
 #include "kestrin/query/query.h"
@@ -402,6 +404,43 @@ bool ext_listed(std::string_view ext, const std::vector<std::string>& list) {
     return false;
 }
 
+namespace {
+
+// A name part that every name matches: "**", or stars alone.
+bool matches_every_name(const Part& part) {
+    if (part.type == Part::Type::Deep)
+        return true;
+    return part.type == Part::Type::Stars &&
+           std::all_of(part.pieces.begin(), part.pieces.end(), [](const std::string& p) { return p.empty(); });
+}
+
+// An alternative list whose every alternative is a plain name part.
+bool plain_alts(const Glob& g) {
+    for (const Alt& a : g.alts) {
+        if (a.anchor != 0 || !a.dirs.empty() || !a.name)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Query::name_ok_always() const {
+    if (!not_exts.empty())
+        return false;
+    for (const Glob& g : globs) {
+        if (g.negated) {
+            if (plain_alts(g))
+                return false;
+            continue;
+        }
+        if (std::none_of(g.alts.begin(), g.alts.end(),
+                         [](const Alt& a) { return !a.name || matches_every_name(*a.name); }))
+            return false;
+    }
+    return true;
+}
+
 bool Query::name_ok(std::string_view name) const {
     if (!not_exts.empty()) {
         if (auto e = extension_of(name); e && ext_listed(*e, not_exts))
@@ -409,12 +448,7 @@ bool Query::name_ok(std::string_view name) const {
     }
     for (const Glob& g : globs) {
         if (g.negated) {
-            bool plain = true;
-            for (const Alt& a : g.alts) {
-                if (a.anchor != 0 || !a.dirs.empty() || !a.name)
-                    plain = false;
-            }
-            if (!plain)
+            if (!plain_alts(g))
                 continue;
             for (const Alt& a : g.alts) {
                 if (a.name->matches(name))

@@ -156,6 +156,8 @@ struct Query {
 
     // Extension exclusions and name-only glob tests.
     bool name_ok(std::string_view name) const;
+    // True when name_ok passes every name, so that it needs no name's bytes.
+    bool name_ok_always() const;
     // Tests one path (kind 0 file, 1 folder, 2 link) against the whole query.
     std::pair<bool, int32_t> match_path(std::string_view path, uint8_t kind, uint64_t size, uint32_t mtime) const;
     DirMatch dir_match(std::string_view folder_part) const;
