@@ -263,7 +263,7 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
                 if (p.app_column[x] & bit)
                     h.flags |= kNameApp;
             }
-            bool space = ((idx.feature_column(38)[x] | idx.feature_column(79)[x]) & bit) != 0;
+            bool space = np > 0 && ((idx.feature_column(38)[x] | idx.feature_column(79)[x]) & bit) != 0;
             int32_t total = 0;
             for (size_t j = 0; j < np; ++j) {
                 if (!(word_slots[j].any & bit))
@@ -696,6 +696,17 @@ void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& 
 
 namespace {
 
+// One bit per 64 entries, set where a block meets one of the ranges.
+std::vector<uint64_t> range_blocks(const Ranges& r, uint64_t entries) {
+    std::vector<uint64_t> bits((entries + 4095) / 4096, 0);
+    for (auto [first, end] : r) {
+        uint64_t last = std::min<uint64_t>(end, entries);
+        for (uint64_t b = first / 64; first < last && b <= (last - 1) / 64; ++b)
+            bits[b / 64] |= uint64_t{1} << (b % 64);
+    }
+    return bits;
+}
+
 std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
     std::vector<std::pair<uint32_t, const NameHit*>> items;
     const NameTable& t = *s.table;
@@ -723,6 +734,10 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
     // word every name totals 0, the bound then seldom passes a name over
     // and its read costs more than it saves.
     const bool bounded = !s.use_memo && s.parts > 0;
+    // Most postings of the names a glob's name part passes lie outside its
+    // folders' ranges: a bit per block of 64 entries passes over most of them
+    // before the search of the ranges.
+    const std::vector<uint64_t> blocks = s.ranges ? range_blocks(*s.ranges, s.idx.entries()) : std::vector<uint64_t>{};
     auto bound = [&](uint32_t n, const NameHit& r) {
         return int64_t{r.total} + 10 + ((r.flags & kNameApp) ? 25 : 0) - ((r.flags & kNameDot) ? 8 : 0) +
                s.idx.best_bias(n);
@@ -736,6 +751,8 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
             for (uint32_t pos = first; pos < end; ++pos) {
                 uint32_t e = s.idx.posting(pos);
                 if (e < s.lo || e >= s.hi)
+                    continue;
+                if (!blocks.empty() && !((blocks[e / 4096] >> (e / 64 % 64)) & 1))
                     continue;
                 entry_step(s, e, *items[i].second, top, w);
             }
@@ -751,6 +768,7 @@ std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
     Scan scan = s;
     if (s.use_memo)
         scan.memos = &s.table->folder_memos(idx, fanout_min);
+    scan.ranges = nullptr;  // the entries below are those of the ranges
     Ranges whole;
     if (s.hi > s.lo)
         whole.emplace_back(static_cast<uint32_t>(s.lo), static_cast<uint32_t>(s.hi));
