@@ -1477,14 +1477,15 @@ TEST(QuerySearchSmall, GlobsAndExtensionsAloneMatchReference) {
     // (a leading '.' and an ".app" ending come from the name features), and
     // the postings walk passes over entries in no block of 64 that meets a
     // glob's ranges: folders of matching and other names at many places,
-    // more than a block apart, in both cases, and names that need their
-    // bytes (an extension too long for the table, stars around a literal).
+    // more than a block apart and past 64 blocks, in both cases, and names
+    // that need their bytes (an extension too long for the table, stars
+    // around a literal).
     std::vector<index::Item> items;
     const char* files[] = {"x.zip",    "Y.ZIP",   ".hidden.zip", "data.toml", ".config.toml",           "notes.md",
                            "main.rs",  "lib.RS",  "zip",         "xylo.zip",  "a.averyveryverylongext", "tool.zip.md"};
-    for (int top = 0; top < 24; ++top) {
+    for (int top = 0; top < 96; ++top) {
         std::string base = "/t" + std::to_string(top);
-        const char* leaves[] = {"backup", "keep", top % 3 == 0 ? "src/deep" : "Backup", "src"};
+        const char* leaves[] = {"backup", "keep", top % 3 == 0 ? "src/deep" : "Backup", "src", "a", "b"};
         for (const char* leaf : leaves) {
             for (int f = 0; f < 12; ++f) {
                 if ((f + top) % 4 == 0)
@@ -1497,7 +1498,7 @@ TEST(QuerySearchSmall, GlobsAndExtensionsAloneMatchReference) {
         items.push_back({base + "/.Other.app", 1, 0, kNow - 90'000'000});
     }
     index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
-    ASSERT_GT(idx.entries(), 64u * 12) << "ranges must lie in blocks far apart";
+    ASSERT_GT(idx.entries(), 64u * 64) << "ranges must lie in blocks far apart";
     Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
     const char* texts[] = {"backup/*.zip",
                            "*.zip",
