@@ -1516,6 +1516,8 @@ TEST(QuerySearchSmall, GlobsAndExtensionsAloneMatchReference) {
                            "*.zip !*.md",
                            "in:/t3 backup/*.zip",
                            "backup/*.zip limit:7",
+                           "backup/*.zip limit:1000",
+                           "**/src/**/*.rs limit:1000",
                            "kind:d *.app"};
     size_t with_hits = 0;
     for (const char* text : texts) {
