@@ -1481,8 +1481,8 @@ TEST(QuerySearchSmall, GlobsAndExtensionsAloneMatchReference) {
     // that need their bytes (an extension too long for the table, stars
     // around a literal).
     std::vector<index::Item> items;
-    const char* files[] = {"x.zip",    "Y.ZIP",   ".hidden.zip", "data.toml", ".config.toml",           "notes.md",
-                           "main.rs",  "lib.RS",  "zip",         "xylo.zip",  "a.averyveryverylongext", "tool.zip.md"};
+    const char* files[] = {"x.zip",   "Y.ZIP",  ".hidden.zip", "data.toml", ".config.toml",           "notes.md",
+                           "main.rs", "lib.RS", "zip",         "xylo.zip",  "a.averyveryverylongext", "tool.zip.md"};
     for (int top = 0; top < 96; ++top) {
         std::string base = "/t" + std::to_string(top);
         const char* leaves[] = {"backup", "keep", top % 3 == 0 ? "src/deep" : "Backup", "src", "a", "b"};
@@ -1546,10 +1546,9 @@ TEST(QueryGlobNames, NameTestsThatPassEveryName) {
         bool always;
     };
     const Case cases[] = {
-        {"report", true},      {"*.zip", true},        {"backup/*.zip", true}, {"backup/*", true},
-        {"src/**", true},      {"{*,x*}", true},       {"x*.zip", false},      {"*.zip !*.md", false},
-        {"!backup/* x", true}, {"!*x* report", false}, {"{x*,y*}", false},     {"*.tar.gz", false},
-        {"{*.zip,x*}", false},
+        {"report", true},   {"*.zip", true},     {"backup/*.zip", true}, {"backup/*", true},    {"src/**", true},
+        {"{*,x*}", true},   {"x*.zip", false},   {"*.zip !*.md", false}, {"!backup/* x", true}, {"!*x* report", false},
+        {"{x*,y*}", false}, {"*.tar.gz", false}, {"{*.zip,x*}", false},
     };
     for (const Case& c : cases) {
         auto q = Query::parse(c.text, "/home/ann", kNow);
