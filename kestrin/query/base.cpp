@@ -823,11 +823,7 @@ std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
 
 // A glob whose folder part is not settled by the name tests alone.
 bool needs_path_test(const Glob& g) {
-    for (const Alt& a : g.alts) {
-        if (a.anchor != 0 || !a.dirs.empty() || !a.name)
-            return true;
-    }
-    return false;
+    return !g.names_only();
 }
 
 }  // namespace

@@ -335,13 +335,16 @@ bool Glob::matches_path(std::string_view path, std::optional<std::string_view> b
     return negated;
 }
 
-bool Glob::split() const {
-    bool pure = true;
+bool Glob::names_only() const {
     for (const Alt& a : alts) {
         if (a.anchor != 0 || !a.dirs.empty() || !a.name)
-            pure = false;
+            return false;
     }
-    if (pure)
+    return true;
+}
+
+bool Glob::split() const {
+    if (names_only())
         return true;
     if (negated) {
         for (const Alt& a : alts) {
@@ -414,15 +417,6 @@ bool matches_every_name(const Part& part) {
            std::all_of(part.pieces.begin(), part.pieces.end(), [](const std::string& p) { return p.empty(); });
 }
 
-// An alternative list whose every alternative is a plain name part.
-bool plain_alts(const Glob& g) {
-    for (const Alt& a : g.alts) {
-        if (a.anchor != 0 || !a.dirs.empty() || !a.name)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool Query::name_ok_always() const {
@@ -430,7 +424,7 @@ bool Query::name_ok_always() const {
         return false;
     for (const Glob& g : globs) {
         if (g.negated) {
-            if (plain_alts(g))
+            if (g.names_only())
                 return false;
             continue;
         }
@@ -448,7 +442,7 @@ bool Query::name_ok(std::string_view name) const {
     }
     for (const Glob& g : globs) {
         if (g.negated) {
-            if (!plain_alts(g))
+            if (!g.names_only())
                 continue;
             for (const Alt& a : g.alts) {
                 if (a.name->matches(name))

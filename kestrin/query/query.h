@@ -91,6 +91,8 @@ struct Glob {
     bool matches_path(std::string_view path, std::optional<std::string_view> base) const;
     // True when the folder part and the name part can be decided apart.
     bool split() const;
+    // True when every alternative is a name part alone (no folders, no anchor).
+    bool names_only() const;
 };
 
 // At most 64 alternatives, in expansion order; braces do not nest.
