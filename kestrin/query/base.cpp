@@ -370,8 +370,8 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
         table->entries = idx.entries();
         return table;
     }
-    Prepared p{idx,   q,          positive, negated, {},    {},          {}, name_checks,
-               false, q.joined(), 0,        cached,  scope, idx.names(), {}, {}};
+    Prepared p{idx, q,      positive, negated,     {}, {}, {},   name_checks, false, q.joined(),
+               0,   cached, scope,    idx.names(), {}, {}, true, {},          {}};
     p.single_ext = positive.size() == 1 && negated.empty() && !q.exts.empty();
     for (const Token* t : positive)
         p.plans.emplace_back(idx, *t);
