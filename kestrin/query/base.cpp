@@ -761,10 +761,12 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
 }
 
 // Whole-range scan: every entry of the search ranges, in blocks of 1024
-// entries, candidates found through the table's dense view.
-std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
+// entries, candidates found through the table's dense view, or with
+// `looked_up` through the table itself (glob ranges holding fewer entries
+// than the names passed: the dense view would cost a pass over every name).
+std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min, bool looked_up = false) {
     const index::Index& idx = s.idx;
-    const std::vector<Short>& dense = s.table->dense(idx, fanout_min);
+    const std::vector<Short>* dense = looked_up ? nullptr : &s.table->dense(idx, fanout_min);
     Scan scan = s;
     if (s.use_memo)
         scan.memos = &s.table->folder_memos(idx, fanout_min);
@@ -806,13 +808,20 @@ std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
                     continue;
                 }
                 for (; e < block_end; ++e) {
-                    const Short& v = dense[idx.name_id(e)];
-                    if (!(v.flags & kNamePassed))
-                        continue;
                     NameHit h;
-                    h.total = v.total;
-                    h.matched = v.matched;
-                    h.flags = v.flags;
+                    if (dense) {
+                        const Short& v = (*dense)[idx.name_id(e)];
+                        if (!(v.flags & kNamePassed))
+                            continue;
+                        h.total = v.total;
+                        h.matched = v.matched;
+                        h.flags = v.flags;
+                    } else {
+                        const NameHit* r = s.table->find(idx.name_id(e));
+                        if (!r || !(r->flags & kNamePassed))
+                            continue;
+                        h = *r;
+                    }
                     entry_step(scan, e, h, top, w);
                 }
             }
@@ -1051,6 +1060,15 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         opt_.selective_max == 0
             ? 0
             : std::max(opt_.selective_max, idx.entries() / std::max<uint64_t>(1, opt_.selective_share));
+    if (!table->all_names && ranges) {
+        // A glob whose folders hold fewer entries than its names: their
+        // entries are read in order instead of the names' postings.
+        uint64_t inside = 0;
+        for (auto [first, end] : *ranges)
+            inside += end - first;
+        if (inside <= table->entries)
+            return full(s, k, opt_.fanout_min, true);
+    }
     if (!table->all_names && table->entries <= selective_max)
         return selective(s, k, opt_.fanout_min);
     return full(s, k, opt_.fanout_min);
