@@ -1479,7 +1479,8 @@ TEST(QuerySearchSmall, GlobsAndExtensionsAloneMatchReference) {
     // glob's ranges: folders of matching and other names at many places,
     // more than a block apart and past 64 blocks, in both cases, and names
     // that need their bytes (an extension too long for the table, stars
-    // around a literal).
+    // around a literal). With a word, names that match it but not the glob
+    // keep records that do not pass.
     std::vector<index::Item> items;
     const char* files[] = {"x.zip",   "Y.ZIP",  ".hidden.zip", "data.toml", ".config.toml",           "notes.md",
                            "main.rs", "lib.RS", "zip",         "xylo.zip",  "a.averyveryverylongext", "tool.zip.md"};
@@ -1517,6 +1518,8 @@ TEST(QuerySearchSmall, GlobsAndExtensionsAloneMatchReference) {
                            "in:/t3 backup/*.zip",
                            "backup/*.zip limit:7",
                            "backup/*.zip limit:1000",
+                           "x backup/*.zip",
+                           "backup/*.zip !hidden",
                            "**/src/**/*.rs limit:1000",
                            "kind:d *.app"};
     size_t with_hits = 0;
