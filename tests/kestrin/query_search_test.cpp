@@ -1519,6 +1519,7 @@ TEST(QuerySearchSmall, GlobsAndExtensionsAloneMatchReference) {
                            "backup/*.zip limit:7",
                            "backup/*.zip limit:1000",
                            "x backup/*.zip",
+                           "zip backup/*.zip",
                            "backup/*.zip !hidden",
                            "**/src/**/*.rs limit:1000",
                            "kind:d *.app"};
