@@ -1061,12 +1061,13 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
             ? 0
             : std::max(opt_.selective_max, idx.entries() / std::max<uint64_t>(1, opt_.selective_share));
     if (!table->all_names && ranges) {
-        // A glob whose folders hold fewer entries than its names: their
-        // entries are read in order instead of the names' postings.
+        // A glob whose folders hold fewer entries than the postings of the
+        // names it passes, and few enough that a look-up per entry costs less
+        // than the dense view: those entries are read in order instead.
         uint64_t inside = 0;
         for (auto [first, end] : *ranges)
             inside += end - first;
-        if (inside <= table->entries)
+        if (inside <= table->entries && inside <= selective_max)
             return full(s, k, opt_.fanout_min, true);
     }
     if (!table->all_names && table->entries <= selective_max)
