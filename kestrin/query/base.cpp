@@ -55,6 +55,10 @@ struct Prepared {
     uint64_t names = 0;
     std::vector<uint8_t> wanted_list;    // the wanted extension slots, listed
     std::span<const uint8_t> ext_slots;  // slot byte per unique name
+    // Whether a name's record needs its bytes; without, its flags come from
+    // the feature columns of a leading '.' and an ".app" ending.
+    bool needs_name = true;
+    std::span<const uint64_t> dot_column, app_column;
 };
 
 bool slot_wanted(const Prepared& p, uint8_t slot) {
@@ -239,17 +243,27 @@ BlockOut score_block(const Prepared& p, uint64_t block, std::span<uint64_t> acce
             if (next + kBytesAhead < nlisted)
                 idx.prefetch_name_bytes(listed[next + kBytesAhead]);
             ++next;
-            index::NameBytes nb = idx.uname(n, buffers.name);
-            std::string_view name = nb.view();
-            const uint8_t* padded =
-                (name.size() <= 64 && nb.readable() >= 64) ? reinterpret_cast<const uint8_t*>(nb.data()) : nullptr;
-            NameHit h;
-            if (!name.empty() && name[0] == '.')
-                h.flags |= kNameDot;
-            if (internal::ends_with_app(name))
-                h.flags |= kNameApp;
             uint64_t bit = uint64_t{1} << b;
-            bool space = ((idx.feature_column(38)[x] | idx.feature_column(79)[x]) & bit) != 0;
+            NameHit h;
+            index::NameBytes nb;
+            std::string_view name;
+            const uint8_t* padded = nullptr;
+            if (p.needs_name) {
+                nb = idx.uname(n, buffers.name);
+                name = nb.view();
+                if (name.size() <= 64 && nb.readable() >= 64)
+                    padded = reinterpret_cast<const uint8_t*>(nb.data());
+                if (!name.empty() && name[0] == '.')
+                    h.flags |= kNameDot;
+                if (internal::ends_with_app(name))
+                    h.flags |= kNameApp;
+            } else {
+                if (p.dot_column[x] & bit)
+                    h.flags |= kNameDot;
+                if (p.app_column[x] & bit)
+                    h.flags |= kNameApp;
+            }
+            bool space = np > 0 && ((idx.feature_column(38)[x] | idx.feature_column(79)[x]) & bit) != 0;
             int32_t total = 0;
             for (size_t j = 0; j < np; ++j) {
                 if (!(word_slots[j].any & bit))
@@ -349,13 +363,15 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
         if ((g.negated && all_plain) || (!g.negated && all_named))
             name_checks = true;
     }
+    if (name_checks && q.name_ok_always())
+        name_checks = false;
     if (positive.empty() && negated.empty() && q.exts.empty() && !q.name_re && !name_checks) {
         table->all_names = true;
         table->entries = idx.entries();
         return table;
     }
-    Prepared p{idx,   q,          positive, negated, {},    {},          {}, name_checks,
-               false, q.joined(), 0,        cached,  scope, idx.names(), {}, {}};
+    Prepared p{idx, q,      positive, negated,     {}, {}, {},   name_checks, false, q.joined(),
+               0,   cached, scope,    idx.names(), {}, {}, true, {},          {}};
     p.single_ext = positive.size() == 1 && negated.empty() && !q.exts.empty();
     for (const Token* t : positive)
         p.plans.emplace_back(idx, *t);
@@ -398,6 +414,12 @@ std::shared_ptr<NameTable> score_names(const index::Index& idx, const Query& q,
             p.wanted_list.push_back(static_cast<uint8_t>(slot));
     }
     p.ext_slots = idx.section(21);
+    // A glob or an extension alone: every test of a name but an extension
+    // outside the table reads no byte of it.
+    p.needs_name = !positive.empty() || !negated.empty() || name_checks || q.name_re || !p.joined.empty() ||
+                   slot_wanted(p, index::kExtOther);
+    p.dot_column = idx.feature_column(105);
+    p.app_column = idx.feature_column(106);
     size_t np = std::min<size_t>(positive.size(), 8);
     p.all_mask = np >= 8 ? 0xFF : static_cast<uint8_t>((1u << np) - 1);
 
@@ -674,6 +696,17 @@ void entry_step(const Scan& s, uint32_t e, const NameHit& r, TopK& top, Worker& 
 
 namespace {
 
+// One bit per 64 entries, set where a block meets one of the ranges.
+std::vector<uint64_t> range_blocks(const Ranges& r, uint64_t entries) {
+    std::vector<uint64_t> bits((entries + 4095) / 4096, 0);
+    for (auto [first, end] : r) {
+        uint64_t last = std::min<uint64_t>(end, entries);
+        for (uint64_t b = first / 64; first < last && b <= (last - 1) / 64; ++b)
+            bits[b / 64] |= uint64_t{1} << (b % 64);
+    }
+    return bits;
+}
+
 std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
     std::vector<std::pair<uint32_t, const NameHit*>> items;
     const NameTable& t = *s.table;
@@ -701,6 +734,10 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
     // word every name totals 0, the bound then seldom passes a name over
     // and its read costs more than it saves.
     const bool bounded = !s.use_memo && s.parts > 0;
+    // Most postings of the names a glob's name part passes lie outside its
+    // folders' ranges: a bit per block of 64 entries passes over most of them
+    // before the search of the ranges.
+    const std::vector<uint64_t> blocks = s.ranges ? range_blocks(*s.ranges, s.idx.entries()) : std::vector<uint64_t>{};
     auto bound = [&](uint32_t n, const NameHit& r) {
         return int64_t{r.total} + 10 + ((r.flags & kNameApp) ? 25 : 0) - ((r.flags & kNameDot) ? 8 : 0) +
                s.idx.best_bias(n);
@@ -715,6 +752,8 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
                 uint32_t e = s.idx.posting(pos);
                 if (e < s.lo || e >= s.hi)
                     continue;
+                if (!blocks.empty() && !((blocks[e / 4096] >> (e / 64 % 64)) & 1))
+                    continue;
                 entry_step(s, e, *items[i].second, top, w);
             }
         }
@@ -722,13 +761,16 @@ std::vector<Hit> selective(const Scan& s, uint64_t k, uint64_t fanout_min) {
 }
 
 // Whole-range scan: every entry of the search ranges, in blocks of 1024
-// entries, candidates found through the table's dense view.
-std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
+// entries, candidates found through the table's dense view, or with
+// `looked_up` through the table itself (glob ranges holding fewer entries
+// than the names passed: the dense view would cost a pass over every name).
+std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min, bool looked_up = false) {
     const index::Index& idx = s.idx;
-    const std::vector<Short>& dense = s.table->dense(idx, fanout_min);
+    const std::vector<Short>* dense = looked_up ? nullptr : &s.table->dense(idx, fanout_min);
     Scan scan = s;
     if (s.use_memo)
         scan.memos = &s.table->folder_memos(idx, fanout_min);
+    scan.ranges = nullptr;  // the entries below are those of the ranges
     Ranges whole;
     if (s.hi > s.lo)
         whole.emplace_back(static_cast<uint32_t>(s.lo), static_cast<uint32_t>(s.hi));
@@ -766,13 +808,20 @@ std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
                     continue;
                 }
                 for (; e < block_end; ++e) {
-                    const Short& v = dense[idx.name_id(e)];
-                    if (!(v.flags & kNamePassed))
-                        continue;
                     NameHit h;
-                    h.total = v.total;
-                    h.matched = v.matched;
-                    h.flags = v.flags;
+                    if (dense) {
+                        const Short& v = (*dense)[idx.name_id(e)];
+                        if (!(v.flags & kNamePassed))
+                            continue;
+                        h.total = v.total;
+                        h.matched = v.matched;
+                        h.flags = v.flags;
+                    } else {
+                        const NameHit* r = s.table->find(idx.name_id(e));
+                        if (!r || !(r->flags & kNamePassed))
+                            continue;
+                        h = *r;
+                    }
                     entry_step(scan, e, h, top, w);
                 }
             }
@@ -783,11 +832,7 @@ std::vector<Hit> full(const Scan& s, uint64_t k, uint64_t fanout_min) {
 
 // A glob whose folder part is not settled by the name tests alone.
 bool needs_path_test(const Glob& g) {
-    for (const Alt& a : g.alts) {
-        if (a.anchor != 0 || !a.dirs.empty() || !a.name)
-            return true;
-    }
-    return false;
+    return !g.names_only();
 }
 
 }  // namespace
@@ -1015,6 +1060,16 @@ std::vector<Hit> Searcher::search_base(const Query& query) const {
         opt_.selective_max == 0
             ? 0
             : std::max(opt_.selective_max, idx.entries() / std::max<uint64_t>(1, opt_.selective_share));
+    if (!table->all_names && ranges) {
+        // A glob whose folders hold fewer entries than the postings of the
+        // names it passes, and few enough that a look-up per entry costs less
+        // than the dense view: those entries are read in order instead.
+        uint64_t inside = 0;
+        for (auto [first, end] : *ranges)
+            inside += end - first;
+        if (inside <= table->entries && inside <= selective_max)
+            return full(s, k, opt_.fanout_min, true);
+    }
     if (!table->all_names && table->entries <= selective_max)
         return selective(s, k, opt_.fanout_min);
     return full(s, k, opt_.fanout_min);

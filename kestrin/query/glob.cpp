@@ -1,6 +1,8 @@
 // Path globs: brace expansion, component patterns and whole-path matching.
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "kestrin/query/internal/regex.h"
 #include "kestrin/query/internal/util.h"
 #include "kestrin/query/query.h"
@@ -333,13 +335,16 @@ bool Glob::matches_path(std::string_view path, std::optional<std::string_view> b
     return negated;
 }
 
-bool Glob::split() const {
-    bool pure = true;
+bool Glob::names_only() const {
     for (const Alt& a : alts) {
         if (a.anchor != 0 || !a.dirs.empty() || !a.name)
-            pure = false;
+            return false;
     }
-    if (pure)
+    return true;
+}
+
+bool Glob::split() const {
+    if (names_only())
         return true;
     if (negated) {
         for (const Alt& a : alts) {
@@ -402,6 +407,34 @@ bool ext_listed(std::string_view ext, const std::vector<std::string>& list) {
     return false;
 }
 
+namespace {
+
+// A name part that every name matches: "**", or stars alone.
+bool matches_every_name(const Part& part) {
+    if (part.type == Part::Type::Deep)
+        return true;
+    return part.type == Part::Type::Stars &&
+           std::all_of(part.pieces.begin(), part.pieces.end(), [](const std::string& p) { return p.empty(); });
+}
+
+}  // namespace
+
+bool Query::name_ok_always() const {
+    if (!not_exts.empty())
+        return false;
+    for (const Glob& g : globs) {
+        if (g.negated) {
+            if (g.names_only())
+                return false;
+            continue;
+        }
+        if (std::none_of(g.alts.begin(), g.alts.end(),
+                         [](const Alt& a) { return !a.name || matches_every_name(*a.name); }))
+            return false;
+    }
+    return true;
+}
+
 bool Query::name_ok(std::string_view name) const {
     if (!not_exts.empty()) {
         if (auto e = extension_of(name); e && ext_listed(*e, not_exts))
@@ -409,12 +442,7 @@ bool Query::name_ok(std::string_view name) const {
     }
     for (const Glob& g : globs) {
         if (g.negated) {
-            bool plain = true;
-            for (const Alt& a : g.alts) {
-                if (a.anchor != 0 || !a.dirs.empty() || !a.name)
-                    plain = false;
-            }
-            if (!plain)
+            if (!g.names_only())
                 continue;
             for (const Alt& a : g.alts) {
                 if (a.name->matches(name))

@@ -91,6 +91,8 @@ struct Glob {
     bool matches_path(std::string_view path, std::optional<std::string_view> base) const;
     // True when the folder part and the name part can be decided apart.
     bool split() const;
+    // True when every alternative is a name part alone (no folders, no anchor).
+    bool names_only() const;
 };
 
 // At most 64 alternatives, in expansion order; braces do not nest.
@@ -156,6 +158,8 @@ struct Query {
 
     // Extension exclusions and name-only glob tests.
     bool name_ok(std::string_view name) const;
+    // True when name_ok passes every name, so that it needs no name's bytes.
+    bool name_ok_always() const;
     // Tests one path (kind 0 file, 1 folder, 2 link) against the whole query.
     std::pair<bool, int32_t> match_path(std::string_view path, uint8_t kind, uint64_t size, uint32_t mtime) const;
     DirMatch dir_match(std::string_view folder_part) const;

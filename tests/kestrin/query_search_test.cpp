@@ -1472,5 +1472,98 @@ TEST(QueryGlobRanges, FolderGlobsMatchReference) {
     }
 }
 
+TEST(QuerySearchSmall, GlobsAndExtensionsAloneMatchReference) {
+    // Globs and extensions without words score names without reading them
+    // (a leading '.' and an ".app" ending come from the name features), and
+    // the postings walk passes over entries in no block of 64 that meets a
+    // glob's ranges: folders of matching and other names at many places,
+    // more than a block apart and past 64 blocks, in both cases, and names
+    // that need their bytes (an extension too long for the table, stars
+    // around a literal). With a word, names that match it but not the glob
+    // keep records that do not pass.
+    std::vector<index::Item> items;
+    const char* files[] = {"x.zip",   "Y.ZIP",  ".hidden.zip", "data.toml", ".config.toml",           "notes.md",
+                           "main.rs", "lib.RS", "zip",         "xylo.zip",  "a.averyveryverylongext", "tool.zip.md"};
+    for (int top = 0; top < 96; ++top) {
+        std::string base = "/t" + std::to_string(top);
+        const char* leaves[] = {"backup", "keep", top % 3 == 0 ? "src/deep" : "Backup", "src", "a", "b"};
+        for (const char* leaf : leaves) {
+            for (int f = 0; f < 12; ++f) {
+                if ((f + top) % 4 == 0)
+                    continue;
+                items.push_back({base + "/" + leaf + "/" + files[f], 0, uint64_t(10 + f),
+                                 kNow - uint32_t(1000 * (top + 1) * (f + 1))});
+            }
+        }
+        items.push_back({base + "/backup/Thing.app", uint8_t(top % 2 ? 1 : 2), 0, kNow - 500});
+        items.push_back({base + "/.Other.app", 1, 0, kNow - 90'000'000});
+    }
+    index::Index idx = index::Index::build(index::listings_of(items), 0, kNow, "/home/ann");
+    ASSERT_GT(idx.entries(), 64u * 64) << "ranges must lie in blocks far apart";
+    Searcher ref(Live{&idx, nullptr, nullptr, nullptr}, {kNow});
+    const char* texts[] = {"backup/*.zip",
+                           "*.zip",
+                           "**/src/**/*.rs",
+                           "src/*",
+                           "backup/*",
+                           "ext:toml",
+                           "*.app",
+                           "backup/*.app",
+                           "*.averyveryverylongext",
+                           "backup/*.averyveryverylongext",
+                           "x*.zip",
+                           "backup/x*.zip",
+                           "!backup/*.zip *.zip",
+                           "*.zip !*.md",
+                           "in:/t3 backup/*.zip",
+                           "backup/*.zip limit:7",
+                           "backup/*.zip limit:1000",
+                           "x backup/*.zip",
+                           "zip backup/*.zip",
+                           "backup/*.zip !hidden",
+                           "**/src/**/*.rs limit:1000",
+                           "kind:d *.app"};
+    size_t with_hits = 0;
+    for (const char* text : texts) {
+        auto q = Query::parse(text, "/home/ann", kNow);
+        ASSERT_TRUE(q) << text;
+        std::vector<Hit> want = reference::search(ref, *q, kNow);
+        with_hits += !want.empty();
+        for (uint64_t selective_max : {uint64_t{60000}, uint64_t{0}}) {
+            for (uint64_t fanout : {uint64_t{0}, uint64_t{4096}}) {
+                for (uint8_t off : {uint8_t{0}, uint8_t{kGlobRanges}}) {
+                    NameCache cache;
+                    Searcher s(Live{&idx, nullptr, nullptr, &cache}, {kNow, selective_max, fanout, 0, off});
+                    expect_same(in_arena(4, [&] { return s.search(*q); }), want,
+                                std::string("query «") + text + "»" + (selective_max ? "" : " full scan") +
+                                    " fan-out " + std::to_string(fanout) + (off ? " without glob ranges" : ""));
+                }
+            }
+        }
+    }
+    EXPECT_GE(with_hits, std::size(texts) - 1);
+}
+
+TEST(QueryGlobNames, NameTestsThatPassEveryName) {
+    struct Case {
+        const char* text;
+        bool always;
+    };
+    const Case cases[] = {
+        {"report", true},   {"*.zip", true},     {"backup/*.zip", true}, {"backup/*", true},    {"src/**", true},
+        {"{*,x*}", true},   {"x*.zip", false},   {"*.zip !*.md", false}, {"!backup/* x", true}, {"!*x* report", false},
+        {"{x*,y*}", false}, {"*.tar.gz", false}, {"{*.zip,x*}", false},
+    };
+    for (const Case& c : cases) {
+        auto q = Query::parse(c.text, "/home/ann", kNow);
+        ASSERT_TRUE(q) << c.text;
+        EXPECT_EQ(q->name_ok_always(), c.always) << c.text;
+        if (c.always) {
+            for (const char* name : {"x.zip", ".hidden", "", "A B.md", "tool.app"})
+                EXPECT_TRUE(q->name_ok(name)) << c.text << " " << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrin::query
