@@ -1,9 +1,9 @@
 // The real program at twice the scale (Xvfb and openbox, a private session
 // bus): every window it opens, title bar and frame included, lies inside the
 // screen's work area, on a 1600 x 1000 screen with a saved window frame
-// larger than the screen, and on a 2560 x 1600 screen where Get Info fits
-// only when its title bar is counted; there Quick Look shows a picture as
-// large as at the scale of 1.
+// larger than the screen, on a 2560 x 1600 screen where Get Info fits only
+// when its title bar is counted, and on a 2560 x 1284 screen where Settings
+// does; Quick Look shows a picture as large as at the scale of 1.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -150,6 +150,25 @@ TEST_F(X11ScreenFitTall, GetInfoFitsWithItsTitleBar) {
     ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
     ASSERT_TRUE(opens_a_window({"ctrl+a", "ctrl+i"}, 1));
     expect_all_inside("get info");
+}
+
+// A 1280 x 642 point screen: Settings (780 x 620 points, centred) has 11
+// points above and below it, room for its title bar above but not for the
+// frame's bottom edge too once the title bar has pushed it down.
+class X11ScreenFitShort : public FitTest {
+protected:
+    void SetUp() override {
+        QJsonObject settings;
+        settings["onboarded"] = true;
+        set_up(QStringLiteral("2560x1284x24"), settings);
+    }
+};
+
+TEST_F(X11ScreenFitShort, SettingsFitsWithItsTitleBar) {
+    ASSERT_FALSE(start_on("short-folder", "note.txt", "a note").isEmpty());
+    ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
+    ASSERT_TRUE(opens_a_window({"ctrl+comma"}, 1));
+    expect_all_inside("settings");
 }
 
 // Quick Look shows a picture at its size in points, as at the scale of 1:
