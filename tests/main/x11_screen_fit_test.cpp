@@ -40,6 +40,13 @@ protected:
         file.write(QJsonDocument(settings).toJson());
     }
 
+    // Onboarded: only the file window comes up.
+    void set_up_onboarded(const QString& size) {
+        QJsonObject settings;
+        settings["onboarded"] = true;
+        set_up(size, settings);
+    }
+
     // Starts the program on a new folder `name` holding `file`; the id of
     // its window once shown and focused, empty when it isn't.
     QString start_on(const QString& name, const QString& file, const std::string& bytes) {
@@ -83,6 +90,15 @@ protected:
             return outside.isEmpty();
         });
         EXPECT_TRUE(inside) << "outside " << area.width() << "x" << area.height() << ": " << outside.toStdString();
+    }
+
+    // Starts the program on a folder `name` holding one note, opens a second
+    // window with `presses` and expects both inside the work area.
+    void second_window_inside(const QString& name, const QStringList& presses, const char* step) {
+        ASSERT_FALSE(start_on(name, "note.txt", "a note").isEmpty());
+        ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
+        ASSERT_TRUE(opens_a_window(presses, 1));
+        expect_all_inside(step);
     }
 
     // Presses keys until the program has more than `before` windows.
@@ -138,18 +154,11 @@ TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
 // spare for a second cascade step.
 class X11ScreenFitTall : public FitTest {
 protected:
-    void SetUp() override {
-        QJsonObject settings;
-        settings["onboarded"] = true;
-        set_up(QStringLiteral("2560x1600x24"), settings);
-    }
+    void SetUp() override { set_up_onboarded(QStringLiteral("2560x1600x24")); }
 };
 
 TEST_F(X11ScreenFitTall, GetInfoFitsWithItsTitleBar) {
-    ASSERT_FALSE(start_on("tall-folder", "note.txt", "a note").isEmpty());
-    ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
-    ASSERT_TRUE(opens_a_window({"ctrl+a", "ctrl+i"}, 1));
-    expect_all_inside("get info");
+    second_window_inside("tall-folder", {"ctrl+a", "ctrl+i"}, "get info");
 }
 
 // A 1280 x 642 point screen: Settings (780 x 620 points, centred) has 11
@@ -157,18 +166,11 @@ TEST_F(X11ScreenFitTall, GetInfoFitsWithItsTitleBar) {
 // frame's bottom edge too once the title bar has pushed it down.
 class X11ScreenFitShort : public FitTest {
 protected:
-    void SetUp() override {
-        QJsonObject settings;
-        settings["onboarded"] = true;
-        set_up(QStringLiteral("2560x1284x24"), settings);
-    }
+    void SetUp() override { set_up_onboarded(QStringLiteral("2560x1284x24")); }
 };
 
 TEST_F(X11ScreenFitShort, SettingsFitsWithItsTitleBar) {
-    ASSERT_FALSE(start_on("short-folder", "note.txt", "a note").isEmpty());
-    ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
-    ASSERT_TRUE(opens_a_window({"ctrl+comma"}, 1));
-    expect_all_inside("settings");
+    second_window_inside("short-folder", {"ctrl+comma"}, "settings");
 }
 
 // Quick Look shows a picture at its size in points, as at the scale of 1:
