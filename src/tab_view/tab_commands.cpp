@@ -303,8 +303,8 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
     });
     // The commands on the selection count only while something is selected
     // (greyed in the menus otherwise); nothing in the Trash is duplicated or
-    // cut (Move to Trash tries and says why not), and nothing of a browsed archive's copy is
-    // changed or has new items put beside it.
+    // cut (Move to Trash tries and says why not), and nothing of a browsed
+    // archive's copy is changed or has new items put beside it.
     for (fa::Id id : {fa::Id::OpenSelected, fa::Id::CopyItem, fa::Id::CopyPathname})
         ui::enable_action_when(root, fa::name_of(id), [weak] { return weak && !weak->selection_paths().empty(); });
     const auto changeable = [weak] {
