@@ -133,6 +133,11 @@ struct Source {
 std::optional<Source> of(const std::string& path);
 std::optional<Source> of(const std::string& cache_folder, const std::string& path);
 
+// Whether `path` is the cache folder or lies inside it, whether or not the
+// copy it names still exists. Any thread.
+bool in_cache(const std::string& path);
+bool in_cache(const std::string& cache_folder, const std::string& path);
+
 // Records root -> archive in the process-wide map (replacing an older entry).
 void remember_source(const std::string& root, const std::string& archive);
 

@@ -148,6 +148,21 @@ void remember_source(const std::string& root, const std::string& archive_path) {
     s.roots[root] = archive_path;
 }
 
+bool in_cache(const std::string& cache_folder, const std::string& path) {
+    auto base = components(cache_folder);
+    auto parts = components(path);
+    bool absolute = !path.empty() && path.front() == '/';
+    bool cache_absolute = !cache_folder.empty() && cache_folder.front() == '/';
+    if (absolute != cache_absolute || parts.size() < base.size() ||
+        !std::equal(base.begin(), base.end(), parts.begin()))
+        return false;
+    return parts.size() == base.size() || parts[base.size()] != "..";
+}
+
+bool in_cache(const std::string& path) {
+    return in_cache(cache(), path);
+}
+
 std::optional<Source> of(const std::string& cache_folder, const std::string& path) {
     auto base = components(cache_folder);
     auto parts = components(path);

@@ -7,7 +7,6 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
@@ -27,6 +26,7 @@
 #include "style/symbol.h"
 #include "ui/dispatch.h"
 #include "ui/focus.h"
+#include "ui/screen_fit.h"
 
 namespace disk_usage {
 
@@ -1047,10 +1047,7 @@ QWidget* open_on(int page) {
     ports.open_window = wiring().open_window;
     auto* w = new Window(std::move(ports));
     w->resize(1080, 720);
-    if (auto* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        w->move(area.center() - QPoint(540, 360));
-    }
+    ui::center_frame(w);
     open_window() = w;
     w->show();
     // The window itself holds the keys until the first Tab, which reaches the sidebar.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "archives/archives.h"
 #include "finder/finder.h"
 #include "finder/places/network.h"
 #include "finder/places/saved_search.h"
@@ -67,8 +68,11 @@ void Finder::go_to(const Loc& loc, std::optional<std::string> select) {
     place.reset();
     folder = path;
     column_root = path;
-    if (settings::installed()) {
+    if (settings::installed())
         take_folder_view(true);
+    // A browsed archive's copy is only kept for a while: it is not a folder to
+    // go back to later.
+    if (settings::installed() && !archives::in_cache(folder)) {
         std::string recent = folder;
         settings::update([recent](settings::Settings& s) {
             auto& list = s.recent_folders;

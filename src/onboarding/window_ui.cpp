@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -206,10 +205,7 @@ void open() {
     settings::update([](settings::Settings& s) { s.onboarded = true; });
     auto* w = new Window;
     last_window() = w;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect r = screen->availableGeometry();
-        w->move(r.center() - QPoint(kWidth / 2, kHeight / 2));
-    }
+    ui::center_frame(w);
     w->show();
     w->raise();
     w->activateWindow();

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -28,6 +27,7 @@
 #include "ui/dispatch.h"
 #include "ui/executor.h"
 #include "ui/focus.h"
+#include "ui/screen_fit.h"
 
 namespace settings_window {
 
@@ -132,10 +132,7 @@ SettingsWindow* open_on(std::uint8_t page) {
     }
     w = new SettingsWindow(page == kKeepPage ? 0 : page);
     w->resize(780, 620);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        w->move(area.center() - QPoint(390, 310));
-    }
+    ui::center_frame(w);
     w->show();
     w->raise();
     w->activateWindow();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "archives/archives.h"
 #include "finder/finder.h"
 #include "finder/go_connect.h"
 #include "finder/view_options.h"
@@ -142,7 +143,14 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
         const std::string text = field->text().toStdString();
         if (finder::trimmed(text).empty()) {
             heading->setText("Recent Folders");
-            show_rows(settings::installed() ? settings::current().recent_folders : std::vector<std::string>{});
+            std::vector<std::string> recent;
+            if (settings::installed()) {
+                // An archive's copy in an older list is gone or going.
+                for (const std::string& path : settings::current().recent_folders)
+                    if (!archives::in_cache(path))
+                        recent.push_back(path);
+            }
+            show_rows(recent);
         } else {
             heading->setText("Folders");
             completer->request(text);

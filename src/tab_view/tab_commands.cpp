@@ -26,6 +26,7 @@
 #include "tab_view/desktop_ports.h"
 #include "tab_view/tab_view.h"
 #include "ui/dispatch.h"
+#include "ui/dispatch_origin.h"
 #include "uninstall/uninstall_ui.h"
 
 namespace tab_view {
@@ -217,8 +218,10 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         return true;
     });
     on(fa::Id::MoveToTrash, [](F& t) {
+        // In the Trash the items are tried all the same and the refusal is
+        // shown; Delete there is left to Delete Immediately.
         auto paths = t.selection_paths();
-        if (paths.empty() || t.in_trash())
+        if (paths.empty() || (t.in_trash() && ui::dispatched_by_alias()))
             return false;
         t.run(Command::MoveToTrash{std::move(paths)});
         return true;
@@ -299,9 +302,9 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         return true;
     });
     // The commands on the selection count only while something is selected
-    // (greyed in the menus otherwise); nothing in the Trash is duplicated,
-    // cut or trashed again, and nothing of a browsed archive's copy is
-    // changed or has new items put beside it.
+    // (greyed in the menus otherwise); nothing in the Trash is duplicated or
+    // cut (Move to Trash tries and says why not), and nothing of a browsed
+    // archive's copy is changed or has new items put beside it.
     for (fa::Id id : {fa::Id::OpenSelected, fa::Id::CopyItem, fa::Id::CopyPathname})
         ui::enable_action_when(root, fa::name_of(id), [weak] { return weak && !weak->selection_paths().empty(); });
     const auto changeable = [weak] {
@@ -309,7 +312,8 @@ void install_tab_commands(QWidget* root, finder::Finder* tab) {
         return !paths.empty() && !finder::menu::in_archive(paths);
     };
     ui::enable_action_when(root, fa::name_of(fa::Id::NewFolderWithSelection), changeable);
-    for (fa::Id id : {fa::Id::Duplicate, fa::Id::MoveToTrash, fa::Id::CutItem})
+    ui::enable_action_when(root, fa::name_of(fa::Id::MoveToTrash), changeable);
+    for (fa::Id id : {fa::Id::Duplicate, fa::Id::CutItem})
         ui::enable_action_when(root, fa::name_of(id),
                                [weak, changeable] { return weak && !weak->in_trash() && changeable(); });
     // Undo and Redo count only while their list has an entry (greyed in the

@@ -1,5 +1,4 @@
 #include "ui/dispatch.h"
-#include "ui/dispatch_origin.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -8,9 +7,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <algorithm>
 #include <map>
 #include <vector>
 
+#include "ui/dispatch_origin.h"
 #include "ui/focus.h"
 #include "ui/keys.h"
 
@@ -223,6 +224,11 @@ void watch_popup(QWidget* popup) {
     popup->installEventFilter(&FocusKeeper::instance());
 }
 
+bool& by_alias() {
+    static bool alias = false;
+    return alias;
+}
+
 class KeyFilter : public QObject {
 public:
     explicit KeyFilter(const Keymap& keymap) : keymap_(keymap) {}
@@ -264,8 +270,15 @@ public:
         }
         if (!binding)
             return false;
-        if (run(*binding, widget))
-            return true;
+        {
+            struct Restore {
+                bool before = by_alias();
+                ~Restore() { by_alias() = before; }
+            } restore;
+            by_alias() = std::find(keys.begin(), keys.end(), binding->key) == keys.end();
+            if (run(*binding, widget))
+                return true;
+        }
         // Nobody took the key's action: a binding that falls back to the key
         // (Delete in the Trash, where nothing moves to the Trash) gets it.
         const Binding* fallback = keymap_.match(keys, contexts, min_depth, true);
@@ -371,6 +384,10 @@ QPointer<QWidget>& origin() {
 
 QWidget* dispatch_origin() {
     return origin();
+}
+
+bool dispatched_by_alias() {
+    return by_alias();
 }
 
 bool dispatch(const Action& action, QWidget* target) {

@@ -142,6 +142,11 @@ void move_frame(QWidget* window, const QPoint& frame_origin) {
     window->setGeometry(QRect(frame_origin + QPoint(frame.left(), frame.top()), window->size()));
 }
 
+void center_frame(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move_frame(window, screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
 void install_screen_fit() {
     static QPointer<Fitter> fitter;
     if (fitter || !qApp)

@@ -41,6 +41,10 @@ void fit_before_show(QWidget* window);
 // out lower than fitted by its title bar's height.
 void move_frame(QWidget* window, const QPoint& frame_origin);
 
+// Places a window that has not been shown yet, as move_frame does, in the
+// middle of the primary screen's available area.
+void center_frame(QWidget* window);
+
 // Fits every managed top-level window (not menus, tool tips or drag images)
 // as it is about to be shown.
 void install_screen_fit();

@@ -3,7 +3,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QScreen>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -16,6 +15,7 @@
 #include "style/symbol.h"
 #include "style/texts.h"
 #include "ui/dispatch.h"
+#include "ui/screen_fit.h"
 
 namespace uninstall {
 namespace {
@@ -247,10 +247,7 @@ QWidget* open(const std::string& entry, Uninstaller::Ports ports) {
     }
     auto* window = new Window(entry, std::move(ports));
     window->resize(460, 500);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.center() - QPoint(230, 250));
-    }
+    ui::center_frame(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -606,7 +606,7 @@ TEST_F(TabCommands, ExtractOntoASmallDiskTakesWhatFitsAndSaysWhenItDoesNot) {
     EXPECT_EQ(left, std::vector<std::string>{"note.txt"});
 }
 
-TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchive) {
+TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchiveAndIsNoRecentFolder) {
     tab_->run(Command::Compress{{root_ + "/a.txt", root_ + "/b.txt"}});
     ASSERT_TRUE(wait_for([&] { return shown(root_ + "/Archive.zip"); }));
     std::vector<listing::Entry> zip;
@@ -623,6 +623,12 @@ TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchive) {
     tab_->navigate(inner);
     ASSERT_TRUE(wait_for([&] { return tab_->listed == inner; }));
     EXPECT_EQ(tab_->title(), "inner");
+
+    // The copy is not a folder to go back to: neither it nor the folder
+    // inside it is a recent folder (the tab started in root_ and went
+    // nowhere else).
+    for (const auto& path : settings::current().recent_folders)
+        ADD_FAILURE() << "recent folder " << path << (archives::in_cache(path) ? " in the archive cache" : "");
 }
 
 TEST_F(TabCommands, OpeningChecksProgramsAndOpensOnlyTheFirstFolder) {

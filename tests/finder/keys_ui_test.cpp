@@ -1069,7 +1069,7 @@ TEST_F(TabKeysUi, ClonesDispatchLikeTheOriginalAndSettingsKeyIsGlobal) {
 // Delete moves the selection to the Trash; in the Trash, where nothing moves
 // to the Trash, it asks to delete the selection for good (Delete Immediately)
 // and deletes only once the question is answered. Move to Trash's own key
-// does nothing there.
+// there shows the refusal.
 TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
     env_.set("HOME", dir_.mkdir("home"));
     env_.set("XDG_DATA_HOME", dir_ / "data-home");
@@ -1091,8 +1091,12 @@ TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
     view_->setFocus();
     ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
 
+    // Move to Trash's own key tries and says why the item stays.
     QTest::keyClick(view_, Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_FALSE(tab_->sheet.has_value()) << "Move to Trash's own key is off in the Trash";
+    EXPECT_FALSE(tab_->sheet.has_value());
+    EXPECT_EQ(tab_->notice_timing.text(), "This item is already in the " + std::string(macos::trash_word()) + ".");
+    EXPECT_TRUE(std::filesystem::exists(trashed));
+    tab_->select_only(0);
     QTest::keyClick(view_, Qt::Key_Delete);
     ASSERT_EQ(tab_->sheet, sheets::Sheet::DeleteNow);
     EXPECT_EQ(tab_->sheet_paths, std::vector<std::string>{tab_->items[0].path});

@@ -1,9 +1,9 @@
 // The real program at twice the scale (Xvfb and openbox, a private session
 // bus): every window it opens, title bar and frame included, lies inside the
 // screen's work area, on a 1600 x 1000 screen with a saved window frame
-// larger than the screen, and on a 2560 x 1600 screen where Get Info fits
-// only when its title bar is counted; there Quick Look shows a picture as
-// large as at the scale of 1.
+// larger than the screen, on a 2560 x 1600 screen where Get Info fits only
+// when its title bar is counted, and on a 2560 x 1284 screen where Settings
+// does; Quick Look shows a picture as large as at the scale of 1.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -38,6 +38,13 @@ protected:
         QFile file(QString::fromStdString(data_dir() + "/settings.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(settings).toJson());
+    }
+
+    // Onboarded: only the file window comes up.
+    void set_up_onboarded(const QString& size) {
+        QJsonObject settings;
+        settings["onboarded"] = true;
+        set_up(size, settings);
     }
 
     // Starts the program on a new folder `name` holding `file`; the id of
@@ -83,6 +90,15 @@ protected:
             return outside.isEmpty();
         });
         EXPECT_TRUE(inside) << "outside " << area.width() << "x" << area.height() << ": " << outside.toStdString();
+    }
+
+    // Starts the program on a folder `name` holding one note, opens a second
+    // window with `presses` and expects both inside the work area.
+    void second_window_inside(const QString& name, const QStringList& presses, const char* step) {
+        ASSERT_FALSE(start_on(name, "note.txt", "a note").isEmpty());
+        ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
+        ASSERT_TRUE(opens_a_window(presses, 1));
+        expect_all_inside(step);
     }
 
     // Presses keys until the program has more than `before` windows.
@@ -138,18 +154,23 @@ TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
 // spare for a second cascade step.
 class X11ScreenFitTall : public FitTest {
 protected:
-    void SetUp() override {
-        QJsonObject settings;
-        settings["onboarded"] = true;
-        set_up(QStringLiteral("2560x1600x24"), settings);
-    }
+    void SetUp() override { set_up_onboarded(QStringLiteral("2560x1600x24")); }
 };
 
 TEST_F(X11ScreenFitTall, GetInfoFitsWithItsTitleBar) {
-    ASSERT_FALSE(start_on("tall-folder", "note.txt", "a note").isEmpty());
-    ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
-    ASSERT_TRUE(opens_a_window({"ctrl+a", "ctrl+i"}, 1));
-    expect_all_inside("get info");
+    second_window_inside("tall-folder", {"ctrl+a", "ctrl+i"}, "get info");
+}
+
+// A 1280 x 642 point screen: Settings (780 x 620 points, centred) has 11
+// points above and below it, room for its title bar above but not for the
+// frame's bottom edge too once the title bar has pushed it down.
+class X11ScreenFitShort : public FitTest {
+protected:
+    void SetUp() override { set_up_onboarded(QStringLiteral("2560x1284x24")); }
+};
+
+TEST_F(X11ScreenFitShort, SettingsFitsWithItsTitleBar) {
+    second_window_inside("short-folder", {"ctrl+comma"}, "settings");
 }
 
 // Quick Look shows a picture at its size in points, as at the scale of 1:

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <filesystem>
 
+#include "archives/archives.h"
 #include "finder/actions.h"
 #include "finder/go_connect.h"
 #include "finder/menu/command.h"
@@ -78,7 +79,10 @@ protected:
 };
 
 TEST_F(Forms, GoToFolderListsRecentFoldersThenCompletions) {
-    settings::update([&](settings::Settings& s) { s.recent_folders = {home_ + "/Music", "/opt"}; });
+    // A browsed archive's copy from an older list is not offered.
+    settings::update([&](settings::Settings& s) {
+        s.recent_folders = {home_ + "/Music", archives::cache() + "/0123456789abcdef/inner", "/opt"};
+    });
     open();
     view_->setFocus();
     ASSERT_TRUE(send(fa::Id::GoToFolder));

@@ -410,7 +410,7 @@ TEST_F(TabWiring, CommandsAreEnabledOnlyWhereTheyCanAct) {
     const Row rows[] = {
         {fa::Id::Eject, false, false, false},  // an ordinary folder on the root volume
         {fa::Id::Duplicate, true, false, false},
-        {fa::Id::MoveToTrash, true, false, false},
+        {fa::Id::MoveToTrash, true, false, true},  // tries and says why not
         {fa::Id::CutItem, true, false, false},
         {fa::Id::CopyItem, true, false, true},
         {fa::Id::CopyPathname, true, false, true},
