@@ -80,7 +80,7 @@ struct Item {
     // selection skips it and Enter does nothing.
     struct Unfinished {
         std::string typed;  // the query typed so far, trimmed
-        std::string hint;   // what to type, with an example
+        std::string hint;   // what to type, with an example, or why there is no answer
         std::string topic;  // e.g. "Calculator"
         std::string_view symbol;
         std::uint32_t tint = 0;

@@ -149,12 +149,12 @@ TEST(CurrencySection, ConvertsWithTheStubRates) {
 // saved by an earlier fetch still answer, however old, while the service is
 // down.
 TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
-    // The rows of the Currency section that only inform.
+    // What the rows of the Currency section that only inform say.
     auto notes = [](const Output& out) {
         std::vector<std::string> v;
         for (std::size_t i = 0; i < out.items.size(); ++i)
             if (const auto* u = out.items[i].as<Item::Unfinished>(); u && testing::section_of(out, i) == "Currency")
-                v.push_back(u->typed);
+                v.push_back(u->hint);
         return v;
     };
     StubHttp stub;
@@ -167,11 +167,12 @@ TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
         SCOPED_TRACE(query);
         const auto out = fx.run(query);
         ASSERT_EQ(titles(out).at(0), "Currency");
-        EXPECT_EQ(notes(out), std::vector<std::string>{"Exchange Rates Can't Be Reached"});
+        EXPECT_EQ(notes(out), std::vector<std::string>{
+                                  "Exchange rates can't be reached: none are saved, and the service isn't answering"});
         EXPECT_TRUE(rows_of(out, "Currency").empty()) << "nothing to choose in the section";
         const auto* row = out.items[0].as<Item::Unfinished>();
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->hint, "None saved; the service isn't answering");
+        EXPECT_EQ(row->typed, query);
         EXPECT_EQ(row->topic, "Calculator");
     }
     // In the panel the row is passed over: Return acts on the row after it.
