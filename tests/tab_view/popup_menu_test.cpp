@@ -95,8 +95,6 @@ protected:
     menu::Ports saved_ports_;
 };
 
-}  // namespace
-
 TEST_F(PopUp, ChosenRowRunsOnTheTabAndTrailingSeparatorsGo) {
     finder::Finder tab(root_, std::nullopt, nullptr);
     menu::Menu m;
@@ -360,8 +358,6 @@ TEST_F(PopUp, WhatWouldPointIntoAnArchivesCopyIsGreyed) {
     tab_view::set_item_services(std::nullopt);
 }
 
-namespace {
-
 // Holds readers back until the test lets them through (or 10 s passed, so
 // that a reader on the main thread delays the menu instead of hanging it).
 class Gate {
@@ -406,8 +402,6 @@ std::optional<std::vector<std::string>> open_with_rows() {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 // The Open With rows are read off the main thread: the real menu opens with a
 // greyed "…" row while the reader waits, and fills in once it has read the
@@ -563,3 +557,5 @@ TEST(PopUpAlternates, AltSwapsPairedRowsWhileHeld) {
         qmenu->close();
     }
 }
+
+}  // namespace
