@@ -20,6 +20,7 @@
 #include "support/stub_http.h"
 #include "support/wait_for.h"
 #include "web_get/cache_file.h"
+#include "wired_panel.h"
 
 namespace quick_panel {
 namespace {
@@ -176,14 +177,8 @@ TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
         EXPECT_EQ(row->topic, "Calculator");
     }
     // In the panel the row is passed over: Return acts on the row after it.
-    search::testing::Home home;
-    home.start();
-    Ports ports;
-    set_producer_ports(ports);
-    ports.search = [&] { return home.search; };
-    ports.close = [](bool) {};
-    ports.defer = [](std::function<void()> fn) { fn(); };
-    QuickPanel panel(ports, Mode::Normal);
+    testing::WiredPanel wired;
+    QuickPanel& panel = *wired.panel;
     panel.type("10 usd in eur");
     ASSERT_TRUE(testing_support::wait_for([&] { return !panel.items.empty(); }));
     ASSERT_TRUE(panel.items[0].is<Item::Unfinished>());
@@ -251,14 +246,8 @@ TEST(WebPorts, PanelCompletesTheWaitingForecastCard) {
     slow.delay = std::chrono::milliseconds(400);  // the card is shown waiting first
     stub.serve("/v1/forecast", slow);
 
-    search::testing::Home home;
-    home.start();
-    Ports ports;
-    set_producer_ports(ports);
-    ports.search = [&] { return home.search; };
-    ports.close = [](bool) {};
-    ports.defer = [](std::function<void()> fn) { fn(); };
-    QuickPanel panel(ports, Mode::Normal);
+    testing::WiredPanel wired;
+    QuickPanel& panel = *wired.panel;
     auto card = [&]() -> const Card* {
         for (const auto& i : panel.items)
             if (const auto* c = i.as<Item::Card>())
