@@ -71,6 +71,21 @@ protected:
         settings::wait_for_saves();
     }
 
+    // Runs `check` in the tab's folder, then in the copy of `zip` (two items)
+    // opened there, telling it which of the two it looks at.
+    static void in_folder_then_archive(finder::Finder& tab, const std::string& zip,
+                                       const std::function<void(bool)>& check) {
+        {
+            SCOPED_TRACE("a plain folder");
+            check(false);
+        }
+        tab.run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
+        ASSERT_TRUE(wait_for([&] { return archives::of(tab.folder).has_value() && tab.listed == tab.folder; }));
+        ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
+        SCOPED_TRACE("an archive's copy");
+        check(true);
+    }
+
     // Shows nothing; answers the row titled `answer` (none: dismissed).
     void answer_with(std::optional<std::string> answer, std::function<void()> before = {}) {
         tab_view::set_menu_shower(
@@ -273,17 +288,7 @@ TEST_F(PopUp, WhatWouldChangeAnArchivesItemsIsGreyed) {
             }
         }
     };
-    {
-        SCOPED_TRACE("a plain folder");
-        check(false);
-    }
-    tab.run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
-    ASSERT_TRUE(wait_for([&] { return archives::of(tab.folder).has_value() && tab.listed == tab.folder; }));
-    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
-    {
-        SCOPED_TRACE("an archive's copy");
-        check(true);
-    }
+    ASSERT_NO_FATAL_FAILURE(in_folder_then_archive(tab, zip, check));
     tab_view::set_item_services(std::nullopt);
 }
 
@@ -335,17 +340,7 @@ TEST_F(PopUp, WhatWouldPointIntoAnArchivesCopyIsGreyed) {
             EXPECT_EQ(row_on(r.item, r.row), std::optional<bool>(!in_archive));
         }
     };
-    {
-        SCOPED_TRACE("a plain folder");
-        check(false);
-    }
-    tab.run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
-    ASSERT_TRUE(wait_for([&] { return archives::of(tab.folder).has_value() && tab.listed == tab.folder; }));
-    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
-    {
-        SCOPED_TRACE("an archive's copy");
-        check(true);
-    }
+    ASSERT_NO_FATAL_FAILURE(in_folder_then_archive(tab, zip, check));
     const menu::Command given[] = {menu::Command::SetDesktopPicture{tab.folder + "/sky.png"},
                                    menu::Command::AddToSidebar{{tab.folder + "/trips"}}};
     for (const auto& command : given) {
