@@ -7,6 +7,8 @@
 #       A GoogleTest executable registered with CTest. Every test runs with a
 #       private HOME and data folders (tests/support/test_env.cpp) and with
 #       Qt's offscreen platform. UI tests get a QApplication from tests/support.
+#   tolvane_discover_tests(NAME WORKING_DIRECTORY dir HOME dir LABELS l ...)
+#       CTest's registration of a GoogleTest program built otherwise.
 
 # Listing a test program's tests can take long on a machine busy with other
 # work; a listing that times out would leave its tests out of the run.
@@ -82,14 +84,35 @@ function(tolvane_test name)
     endif()
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     file(MAKE_DIRECTORY ${home})
-    # One variable only: a list-valued ENVIRONMENT loses all but its first entry on
-    # the way through test discovery. The test main points HOME, the XDG folders,
-    # TOLVANE_SETTINGS and TOLVANE_INDEX_DIR below this folder.
+    tolvane_discover_tests(${name} WORKING_DIRECTORY ${home} HOME ${home} LABELS ${ARG_LABELS})
+endfunction()
+
+# Registers the tests of a GoogleTest program with CTest as it lists them
+# before a run, each with every one of the labels and with TOLVANE_TEST_HOME
+# set to `HOME` (the test main points HOME, the XDG folders, TOLVANE_SETTINGS
+# and TOLVANE_INDEX_DIR below it).
+#   tolvane_discover_tests(NAME WORKING_DIRECTORY dir HOME dir LABELS l ...)
+function(tolvane_discover_tests name)
+    cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;HOME" "LABELS" ${ARGN})
+    # The discovery passes its properties on as one flat list: a list value
+    # keeps only its first entry, and the pairs after it come apart. So one
+    # plain variable goes through it, and the labels are set afterwards on
+    # the tests it listed.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT ${TOLVANE_DISCOVERY_TIMEOUT}
-        WORKING_DIRECTORY ${home}
-        PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TOLVANE_TEST_HOME=${home}")
+        WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
+        TEST_LIST ${name}_TESTS
+        PROPERTIES ENVIRONMENT "TOLVANE_TEST_HOME=${ARG_HOME}")
+    set(labels "${ARG_LABELS}")
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(CONFIGURE OUTPUT ${file} CONTENT [=[
+foreach(test IN LISTS @name@_TESTS)
+    set_tests_properties("${test}" PROPERTIES LABELS "@labels@")
+endforeach()
+]=] @ONLY)
+    # Read by CTest after the discovery's own file, which defines the list.
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # The precompiled headers every test program reuses (tolvane_test), made

@@ -643,27 +643,24 @@ struct Stream::Impl {
             uint64_t one = 1;
             (void)!::write(wake.get(), &one, sizeof one);
         });
-        std::optional<Clock::time_point> names_due, settle_due;
+        // A deadline not set is kNever, which no time reaches.
+        constexpr Clock::time_point kNever = Clock::time_point::max();
+        Clock::time_point names_due = kNever, settle_due = kNever;
         Clock::time_point next_read{};  // the queue is read no earlier than this
         Clock::time_point next_check = Clock::now() + opts.recheck_interval;
         while (!stop.stop_requested()) {
             Clock::time_point now = Clock::now();
             bool paced = now < next_read;
-            std::optional<Clock::time_point> until;
-            auto sooner = [&](Clock::time_point t) { until = until ? std::min(*until, t) : t; };
-            if (names_due)
-                sooner(*names_due);
-            if (settle_due)
-                sooner(*settle_due);
+            Clock::time_point until = std::min(names_due, settle_due);
             if (paced)
-                sooner(next_read);
+                until = std::min(until, next_read);
             if (rechecking)
-                sooner(std::min(next_check, now + std::chrono::seconds(60)));
+                until = std::min({until, next_check, now + std::chrono::seconds(60)});
             int timeout = -1;
-            if (until)
-                timeout = *until <= now ? 0
-                                        : static_cast<int>(
-                                              std::chrono::ceil<std::chrono::milliseconds>(*until - now).count());
+            if (until != kNever)
+                timeout = until <= now
+                              ? 0
+                              : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
             pollfd fds[2] = {{wake.get(), POLLIN, 0}, {ino.get(), POLLIN, 0}};
             int r = ::poll(fds, paced ? 1 : 2, timeout);
             if (r < 0 && errno != EINTR)
@@ -681,24 +678,24 @@ struct Stream::Impl {
                 const bool names = batch.size() > folders || pending_moves.size() > moves || overflow_asked.load();
                 next_read = now + (names ? opts.latency : std::max(opts.latency, opts.content_pace));
             }
-            if (!names_due && (!batch.empty() || !pending_moves.empty() || overflow_asked.load()))
+            if (names_due == kNever && (!batch.empty() || !pending_moves.empty() || overflow_asked.load()))
                 names_due = now + opts.latency;
-            if (names_due && now >= *names_due) {
+            if (now >= names_due) {
                 read_events();
                 next_read = now + opts.latency;
                 emit();
-                names_due.reset();
+                names_due = kNever;
             }
-            if (!settle_due && !settling.empty())
+            if (settle_due == kNever && !settling.empty())
                 settle_due = now + opts.settle;
-            if (settle_due && now >= *settle_due) {
+            if (now >= settle_due) {
                 emit_settled();
-                settle_due.reset();
+                settle_due = kNever;
             }
             if (rechecking && now >= next_check) {
                 recheck();
                 next_check = Clock::now() + opts.recheck_interval;
-                if (!names_due && !batch.empty())
+                if (names_due == kNever && !batch.empty())
                     names_due = Clock::now();
             }
         }

@@ -708,8 +708,10 @@ ListPage::ListPage(Window* window) : QWidget(window), window_(window) {
                 return;
             const std::string word = macos::trash_word();
             const auto [count, bytes] = c.ticked_summary();
-            std::string detail =
-                "They take " + listing::human_size(bytes) + ". You can put them back from the " + word + ".";
+            const bool one = paths.size() == 1;
+            std::string detail = (one ? "It takes " : "They take ") + listing::human_size(bytes) +
+                                 (one ? ". You can put it back from the " : ". You can put them back from the ") +
+                                 word + ".";
             if (paths.size() < count)
                 detail += " One copy of each set stays.";
             if (ask(w, "Move " + counted(paths.size(), "item") + " to the " + word + "?", detail, "Move to " + word))

@@ -75,11 +75,12 @@ struct Item {
         dev::Repo repo;
         bool operator==(const Repo&) const = default;
     };
-    // The hint row of a half-typed question: not selectable; moving the
+    // A row that only informs: the hint of a half-typed question, or a
+    // conversion with no rates to answer it. Not selectable; moving the
     // selection skips it and Enter does nothing.
     struct Unfinished {
         std::string typed;  // the query typed so far, trimmed
-        std::string hint;   // what to type, with an example
+        std::string hint;   // what to type, with an example, or why there is no answer
         std::string topic;  // e.g. "Calculator"
         std::string_view symbol;
         std::uint32_t tint = 0;

@@ -280,12 +280,11 @@ std::pair<std::string_view, Items> quick_answer(const Call& call, std::string_vi
     }
     if (money.unreachable) {
         // A conversion with no rates to answer it: said so, rather than
-        // nothing; Return checks the connection.
+        // nothing, in a row that only informs, as the half-typed one does.
         Items rows;
-        rows.push_back(Item::Command{
-            commands::Command{"Exchange Rates Can't Be Reached", "None saved; the service isn't answering",
-                              commands::Icon{commands::Icon::Symbol{kAnswerTint, "equal"}},
-                              commands::Run::Ask{"is the internet down"}, std::nullopt, std::nullopt, "Currency"}});
+        rows.push_back(Item::Unfinished{
+            std::string(q), "Exchange rates can't be reached: none are saved, and the service isn't answering",
+            "Calculator", "equal", kAnswerTint});
         return {"Currency", std::move(rows)};
     }
     return {{}, {}};

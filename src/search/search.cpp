@@ -401,10 +401,9 @@ kestrin::Result<std::vector<listing::Entry>> Search::quick_open(std::string_view
     // folder is then asked on its own for the rest.
     if (!everything && out.size() < count && found->size() >= query->limit && !query->root) {
         query->root = home;
-        auto at_home = ordered(*query);
-        if (!at_home)
-            return at_home.error();
-        keep(*at_home);
+        // The first pass stands on its own: a failed second one adds nothing.
+        if (auto at_home = ordered(*query))
+            keep(*at_home);
     }
     return out;
 }

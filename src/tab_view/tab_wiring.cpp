@@ -79,6 +79,17 @@ finder::menu::Paths tool_paths(const F& t) {
     return paths;
 }
 
+// What Add to Sidebar adds: the selected folders, else the tab's folder.
+finder::menu::Paths sidebar_folders(const F& t) {
+    finder::menu::Paths folders;
+    for (const auto& e : t.selected_entries())
+        if (e.is_dir)
+            folders.push_back(e.path);
+    if (folders.empty())
+        folders.push_back(t.folder);
+    return folders;
+}
+
 // Items one Page Up/Down moves, from the window's height: rows of 20 px in
 // the list views, rows of icon_size + 48 px in the Icons view.
 long page_size(const F& t, float height) {
@@ -277,15 +288,10 @@ void install_tab_wiring(QWidget* root, finder::Finder* tab) {
         }
         t.run(Command::GetInfo{std::move(entries)});
     });
-    on(fa::Id::AddToSidebar, any, [](F& t) {
-        finder::menu::Paths folders;
-        for (const auto& e : t.selected_entries())
-            if (e.is_dir)
-                folders.push_back(e.path);
-        if (folders.empty())
-            folders.push_back(t.folder);
-        t.run(Command::AddToSidebar{std::move(folders)});
-    });
+    on(fa::Id::AddToSidebar, any, [](F& t) { t.run(Command::AddToSidebar{sidebar_folders(t)}); });
+    // A browsed archive's copy goes with the cache cleaning: no place of the sidebar leads there.
+    ui::enable_action_when(root, fa::name_of(fa::Id::AddToSidebar),
+                           [weak] { return weak && !finder::menu::in_archive(sidebar_folders(*weak)); });
     on(fa::Id::TidyUp, any, [](F& t) { t.run(Command::TidyUp{}); });
     if (quick_open_port()) {
         QPointer<QWidget> window_of(root);

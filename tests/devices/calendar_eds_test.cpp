@@ -62,6 +62,10 @@ protected:
 
 TEST_F(DataServer, RemindersDueTodayThenUndatedAndCheckedOff) {
     EXPECT_EQ(tl_reminders_access(), 1);
+    // Today is read here once, and again by the bridge when it lists what is
+    // due before its tomorrow. The list is the same when midnight falls in
+    // between: everything dated is due before the bridge's tomorrow from
+    // either day, and the reminder two days ahead after it.
     const QDate today = QDate::currentDate();
     const double yesterday_noon = at(today.addDays(-1), 12);
     const double later_today = at(today, 23, 30);

@@ -394,8 +394,8 @@ TEST_F(CleanupPages, LongFoldersAreCutAtTheirEndWithinTheirLine) {
 
 // Every question before a move to the Trash is the dialog's text, never its
 // title: the title is the window's own name, short enough for any title bar,
-// and a No moves nothing. The ticked lines of a list ask; so does a folder's
-// item menu, chosen from the menu by keys.
+// and a No moves nothing. The ticked lines of a list ask, in the singular for
+// one item; so does a folder's item menu, chosen from the menu by keys.
 TEST_F(CleanupPages, TheQuestionBeforeAMoveIsInTheDialogNotItsTitle) {
     set_asker({});
     auto& m = w->model();
@@ -413,6 +413,12 @@ TEST_F(CleanupPages, TheQuestionBeforeAMoveIsInTheDialogNotItsTitle) {
     } cases[] = {
         {"ticked lines", [&] { click(child("trash-ticked")); }, "Move 2 items to the Trash?",
          "They take 5 KB. You can put them back from the Trash."},
+        {"one ticked line",
+         [&] {
+             QTest::mouseClick(child("clean-lines"), Qt::LeftButton, {}, QPoint(20, 4 + 20));  // unticks a.iso
+             click(child("trash-ticked"));
+         },
+         "Move 1 item to the Trash?", "It takes 2 KB. You can put it back from the Trash."},
         {"a folder's menu", [&] { w->item_menu(t / "Downloads"); }, "Move \u201cDownloads\u201d to the Trash?",
          "You can put it back from the Trash."},
     };

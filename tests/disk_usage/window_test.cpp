@@ -369,8 +369,9 @@ TEST(CentreLabel, TheCountKeepsItsDigits) {
         SCOPED_TRACE(hole);
         const QString count = centre_lines(node, false, hole)[2].text;
         EXPECT_TRUE(count == "826,470 items" || count == "826,470") << count.toStdString();
-        if (hole >= 400.f)
+        if (hole >= 400.f) {
             EXPECT_EQ(count, "826,470 items");
+        }
     }
 }
 

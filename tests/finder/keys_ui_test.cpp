@@ -446,11 +446,11 @@ TEST_F(TabKeysUi, NothingIsPutIntoABrowsedArchive) {
     EXPECT_TRUE(wait_for([&] { return tab->selection_paths() == std::vector<std::string>{zip}; }));
 }
 
-// In a browsed archive's copy the commands that would change its items or
-// put new items beside them are greyed, so their keys do nothing there: the
-// copy keeps what it holds and nothing is cut, trashed or tagged. The same
-// commands given anyway (a toolbar button, an older menu) say why nothing
-// happened. Copying out still works; moving out to the other pane is refused.
+// In a browsed archive's copy the commands that would change its items, put
+// new items beside them or keep pointing at them (a sidebar place) are
+// greyed, so their keys do nothing there: the copy keeps what it holds and
+// nothing is cut, trashed or tagged. The same commands given anyway (a
+// toolbar button, an older menu) say why nothing happened. Copying out still works; moving out to the other pane is refused.
 TEST_F(TabKeysUi, WhatWouldChangeABrowsedArchiveIsGreyedWithItsKeys) {
     namespace fs = std::filesystem;
     env_.set("HOME", dir_.mkdir("home"));
@@ -469,7 +469,7 @@ TEST_F(TabKeysUi, WhatWouldChangeABrowsedArchiveIsGreyedWithItsKeys) {
         "finder::Duplicate",         "finder::MoveToTrash",
         "finder::DeleteImmediately", "finder::CutItem",
         "finder::RenameSelected",    "finder::Tag1",
-        "finder::ClearTags",
+        "finder::ClearTags",         "finder::AddToSidebar",
     };
     const char* const reading[] = {"finder::CopyItem", "finder::CopyPathname", "finder::GetInfo",
                                    "finder::OpenSelected"};
@@ -547,6 +547,8 @@ TEST_F(TabKeysUi, WhatWouldChangeABrowsedArchiveIsGreyedWithItsKeys) {
         {"delete immediately", menu::Command::DeleteImmediately{{kiwi}}},
         {"cut", menu::Command::Cut{{kiwi}}},
         {"tag", menu::Command::SetTag{"Red", true, {kiwi}}},
+        {"desktop picture", menu::Command::SetDesktopPicture{kiwi}},
+        {"add to sidebar", menu::Command::AddToSidebar{{copy}}},
     };
     for (const auto& g : given) {
         SCOPED_TRACE(g.what);

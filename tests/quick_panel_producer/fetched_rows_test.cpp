@@ -17,6 +17,7 @@
 #include "support/env_guard.h"
 #include "support/stub_http.h"
 #include "support/wait_for.h"
+#include "wired_panel.h"
 
 namespace quick_panel {
 namespace {
@@ -183,14 +184,8 @@ TEST_F(FetchedRows, SlowFetchShowsTheWaitingRowFirst) {
         stub.serve("/api/v3/PublicHolidays/" + ys + "/US", slow);
     }
 
-    search::testing::Home home;
-    home.start();
-    Ports ports;
-    set_producer_ports(ports);
-    ports.search = [&] { return home.search; };
-    ports.close = [](bool) {};
-    ports.defer = [](std::function<void()> fn) { fn(); };
-    QuickPanel panel(ports, Mode::Normal);
+    testing::WiredPanel wired;
+    QuickPanel& panel = *wired.panel;
     std::vector<bool> waiting_when_shown;  // per change: whether a waiting row was listed
     QObject::connect(&panel, &QuickPanel::changed, [&] {
         waiting_when_shown.push_back(std::any_of(panel.items.begin(), panel.items.end(),

@@ -105,10 +105,16 @@ TEST(QrSection, CardOfTheTypedOrLatestCopiedText) {
 
     // Without a text: the newest text or link clip; an image clip is passed over.
     fx.sources.clips = [] {
+        auto clip = [](std::uint64_t id, clips::What what) {
+            clips::Clip c;
+            c.id = id;
+            c.what = std::move(what);
+            return c;
+        };
         return std::vector<clips::Clip>{
-            clips::Clip{1, clips::What{clips::What::Image{"a.png", 1, 1, 7}}},
-            clips::Clip{2, clips::What{clips::What::Link{"https://example.com"}}},
-            clips::Clip{3, clips::What{clips::What::Text{"older"}}},
+            clip(1, clips::What{clips::What::Image{"a.png", 1, 1, 7}}),
+            clip(2, clips::What{clips::What::Link{"https://example.com"}}),
+            clip(3, clips::What{clips::What::Text{"older"}}),
         };
     };
     for (const std::string query : {"qr", "qr   ", "QR Code", "qrcode"}) {

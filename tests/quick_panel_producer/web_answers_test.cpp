@@ -20,6 +20,7 @@
 #include "support/stub_http.h"
 #include "support/wait_for.h"
 #include "web_get/cache_file.h"
+#include "wired_panel.h"
 
 namespace quick_panel {
 namespace {
@@ -142,12 +143,21 @@ TEST(CurrencySection, ConvertsWithTheStubRates) {
 
 // Without rates (none cached, the rate service unreachable) a conversion,
 // typed whole or with its target left to the locale, says in its section
-// that the rates can't be reached, and Return on it checks the connection: no
-// guessed amount, no Calculator or Price reading of the words. The failure is
+// that the rates can't be reached, in a row that only informs (the footer
+// offers no Return on it), and the selection starts past it. No guessed
+// amount, no Calculator or Price reading of the words. The failure is
 // remembered, so the next keystrokes don't wait on the service again. Rates
 // saved by an earlier fetch still answer, however old, while the service is
 // down.
 TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
+    // What the rows of the Currency section that only inform say.
+    auto notes = [](const Output& out) {
+        std::vector<std::string> v;
+        for (std::size_t i = 0; i < out.items.size(); ++i)
+            if (const auto* u = out.items[i].as<Item::Unfinished>(); u && testing::section_of(out, i) == "Currency")
+                v.push_back(u->hint);
+        return v;
+    };
     StubHttp stub;
     testing_support::EnvGuard web("TOLVANE_WEB_BASE", stub.base());
     std::filesystem::remove(currency::cache_path());
@@ -158,27 +168,28 @@ TEST(CurrencySection, OfflineSaysTheRatesCantBeReached) {
         SCOPED_TRACE(query);
         const auto out = fx.run(query);
         ASSERT_EQ(titles(out).at(0), "Currency");
-        EXPECT_EQ(rows_of(out, "Currency"), std::vector<std::string>{"Exchange Rates Can't Be Reached"});
-        const auto* row = out.items[0].as<Item::Command>();
+        EXPECT_EQ(notes(out), std::vector<std::string>{
+                                  "Exchange rates can't be reached: none are saved, and the service isn't answering"});
+        EXPECT_TRUE(rows_of(out, "Currency").empty()) << "nothing to choose in the section";
+        const auto* row = out.items[0].as<Item::Unfinished>();
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->command.subtitle, "None saved; the service isn't answering");
-        EXPECT_EQ(row->command.kind, "Currency");
-        const auto* ask = row->command.run.as<commands::Run::Ask>();
-        ASSERT_NE(ask, nullptr);
-        const auto checked = fx.run(ask->prompt);
-        EXPECT_TRUE(std::any_of(checked.items.begin(), checked.items.end(),
-                                [](const Item& item) {
-                                    const auto* waiting = item.as<Item::Pending>();
-                                    return waiting && std::holds_alternative<Fetch::Online>(waiting->fetch.value);
-                                }))
-            << ask->prompt << " leads to no check of the connection";
+        EXPECT_EQ(row->typed, query);
+        EXPECT_EQ(row->topic, "Calculator");
     }
+    // In the panel the row is passed over: Return acts on the row after it.
+    testing::WiredPanel wired;
+    QuickPanel& panel = *wired.panel;
+    panel.type("10 usd in eur");
+    ASSERT_TRUE(testing_support::wait_for([&] { return !panel.items.empty(); }));
+    ASSERT_TRUE(panel.items[0].is<Item::Unfinished>());
+    ASSERT_GT(panel.items.size(), 1u);
+    EXPECT_EQ(panel.selected, 1u);
     EXPECT_EQ(stub.count("/v1/latest"), 1) << "one attempt, then the back-off";
     EXPECT_FALSE(std::filesystem::exists(currency::cache_path())) << "a failure writes no rates";
     for (const char* query : {"usd", "100 usd in xyz", "10 apples"}) {
         SCOPED_TRACE(query);
         const auto out = fx.run(query);
-        EXPECT_TRUE(rows_of(out, "Currency").empty()) << "no conversion, no word of rates";
+        EXPECT_TRUE(notes(out).empty()) << "no conversion, no word of rates";
     }
 
     // Rates a day old in the cache file: answered from them, one refresh tried.
@@ -235,14 +246,8 @@ TEST(WebPorts, PanelCompletesTheWaitingForecastCard) {
     slow.delay = std::chrono::milliseconds(400);  // the card is shown waiting first
     stub.serve("/v1/forecast", slow);
 
-    search::testing::Home home;
-    home.start();
-    Ports ports;
-    set_producer_ports(ports);
-    ports.search = [&] { return home.search; };
-    ports.close = [](bool) {};
-    ports.defer = [](std::function<void()> fn) { fn(); };
-    QuickPanel panel(ports, Mode::Normal);
+    testing::WiredPanel wired;
+    QuickPanel& panel = *wired.panel;
     auto card = [&]() -> const Card* {
         for (const auto& i : panel.items)
             if (const auto* c = i.as<Item::Card>())

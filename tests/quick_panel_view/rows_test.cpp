@@ -178,6 +178,7 @@ TEST(Footer, EnterLabelsFollowTheSelectedRow) {
         {command("Sig", "Snippet", commands::Run::Snippet{"x"}), false, {}, "Copy Snippet"},
         {command("Lock Screen", "Command"), true, {}, "Run Command"},
         {Item::Pending{"Looking…", {}, "IP", "network", 0}, true, {}, ""},
+        {Item::Unfinished{"10 usd in eur", "Exchange rates can't be reached", "Calculator", "equal", 0}, true, {}, ""},
     };
     for (const auto& c : cases) {
         Items items = {c.item};

@@ -24,6 +24,7 @@
 #include "archives/compress.h"
 #include "finder/finder.h"
 #include "finder/menu/context_menu.h"
+#include "finder/menu/operations.h"
 #include "item_views/clicks.h"
 #include "listing/entry.h"
 #include "macos/menu.h"
@@ -70,6 +71,21 @@ protected:
         settings::wait_for_saves();
     }
 
+    // Runs `check` in the tab's folder, then in the copy of `zip` (two items)
+    // opened there, telling it which of the two it looks at.
+    static void in_folder_then_archive(finder::Finder& tab, const std::string& zip,
+                                       const std::function<void(bool)>& check) {
+        {
+            SCOPED_TRACE("a plain folder");
+            check(false);
+        }
+        tab.run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
+        ASSERT_TRUE(wait_for([&] { return archives::of(tab.folder).has_value() && tab.listed == tab.folder; }));
+        ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
+        SCOPED_TRACE("an archive's copy");
+        check(true);
+    }
+
     // Shows nothing; answers the row titled `answer` (none: dismissed).
     void answer_with(std::optional<std::string> answer, std::function<void()> before = {}) {
         tab_view::set_menu_shower(
@@ -93,8 +109,6 @@ protected:
     std::vector<menu::Paths> copied_;
     menu::Ports saved_ports_;
 };
-
-}  // namespace
 
 TEST_F(PopUp, ChosenRowRunsOnTheTabAndTrailingSeparatorsGo) {
     finder::Finder tab(root_, std::nullopt, nullptr);
@@ -274,21 +288,70 @@ TEST_F(PopUp, WhatWouldChangeAnArchivesItemsIsGreyed) {
             }
         }
     };
-    {
-        SCOPED_TRACE("a plain folder");
-        check(false);
-    }
-    tab.run(menu::Command::Open{{*listing::Entry::from_path(zip)}});
-    ASSERT_TRUE(wait_for([&] { return archives::of(tab.folder).has_value() && tab.listed == tab.folder; }));
-    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
-    {
-        SCOPED_TRACE("an archive's copy");
-        check(true);
-    }
+    ASSERT_NO_FATAL_FAILURE(in_folder_then_archive(tab, zip, check));
     tab_view::set_item_services(std::nullopt);
 }
 
-namespace {
+// A desktop picture or a sidebar place taken from a browsed archive's copy
+// would point nowhere once the cache cleaning removed the copy: there the
+// two rows are greyed, and the commands given anyway say why nothing
+// happened. In a plain folder both rows are on.
+TEST_F(PopUp, WhatWouldPointIntoAnArchivesCopyIsGreyed) {
+    dir_.write("pics/sky.png", "png");
+    dir_.mkdir("pics/trips");
+    const std::string zip = dir_ / "pics.zip";
+    std::filesystem::rename(*archives::compress({dir_ / "pics/sky.png", dir_ / "pics/trips"}), zip);
+    menu::Paths added;
+    menu::Ports ports = menu::ports();
+    ports.add_to_sidebar = [&added](const menu::Paths& folders) {
+        added.insert(added.end(), folders.begin(), folders.end());
+    };
+    menu::set_ports(std::move(ports));
+    finder::Finder tab(dir_ / "pics", std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 2; }));
+    tab_view::install_menu_requests();
+    tab_view::set_item_services(menu::ItemServices{});
+    answer_with(std::nullopt);
+    // Whether the row is on in the item menu of the item named `name`.
+    auto row_on = [&](const std::string& name, const std::string& title) -> std::optional<bool> {
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; i < tab.items.size(); ++i)
+            if (tab.items[i].name.str() == name)
+                at = i;
+        if (!at)
+            return std::nullopt;
+        const std::size_t before = shown_.size();
+        tab.select_only(*at);
+        item_views::context_press(tab, *at);
+        if (!wait_for([&] { return shown_.size() == before + 1; }))
+            return std::nullopt;
+        for (const auto& row : shown_.back())
+            if (row.title == title)
+                return row.enabled;
+        return std::nullopt;
+    };
+    const struct {
+        const char* item;
+        const char* row;
+    } rows[] = {{"sky.png", "Set Desktop Picture"}, {"trips", "Add to Sidebar"}};
+    auto check = [&](bool in_archive) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.row);
+            EXPECT_EQ(row_on(r.item, r.row), std::optional<bool>(!in_archive));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(in_folder_then_archive(tab, zip, check));
+    const menu::Command given[] = {menu::Command::SetDesktopPicture{tab.folder + "/sky.png"},
+                                   menu::Command::AddToSidebar{{tab.folder + "/trips"}}};
+    for (const auto& command : given) {
+        SCOPED_TRACE(command.value.index());
+        tab.clear_notice();
+        tab.run(command);
+        EXPECT_EQ(tab.notice, std::string(menu::archive_items_text));
+    }
+    EXPECT_TRUE(added.empty());
+    tab_view::set_item_services(std::nullopt);
+}
 
 // Holds readers back until the test lets them through (or 10 s passed, so
 // that a reader on the main thread delays the menu instead of hanging it).
@@ -334,8 +397,6 @@ std::optional<std::vector<std::string>> open_with_rows() {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 // The Open With rows are read off the main thread: the real menu opens with a
 // greyed "…" row while the reader waits, and fills in once it has read the
@@ -491,3 +552,5 @@ TEST(PopUpAlternates, AltSwapsPairedRowsWhileHeld) {
         qmenu->close();
     }
 }
+
+}  // namespace

@@ -142,8 +142,9 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
     const bool in_trash = tab.in_trash;
     const bool any_network = std::any_of(entries.begin(), entries.end(), is_network);
     // A browsed archive's items are a copy that the cache cleaning removes:
-    // what would rename, tag, remove or move them, or put new items beside
-    // them, is greyed.
+    // what would rename, tag, remove or move them, put new items beside them,
+    // or keep pointing at them (the desktop picture, a sidebar place), is
+    // greyed.
     const bool can_change = !tab.in_archive && !finder::menu::in_archive(paths);
     auto package = [&](const listing::Entry& e) { return e.is_dir && services.is_package && services.is_package(e.path); };
 
@@ -233,7 +234,7 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
         menu.items()[i].enabled = can_change;
     menu.end_submenu();
     if (one && !first.is_dir && is_image(first.path))
-        menu.add("Set Desktop Picture", Command::SetDesktopPicture{first.path});
+        menu.add("Set Desktop Picture", Command::SetDesktopPicture{first.path}).enabled = can_change;
     if (services.quick_actions) {
         const std::vector<std::uint8_t> kinds = services.quick_actions(entries);
         if (!kinds.empty()) {
@@ -254,8 +255,11 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
     const bool all_plain_folders = std::all_of(entries.begin(), entries.end(), [&](const listing::Entry& e) {
         return e.is_dir && !package(e) && !is_network(e);
     });
-    if (all_plain_folders)
-        set_key(menu.add("Add to Sidebar", Command::AddToSidebar{paths}), "t", kControl | kCommand);
+    if (all_plain_folders) {
+        auto& sidebar = menu.add("Add to Sidebar", Command::AddToSidebar{paths});
+        set_key(sidebar, "t", kControl | kCommand);
+        sidebar.enabled = can_change;
+    }
     if (one && !is_network(first))
         menu.add(style::local_text("Show in Finder"), Command::ShowInFinder{first.path});
     if (one && first.is_dir && services.volume_flags && (services.volume_flags(first.path) & 2)) {

@@ -114,8 +114,9 @@ std::optional<std::string> rename_refused(const menu::Paths& paths) {
     return std::nullopt;
 }
 
-// The commands that would change the items they carry: their rows and keys
-// are greyed for a browsed archive's items, and they refuse to run on them.
+// The commands that would change the items they carry, or keep pointing at
+// them after the cache cleaning removed a browsed archive's copy: their rows
+// and keys are greyed for such items, and they refuse to run on them.
 std::optional<menu::Paths> changed_items(const menu::Command& command) {
     using C = menu::Command;
     return std::visit(
@@ -124,8 +125,11 @@ std::optional<menu::Paths> changed_items(const menu::Command& command) {
             if constexpr (std::is_same_v<T, C::MoveToTrash> || std::is_same_v<T, C::DeleteImmediately> ||
                           std::is_same_v<T, C::Compress> || std::is_same_v<T, C::Duplicate> ||
                           std::is_same_v<T, C::MakeAlias> || std::is_same_v<T, C::Cut> ||
-                          std::is_same_v<T, C::SetTag> || std::is_same_v<T, C::NewFolderWithSelection>)
+                          std::is_same_v<T, C::SetTag> || std::is_same_v<T, C::NewFolderWithSelection> ||
+                          std::is_same_v<T, C::AddToSidebar>)
                 return c.paths;
+            else if constexpr (std::is_same_v<T, C::SetDesktopPicture>)
+                return menu::Paths{c.path};
             else if constexpr (std::is_same_v<T, C::QuickAction>)
                 return c.action == 11 ? std::nullopt : std::optional<menu::Paths>(c.paths);  // 11: Copy Text reads
             else if constexpr (std::is_same_v<T, C::Extract>)
