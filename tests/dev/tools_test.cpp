@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "dev/url_encode.h"
 
 namespace {
@@ -14,6 +16,11 @@ struct Case {
     bool ok;
     std::string text;  // result or error
 };
+
+// Names the case in test listings by its tool and input rather than its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "tool " << static_cast<int>(c.tool) << " on " << ::testing::PrintToString(c.input);
+}
 
 class ToolCases : public ::testing::TestWithParam<Case> {};
 
