@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 #include "archives/archives.h"
 #include "finder/places/trash_can.h"
@@ -64,8 +63,7 @@ Finder::Finder(std::string folder_path, std::optional<std::string> select, std::
         });
     }
     volumes = volume_names();
-    if (search)
-        search->visit(folder, std::max<std::int64_t>(0, std::time(nullptr)));
+    record_visit(folder);
 
     // Before the views hear of it: a rename whose item left the list ends here,
     // not by the focus its hidden field loses, which would commit the text.

@@ -537,6 +537,9 @@ private:
     };
 
     void mark_title();
+    // Tells the search engine that `path` was opened now, for its ranking;
+    // not for what lies in the archive cache, which is only kept for a while.
+    void record_visit(const std::string& path);
     // Takes both item sizes, saves them for the folder and redraws the items.
     void set_sizes(float icon, float text);
     // items_changed over every item (nothing when there are none).

@@ -51,6 +51,11 @@ void Finder::navigate(const std::string& path, std::optional<std::string> select
     go_to(Loc::of_folder(target), std::move(select));
 }
 
+void Finder::record_visit(const std::string& path) {
+    if (search && !archives::in_cache(path))
+        search->visit(path, std::max<std::int64_t>(0, std::time(nullptr)));
+}
+
 void Finder::go_to(const Loc& loc, std::optional<std::string> select) {
     if (prompt_waiting())
         return;
@@ -63,8 +68,7 @@ void Finder::go_to(const Loc& loc, std::optional<std::string> select) {
         return;
     }
     const std::string& path = loc.folder;
-    if (search)
-        search->visit(path, std::max<std::int64_t>(0, std::time(nullptr)));
+    record_visit(path);
     place.reset();
     folder = path;
     column_root = path;

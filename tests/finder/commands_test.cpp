@@ -18,6 +18,7 @@
 #include "archives/archives.h"
 #include "fileops/fileops.h"
 #include "finder/batch_apply.h"
+#include "finder/fake_port.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
 #include "finder/menu/operations.h"
@@ -606,7 +607,9 @@ TEST_F(TabCommands, ExtractOntoASmallDiskTakesWhatFitsAndSaysWhenItDoesNot) {
     EXPECT_EQ(left, std::vector<std::string>{"note.txt"});
 }
 
-TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchiveAndIsNoRecentFolder) {
+TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchiveAndIsNoRecentFolderNorVisit) {
+    auto port = std::make_shared<testing::FakePort>();
+    tab_->search = port;
     tab_->run(Command::Compress{{root_ + "/a.txt", root_ + "/b.txt"}});
     ASSERT_TRUE(wait_for([&] { return shown(root_ + "/Archive.zip"); }));
     std::vector<listing::Entry> zip;
@@ -629,6 +632,14 @@ TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchiveAndIsNoRecentFolder) {
     // nowhere else).
     for (const auto& path : settings::current().recent_folders)
         ADD_FAILURE() << "recent folder " << path << (archives::in_cache(path) ? " in the archive cache" : "");
+
+    // Nor is the copy, or a file opened from it, ranked for Quick Open: only
+    // the archive itself was visited.
+    tab_->go_back();
+    ASSERT_TRUE(wait_for([&] { return shown(tab_->folder + "/a.txt"); }));
+    tab_->run(Command::Open{{*listing::Entry::from_path(tab_->folder + "/a.txt")}});
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(port->visits, std::vector<std::string>{root_ + "/Archive.zip"});
 }
 
 TEST_F(TabCommands, OpeningChecksProgramsAndOpensOnlyTheFirstFolder) {

@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QString>
 #include <cstdlib>
-#include <ctime>
 
 #include "archives/archives.h"
 #include "fileops/fileops.h"
@@ -37,10 +36,6 @@ bool is_folder(const std::string& path) {
 bool is_regular(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::int64_t now_seconds() {
-    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 }  // namespace
@@ -265,8 +260,7 @@ void Finder::open_entries(std::vector<listing::Entry> list) {
             return;
         }
         if (!e.is_alias && archives::stem(e.path) && is_regular(e.path)) {
-            if (search)
-                search->visit(e.path, now_seconds());
+            record_visit(e.path);
             const std::string archive = e.path;
             ui::Task task = ui::spawn(
                 this, [archive](const ui::StopFlag&) { return archives::open_for_browsing(archive); },
@@ -295,8 +289,7 @@ void Finder::open_entries(std::vector<listing::Entry> list) {
                 pending = target;
             continue;
         }
-        if (search)
-            search->visit(target, now_seconds());
+        record_visit(target);
         switch (menu::how_to_open(target)) {
             case menu::OpenHow::Default:
                 if (port.open_default)
