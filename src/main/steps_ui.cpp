@@ -99,6 +99,9 @@ void open_onboarding_when_free() {
         hooks().open_onboarding();
 }
 
+// Brings the application forward: its last window, back from the taskbar when
+// it was minimized (a minimized window is unmapped, and an activation asked
+// for it would wait for its map).
 void activate() {
     QWidget* last = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -106,6 +109,8 @@ void activate() {
             last = w;
     if (!last)
         return;
+    if (last->isMinimized())
+        last->setWindowState(last->windowState() & ~Qt::WindowMinimized);
     last->raise();
     last->activateWindow();
 }
