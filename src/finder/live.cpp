@@ -294,6 +294,13 @@ void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
     }
     for (const auto& dir : relist)
         load_children(dir);
+    // A collapsed folder's kept listing is not watched: it goes when its
+    // folder changes, so the next expansion lists the folder afresh.
+    std::erase_if(children, [&](const auto& kv) {
+        if (expanded.count(kv.first))
+            return false;
+        return std::any_of(batch.begin(), batch.end(), [&](const auto& c) { return hits(c, kv.first); });
+    });
     std::erase_if(columns, [&](const auto& kv) {
         for (const auto& c : batch) {
             if (hits(c, kv.first))

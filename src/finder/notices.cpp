@@ -74,6 +74,8 @@ void Finder::reload_folders(const std::vector<std::string>& folders) {
                 std::find_if(expanded.begin(), expanded.end(), [&](const std::string& e) { return same_path(e, dir); });
             if (open != expanded.end())
                 load_children(*open);
+            else  // a collapsed folder is listed afresh when next expanded
+                std::erase_if(children, [&](const auto& c) { return same_path(c.first, dir); });
         }
         std::erase_if(columns, [&](const auto& c) { return same_path(c.first, dir); });
         std::erase_if(sizes, [&](const auto& s) { return same_path(s.first, dir); });

@@ -122,6 +122,11 @@ void spring_hover(finder::Finder* tab, const std::optional<std::string>& before,
         tab->spring_over(*now, true);
 }
 
+void stay_in(QDragEnterEvent* event) {
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
 bool drag_distance(QPoint from, QPoint to) {
     return (to - from).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance();
 }
@@ -278,7 +283,8 @@ bool DropZone::accept_at(QDropEvent* event) {
 }
 
 void DropZone::enter(QDragEnterEvent* event) {
-    accept_at(event);
+    if (!accept_at(event) && *tab_ && (*tab_)->takes_transfers() && !local_paths(event->mimeData()).empty())
+        stay_in(event);
 }
 
 void DropZone::move(QDragMoveEvent* event) {

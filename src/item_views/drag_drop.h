@@ -111,6 +111,13 @@ private:
     QString text_;
 };
 
+// Takes a drag into the widget without taking a drop where it entered: Qt
+// sends no moves to a widget that ignored a drag's enter, so a drag that
+// enters over a spot that refuses it (the dragged folder's own row, a gap
+// between places) could never reach a spot further on that takes it. The
+// moves then answer spot by spot.
+void stay_in(QDragEnterEvent* event);
+
 // True when the press at `from` moved far enough to start a drag.
 bool drag_distance(QPoint from, QPoint to);
 

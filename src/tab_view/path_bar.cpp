@@ -275,6 +275,8 @@ std::optional<std::size_t> PathBar::drop_segment(QPointF pos, const QMimeData* m
 
 void PathBar::dragEnterEvent(QDragEnterEvent* event) {
     dragMoveEvent(event);
+    if (!event->isAccepted() && tab_->takes_transfers() && !item_views::dnd::local_paths(event->mimeData()).empty())
+        item_views::dnd::stay_in(event);
 }
 
 void PathBar::dragMoveEvent(QDragMoveEvent* event) {

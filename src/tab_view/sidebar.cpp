@@ -477,6 +477,9 @@ PlacesList::DropAt PlacesList::drop_at(QPointF pos, const QMimeData* mime) const
 
 void PlacesList::dragEnterEvent(QDragEnterEvent* event) {
     dragMoveEvent(event);
+    const QMimeData* mime = event->mimeData();
+    if (!event->isAccepted() && mime && (mime->hasFormat(kFavoriteMime) || mime->hasFormat("text/uri-list")))
+        item_views::dnd::stay_in(event);
 }
 
 std::optional<std::string> PlacesList::drop_folder(const DropAt& at) const {

@@ -96,6 +96,36 @@ TEST_F(Live, EngineChangesReloadWhatTheyTouch) {
     EXPECT_EQ(port->live_listeners(), 0u);
 }
 
+// A collapsed folder keeps its listing for the next expansion, but nothing
+// watches it: a change the engine reports in it lets the listing go, so the
+// next expansion shows what the folder holds now.
+TEST_F(Live, AFolderThatChangedWhileCollapsedIsListedAfreshOnExpanding) {
+    auto port = std::make_shared<testing::FakePort>();
+    Finder tab(root_, std::nullopt, port);
+    tab.view = settings::ViewKind::List;
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    const std::string sub = root_ + "/sub";
+    auto row_of = [&](const std::string& path) {
+        const auto at = std::find_if(tab.items.begin(), tab.items.end(), [&](const auto& e) { return e.path == path; });
+        return static_cast<std::size_t>(at - tab.items.begin());
+    };
+    tab.set_expanded(row_of(sub), true);
+    ASSERT_TRUE(wait_for([&] { return shows(tab, sub + "/inner.bin"); }));
+    tab.set_expanded(row_of(sub), false);
+    ASSERT_FALSE(shows(tab, sub + "/inner.bin"));
+
+    const std::string later = dir_.write("root/sub/later.txt", "l");
+    ASSERT_EQ(std::remove((sub + "/inner.bin").c_str()), 0);
+    // The shown folder's own change comes in the same batch: once it shows, the batch is applied.
+    const std::string marker = dir_.write("root/marker.txt", "m");
+    port->emit_changes({{sub, 0}, {root_, 0}});
+    ASSERT_TRUE(wait_for([&] { return shows(tab, marker); }));
+
+    tab.set_expanded(row_of(sub), true);
+    EXPECT_TRUE(wait_for([&] { return shows(tab, later); })) << "the new file shows";
+    EXPECT_FALSE(shows(tab, sub + "/inner.bin")) << "the removed one doesn't";
+}
+
 // The engine's changes are matched against what the tab shows on the engine's
 // thread: a change that cannot touch the tab never reaches the main thread.
 TEST_F(Live, ChangesOutsideWhatATabShowsNeverReachIt) {

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <filesystem>
 
 #include "finder/finder.h"
+#include "finder/transfer/registry.h"
+#include "finder/transfer/transfer.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -137,6 +141,30 @@ TEST_F(Notices, ReloadListsAnExpandedFolderAgain) {
     tab_->children[sub].push_back(stale);
     tab_->reload_folders({sub + "/"});
     EXPECT_TRUE(wait_for([&] { return tab_->children[sub].empty(); }));
+}
+
+// A move into a collapsed folder row (a drop on it) reloads that folder:
+// the listing it kept from an earlier expansion goes, and expanding it again
+// shows the moved file.
+TEST_F(Notices, AFileMovedIntoACollapsedFolderShowsWhenItIsExpandedAgain) {
+    tab_->view = settings::ViewKind::List;
+    finder::transfer::Registry registry;
+    registry.attach(tab_.get());
+    const std::string sub = root_ + "/sub", a = root_ + "/a";
+    auto row_of = [&](const std::string& path) {
+        const auto at =
+            std::find_if(tab_->items.begin(), tab_->items.end(), [&](const auto& e) { return e.path == path; });
+        return static_cast<std::size_t>(at - tab_->items.begin());
+    };
+    tab_->set_expanded(row_of(sub), true);
+    ASSERT_TRUE(wait_for([&] { return tab_->children.count(sub) == 1; }));
+    tab_->set_expanded(row_of(sub), false);
+
+    tab_->transfer({a}, sub, transfer::kMove);
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(sub + "/a") && registry.running() == 0; }));
+    ASSERT_TRUE(wait_for([&] { return row_of(a) == tab_->items.size(); })) << "the shown folder is listed again";
+    tab_->set_expanded(row_of(sub), true);
+    EXPECT_TRUE(wait_for([&] { return row_of(sub + "/a") < tab_->items.size(); })) << "the moved file shows";
 }
 
 TEST_F(Notices, ReloadWhileSearchingOrOnAPlaceIgnoresTheFolders) {

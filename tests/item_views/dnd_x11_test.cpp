@@ -15,8 +15,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "support/onboarded.h"
 #include "support/process.h"
@@ -161,6 +163,33 @@ protected:
                  QString::number(to.x()), QString::number(to.y()), "sleep", "0.4", "mouseup", "1"});
     }
 
+    // Presses at the first point and goes to each next one in steps of about
+    // 4 px, as a slow hand does, then releases at the last one.
+    void drag_along(const std::vector<QPoint>& points) {
+        QStringList a = {"mousemove",
+                         QString::number(points.front().x()),
+                         QString::number(points.front().y()),
+                         "sleep",
+                         "0.3",
+                         "mousedown",
+                         "1"};
+        for (std::size_t k = 1; k < points.size(); ++k) {
+            const QPoint from = points[k - 1], to = points[k];
+            const int steps = std::max(1, (to - from).manhattanLength() / 4);
+            for (int i = 1; i <= steps; ++i) {
+                const QPoint p = from + (to - from) * i / steps;
+                a << "sleep"
+                  << "0.05"
+                  << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+            }
+        }
+        a << "sleep"
+          << "0.3"
+          << "mouseup"
+          << "1";
+        xdotool(a);
+    }
+
     static bool exists(const std::string& p) { return std::filesystem::exists(std::filesystem::symlink_status(p)); }
 
     testing_support::TempDir dir_;
@@ -185,6 +214,36 @@ TEST_F(X11Drag, ARowDroppedOnAFolderRowMovesAndWithCtrlCopies) {
     drag(row(1), row(0), "ctrl");
     ASSERT_TRUE(wait_for([&] { return exists(folder_ + "/box/b.txt"); }, 20000)) << "copied into the folder";
     EXPECT_TRUE(exists(folder_ + "/b.txt")) << "a copy leaves the item";
+}
+
+// A drag is taken on from where it enters a view even when that spot
+// refuses it: a folder row dragged slowly begins over itself (a folder
+// never takes itself), and a row dragged to the sidebar enters it between
+// places. Either way the drop further on lands.
+TEST_F(X11Drag, ADragThatEntersOverASpotThatRefusesItStillDropsFurtherOn) {
+    dir_.mkdir("work/box");
+    dir_.mkdir("work/dest");
+    dir_.write("work/a.txt", "a");
+    ASSERT_NO_FATAL_FAILURE(open_app(3));
+    // Rows: box, dest, a.txt. Right along box's own row first, then down onto dest.
+    drag_along({row(0), row(0) + QPoint(24, 0), row(1)});
+    ASSERT_TRUE(wait_for([&] { return exists(folder_ + "/dest/box"); }, 20000)) << "the folder row took no drop";
+    EXPECT_TRUE(wait_for([&] { return !exists(folder_ + "/box"); }));
+
+    // Rows: dest, a.txt. Left into the sidebar at the "Locations" heading,
+    // which takes nothing, then up onto the Trash row.
+    const QPoint locations(kLeft + 60, 160), trash(kLeft + 60, 127);
+    drag_along({row(1), QPoint(row(1).x(), locations.y()), locations, trash});
+    ASSERT_TRUE(wait_for([&] { return !exists(folder_ + "/a.txt"); }, 20000)) << "the Trash row took no drop";
+    // Its Trash record says where it came from.
+    const std::filesystem::path info = env_.value("XDG_DATA_HOME").toStdString() + "/Trash/info";
+    bool recorded = false;
+    for (const auto& e : std::filesystem::directory_iterator(info)) {
+        QFile f(QString::fromStdString(e.path().string()));
+        recorded = recorded || (f.open(QIODevice::ReadOnly) &&
+                                f.readAll().contains(QByteArray::fromStdString("Path=" + folder_ + "/a.txt\n")));
+    }
+    EXPECT_TRUE(recorded) << "it went to the Trash";
 }
 
 // Hovering a folder row opens it (the window takes the folder's name) while

@@ -172,6 +172,12 @@ QMimeData* uri_mime(const std::vector<std::string>& paths) {
     return mime;
 }
 
+// Whether an answered enter offers to take the drop where it happened (an
+// enter may be taken in with no action, only to follow the drag further on).
+bool offers_drop(const QDropEvent& event) {
+    return event.isAccepted() && event.dropAction() != Qt::IgnoreAction;
+}
+
 void drop_on(QWidget* w, QPointF at, QMimeData* mime) {
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &enter);
@@ -229,7 +235,7 @@ TEST_F(Chrome, SidebarSectionsAndDrops) {
     QDragEnterEvent enter(list->row_rect({"location", 0}).center().toPoint(), Qt::CopyAction, mime.get(),
                           Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list, &enter);
-    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(offers_drop(enter));
     QObject::connect(
         &tab, &finder::Finder::transfer_requested,
         [&](const std::vector<std::string>& p, const std::string& dest, int) { asked.emplace_back(p, dest); });
@@ -294,7 +300,7 @@ TEST_F(Chrome, SidebarRowsAndPathSegmentsMoveAndCopyDroppedFiles) {
         std::unique_ptr<QMimeData> mime(uri_mime({c.source}));
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, c.keys);
         QApplication::sendEvent(target, &enter);
-        EXPECT_EQ(enter.isAccepted(), c.lands != Lands::Refused);
+        EXPECT_EQ(offers_drop(enter), c.lands != Lands::Refused);
         QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, c.keys);
         QApplication::sendEvent(target, &drop);
         EXPECT_EQ(drop.isAccepted(), c.lands != Lands::Refused);

@@ -273,6 +273,23 @@ TEST_F(Bars, FolderSegmentsTakeDropsOnlyWithAFileJobHandler) {
     EXPECT_EQ(std::get<0>(asked[0]), std::vector<std::string>{root_ + "/sub/a.txt"});
     EXPECT_EQ(std::get<1>(asked[0]), bar.segments()[last - 1].path);
     EXPECT_EQ(std::get<2>(asked[0]), 2) << "Shift moves";
+
+    // A drag that enters beside the segments, which take nothing there, is
+    // still taken in (with no action), so that its moves reach the segments:
+    // Qt sends no moves to a widget that ignored the drag's enter.
+    const QPoint beside(bar.width() - 4, bar.height() / 2);
+    ASSERT_FALSE(bar.segment_at(beside));
+    QDragEnterEvent outside(beside, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &outside);
+    EXPECT_TRUE(outside.isAccepted()) << "the drag is taken in";
+    EXPECT_EQ(outside.dropAction(), Qt::IgnoreAction) << "but nothing is dropped there";
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent later(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &later);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(std::get<1>(asked[1]), bar.segments()[last - 1].path);
 }
 
 }  // namespace
