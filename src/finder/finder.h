@@ -362,8 +362,8 @@ public:
     // Brings the tab up to date after files changed in `folders`: re-runs the
     // search, re-lists a place, or reloads the shown folder (keeping the
     // cursor's item) and expanded folders among them; forgets their cached
-    // column listings and sizes, and the kept listings of collapsed folders
-    // among them. Repeated folders count once.
+    // column listings, sizes and item counts, and the kept listings of
+    // collapsed folders among them. Repeated folders count once.
     void reload_folders(const std::vector<std::string>& folders);
     // A folder shown in the list went from `from` to `to`: folders expanded
     // at or below it stay expanded under their new paths (listed again).

@@ -309,12 +309,13 @@ void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
         return false;
     });
     std::vector<std::string> shown = shown_folders();
-    // A change directly in a counted folder makes its count stale.
-    bool recount = false;
-    for (const auto& c : batch)
-        if (auto up = parent_of(c.path); up && item_counts.erase(*up) > 0)
-            recount = true;
-    if (recount)
+    // A change in a counted folder (or above it, for a whole subtree) makes
+    // its count stale.
+    const std::size_t counted = item_counts.size();
+    std::erase_if(item_counts, [&](const auto& kv) {
+        return std::any_of(batch.begin(), batch.end(), [&](const auto& c) { return hits(c, kv.first); });
+    });
+    if (item_counts.size() != counted)
         count_items();
     std::vector<std::string> stale_shown;
     for (auto it = sizes.begin(); it != sizes.end();) {

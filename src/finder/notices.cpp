@@ -63,6 +63,7 @@ void Finder::reload_folders(const std::vector<std::string>& folders) {
         return;
     }
     std::vector<std::string> seen;
+    bool recount = false;
     for (const auto& dir : folders) {
         if (std::any_of(seen.begin(), seen.end(), [&](const std::string& s) { return same_path(s, dir); }))
             continue;
@@ -79,7 +80,10 @@ void Finder::reload_folders(const std::vector<std::string>& folders) {
         }
         std::erase_if(columns, [&](const auto& c) { return same_path(c.first, dir); });
         std::erase_if(sizes, [&](const auto& s) { return same_path(s.first, dir); });
+        recount = std::erase_if(item_counts, [&](const auto& c) { return same_path(c.first, dir); }) > 0 || recount;
     }
+    if (recount)
+        count_items();
 }
 
 void Finder::carry_expanded(const std::string& from, const std::string& to) {

@@ -126,6 +126,28 @@ TEST_F(Live, AFolderThatChangedWhileCollapsedIsListedAfreshOnExpanding) {
     EXPECT_FALSE(shows(tab, sub + "/inner.bin")) << "the removed one doesn't";
 }
 
+// A folder row's item count follows its folder: after a change the engine
+// reports in it, and after a job that touched it.
+TEST_F(Live, AFolderRowsItemCountFollowsItsFolder) {
+    auto port = std::make_shared<testing::FakePort>();
+    Finder tab(root_, std::nullopt, port);
+    const std::string sub = root_ + "/sub";
+    auto count_is = [&](std::uint64_t n) {
+        const auto it = tab.item_counts.find(sub);
+        return it != tab.item_counts.end() && it->second == n;
+    };
+    ASSERT_TRUE(wait_for([&] { return count_is(1); }));
+
+    dir_.write("root/sub/later.txt", "l");
+    dir_.write("root/sub/more.txt", "m");
+    port->emit_changes({{sub, 0}});
+    EXPECT_TRUE(wait_for([&] { return count_is(3); })) << "after the engine's change";
+
+    ASSERT_EQ(std::remove((sub + "/more.txt").c_str()), 0);
+    tab.reload_folders({sub});
+    EXPECT_TRUE(wait_for([&] { return count_is(2); })) << "after a job";
+}
+
 // The engine's changes are matched against what the tab shows on the engine's
 // thread: a change that cannot touch the tab never reaches the main thread.
 TEST_F(Live, ChangesOutsideWhatATabShowsNeverReachIt) {
