@@ -1,5 +1,7 @@
 #include "item_views/drag_drop.h"
 
+#include <sys/stat.h>
+
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -235,11 +237,18 @@ DropZone::DropZone(QWidget* view, finder::Finder* const* tab, TargetAt target_at
 
 namespace {
 
-void set_action(QDropEvent* event) {
+// The action a drop into `folder` takes, shown by the pointer: a plain drop
+// moves within one volume and copies across volumes (judged by the first
+// item, as the items of a drag come from one folder).
+void set_action(QDropEvent* event, const std::string& folder, const std::vector<std::string>& paths) {
     const auto mode = drop_mode(event->modifiers(), event->possibleActions());
-    const Qt::DropAction action = mode == finder::transfer::kCopy   ? Qt::CopyAction
-                                  : mode == finder::transfer::kMove ? Qt::MoveAction
-                                                                    : event->proposedAction();
+    Qt::DropAction action = mode == finder::transfer::kMove ? Qt::MoveAction : Qt::CopyAction;
+    if (mode == finder::transfer::kAutomatic) {
+        struct stat from, to;
+        const bool same = !paths.empty() && ::lstat(paths.front().c_str(), &from) == 0 &&
+                          ::stat(folder.c_str(), &to) == 0 && from.st_dev == to.st_dev;
+        action = same ? Qt::MoveAction : Qt::CopyAction;
+    }
     if (event->possibleActions() & action)
         event->setDropAction(action);
     event->accept();
@@ -248,11 +257,12 @@ void set_action(QDropEvent* event) {
 }  // namespace
 
 bool answer(QDropEvent* event, const finder::Finder* tab, const std::string& folder) {
-    if (!tab || !tab->takes_transfers() || !takes(folder, local_paths(event->mimeData()))) {
+    const auto paths = local_paths(event->mimeData());
+    if (!tab || !tab->takes_transfers() || !takes(folder, paths)) {
         event->ignore();
         return false;
     }
-    set_action(event);
+    set_action(event, folder, paths);
     return true;
 }
 
@@ -277,8 +287,8 @@ bool DropZone::accept_at(QDropEvent* event) {
     // Items of this application spring folders open; files from elsewhere don't.
     if (event->type() != QEvent::Drop && event->source())
         tab->spring_over(target->folder, true);
+    set_action(event, target->folder, paths);
     set_hovered(std::move(target));
-    set_action(event);
     return true;
 }
 

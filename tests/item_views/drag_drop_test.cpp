@@ -4,6 +4,9 @@
 // List view's rows.
 #include "item_views/drag_drop.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -102,6 +105,34 @@ TEST_F(DragDrop, ADragCarriesTheSelectionOnlyFromOneOfItsItems) {
     EXPECT_EQ(dnd::dragged_paths(tab, 1), (std::vector<std::string>{tab.items[0].path, tab.items[1].path}));
     EXPECT_EQ(dnd::dragged_paths(tab, 2), std::vector<std::string>{tab.items[2].path});
     EXPECT_EQ(tab.selection.size(), 2u) << "dragging doesn't change the selection";
+}
+
+// The pointer shows what a drop does: a plain drop moves within one volume and
+// copies onto another; Ctrl copies, Shift moves.
+TEST_F(DragDrop, ThePointerShowsWhatTheDropDoes) {
+    const std::string file = dir_.write("work/a.txt", "a");
+    const std::string dest = dir_.mkdir("work/dest");
+    finder::Finder tab(dir_ / "work", std::nullopt, nullptr);
+    finder::transfer::Registry registry;
+    registry.attach(&tab);
+    std::unique_ptr<QMimeData> mime(dnd::mime_for({file}));
+    auto shown = [&](const std::string& folder, Qt::KeyboardModifiers keys) {
+        QDragMoveEvent event(QPoint(1, 1), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, keys);
+        EXPECT_TRUE(dnd::answer(&event, &tab, folder)) << folder;
+        return event.dropAction();
+    };
+    EXPECT_EQ(shown(dest, {}), Qt::MoveAction) << "the same volume";
+    EXPECT_EQ(shown(dest, Qt::ControlModifier), Qt::CopyAction);
+    EXPECT_EQ(shown(dest, Qt::ShiftModifier), Qt::MoveAction);
+
+    // Another volume, where there is one at hand.
+    const std::filesystem::path other = "/dev/shm";
+    struct stat a, b;
+    if (::stat(file.c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+        ::access(other.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no second volume";
+    EXPECT_EQ(shown(other.string(), {}), Qt::CopyAction) << "another volume";
+    EXPECT_EQ(shown(other.string(), Qt::ShiftModifier), Qt::MoveAction);
 }
 
 // The drag image: the item's icon before its name, or the count of items.
