@@ -148,15 +148,29 @@ void remember_source(const std::string& root, const std::string& archive_path) {
     s.roots[root] = archive_path;
 }
 
-bool in_cache(const std::string& cache_folder, const std::string& path) {
+namespace {
+
+// The first component of `path` below `cache_folder`: empty for the folder
+// itself, nothing for a path elsewhere (or leaving it by a ".." right below).
+std::optional<std::string_view> key_below(const std::string& cache_folder, const std::string& path) {
     auto base = components(cache_folder);
     auto parts = components(path);
     bool absolute = !path.empty() && path.front() == '/';
     bool cache_absolute = !cache_folder.empty() && cache_folder.front() == '/';
     if (absolute != cache_absolute || parts.size() < base.size() ||
         !std::equal(base.begin(), base.end(), parts.begin()))
-        return false;
-    return parts.size() == base.size() || parts[base.size()] != "..";
+        return std::nullopt;
+    if (parts.size() == base.size())
+        return std::string_view();
+    if (parts[base.size()] == "..")
+        return std::nullopt;
+    return parts[base.size()];
+}
+
+}  // namespace
+
+bool in_cache(const std::string& cache_folder, const std::string& path) {
+    return key_below(cache_folder, path).has_value();
 }
 
 bool in_cache(const std::string& path) {
@@ -164,16 +178,10 @@ bool in_cache(const std::string& path) {
 }
 
 std::optional<Source> of(const std::string& cache_folder, const std::string& path) {
-    auto base = components(cache_folder);
-    auto parts = components(path);
-    bool absolute = !path.empty() && path.front() == '/';
-    bool cache_absolute = !cache_folder.empty() && cache_folder.front() == '/';
-    if (absolute != cache_absolute || parts.size() <= base.size() ||
-        !std::equal(base.begin(), base.end(), parts.begin()))
+    const auto below = key_below(cache_folder, path);
+    if (!below || below->empty())
         return std::nullopt;
-    std::string key(parts[base.size()]);
-    if (key == "..")
-        return std::nullopt;
+    const std::string key(*below);
     std::string root = cache_folder + "/" + key;
     Sources& s = sources();
     std::lock_guard guard(s.mutex);
