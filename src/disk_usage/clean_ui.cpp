@@ -798,7 +798,7 @@ void ListPage::render() {
             sum += g.freeable;
         char took[32];
         std::snprintf(took, sizeof took, "%.1f", static_cast<double>(c.copies_took.count()) / 1000.0);
-        status = listing::thousands(c.copies->size()) + " sets of copies \u00b7 " + listing::human_size(sum) +
+        status = counted(c.copies->size(), "set") + " of copies \u00b7 " + listing::human_size(sum) +
                  " can be freed (keeping the oldest of each) \u00b7 compared in " + took + " s";
     } else if (auto it = c.found.find(c.page); it != c.found.end() && c.page != List::Copies) {
         std::uint64_t sum = 0;

@@ -263,6 +263,21 @@ TEST_F(CleanupPages, FreeUpSpaceTabStopsAreItsButtons) {
     EXPECT_TRUE(stops.count("review-Installers") && stops.count("empty-trash"));
 }
 
+// The duplicates page's status line counts the sets found, one in the singular.
+TEST_F(CleanupPages, CopiesStatusCountsTheSetsFound) {
+    auto& clean = *w->model().clean;
+    const std::string body(2'000'000, 'd');
+    t.write("Documents/report.bin", body);
+    t.write("Downloads/report copy.bin", body);
+    clean.open_list(clean::List::Copies);
+    ASSERT_TRUE(wait_for([&] { return clean.copies.has_value() && !clean.busy(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(clean.copies->size(), 1u);
+    EXPECT_EQ(text("clean-status").rfind("1 set of copies \u00b7 2.0 MB can be freed (keeping the oldest of each)", 0),
+              0u)
+        << text("clean-status");
+}
+
 // The sidebar lights only the page shown once the keys left it: a Clean Up
 // row lit by the keys and opened goes dark when Tab moves on and another
 // page opens.
