@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -17,6 +18,7 @@
 #include "finder/places/network.h"
 #include "finder/places/sending.h"
 #include "info/info_window.h"
+#include "item_views/column_view.h"
 #include "item_views/file_area.h"
 #include "macos/files.h"
 #include "tab_view/chrome_fixture.h"
@@ -319,6 +321,61 @@ TEST_F(TabWiring, SwitchesFlipSettingsAndHiddenItems) {
     EXPECT_EQ(tab_->items.size(), 3u);
     EXPECT_TRUE(send(fa::Id::ToggleHidden));
     EXPECT_EQ(tab_->items.size(), 2u);
+}
+
+// The columns left of the current one and the column of the selected folder
+// hold listings of their own: hidden items come and go there too.
+TEST_F(TabWiring, HiddenItemsFollowInEveryColumn) {
+    open();
+    dir_.mkdir("root/sub/inner");
+    dir_.write("root/sub/inner/.deep", "d");
+    dir_.write("root/sub/inner/seen.txt", "s");
+    dir_.write("root/sub/.secret", "s");
+    dir_.write("root/sub/plain.txt", "p");
+    dir_.write("root/.hide-me", "h");
+    tab_->load();
+    ASSERT_TRUE(wait_for([&] { return tab_->entries.size() == 4 && tab_->items.size() == 3; }));
+    focus_root();
+    EXPECT_TRUE(send(fa::Id::ViewAsColumns));
+    auto* columns = find<item_views::ColumnView>("columns");
+    ASSERT_NE(columns, nullptr);
+    // The strip: root, then sub (the current column), then inner (the extra
+    // column of the selected folder).
+    tab_->column_into(root_ + "/sub", root_ + "/sub/inner");
+    ASSERT_TRUE(wait_for([&] { return tab_->selection_paths() == std::vector<std::string>{root_ + "/sub/inner"}; }));
+    auto names = [&](std::size_t column) {
+        std::vector<std::string> out;
+        const auto& cols = columns->strip().columns;
+        if (column < cols.size()) {
+            for (const auto& e : cols[column].entries)
+                out.push_back(e.name.str());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto shows = [&](std::vector<std::string> left, std::vector<std::string> extra) {
+        return wait_for([&] {
+            QApplication::processEvents();
+            return columns->strip().columns.size() == 3 && names(0) == left && names(2) == extra;
+        });
+    };
+    const struct {
+        bool hidden;
+        std::vector<std::string> left, extra;
+    } steps[] = {
+        {false, {"a.txt", "b.txt", "sub"}, {"seen.txt"}},
+        {true, {".hide-me", "a.txt", "b.txt", "sub"}, {".deep", "seen.txt"}},
+        {false, {"a.txt", "b.txt", "sub"}, {"seen.txt"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.hidden ? "hidden items shown" : "hidden items left out");
+        if (tab_->show_hidden != step.hidden) {
+            EXPECT_TRUE(send(fa::Id::ToggleHidden));
+        }
+        EXPECT_TRUE(shows(step.left, step.extra))
+            << "root: " << ::testing::PrintToString(names(0)) << " inner: " << ::testing::PrintToString(names(2));
+        EXPECT_EQ(tab_->items.size(), step.hidden ? 3u : 2u) << "the current column";
+    }
 }
 
 TEST_F(TabWiring, FocusConditionKeepsSelectionCommandsInTheFileArea) {

@@ -350,6 +350,8 @@ void Finder::run(menu::Command command) {
                 Q_EMIT changed();
             } else if constexpr (std::is_same_v<T, C::ToggleHidden>) {
                 show_hidden = !show_hidden;
+                // The other columns were listed with the old flag.
+                columns.clear();
                 refresh_rows();
             } else if constexpr (std::is_same_v<T, C::TidyUp>) {
                 tidy_up();
