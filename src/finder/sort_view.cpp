@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "finder/finder.h"
+#include "listing/sort.h"
 #include "settings/global.h"
 
 namespace finder {
@@ -34,6 +35,10 @@ void Finder::set_sort(listing::SortKey key) {
         ascending = first_direction(key);
     sort = key;
     save_folder_view();
+    // The column view's other columns were sorted when they were listed.
+    const bool on_top = settings::installed() ? settings::current().folders_on_top : true;
+    for (auto& [dir, list] : columns)
+        listing::sort_entries(list, sort, ascending, {}, on_top);
     bool has_dates =
         std::any_of(entries.begin(), entries.end(), [](const listing::Entry& e) { return e.last_opened != 0; });
     if (key != listing::SortKey::LastOpened || has_dates) {

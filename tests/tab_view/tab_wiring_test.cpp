@@ -378,6 +378,50 @@ TEST_F(TabWiring, HiddenItemsFollowInEveryColumn) {
     }
 }
 
+// A new sort order reaches the columns left of the current one and the
+// column of the selected folder, not only the current column.
+TEST_F(TabWiring, SortOrderFollowsInEveryColumn) {
+    open();
+    dir_.mkdir("root/sub/inner");
+    dir_.write("root/sub/inner/one.txt", "1");
+    dir_.write("root/sub/inner/two.txt", "2");
+    // Older first by name, newer first by date.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& [file, age] : std::vector<std::pair<std::string, int>>{
+             {"root/a.txt", 3}, {"root/b.txt", 2}, {"root/sub/inner/one.txt", 3}, {"root/sub/inner/two.txt", 2}})
+        std::filesystem::last_write_time(dir_ / file, now - std::chrono::hours(age));
+    tab_->load();
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
+    focus_root();
+    EXPECT_TRUE(send(fa::Id::ViewAsColumns));
+    auto* columns = find<item_views::ColumnView>("columns");
+    ASSERT_NE(columns, nullptr);
+    tab_->column_into(root_ + "/sub", root_ + "/sub/inner");
+    ASSERT_TRUE(wait_for([&] { return tab_->selection_paths() == std::vector<std::string>{root_ + "/sub/inner"}; }));
+    auto names = [&](std::size_t column) {
+        std::vector<std::string> out;
+        const auto& cols = columns->strip().columns;
+        if (column < cols.size()) {
+            for (const auto& e : cols[column].entries)
+                out.push_back(e.name.str());
+        }
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    auto shows = [&](const Names& left, const Names& extra) {
+        return wait_for([&] {
+            QApplication::processEvents();
+            return columns->strip().columns.size() == 3 && names(0) == left && names(2) == extra;
+        });
+    };
+    EXPECT_TRUE(shows({"sub", "a.txt", "b.txt"}, {"one.txt", "two.txt"}))
+        << ::testing::PrintToString(names(0)) << " " << ::testing::PrintToString(names(2));
+    tab_->run(finder::menu::Command::SortBy{listing::SortKey::Modified});
+    ASSERT_EQ(tab_->sort, listing::SortKey::Modified);
+    EXPECT_TRUE(shows({"sub", "b.txt", "a.txt"}, {"two.txt", "one.txt"}))
+        << ::testing::PrintToString(names(0)) << " " << ::testing::PrintToString(names(2));
+}
+
 TEST_F(TabWiring, FocusConditionKeepsSelectionCommandsInTheFileArea) {
     open_recording();
     select(0);
