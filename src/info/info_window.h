@@ -10,7 +10,9 @@
 //
 // The window draws with its own style::Palette, built for the application's
 // light or dark appearance when it opens and rebuilt when the application
-// palette changes (the appearance follows the system). Fact values and long
+// palette changes (the appearance follows the system). An item renamed
+// elsewhere (in a tab, by another program) is shown under its new name: the
+// window watches the items' folders. Fact values and long
 // paths are shortened in the middle; the title line at its end.
 //
 // Main thread only. Widgets carry the element ids as object names ("info",
@@ -27,6 +29,7 @@
 #include "style/palette.h"
 #include "ui/executor.h"
 
+class QFileSystemWatcher;
 class QScrollArea;
 
 namespace info {
@@ -56,6 +59,8 @@ private:
     // The item's own icon when it has one, else what the icon cache shows.
     std::optional<QImage> item_image(const listing::Entry& item, std::uint32_t px);
     void take_palette();
+    // Watches the folders of the shown items, so that a rename done elsewhere is followed.
+    void watch_folders();
 
     InfoState state_;
     icons::Icons icons_;
@@ -64,6 +69,7 @@ private:
     ui::Task custom_icon_;
     style::Palette palette_;
     QScrollArea* scroll_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
     bool rebuild_queued_ = false;
 };
 

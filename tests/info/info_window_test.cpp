@@ -385,6 +385,32 @@ TEST(InfoWindowView, RenameThroughTheNameField) {
     EXPECT_EQ(w->windowTitle(), "new.txt Info");
 }
 
+// A rename done elsewhere, here by another program, is followed: the window
+// shows the item under its new name, and its edits go to the item.
+TEST(InfoWindowView, FollowsARenameDoneElsewhere) {
+    auto dir = make_dir();
+    auto file = listing::Entry::from_path(dir->write("old.txt", "x"));
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*file}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    settle();
+    ASSERT_EQ(w->windowTitle(), "old.txt Info");
+    std::filesystem::rename(*dir / "old.txt", *dir / "moved here.txt");
+    ASSERT_TRUE(testing_support::wait_for([&] { return w->windowTitle() == "moved here.txt Info"; }))
+        << w->windowTitle().toStdString();
+    EXPECT_EQ(w->state().entries().at(0).path, *dir / "moved here.txt");
+    EXPECT_TRUE(testing_support::wait_for([&] {
+        auto* name = w->findChild<QLineEdit*>("name");
+        return name && name->text() == "moved here.txt";
+    }));
+    auto* name = w->findChild<QLineEdit*>("name");
+    name->setText("last.txt");
+    Q_EMIT name->editingFinished();
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(*dir / "last.txt"));
+    EXPECT_FALSE(std::filesystem::exists(*dir / "old.txt"));
+    EXPECT_EQ(w->windowTitle(), "last.txt Info");
+}
+
 // A name the window can't give the item keeps what was typed in the name
 // field, which keeps the keys, and the message line says why: a name longer
 // than the folder's file system takes (counted in bytes; the same notice as
