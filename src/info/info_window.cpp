@@ -377,14 +377,22 @@ InfoWindow::InfoWindow(std::vector<listing::Entry> entries, bool inspector) : st
             Qt::QueuedConnection);
     });
     watcher_ = new QFileSystemWatcher(this);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (auto request = state_.follow_renames())
-            start(std::move(request));
-    });
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { follow_renames(); });
     show_now(std::move(entries));
 }
 
 InfoWindow::~InfoWindow() = default;
+
+bool InfoWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        follow_renames();
+    return QWidget::event(event);
+}
+
+void InfoWindow::follow_renames() {
+    if (auto request = state_.follow_renames())
+        start(std::move(request));
+}
 
 void InfoWindow::watch_folders() {
     QStringList want;

@@ -12,8 +12,9 @@
 // light or dark appearance when it opens and rebuilt when the application
 // palette changes (the appearance follows the system). An item renamed
 // elsewhere (in a tab, by another program) is shown under its new name: the
-// window watches the items' folders. Fact values and long
-// paths are shortened in the middle; the title line at its end.
+// window watches the items' folders, and looks again when it is activated.
+// Fact values and long paths are shortened in the middle; the title line at
+// its end.
 //
 // Main thread only. Widgets carry the element ids as object names ("info",
 // "locked", "choose-app", "change-all", "paste-icon", "clear-icon", the tag
@@ -47,6 +48,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void start(std::optional<LoadRequest> request);
@@ -61,6 +63,9 @@ private:
     void take_palette();
     // Watches the folders of the shown items, so that a rename done elsewhere is followed.
     void watch_folders();
+    // Shows renamed items under their new names. Also run when the window is
+    // activated: a folder watch can't be had once the system's watches are used up.
+    void follow_renames();
 
     InfoState state_;
     icons::Icons icons_;
