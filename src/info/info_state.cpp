@@ -1,6 +1,11 @@
 #include "info/info_state.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <set>
 
 #include "kestrin/fs.h"
 #include "listing/format.h"
@@ -15,6 +20,7 @@ std::optional<LoadRequest> InfoState::show_now(std::vector<listing::Entry> entri
     if (entries.size() != 1 || entries_.size() != 1 || entries[0].path != entries_[0].path)
         refused_name_.reset();
     entries_ = std::move(entries);
+    take_identities();
     size_.reset();
     more_info_.clear();
     message_.reset();
@@ -35,6 +41,78 @@ std::optional<LoadRequest> InfoState::show_now(std::vector<listing::Entry> entri
 
 std::optional<LoadRequest> InfoState::reload() {
     return show_now(info::reload(entries_));
+}
+
+std::optional<InfoState::Identity> InfoState::identity_of(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void InfoState::take_identities() {
+    identities_.clear();
+    for (const listing::Entry& e : entries_)
+        identities_.push_back(identity_of(e.path));
+}
+
+namespace {
+
+// The path of the entry of `folder` that is the item `dev`/`ino`, if any.
+std::optional<std::string> find_in(const std::string& folder, std::uint64_t dev, std::uint64_t ino) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string_view name = d->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            static_cast<std::uint64_t>(st.st_dev) == dev && static_cast<std::uint64_t>(st.st_ino) == ino) {
+            found = folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+std::optional<LoadRequest> InfoState::follow_renames() {
+    std::vector<listing::Entry> moved = entries_;
+    bool changed = false;
+    for (std::size_t i = 0; i < entries_.size() && i < identities_.size(); ++i) {
+        const auto& was = identities_[i];
+        if (!was)
+            continue;
+        const auto now = identity_of(entries_[i].path);
+        if (now == was)
+            continue;
+        auto renamed = find_in(kestrin::fs::parent_of(entries_[i].path), was->dev, was->ino);
+        std::optional<listing::Entry> entry;
+        if (renamed)
+            entry = listing::Entry::from_path(*renamed);
+        if (entry) {
+            moved[i] = std::move(*entry);
+            changed = true;
+        } else {
+            // Gone from the folder, or another item now has the name: shown as it is.
+            identities_[i] = now;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    return show_now(std::move(moved));
+}
+
+std::vector<std::string> InfoState::folders() const {
+    std::set<std::string> out;
+    for (const listing::Entry& e : entries_)
+        out.insert(kestrin::fs::parent_of(e.path));
+    return {out.begin(), out.end()};
 }
 
 bool InfoState::apply(Loaded result, const std::shared_ptr<std::atomic<bool>>& stop) {
@@ -103,6 +181,7 @@ void InfoState::commit_name(const std::string& text) {
     }
     if (r.entry) {
         entries_ = {std::move(*r.entry)};
+        take_identities();
         facts_.name = entries_[0].name.str();
     }
 }

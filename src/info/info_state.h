@@ -49,6 +49,12 @@ public:
     std::optional<LoadRequest> show_now(std::vector<listing::Entry> entries);
     // Re-reads every entry from the disk (gone items are left out) and shows them.
     std::optional<LoadRequest> reload();
+    // After a change in an entry's folder: an entry whose path no longer names
+    // the item it showed is shown under the item's new name in that folder
+    // (a rename done elsewhere). None when no entry moved.
+    std::optional<LoadRequest> follow_renames();
+    // The folders follow_renames looks in.
+    std::vector<std::string> folders() const;
     // Stores a finished load unless it was stopped meanwhile.
     bool apply(Loaded result, const std::shared_ptr<std::atomic<bool>>& stop);
 
@@ -93,7 +99,16 @@ public:
     void request_close() { close_requested_ = true; }
 
 private:
+    struct Identity {
+        std::uint64_t dev = 0, ino = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static std::optional<Identity> identity_of(const std::string& path);
+    void take_identities();
+
     std::vector<listing::Entry> entries_;
+    // The item each entry showed when it was read, by device and inode (none: unreadable).
+    std::vector<std::optional<Identity>> identities_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     Facts facts_;
     std::optional<std::string> chosen_app_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QFileSystemWatcher>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
@@ -374,10 +376,37 @@ InfoWindow::InfoWindow(std::vector<listing::Entry> entries, bool inspector) : st
             },
             Qt::QueuedConnection);
     });
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { follow_renames(); });
     show_now(std::move(entries));
 }
 
 InfoWindow::~InfoWindow() = default;
+
+bool InfoWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        follow_renames();
+    return QWidget::event(event);
+}
+
+void InfoWindow::follow_renames() {
+    if (auto request = state_.follow_renames())
+        start(std::move(request));
+}
+
+void InfoWindow::watch_folders() {
+    QStringList want;
+    for (const std::string& folder : state_.folders())
+        if (!folder.empty())
+            want << QString::fromStdString(folder);
+    const QStringList have = watcher_->directories();
+    if (QSet<QString>(have.begin(), have.end()) == QSet<QString>(want.begin(), want.end()))
+        return;
+    if (!have.isEmpty())
+        watcher_->removePaths(have);
+    if (!want.isEmpty())
+        watcher_->addPaths(want);
+}
 
 void InfoWindow::take_palette() {
     palette_ = style::window_palette(style::system_dark() ? style::Appearance::Dark : style::Appearance::Light);
@@ -399,6 +428,7 @@ void InfoWindow::show_now(std::vector<listing::Entry> entries) {
 }
 
 void InfoWindow::start(std::optional<LoadRequest> request) {
+    watch_folders();
     if (request) {
         auto stop = request->stop;
         load_ = ui::spawn(

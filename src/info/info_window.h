@@ -10,8 +10,11 @@
 //
 // The window draws with its own style::Palette, built for the application's
 // light or dark appearance when it opens and rebuilt when the application
-// palette changes (the appearance follows the system). Fact values and long
-// paths are shortened in the middle; the title line at its end.
+// palette changes (the appearance follows the system). An item renamed
+// elsewhere (in a tab, by another program) is shown under its new name: the
+// window watches the items' folders, and looks again when it is activated.
+// Fact values and long paths are shortened in the middle; the title line at
+// its end.
 //
 // Main thread only. Widgets carry the element ids as object names ("info",
 // "locked", "choose-app", "change-all", "paste-icon", "clear-icon", the tag
@@ -27,6 +30,7 @@
 #include "style/palette.h"
 #include "ui/executor.h"
 
+class QFileSystemWatcher;
 class QScrollArea;
 
 namespace info {
@@ -44,6 +48,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void start(std::optional<LoadRequest> request);
@@ -56,6 +61,11 @@ private:
     // The item's own icon when it has one, else what the icon cache shows.
     std::optional<QImage> item_image(const listing::Entry& item, std::uint32_t px);
     void take_palette();
+    // Watches the folders of the shown items, so that a rename done elsewhere is followed.
+    void watch_folders();
+    // Shows renamed items under their new names. Also run when the window is
+    // activated: a folder watch can't be had once the system's watches are used up.
+    void follow_renames();
 
     InfoState state_;
     icons::Icons icons_;
@@ -64,6 +74,7 @@ private:
     ui::Task custom_icon_;
     style::Palette palette_;
     QScrollArea* scroll_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
     bool rebuild_queued_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include "apps/launch.h"
 #include "apps/open_default.h"
 #include "apps/running.h"
+#include "archives/archives.h"
 #include "browser/registry.h"
 #include "clips/history.h"
 #include "commands/run.h"
@@ -449,7 +450,10 @@ Ports app_ports(Producer produce, Note note) {
         };
         return commands::run(run, system, commands::windows(), exec);
     };
+    // A browsed archive's copy is only kept for a while: nothing in it is ranked.
     p.record_use = [](const std::string& path) {
+        if (archives::in_cache(path))
+            return;
         if (auto s = search_handle(); s && s->frecency)
             s->frecency->open(path, now_seconds());
     };

@@ -6,8 +6,10 @@
 #include <sys/xattr.h>
 
 #include <QLocale>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "macos/files.h"
 #include "support/temp_dir.h"
@@ -177,6 +179,57 @@ TEST(InfoState, CustomIconChangeReloadsAndKeepsTheError) {
 
     state.custom_icon_changed(std::nullopt);
     EXPECT_FALSE(state.message());
+}
+
+// After a change in the items' folder, an item renamed there is shown under
+// its new name; an item that is gone, or whose name another item took, is
+// left as it is shown.
+TEST(InfoState, FollowsAnItemRenamedInItsFolder) {
+    const struct {
+        const char* what;
+        void (*change)(const testing_support::TempDir& dir);
+        std::vector<std::string> shown;  // names after the change
+    } cases[] = {
+        {"renamed",
+         [](const testing_support::TempDir& d) { std::filesystem::rename(d / "a.txt", d / "z.txt"); },
+         {"z.txt", "b.txt"}},
+        {"renamed, and a new item takes the old name",
+         [](const testing_support::TempDir& d) {
+             std::filesystem::rename(d / "a.txt", d / "z.txt");
+             d.write("a.txt", "new");
+         },
+         {"z.txt", "b.txt"}},
+        {"both renamed, one over the other's old name",
+         [](const testing_support::TempDir& d) {
+             std::filesystem::rename(d / "b.txt", d / "c.txt");
+             std::filesystem::rename(d / "a.txt", d / "b.txt");
+         },
+         {"b.txt", "c.txt"}},
+        {"gone", [](const testing_support::TempDir& d) { std::filesystem::remove(d / "a.txt"); }, {"a.txt", "b.txt"}},
+        {"replaced by another item",
+         [](const testing_support::TempDir& d) { std::filesystem::rename(d.write("other.txt", "o"), d / "a.txt"); },
+         {"a.txt", "b.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dir = state_dir();
+        auto a = listing::Entry::from_path(dir->write("a.txt", "a"));
+        auto b = listing::Entry::from_path(dir->write("b.txt", "b"));
+        info::InfoState state;
+        state.show_now({*a, *b});
+        EXPECT_EQ(state.folders(), std::vector<std::string>{dir->path()});
+        EXPECT_FALSE(state.follow_renames()) << "nothing changed yet";
+        c.change(*dir);
+        const bool moved = c.shown != std::vector<std::string>{"a.txt", "b.txt"};
+        EXPECT_EQ(state.follow_renames().has_value(), moved);
+        std::vector<std::string> names;
+        for (const auto& e : state.entries()) {
+            names.push_back(e.name.str());
+            EXPECT_EQ(e.path, *dir / e.name.str());
+        }
+        EXPECT_EQ(names, c.shown);
+        EXPECT_FALSE(state.follow_renames()) << "followed once";
+    }
 }
 
 }  // namespace

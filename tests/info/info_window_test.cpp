@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -383,6 +384,71 @@ TEST(InfoWindowView, RenameThroughTheNameField) {
     settle();
     EXPECT_EQ(w->state().entries().at(0).path, *dir / "new.txt");
     EXPECT_EQ(w->windowTitle(), "new.txt Info");
+}
+
+// Whether this process can watch one more folder (the system's watches are
+// shared by everything the user runs).
+bool folder_watch_free(const std::string& folder) {
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::inotify_add_watch(fd, folder.c_str(), IN_MOVE) >= 0;
+    ::close(fd);
+    return ok;
+}
+
+// An Info window on old.txt, which another program renames to "moved here.txt".
+struct RenamedElsewhere {
+    std::unique_ptr<testing_support::TempDir> dir = make_dir();
+    std::unique_ptr<info::InfoWindow> w;
+
+    RenamedElsewhere() {
+        auto file = listing::Entry::from_path(dir->write("old.txt", "x"));
+        w.reset(info::open_window({*file}, false));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        settle();
+    }
+    void rename() { std::filesystem::rename(*dir / "old.txt", *dir / "moved here.txt"); }
+    // The window shows the item under its new name, and its edits go to the item.
+    void check_followed() {
+        EXPECT_EQ(w->state().entries().at(0).path, *dir / "moved here.txt");
+        ASSERT_TRUE(testing_support::wait_for([&] {
+            auto* name = w->findChild<QLineEdit*>("name");
+            return name && name->text() == "moved here.txt";
+        }));
+        auto* name = w->findChild<QLineEdit*>("name");
+        name->setText("last.txt");
+        Q_EMIT name->editingFinished();
+        settle();
+        EXPECT_TRUE(std::filesystem::exists(*dir / "last.txt"));
+        EXPECT_FALSE(std::filesystem::exists(*dir / "moved here.txt"));
+        EXPECT_EQ(w->windowTitle(), "last.txt Info");
+    }
+};
+
+// A rename done elsewhere is seen by the window's watch on the item's folder.
+TEST(InfoWindowView, FollowsARenameDoneElsewhere) {
+    RenamedElsewhere t;
+    if (!folder_watch_free(t.dir->path()))
+        GTEST_SKIP() << "the system's folder watches are used up";
+    ASSERT_EQ(t.w->windowTitle(), "old.txt Info");
+    t.rename();
+    ASSERT_TRUE(testing_support::wait_for([&] { return t.w->windowTitle() == "moved here.txt Info"; }))
+        << t.w->windowTitle().toStdString();
+    t.check_followed();
+}
+
+// Without the watch's word, the window looks again when it is activated.
+TEST(InfoWindowView, FollowsARenameDoneElsewhereWhenActivated) {
+    RenamedElsewhere t;
+    t.rename();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(t.w.get(), &activate);
+    // Before any event is handled, so not by the folder watch.
+    EXPECT_EQ(t.w->state().entries().at(0).path, *t.dir / "moved here.txt");
+    settle();
+    EXPECT_EQ(t.w->windowTitle(), "moved here.txt Info");
+    t.check_followed();
 }
 
 // A name the window can't give the item keeps what was typed in the name
