@@ -1,6 +1,7 @@
 // Panel windows: Qt flags and a rounded mask, and the EWMH states Qt has no
 // API for, written on the panel's own X window.
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstring>
+#include <unordered_map>
 
 #include "native/tl_panels.h"
 #include "native/x11_connection.h"
@@ -76,6 +78,67 @@ QRegion rounded(const QSize& size, double radius) {
     return QRegion(path.toFillPolygon().toPolygon());
 }
 
+// Qt doesn't trust the place in a configure event the server sent to a
+// top-level window: it asks the server where the window is when it handles
+// the event. On a busy machine that is often after the window manager has
+// put the window into its frame but before it has moved the frame from
+// (0, 0) to the window's place, and since the window itself doesn't move
+// then, nothing corrects it: Qt keeps (0, 0), and the next resize moves the
+// panel there. An event made while the window's parent was the root holds
+// the place itself, so it goes to Qt as one the window manager sent, whose
+// place Qt takes as it is. The parent is followed through the reparent
+// events, which come in order with the others.
+class RootPlaces : public QAbstractNativeEventFilter {
+public:
+    static RootPlaces& instance() {
+        static RootPlaces* places = [] {
+            auto* p = new RootPlaces;
+            QCoreApplication::instance()->installNativeEventFilter(p);
+            return p;
+        }();
+        return *places;
+    }
+    // A window not yet watched hasn't been mapped, so its parent is the root.
+    void watch(xcb_window_t w) { on_root_.try_emplace(w, true); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || on_root_.empty())
+            return false;
+        auto* e = static_cast<xcb_generic_event_t*>(message);
+        switch (e->response_type & 0x7f) {
+            case XCB_REPARENT_NOTIFY: {
+                const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+                if (auto it = on_root_.find(r->window); it != on_root_.end() && r->event == r->window)
+                    it->second = r->parent == root();
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+                if (auto it = on_root_.find(c->window); it != on_root_.end() && c->event == c->window && it->second)
+                    e->response_type |= 0x80;
+                break;
+            }
+            case XCB_DESTROY_NOTIFY: {
+                const auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
+                if (d->event == d->window)
+                    on_root_.erase(d->window);
+                break;
+            }
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    static xcb_window_t root() {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        return c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : 0;
+    }
+    std::unordered_map<xcb_window_t, bool> on_root_;  // window: whether its parent is the root
+};
+
 constexpr const char* kName = "tl-panel-setup";
 
 // Lives on the panel's window: follows its size and shows.
@@ -98,6 +161,7 @@ protected:
                 break;
             case QEvent::Show: {
                 const auto w = static_cast<xcb_window_t>(window_->winId());
+                RootPlaces::instance().watch(w);
                 write_states(w);
                 // Mapped once the show is over.
                 QTimer::singleShot(0, window_, [w] { request_states(w); });

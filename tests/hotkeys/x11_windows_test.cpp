@@ -12,14 +12,17 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "native/tl_panels.h"
 #include "native/tl_screens.h"
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
+#include "native/x11_connection.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
 
@@ -370,6 +373,117 @@ TEST(X11Panels, PanelsStayAboveOnEveryDesktopOutOfTaskBarAndPagerWithRoundCorner
         EXPECT_TRUE(wait_for([&] { return window.size() == QSize(250, 120) && rounds({250, 120}); }, 20000));
         EXPECT_TRUE(wait_for([&] { return view->hasFocus(); }, 20000));
     }
+}
+
+// A window manager that frames a panel late, played by the test one step at
+// a time: the panel hears where it is while still on the root, is put into
+// a frame at (0, 0) before it handles that, and the frame moves to the
+// panel's place only afterwards, without a word to the panel, as openbox
+// does when a window stays where it asked to be. The panel still knows its
+// place, and a resize leaves it there.
+TEST(X11Panels, KeepTheirPlaceWhenFramedLate) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    XServer& x = XServer::shared();
+    x.stop_window_manager();
+    struct Restart {
+        XServer& x;
+        ~Restart() { x.start_window_manager(); }
+    } restart{x};
+    xcb_screen_t* screen = nullptr;
+    const tl_x11::Connection wm = tl_x11::connect(&screen);
+    ASSERT_TRUE(wm && screen);
+    xcb_connection_t* c = wm.get();
+    // Free once the window manager's connection is gone.
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_change_window_attributes_checked(c, screen->root, XCB_CW_EVENT_MASK, &redirect));
+            const bool taken = error == nullptr;
+            std::free(error);
+            return taken;
+        },
+        20000));
+    auto at_server = [&] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    // The window manager's events until one of `type` about `w`; requests to
+    // configure are granted on the way.
+    auto next = [&](uint8_t type, xcb_window_t w) {
+        xcb_generic_event_t* found = nullptr;
+        EXPECT_TRUE(wait_for(
+            [&] {
+                while (!found)
+                    if (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                        const uint8_t t = e->response_type & 0x7f;
+                        if (t == XCB_CONFIGURE_REQUEST && type != XCB_CONFIGURE_REQUEST) {
+                            const auto* r = reinterpret_cast<xcb_configure_request_event_t*>(e);
+                            // The values of the bits asked for, in the bits' order.
+                            const std::pair<uint16_t, uint32_t> fields[] = {
+                                {XCB_CONFIG_WINDOW_X, static_cast<uint32_t>(r->x)},
+                                {XCB_CONFIG_WINDOW_Y, static_cast<uint32_t>(r->y)},
+                                {XCB_CONFIG_WINDOW_WIDTH, r->width},
+                                {XCB_CONFIG_WINDOW_HEIGHT, r->height}};
+                            uint16_t mask = 0;
+                            std::vector<uint32_t> values;
+                            for (const auto& [bit, value] : fields)
+                                if (r->value_mask & bit)
+                                    mask |= bit, values.push_back(value);
+                            xcb_configure_window(c, r->window, mask, values.data());
+                            xcb_flush(c);
+                        }
+                        // Each event names its window at the same place.
+                        const auto* named = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+                        if (t == type && named->window == w)
+                            found = e;
+                        else
+                            std::free(e);
+                    } else {
+                        return false;
+                    }
+                return true;
+            },
+            20000))
+            << "no event " << int(type);
+        return std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>(found, &std::free);
+    };
+
+    QWidget panel;
+    const QRect place(300, 200, 240, 120);
+    panel.setGeometry(place);
+    tl_panel_setup(&panel, 0);
+    panel.show();
+    const auto w = static_cast<xcb_window_t>(panel.winId());
+    ASSERT_TRUE(next(XCB_MAP_REQUEST, w));
+    // Nothing of this reaches the panel before the last step is done. The
+    // border comes and goes, as the server tells only of changes.
+    const uint32_t border = 1;
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_BORDER_WIDTH, &border);
+    const uint32_t there[] = {static_cast<uint32_t>(place.x()), static_cast<uint32_t>(place.y()), 0};
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_BORDER_WIDTH, there);
+    const xcb_window_t frame = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, frame, screen->root, 0, 0, static_cast<uint16_t>(place.width()),
+                      static_cast<uint16_t>(place.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_EVENT_MASK, &redirect);
+    xcb_reparent_window(c, w, frame, 0, 0);
+    xcb_map_window(c, w);
+    xcb_map_window(c, frame);
+    at_server();
+    ASSERT_TRUE(next(XCB_CONFIGURE_NOTIFY, w)) << "the panel wasn't told its place";
+    // The panel handles it all; then the frame goes to the panel's place.
+    ASSERT_TRUE(wait_for([&] { return panel.windowHandle()->isExposed(); }, 20000));
+    xcb_configure_window(c, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, there);
+    at_server();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.geometry(), place) << panel.x() << "," << panel.y();
+
+    // A resize asks for the panel's own place, or for none.
+    panel.resize(240, 160);
+    const auto asked = next(XCB_CONFIGURE_REQUEST, w);
+    ASSERT_TRUE(asked);
+    const auto* r = reinterpret_cast<const xcb_configure_request_event_t*>(asked.get());
+    const QPoint to((r->value_mask & XCB_CONFIG_WINDOW_X) ? r->x : place.x(),
+                    (r->value_mask & XCB_CONFIG_WINDOW_Y) ? r->y : place.y());
+    EXPECT_EQ(to, place.topLeft());
 }
 
 }  // namespace

@@ -118,6 +118,17 @@ EndSection
     // Whether the window manager asked of start() manages the screen.
     bool managed() const { return managed_; }
 
+    // Stops the window manager, for a test that takes its part;
+    // start_window_manager() brings it back.
+    void stop_window_manager() {
+        if (wm_.state() != QProcess::NotRunning) {
+            wm_.terminate();
+            if (!wm_.waitForFinished(5000))
+                wm_.kill(), wm_.waitForFinished(5000);
+        }
+        managed_ = false;
+    }
+
     // One server for the whole test process, started on first use (tests of
     // one process share it; CTest runs each test in a process of its own).
     static XServer& shared(bool window_manager = false) {
@@ -191,6 +202,9 @@ private:
         return !window_manager || start_window_manager();
     }
 
+public:
+    // Starts openbox on the server; true also when it doesn't manage the
+    // screen in time (managed() tells).
     bool start_window_manager() {
         if (QStandardPaths::findExecutable("openbox").isEmpty())
             return why_ = "needs openbox", false;
@@ -204,6 +218,7 @@ private:
         return true;
     }
 
+private:
     // openbox announces itself before its event loop runs, and a window
     // mapped in between can stay unmanaged: a changed desktop count seen on
     // the root window shows the loop is running. Messages sent before it are
