@@ -3,6 +3,7 @@
 // openat with a statx of the folder where openat2 is refused), list the same
 // tree. Each case runs in a child process (a fresh run of the test), where a
 // seccomp filter refuses one system call for real.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -38,24 +39,60 @@ uint8_t kind_of(mode_t mode) {
     return 3;
 }
 
+uint8_t kind_of_entry(unsigned char type) {
+    switch (type) {
+        case DT_REG:
+            return 0;
+        case DT_DIR:
+            return 1;
+        case DT_LNK:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+// The kinds of the items in `folder` as its listing gives them: the only
+// thing known of an item in a folder that may be read but not searched.
+std::map<std::string, uint8_t> listed_kinds(const std::string& folder) {
+    std::map<std::string, uint8_t> out;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return out;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            out[name] = kind_of_entry(e->d_type);
+    }
+    ::closedir(d);
+    return out;
+}
+
 // What lstat says about every item below root. Items in `unsearchable` (a
 // folder that may be read but not searched by the walking user) keep only
-// their kind; items in `unreadable` (a folder the walking user may not open)
-// are not listed.
+// their kind, which lstat can't say of them where this process is that user;
+// items in `unreadable` (a folder the walking user may not open) are not
+// listed.
 std::map<std::string, Item> reference(const std::string& root, const std::string& unsearchable,
                                       const std::string& unreadable) {
     std::map<std::string, Item> out;
     for (auto it = std::filesystem::recursive_directory_iterator(
              root, std::filesystem::directory_options::skip_permission_denied);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
-        struct stat st;
-        EXPECT_EQ(::lstat(it->path().c_str(), &st), 0);
         std::string rel = it->path().string().substr(root.size() + 1);
         if (!unreadable.empty() && rel.starts_with(unreadable + "/")) continue;
-        Item item{kind_of(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size),
-                  st.st_mtime < 0 ? 0 : static_cast<uint32_t>(st.st_mtime)};
-        if (!unsearchable.empty() && rel.starts_with(unsearchable + "/")) item = Item{item.flags, 0, 0};
-        out[rel] = item;
+        if (!unsearchable.empty() && rel.starts_with(unsearchable + "/")) {
+            const auto kinds = listed_kinds(it->path().parent_path());
+            const auto kind = kinds.find(it->path().filename());
+            EXPECT_NE(kind, kinds.end()) << rel;
+            if (kind != kinds.end())
+                out[rel] = Item{kind->second, 0, 0};
+            continue;
+        }
+        struct stat st;
+        EXPECT_EQ(::lstat(it->path().c_str(), &st), 0) << rel;
+        out[rel] = Item{kind_of(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size),
+                        st.st_mtime < 0 ? 0 : static_cast<uint32_t>(st.st_mtime)};
     }
     return out;
 }
