@@ -347,6 +347,28 @@ int tl_panel_give_back_again(void) {
     return 1;
 }
 
+uint32_t tl_active_window(int* ours) {
+    if (ours)
+        *ours = 0;
+    X xc;
+    if (!xc)
+        return 0;
+    const auto w = xc.active();
+    if (w && ours)
+        *ours = xc.pid_of(*w) == static_cast<int32_t>(::getpid()) ? 1 : 0;
+    return w.value_or(0);
+}
+
+int tl_focus_unmoved(uint32_t before) {
+    X xc;
+    if (!xc)
+        return 1;
+    const auto now = xc.active();
+    if (!now || *now == before || *now == xc.screen->root)
+        return 1;
+    return xc.pid_of(*now) == static_cast<int32_t>(::getpid()) ? 1 : 0;
+}
+
 int tl_window_has_focus(uint32_t window) {
     X xc;
     if (!xc)

@@ -22,6 +22,7 @@
 #include "settings/global.h"
 #include "tab_view/tab_view.h"
 #include "ui/dispatch.h"
+#include "ui/window_activation.h"
 
 namespace browser_window {
 
@@ -349,8 +350,7 @@ void install() {
         window->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.w),
                             static_cast<int>(frame.h));
         window->show();
-        window->raise();
-        window->activateWindow();
+        ui::activate_new_window(window);
         return true;
     };
     ws.raise = [](browser::Browser& b) {

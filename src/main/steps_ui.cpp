@@ -64,6 +64,7 @@
 #include "ui/executor.h"
 #include "ui/keymap.h"
 #include "ui/screen_fit.h"
+#include "ui/window_activation.h"
 #include "uninstall/uninstall_ui.h"
 #include "windows/snapping.h"
 
@@ -99,14 +100,20 @@ void open_onboarding_when_free() {
         hooks().open_onboarding();
 }
 
-// Brings the application forward: its last window, back from the taskbar when
-// it was minimized (a minimized window is unmapped, and an activation asked
-// for it would wait for its map).
-void activate() {
+// The application's last shown window, null when none is.
+QWidget* last_window() {
     QWidget* last = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
             last = w;
+    return last;
+}
+
+// Brings the application forward: its last window, back from the taskbar when
+// it was minimized (a minimized window is unmapped, and an activation asked
+// for it would wait for its map).
+void activate() {
+    QWidget* last = last_window();
     if (!last)
         return;
     if (last->isMinimized())
@@ -505,7 +512,12 @@ void wire(RunSequence& s) {
         if (state.urls)
             state.urls->listen(qApp, [](UrlBatch batch) { open_urls(batch); });
     });
-    s.provide("activation", [](StartState&) { activate(); });
+    // The first window isn't mapped yet: it takes the focus once it is, unless
+    // the user went to another window meanwhile.
+    s.provide("activation", [](StartState&) {
+        if (QWidget* last = last_window())
+            ui::activate_new_window(last);
+    });
 }
 
 }  // namespace startup
