@@ -354,19 +354,11 @@ uint32_t tl_active_window(int* ours) {
     if (!xc)
         return 0;
     const auto w = xc.active();
-    if (w && ours)
+    if (!w || *w == xc.screen->root)
+        return 0;
+    if (ours)
         *ours = xc.pid_of(*w) == static_cast<int32_t>(::getpid()) ? 1 : 0;
-    return w.value_or(0);
-}
-
-int tl_focus_unmoved(uint32_t before) {
-    X xc;
-    if (!xc)
-        return 1;
-    const auto now = xc.active();
-    if (!now || *now == before || *now == xc.screen->root)
-        return 1;
-    return xc.pid_of(*now) == static_cast<int32_t>(::getpid()) ? 1 : 0;
+    return *w;
 }
 
 int tl_window_has_focus(uint32_t window) {

@@ -349,8 +349,7 @@ void install() {
             decorator()(window);
         window->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.w),
                             static_cast<int>(frame.h));
-        window->show();
-        ui::activate_new_window(window);
+        ui::show_new_window(window);
         return true;
     };
     ws.raise = [](browser::Browser& b) {

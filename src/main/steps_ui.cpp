@@ -100,24 +100,22 @@ void open_onboarding_when_free() {
         hooks().open_onboarding();
 }
 
-// The application's last shown window, null when none is.
-QWidget* last_window() {
+// Brings the application forward: its last window, back from the taskbar when
+// it was minimized (a minimized window is unmapped, and an activation asked
+// for it would wait for its map). A window not mapped yet is one just opened:
+// it takes the focus once mapped unless the user went elsewhere meanwhile.
+void activate() {
     QWidget* last = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
             last = w;
-    return last;
-}
-
-// Brings the application forward: its last window, back from the taskbar when
-// it was minimized (a minimized window is unmapped, and an activation asked
-// for it would wait for its map).
-void activate() {
-    QWidget* last = last_window();
     if (!last)
         return;
-    if (last->isMinimized())
-        last->setWindowState(last->windowState() & ~Qt::WindowMinimized);
+    if (!last->isMinimized()) {
+        ui::activate_new_window(last);
+        return;
+    }
+    last->setWindowState(last->windowState() & ~Qt::WindowMinimized);
     last->raise();
     last->activateWindow();
 }
@@ -512,12 +510,7 @@ void wire(RunSequence& s) {
         if (state.urls)
             state.urls->listen(qApp, [](UrlBatch batch) { open_urls(batch); });
     });
-    // The first window isn't mapped yet: it takes the focus once it is, unless
-    // the user went to another window meanwhile.
-    s.provide("activation", [](StartState&) {
-        if (QWidget* last = last_window())
-            ui::activate_new_window(last);
-    });
+    s.provide("activation", [](StartState&) { activate(); });
 }
 
 }  // namespace startup
