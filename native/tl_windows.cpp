@@ -347,6 +347,20 @@ int tl_panel_give_back_again(void) {
     return 1;
 }
 
+uint32_t tl_active_window(int* ours) {
+    if (ours)
+        *ours = 0;
+    X xc;
+    if (!xc)
+        return 0;
+    const auto w = xc.active();
+    if (!w || *w == xc.screen->root)
+        return 0;
+    if (ours)
+        *ours = xc.pid_of(*w) == static_cast<int32_t>(::getpid()) ? 1 : 0;
+    return *w;
+}
+
 int tl_window_has_focus(uint32_t window) {
     X xc;
     if (!xc)

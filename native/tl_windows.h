@@ -34,6 +34,9 @@ int tl_panel_give_back(void);
 int tl_panel_give_back_again(void);
 // The remembered window's process id, 0 when none.
 int32_t tl_panel_took_from(void);
+// The active window's id, 0 when none is active (or the root is) or X11
+// isn't available; *ours (when given) tells whether it belongs to this process.
+uint32_t tl_active_window(int* ours);
 // Whether the server's keyboard focus is on X window `window` or a window
 // inside it: 1 yes, 0 no, -1 when X11 isn't available.
 int tl_window_has_focus(uint32_t window);

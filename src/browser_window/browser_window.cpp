@@ -22,6 +22,7 @@
 #include "settings/global.h"
 #include "tab_view/tab_view.h"
 #include "ui/dispatch.h"
+#include "ui/window_activation.h"
 
 namespace browser_window {
 
@@ -348,9 +349,7 @@ void install() {
             decorator()(window);
         window->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.w),
                             static_cast<int>(frame.h));
-        window->show();
-        window->raise();
-        window->activateWindow();
+        ui::show_new_window(window);
         return true;
     };
     ws.raise = [](browser::Browser& b) {

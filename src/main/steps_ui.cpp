@@ -64,6 +64,7 @@
 #include "ui/executor.h"
 #include "ui/keymap.h"
 #include "ui/screen_fit.h"
+#include "ui/window_activation.h"
 #include "uninstall/uninstall_ui.h"
 #include "windows/snapping.h"
 
@@ -101,7 +102,8 @@ void open_onboarding_when_free() {
 
 // Brings the application forward: its last window, back from the taskbar when
 // it was minimized (a minimized window is unmapped, and an activation asked
-// for it would wait for its map).
+// for it would wait for its map). A window not mapped yet is one just opened:
+// it takes the focus once mapped unless the user went elsewhere meanwhile.
 void activate() {
     QWidget* last = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -109,8 +111,11 @@ void activate() {
             last = w;
     if (!last)
         return;
-    if (last->isMinimized())
-        last->setWindowState(last->windowState() & ~Qt::WindowMinimized);
+    if (!last->isMinimized()) {
+        ui::activate_new_window(last);
+        return;
+    }
+    last->setWindowState(last->windowState() & ~Qt::WindowMinimized);
     last->raise();
     last->activateWindow();
 }

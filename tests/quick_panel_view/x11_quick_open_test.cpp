@@ -8,8 +8,12 @@
 // pointer's and Next Display moves a window across.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <xcb/xcb.h>
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -17,6 +21,8 @@
 #include <QStandardPaths>
 #include <QString>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +41,115 @@ using testing_support::XServer;
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The test's own connection to the display: it hears the window manager
+// frame (reparent) new windows, stops their program at once, and pings a
+// window, which its program answers in turn with the events before the ping.
+class WindowWatch {
+public:
+    WindowWatch() : c_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(c_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        // Substructure events tell of framing; programs answer pings to the
+        // root with either mask.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+    }
+    ~WindowWatch() { xcb_disconnect(c_); }
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    // Waits for the window manager to frame a window other than `known`,
+    // stops process `pid` with SIGSTOP right then (before the window is
+    // mapped and the program hears of it), and answers the window; 0 when
+    // none came within the patience.
+    xcb_window_t stop_when_framed(pid_t pid, xcb_window_t known) {
+        xcb_window_t framed = 0;
+        next_event([&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) != XCB_REPARENT_NOTIFY)
+                return false;
+            const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+            if (r->parent == root_ || r->window == known)
+                return false;
+            ::kill(pid, SIGSTOP);
+            framed = r->window;
+            return true;
+        });
+        return framed;
+    }
+
+    // Whether `w` is mapped and viewable.
+    bool viewable(xcb_window_t w) {
+        auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+        const bool out = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return out;
+    }
+    // The process id a window names.
+    pid_t pid_of(xcb_window_t w) {
+        auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+                                         nullptr);
+        pid_t pid = 0;
+        if (r && r->format == 32 && xcb_get_property_value_length(r) == 4)
+            pid = static_cast<pid_t>(*static_cast<uint32_t*>(xcb_get_property_value(r)));
+        std::free(r);
+        return pid;
+    }
+
+    // Sends `w` a _NET_WM_PING and waits for its program's answer.
+    bool answers_ping(xcb_window_t w) {
+        const uint32_t serial = ++pings_;
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = w;
+        m.type = atom("WM_PROTOCOLS");
+        m.data.data32[0] = atom("_NET_WM_PING");
+        m.data.data32[1] = serial;
+        m.data.data32[2] = w;
+        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+        xcb_flush(c_);
+        return next_event([&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                return false;
+            const auto* r = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            return r->window == root_ && r->data.data32[1] == serial && r->data.data32[2] == w;
+        });
+    }
+
+    explicit operator bool() const { return !xcb_connection_has_error(c_); }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        auto* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+    // Reads events until `wanted` takes one; false when none did within the patience.
+    template <typename Wanted>
+    bool next_event(Wanted wanted) {
+        QDeadlineTimer deadline(testing_support::kPatienceMs);
+        while (!deadline.hasExpired()) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+                const bool taken = wanted(e);
+                std::free(e);
+                if (taken)
+                    return true;
+            }
+            pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+            ::poll(&fd, 1, 50);
+        }
+        return false;
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    uint32_t pings_ = 0;
 };
 
 class X11QuickOpen : public ::testing::Test {
@@ -148,6 +263,8 @@ protected:
 // Search row 56, footer 40 and padding 12; a message line is 44, a header 30,
 // a row 40 and an entry of the ⌘K list 36 under its 30 high header.
 constexpr int kFrame = 56 + 40 + 12;
+// How long a window that should keep the focus is watched for losing it.
+constexpr int kSettleMs = 3000;
 
 TEST_F(X11QuickOpen, HotKeyAnswersOpensFilesAndGivesTheFocusBack) {
     start_app({QString::fromStdString((home_ / "docs").string())});
@@ -393,6 +510,54 @@ TEST_F(X11QuickOpenTwiceTheScale, EveryModeFitsTheScreen) {
     const Geometry after = geometry(panel());
     EXPECT_EQ(after.y, before.y);
     EXPECT_EQ(after.height, before.height);
+}
+
+// A window the user chooses while the program starts keeps the focus: the
+// first window, mapped late on a busy machine, doesn't take it back. The
+// program is stopped from when the window manager frames its window until
+// the choice is made, then answers a ping (it has handled its map by then).
+TEST_F(X11QuickOpen, AWindowChosenWhileTheProgramStartsKeepsTheFocus) {
+    WindowWatch watch;
+    ASSERT_TRUE(watch) << "no connection of the test's own";
+    const xcb_window_t helper = helper_id_.toUInt();
+    const struct {
+        const char* name;
+        bool another;  // the choice: another window than the one in front at the start
+    } cases[] = {
+        {"the window that was in front", false},
+        {"a window opened meanwhile", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        activate_helper();
+        start_app({QString::fromStdString((home_ / "docs").string())});
+        const xcb_window_t first = watch.stop_when_framed(static_cast<pid_t>(app_.processId()), helper);
+        const pid_t pid = static_cast<pid_t>(app_.processId());
+        struct Resume {
+            pid_t pid;
+            ~Resume() { ::kill(pid, SIGCONT); }
+        } resume{pid};
+        ASSERT_NE(first, 0u) << "the window manager framed no window";
+        ASSERT_EQ(watch.pid_of(first), pid) << "framed another program's window";
+        ASSERT_TRUE(wait_for([&] { return watch.viewable(first); })) << "the stopped program's window wasn't mapped";
+
+        QProcess other;
+        QString chosen = helper_id_;
+        if (c.another) {
+            chosen = testing_support::start_plain_window(other, X_WINDOW_HELPER, "scratch-notes");
+            ASSERT_FALSE(chosen.isEmpty()) << "the other window didn't show";
+        }
+        ASSERT_TRUE(wait_for([&] {
+            xdotool({"windowactivate", chosen});
+            return wait_for([&] { return active() == chosen; }, 5000);
+        })) << in_front();
+
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(watch.answers_ping(first)) << "the program didn't go on";
+        EXPECT_FALSE(wait_for([&] { return active() != chosen; }, kSettleMs)) << in_front();
+        testing_support::stop(app_);
+        testing_support::stop(other);
+    }
 }
 
 TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {
