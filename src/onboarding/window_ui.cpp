@@ -30,6 +30,7 @@
 #include "shots/keys.h"
 #include "ui/focus.h"
 #include "ui/screen_fit.h"
+#include "ui/window_activation.h"
 
 namespace onboarding {
 
@@ -206,9 +207,7 @@ void open() {
     auto* w = new Window;
     last_window() = w;
     ui::center_frame(w);
-    w->show();
-    w->raise();
-    w->activateWindow();
+    ui::show_new_window(w);
 }
 
 Window::Window() {

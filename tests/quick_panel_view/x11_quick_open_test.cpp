@@ -523,16 +523,29 @@ TEST_F(X11QuickOpen, AWindowChosenWhileTheProgramStartsKeepsTheFocus) {
     const struct {
         const char* name;
         bool another;  // the choice: another window than the one in front at the start
+        bool welcome;  // the window: the first run's welcome guide, after the folder window
     } cases[] = {
-        {"the window that was in front", false},
-        {"a window opened meanwhile", true},
+        {"the window that was in front", false, false},
+        {"a window opened meanwhile", true, false},
+        {"the welcome guide of a first run", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.welcome) {
+            QFile settings(QString::fromStdString((home_ / "data/settings.json").string()));
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            settings.write(R"({"onboarded": false})");
+        }
         activate_helper();
         start_app({QString::fromStdString((home_ / "docs").string())});
-        const xcb_window_t first = watch.stop_when_framed(static_cast<pid_t>(app_.processId()), helper);
         const pid_t pid = static_cast<pid_t>(app_.processId());
+        xcb_window_t first = watch.stop_when_framed(pid, helper);
+        if (c.welcome) {
+            // The folder window goes on to its map and focus; the guide comes next.
+            ::kill(pid, SIGCONT);
+            ASSERT_NE(first, 0u) << "the window manager framed no window";
+            first = watch.stop_when_framed(pid, first);
+        }
         struct Resume {
             pid_t pid;
             ~Resume() { ::kill(pid, SIGCONT); }
