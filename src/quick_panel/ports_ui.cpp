@@ -23,6 +23,7 @@
 #include "archives/archives.h"
 #include "browser/registry.h"
 #include "clips/history.h"
+#include "clips/recording.h"
 #include "commands/run.h"
 #include "devices/run.h"
 #include "finder/places/sending.h"
@@ -315,6 +316,10 @@ Ports app_ports(Producer produce, Note note) {
     p.touch_clip = [](std::uint64_t id) {
         // A file write: off the main thread.
         ui::background([id] { clips::touch(id); });
+    };
+    p.seen_copy = [] {
+        tl_pasteboard_seen();
+        clips::SEEN.store(tl_pasteboard_count());
     };
     p.pin_clip = [](std::uint64_t id, bool pinned) { clips::set_pinned(id, pinned); };
     p.remove_clip = [](std::uint64_t id) { clips::remove(id); };
