@@ -97,7 +97,7 @@ void paste_when_given_back(std::size_t lefts) {
         timer->stop();
         timer->deleteLater();
         QTimer::singleShot(120, [lefts] {
-            tl_post_paste();
+            snippets::press_paste();
             if (lefts > 0)
                 tl_post_left(static_cast<int32_t>(lefts), 0);
         });
