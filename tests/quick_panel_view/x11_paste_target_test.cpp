@@ -64,13 +64,9 @@ bool activate(const QString& window, const QProcess& process) {
         30000);
 }
 
-// Opens the panel over the front window, finds a snippet by its name and
-// gives the footer's first text; the panel is closed again.
-std::string footer_for_snippet() {
-    settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
-    s.snippets = {{"Office Address", ";addr", "1 Quay Street"}};
-    s.paste_on_return = true;
-    settings::install(s);
+// The launcher's ports as the application installs them, with a search
+// handle that has no index.
+void install_app_ports() {
     set_ports([] {
         Ports p = app_ports(nullptr, nullptr);
         set_producer_ports(p);
@@ -79,6 +75,16 @@ std::string footer_for_snippet() {
                                        const ui::StopFlag& stop) { return real(std::move(q), m, nullptr, std::move(e), stop); };
         return p;
     });
+}
+
+// Opens the panel over the front window, finds a snippet by its name and
+// gives the footer's first text; the panel is closed again.
+std::string footer_for_snippet() {
+    settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
+    s.snippets = {{"Office Address", ";addr", "1 Quay Street"}};
+    s.paste_on_return = true;
+    settings::install(s);
+    install_app_ports();
     open(std::nullopt, 0);
     if (!wait_for([] { return view() != nullptr; }))
         return "(no panel)";
@@ -229,12 +235,7 @@ TEST(X11PasteTarget, AChosenClipIsPastedWithTheKeysOfTheWindowInFront) {
         settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
         s.paste_on_return = true;
         settings::install(s);
-        set_ports([] {
-            Ports p = app_ports(nullptr, nullptr);
-            set_producer_ports(p);
-            p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
-            return p;
-        });
+        install_app_ports();
         open(std::nullopt, static_cast<std::uint8_t>(Mode::Clipboard));
         ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
         ASSERT_TRUE(wait_for([&] {
