@@ -21,8 +21,14 @@ void tl_pasteboard_on_change(void (*changed)(void));
 // nothing else) when it holds a secret (a password manager's copy marked
 // x-kde-passwordManagerHint = secret, or the concealed, transient or
 // generated markers); else "files" (local paths), or "image" with "w" and "h"
-// when an image was written as PNG to `image_path`, and "text". Never null.
+// when an image was written as PNG to `image_path`, and "text". Null while the
+// clipboard holds a copy of ours marked with tl_pasteboard_seen.
 char* tl_pasteboard_take(const char* image_path);
+// Marks what this process has just put on the clipboard as already seen by
+// our history, so that tl_pasteboard_take gives nothing for it (a clip or
+// emoji chosen in the launcher). Other clients see the copy as it is. Nothing
+// when another client owns the clipboard.
+void tl_pasteboard_seen(void);
 // The clipboard's plain text, or null.
 char* tl_clipboard_text(void);
 // Puts the text on the clipboard.

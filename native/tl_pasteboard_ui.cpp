@@ -133,6 +133,19 @@ protected:
     }
 };
 
+// The property that marks a copy of ours tl_pasteboard_seen was called for.
+// Qt drops the data object when the clipboard changes hands, mark and all.
+constexpr const char* kSeen = "tolvane-seen";
+
+// The clipboard's data when this process put it there.
+QMimeData* own_data(QClipboard* cb) {
+    if (!cb)
+        return nullptr;
+    // Without X11 (the offscreen platform) no other client shares the clipboard.
+    const bool ours = QGuiApplication::platformName() != QLatin1String("xcb") || cb->ownsClipboard();
+    return ours ? const_cast<QMimeData*>(cb->mimeData(QClipboard::Clipboard)) : nullptr;
+}
+
 std::mutex saved_mutex;
 std::optional<std::map<QString, QByteArray>> saved;  // guarded by saved_mutex
 
@@ -159,6 +172,8 @@ char* tl_pasteboard_take(const char* image_path) {
     const QByteArray json = on_main([&] {
         QJsonObject out;
         QClipboard* cb = clipboard();
+        if (const QMimeData* own = own_data(cb); own && own->property(kSeen).toBool())
+            return QByteArray();
         out["count"] = static_cast<qint64>(tl_pasteboard_count());
         const QMimeData* data = cb ? cb->mimeData(QClipboard::Clipboard) : nullptr;
         if (data && is_secret(data)) {
@@ -200,7 +215,15 @@ char* tl_pasteboard_take(const char* image_path) {
         }
         return QJsonDocument(out).toJson(QJsonDocument::Compact);
     });
-    return dup(json);
+    return json.isEmpty() ? nullptr : dup(json);
+}
+
+void tl_pasteboard_seen(void) {
+    on_main([] {
+        if (QMimeData* own = own_data(clipboard()))
+            own->setProperty(kSeen, true);
+        return 0;
+    });
 }
 
 char* tl_clipboard_text(void) {

@@ -23,6 +23,7 @@
 #include "archives/archives.h"
 #include "browser/registry.h"
 #include "clips/history.h"
+#include "clips/recording.h"
 #include "commands/run.h"
 #include "devices/run.h"
 #include "finder/places/sending.h"
@@ -96,7 +97,7 @@ void paste_when_given_back(std::size_t lefts) {
         timer->stop();
         timer->deleteLater();
         QTimer::singleShot(120, [lefts] {
-            tl_post_paste();
+            snippets::press_paste();
             if (lefts > 0)
                 tl_post_left(static_cast<int32_t>(lefts), 0);
         });
@@ -315,6 +316,10 @@ Ports app_ports(Producer produce, Note note) {
     p.touch_clip = [](std::uint64_t id) {
         // A file write: off the main thread.
         ui::background([id] { clips::touch(id); });
+    };
+    p.seen_copy = [] {
+        tl_pasteboard_seen();
+        clips::SEEN.store(tl_pasteboard_count());
     };
     p.pin_clip = [](std::uint64_t id, bool pinned) { clips::set_pinned(id, pinned); };
     p.remove_clip = [](std::uint64_t id) { clips::remove(id); };

@@ -675,6 +675,8 @@ void QuickPanel::choose(std::size_t row, bool alternate) {
             }
         } copy{this, clip};
         copied = std::visit(copy, clip.what.value);
+        if (copied && ports_.seen_copy)
+            ports_.seen_copy();
         if (ports_.touch_clip)
             ports_.touch_clip(clip.id);
         deliver(alternate, copied);
@@ -684,6 +686,8 @@ void QuickPanel::choose(std::size_t row, bool alternate) {
         std::string text(emoji_row->emoji->text);
         remember_emoji(text);
         bool copied = ports_.copy_text && ports_.copy_text(text);
+        if (copied && ports_.seen_copy)
+            ports_.seen_copy();
         deliver(alternate, copied);
     } else if (auto* repo_row = item.as<Item::Repo>()) {
         const dev::Repo& r = repo_row->repo;

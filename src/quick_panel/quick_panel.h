@@ -169,6 +169,9 @@ struct Ports {
     std::function<bool(const commands::Run& run)> run_command;
     // Moves a clipboard-history clip to the top after it was chosen.
     std::function<void(std::uint64_t id)> touch_clip;
+    // Tells the clipboard history that what was just copied (a chosen clip or
+    // emoji) is no new copy to record.
+    std::function<void()> seen_copy;
     // Records a use of a path in the frecency store.
     std::function<void(const std::string& path)> record_use;
     // Clipboard-history rows: pin or unpin a clip, remove it from the history.

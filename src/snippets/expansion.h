@@ -21,5 +21,8 @@ Resolved resolve(const std::string& text);
 // Pastes into the window that gets the focus back after the launcher closes,
 // through the paste queue, restoring the user's clipboard afterwards.
 void paste_in(Resolved resolved);
+// Presses the paste keys of the window in front: Ctrl+Shift+V in a terminal
+// emulator (where Ctrl+V is a character of its own), else Ctrl+V.
+void press_paste();
 
 }  // namespace snippets

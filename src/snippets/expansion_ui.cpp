@@ -73,12 +73,7 @@ Ops system_ops() {
         tl_copy_text_transient(text.c_str());
         return true;
     };
-    ops.paste = [] {
-        if (front_is_terminal())
-            tl_post_terminal_paste();
-        else
-            tl_post_paste();
-    };
+    ops.paste = [] { press_paste(); };
     ops.lefts = [](std::size_t n) { tl_post_left(static_cast<int32_t>(n), 0); };
     ops.taken = [] { return tl_clipboard_transient_taken() != 0; };
     ops.still_ours = [] { return tl_clipboard_holds_transient() != 0; };
@@ -135,6 +130,13 @@ void init() {
     static Watch watch;
     send(watch);
     settings::observe([] { send(watch); });
+}
+
+void press_paste() {
+    if (front_is_terminal())
+        tl_post_terminal_paste();
+    else
+        tl_post_paste();
 }
 
 void on_match(std::uint64_t index) {

@@ -1,7 +1,9 @@
 // The launcher over another application's window, on a private X server with
 // openbox, wired as the application wires it: a snippet is found by its name,
 // and the footer names the application it pastes into as the desktop does
-// (the Name of the desktop entry the window's application id points to).
+// (the Name of the desktop entry the window's application id points to); a
+// clip chosen with Enter is pasted with the keys the window in front pastes
+// with.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <optional>
 
+#include "clips/history.h"
 #include "native/tl_x11.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
@@ -25,6 +28,7 @@
 #include "settings/global.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
+#include "support/x_text_field.h"
 
 namespace quick_panel {
 namespace {
@@ -60,13 +64,9 @@ bool activate(const QString& window, const QProcess& process) {
         30000);
 }
 
-// Opens the panel over the front window, finds a snippet by its name and
-// gives the footer's first text; the panel is closed again.
-std::string footer_for_snippet() {
-    settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
-    s.snippets = {{"Office Address", ";addr", "1 Quay Street"}};
-    s.paste_on_return = true;
-    settings::install(s);
+// The launcher's ports as the application installs them, with a search
+// handle that has no index.
+void install_app_ports() {
     set_ports([] {
         Ports p = app_ports(nullptr, nullptr);
         set_producer_ports(p);
@@ -75,6 +75,16 @@ std::string footer_for_snippet() {
                                        const ui::StopFlag& stop) { return real(std::move(q), m, nullptr, std::move(e), stop); };
         return p;
     });
+}
+
+// Opens the panel over the front window, finds a snippet by its name and
+// gives the footer's first text; the panel is closed again.
+std::string footer_for_snippet() {
+    settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
+    s.snippets = {{"Office Address", ";addr", "1 Quay Street"}};
+    s.paste_on_return = true;
+    settings::install(s);
+    install_app_ports();
     open(std::nullopt, 0);
     if (!wait_for([] { return view() != nullptr; }))
         return "(no panel)";
@@ -189,6 +199,57 @@ TEST(X11PasteTarget, ThisProgramsOwnWindowIsNamedAsTheApplication) {
         EXPECT_EQ(footer_for_snippet(), "Paste to Tolvane");
     }
     std::filesystem::remove(entry);
+}
+
+// Enter on a clip pastes it into the window that had the focus: with Ctrl+V
+// into a text field, with Ctrl+Shift+V into a terminal emulator (known by its
+// window class), where Ctrl+V is a key of the program inside.
+TEST(X11PasteTarget, AChosenClipIsPastedWithTheKeysOfTheWindowInFront) {
+    if (!XServer::shared(true).running())
+        GTEST_SKIP() << XServer::shared(true).why();
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a text field", {}, "clip for the field"},
+        {"a terminal", {"--terminal", "-name", "kitty"}, "clip for the terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TextField field;
+        const QString window = field.start(X_TEXT_FIELD_HELPER, "paste-field", c.arguments);
+        ASSERT_FALSE(window.isEmpty()) << "the field didn't show";
+        ASSERT_TRUE(wait_for([&] {
+            XServer::run("xdotool", {"windowactivate", window});
+            return XServer::run("xdotool", {"getactivewindow"}).trimmed() == window;
+        })) << "the field didn't come to the front";
+
+        clips::Clip clip;
+        clip.id = 7, clip.at = 7, clip.what = clips::What{clips::What::Text{c.text}};
+        clips::history().change([&](std::vector<clips::Clip>& list) {
+            list = {clip};
+            return true;
+        });
+        settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
+        s.paste_on_return = true;
+        settings::install(s);
+        install_app_ports();
+        open(std::nullopt, static_cast<std::uint8_t>(Mode::Clipboard));
+        ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+        ASSERT_TRUE(wait_for([&] {
+            const QuickPanel* panel = view()->panel();
+            if (panel->selected >= panel->items.size())
+                return false;
+            const auto* row = panel->items[panel->selected].as<Item::Clip>();
+            return row && row->clip.id == 7;
+        })) << "the clip isn't the selected row";
+        QTest::keyClick(view()->field(), Qt::Key_Return);
+        EXPECT_TRUE(wait_for([&] { return field.text() == QString::fromStdString(c.text); }))
+            << field.text().toStdString();
+        wait_for([] { return panel_window() == nullptr; });
+    }
 }
 
 }  // namespace

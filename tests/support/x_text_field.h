@@ -16,15 +16,15 @@ class TextField {
 public:
     ~TextField() { stop(process_); }
 
-    // Starts the helper (`program`) titled `title`; its window id once it is
-    // mapped, empty when it never was.
-    QString start(const QString& program, const QString& title) {
+    // Starts the helper (`program`) titled `title`, with `more` arguments
+    // after the title; its window id once it is mapped, empty when it never was.
+    QString start(const QString& program, const QString& title, const QStringList& more = {}) {
         die_with_parent(process_);
         // On the X server, whatever platform the test itself runs Qt on.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         process_.setProcessEnvironment(env);
-        process_.start(program, {title});
+        process_.start(program, QStringList{title} + more);
         if (!process_.waitForStarted(10000))
             return {};
         QString id;
