@@ -89,8 +89,8 @@ endfunction()
 
 # Registers the tests of a GoogleTest program with CTest as it lists them
 # before a run, each with every one of the labels and with TOLVANE_TEST_HOME
-# set to `HOME` (the test main points HOME, the XDG folders, TOLVANE_SETTINGS
-# and TOLVANE_INDEX_DIR below it).
+# set to `HOME` (the test main points HOME, the XDG folders, TOLVANE_SETTINGS,
+# TOLVANE_INDEX_DIR and TOLVANE_INDEX_ROOT below it).
 #   tolvane_discover_tests(NAME WORKING_DIRECTORY dir HOME dir LABELS l ...)
 function(tolvane_discover_tests name)
     cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;HOME" "LABELS" ${ARGN})

@@ -65,6 +65,8 @@ pids+=($!)
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_CACHE_HOME=$work/home/.cache TOLVANE_SETTINGS=$work/home/settings TOLVANE_INDEX_DIR=$work/home/index
+# The index keeps to the run's own folder, not the whole disk.
+export TOLVANE_INDEX_ROOT=$work
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME"
 folder=$work/smoke-folder

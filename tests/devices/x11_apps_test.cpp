@@ -81,7 +81,7 @@ protected:
     }
 
     testing_support::XServer x_;
-    testing_support::TempDir dir_;
+    testing_support::TempDir dir_{testing_support::home_base()};
     std::string entry_;
     QProcess app_, idle_;
 };

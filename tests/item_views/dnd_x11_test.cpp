@@ -192,7 +192,7 @@ protected:
 
     static bool exists(const std::string& p) { return std::filesystem::exists(std::filesystem::symlink_status(p)); }
 
-    testing_support::TempDir dir_;
+    testing_support::TempDir dir_{testing_support::home_base()};
     testing_support::XServer x_;
     std::string folder_;
     QProcess app_, peer_;

@@ -2,12 +2,23 @@
 // test under dbus-run-session): the first launch opens a window on its
 // folder, a second launch hands its folder over and exits, and the first
 // process opens the second window; a launch without a folder brings back a
-// minimized window.
+// minimized window; the program given a root indexes and watches only that.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "kestrin/index.h"
 #include "support/onboarded.h"
 #include "support/process.h"
 #include "support/wait_for.h"
@@ -16,6 +27,45 @@
 namespace {
 
 using testing_support::wait_for;
+
+// A folder as inotify names it in /proc/PID/fdinfo: the kernel's device
+// number (major << 20 | minor) and the inode.
+using Watched = std::pair<unsigned long long, unsigned long long>;
+
+std::optional<Watched> watched_as(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return Watched{(static_cast<unsigned long long>(major(st.st_dev)) << 20) | minor(st.st_dev), st.st_ino};
+}
+
+// Every folder a process's inotify instances watch.
+std::set<Watched> inotify_watches(qint64 pid) {
+    std::set<Watched> out;
+    const QString fds = QString("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink((fds + "/" + fd).toStdString(), ec) != "anon_inode:inotify")
+            continue;
+        QFile info(QString("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            unsigned long long ino = 0, dev = 0;
+            if (std::sscanf(line.constData(), "inotify wd:%*x ino:%llx sdev:%llx", &ino, &dev) == 2)
+                out.insert({dev, ino});
+        }
+    }
+    return out;
+}
+
+// Whether `path` is `folder`, lies below it or is one of the folders above it.
+bool on_the_way(const std::string& path, const std::string& folder) {
+    const auto under = [](const std::string& p, const std::string& f) {
+        return p == f || f == "/" || (p.starts_with(f) && p[f.size()] == '/');
+    };
+    return under(path, folder) || under(folder, path);
+}
 
 class X11Launch : public testing_support::XProgramTest {
 protected:
@@ -55,6 +105,58 @@ TEST_F(X11Launch, SecondLaunchReachesTheFirstProcess) {
     EXPECT_TRUE(launch_again({QString::fromStdString(beta)}));
     EXPECT_TRUE(wait_for([&] { return window_named("beta-folder"); }));
     EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// Given a root, the program lists and watches that folder (and the folders
+// above it, as the path's parts) and nothing beside it: not a sibling folder,
+// nor the rest of the disk.
+TEST_F(X11Launch, IndexesAndWatchesOnlyItsRoot) {
+    const std::string root = dir_.mkdir("indexed"), shown = dir_.mkdir("indexed/shown");
+    const std::string unseen = dir_.mkdir("indexed/unseen");
+    dir_.write("indexed/unseen/kept.txt", "x");
+    const std::string beside = dir_.mkdir("beside/deeper/deepest");
+    dir_.write("beside/deeper/deepest/left-out.txt", "x");
+    const std::string index_dir = dir_.mkdir("index");
+    env_.insert("TOLVANE_INDEX_ROOT", QString::fromStdString(root));
+    env_.insert("TOLVANE_INDEX_DIR", QString::fromStdString(index_dir));
+    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(shown)}));
+    ASSERT_TRUE(wait_for([&] { return window_named("shown"); }));
+
+    // The first index is saved once the walk is done.
+    std::optional<kestrin::index::Index> index;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            auto loaded = kestrin::index::Index::load(index_dir + "/index.bin");
+            if (loaded.ok())
+                index.emplace(std::move(*loaded));
+            return index.has_value();
+        },
+        300000))
+        << "no index was saved";
+    std::vector<std::string> outside;
+    bool kept = false;
+    std::string path;
+    for (uint64_t e = 0; e < index->entries(); ++e) {
+        index->path(static_cast<uint32_t>(e), path);
+        kept = kept || path == unseen + "/kept.txt";
+        if (!on_the_way(path, root) && outside.size() < 10)
+            outside.push_back(path);
+    }
+    EXPECT_TRUE(kept) << "the root's file isn't in the index";
+    EXPECT_TRUE(outside.empty()) << "indexed outside " << root << ": " << testing::PrintToString(outside);
+
+    // Its watches: the root's folders (one no window shows) once they are
+    // set, none beside it.
+    const auto unseen_watch = watched_as(unseen);
+    ASSERT_TRUE(unseen_watch);
+    std::set<Watched> watches;
+    ASSERT_TRUE(wait_for([&] { return (watches = inotify_watches(app_.processId())).contains(*unseen_watch); }))
+        << "the root isn't watched";
+    for (const std::string& folder : {dir_ / "beside", dir_ / "beside/deeper", beside}) {
+        const auto w = watched_as(folder);
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(watches.contains(*w)) << "watched: " << folder;
+    }
 }
 
 // The calendar's data-server client libraries (and the thirty-odd below

@@ -45,7 +45,7 @@ void capture_screen(const char* scale, int card_width, QImage& image,
     testing_support::XServer x;
     if (!x.start(true))
         GTEST_SKIP() << x.why();
-    testing_support::TempDir dir;
+    testing_support::TempDir dir(testing_support::home_base());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", QString::fromStdString(x.display()));
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -245,7 +245,7 @@ TEST(X11AppChildren, EndWithTheProgramHoweverItEnds) {
         testing_support::XServer x;
         if (!x.start(true))
             GTEST_SKIP() << x.why();
-        testing_support::TempDir dir;
+        testing_support::TempDir dir(testing_support::home_base());
         // Recording the screen gets a shortcut of its own.
         {
             QJsonObject shots;

@@ -26,7 +26,7 @@ TEST(X11App, StatusItemAndQuickOpenHotKeyAreThereAtStartUp) {
     auto& x = XServer::shared(true);
     if (!x.running())
         GTEST_SKIP() << x.why();
-    testing_support::TempDir dir;
+    testing_support::TempDir dir(testing_support::home_base());
     QProcess watcher;
     watcher.start("/usr/bin/python3", {SNI_WATCHER, "watch"});
     QString watched;

@@ -146,6 +146,10 @@ void isolate_environment() {
         {"TOLVANE_INDEX_DIR", "/index"},
     };
     for (const auto& v : vars) ::setenv(v.name, (home + v.rel).c_str(), 1);
+    // A program the test starts indexes and watches this folder only, never
+    // the whole disk with the user's own home: the files it is to find lie
+    // here (support/temp_dir.h, home_base).
+    ::setenv("TOLVANE_INDEX_ROOT", home.c_str(), 1);
     std::string runtime = home + "/run";
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

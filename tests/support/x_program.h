@@ -2,7 +2,8 @@
 // The real program on a private X server, driven with xdotool as a user
 // would: the fixture starts the server (and openbox when asked), gives the
 // program an environment of its own (DISPLAY, the xcb platform, a data folder
-// in a temporary folder), starts and stops it, and finds its windows.
+// in a temporary folder inside the test's home, which is all the program
+// indexes), starts and stops it, and finds its windows.
 //
 //   class X11Thing : public testing_support::XProgramTest {
 //       void SetUp() override {
@@ -148,7 +149,7 @@ protected:
 
     std::string data_dir() const { return dir_ / "data"; }
 
-    TempDir dir_;
+    TempDir dir_{home_base()};
     XServer x_;
     QProcess app_;
     QProcessEnvironment env_;
