@@ -122,6 +122,13 @@ int rename_select_end(const std::string& name, bool is_dir, bool package);
 // the totals so far once it is set. Any thread.
 std::pair<std::uint64_t, std::uint64_t> folder_size(const std::string& dir, const std::atomic<bool>& stop);
 
+// The bytes free to the user on the volume of `path`; none when unknown
+// (also for a path with a NUL byte). Any thread.
+std::optional<std::uint64_t> free_space_of(const std::string& path);
+// Replaces how free space is read (unset: statvfs). Tests only.
+using FreeSpaceSource = std::function<std::optional<std::uint64_t>(const std::string& path)>;
+void set_free_space_source(FreeSpaceSource source);
+
 class Finder : public QObject {
     Q_OBJECT
 

@@ -76,7 +76,25 @@ std::string error_text(const kestrin::Error& error) {
     return error.text;
 }
 
+FreeSpaceSource& free_space_source() {
+    static FreeSpaceSource source;
+    return source;
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> free_space_of(const std::string& path) {
+    if (const FreeSpaceSource& source = free_space_source())
+        return source(path);
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    const std::uint64_t bytes = tl_available_bytes(path.c_str());
+    return bytes > 0 ? std::optional<std::uint64_t>(bytes) : std::nullopt;
+}
+
+void set_free_space_source(FreeSpaceSource source) {
+    free_space_source() = std::move(source);
+}
 
 void Finder::load(std::optional<std::string> keep) {
     std::string path = folder;
@@ -140,12 +158,7 @@ void Finder::load(std::optional<std::string> keep) {
             auto took = std::chrono::steady_clock::now() - start;
             return std::max(0.0, std::chrono::duration<double, std::milli>(took).count());
         };
-        std::optional<std::uint64_t> free;
-        if (path.find('\0') == std::string::npos) {
-            std::uint64_t bytes = tl_available_bytes(path.c_str());
-            if (bytes > 0)
-                free = bytes;
-        }
+        std::optional<std::uint64_t> free = free_space_of(path);
         auto names = listing::list_names(path);
         if (names.ok() && names_first && names->size() >= names_first_from) {
             // Rows by name now: in the tab's order when it needs no facts,
