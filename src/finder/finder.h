@@ -277,8 +277,9 @@ public:
     // Ctrl-1..7: adds standard tag `index` (keys::kTagShortcuts) to every
     // selected item, or removes it when all carry it already.
     void tag_shortcut(std::size_t index);
-    // Adds or removes the tag `name` on the items and reloads their folders;
-    // the first refusal shows as the notice.
+    // Adds or removes the tag `name` on the items, shows their new tags and
+    // reloads their folders (search results and places keep their rows: only
+    // the tags change); the first refusal shows as the notice.
     void set_tag(const std::vector<std::string>& paths, const std::string& name, bool add);
     // A key press no binding took, while the tab has the keyboard focus:
     // Space toggles the preview, a printable text selects by name (or starts
