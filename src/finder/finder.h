@@ -27,6 +27,7 @@
 //                            items a..b are being / were removed (indices before
 //                            the removal); the rest keep their order
 //   index_status_changed()   index_status reads differently
+//   free_space_changed()     free_space was read again and differs
 //   selection_changed()      selection, cursor or anchor changed
 //   title_changed()          title() may read differently (title_dirty set)
 //   changed()                any other shown state (note, timing, status, view)
@@ -373,6 +374,10 @@ public:
     // column listings, sizes and item counts, and the kept listings of
     // collapsed folders among them. Repeated folders count once.
     void reload_folders(const std::vector<std::string>& folders);
+    // Reads the free space of the shown folder's volume again (off the main
+    // thread); free_space_changed when it differs. Nothing while search
+    // results or a place are shown.
+    void read_free_space();
     // A folder shown in the list went from `from` to `to`: folders expanded
     // at or below it stay expanded under their new paths (listed again).
     void carry_expanded(const std::string& from, const std::string& to);
@@ -519,6 +524,7 @@ Q_SIGNALS:
     void items_about_to_be_removed(int first, int last);
     void items_removed(int first, int last);
     void index_status_changed();
+    void free_space_changed();
     void selection_changed();
     void title_changed();
     void changed();
@@ -650,6 +656,7 @@ private:
     ui::Task refresh_task_;
     ui::Task git_task_;
     ui::Task size_update_task_;
+    ui::Task free_space_task_;
     std::uint64_t git_generation_ = 0;
     std::uint64_t search_generation_ = 0;
     std::uint64_t settings_observer_ = 0;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include "finder/finder.h"
@@ -76,15 +77,18 @@ std::string error_text(const kestrin::Error& error) {
     return error.text;
 }
 
-FreeSpaceSource& free_space_source() {
-    static FreeSpaceSource source;
-    return source;
-}
+std::mutex free_space_mutex;
+FreeSpaceSource free_space_source;  // under free_space_mutex
 
 }  // namespace
 
 std::optional<std::uint64_t> free_space_of(const std::string& path) {
-    if (const FreeSpaceSource& source = free_space_source())
+    FreeSpaceSource source;
+    {
+        std::lock_guard lock(free_space_mutex);
+        source = free_space_source;
+    }
+    if (source)
         return source(path);
     if (path.find('\0') != std::string::npos)
         return std::nullopt;
@@ -93,7 +97,8 @@ std::optional<std::uint64_t> free_space_of(const std::string& path) {
 }
 
 void set_free_space_source(FreeSpaceSource source) {
-    free_space_source() = std::move(source);
+    std::lock_guard lock(free_space_mutex);
+    free_space_source = std::move(source);
 }
 
 void Finder::load(std::optional<std::string> keep) {
@@ -298,6 +303,20 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
         count_items();
     sync_watches();
     Q_EMIT changed();
+}
+
+void Finder::read_free_space() {
+    if (searching || place || !listed || !same_path(*listed, folder))
+        return;
+    const std::string path = folder;
+    free_space_task_ = ui::spawn(
+        this, [path](const ui::StopFlag&) { return free_space_of(path); },
+        [this, path](std::optional<std::uint64_t> free) {
+            if (searching || place || !same_path(folder, path) || free == free_space)
+                return;
+            free_space = free;
+            Q_EMIT free_space_changed();
+        });
 }
 
 void Finder::push_with_children(listing::Entry entry, std::size_t depth, std::vector<listing::Entry>& out,
