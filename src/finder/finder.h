@@ -27,6 +27,7 @@
 //                            items a..b are being / were removed (indices before
 //                            the removal); the rest keep their order
 //   index_status_changed()   index_status reads differently
+//   free_space_changed()     free_space was read again and differs
 //   selection_changed()      selection, cursor or anchor changed
 //   title_changed()          title() may read differently (title_dirty set)
 //   changed()                any other shown state (note, timing, status, view)
@@ -121,6 +122,13 @@ int rename_select_end(const std::string& name, bool is_dir, bool package);
 // unreadable parts are skipped. Checks `stop` before each folder and returns
 // the totals so far once it is set. Any thread.
 std::pair<std::uint64_t, std::uint64_t> folder_size(const std::string& dir, const std::atomic<bool>& stop);
+
+// The bytes free to the user on the volume of `path`; none when unknown
+// (also for a path with a NUL byte). Any thread.
+std::optional<std::uint64_t> free_space_of(const std::string& path);
+// Replaces how free space is read (unset: statvfs). Tests only.
+using FreeSpaceSource = std::function<std::optional<std::uint64_t>(const std::string& path)>;
+void set_free_space_source(FreeSpaceSource source);
 
 class Finder : public QObject {
     Q_OBJECT
@@ -270,8 +278,9 @@ public:
     // Ctrl-1..7: adds standard tag `index` (keys::kTagShortcuts) to every
     // selected item, or removes it when all carry it already.
     void tag_shortcut(std::size_t index);
-    // Adds or removes the tag `name` on the items and reloads their folders;
-    // the first refusal shows as the notice.
+    // Adds or removes the tag `name` on the items, shows their new tags and
+    // reloads their folders (search results and places keep their rows: only
+    // the tags change); the first refusal shows as the notice.
     void set_tag(const std::vector<std::string>& paths, const std::string& name, bool add);
     // A key press no binding took, while the tab has the keyboard focus:
     // Space toggles the preview, a printable text selects by name (or starts
@@ -365,6 +374,10 @@ public:
     // column listings, sizes and item counts, and the kept listings of
     // collapsed folders among them. Repeated folders count once.
     void reload_folders(const std::vector<std::string>& folders);
+    // Reads the free space of the shown folder's volume again (off the main
+    // thread); free_space_changed when it differs. Nothing while search
+    // results or a place are shown.
+    void read_free_space();
     // A folder shown in the list went from `from` to `to`: folders expanded
     // at or below it stay expanded under their new paths (listed again).
     void carry_expanded(const std::string& from, const std::string& to);
@@ -511,6 +524,7 @@ Q_SIGNALS:
     void items_about_to_be_removed(int first, int last);
     void items_removed(int first, int last);
     void index_status_changed();
+    void free_space_changed();
     void selection_changed();
     void title_changed();
     void changed();
@@ -642,6 +656,7 @@ private:
     ui::Task refresh_task_;
     ui::Task git_task_;
     ui::Task size_update_task_;
+    ui::Task free_space_task_;
     std::uint64_t git_generation_ = 0;
     std::uint64_t search_generation_ = 0;
     std::uint64_t settings_observer_ = 0;

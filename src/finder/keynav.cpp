@@ -153,6 +153,10 @@ void Finder::set_tag(const std::vector<std::string>& paths, const std::string& n
             items[i].tags.push_back({listing::SharedText(t.name), t.color});
         Q_EMIT items_changed(static_cast<int>(i), static_cast<int>(i));
     }
+    // Search results and places keep their rows: an item that lost the tag a
+    // place lists stays until the place is listed again.
+    if (searching || place)
+        return;
     for (const auto& p : paths)
         if (auto parent = parent_of(p))
             folders.push_back(*parent);

@@ -283,6 +283,8 @@ void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
     }
     if (folder_hit && !refresh_in_place(whole))
         load(cursor_path());
+    else if (folder_hit)
+        read_free_space();  // a listing reads it; rows refreshed in place don't
     std::vector<std::string> relist;
     for (const auto& dir : expanded) {
         for (const auto& c : batch) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include "finder/finder.h"
@@ -76,7 +77,29 @@ std::string error_text(const kestrin::Error& error) {
     return error.text;
 }
 
+std::mutex free_space_mutex;
+FreeSpaceSource free_space_source;  // under free_space_mutex
+
 }  // namespace
+
+std::optional<std::uint64_t> free_space_of(const std::string& path) {
+    FreeSpaceSource source;
+    {
+        std::lock_guard lock(free_space_mutex);
+        source = free_space_source;
+    }
+    if (source)
+        return source(path);
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    const std::uint64_t bytes = tl_available_bytes(path.c_str());
+    return bytes > 0 ? std::optional<std::uint64_t>(bytes) : std::nullopt;
+}
+
+void set_free_space_source(FreeSpaceSource source) {
+    std::lock_guard lock(free_space_mutex);
+    free_space_source = std::move(source);
+}
 
 void Finder::load(std::optional<std::string> keep) {
     std::string path = folder;
@@ -140,12 +163,7 @@ void Finder::load(std::optional<std::string> keep) {
             auto took = std::chrono::steady_clock::now() - start;
             return std::max(0.0, std::chrono::duration<double, std::milli>(took).count());
         };
-        std::optional<std::uint64_t> free;
-        if (path.find('\0') == std::string::npos) {
-            std::uint64_t bytes = tl_available_bytes(path.c_str());
-            if (bytes > 0)
-                free = bytes;
-        }
+        std::optional<std::uint64_t> free = free_space_of(path);
         auto names = listing::list_names(path);
         if (names.ok() && names_first && names->size() >= names_first_from) {
             // Rows by name now: in the tab's order when it needs no facts,
@@ -285,6 +303,20 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
         count_items();
     sync_watches();
     Q_EMIT changed();
+}
+
+void Finder::read_free_space() {
+    if (searching || place || !listed || !same_path(*listed, folder))
+        return;
+    const std::string path = folder;
+    free_space_task_ = ui::spawn(
+        this, [path](const ui::StopFlag&) { return free_space_of(path); },
+        [this, path](std::optional<std::uint64_t> free) {
+            if (searching || place || !same_path(folder, path) || free == free_space)
+                return;
+            free_space = free;
+            Q_EMIT free_space_changed();
+        });
 }
 
 void Finder::push_with_children(listing::Entry entry, std::size_t depth, std::vector<listing::Entry>& out,

@@ -63,13 +63,14 @@ void Finder::reload_folders(const std::vector<std::string>& folders) {
         return;
     }
     std::vector<std::string> seen;
-    bool recount = false;
+    bool recount = false, listed_anew = false;
     for (const auto& dir : folders) {
         if (std::any_of(seen.begin(), seen.end(), [&](const std::string& s) { return same_path(s, dir); }))
             continue;
         seen.push_back(dir);
         if (same_path(dir, folder)) {
             load(cursor_path());
+            listed_anew = true;
         } else {
             auto open =
                 std::find_if(expanded.begin(), expanded.end(), [&](const std::string& e) { return same_path(e, dir); });
@@ -84,6 +85,9 @@ void Finder::reload_folders(const std::vector<std::string>& folders) {
     }
     if (recount)
         count_items();
+    // What this tab did elsewhere may have filled or freed the shown folder's disk.
+    if (!listed_anew)
+        read_free_space();
 }
 
 void Finder::carry_expanded(const std::string& from, const std::string& to) {

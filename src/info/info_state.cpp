@@ -34,7 +34,7 @@ std::optional<LoadRequest> InfoState::show_now(std::vector<listing::Entry> entri
     for (const listing::Entry& e : entries_)
         request.paths.push_back(e.path);
     request.measure = entries_.size() > 1 || entries_[0].is_dir;
-    request.default_app = entries_.size() == 1 && !entries_[0].is_dir;
+    request.default_app = shows_default_app();
     request.stop = stop_;
     return request;
 }
@@ -217,6 +217,11 @@ void InfoState::changed_all(const std::string& app, const std::optional<std::str
     default_changed_ = true;
     chosen_app_.reset();
     message_ = "Changed for all documents of this kind.";
+}
+
+void InfoState::default_app_read(std::optional<std::string> app) {
+    facts_.default_app = std::move(app);
+    default_changed_ = true;
 }
 
 std::string InfoState::kind_text() const {

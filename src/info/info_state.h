@@ -79,6 +79,11 @@ public:
     // The outcome of making `app` the default for the item's kind (done by the
     // caller off the main thread: it may block up to 10 s): none or the error.
     void changed_all(const std::string& app, const std::optional<std::string>& error);
+    // Whether the default application is shown (one item that is not a folder).
+    bool shows_default_app() const { return entries_.size() == 1 && !entries_[0].is_dir; }
+    // The default application read again after it was changed elsewhere
+    // (another window's Change All…); an older load's answer no longer counts.
+    void default_app_read(std::optional<std::string> app);
 
     // "Kind", "Size", "Where", and for one item "Created", "Modified",
     // "Original", "Available".

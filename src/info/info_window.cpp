@@ -738,6 +738,26 @@ void InfoWindow::change_all() {
         [this, app](std::optional<std::string> error) {
             state_.changed_all(app, error);
             rebuild_later();
+            if (error)
+                return;
+            // The other windows may show an item of the same kind.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* other = qobject_cast<InfoWindow*>(w); other && other != this)
+                    other->read_default_app();
+        });
+}
+
+void InfoWindow::read_default_app() {
+    if (!state_.shows_default_app())
+        return;
+    const std::string path = state_.entries()[0].path;
+    default_app_ = ui::spawn(
+        this, [path](const ui::StopFlag&) { return macos::default_app(path); },
+        [this, path](std::optional<std::string> app) {
+            if (!state_.shows_default_app() || state_.entries()[0].path != path)
+                return;
+            state_.default_app_read(std::move(app));
+            rebuild_later();
         });
 }
 

@@ -57,6 +57,8 @@ private:
     void icons_arrived();
     void choose_app();
     void change_all();
+    // Reads the default application again (another window changed it).
+    void read_default_app();
     void set_custom_icon(bool clear);
     // The item's own icon when it has one, else what the icon cache shows.
     std::optional<QImage> item_image(const listing::Entry& item, std::uint32_t px);
@@ -71,6 +73,7 @@ private:
     icons::Icons icons_;
     ui::Task load_;
     ui::Task change_;
+    ui::Task default_app_;
     ui::Task custom_icon_;
     style::Palette palette_;
     QScrollArea* scroll_ = nullptr;

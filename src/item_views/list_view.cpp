@@ -390,6 +390,9 @@ float column_floor(settings::Column column, const QFont& cells, const QFont& hea
              {std::uint64_t{0}, std::uint64_t{999}, std::uint64_t{998'000}, std::uint64_t{998'800'000},
               std::uint64_t{998'880'000'000}, std::uint64_t{998'880'000'000'000}})
             samples.push_back(listing::human_size(bytes));
+        // A folder's item count, up to seven digits of any width.
+        for (std::uint64_t digit = 0; digit <= 9; ++digit)
+            samples.push_back(listing::thousands(std::max<std::uint64_t>(digit * 1'111'111, 1'000'000)) + " items");
     } else if (column == Column::DateModified || column == Column::DateCreated || column == Column::DateAdded ||
                column == Column::DateLastOpened) {
         // Today, yesterday and a late-evening time on the 28th of each month of a past year.

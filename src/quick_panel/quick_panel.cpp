@@ -802,6 +802,11 @@ void QuickPanel::defer(std::function<void()> fn) {
         ui::on_main(std::move(fn));
 }
 
+void QuickPanel::remember(const std::string& path) {
+    if (!ports_.lasting || ports_.lasting(path))
+        recent::chose(recent::Chosen::path(path));
+}
+
 void QuickPanel::go(listing::Entry entry, bool reveal) {
     go_entry(std::move(entry), reveal, false);
 }
@@ -813,7 +818,7 @@ void QuickPanel::go_entry(listing::Entry entry, bool reveal, bool app) {
         return;
     if (ports_.record_use)
         ports_.record_use(entry.path);
-    recent::chose(recent::Chosen::path(entry.path));
+    remember(entry.path);
     if (folder || reveal) {
         Handoff step{entry.path, origin, reveal, ports_.open_window};
         defer([step = std::move(step)] { step.run(); });
@@ -1009,7 +1014,7 @@ void QuickPanel::perform(Act act) {
             if (path && settings::installed()) {
                 bool editor = act == Act::OpenInEditor;
                 if (auto t = tools::chosen(editor, settings::current())) {
-                    recent::chose(recent::Chosen::path(*path));
+                    remember(*path);
                     std::string entry_path = t->path, target = *path;
                     close(false);
                     std::vector<std::string> paths{target};

@@ -80,6 +80,7 @@ StatusBar::StatusBar(finder::Finder* tab, QWidget* parent) : QWidget(parent), ta
     connect(tab, &finder::Finder::items_inserted, this, &StatusBar::refresh);
     connect(tab, &finder::Finder::items_removed, this, &StatusBar::refresh);
     connect(tab, &finder::Finder::selection_changed, this, &StatusBar::refresh);
+    connect(tab, &finder::Finder::free_space_changed, this, &StatusBar::refresh);
     refresh();
 }
 

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "finder/finder.h"
 #include "finder/transfer/registry.h"
@@ -80,6 +82,32 @@ TEST_F(TransferRegistry, AFinishedJobIsOneUndoStepAndSelectsItsResults) {
     ASSERT_TRUE(wait_for([&] { return tab_->selection.size() == 2; }));
     EXPECT_EQ(tab_->selection, (std::set<std::string>(results.begin(), results.end())));
     EXPECT_FALSE(tab_->notice);
+}
+
+TEST_F(TransferRegistry, EveryTabReadsItsFreeSpaceAgainWhenAJobEnds) {
+    // One disk whose free space the test sets.
+    auto free = std::make_shared<std::atomic<std::uint64_t>>(1'000'000);
+    set_free_space_source([free](const std::string&) { return std::optional<std::uint64_t>(free->load()); });
+    struct Reset {
+        ~Reset() { set_free_space_source({}); }
+    } reset;
+    const std::string a = dir_.write("src/a.txt", "a");
+    dir_.mkdir("elsewhere");
+    // The copy's source pane, its destination pane (tab_) and a pane the copy doesn't touch.
+    Finder from(src_, std::nullopt, nullptr), untouched(dir_ / "elsewhere", std::nullopt, nullptr);
+    tab_->reload_folders({dest_});
+    ASSERT_TRUE(wait_for([&] { return from.listed && untouched.listed && tab_->free_space == free->load(); }));
+    registry_.attach(&from);
+    registry_.attach(&untouched);
+    ASSERT_EQ(from.free_space, free->load());
+
+    *free = 400'000;
+    from.transfer({a}, dest_, kCopy);
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    for (const Finder* tab : {&from, tab_.get(), &untouched}) {
+        SCOPED_TRACE(tab->folder);
+        EXPECT_TRUE(wait_for([&] { return tab->free_space == free->load(); }));
+    }
 }
 
 TEST_F(TransferRegistry, AStoppedOrFailedJobRecordsWhatItDidAndShowsTheError) {

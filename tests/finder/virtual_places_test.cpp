@@ -14,11 +14,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 #include "chips_fixture.h"
 #include "fake_port.h"
 #include "finder/finder.h"
+#include "finder/menu/command.h"
 #include "finder/places/metadata_query.h"
 #include "finder/places/network.h"
 #include "finder/places/trash_empty.h"
@@ -373,6 +375,53 @@ TEST_F(PlaceTab, OnlyTheNewestTagListingLands) {
     ASSERT_TRUE(wait_for([&] { return tab_->listed && same_path(*tab_->listed, home_ + "/docs"); }));
     EXPECT_FALSE(tab_->place);
     EXPECT_EQ(tab_->items.size(), 4u);
+}
+
+TEST_F(PlaceTab, TaggingInAPlaceUpdatesTheRowsWithoutListingAgain) {
+    if (!tag(home_ + "/docs/notes.md", "Red,Blue") || !tag(home_ + "/reports", "Red"))
+        GTEST_SKIP() << "no user xattrs here";
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string notes = home_ + "/docs/notes.md";
+    const struct {
+        const char* what;
+        std::function<void(Finder&)> tag;
+        std::vector<std::string> tags;  // of notes.md afterwards
+    } cases[] = {
+        {"the tag shortcut takes Red off", [](Finder& t) { t.tag_shortcut(0); }, {"Blue"}},
+        {"the menu puts Green on",
+         [&](Finder& t) {
+             t.run(menu::Command::SetTag{"Green", true, {notes}});
+         },
+         {"Red", "Blue", "Green"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tag(notes, "Red,Blue"));
+        tab_ = std::make_unique<Finder>(home_, std::nullopt, std::make_shared<EnginePort>(engine_));
+        ASSERT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
+        tab_->go_virtual({VirtualKind::Tag, "Red"});
+        ASSERT_TRUE(wait_for([&] { return landed(); }));
+        const auto before = paths_of(tab_->items);
+        ASSERT_EQ(before.size(), 2u);
+        const auto row = static_cast<std::size_t>(std::find(before.begin(), before.end(), notes) - before.begin());
+        ASSERT_LT(row, before.size());
+        tab_->select_only(row);
+
+        c.tag(*tab_);
+        std::vector<std::string> names;
+        for (const auto& t : macos::tags(notes))
+            names.push_back(t.name);
+        EXPECT_EQ(names, c.tags);
+        // The rows stay, the tagged one shows its new tags and is still selected.
+        EXPECT_TRUE(landed()) << tab_->timing;
+        ASSERT_EQ(paths_of(tab_->items), before);
+        std::vector<std::string> shown;
+        for (const auto& t : tab_->items[row].tags)
+            shown.push_back(t.name.str());
+        EXPECT_EQ(shown, c.tags);
+        EXPECT_EQ(tab_->selection_paths(), std::vector<std::string>{notes});
+        EXPECT_FALSE(tab_->notice);
+    }
 }
 
 TEST_F(PlaceTab, SmartFolderRunsItsSavedQuery) {

@@ -46,6 +46,26 @@ void settle() {
         QApplication::processEvents();
 }
 
+// Only the test's applications (desktop entries it writes to
+// data-home/applications): the system's data folders lend their MIME
+// database alone; settings go to config-home.
+void own_applications(testing_support::EnvGuard& env, testing_support::TempDir& dir) {
+    const std::string data_dirs = dir.mkdir("data-dirs");
+    std::filesystem::create_directory_symlink("/usr/share/mime", data_dirs + "/mime");
+    env.set("XDG_DATA_DIRS", data_dirs);
+    env.set("XDG_DATA_HOME", dir / "data-home");
+    env.set("XDG_CONFIG_HOME", dir.mkdir("config-home"));
+    env.set("XDG_CONFIG_DIRS", dir.mkdir("config-dirs"));
+    env.unset("XDG_CURRENT_DESKTOP");
+}
+
+// A desktop entry in data-home/applications for the MIME types (";"-ended list).
+void write_app(testing_support::TempDir& dir, const std::string& id, const std::string& name,
+               const std::string& types) {
+    dir.write("data-home/applications/" + id + ".desktop",
+              "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + id + " %f\nMimeType=" + types + "\n");
+}
+
 // A configuration file that is a named pipe for a while: whoever reads it
 // waits until release() puts `text` in its place as a plain file and lets the
 // waiting readers go on (they read it empty). It releases itself after 20 s so
@@ -116,22 +136,10 @@ std::optional<std::vector<std::string>> open_menu_rows() {
 TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
     auto dir = make_dir();
     testing_support::EnvGuard env;
-    // Only this test's applications: the system's data folders lend their MIME database alone.
-    const std::string data_dirs = dir->mkdir("data-dirs");
-    std::filesystem::create_directory_symlink("/usr/share/mime", data_dirs + "/mime");
-    env.set("XDG_DATA_DIRS", data_dirs);
-    env.set("XDG_DATA_HOME", *dir / "data-home");
-    env.set("XDG_CONFIG_HOME", dir->mkdir("config-home"));
-    env.set("XDG_CONFIG_DIRS", dir->mkdir("config-dirs"));
-    env.unset("XDG_CURRENT_DESKTOP");
-    const struct {
-        const char* id;
-        const char* name;
-    } apps[] = {{"org.gnome.gedit", "Gedit"}, {"org.kde.kate", "Kate"}, {"org.xfce.mousepad", "Mousepad"}};
-    for (const auto& app : apps)
-        dir->write(std::string("data-home/applications/") + app.id + ".desktop",
-                   std::string("[Desktop Entry]\nType=Application\nName=") + app.name + "\nExec=" + app.id +
-                       " %f\nMimeType=text/plain;\n");
+    own_applications(env, *dir);
+    for (const auto& [id, name] : {std::pair{"org.gnome.gedit", "Gedit"}, std::pair{"org.kde.kate", "Kate"},
+                                   std::pair{"org.xfce.mousepad", "Mousepad"}})
+        write_app(*dir, id, name, "text/plain;");
     dir->write("data-home/applications/mimeapps.list", "[Default Applications]\ntext/plain=org.kde.kate.desktop;\n");
     const std::string kate = *dir / "data-home/applications/org.kde.kate.desktop";
     const std::string mousepad = *dir / "data-home/applications/org.xfce.mousepad.desktop";
@@ -188,6 +196,79 @@ TEST(InfoWindowView, OpenWithReadsTheApplicationsOffTheMainThread) {
     auto* all = w->findChild<QPushButton*>("change-all");
     ASSERT_TRUE(all);
     EXPECT_TRUE(all->isEnabled());
+}
+
+// Change All… in one window: every other open window that shows an item of
+// that kind follows at once; the others keep what they show.
+TEST(InfoWindowView, OtherWindowsFollowAChangeAll) {
+    auto dir = make_dir();
+    testing_support::EnvGuard env;
+    own_applications(env, *dir);
+    write_app(*dir, "org.kde.kate", "Kate", "text/plain;");
+    write_app(*dir, "org.xfce.mousepad", "Mousepad", "text/plain;");
+    write_app(*dir, "org.gnome.eog", "Eye", "image/png;");
+    dir->write("data-home/applications/mimeapps.list",
+               "[Default Applications]\ntext/plain=org.kde.kate.desktop;\nimage/png=org.gnome.eog.desktop;\n");
+    auto app_path = [&](const char* id) { return *dir / (std::string("data-home/applications/") + id + ".desktop"); };
+
+    auto open = [](const std::string& path) {
+        std::unique_ptr<info::InfoWindow> w(info::open_window({*listing::Entry::from_path(path)}, false));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        return w;
+    };
+    auto changing = open(dir->write("notes.txt", "hello"));
+    const struct {
+        const char* file;
+        const char* before;
+        const char* after;
+        const char* shown;  // on the button afterwards
+    } others[] = {
+        {"other.txt", "org.kde.kate", "org.xfce.mousepad", "Mousepad"},  // the same kind follows
+        {"picture.png", "org.gnome.eog", "org.gnome.eog", "Eye"},        // another kind keeps its own
+    };
+    std::vector<std::unique_ptr<info::InfoWindow>> windows;
+    for (const auto& o : others)
+        windows.push_back(open(dir->write(o.file, "x")));
+    ASSERT_TRUE(testing_support::wait_for([&] {
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            if (windows[i]->state().facts().default_app != app_path(others[i].before))
+                return false;
+        return changing->state().facts().default_app == app_path("org.kde.kate");
+    }));
+
+    // Mousepad from the chooser, then Change All….
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!top)
+            return;
+        for (QAction* a : top->actions())
+            if (QString(a->text()).remove('&') == "Mousepad")
+                QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, top->actionGeometry(a).center());
+    });
+    poll.start(10);
+    settle();
+    changing->findChild<QPushButton*>("choose-app")->click();
+    const bool picked = testing_support::wait_for([&] { return changing->state().chosen_app().has_value(); });
+    poll.stop();
+    ASSERT_TRUE(picked);
+    settle();
+    auto* all = changing->findChild<QPushButton*>("change-all");
+    ASSERT_TRUE(all);
+    all->click();
+    ASSERT_TRUE(testing_support::wait_for([&] { return changing->state().message().has_value(); }));
+    ASSERT_EQ(changing->state().message(), "Changed for all documents of this kind.");
+
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(others[i].file);
+        EXPECT_TRUE(testing_support::wait_for(
+            [&] { return windows[i]->state().facts().default_app == app_path(others[i].after); }));
+        EXPECT_FALSE(windows[i]->state().message()) << "only the changing window says so";
+        settle();
+        auto* button = windows[i]->findChild<QPushButton*>("choose-app");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text().toStdString(), others[i].shown);
+    }
 }
 
 TEST(InfoWindowView, FileAndFolderSections) {

@@ -363,6 +363,14 @@ TEST_F(Area, ColumnsAreWideEnoughForTheirTextsInTheFontInUse) {
                         EXPECT_EQ(cells.elidedText(text, Qt::ElideRight, room), text) << text.toStdString();
                     }
                 }
+                // Folders of up to seven digits of items show their whole count.
+                if (c.column == settings::Column::Size) {
+                    for (std::uint64_t count : {5'000ull, 1'234'567ull, 4'444'444ull, 8'888'888ull, 9'999'999ull}) {
+                        const QString text = QString::fromStdString(
+                            cell_text(tab.items[0], c.column, tab.sizes, {{tab.items[0].path, count}}));
+                        EXPECT_EQ(cells.elidedText(text, Qt::ElideRight, room).toStdString(), text.toStdString());
+                    }
+                }
             }
         }
     }

@@ -1,8 +1,10 @@
 // Choosing a file or folder in Quick Open ranks it for later searches through
-// the application's shared search handle; a browsed archive's copy in the
-// archive cache is only kept for a while, so what lies in it is not ranked.
+// the application's shared search handle and puts it in the Recent list; a
+// browsed archive's copy in the archive cache is only kept for a while, so
+// what lies in it is neither ranked nor kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -13,6 +15,7 @@
 #include "listing/entry.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel_view/app_wiring.h"
+#include "recent/recent.h"
 #include "search/finder_port.h"
 #include "search/search.h"
 #include "settings/global.h"
@@ -26,7 +29,7 @@ std::uint32_t now() {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
-TEST(RecordUseWiring, RanksWhatIsChosenButNothingInABrowsedArchivesCopy) {
+TEST(RecordUseWiring, RanksAndKeepsWhatIsChosenButNothingInABrowsedArchivesCopy) {
     settings::install(settings::Settings{});
     testing_support::TempDir dir;
     const std::string plain = dir.write("plain.txt", "x");
@@ -48,9 +51,10 @@ TEST(RecordUseWiring, RanksWhatIsChosenButNothingInABrowsedArchivesCopy) {
     p.open_window = [](const std::string&, const std::optional<std::string>&) {};
     QuickPanel panel(p, Mode::Normal);
 
+    // Ranked and kept alike.
     const struct {
         std::string path;
-        bool ranked;
+        bool lasting;
     } cases[] = {
         {plain, true},
         {folder, true},
@@ -65,7 +69,9 @@ TEST(RecordUseWiring, RanksWhatIsChosenButNothingInABrowsedArchivesCopy) {
         auto entry = listing::Entry::from_path(c.path);
         ASSERT_TRUE(entry.has_value());
         panel.go(*entry, false);
-        EXPECT_EQ(frecency->score(c.path, now()) > 0, c.ranked);
+        EXPECT_EQ(frecency->score(c.path, now()) > 0, c.lasting);
+        const auto recent = recent::list();
+        EXPECT_EQ(std::find(recent.begin(), recent.end(), recent::Chosen::path(c.path)) != recent.end(), c.lasting);
     }
     browser::set_shared(nullptr);
 }

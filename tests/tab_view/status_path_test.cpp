@@ -6,10 +6,15 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <tuple>
 
 #include "finder/finder.h"
 #include "finder/places/trash_can.h"
+#include "listing/format.h"
 #include "macos/files.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
@@ -191,6 +196,39 @@ TEST_F(Bars, DrawTheTabAndNavigateBySegment) {
     EXPECT_EQ(tab.folder, root_ + "/sub");
     QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segment_rect(root_index).center().toPoint());
     EXPECT_EQ(tab.folder, root_);
+}
+
+// The free space follows the disk: it is read again when the shown folder
+// changes on disk and after the tab's own commands elsewhere, never on a timer.
+TEST_F(Bars, FreeSpaceFollowsTheDisk) {
+    auto free = std::make_shared<std::atomic<std::uint64_t>>(1'000'000'000);
+    finder::set_free_space_source([free](const std::string&) { return std::optional<std::uint64_t>(free->load()); });
+    struct Reset {
+        ~Reset() { finder::set_free_space_source({}); }
+    } reset;
+    finder::Finder tab(root_ + "/sub", std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value() && !tab.items.empty(); }));
+    StatusBar status(&tab);
+    auto shows = [&](std::uint64_t bytes) {
+        return status.line().text.ends_with(", " + listing::human_size(bytes) + " free");
+    };
+    EXPECT_TRUE(shows(*free)) << status.line().text;
+
+    const struct {
+        const char* what;
+        std::uint64_t free;
+        std::function<void()> change;
+    } cases[] = {
+        {"a file made in the folder", 300'000'000, [&] { dir_.write("root/sub/big.bin", "b"); }},
+        {"a file removed from it", 700'000'000, [&] { std::filesystem::remove(root_ + "/sub/big.bin"); }},
+        {"a command of the tab in another folder", 500'000'000, [&] { tab.reload_folders({root_}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        *free = c.free;
+        c.change();
+        EXPECT_TRUE(wait_for([&] { return shows(c.free); })) << status.line().text;
+    }
 }
 
 // In the Trash the bar shows the Trash as one place, named as the sidebar

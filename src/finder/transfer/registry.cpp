@@ -28,11 +28,11 @@ void Registry::attach(Finder* tab) {
                         const std::function<void()>& ended) {
                 transfer(tab, paths, dest, static_cast<std::uint8_t>(mode), acting, ended);
             });
-    connect(tab, &QObject::destroyed, this, [this, key = static_cast<const Finder*>(tab)] {
+    connect(tab, &QObject::destroyed, this, [this, tab, key = static_cast<const Finder*>(tab)] {
         plans_.erase(key);
         plan_acting_.erase(key);
         plan_ended_.erase(key);
-        attached_.erase(key);
+        attached_.erase(tab);
     });
     QPointer<Registry> self(this);
     tab->set_jobs_query([self, tab] { return self && !self->jobs(tab).empty(); });
@@ -137,6 +137,11 @@ QPointer<Finder> Registry::end_job(std::uint64_t id) {
     return tab;
 }
 
+void Registry::job_ended() {
+    for (Finder* tab : attached_)
+        tab->read_free_space();
+}
+
 void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest, Finder* acting, Ended ended) {
     if (pairs.empty())
         return;
@@ -174,6 +179,7 @@ void Registry::finish(std::uint64_t id, Finished result) {
     QPointer<Finder> tab = end_job(id);
     if (ended)
         ended();
+    job_ended();
     if (!tab && !acting) {
         // The tabs closed: the work is done on disk; only a failure is told.
         if (result.error && !stopped && notice_)
@@ -229,6 +235,7 @@ void Registry::run_undo(Finder* tab, bool redo) {
                 if (!self)
                     return;
                 QPointer<Finder> tab = self->end_job(id);
+                self->job_ended();
                 if (!tab) {
                     // The tab closed, and its history with it: only a failure is told.
                     if (done.error && !stopped && self->notice_)
@@ -265,6 +272,8 @@ void Registry::run_command(std::string what, Work work) {
                 if (self)
                     std::erase_if(self->commands_, [id](const Command& c) { return c.id == id; });
                 const std::optional<std::string> untold = then ? then() : std::nullopt;
+                if (self)
+                    self->job_ended();
                 if (untold && self && self->notice_ && !progress->cancelled.load())
                     self->notice_(what, *untold);
             },

@@ -19,7 +19,8 @@
 // about them and wait for their hidden temporary items to go.
 //
 // changed(tab) asks the tab's views to redraw its rows or prompt; it fires
-// every 150 ms while the tab has jobs, and after every change.
+// every 150 ms while the tab has jobs, and after every change. When any job
+// or command ends, every attached tab reads its free space again.
 //
 // Main thread only. The clock and the executor are replaceable for tests.
 
@@ -132,6 +133,8 @@ private:
     std::uint64_t add_job(Finder* tab, std::string title);
     QPointer<Finder> end_job(std::uint64_t id);
     void tick();
+    // Tells every tab that a job ended: the disks' free space may have changed.
+    void job_ended();
 
     Now now_;
     Runner runner_;
@@ -142,7 +145,7 @@ private:
     std::map<const Finder*, Conflicts> plans_;
     std::map<const Finder*, QPointer<Finder>> plan_acting_;
     std::map<const Finder*, Ended> plan_ended_;
-    std::set<const Finder*> attached_;
+    std::set<Finder*> attached_;
     QTimer timer_;
 };
 
