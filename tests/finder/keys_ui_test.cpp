@@ -1113,6 +1113,21 @@ TEST_F(TabKeysUi, DeleteInTheTrashAsksToDeleteForGood) {
     EXPECT_FALSE(tab_->sheet.has_value());
 }
 
+// A command given right after a rename, before the folder is listed again,
+// reaches the item under its new name.
+TEST_F(TabKeysUi, ACommandRightAfterARenameReachesTheRenamedItem) {
+    ASSERT_NO_FATAL_FAILURE(open_root());
+    const std::string apple = root_ + "/apple.txt", apricot = root_ + "/apricot.txt";
+    tab_->select_only(0);
+    ASSERT_EQ(tab_->selection_paths(), std::vector<std::string>{apple});
+    tab_->rename_to(apple, "apricot.txt");
+    ASSERT_TRUE(std::filesystem::exists(apricot));
+    EXPECT_EQ(tab_->selection_paths(), std::vector<std::string>{apricot});
+    QTest::keyClick(view_, Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_EQ(tab_->sheet, sheets::Sheet::DeleteNow);
+    EXPECT_EQ(tab_->sheet_paths, std::vector<std::string>{apricot});
+}
+
 // Ctrl+Z on a step that can't be undone (its old name is taken again) shows
 // why and drops that step: the next Ctrl+Z undoes the step before it, and
 // Ctrl+Shift+Z redoes only what was undone.

@@ -162,6 +162,18 @@ void Finder::rename_to(const std::string& path, const std::string& name) {
         return;
     }
     select_after = {*renamed};
+    // Until the folder is listed again, the item stands in its row under its
+    // new name, so that a command given meanwhile reaches it.
+    if (auto fresh = listing::Entry::from_path(*renamed)) {
+        for (auto* list : {&entries, &items})
+            for (auto& e : *list)
+                if (same_path(e.path, path))
+                    e = *fresh;
+        if (auto it = selection.find(path); it != selection.end()) {
+            selection.erase(it);
+            selection.insert(*renamed);
+        }
+    }
     undo::Op op;
     op.what = "Rename";
     op.add_move(path, *renamed);
