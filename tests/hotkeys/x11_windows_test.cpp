@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -273,6 +274,14 @@ TEST(X11Screens, FramesUsableAreasAndThePointersScreen) {
     EXPECT_EQ((std::array<double, 4>{x, y, w, h}), (std::array<double, 4>{0, 0, 0, 0}));
 }
 
+// Whether the window manager lists the window (its decimal id) among its clients.
+bool managed_window(const QString& id) {
+    const QString hex = "0x" + QString::number(id.toULongLong(), 16);
+    return XServer::run("xprop", {"-root", "_NET_CLIENT_LIST"})
+        .split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts)
+        .contains(hex);
+}
+
 TEST(X11Screens, TheFrontWindowsScreen) {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs an X server";
@@ -295,9 +304,11 @@ TEST(X11Screens, TheFrontWindowsScreen) {
         QProcess other;
         other.start(X_WINDOW_HELPER, {"sized-app", c.size, c.size});
         ASSERT_TRUE(other.waitForStarted(10000));
+        QString window;
         ASSERT_TRUE(wait_for(
             [&] {
                 XServer::run("xdotool", {"search", "--name", "^sized-app$", "windowactivate"});
+                window = XServer::run("xdotool", {"getactivewindow"}).trimmed();
                 return front().pid == other.processId();
             },
             20000));
@@ -305,6 +316,9 @@ TEST(X11Screens, TheFrontWindowsScreen) {
             << tl_screen_with_front_window();
         other.kill();
         other.waitForFinished(5000);
+        // The next helper's window gets this one's id, and openbox, letting go
+        // of this one late, would give it this one's size.
+        ASSERT_TRUE(wait_for([&] { return !managed_window(window); }, 20000));
     }
     // Nothing active once the last window is gone.
     ASSERT_TRUE(wait_for([] { return front().pid == 0; }, 20000));

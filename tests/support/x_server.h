@@ -13,17 +13,22 @@
 // dummy video driver, no input devices of the machine and no VT switch.
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "support/wait_for.h"
@@ -35,15 +40,7 @@ public:
     XServer() = default;
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
-    ~XServer() {
-        for (QProcess* p : {&wm_, &xvfb_}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(5000))
-                p->kill(), p->waitForFinished(5000);
-        }
-    }
+    ~XServer() { end({&wm_, &xvfb_}); }
 
     // Starts Xvfb (and openbox when asked) with a screen of `size` pixels
     // ("WIDTHxHEIGHTxDEPTH"). False with why() set when a needed program is
@@ -121,11 +118,7 @@ EndSection
     // Stops the window manager, for a test that takes its part;
     // start_window_manager() brings it back.
     void stop_window_manager() {
-        if (wm_.state() != QProcess::NotRunning) {
-            wm_.terminate();
-            if (!wm_.waitForFinished(5000))
-                wm_.kill(), wm_.waitForFinished(5000);
-        }
+        end({&wm_});
         managed_ = false;
     }
 
@@ -157,8 +150,7 @@ private:
     template <typename Command>
     bool start_server(bool window_manager, Command command) {
         // A test that crashes takes its server and window manager with it.
-        for (QProcess* p : {&xvfb_, &wm_})
-            p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        wm_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         if (window_manager && QStandardPaths::findExecutable("openbox").isEmpty())
             return why_ = "needs openbox", false;
         int first = 101, last = 109;
@@ -170,33 +162,35 @@ private:
         for (int n = first; n <= last && display_.empty(); ++n) {
             if (taken(n))
                 continue;
-            const auto [program, args] = command(n);
-            xvfb_.start(program, args);
-            // Ours only when the lock file names our server: two processes can
-            // race for one number, and the loser exits after the winner's socket appears.
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            auto owns = [&] {
-                QFile f(QString::fromStdString(lock));
-                return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toLongLong() == xvfb_.processId();
-            };
-            if (xvfb_.waitForStarted(5000) &&
-                wait_for(
-                    [&] {
-                        return (owns() && ::access(socket.c_str(), F_OK) == 0) || xvfb_.state() == QProcess::NotRunning;
-                    },
-                    20000) &&
-                xvfb_.state() == QProcess::Running)
+            // The server writes its display number to -displayfd once it takes
+            // clients. Two processes can race for one number: the loser exits
+            // without writing, which closes the pipe.
+            int ready[2];
+            if (::pipe2(ready, O_CLOEXEC) != 0)
+                return why_ = "no pipe for the server's start", false;
+            const int write_end = ready[1];
+            xvfb_.setChildProcessModifier([write_end] {
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                ::fcntl(write_end, F_SETFD, 0);
+            });
+            auto [program, args] = command(n);
+            xvfb_.start(program, args << "-displayfd" << QString::number(write_end));
+            ::close(write_end);
+            const bool started = xvfb_.waitForStarted(5000);
+            const bool ours = started && read_line(ready[0], 20000) == std::to_string(n);
+            ::close(ready[0]);
+            if (ours)
                 display_ = ":" + std::to_string(n);
-            else if (xvfb_.state() != QProcess::NotRunning)
-                xvfb_.kill(), xvfb_.waitForFinished(5000);
+            else
+                end({&xvfb_});
         }
         if (display_.empty())
             return why_ = "no free display between :" + std::to_string(first) + " and :" + std::to_string(last), false;
         ::setenv("DISPLAY", display_.c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("XDG_SESSION_TYPE", "x11", 1);
-        // The socket can appear before the server takes clients.
+        // The server takes clients once it wrote its number; its keyboard
+        // rules show it answers ours.
         if (!wait_for([] { return !run("xprop", {"-root", "_XKB_RULES_NAMES"}).isEmpty(); }, 20000))
             return why_ = "the X server doesn't answer", false;
         return !window_manager || start_window_manager();
@@ -225,16 +219,59 @@ private:
     // lost, so each try sends again.
     static bool answers_root_messages() {
         auto count_becomes = [](const char* n) {
+            // The first message usually comes too early: the next goes soon,
+            // later ones less often, so as not to flood a slow openbox.
+            int patience_ms = 50;
             return wait_for(
-                [n] {
+                [n, &patience_ms] {
                     run("xdotool", {"set_num_desktops", n});
-                    return wait_for(
-                        [n] { return run("xprop", {"-root", "_NET_NUMBER_OF_DESKTOPS"}).trimmed().endsWith(n); },
-                        2000);
+                    const bool seen = wait_for(
+                        [n] {
+                            return run("xprop", {"-root", "_NET_NUMBER_OF_DESKTOPS"}).trimmed().endsWith(n);
+                        },
+                        patience_ms);
+                    patience_ms = std::min(2 * patience_ms, 2000);
+                    return seen;
                 },
                 60000);
         };
         return count_becomes("5") && count_becomes("4");
+    }
+
+    // The first line written to `fd` (without its end), or empty when the
+    // writer closes it or `timeout_ms` passes first.
+    static std::string read_line(int fd, int timeout_ms) {
+        std::string line;
+        QDeadlineTimer deadline(timeout_ms);
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            const int polled = ::poll(&p, 1, static_cast<int>(deadline.remainingTime()));
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled <= 0)
+                return {};
+            char c;
+            const ssize_t got = ::read(fd, &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return {};
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+    }
+
+    // Asks each process to end, all at once, and kills those that are still
+    // there after a short grace. Waiting on a process that already ended
+    // returns at once, with or without an event loop.
+    static void end(std::initializer_list<QProcess*> processes) {
+        for (QProcess* p : processes)
+            if (p->state() != QProcess::NotRunning)
+                p->terminate();
+        for (QProcess* p : processes)
+            if (p->state() != QProcess::NotRunning && !p->waitForFinished(2000))
+                p->kill(), p->waitForFinished(5000);
     }
 
     // A display is taken while its lock file names a live process; Xvfb
