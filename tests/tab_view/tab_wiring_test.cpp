@@ -87,6 +87,29 @@ protected:
     }
     // Dispatches from the focused widget, as a key or menu item would.
     bool send(fa::Id id) { return ui::dispatch(fa::make(id), QApplication::focusWidget()); }
+    // The column view on the root with sub as the current column and
+    // sub/inner, the selected folder, in the column after it.
+    item_views::ColumnView* show_column_strip() {
+        focus_root();
+        EXPECT_TRUE(send(fa::Id::ViewAsColumns));
+        auto* columns = find<item_views::ColumnView>("columns");
+        if (!columns)
+            return nullptr;
+        tab_->column_into(root_ + "/sub", root_ + "/sub/inner");
+        if (!wait_for([&] { return tab_->selection_paths() == std::vector<std::string>{root_ + "/sub/inner"}; }))
+            return nullptr;
+        return columns;
+    }
+    // The names a column of the strip shows, in its order.
+    static std::vector<std::string> column_names(const item_views::ColumnView& view, std::size_t column) {
+        std::vector<std::string> out;
+        const auto& cols = view.strip().columns;
+        if (column < cols.size()) {
+            for (const auto& e : cols[column].entries)
+                out.push_back(e.name.str());
+        }
+        return out;
+    }
     void select(std::size_t index) { tab_->select_only(index); }
 
     std::string home_;
@@ -335,21 +358,10 @@ TEST_F(TabWiring, HiddenItemsFollowInEveryColumn) {
     dir_.write("root/.hide-me", "h");
     tab_->load();
     ASSERT_TRUE(wait_for([&] { return tab_->entries.size() == 4 && tab_->items.size() == 3; }));
-    focus_root();
-    EXPECT_TRUE(send(fa::Id::ViewAsColumns));
-    auto* columns = find<item_views::ColumnView>("columns");
+    auto* columns = show_column_strip();
     ASSERT_NE(columns, nullptr);
-    // The strip: root, then sub (the current column), then inner (the extra
-    // column of the selected folder).
-    tab_->column_into(root_ + "/sub", root_ + "/sub/inner");
-    ASSERT_TRUE(wait_for([&] { return tab_->selection_paths() == std::vector<std::string>{root_ + "/sub/inner"}; }));
     auto names = [&](std::size_t column) {
-        std::vector<std::string> out;
-        const auto& cols = columns->strip().columns;
-        if (column < cols.size()) {
-            for (const auto& e : cols[column].entries)
-                out.push_back(e.name.str());
-        }
+        auto out = column_names(*columns, column);
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -392,21 +404,9 @@ TEST_F(TabWiring, SortOrderFollowsInEveryColumn) {
         std::filesystem::last_write_time(dir_ / file, now - std::chrono::hours(age));
     tab_->load();
     ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
-    focus_root();
-    EXPECT_TRUE(send(fa::Id::ViewAsColumns));
-    auto* columns = find<item_views::ColumnView>("columns");
+    auto* columns = show_column_strip();
     ASSERT_NE(columns, nullptr);
-    tab_->column_into(root_ + "/sub", root_ + "/sub/inner");
-    ASSERT_TRUE(wait_for([&] { return tab_->selection_paths() == std::vector<std::string>{root_ + "/sub/inner"}; }));
-    auto names = [&](std::size_t column) {
-        std::vector<std::string> out;
-        const auto& cols = columns->strip().columns;
-        if (column < cols.size()) {
-            for (const auto& e : cols[column].entries)
-                out.push_back(e.name.str());
-        }
-        return out;
-    };
+    auto names = [&](std::size_t column) { return column_names(*columns, column); };
     using Names = std::vector<std::string>;
     auto shows = [&](const Names& left, const Names& extra) {
         return wait_for([&] {
