@@ -75,9 +75,9 @@ void Finder::search_for(bool refresh) {
         search_task_ = ui::Task();
         refresh_task_ = ui::Task();
         if (searching) {
-            mark_title();
             found_ascending.reset();
             searching = false;
+            mark_title();  // read at once: the title must name the folder again
             show_after_search(cursor_path());
         }
         drop_search_off_note();

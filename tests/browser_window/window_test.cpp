@@ -202,6 +202,51 @@ TEST_F(Window, TitleFollowsTheActivePane) {
     }
 }
 
+// The window's title names the search while results are shown and the
+// folder again once the search is left, whichever way it is left.
+TEST_F(Window, TitleNamesTheFolderAgainAfterTheSearch) {
+    struct SharedPort {
+        std::shared_ptr<finder::SearchPort> before = browser::shared();
+        SharedPort() { browser::set_shared(std::make_shared<finder::testing::FakePort>()); }
+        ~SharedPort() { browser::set_shared(before); }
+    } port;
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    tab_view::TabView* view = shown_view(w, false);
+    QLineEdit* field = view->toolbar()->search_field();
+    const struct {
+        const char* how;
+        std::function<void()> leave;
+    } ways[] = {
+        {"erasing the text",
+         [&] {
+             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(field, Qt::Key_Backspace);
+         }},
+        {"the field's clear button",
+         [&] {
+             for (QToolButton* button : field->findChildren<QToolButton*>())
+                 if (button->isVisible())
+                     QTest::mouseClick(button, Qt::LeftButton);
+         }},
+        {"escape in the field", [&] { QTest::keyClick(field, Qt::Key_Escape); }},
+    };
+    for (const auto& [how, leave] : ways) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(ui::dispatch(ui::Action{"finder::FocusSearch", nullptr}, view));
+        ASSERT_TRUE(wait_for([&] { return field->hasFocus(); }));
+        QTest::keyClicks(field, "cat");
+        ASSERT_TRUE(wait_for([&] { return w->windowTitle() == "Searching \u201ccat\u201d"; }))
+            << w->windowTitle().toStdString();
+        leave();
+        ASSERT_TRUE(field->text().isEmpty());
+        ASSERT_FALSE(w->browser()->primary()->searching);
+        EXPECT_TRUE(wait_for([&] { return w->windowTitle() == "photos"; })) << w->windowTitle().toStdString();
+    }
+}
+
 // Where `w` lies, in the window's coordinates, cut by each of its ancestors
 // (a child shows only inside its parent).
 QRect shown_part(QWidget* w) {
