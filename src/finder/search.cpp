@@ -212,6 +212,7 @@ void Finder::show_after_search(std::optional<std::string> keep) {
         show_virtual(*place);
         return;
     }
+    listing_note = folder_note_;
     show_listing(std::move(keep));
     Q_EMIT items_reset();
     if (!held.empty())

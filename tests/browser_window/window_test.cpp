@@ -202,48 +202,83 @@ TEST_F(Window, TitleFollowsTheActivePane) {
     }
 }
 
+// The ways a user leaves a search from its field: each empties the field.
+struct LeaveSearch {
+    const char* how;
+    std::function<void(QLineEdit*)> leave;
+};
+const LeaveSearch kLeaveSearch[] = {
+    {"erasing the text",
+     [](QLineEdit* field) {
+         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClick(field, Qt::Key_Backspace);
+     }},
+    {"the field's clear button",
+     [](QLineEdit* field) {
+         for (QToolButton* button : field->findChildren<QToolButton*>())
+             if (button->isVisible())
+                 QTest::mouseClick(button, Qt::LeftButton);
+     }},
+    {"escape in the field", [](QLineEdit* field) { QTest::keyClick(field, Qt::Key_Escape); }},
+};
+
+// A scripted engine in place of the shared one, for the life of the value.
+struct ScriptedEngine {
+    std::shared_ptr<finder::testing::FakePort> port = std::make_shared<finder::testing::FakePort>();
+    std::shared_ptr<finder::SearchPort> before = browser::shared();
+    ScriptedEngine() { browser::set_shared(port); }
+    ~ScriptedEngine() { browser::set_shared(before); }
+};
+
 // The window's title names the search while results are shown and the
 // folder again once the search is left, whichever way it is left.
 TEST_F(Window, TitleNamesTheFolderAgainAfterTheSearch) {
-    struct SharedPort {
-        std::shared_ptr<finder::SearchPort> before = browser::shared();
-        SharedPort() { browser::set_shared(std::make_shared<finder::testing::FakePort>()); }
-        ~SharedPort() { browser::set_shared(before); }
-    } port;
+    ScriptedEngine engine;
     BrowserWindow* w = open_on(root_);
     ASSERT_TRUE(w);
     QApplication::setActiveWindow(w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     tab_view::TabView* view = shown_view(w, false);
     QLineEdit* field = view->toolbar()->search_field();
-    const struct {
-        const char* how;
-        std::function<void()> leave;
-    } ways[] = {
-        {"erasing the text",
-         [&] {
-             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-             QTest::keyClick(field, Qt::Key_Backspace);
-         }},
-        {"the field's clear button",
-         [&] {
-             for (QToolButton* button : field->findChildren<QToolButton*>())
-                 if (button->isVisible())
-                     QTest::mouseClick(button, Qt::LeftButton);
-         }},
-        {"escape in the field", [&] { QTest::keyClick(field, Qt::Key_Escape); }},
-    };
-    for (const auto& [how, leave] : ways) {
+    for (const auto& [how, leave] : kLeaveSearch) {
         SCOPED_TRACE(how);
         ASSERT_TRUE(ui::dispatch(ui::Action{"finder::FocusSearch", nullptr}, view));
         ASSERT_TRUE(wait_for([&] { return field->hasFocus(); }));
         QTest::keyClicks(field, "cat");
         ASSERT_TRUE(wait_for([&] { return w->windowTitle() == "Searching \u201ccat\u201d"; }))
             << w->windowTitle().toStdString();
-        leave();
+        leave(field);
         ASSERT_TRUE(field->text().isEmpty());
         ASSERT_FALSE(w->browser()->primary()->searching);
         EXPECT_TRUE(wait_for([&] { return w->windowTitle() == "photos"; })) << w->windowTitle().toStdString();
+    }
+}
+
+// A search that fails shows its error in place of the items; leaving the
+// search brings the folder's items back, not the error.
+TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
+    ScriptedEngine engine;
+    engine.port->error = "missing ]: [";
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    tab_view::TabView* view = shown_view(w, false);
+    QLineEdit* field = view->toolbar()->search_field();
+    QLabel* message = view->file_area()->message_label();
+    auto* rows = view->file_area()->list()->rows();
+    for (const auto& [how, leave] : kLeaveSearch) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(ui::dispatch(ui::Action{"finder::FocusSearch", nullptr}, view));
+        ASSERT_TRUE(wait_for([&] { return field->hasFocus(); }));
+        QTest::keyClicks(field, "re:[");
+        ASSERT_TRUE(wait_for([&] { return message->isVisible() && message->text() == "missing ]: ["; }))
+            << message->text().toStdString();
+        leave(field);
+        ASSERT_TRUE(field->text().isEmpty());
+        EXPECT_TRUE(wait_for([&] { return !message->isVisible() && rows->isVisible(); }))
+            << message->text().toStdString();
+        EXPECT_EQ(rows->model()->rowCount(), 3);
     }
 }
 
