@@ -73,6 +73,15 @@ protected:
     static tab_view::TabView* shown_view(BrowserWindow* w, bool right) {
         return static_cast<tab_view::TabView*>(w->pane_stack(right)->currentWidget());
     }
+    // A window on `folder`, made the active one.
+    BrowserWindow* open_active(const std::string& folder) {
+        BrowserWindow* w = open_on(folder);
+        if (w) {
+            QApplication::setActiveWindow(w);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        }
+        return w;
+    }
 
     testing_support::EnvGuard env_;
     TempDir dir_;
@@ -222,6 +231,14 @@ const LeaveSearch kLeaveSearch[] = {
     {"escape in the field", [](QLineEdit* field) { QTest::keyClick(field, Qt::Key_Escape); }},
 };
 
+// Types `text` into the search field of `view`, reached by its key.
+void type_search(tab_view::TabView* view, const char* text) {
+    QLineEdit* field = view->toolbar()->search_field();
+    ASSERT_TRUE(ui::dispatch(ui::Action{"finder::FocusSearch", nullptr}, view));
+    ASSERT_TRUE(wait_for([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, text);
+}
+
 // A scripted engine in place of the shared one, for the life of the value.
 struct ScriptedEngine {
     std::shared_ptr<finder::testing::FakePort> port = std::make_shared<finder::testing::FakePort>();
@@ -234,17 +251,13 @@ struct ScriptedEngine {
 // folder again once the search is left, whichever way it is left.
 TEST_F(Window, TitleNamesTheFolderAgainAfterTheSearch) {
     ScriptedEngine engine;
-    BrowserWindow* w = open_on(root_);
+    BrowserWindow* w = open_active(root_);
     ASSERT_TRUE(w);
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     tab_view::TabView* view = shown_view(w, false);
     QLineEdit* field = view->toolbar()->search_field();
     for (const auto& [how, leave] : kLeaveSearch) {
         SCOPED_TRACE(how);
-        ASSERT_TRUE(ui::dispatch(ui::Action{"finder::FocusSearch", nullptr}, view));
-        ASSERT_TRUE(wait_for([&] { return field->hasFocus(); }));
-        QTest::keyClicks(field, "cat");
+        ASSERT_NO_FATAL_FAILURE(type_search(view, "cat"));
         ASSERT_TRUE(wait_for([&] { return w->windowTitle() == "Searching \u201ccat\u201d"; }))
             << w->windowTitle().toStdString();
         leave(field);
@@ -259,19 +272,15 @@ TEST_F(Window, TitleNamesTheFolderAgainAfterTheSearch) {
 TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
     ScriptedEngine engine;
     engine.port->error = "missing ]: [";
-    BrowserWindow* w = open_on(root_);
+    BrowserWindow* w = open_active(root_);
     ASSERT_TRUE(w);
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     tab_view::TabView* view = shown_view(w, false);
     QLineEdit* field = view->toolbar()->search_field();
     QLabel* message = view->file_area()->message_label();
     auto* rows = view->file_area()->list()->rows();
     for (const auto& [how, leave] : kLeaveSearch) {
         SCOPED_TRACE(how);
-        ASSERT_TRUE(ui::dispatch(ui::Action{"finder::FocusSearch", nullptr}, view));
-        ASSERT_TRUE(wait_for([&] { return field->hasFocus(); }));
-        QTest::keyClicks(field, "re:[");
+        ASSERT_NO_FATAL_FAILURE(type_search(view, "re:["));
         ASSERT_TRUE(wait_for([&] { return message->isVisible() && message->text() == "missing ]: ["; }))
             << message->text().toStdString();
         leave(field);
