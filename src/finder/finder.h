@@ -671,6 +671,9 @@ private:
     // are applied when the listing is shown again (each path and kind once).
     std::vector<SearchPort::Change> held_changes_;
     std::unordered_set<std::string> held_keys_;
+    // The note of the folder's own listing (its error, or none): a search
+    // writes its errors over `listing_note`, and leaving it shows this again.
+    std::optional<std::string> folder_note_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

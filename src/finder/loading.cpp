@@ -117,6 +117,7 @@ void Finder::load(std::optional<std::string> keep) {
         std::erase_if(select_after,
                       [&](const std::string& p) { return !(at_or_below(p, path) && !same_path(p, path)); });
         listing_note.reset();
+        folder_note_.reset();
         sheet.reset();
         drop_rename();
         preview_info.reset();
@@ -283,6 +284,7 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
         entries.clear();
         listing_note = error_text(result.error());
     }
+    folder_note_ = listing_note;
     if (!searching && !place) {
         show_listing(keep, made ? &*made : nullptr);
         Q_EMIT items_reset();

@@ -75,9 +75,9 @@ void Finder::search_for(bool refresh) {
         search_task_ = ui::Task();
         refresh_task_ = ui::Task();
         if (searching) {
-            mark_title();
             found_ascending.reset();
             searching = false;
+            mark_title();  // read at once: the title must name the folder again
             show_after_search(cursor_path());
         }
         drop_search_off_note();
@@ -212,6 +212,7 @@ void Finder::show_after_search(std::optional<std::string> keep) {
         show_virtual(*place);
         return;
     }
+    listing_note = folder_note_;
     show_listing(std::move(keep));
     Q_EMIT items_reset();
     if (!held.empty())

@@ -73,6 +73,15 @@ protected:
     static tab_view::TabView* shown_view(BrowserWindow* w, bool right) {
         return static_cast<tab_view::TabView*>(w->pane_stack(right)->currentWidget());
     }
+    // A window on `folder`, made the active one.
+    BrowserWindow* open_active(const std::string& folder) {
+        BrowserWindow* w = open_on(folder);
+        if (w) {
+            QApplication::setActiveWindow(w);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        }
+        return w;
+    }
 
     testing_support::EnvGuard env_;
     TempDir dir_;
@@ -199,6 +208,86 @@ TEST_F(Window, TitleFollowsTheActivePane) {
         QWidget* rows = view->file_area()->list()->rows()->viewport();
         QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() / 2, rows->height() - 10));
         ASSERT_TRUE(wait_for([&] { return w->windowTitle() == title; })) << w->windowTitle().toStdString();
+    }
+}
+
+// The ways a user leaves a search from its field: each empties the field.
+struct LeaveSearch {
+    const char* how;
+    std::function<void(QLineEdit*)> leave;
+};
+const LeaveSearch kLeaveSearch[] = {
+    {"erasing the text",
+     [](QLineEdit* field) {
+         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClick(field, Qt::Key_Backspace);
+     }},
+    {"the field's clear button",
+     [](QLineEdit* field) {
+         for (QToolButton* button : field->findChildren<QToolButton*>())
+             if (button->isVisible())
+                 QTest::mouseClick(button, Qt::LeftButton);
+     }},
+    {"escape in the field", [](QLineEdit* field) { QTest::keyClick(field, Qt::Key_Escape); }},
+};
+
+// Types `text` into the search field of `view`, reached by its key.
+void type_search(tab_view::TabView* view, const char* text) {
+    QLineEdit* field = view->toolbar()->search_field();
+    ASSERT_TRUE(ui::dispatch(ui::Action{"finder::FocusSearch", nullptr}, view));
+    ASSERT_TRUE(wait_for([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, text);
+}
+
+// A scripted engine in place of the shared one, for the life of the value.
+struct ScriptedEngine {
+    std::shared_ptr<finder::testing::FakePort> port = std::make_shared<finder::testing::FakePort>();
+    std::shared_ptr<finder::SearchPort> before = browser::shared();
+    ScriptedEngine() { browser::set_shared(port); }
+    ~ScriptedEngine() { browser::set_shared(before); }
+};
+
+// The window's title names the search while results are shown and the
+// folder again once the search is left, whichever way it is left.
+TEST_F(Window, TitleNamesTheFolderAgainAfterTheSearch) {
+    ScriptedEngine engine;
+    BrowserWindow* w = open_active(root_);
+    ASSERT_TRUE(w);
+    tab_view::TabView* view = shown_view(w, false);
+    QLineEdit* field = view->toolbar()->search_field();
+    for (const auto& [how, leave] : kLeaveSearch) {
+        SCOPED_TRACE(how);
+        ASSERT_NO_FATAL_FAILURE(type_search(view, "cat"));
+        ASSERT_TRUE(wait_for([&] { return w->windowTitle() == "Searching \u201ccat\u201d"; }))
+            << w->windowTitle().toStdString();
+        leave(field);
+        ASSERT_TRUE(field->text().isEmpty());
+        ASSERT_FALSE(w->browser()->primary()->searching);
+        EXPECT_TRUE(wait_for([&] { return w->windowTitle() == "photos"; })) << w->windowTitle().toStdString();
+    }
+}
+
+// A search that fails shows its error in place of the items; leaving the
+// search brings the folder's items back, not the error.
+TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
+    ScriptedEngine engine;
+    engine.port->error = "missing ]: [";
+    BrowserWindow* w = open_active(root_);
+    ASSERT_TRUE(w);
+    tab_view::TabView* view = shown_view(w, false);
+    QLineEdit* field = view->toolbar()->search_field();
+    QLabel* message = view->file_area()->message_label();
+    auto* rows = view->file_area()->list()->rows();
+    for (const auto& [how, leave] : kLeaveSearch) {
+        SCOPED_TRACE(how);
+        ASSERT_NO_FATAL_FAILURE(type_search(view, "re:["));
+        ASSERT_TRUE(wait_for([&] { return message->isVisible() && message->text() == "missing ]: ["; }))
+            << message->text().toStdString();
+        leave(field);
+        ASSERT_TRUE(field->text().isEmpty());
+        EXPECT_TRUE(wait_for([&] { return !message->isVisible() && rows->isVisible(); }))
+            << message->text().toStdString();
+        EXPECT_EQ(rows->model()->rowCount(), 3);
     }
 }
 
