@@ -464,6 +464,9 @@ public:
     void open_entries(std::vector<listing::Entry> entries);
     // Ejects the volume mounted at `path` on the background pool.
     void eject(const std::string& path);
+    // Reads the volumes again; tells the views when they changed, and lists
+    // again what the tab shows on a volume that came or went.
+    void refresh_volumes();
     // Sorts the loose files of the shown folder into category folders.
     void tidy_up();
 

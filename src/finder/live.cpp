@@ -36,16 +36,6 @@ bool hits(const SearchPort::Change& change, const std::string& dir) {
     return same_path(change.path, dir) || (change.kind == 1 && at_or_below(dir, change.path));
 }
 
-// Reads the volumes again; tells the tab's views when they changed.
-void refresh_volumes(Finder& tab) {
-    auto names = volume_names();
-    if (names == tab.volumes)
-        return;
-    tab.volumes = std::move(names);
-    Q_EMIT tab.volumes_changed();
-    Q_EMIT tab.changed();
-}
-
 // Tells the tabs when a volume may have come or gone: the mount table reports
 // a change through POLLPRI on /proc/self/mountinfo, the GVfs folder through
 // inotify (its parent while it doesn't exist). Main thread; lives as long as
@@ -95,13 +85,40 @@ private:
     void tell() {
         for (const QPointer<Finder>& tab : tabs_)
             if (tab)
-                refresh_volumes(*tab);
+                tab->refresh_volumes();
     }
     QFileSystemWatcher* gvfs_ = nullptr;
     std::vector<QPointer<Finder>> tabs_;
 };
 
 }  // namespace
+
+void Finder::refresh_volumes() {
+    auto names = volume_names();
+    if (names == volumes)
+        return;
+    // A volume that came or went changed its whole tree: what the tab shows
+    // on it is listed again (the engine reports nothing for a drive it does
+    // not index).
+    const auto shown = shown_for_changes();
+    std::vector<SearchPort::Change> moved;
+    auto note_missing = [&](const std::vector<std::string>& from, const std::vector<std::string>& in) {
+        for (const auto& point : from) {
+            const bool on_it =
+                shown.everything || std::any_of(shown.roots.begin(), shown.roots.end(),
+                                                [&](const auto& root) { return at_or_below(root, point); });
+            if (on_it && std::find(in.begin(), in.end(), point) == in.end())
+                moved.push_back({point, 1});
+        }
+    };
+    note_missing(names, volumes);
+    note_missing(volumes, names);
+    volumes = std::move(names);
+    if (!moved.empty())
+        queue_changes(std::move(moved));
+    Q_EMIT volumes_changed();
+    Q_EMIT changed();
+}
 
 void ChangeInterest::set(Shown shown) {
     std::lock_guard lock(mutex_);
@@ -354,7 +371,7 @@ void Finder::poll_index_status() {
         this,
         [this] {
             status_tick();
-            refresh_volumes(*this);
+            refresh_volumes();
         },
         Qt::QueuedConnection);
 }

@@ -21,7 +21,6 @@
 #include "style/tag_color.h"
 #include "tab_view/drag_area.h"
 #include "tab_view/popup_menu.h"
-#include "ui/executor.h"
 #include "ui/focus.h"
 
 namespace tab_view {
@@ -238,16 +237,9 @@ void PlacesList::eject(const RowId& id) {
     const auto* p = place(id);
     if (!p || !p->loc.is_folder())
         return;
-    std::string path = p->loc.folder;
-    QPointer<finder::Finder> tab(tab_);
-    ui::spawn(
-        this, [path](const ui::StopFlag&) { return macos::eject(path); },
-        [this, tab](std::optional<std::string> error) {
-            if (tab && error)
-                tab->show_notice(*error);
-            rebuild();
-        })
-        .detach();
+    // The tab's eject: it leaves a folder on the volume first, names the
+    // volume in a failure and rebuilds the rows when it is done.
+    tab_->eject(p->loc.folder);
 }
 
 bool PlacesList::event(QEvent* event) {

@@ -374,12 +374,28 @@ TEST_F(Chrome, SidebarEjectReorderAndTrashDrops) {
     EXPECT_EQ(backup->name, "Backup");
     EXPECT_EQ(backup->icon, "externaldrive");
     EXPECT_TRUE(list->eject_rect({"location", 0}).isEmpty()) << "the root has no eject button";
-    const QRectF eject = list->eject_rect({"location", 1});
-    ASSERT_FALSE(eject.isEmpty());
-    QTest::mouseClick(list, Qt::LeftButton, {}, eject.center().toPoint());
-    ASSERT_TRUE(wait_for([&] { return tab.notice.has_value(); }));
-    EXPECT_EQ(*tab.notice, "This isn't a disk that can be ejected.");
-    EXPECT_EQ(tab.folder, root_) << "the row's click does not fire";
+    ASSERT_FALSE(list->eject_rect({"location", 1}).isEmpty());
+    // The button is the tab's eject: a tab showing a folder on the volume
+    // leaves it for the home folder first, and a failure names the volume.
+    struct EjectCase {
+        std::string shown;
+        std::string after;
+    };
+    const std::vector<EjectCase> ejects = {
+        {root_, root_},  // elsewhere: the row's click does not fire
+        {"/mnt/Backup/Photos", dir_ / "home"},
+    };
+    for (const auto& c : ejects) {
+        SCOPED_TRACE(c.shown);
+        tab.navigate(c.shown);
+        ASSERT_EQ(tab.folder, c.shown);
+        tab.notice.reset();
+        const QRectF button = list->eject_rect({"location", 1});
+        QTest::mouseClick(list, Qt::LeftButton, {}, button.center().toPoint());
+        ASSERT_TRUE(wait_for([&] { return tab.notice.has_value(); }));
+        EXPECT_EQ(*tab.notice, "\u201cBackup\u201d couldn't be ejected: This isn't a disk that can be ejected.");
+        EXPECT_EQ(tab.folder, c.after);
+    }
 
     // Dragging favourite 0 onto favourite 2 stores b, c, a.
     QMimeData fav;
