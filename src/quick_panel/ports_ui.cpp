@@ -455,14 +455,12 @@ Ports app_ports(Producer produce, Note note) {
         };
         return commands::run(run, system, commands::windows(), exec);
     };
-    // A browsed archive's copy is only kept for a while: nothing in it is
-    // ranked or kept in the Recent list.
     p.record_use = [](const std::string& path) {
-        if (archives::in_cache(path))
-            return;
         if (auto s = search_handle(); s && s->frecency)
             s->frecency->open(path, now_seconds());
     };
+    // A browsed archive's copy is only kept for a while: nothing in it is
+    // ranked or kept in the Recent list.
     p.lasting = [](const std::string& path) { return !archives::in_cache(path); };
     p.quick_look = [](const std::string& path) {
         if (path.find('\0') != std::string::npos || path.find('\n') != std::string::npos)

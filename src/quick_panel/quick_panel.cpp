@@ -802,9 +802,11 @@ void QuickPanel::defer(std::function<void()> fn) {
         ui::on_main(std::move(fn));
 }
 
-void QuickPanel::remember(const std::string& path) {
-    if (!ports_.lasting || ports_.lasting(path))
-        recent::chose(recent::Chosen::path(path));
+bool QuickPanel::remember(const std::string& path) {
+    if (ports_.lasting && !ports_.lasting(path))
+        return false;
+    recent::chose(recent::Chosen::path(path));
+    return true;
 }
 
 void QuickPanel::go(listing::Entry entry, bool reveal) {
@@ -816,9 +818,8 @@ void QuickPanel::go_entry(listing::Entry entry, bool reveal, bool app) {
     // An application that didn't start was not used.
     if (app && !folder && !reveal && (!ports_.launch_app || !ports_.launch_app(entry.path)))
         return;
-    if (ports_.record_use)
+    if (remember(entry.path) && ports_.record_use)
         ports_.record_use(entry.path);
-    remember(entry.path);
     if (folder || reveal) {
         Handoff step{entry.path, origin, reveal, ports_.open_window};
         defer([step = std::move(step)] { step.run(); });

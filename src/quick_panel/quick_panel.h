@@ -174,7 +174,8 @@ struct Ports {
     std::function<void()> seen_copy;
     // Records a use of a path in the frecency store.
     std::function<void(const std::string& path)> record_use;
-    // Whether a chosen path is kept in the Recent list; unset: every path is.
+    // Whether a chosen path is kept in the Recent list and its use recorded;
+    // unset: every path is.
     std::function<bool(const std::string& path)> lasting;
     // Clipboard-history rows: pin or unpin a clip, remove it from the history.
     std::function<void(std::uint64_t id, bool pinned)> pin_clip;
@@ -317,8 +318,9 @@ private:
     void wait_for_index();
     void defer(std::function<void()> fn);
     void go_entry(listing::Entry entry, bool reveal, bool app);
-    // Puts a chosen path first in the Recent list unless it does not last.
-    void remember(const std::string& path);
+    // Puts a chosen path first in the Recent list unless it does not last;
+    // whether it did.
+    bool remember(const std::string& path);
     // The absolute image path of a capture clip row.
     static std::optional<std::string> shot_path(const Item& item);
     // The first time: turns the selected row into `text`, a question the
