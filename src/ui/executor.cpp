@@ -26,13 +26,14 @@ void background(std::function<void()> fn) {
         background_pool = p;
         // Jobs still running when the application goes away would post to it
         // after it is gone: they are given a few seconds to end first.
-        qAddPostRoutine([] {
-            if (QThreadPool* pool = background_pool)
-                pool->waitForDone(5000);
-        });
+        qAddPostRoutine([] { background_done(5000); });
         return p;
     }();
     pool->start(std::move(fn));
+}
+
+bool background_done(int timeout_ms) {
+    return !background_pool || background_pool->waitForDone(timeout_ms);
 }
 
 }  // namespace ui

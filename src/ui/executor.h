@@ -6,6 +6,7 @@
 //                              directly when called there; never call it from a
 //                              thread the main thread is waiting for)
 //   ui::background(fn)         run fn on the worker pool
+//   ui::background_done(ms)    wait up to ms for the pool to run dry
 //   ui::Task t = ui::spawn(owner, work, then)
 //                              work(stop) on the pool, then(result) on the main
 //                              thread unless the task was cancelled or owner
@@ -35,6 +36,9 @@ namespace ui {
 bool on_main_thread();
 void on_main(std::function<void()> fn);
 void background(std::function<void()> fn);
+// True once the worker pool has nothing queued or running, waiting at most
+// timeout_ms (0: just look).
+bool background_done(int timeout_ms);
 
 template <typename F>
 auto on_main_sync(F&& fn) -> std::invoke_result_t<F> {

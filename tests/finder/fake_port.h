@@ -1,10 +1,12 @@
 #pragma once
 // A scripted search engine seam for tab tests.
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "finder/search_port.h"
+#include "ui/executor.h"
 
 namespace finder::testing {
 
@@ -94,6 +96,17 @@ public:
     std::string last_query() {
         std::lock_guard lock(mutex);
         return queries.empty() ? std::string() : queries.back();
+    }
+    // Typed text starts a search per keystroke, each on its own worker, so a
+    // superseded one can record after the last: this holds once `query` was
+    // asked and no search can still record anything.
+    bool settled_on(const std::string& query) {
+        {
+            std::lock_guard lock(mutex);
+            if (std::find(queries.begin(), queries.end(), query) == queries.end())
+                return false;
+        }
+        return ui::background_done(0);
     }
 
     struct Listener {

@@ -1279,7 +1279,7 @@ TEST_F(TabKeysUi, TheScopeBarAnswersTheKeyboard) {
     press(Qt::Key_F, Qt::ControlModifier);
     ASSERT_EQ(QApplication::focusWidget(), field) << focused();
     QTest::keyClicks(field, "report");
-    ASSERT_TRUE(wait_for([&] { return tab->searching && engine.last_query() == "report"; }));
+    ASSERT_TRUE(wait_for([&] { return tab->searching && engine.settled_on("report"); }));
     ASSERT_FALSE(tab->by_contents);
     ASSERT_FALSE(tab->this_mac);
 

@@ -40,7 +40,7 @@ protected:
     void search_for(const char* text) {
         view_->toolbar()->focus_search();
         QTest::keyClicks(view_->toolbar()->search_field(), text);
-        ASSERT_TRUE(wait_for([&] { return tab_->searching && port_->last_query() == text; }));
+        ASSERT_TRUE(wait_for([&] { return tab_->searching && port_->settled_on(text); }));
     }
 };
 

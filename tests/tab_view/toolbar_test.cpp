@@ -234,7 +234,7 @@ TEST_F(ToolbarWidget, TypingInTheFieldRunsTheTabsNameSearch) {
     port_->results[0].name = listing::SharedText(std::string("a.txt"));
     QTest::keyClicks(field, "a.t");
     EXPECT_EQ(tab_->query, "a.t");
-    EXPECT_TRUE(wait_for([&] { return port_->last_query() == "a.t" && tab_->searching; }));
+    EXPECT_TRUE(wait_for([&] { return port_->settled_on("a.t") && tab_->searching; }));
     EXPECT_EQ(tab_->items.size(), 1u);
     EXPECT_TRUE(port_->content_calls_copy().empty());
 
