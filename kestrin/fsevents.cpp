@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -70,6 +71,38 @@ bool covered(const std::vector<std::string>& list, std::string_view path) {
             return true;
     }
     return false;
+}
+
+bool skipped(const Options& opts, const std::string& path) {
+    if (covered(opts.skip, path))
+        return true;
+    const std::vector<std::string>* skip = walk::SKIP.get();
+    return skip && walk::skips(*skip, path);
+}
+
+// Whether a walk down from `root` reaches `folder` (at or below it): every
+// folder after the root on the way is a folder, not a link, and not the root
+// of another mount. Stats each of them.
+bool reached_from(const std::string& root, const std::string& folder) {
+    if (folder.size() == root.size())
+        return true;
+    std::string at = root;
+    std::string_view rest = std::string_view(folder).substr(root == "/" ? 1 : root.size() + 1);
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        at = join(at, name);
+        struct statx stx {};
+        if (::statx(AT_FDCWD, at.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0 ||
+            !S_ISDIR(stx.stx_mode))
+            return false;
+        if ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return false;
+    }
+    return true;
 }
 
 // Modification time in ns of a folder, links not followed; -1 when it is gone or not a folder.
@@ -183,7 +216,10 @@ struct Stream::Impl {
     // Event thread only, after start.
     absl::flat_hash_map<int, Node> nodes;
     absl::flat_hash_map<std::string, int> detached;  // path -> watch, of the nodes without a parent
-    std::map<std::string, Unwatched> unwatched;  // ordered: parents before children
+    // Ordered: parents before children. Its keys change on the event thread
+    // under `unwatched_mutex`, which other threads take to read them.
+    std::map<std::string, Unwatched> unwatched;
+    mutable std::mutex unwatched_mutex;
     uint64_t mark = 0;
     bool ran_out = false;
     absl::flat_hash_map<uint32_t, int> pending_moves;  // cookie -> wd of the folder moved away
@@ -213,12 +249,7 @@ struct Stream::Impl {
         return out;
     }
 
-    bool never_watched(const std::string& path) const {
-        if (covered(opts.skip, path))
-            return true;
-        const std::vector<std::string>* skip = walk::SKIP.get();
-        return skip && walk::skips(*skip, path);
-    }
+    bool never_watched(const std::string& path) const { return skipped(opts, path); }
 
     void note(const std::string& folder, uint32_t flags = 0, int wd = -1) {
         if (wd >= 0)
@@ -316,6 +347,7 @@ struct Stream::Impl {
 
     // Forgets an unwatched folder and everything below it.
     void drop_unwatched_below(const std::string& path) {
+        std::lock_guard lock(unwatched_mutex);
         unwatched.erase(path);
         auto [low, high] = live::subtree_bounds(path);
         unwatched.erase(unwatched.lower_bound(low), unwatched.lower_bound(high));
@@ -350,7 +382,13 @@ struct Stream::Impl {
                 // re-check of its parent. Listing them again would walk the
                 // whole subtree at every re-check. A sweep walks on: it marks
                 // the watches below.
-                if (!unwatched.try_emplace(it.path, Unwatched{folder_mtime(it.path), false}).second && !sweeping)
+                const int64_t mtime = folder_mtime(it.path);
+                bool fresh = false;
+                {
+                    std::lock_guard lock(unwatched_mutex);
+                    fresh = unwatched.try_emplace(it.path, Unwatched{mtime, false}).second;
+                }
+                if (!fresh && !sweeping)
                     continue;
                 for (std::string& sub : subfolders(it.path, listed)) {
                     std::string full = join(it.path, sub);
@@ -373,8 +411,11 @@ struct Stream::Impl {
             } else if (it.parent >= 0) {
                 relink(wd, it.parent, it.name);
             }
-            if (unwatched.erase(it.path))
+            if (unwatched.contains(it.path)) {
+                std::lock_guard lock(unwatched_mutex);
+                unwatched.erase(it.path);
                 unwatched_n.store(unwatched.size());
+            }
             Node& n = nodes[wd];
             if (known && n.mark == mark)
                 continue;
@@ -755,6 +796,13 @@ uint64_t Stream::events_read() const {
     return impl_->read_n.load(std::memory_order_relaxed);
 }
 
+bool Stream::rechecks(const std::string& folder) const {
+    if (!impl_->ino.valid() || !impl_->wake.valid())
+        return true;
+    std::lock_guard lock(impl_->unwatched_mutex);
+    return impl_->unwatched.contains(folder);
+}
+
 void Stream::inject_overflow() {
     impl_->overflow_asked.store(true);
     uint64_t one = 1;
@@ -793,6 +841,21 @@ size_t Source::watch_count() {
 size_t Source::unwatched_count() {
     std::lock_guard lock(mutex_);
     return stream_ ? stream_->unwatched_count() : 0;
+}
+
+bool Source::follows(std::string_view path) {
+    std::string folder(path);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty() || folder[0] != '/' || folder.find('\0') != std::string::npos || skipped(options_, folder))
+        return false;
+    auto from = [&](const std::string& root) { return covered({root}, folder) && reached_from(root, folder); };
+    const bool home = !options_.home.empty() && covered(options_.roots, options_.home) &&
+                      !skipped(options_, options_.home) && from(options_.home);
+    if (!home && std::none_of(options_.roots.begin(), options_.roots.end(), from))
+        return false;
+    std::lock_guard lock(mutex_);
+    return !stream_ || !stream_->rechecks(folder);
 }
 
 }  // namespace kestrin::fsevents

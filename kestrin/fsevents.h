@@ -136,6 +136,9 @@ public:
     uint64_t folders_listed() const;
     // Events read from the kernel's queue so far.
     uint64_t events_read() const;
+    // Whether `folder` is re-checked by time instead of watched (no watch
+    // was free for it), or nothing is watched at all. Any thread.
+    bool rechecks(const std::string& folder) const;
     // Makes the event thread act as if the kernel's queue had overflowed.
     void inject_overflow();
 
@@ -171,6 +174,12 @@ public:
     bool inject_overflow();
     size_t watch_count();
     size_t unwatched_count();
+    // Whether a change in `folder` (an absolute path) is reported as it
+    // happens: the folder is the home folder or a root, or lies below one on
+    // its mount without a link on the way, is never skipped, and the running
+    // stream (if any yet) holds a watch for it rather than re-checking it by
+    // time. Stats the folders from the root down to it. Any thread.
+    bool follows(std::string_view folder);
 
 private:
     EventSender events_;

@@ -37,6 +37,7 @@ public:
         return std::make_shared<int>(0);
     }
     Status status() override { return {true, 100'000, 0}; }
+    bool follows(const std::string&) override { return true; }  // the tab watches nothing itself
     void visit(const std::string&, std::int64_t) override {}
     void keep_warm(std::chrono::nanoseconds) override {}
     std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) override {

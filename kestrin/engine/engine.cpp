@@ -364,6 +364,10 @@ void Shared::watch(uint64_t since) {
     if (watching && source) source->watch(since);
 }
 
+bool Engine::follows(std::string_view folder) const {
+    return shared_->watching && shared_->source && shared_->source->follows(folder);
+}
+
 void Shared::searched() {
     if (apply_asleep.load(std::memory_order_relaxed) && apply_asleep.exchange(false)) events.send({});
 }

@@ -239,6 +239,10 @@ public:
     Result<std::pair<content::GrepResult, bool>> grep(const query::Query& query, const content::Grep& grep) const;
     // Announces that searches are likely for `d` (at most 1 s): see pool.h.
     void keep_warm(std::chrono::nanoseconds d) const;
+    // Whether changes in `folder` reach the listeners as they happen: the
+    // engine watches the disk and its event source follows the folder (see
+    // fsevents::Source::follows). Stats a few folders.
+    bool follows(std::string_view folder) const;
 
     const std::shared_ptr<Shared>& shared() const { return shared_; }
 

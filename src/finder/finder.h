@@ -193,6 +193,9 @@ public:
     std::function<void()> facts_hold;
     std::string index_status;  // text about the search engine
     std::uint64_t change_notices = 0;  // batches of the engine's changes that reached this tab
+    // The folders the tab watches itself, sorted: the shown ones the engine
+    // does not follow.
+    std::vector<std::string> own_watches() const;
     std::optional<std::uint64_t> free_space;
     settings::ViewKind view = settings::ViewKind::List;
     listing::SortKey sort = listing::SortKey::Name;
@@ -579,7 +582,6 @@ private:
                         double elapsed_ms, std::optional<EntriesOrder> order,
                         std::optional<std::vector<listing::Entry>> made = std::nullopt);
     void watch_disk();
-    void watch_folders();
     // Names-first listings: a batch of stated items of entries[from...] (none
     // for an item gone), and the end of the facts.
     void apply_facts(const std::string& path, std::size_t from, std::vector<std::optional<listing::Entry>> batch,
@@ -596,7 +598,12 @@ private:
     void release_facts(std::uint64_t generation);
     void poll_index_status();
     void status_tick();
+    // Watches the shown folders on disk that the engine does not follow (all
+    // of them while it is off or before its index is ready); none: no watcher.
     void sync_watches();
+    // The folders on disk the tab shows: the folder, the expanded ones and,
+    // in the column view, the other columns.
+    std::vector<std::string> shown_on_disk() const;
     // What the engine's changes are matched against before they are sent here.
     ChangeInterest::Shown shown_for_changes() const;
     void publish_interest();
@@ -665,7 +672,9 @@ private:
     std::uint64_t settings_observer_ = 0;
     std::shared_ptr<void> change_token_;
     std::shared_ptr<ChangeInterest> interest_;  // read by the engine's thread
-    QFileSystemWatcher* watcher_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;     // the tab's own watch; null while it watches nothing
+    bool engine_ready_ = false;                 // the engine's index is ready: it reports changes
+    std::map<std::string, bool> follows_;       // whether the engine follows each shown folder
     QTimer batch_timer_;
     QTimer status_timer_;
     QTimer notice_timer_;

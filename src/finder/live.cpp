@@ -1,9 +1,11 @@
 // Live refresh and the status line. Disk changes come from the search engine
-// when it runs, else from a watch on the shown and expanded folders; either
-// way they are gathered for 100 ms (1 s while search results are shown) and
-// applied as one batch. The index status is polled once a second only while
-// the first index is built; after that it follows the engine's changes.
-// Volumes follow the mount table and the GVfs folder as they change.
+// for the folders it follows, and from the tab's own watch on the shown,
+// expanded and column folders it does not follow (all of them while the
+// engine is off or its first index is built); either way they are gathered
+// for 100 ms (1 s while search results are shown) and applied as one batch.
+// The index status is polled once a second only while the first index is
+// built; after that it follows the engine's changes. Volumes follow the mount
+// table and the GVfs folder as they change.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "finder/finder.h"
 #include "finder/interest.h"
 #include "finder/places/gvfs.h"
+#include "listing/entry.h"
 #include "listing/format.h"
 #include "ui/channel.h"
 
@@ -94,6 +97,9 @@ private:
 }  // namespace
 
 void Finder::refresh_volumes() {
+    // What the engine follows may have changed with the mount table.
+    follows_.clear();
+    sync_watches();
     auto names = volume_names();
     if (names == volumes)
         return;
@@ -161,24 +167,19 @@ void Finder::publish_interest() {
         interest_->set(shown_for_changes());
 }
 
-void Finder::watch_folders() {
-    watcher_ = new QFileSystemWatcher(this);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& changed_dir) {
-        queue_changes({SearchPort::Change{QFile::encodeName(changed_dir).toStdString(), 0}});
-    });
-    sync_watches();  // from the start, so nothing made during the first listing is missed
-}
-
 void Finder::watch_disk() {
+    // What is shown changes with the view, the listings and (in the column
+    // view) the selected folder.
+    connect(this, &Finder::changed, this, &Finder::sync_watches);
+    connect(this, &Finder::selection_changed, this, &Finder::sync_watches);
     if (!search) {
         index_status = "kestrin unavailable";
-        watch_folders();
+        sync_watches();
         return;
     }
     // The engine reports changes once its index is there; until then (a first
-    // build lists the whole disk) the shown folders are watched here as well.
-    if (!search->status().ready)
-        watch_folders();
+    // build lists the whole disk) every shown folder is watched here as well.
+    engine_ready_ = search->status().ready;
     auto [tx, rx] = ui::channel<std::vector<SearchPort::Change>>();
     auto sub = std::make_shared<Subscription>();
     sub->receiver.emplace(std::move(rx));
@@ -187,8 +188,7 @@ void Finder::watch_disk() {
         queue_changes(std::move(changes));
     });
     interest_ = std::make_shared<ChangeInterest>();
-    publish_interest();
-    connect(this, &Finder::changed, this, &Finder::publish_interest);
+    sync_watches();  // from the start, so nothing made during the first listing is missed
     sub->token = search->on_change(
         [tx = std::move(tx), interest = interest_](std::vector<SearchPort::Change> changes) mutable {
             changes = interest->keep(std::move(changes));
@@ -198,14 +198,72 @@ void Finder::watch_disk() {
     change_token_ = sub;
 }
 
+std::vector<std::string> Finder::shown_on_disk() const {
+    std::vector<std::string> out;
+    auto add = [&](const std::string& dir) {
+        if (std::none_of(out.begin(), out.end(), [&](const std::string& d) { return same_path(d, dir); }))
+            out.push_back(dir);
+    };
+    if (!place) {
+        add(folder);
+        if (view == settings::ViewKind::Columns) {
+            // The columns from the root of the strip down to the folder, and
+            // the one of a single selected folder.
+            for (auto at = parent_of(folder); at && !column_root.empty() && at_or_below(*at, column_root);
+                 at = parent_of(*at)) {
+                add(*at);
+                if (same_path(*at, column_root))
+                    break;
+            }
+            if (selection.size() == 1 && cursor && *cursor < items.size() && items[*cursor].is_dir &&
+                !listing::is_package(items[*cursor].path))
+                add(items[*cursor].path);
+        }
+    }
+    for (const auto& dir : expanded)
+        add(dir);
+    return out;
+}
+
+std::vector<std::string> Finder::own_watches() const {
+    std::vector<std::string> out;
+    if (watcher_) {
+        for (const QString& dir : watcher_->directories())
+            out.push_back(QFile::encodeName(dir).toStdString());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 void Finder::sync_watches() {
     publish_interest();
-    if (!watcher_)
+    std::vector<std::string> dirs = shown_on_disk();
+    if (search && engine_ready_) {
+        // The answers are kept for the folders shown, until the mounts change.
+        std::map<std::string, bool> known;
+        std::erase_if(dirs, [&](const std::string& dir) {
+            auto it = follows_.find(dir);
+            const bool followed = it != follows_.end() ? it->second : search->follows(dir);
+            known.emplace(dir, followed);
+            return followed;
+        });
+        follows_ = std::move(known);
+    }
+    if (dirs.empty()) {
+        if (watcher_) {
+            watcher_->deleteLater();
+            watcher_ = nullptr;
+        }
         return;
+    }
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& changed_dir) {
+            queue_changes({SearchPort::Change{QFile::encodeName(changed_dir).toStdString(), 0}});
+        });
+    }
     QStringList wanted;
-    if (!place)
-        wanted << QFile::decodeName(QByteArray::fromStdString(folder));
-    for (const auto& dir : expanded)
+    for (const auto& dir : dirs)
         wanted << QFile::decodeName(QByteArray::fromStdString(dir));
     QStringList current = watcher_->directories();
     QStringList drop;
@@ -389,9 +447,9 @@ void Finder::status_tick() {
         } else {
             text = listing::thousands(st.entries) + " entries indexed";
             status_timer_.stop();  // from now on each batch of changes refreshes it
-            if (watcher_) {
-                watcher_->deleteLater();
-                watcher_ = nullptr;
+            if (!engine_ready_) {
+                engine_ready_ = true;
+                sync_watches();  // the folders the engine follows are no longer watched here
             }
         }
         if (text != index_status) {

@@ -3,7 +3,7 @@
 // The application installs one implementation over kestrin's engine, index,
 // git service and frecency store; a tab built without one (the engine did not
 // start) takes the "search off" road everywhere: no frecency, no engine
-// changes (the tab watches its folder itself), folder sizes by walking, no
+// changes (the tab watches its shown folders itself), folder sizes by walking, no
 // git status, name searches answer "kestrin failed to start; see the terminal".
 //
 // Threads: on_change's callback may run on any thread; folder_sizes, search,
@@ -61,6 +61,10 @@ public:
     // thread, until the returned token is dropped.
     virtual std::shared_ptr<void> on_change(std::function<void(std::vector<Change>)> fn) = 0;
     virtual Status status() = 0;
+    // Whether the engine reports changes in `folder` as they happen once its
+    // index is ready; a tab watches a shown folder itself where it does not
+    // (a drive mounted later, a folder outside what the engine watches).
+    virtual bool follows(const std::string& folder) = 0;
     // Records a visit of a folder (Unix seconds).
     virtual void visit(const std::string& path, std::int64_t now) = 0;
     virtual void keep_warm(std::chrono::nanoseconds how_long) = 0;

@@ -57,6 +57,10 @@ finder::SearchPort::Status FinderPort::status() {
     return Status{st.index_ready, st.entries, st.listed};
 }
 
+bool FinderPort::follows(const std::string& folder) {
+    return search_->engine->follows(folder);
+}
+
 void FinderPort::visit(const std::string& path, std::int64_t now) {
     if (search_->frecency)  // the store schedules its own save
         search_->frecency->open(path, static_cast<std::uint32_t>(std::clamp<std::int64_t>(now, 0, UINT32_MAX)));

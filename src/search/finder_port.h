@@ -31,6 +31,7 @@ public:
 
     std::shared_ptr<void> on_change(std::function<void(std::vector<Change>)> fn) override;
     Status status() override;
+    bool follows(const std::string& folder) override;
     void visit(const std::string& path, std::int64_t now) override;
     void keep_warm(std::chrono::nanoseconds how_long) override;
     std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) override;

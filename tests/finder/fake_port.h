@@ -42,6 +42,11 @@ public:
         ++status_calls;
         return status_value;
     }
+    // Folders the engine is said not to follow (none unless a test says so).
+    bool follows(const std::string& folder) override {
+        std::lock_guard lock(mutex);
+        return std::find(unfollowed.begin(), unfollowed.end(), folder) == unfollowed.end();
+    }
     void visit(const std::string& path, std::int64_t) override {
         std::lock_guard lock(mutex);
         visits.push_back(path);
@@ -116,6 +121,7 @@ public:
     std::mutex mutex;
     std::vector<Listener> listeners;
     std::vector<std::string> visits;
+    std::vector<std::string> unfollowed;
     std::vector<std::string> queries;
     std::vector<std::optional<std::string>> scopes;
     std::map<std::string, std::uint64_t> known_sizes;

@@ -189,6 +189,42 @@ TEST_F(Live, ChangesOutsideWhatATabShowsNeverReachIt) {
     EXPECT_EQ(notices_for({"/far/away", 0}, true), 2u);
 }
 
+// In the column view the tab watches each column it shows that the engine
+// does not follow: the folders from the strip's root down and the column of
+// a selected folder. A column that goes loses its watch.
+TEST_F(Live, ColumnsTheEngineDoesNotFollowAreWatchedByTheTab) {
+    auto port = std::make_shared<testing::FakePort>();
+    const std::string sub = root_ + "/sub", empty = root_ + "/empty";
+    port->unfollowed = {root_, sub};
+    Finder tab(root_, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    auto select = [&](const std::string& path) {
+        for (std::size_t i = 0; i < tab.items.size(); ++i)
+            if (tab.items[i].path == path)
+                tab.select_only(i);
+    };
+    tab.set_view(settings::ViewKind::Columns);
+    EXPECT_EQ(tab.own_watches(), std::vector<std::string>{root_});
+    select(sub);
+    EXPECT_EQ(tab.own_watches(), (std::vector<std::string>{root_, sub}));
+    select(empty);  // the engine follows it
+    EXPECT_EQ(tab.own_watches(), std::vector<std::string>{root_});
+
+    tab.column_into(sub, std::nullopt);
+    ASSERT_TRUE(wait_for([&] { return tab.listed && *tab.listed == sub; }));
+    EXPECT_EQ(tab.own_watches(), (std::vector<std::string>{root_, sub}));
+    auto column_shows = [&](const std::string& dir, const std::string& path) {
+        auto list = tab.column_entries(dir);
+        return list && std::any_of(list->begin(), list->end(), [&](const auto& e) { return e.path == path; });
+    };
+    ASSERT_TRUE(wait_for([&] { return column_shows(root_, root_ + "/a.txt"); }));
+    const std::string made = dir_.write("root/made.txt", "m");
+    EXPECT_TRUE(wait_for([&] { return column_shows(root_, made); }));
+
+    tab.set_view(settings::ViewKind::List);
+    EXPECT_EQ(tab.own_watches(), std::vector<std::string>{sub});
+}
+
 TEST_F(Live, StatusTextWhileIndexing) {
     auto port = std::make_shared<testing::FakePort>();
     port->status_value = {false, 0, 2'345'678};

@@ -482,6 +482,40 @@ TEST(FsEvents, TheHomeFolderIsWatchedFirst) {
     EXPECT_TRUE(col.wait_path(t / "b/sub"));
 }
 
+// A source follows a folder when its stream reaches the folder and holds a
+// watch for it: not beyond a link, not in a skipped folder, not outside the
+// roots, and not where no watch was left (home first: b and b/sub take both).
+TEST(FsEvents, ASourceFollowsTheFoldersItsStreamWatches) {
+    TempDir t;
+    t.mkdir("root/a/deep");
+    t.mkdir("root/b/sub");
+    t.mkdir("root/skipped");
+    t.mkdir("elsewhere");
+    std::filesystem::create_directory_symlink(t / "root/b", t / "root/link");
+    auto [tx, rx] = make_channel<Batch>();
+    std::atomic<bool> shortfall_logged{false};
+    Options o;
+    o.roots = {t / "root"};
+    o.home = t / "root/b";
+    o.skip = {t / "root/skipped"};
+    o.max_watches = 2;
+    o.shortfall_logged = &shortfall_logged;
+    Source src(tx, o);
+    src.watch(current_event_id());
+    ASSERT_EQ(src.watch_count(), 2u);
+    struct Case {
+        std::string folder;
+        bool follows;
+    };
+    const std::vector<Case> cases = {
+        {t / "root/b", true},         {t / "root/b/sub", true}, {t / "root/b/sub/", true},   {t / "root/a", false},
+        {t / "root/a/deep", false},   {t / "root", false},      {t / "root/skipped", false}, {t / "root/link", false},
+        {t / "root/link/sub", false}, {t / "elsewhere", false}, {"relative/b", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(src.follows(c.folder), c.follows) << c.folder;
+}
+
 TEST(FsEvents, SourceReplacesItsStreamWithANewGeneration) {
     TempDir tmp;
     auto [tx, rx] = make_channel<Batch>();
