@@ -53,6 +53,7 @@ TEST(TrashCursor, MovesToTheItemAfterTheLastTrashedOne) {
         {{"/f/3", "/f/1"}, std::vector<std::string>{"/f/4"}},
         {shown, std::vector<std::string>{}},
         {{"/elsewhere/1"}, std::nullopt},
+        {{"/f//2/", "/f/./3"}, std::vector<std::string>{"/f/4"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gone.front());
