@@ -67,15 +67,23 @@ bool leaves_volume(const std::string& trashed, const std::optional<std::string>&
 
 }  // namespace
 
-Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put) {
+Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put, fileops::Progress* progress) {
     Trashed out;
+    if (progress)
+        progress->total.store(paths.size());
     for (const auto& path : paths) {
+        if (progress && progress->cancelled.load()) {
+            out.error = fileops::stopped_error().text;
+            break;
+        }
         auto moved = put ? put(path) : trash::put(path);
         if (!moved.ok()) {
             out.error = moved.error().text;
             break;
         }
         out.moved.emplace_back(path, std::move(*moved));
+        if (progress)
+            progress->done.fetch_add(1);
     }
     return out;
 }
@@ -142,14 +150,24 @@ PutBack put_back_items(const std::vector<std::string>& paths, const places::Reco
 namespace finder {
 
 void Finder::trash(const std::vector<std::string>& paths) {
-    trash_cmd::Trashed done = trash_cmd::trash_items(paths);
+    if (trash_runner_ && paths.size() > kTrashJobFrom) {
+        trash_runner_(paths, trash_cmd::next_selection(items, paths));
+        return;
+    }
+    finish_trash(trash_cmd::trash_items(paths));
+}
+
+void Finder::finish_trash(trash_cmd::Trashed done, std::optional<std::vector<std::string>> next) {
     if (done.error)
         show_notice(*done.error);
     places::remember_trashed(done.moved);
     std::vector<std::string> gone;
     for (const auto& [from, to] : done.moved)
         gone.push_back(from);
-    if (auto next = trash_cmd::next_selection(items, gone))
+    // A job's items may have left the listing already (live refresh).
+    if (auto after = trash_cmd::next_selection(items, gone))
+        select_after = std::move(*after);
+    else if (next && !gone.empty())
         select_after = std::move(*next);
     undo::Op op = undo::Op::of(done.moved).named("Move to Trash");
 

@@ -104,6 +104,26 @@ TEST_F(TrashCommand, StopsAtTheFirstFailureAndKeepsWhatMoved) {
     EXPECT_TRUE(exists(item(3)));
 }
 
+TEST_F(TrashCommand, ARaisedStopFlagEndsTheBatchBeforeTheNextItem) {
+    fileops::Progress progress;
+    int calls = 0;
+    auto put = [&](const std::string& path) -> kestrin::Result<std::string> {
+        if (++calls == 2)
+            progress.cancelled.store(true);  // Stop pressed while the second item moves
+        return trash::put(path);
+    };
+    auto done = trash_cmd::trash_items({item(1), item(2), item(3), item(4)}, put, &progress);
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(done.moved.size(), 2u);
+    EXPECT_EQ(done.moved[1].first, item(2));
+    EXPECT_TRUE(trash::contains(done.moved[1].second));
+    EXPECT_TRUE(exists(done.moved[1].second));
+    EXPECT_EQ(done.error, "Stopped.");
+    EXPECT_EQ(progress.total.load(), 4u);
+    EXPECT_EQ(progress.done.load(), 2u);
+    EXPECT_TRUE(exists(item(3)) && exists(item(4)));
+}
+
 TEST_F(TrashCommand, TheTrashAndWhatHoldsItAreNotTrashed) {
     ASSERT_TRUE(trash::put(item(1)).ok());  // the home Trash exists from here on
     fs::create_directory_symlink(dir_ / "data-home", root_ + "/link-to-data");
