@@ -1,5 +1,6 @@
 // How long a tab takes from load() to a shown, sorted listing of a folder of
-// 100,000 files, and how long a re-sort of that listing takes (no disk).
+// 100,000 files, and how long a re-sort of that listing takes (no disk); how
+// long picking the row after a trashed selection of every row takes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "finder/finder.h"
+#include "finder/trash_cmd.h"
 
 namespace {
 
@@ -74,6 +76,20 @@ void BM_Resort(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Resort)->Unit(benchmark::kMillisecond);
+
+// Select All and Move to Trash: the row picked after every listed item went
+// (the cursor lands nowhere), for 20,000 and 100,000 rows.
+void BM_NextSelectionAllTrashed(benchmark::State& state) {
+    std::vector<listing::Entry> entries(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::string> gone;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].path = "/home/u/Photos/IMG_" + std::to_string(100000 + i) + ".jpg";
+        gone.push_back(entries[i].path);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finder::trash_cmd::next_selection(entries, gone));
+}
+BENCHMARK(BM_NextSelectionAllTrashed)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -60,6 +60,7 @@
 #include "finder/places.h"
 #include "finder/search_port.h"
 #include "finder/selection.h"
+#include "finder/trash_cmd.h"
 #include "finder/undo.h"
 #include "listing/entry.h"
 #include "listing/sort.h"
@@ -400,8 +401,9 @@ public:
     void connect_server(const std::string& address, const std::string& name);
     // Undoes the newest operation (redo = false) or redoes the newest undone
     // one; failures show as the notice. One that moves items back across
-    // devices goes to the undo runner when one is set (it copies); nothing
-    // happens while such a revert runs (`undoing`).
+    // devices (it copies) or acts on more than kTrashJobFrom items goes to
+    // the undo runner when one is set; nothing happens while such a revert
+    // runs (`undoing`).
     void undo(bool redo);
     // Books what a revert did: notice, Put Back records, selection, reloads.
     void apply_undo_step(undo::History::Step step);
@@ -412,8 +414,19 @@ public:
     // Moves the items to the Trash one by one, stopping at the first failure;
     // records them for Put Back and as one undo step, moves the cursor on to
     // the item after them, then reloads (or, for results and places, drops
-    // the trashed entries in place).
+    // the trashed entries in place). More than kTrashJobFrom items go to the
+    // trash runner when one is set: a job with a row and a stop button,
+    // which hands what it moved to finish_trash.
     void trash(const std::vector<std::string>& paths);
+    static constexpr std::size_t kTrashJobFrom = 100;
+    // Books items moved to the Trash (see trash); the cursor goes to `next`
+    // when none of the moved items is listed any more.
+    void finish_trash(trash_cmd::Trashed done, std::optional<std::vector<std::string>> next = std::nullopt);
+    // The job code's runner of big Move to Trash requests: `next` is where the
+    // cursor goes when the listing no longer shows the trashed items.
+    using TrashRunner =
+        std::function<void(std::vector<std::string> paths, std::optional<std::vector<std::string>> next)>;
+    void set_trash_runner(TrashRunner runner) { trash_runner_ = std::move(runner); }
     // Puts trashed items back where they came from; records one undo step.
     void put_back(const std::vector<std::string>& paths);
     // Empties the Trash on the background pool; then shows a failure as the
@@ -659,6 +672,7 @@ private:
     QObject* late_calls_ = nullptr;  // receives the low-priority release
     std::function<bool()> jobs_query_;
     std::function<void(bool)> undo_runner_;
+    TrashRunner trash_runner_;
     std::function<void(std::string, CommandWork)> command_runner_;
     std::function<bool()> prompt_query_;
     ui::Task listing_task_;

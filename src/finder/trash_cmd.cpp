@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "finder/finder.h"
 #include "finder/places.h"
@@ -22,8 +23,14 @@ namespace {
 // The application's name in texts of its own.
 constexpr const char* kAppName = "Tolvane";
 
-bool among(const std::string& path, const std::vector<std::string>& paths) {
-    return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return same_path(p, path); });
+// The paths as path_key keys, so that a listing of n entries is matched
+// against m paths in n + m steps.
+std::unordered_set<std::string> keys_of(const std::vector<std::string>& paths) {
+    std::unordered_set<std::string> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths)
+        out.insert(path_key(p));
+    return out;
 }
 
 std::optional<std::string> real_path(const std::string& path) {
@@ -60,34 +67,45 @@ bool leaves_volume(const std::string& trashed, const std::optional<std::string>&
 
 }  // namespace
 
-Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put) {
+Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put, fileops::Progress* progress) {
     Trashed out;
+    if (progress)
+        progress->total.store(paths.size());
     for (const auto& path : paths) {
+        if (progress && progress->cancelled.load()) {
+            out.error = fileops::stopped_error().text;
+            break;
+        }
         auto moved = put ? put(path) : trash::put(path);
         if (!moved.ok()) {
             out.error = moved.error().text;
             break;
         }
         out.moved.emplace_back(path, std::move(*moved));
+        if (progress)
+            progress->done.fetch_add(1);
     }
     return out;
 }
 
 std::optional<std::vector<std::string>> next_selection(const std::vector<listing::Entry>& entries,
                                                        const std::vector<std::string>& gone) {
+    const std::unordered_set<std::string> keys = keys_of(gone);
+    std::vector<bool> went(entries.size());
     std::optional<std::size_t> last;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (among(entries[i].path, gone))
+        went[i] = keys.contains(path_key(entries[i].path));
+        if (went[i])
             last = i;
     }
     if (!last)
         return std::nullopt;
     for (std::size_t i = *last + 1; i < entries.size(); ++i) {
-        if (!among(entries[i].path, gone))
+        if (!went[i])
             return std::vector<std::string>{entries[i].path};
     }
     for (std::size_t i = *last; i-- > 0;) {
-        if (!among(entries[i].path, gone))
+        if (!went[i])
             return std::vector<std::string>{entries[i].path};
     }
     return std::vector<std::string>{};
@@ -132,21 +150,30 @@ PutBack put_back_items(const std::vector<std::string>& paths, const places::Reco
 namespace finder {
 
 void Finder::trash(const std::vector<std::string>& paths) {
-    trash_cmd::Trashed done = trash_cmd::trash_items(paths);
+    if (trash_runner_ && paths.size() > kTrashJobFrom) {
+        trash_runner_(paths, trash_cmd::next_selection(items, paths));
+        return;
+    }
+    finish_trash(trash_cmd::trash_items(paths));
+}
+
+void Finder::finish_trash(trash_cmd::Trashed done, std::optional<std::vector<std::string>> next) {
     if (done.error)
         show_notice(*done.error);
     places::remember_trashed(done.moved);
     std::vector<std::string> gone;
     for (const auto& [from, to] : done.moved)
         gone.push_back(from);
-    if (auto next = trash_cmd::next_selection(items, gone))
+    // A job's items may have left the listing already (live refresh).
+    if (auto after = trash_cmd::next_selection(items, gone))
+        select_after = std::move(*after);
+    else if (next && !gone.empty())
         select_after = std::move(*next);
     undo::Op op = undo::Op::of(done.moved).named("Move to Trash");
 
     if (searching || place) {
-        auto trashed = [&](const listing::Entry& e) {
-            return std::any_of(gone.begin(), gone.end(), [&](const std::string& g) { return same_path(g, e.path); });
-        };
+        const std::unordered_set<std::string> keys = trash_cmd::keys_of(gone);
+        auto trashed = [&](const listing::Entry& e) { return keys.contains(path_key(e.path)); };
         std::erase_if(items, trashed);
         std::erase_if(entries, trashed);
         std::vector<std::string> pending = std::exchange(select_after, {});

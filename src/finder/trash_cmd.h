@@ -3,10 +3,10 @@
 // of their inputs so they run without a tab; finder::Finder::trash and
 // finder::Finder::put_back apply the results (records, undo, cursor, reload).
 //
-// Trash goes item by item and stops at the first failure; what moved before
-// stays moved and is reported like a whole batch. Put Back goes on after a
+// Trash goes item by item and stops at the first failure (or when stopped);
+// what moved before stays moved and is reported like a whole batch. Put Back goes on after a
 // failure and never replaces an item found at the original place. Blocking
-// file I/O on the calling thread (the tab's: main thread).
+// file I/O on the calling thread (the tab's, or a job's for big batches).
 
 #include <functional>
 #include <optional>
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileops/fileops.h"
 #include "finder/places/trash_records.h"
 #include "kestrin/result.h"
 #include "listing/entry.h"
@@ -28,8 +29,12 @@ struct Trashed {
     std::optional<std::string> error;        // the first failure's text; the rest was not tried
 };
 
-// Trashes the paths in order with `put` (trash::put by default).
-Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put = {});
+// Trashes the paths in order with `put` (trash::put by default). With a
+// progress record: `total` is set to the number of paths, `done` counts the
+// items moved, and a raised cancel flag stops before the next item with the
+// "Stopped." error.
+Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put = {},
+                    fileops::Progress* progress = nullptr);
 
 // The item that gets the cursor after `gone` left the shown `entries`:
 // none when no shown entry was trashed (the pending selection stays); else

@@ -240,7 +240,8 @@ Ports Ports::system() {
 Ports Ports::system(fileops::Progress& progress) {
     return Ports{
         [](const std::string& path) { return trash::put(path); },
-        [&progress](const std::string& from, const std::string& to) { return trash::move(from, to, progress); }};
+        [&progress](const std::string& from, const std::string& to) { return trash::move(from, to, progress); },
+        [&progress] { return progress.cancelled.load(); }};
 }
 
 bool crosses_devices(const Op& op) {
@@ -296,7 +297,27 @@ Reverted revert(Op op, const Ports& ports, bool redo) {
         out.redo.moves.push_back(Move{std::move(from), std::move(to), id, contents});
     };
 
+    // Stopped before step `made_from` of the plain made items (none left:
+    // plain.size()) with the moves [0, moves_to) not yet taken.
+    auto stop_here = [&](std::size_t made_from, std::size_t moves_to) {
+        if (!ports.stopped || !ports.stopped())
+            return false;
+        Op rest;
+        rest.what = op.what;
+        rest.subject = op.subject;
+        for (std::size_t n = made_from; n < plain.size(); ++n)
+            rest.made.push_back(op.made[plain[n]]);
+        for (std::size_t h : holders)
+            rest.made.push_back(op.made[h]);
+        rest.moves.assign(op.moves.begin(), op.moves.begin() + static_cast<std::ptrdiff_t>(moves_to));
+        out.rest = std::move(rest);
+        out.error = fileops::stopped_error().text;
+        return true;
+    };
+
     for (std::size_t n = 0; n < plain.size(); ++n) {
+        if (stop_here(n, op.moves.size()))
+            return out;
         const Made& m = op.made[plain[n]];
         auto moved = ports.trash(m.path);
         if (!moved.ok()) {
@@ -307,6 +328,8 @@ Reverted revert(Op op, const Ports& ports, bool redo) {
     }
 
     for (std::size_t i = op.moves.size(); i-- > 0;) {
+        if (stop_here(plain.size(), i + 1))
+            return out;
         const Move& mv = op.moves[i];
         // An item that came out of a Trash goes back through it, so that it
         // gets a .trashinfo again (and maybe another name there).
@@ -396,9 +419,16 @@ History::Step History::settle(bool redo, const Op& taken, Reverted done) {
     }
     step.select = done.redo.results();
     // A failed or refused revert drops the entry: kept, it would refuse every
-    // later undo and hide the older entries behind it.
-    if (!step.error)
+    // later undo and hide the older entries behind it. A stopped one keeps
+    // both halves.
+    if (done.rest) {
+        if (!done.redo.empty())
+            target.push_back(std::move(done.redo));
+        if (!done.rest->empty())
+            (redo ? redo_ : undo_).push_back(std::move(*done.rest));
+    } else if (!step.error) {
         target.push_back(std::move(done.redo));
+    }
     return step;
 }
 
@@ -424,7 +454,8 @@ void Finder::undo(bool redo) {
     const undo::Op* next = history.next(redo);
     if (!next)
         return;
-    if (undo_runner_ && undo::crosses_devices(*next)) {
+    // Many items, or items copied back across devices: a job with a row.
+    if (undo_runner_ && (next->moves.size() + next->made.size() > kTrashJobFrom || undo::crosses_devices(*next))) {
         undo_runner_(redo);
         return;
     }

@@ -99,8 +99,11 @@ struct Ports {
     // Moves without replacing anything (never called with a destination in a
     // Trash); an item leaving the Trash loses its .trashinfo.
     std::function<kestrin::Status(const std::string& from, const std::string& to)> move;
+    // True once the revert should stop before its next step; unset: never.
+    std::function<bool()> stopped = {};
 
-    // trash::put and trash::move; the second form counts moved bytes in `progress`.
+    // trash::put and trash::move; the second form counts moved bytes in
+    // `progress` and stops at its cancel flag.
     static Ports system();
     static Ports system(fileops::Progress& progress);
 };
@@ -109,6 +112,7 @@ struct Ports {
 struct Reverted {
     Op redo;                           // redoes the steps that were done
     std::optional<std::string> error;  // the notice text of the step that stopped it
+    std::optional<Op> rest;            // when stopped: the steps not taken, still to undo (redo)
 };
 
 // Reverts one operation on disk (see the header comment). A check that fails
@@ -148,6 +152,8 @@ public:
     // Reverts the newest entry of the undo (or redo) list. On success the
     // operation that redoes it goes to the other list; on an error or a
     // refusal the entry is gone from both lists, and the error is the step's.
+    // A revert stopped midway leaves both halves: what it did to the other
+    // list, the steps not taken where the entry was.
     // None when the list is empty.
     std::optional<Step> step(bool redo, const Ports& ports = Ports::system());
 

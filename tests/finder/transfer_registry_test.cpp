@@ -2,7 +2,8 @@
 // a partial job, and the notice), the undo step of a drop going to the tab
 // the drag began in, the waiting plan of a request with
 // conflicts, rows that show only after 400 ms (through an injected clock and
-// a held-back worker), and a job that outlives its closed tab.
+// a held-back worker), a job that outlives its closed tab, and Move to Trash
+// and its undo of a big selection as jobs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "finder/finder.h"
+#include "finder/places/trash_records.h"
 #include "finder/transfer/registry.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
@@ -359,6 +361,72 @@ TEST_F(TransferRegistry, AStoppedUndoAcrossDevicesStaysOnTheList) {
     EXPECT_EQ(tab_->notice, "Stopped.");
     EXPECT_EQ(tab_->history.undo_list().size(), 1u) << "what wasn't done can still be undone";
     EXPECT_TRUE(tab_->history.redo_list().empty());
+}
+
+// Select All and Move to Trash in a big folder, then undo: jobs with rows,
+// so the window answers while the items move. Stopped before the first item,
+// nothing moves; run, every item is in the Trash and known to Put Back, one
+// undo step; undone, every item is back.
+TEST_F(TransferRegistry, MovingManyItemsToTheTrashAndBackAreJobs) {
+    const std::size_t count = Finder::kTrashJobFrom + 20;
+    const std::string many = dir_.mkdir("many");
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < count; ++i)
+        paths.push_back(dir_.write("many/f" + std::to_string(1000 + i) + ".txt", std::to_string(i)));
+    dir_.write("many/zz-kept.txt", "kept");
+    Finder tab(many, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.listed && tab.items.size() == count + 1; }));
+    registry_.attach(&tab);
+    auto in_place = [&] {
+        return static_cast<std::size_t>(
+            std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return exists(p); }));
+    };
+
+    hold_workers();
+    tab.run(menu::Command::MoveToTrash{paths});
+    auto jobs = registry_.jobs(&tab);
+    ASSERT_EQ(jobs.size(), 1u) << "the items move off the UI thread";
+    EXPECT_EQ(jobs.front().title, "Moving 120 items to the Trash");
+    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
+              "0 of 120 items");
+    EXPECT_EQ(in_place(), count) << "nothing moved yet";
+    registry_.stop(jobs.front().id);
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(in_place(), count);
+    EXPECT_EQ(tab.notice, "Stopped.");
+    EXPECT_TRUE(tab.history.undo_list().empty());
+
+    tab.run(menu::Command::MoveToTrash{paths});
+    jobs = registry_.jobs(&tab);
+    ASSERT_EQ(jobs.size(), 1u);
+    release();
+    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
+              "120 of 120 items");
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(in_place(), 0u);
+    const places::Records records = places::trash_records();
+    std::size_t known = 0;
+    for (const auto& [trashed, former] : records)
+        known += exists(trashed) && std::find(paths.begin(), paths.end(), former) != paths.end();
+    EXPECT_EQ(known, count) << "every item is in the Trash, and Put Back knows where it came from";
+    ASSERT_EQ(tab.history.undo_list().size(), 1u);
+    EXPECT_EQ(tab.history.undo_list().back().moves.size(), count);
+    EXPECT_TRUE(wait_for([&] { return tab.items.size() == 1 && tab.selection.count(many + "/zz-kept.txt"); }));
+
+    tab.undo(false);
+    jobs = registry_.jobs(&tab);
+    ASSERT_EQ(jobs.size(), 1u) << "the items come back off the UI thread";
+    EXPECT_EQ(jobs.front().title, "Moving 120 items back");
+    EXPECT_EQ(in_place(), 0u);
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(in_place(), count);
+    for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(read(paths[i]), std::to_string(i));
+    EXPECT_TRUE(tab.history.undo_list().empty());
+    EXPECT_EQ(tab.history.redo_list().size(), 1u);
+    EXPECT_TRUE(wait_for([&] { return tab.items.size() == count + 1 && tab.selection.size() == count; }));
 }
 
 }  // namespace

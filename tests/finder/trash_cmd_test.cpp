@@ -53,6 +53,7 @@ TEST(TrashCursor, MovesToTheItemAfterTheLastTrashedOne) {
         {{"/f/3", "/f/1"}, std::vector<std::string>{"/f/4"}},
         {shown, std::vector<std::string>{}},
         {{"/elsewhere/1"}, std::nullopt},
+        {{"/f//2/", "/f/./3"}, std::vector<std::string>{"/f/4"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gone.front());
@@ -101,6 +102,26 @@ TEST_F(TrashCommand, StopsAtTheFirstFailureAndKeepsWhatMoved) {
     ASSERT_TRUE(done.error);
     EXPECT_NE(done.error->find("No such file or directory"), std::string::npos) << *done.error;
     EXPECT_TRUE(exists(item(3)));
+}
+
+TEST_F(TrashCommand, ARaisedStopFlagEndsTheBatchBeforeTheNextItem) {
+    fileops::Progress progress;
+    int calls = 0;
+    auto put = [&](const std::string& path) -> kestrin::Result<std::string> {
+        if (++calls == 2)
+            progress.cancelled.store(true);  // Stop pressed while the second item moves
+        return trash::put(path);
+    };
+    auto done = trash_cmd::trash_items({item(1), item(2), item(3), item(4)}, put, &progress);
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(done.moved.size(), 2u);
+    EXPECT_EQ(done.moved[1].first, item(2));
+    EXPECT_TRUE(trash::contains(done.moved[1].second));
+    EXPECT_TRUE(exists(done.moved[1].second));
+    EXPECT_EQ(done.error, "Stopped.");
+    EXPECT_EQ(progress.total.load(), 4u);
+    EXPECT_EQ(progress.done.load(), 2u);
+    EXPECT_TRUE(exists(item(3)) && exists(item(4)));
 }
 
 TEST_F(TrashCommand, TheTrashAndWhatHoldsItAreNotTrashed) {

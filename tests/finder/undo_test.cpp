@@ -2,7 +2,7 @@
 // undo and redo through the freedesktop Trash (its .trashinfo files), the
 // identity, contents and free-place checks made before anything moves (a
 // refused or failed entry leaves the history), chains of renames, holder
-// folders, a failure half-way, and the names the Edit menu shows.
+// folders, a failure or a stop half-way, and the names the Edit menu shows.
 #include "finder/undo.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +218,49 @@ TEST_F(Undo, AFailureHalfWayDropsTheEntryAndLeavesWhatWasDone) {
     EXPECT_EQ(step->select, std::vector<std::string>{from_a});
     EXPECT_TRUE(h.undo_list().empty());
     EXPECT_TRUE(h.redo_list().empty());
+}
+
+TEST_F(Undo, AStopHalfWayKeepsTheRestToUndoAndTheDonePartToRedo) {
+    // Four items moved into b; undo is stopped after two went back (moves are
+    // undone newest first).
+    dir_.mkdir("b");
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const char* name : {"1", "2", "3", "4"})
+        moves.push_back(moved(dir_.write(std::string("a/") + name, name), dir_ / (std::string("b/") + name)));
+    History h;
+    h.record(Op::of(moves).named("Move"));
+    int steps = 0;
+    Ports ports = Ports::system();
+    auto move = ports.move;
+    ports.move = [&](const std::string& from, const std::string& to) {
+        ++steps;
+        return move(from, to);
+    };
+    ports.stopped = [&] { return steps == 2; };
+
+    auto step = h.step(false, ports);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->error, "Stopped.");
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(read(dir_ / "a/4"), "4");
+    EXPECT_EQ(read(dir_ / "a/3"), "3");
+    EXPECT_EQ(read(dir_ / "b/2"), "2");
+    EXPECT_EQ(read(dir_ / "b/1"), "1");
+    ASSERT_EQ(h.undo_list().size(), 1u) << "the items not moved back can still be undone";
+    EXPECT_EQ(h.undo_list().back().results(), (std::vector<std::string>{dir_ / "b/1", dir_ / "b/2"}));
+    EXPECT_EQ(h.undo_list().back().label(false), "Undo Move of 4 Items");
+    ASSERT_EQ(h.redo_list().size(), 1u) << "and the ones moved back redone";
+    EXPECT_EQ(h.redo_list().back().moves.size(), 2u);
+
+    step = h.step(false);
+    ASSERT_TRUE(step);
+    EXPECT_FALSE(step->error);
+    for (const char* name : {"1", "2", "3", "4"}) {
+        EXPECT_EQ(read(dir_ / (std::string("a/") + name)), name);
+        EXPECT_FALSE(exists(dir_ / (std::string("b/") + name)));
+    }
+    EXPECT_TRUE(h.undo_list().empty());
+    EXPECT_EQ(h.redo_list().size(), 2u);
 }
 
 TEST_F(Undo, AnItemThatTakesTheOldPlaceAfterTheCheckIsNeverReplaced) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "finder/places.h"
 #include "kestrin/fs.h"
@@ -139,13 +140,11 @@ void forget_trashed(const std::vector<std::string>& trashed) {
     std::lock_guard lock(records_mutex());
     ProcessLock other_processes;
     Records records = read_unlocked();
-    std::erase_if(records, [&](const auto& record) {
-        for (const auto& path : trashed) {
-            if (same_path(record.first, path))
-                return true;
-        }
-        return false;
-    });
+    std::unordered_set<std::string> keys;
+    keys.reserve(trashed.size());
+    for (const auto& path : trashed)
+        keys.insert(path_key(path));
+    std::erase_if(records, [&](const auto& record) { return keys.contains(path_key(record.first)); });
     save_unlocked(records);
 }
 

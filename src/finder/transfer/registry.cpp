@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "finder/finder.h"
+#include "finder/trash_cmd.h"
 #include "ui/executor.h"
 
 namespace finder::transfer {
@@ -39,6 +40,10 @@ void Registry::attach(Finder* tab) {
     tab->set_undo_runner([self, tab](bool redo) {
         if (self)
             self->run_undo(tab, redo);
+    });
+    tab->set_trash_runner([self, tab](std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
+        if (self)
+            self->run_trash(tab, std::move(paths), std::move(next));
     });
     tab->set_command_runner([self](std::string what, Finder::CommandWork work) {
         if (self)
@@ -252,6 +257,40 @@ void Registry::run_undo(Finder* tab, bool redo) {
                     return;
                 }
                 tab->apply_undo_step(tab->history.settle(redo, op, std::move(done)));
+                Q_EMIT self->changed(tab);
+            },
+            Qt::QueuedConnection);
+    });
+    Q_EMIT changed(tab);
+}
+
+void Registry::run_trash(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
+    if (paths.empty())
+        return;
+    std::string title = trash_title(paths);
+    const std::uint64_t id = add_job(tab, title);
+    jobs_.back().job.counts_items = true;
+    auto progress = jobs_.back().job.progress;
+    progress->total = paths.size();
+    QPointer<Registry> self(this);
+    runner_([self, id, progress, title = std::move(title), paths = std::move(paths), next = std::move(next)]() mutable {
+        trash_cmd::Trashed done = trash_cmd::trash_items(paths, {}, progress.get());
+        const bool stopped = progress->cancelled.load();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, id, stopped, title = std::move(title), done = std::move(done), next = std::move(next)]() mutable {
+                if (!self)
+                    return;
+                QPointer<Finder> tab = self->end_job(id);
+                self->job_ended();
+                if (!tab) {
+                    // The tab closed: the items stay in the Trash, and Put Back knows them.
+                    places::remember_trashed(done.moved);
+                    if (done.error && !stopped && self->notice_)
+                        self->notice_(title, *done.error);
+                    return;
+                }
+                tab->finish_trash(std::move(done), std::move(next));
                 Q_EMIT self->changed(tab);
             },
             Qt::QueuedConnection);

@@ -86,6 +86,12 @@ public:
     // for reverts that copy items back across devices. When it ends, the
     // tab (if it still exists) books the step (Finder::apply_undo_step).
     void run_undo(Finder* tab, bool redo);
+    // Moves the tab's items to the Trash as a job with a row counting items
+    // (its stop flag stops before the next item); when it ends, the tab (if
+    // it still exists) books what moved (Finder::finish_trash, the cursor
+    // going to `next` when the moved items are no longer listed). A closed
+    // tab's moved items are still recorded for Put Back.
+    void run_trash(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next);
     // Runs a named file command of a tab (`what`) on the runner: `work`
     // gets the command's progress record, whose cancel flag stop_all()
     // raises, and gives back what to do on the main thread once it has ended.

@@ -262,10 +262,16 @@ std::string job_title(const Pairs& pairs, const std::string& dest) {
 
 std::string undo_title(const std::vector<std::pair<std::string, std::string>>& moves) {
     if (moves.size() != 1)
-        return "Moving " + std::to_string(moves.size()) + " items back";
+        return "Moving " + listing::thousands(moves.size()) + " items back";
     const auto& [from, to] = moves.front();
     auto folder = parent_of(to);
     return "Moving “" + shown(last_name(from)) + "” back to “" + shown(display_name(folder ? *folder : to)) + "”";
+}
+
+std::string trash_title(const std::vector<std::string>& paths) {
+    if (paths.size() == 1)
+        return "Moving “" + shown(last_name(paths.front())) + "” to the Trash";
+    return "Moving " + listing::thousands(paths.size()) + " items to the Trash";
 }
 
 Finished run_job(const Pairs& pairs, fileops::Progress& progress) {
@@ -327,7 +333,9 @@ bool row_shown(const Job& job, Clock::time_point now) {
     return now >= job.started && now - job.started >= kRowDelay;
 }
 
-std::string row_text(std::uint64_t done, std::uint64_t total) {
+std::string row_text(std::uint64_t done, std::uint64_t total, bool items) {
+    if (items)
+        return listing::thousands(done) + " of " + listing::thousands(total) + (total == 1 ? " item" : " items");
     return listing::human_size(done) + " of " + listing::human_size(total);
 }
 

@@ -92,6 +92,9 @@ std::string job_title(const Pairs& pairs, const std::string& dest);
 // "Moving “a.txt” back to “src”", "Moving 3 items back": the row of a revert.
 std::string undo_title(const std::vector<std::pair<std::string, std::string>>& moves);
 
+// "Moving “a.txt” to the Trash", "Moving 1,200 items to the Trash".
+std::string trash_title(const std::vector<std::string>& paths);
+
 // What a job did, and the error that stopped it.
 struct Finished {
     fileops::Done done;
@@ -120,6 +123,7 @@ struct Job {
     std::shared_ptr<fileops::Progress> progress;
     std::string title;
     Clock::time_point started;
+    bool counts_items = false;  // progress counts items (Move to Trash), not bytes
 };
 
 // How long a job runs before its row shows.
@@ -129,8 +133,8 @@ constexpr std::chrono::milliseconds kTick{150};
 
 // True once the job has run for kRowDelay at `now`.
 bool row_shown(const Job& job, Clock::time_point now);
-// "{done} of {total}" in human sizes.
-std::string row_text(std::uint64_t done, std::uint64_t total);
+// "{done} of {total}" in human sizes, or "{done} of {total} items".
+std::string row_text(std::uint64_t done, std::uint64_t total, bool items = false);
 // The filled part of the bar: min(done / total, 1), 0 while total is 0.
 double row_fraction(std::uint64_t done, std::uint64_t total);
 
