@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "native/tl_clean.h"
+#include "native/tl_screens.h"
 #include "native/tl_x11.h"
 
 namespace {
@@ -82,14 +83,17 @@ Mode& mode() {
     return m;
 }
 
-// A click on the grab's thread: Done is the only place clicks still reach.
+// A click on the grab's thread, in the server's pixels: Done is the only
+// place clicks still reach.
 void clicked(int32_t x, int32_t y) {
     QMetaObject::invokeMethod(qApp, [x, y] {
         auto& m = mode();
         if (!m.panel)
             return;
-        const QRect button(m.panel->done->mapToGlobal(QPoint(0, 0)), m.panel->done->size());
-        if (button.contains(x, y))
+        double at_x = x, at_y = y, width = 0, height = 0;
+        tl_frame_from_pixels(&at_x, &at_y, &width, &height);
+        const QRectF button(m.panel->done->mapToGlobal(QPoint(0, 0)), m.panel->done->size());
+        if (button.contains(at_x, at_y))
             tl_clean_stop();
     });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Screens in global coordinates (origin at the primary screen's top left, y
-// down). A display id is a non-zero number stable for a screen's output name;
-// 0 means no screen. Main thread; needs a QGuiApplication.
+// down), in Qt's device-independent pixels. A display id is a non-zero number
+// stable for a screen's output name; 0 means no screen. Main thread; needs a
+// QGuiApplication.
 
 #include <stdint.h>
 
@@ -21,6 +22,11 @@ void tl_display_frame(uint32_t id, double* x, double* y, double* width, double* 
 // width, height (without panels), then the whole screen's. At most `max`
 // screens; the count written.
 int32_t tl_screens(double* out, int32_t max);
+// A frame in the X server's pixels (as tl_windows.h gives them) to global
+// coordinates, scaled by the screen holding its centre, and back. Frames on no
+// screen, or on a screen at scale 1, stay as they are.
+void tl_frame_from_pixels(double* x, double* y, double* width, double* height);
+void tl_frame_to_pixels(double* x, double* y, double* width, double* height);
 
 #ifdef __cplusplus
 }

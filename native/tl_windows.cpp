@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -261,10 +262,11 @@ int tl_window_set(double x, double y, double width, double height) {
     // Gravity static (10) with x, y, width and height given: the client area.
     const uint32_t flags = 10 | (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11) | (kSourcePager << 12);
     const double cw = width - extents[0] - extents[1], ch = height - extents[2] - extents[3];
-    xc.message(*w, "_NET_MOVERESIZE_WINDOW",
-               {flags, static_cast<uint32_t>(static_cast<int32_t>(x + extents[0])),
-                static_cast<uint32_t>(static_cast<int32_t>(y + extents[2])), static_cast<uint32_t>(std::max(1.0, cw)),
-                static_cast<uint32_t>(std::max(1.0, ch))});
+    xc.message(
+        *w, "_NET_MOVERESIZE_WINDOW",
+        {flags, static_cast<uint32_t>(static_cast<int32_t>(std::lround(x + extents[0]))),
+         static_cast<uint32_t>(static_cast<int32_t>(std::lround(y + extents[2]))),
+         static_cast<uint32_t>(std::max(1L, std::lround(cw))), static_cast<uint32_t>(std::max(1L, std::lround(ch)))});
     xc.sync();
     return 1;
 }

@@ -2,8 +2,9 @@
 // Other applications' windows through EWMH (calling rules as in tl_core.h):
 // the active window's frame and process, moving it, full screen, and handing
 // the focus back after a panel of ours took it. Any thread; 0/false when X11
-// isn't available or no window is active. Frames are in screen pixels with the
-// origin at the top left, outer frames (window decorations included).
+// isn't available or no window is active. Frames are in the X server's pixels
+// with the origin at the top left (tl_frame_from_pixels gives Qt's
+// coordinates), outer frames (window decorations included).
 
 #include <stdint.h>
 

@@ -13,6 +13,7 @@
 #include <QPdfDocument>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "finder/finder.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr int kPadding = 16;
 constexpr int kGap = 8;
 constexpr int kImageBox = 220;
+constexpr int kMinImageBox = 64;  // a short pane's image gives up height down to this
 constexpr float kThumbWidth = 200;
 constexpr float kIconSize = 128;
 constexpr std::size_t kMaxUrl = 4096;  // longer attribute values are not shown
@@ -242,8 +244,30 @@ void PreviewPane::refresh() {
         h->addWidget(l);
         h->addWidget(v, 1);
         rows_layout_->addWidget(row);
+        row->show();  // now, not when the layout gets to it: fit_image measures the rows
     }
+    fit_image();
     show_image();
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (fit_image())
+        show_image();
+}
+
+bool PreviewPane::fit_image() {
+    // The name wraps: the column's least height depends on its width.
+    QLayout* lay = item_->layout();
+    lay->invalidate();  // measured afresh: the image's and the rows' sizes may have just changed
+    const int width = this->width() - (2 * kPadding + 1);
+    const int least = lay->hasHeightForWidth() ? lay->minimumHeightForWidth(width) : lay->minimumSize().height();
+    const int rest = least - image_->height();
+    const int box = std::clamp(height() - 2 * kPadding - rest, kMinImageBox, kImageBox);
+    if (box == image_->width())
+        return false;
+    image_->setFixedSize(box, box);
+    return true;
 }
 
 void PreviewPane::ask_for_facts(const listing::Entry& entry) {
@@ -266,17 +290,18 @@ void PreviewPane::show_image() {
     if (!shown_)
         return;
     const float scale = static_cast<float>(devicePixelRatioF());
-    auto got = icons_->get(*shown_, static_cast<std::uint32_t>(std::lround(kImageBox * scale)));
-    QImage canvas(QSize(kImageBox, kImageBox) * scale, QImage::Format_ARGB32_Premultiplied);
+    const int box = image_->width();
+    auto got = icons_->get(*shown_, static_cast<std::uint32_t>(std::lround(box * scale)));
+    QImage canvas(QSize(box, box) * scale, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(scale);
     canvas.fill(Qt::transparent);
     QPainter p(&canvas);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const float size = got && got->thumbnail ? kThumbWidth : kIconSize;
+    const float size = (got && got->thumbnail ? kThumbWidth : kIconSize) * box / kImageBox;
     std::optional<QImage> image;
     if (got)
         image = got->image;
-    item_views::draw_file_image(p, QRectF(0, 0, kImageBox, kImageBox), image, *shown_,
+    item_views::draw_file_image(p, QRectF(0, 0, box, box), image, *shown_,
                                 item_views::qcolor(item_views::palette().text_secondary), size, scale);
     p.end();
     image_->setPixmap(QPixmap::fromImage(canvas));

@@ -57,12 +57,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void ask_for_facts(const listing::Entry& entry);
+    // Sizes the image to the room the pane's height leaves; true when it changed.
+    bool fit_image();
     void show_image();
     void restyle();
 

@@ -25,6 +25,8 @@ Desk system_desk() {
         uint64_t key = 0;
         if (!tl_window_get(&x, &y, &w, &h, &pid, &key))
             return std::nullopt;
+        // The server's pixels to the screens' coordinates and back.
+        tl_frame_from_pixels(&x, &y, &w, &h);
         return FrontWindow{{float(x), float(y), float(w), float(h)}, key};
     };
     d.screens = [] {
@@ -38,7 +40,11 @@ Desk system_desk() {
         }
         return out;
     };
-    d.set = [](const Frame& f) { tl_window_set(f.x, f.y, f.width, f.height); };
+    d.set = [](const Frame& f) {
+        double x = f.x, y = f.y, w = f.width, h = f.height;
+        tl_frame_to_pixels(&x, &y, &w, &h);
+        tl_window_set(x, y, w, h);
+    };
     d.full_screen = [] { tl_window_full_screen(); };
     d.gap = [] { return settings::installed() ? settings::current().window_gap : 0.0f; };
     d.alive = [](std::uint64_t key) {

@@ -1,6 +1,7 @@
 // Keyboard-cleaning mode on a private X server with openbox: keys and clicks
 // are swallowed while the panel counts down, Done and the countdown end it,
-// and the grabs go at the deadline even when the main thread hangs.
+// and the grabs go at the deadline even when the main thread hangs. CTest
+// runs the clicks once more at twice the scale.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +38,15 @@ bool keyboard_free() {
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     xcb_disconnect(c);
     return free;
+}
+
+// Where xdotool is to click for a point of a widget: the server's pixels,
+// Qt's coordinates scaled about the screen's top left corner.
+QPoint in_pixels(const QWidget& w, QPoint at) {
+    const QPoint global = w.mapToGlobal(at);
+    const QScreen* screen = w.screen();
+    const QPoint origin = screen->geometry().topLeft();
+    return origin + (global - origin) * screen->devicePixelRatio();
 }
 
 QWidget* panel() {
@@ -72,7 +83,7 @@ TEST_F(X11Clean, SwallowsKeysAndClicksUntilDone) {
     EXPECT_EQ(panel()->size(), QSize(340, 220));
     EXPECT_EQ(panel()->findChild<QLabel*>("Countdown")->text(), "Keys and clicks are off · 30 s");
     type("abc");
-    const QPoint in_edit = edit_.mapToGlobal(QPoint(20, 20));
+    const QPoint in_edit = in_pixels(edit_, QPoint(20, 20));
     XServer::run("xdotool", {"mousemove", QString::number(in_edit.x()), QString::number(in_edit.y()), "click", "1"});
     EXPECT_TRUE(wait_for([] { return tl_clean_swallowed() >= 4; }, 20000));
     EXPECT_EQ(edit_.text(), "");
@@ -82,7 +93,7 @@ TEST_F(X11Clean, SwallowsKeysAndClicksUntilDone) {
     // Clicked where Qt has the panel: once the window manager placed it.
     ASSERT_TRUE(wait_for([] { return panel() && testing_support::placed(*panel()); }));
     auto* done = panel()->findChild<QPushButton*>();
-    const QPoint centre = done->mapToGlobal(done->rect().center());
+    const QPoint centre = in_pixels(*done, done->rect().center());
     XServer::run("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
     ASSERT_TRUE(wait_for([] { return panel() == nullptr && !tl_clean_grabbed(); }, 20000));
     EXPECT_TRUE(keyboard_free());

@@ -512,6 +512,75 @@ TEST_F(X11QuickOpenTwiceTheScale, EveryModeFitsTheScreen) {
     EXPECT_EQ(after.height, before.height);
 }
 
+// Under Qt's twice scale a place is still the share of the screen the user
+// sees: the window manager's frames in pixels are measured against the screen
+// in the same unit, so the bottom right quarter is that of the 1280 x 800
+// pixels, and Restore gives the frame back.
+TEST_F(X11QuickOpenTwiceTheScale, WindowPlacesFillTheirShareOfTheScreen) {
+    std::filesystem::create_directories(home_ / "data");
+    std::ofstream(home_ / "data/settings.json")
+        << R"({"onboarded": true, "window_shortcuts": )"
+           R"({"bottom-right": "ctrl-alt-k", "restore": "ctrl-alt-backspace"}})";
+    start_app({QString::fromStdString((home_ / "docs").string())});
+    ASSERT_FALSE(wait_for_folder_window("docs").isEmpty());
+    activate_helper();
+    const Geometry before = geometry(helper_id_);
+    auto show = [](const Geometry& g) {
+        return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" +
+               std::to_string(g.height);
+    };
+    // Openbox's title bar and border keep the client a little inside (and
+    // xdotool reports the client a little lower than it is).
+    auto in_bottom_right = [&] {
+        const Geometry g = geometry(helper_id_);
+        return g.x >= 640 && g.x < 640 + 20 && g.x + g.width <= 1280 && g.width > 600 && g.y >= 400 && g.y < 400 + 60 &&
+               g.height > 340 && g.height <= 400;
+    };
+    // Presses again while the window isn't there: the program registers its
+    // hot keys during start-up.
+    EXPECT_TRUE(wait_for([&] {
+        key("ctrl+alt+k");
+        return wait_for(in_bottom_right, 2000);
+    })) << show(geometry(helper_id_));
+    key("ctrl+alt+BackSpace");
+    EXPECT_TRUE(wait_for([&] { return show(geometry(helper_id_)) == show(before); }))
+        << show(geometry(helper_id_)) << " instead of " << show(before);
+}
+
+class X11QuickOpenTwoScreensTwiceTheScale : public X11QuickOpenTwoScreens {
+protected:
+    void SetUp() override {
+        X11QuickOpenTwoScreens::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        env_.insert("QT_SCALE_FACTOR", "2");
+    }
+};
+
+// Set to open on the screen of the window in front, the panel finds that
+// window's screen by its frame in pixels: a window low on the right monitor
+// lies outside the monitor's scaled frame, and the pointer is on the left.
+TEST_F(X11QuickOpenTwoScreensTwiceTheScale, PanelOpensOnTheFrontWindowsScreen) {
+    std::filesystem::create_directories(home_ / "data");
+    std::ofstream(home_ / "data/settings.json") << R"({"onboarded": true, "quick_open_screen": "ActiveWindow"})";
+    start_app({QString::fromStdString((home_ / "docs").string())});
+    ASSERT_FALSE(wait_for_folder_window("docs").isEmpty());
+    auto moved = [&] {
+        const Geometry g = geometry(helper_id_);
+        return g.x >= 1400 && g.y >= 500;
+    };
+    ASSERT_TRUE(wait_for([&] {
+        xdotool({"windowmove", helper_id_, "1400", "500"});
+        return wait_for(moved, 2000);
+    }));
+    activate_helper();
+    xdotool({"mousemove", "640", "400"});
+    press_quick_open();
+    const Geometry g = geometry(panel());
+    EXPECT_GE(g.x, 1280);
+    EXPECT_LT(g.x + g.width, 2560);
+}
+
 // A window the user chooses while the program starts keeps the focus: the
 // first window, mapped late on a busy machine, doesn't take it back. The
 // program is stopped from when the window manager frames its window until

@@ -6,6 +6,7 @@
 // window they just showed or read its pixels.
 
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -20,12 +21,18 @@ inline QRect server_rect(WId id) {
 }
 
 // True once `w`'s window is exposed and Qt has it at the place and size the
-// X server has it.
+// X server has it (whose pixels Qt scales down about the screen's top left
+// corner, rounding).
 inline bool placed(const QWidget& w) {
     const QWidget* top = w.window();
     if (!top->windowHandle() || !top->windowHandle()->isExposed())
         return false;
-    return server_rect(top->winId()) == top->geometry();
+    const QScreen* screen = top->screen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const QRect server = server_rect(top->winId());
+    const QRect scaled(origin + (server.topLeft() - origin) / ratio, server.size() / ratio);
+    return !server.isEmpty() && scaled == top->geometry();
 }
 
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
@@ -148,6 +149,45 @@ TEST_F(Chrome, PreviewPaneFollowsTheSelection) {
     // Going back to the cached item shows its facts at once.
     tab.select_only(index_of("a.png"));
     EXPECT_EQ(pane.facts().size(), 3u);
+}
+
+// A pane too short for the whole item (a short window, or one on a scaled
+// screen) makes the image smaller: the name, kind and facts stay below it and
+// "More…" stays in the pane, also when the facts arrive after the item shows
+// and when the pane is resized; a tall pane gives the image its full size.
+TEST_F(Chrome, PreviewPaneShrinksTheImageToFitAShortPane) {
+    ASSERT_TRUE(QImage(400, 300, QImage::Format_RGB32).save(QString::fromStdString(root_ + "/a.png")));
+    finder::Finder tab(root_, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 1; }));
+    // The tab body gives the pane its frame as a child: no minimum size holds it.
+    QWidget body;
+    body.resize(260, 700);
+    auto* pane = new PreviewPane(&tab, &body);
+    pane->setGeometry(0, 0, 260, 330);
+    body.show();
+    auto* image = pane->findChild<QLabel*>("preview-image");
+    auto* name = pane->findChild<QLabel*>("preview-name");
+    auto* kind = pane->findChild<QLabel*>("preview-kind");
+    auto* more = pane->findChild<QLabel*>("more-info");
+    ASSERT_TRUE(image && name && kind && more);
+    auto in_pane = [&](const QWidget* w) { return QRect(w->mapTo(pane, QPoint(0, 0)), w->size()); };
+    auto expect_fits = [&] {
+        QApplication::processEvents();
+        EXPECT_LE(in_pane(image).bottom(), in_pane(name).top());
+        EXPECT_LE(in_pane(name).bottom(), in_pane(kind).top());
+        EXPECT_LE(in_pane(more).bottom(), pane->height());
+        ASSERT_FALSE(image->pixmap().isNull());
+        EXPECT_EQ(image->pixmap().deviceIndependentSize().toSize(), image->size());
+    };
+    tab.select_only(0);
+    ASSERT_TRUE(wait_for([&] { return pane->facts().size() == 3; }));
+    expect_fits();
+    for (const int height : {380, 330, 700}) {
+        SCOPED_TRACE(height);
+        pane->setGeometry(0, 0, 260, height);
+        expect_fits();
+    }
+    EXPECT_EQ(image->width(), 220) << "a tall pane";
 }
 
 TEST(DroppedPaths, DecodesFileUrlsToBytes) {
