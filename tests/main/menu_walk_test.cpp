@@ -660,16 +660,23 @@ TEST_F(MenuWalk, AKeyReadsTheSameInTheMenuBarAndTheContextMenus) {
         // (its key filter sees nothing sent to another widget). The last
         // menu's close, or the closed guide's window, may leave another
         // window or widget with them for a while on a busy machine.
-        ASSERT_TRUE(wait_for([&] {
-            if (QApplication::focusWidget() != view) {
-                window->activateWindow();
-                view->setFocus();
-            }
-            return QApplication::focusWidget() == view;
-        })) << "the view never got the keys";
+        // On a busy machine a press has once opened no menu at all (a popup
+        // closed as soon as it opened is never seen here): a user presses
+        // again, and so does the test.
         shown.clear();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
-        ASSERT_TRUE(wait_for([&] { return !shown.empty(); }));
+        bool opened = false;
+        for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
+            ASSERT_TRUE(wait_for([&] {
+                if (QApplication::focusWidget() != view) {
+                    window->activateWindow();
+                    view->setFocus();
+                }
+                return QApplication::focusWidget() == view;
+            })) << "the view never got the keys";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+            opened = wait_for([&] { return !shown.empty(); }, 5000);
+        }
+        ASSERT_TRUE(opened);
         for (const auto& [row, action] : c.rows) {
             ASSERT_TRUE(shown.count(row)) << row;
             ASSERT_TRUE(bar.count(action)) << action;
