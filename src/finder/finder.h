@@ -677,6 +677,9 @@ private:
     // The note of the folder's own listing (its error, or none): a search
     // writes its errors over `listing_note`, and leaving it shows this again.
     std::optional<std::string> folder_note_;
+    // While the shown folder can't be listed: its nearest existing ancestor,
+    // whose own changes (the folder made or moved back in) list it again.
+    std::optional<std::string> unlisted_above_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
