@@ -291,6 +291,45 @@ TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
     }
 }
 
+// A search that fails names what was typed in the window's title at once,
+// whether the folder or another search's results were shown before.
+TEST_F(Window, TheTitleNamesAFailedSearchAtOnce) {
+    ScriptedEngine engine;
+    BrowserWindow* w = open_active(root_);
+    ASSERT_TRUE(w);
+    tab_view::TabView* view = shown_view(w, false);
+    QLabel* message = view->file_area()->message_label();
+    QLineEdit* field = view->toolbar()->search_field();
+    const struct {
+        const char* before;  // typed first, with results; none: the folder is shown
+        const char* failing;
+        const char* title;
+    } cases[] = {
+        {nullptr, "re:[", "Searching \u201cre:[\u201d"},
+        {"cat", "[", "Searching \u201ccat[\u201d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTest::keyClick(field, Qt::Key_Escape);
+        ASSERT_TRUE(wait_for([&] { return w->windowTitle() == "photos"; })) << w->windowTitle().toStdString();
+        engine.port->error.reset();
+        if (c.before) {
+            ASSERT_NO_FATAL_FAILURE(type_search(view, c.before));
+            const QString searching = QString("Searching \u201c%1\u201d").arg(c.before);
+            ASSERT_TRUE(wait_for([&] { return w->windowTitle() == searching; })) << w->windowTitle().toStdString();
+        }
+        engine.port->error = "missing ]: [";
+        if (c.before)
+            QTest::keyClicks(field, c.failing);  // after what the field holds
+        else
+            ASSERT_NO_FATAL_FAILURE(type_search(view, c.failing));
+        ASSERT_TRUE(wait_for([&] { return message->isVisible() && message->text() == "missing ]: ["; }))
+            << message->text().toStdString();
+        ASSERT_EQ(field->text().toStdString(), std::string(c.before ? c.before : "") + c.failing);
+        EXPECT_TRUE(wait_for([&] { return w->windowTitle() == c.title; })) << w->windowTitle().toStdString();
+    }
+}
+
 // Where `w` lies, in the window's coordinates, cut by each of its ancestors
 // (a child shows only inside its parent).
 QRect shown_part(QWidget* w) {
