@@ -308,6 +308,13 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
         listing_note = error_text(result.error());
     }
     folder_note_ = listing_note;
+    if (auto asked = std::exchange(asked_item_, std::nullopt); asked && result.ok()) {
+        const std::string name = last_component(*asked);
+        if (std::none_of(entries.begin(), entries.end(), [&](const listing::Entry& e) {
+                return e.name.view() == name || compare_paths(e.path, *asked) == 0;
+            }))
+            show_notice("The item \u201c" + name + "\u201d can't be found.");
+    }
     if (!searching && !place) {
         show_listing(keep, made ? &*made : nullptr);
         Q_EMIT items_reset();

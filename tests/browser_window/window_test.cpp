@@ -291,6 +291,50 @@ TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
     }
 }
 
+// Asked to show an item in its folder (Show in Tolvane from Quick Open, a
+// file handed to the program), a new window or the one already showing that
+// folder selects it; an item that isn't there any more is said in the notice.
+TEST_F(Window, ShowingAnItemInItsFolderSelectsItOrSaysItIsGone) {
+    BrowserWindow* shown = open_active(root_);
+    ASSERT_TRUE(shown);
+    const struct {
+        const char* how;
+        bool new_window;  // else the window on the folder is asked, as Quick Open asks its tab
+        const char* item;
+        bool there;
+    } cases[] = {
+        {"a new window", true, "cat.jpg", true},
+        {"a new window, the item gone", true, "gone.txt", false},
+        {"the window on the folder", false, "dog.png", true},
+        {"the window on the folder, the item gone", false, "gone.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string item = root_ + "/" + c.item;
+        finder::Finder* tab = shown->browser()->primary();
+        tab->select_only(std::nullopt);
+        tab->clear_notice();
+        if (c.new_window) {
+            const auto before = browser::Browsers::instance().all();
+            open_window(root_, item);
+            for (browser::Browser* b : browser::Browsers::instance().all())
+                if (std::find(before.begin(), before.end(), b) == before.end())
+                    tab = b->primary();
+            ASSERT_NE(tab, shown->browser()->primary()) << "no window opened";
+        } else {
+            tab->navigate(root_, item);
+        }
+        if (c.there) {
+            EXPECT_TRUE(wait_for([&] { return tab->selection == finder::PathSet{item}; }));
+            EXPECT_EQ(tab->notice, std::nullopt);
+        } else {
+            EXPECT_TRUE(wait_for([&] { return tab->notice.has_value(); }));
+            EXPECT_EQ(tab->notice.value_or(""), "The item \u201cgone.txt\u201d can't be found.");
+            EXPECT_TRUE(tab->selection.empty());
+        }
+    }
+}
+
 // A search that fails names what was typed in the window's title at once,
 // whether the folder or another search's results were shown before.
 TEST_F(Window, TheTitleNamesAFailedSearchAtOnce) {
