@@ -158,19 +158,22 @@ bool Typist::mark() {
     return true;
 }
 
-bool Typist::erase_and_paste(int backspaces, bool terminal) {
+bool Typist::erase_and_paste(int backspaces, int paste_key) {
     Input& in = keys_->in;
     if (!in)
         return false;
+    // Ctrl+V, Ctrl+Shift+V or Shift+Insert.
+    const bool insert = paste_key == 2;
     const xcb_keycode_t bs = in.code(XKB_KEY_BackSpace);
-    const xcb_keycode_t ctrl = in.code(XKB_KEY_Control_L);
-    const xcb_keycode_t v = in.code(XKB_KEY_v);
-    const xcb_keycode_t shift = terminal ? in.code(XKB_KEY_Shift_L) : 0;
-    if (!bs || !ctrl || !v || (terminal && !shift))
+    const xcb_keycode_t ctrl = insert ? 0 : in.code(XKB_KEY_Control_L);
+    const xcb_keycode_t v = in.code(insert ? XKB_KEY_Insert : XKB_KEY_v);
+    const xcb_keycode_t shift = paste_key != 0 ? in.code(XKB_KEY_Shift_L) : 0;
+    if (!bs || (!insert && !ctrl) || !v || (paste_key != 0 && !shift))
         return false;
     in.release_held_modifiers();
     expect_own_presses(bs, backspaces);
-    expect_own_presses(ctrl, 1);
+    if (ctrl)
+        expect_own_presses(ctrl, 1);
     expect_own_presses(v, 1);
     if (shift)
         expect_own_presses(shift, 1);
@@ -178,14 +181,16 @@ bool Typist::erase_and_paste(int backspaces, bool terminal) {
         in.key(bs, true);
         in.key(bs, false);
     }
-    in.key(ctrl, true);
+    if (ctrl)
+        in.key(ctrl, true);
     if (shift)
         in.key(shift, true);
     in.key(v, true);
     in.key(v, false);
     if (shift)
         in.key(shift, false);
-    in.key(ctrl, false);
+    if (ctrl)
+        in.key(ctrl, false);
     in.sync();
     return true;
 }
@@ -212,6 +217,10 @@ int tl_post_paste(void) {
 
 int tl_post_terminal_paste(void) {
     return tap(XKB_KEY_v, 1, XKB_KEY_Control_L, XKB_KEY_Shift_L);
+}
+
+int tl_post_selection_paste(void) {
+    return tap(XKB_KEY_Insert, 1, XKB_KEY_Shift_L);
 }
 
 int tl_keyboard_free(void) {

@@ -37,6 +37,10 @@ void tl_copy_text(const char* text);
 // markers above), so that clipboard histories, ours included, skip it: for
 // text put there only to be pasted at once.
 void tl_copy_text_transient(const char* text);
+// Puts the text this process has on the clipboard into PRIMARY as well (as
+// a transient copy when it is one), for programs that paste PRIMARY (xterm's
+// Shift+Insert). Nothing when the clipboard holds no text of ours.
+void tl_clipboard_to_selection(void);
 // Adds text to the end of the last transient copy, for every fetch from now
 // on. Any thread; never waits for the main thread.
 void tl_clipboard_transient_append(const char* text);

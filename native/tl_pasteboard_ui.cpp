@@ -263,6 +263,25 @@ void tl_copy_text_transient(const char* text) {
     });
 }
 
+void tl_clipboard_to_selection(void) {
+    on_main([] {
+        QClipboard* cb = clipboard();
+        const QMimeData* data = own_data(cb);
+        if (!data || !data->hasText() || !cb->supportsSelection())
+            return 0;
+        const bool transient = dynamic_cast<const TransientText*>(data) != nullptr;
+        QMimeData* copy = transient ? new TransientText : new QMimeData;
+        {
+            ReadingHere here;
+            copy->setText(data->text());
+        }
+        if (transient)
+            copy->setData("org.nspasteboard.TransientType", {});
+        cb->setMimeData(copy, QClipboard::Selection);
+        return 0;
+    });
+}
+
 void tl_clipboard_transient_append(const char* text) {
     std::lock_guard lock(appended_mutex);
     appended += QString::fromUtf8(text ? text : "");

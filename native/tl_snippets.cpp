@@ -166,7 +166,7 @@ int tl_snippets_watching(void) {
     return snippets().watching ? 1 : 0;
 }
 
-int tl_snippets_replace(uint64_t index, int terminal, void (*append)(const char* typed_after), char** typed_after) {
+int tl_snippets_replace(uint64_t index, int paste_key, void (*append)(const char* typed_after), char** typed_after) {
     if (typed_after)
         *typed_after = nullptr;
     tl_x11::Typist keys;
@@ -196,7 +196,7 @@ int tl_snippets_replace(uint64_t index, int terminal, void (*append)(const char*
     if (counted && on_screen >= 0) {
         if (append && !after.isEmpty())
             append(after.constData());
-        done = keys.erase_and_paste(on_screen, terminal != 0);
+        done = keys.erase_and_paste(on_screen, paste_key);
     }
     keys.release();
     tl_x11::keys_stay_in_focus(false);

@@ -62,9 +62,9 @@ public:
     void release();
     // Sends the watcher a mark: it comes through after every key taken before.
     bool mark();
-    // `backspaces` BackSpace presses and then the paste chord (Ctrl+V;
-    // Ctrl+Shift+V in a terminal), in one go.
-    bool erase_and_paste(int backspaces, bool terminal);
+    // `backspaces` BackSpace presses and then the paste chord in one go:
+    // `paste_key` 0 Ctrl+V, 1 Ctrl+Shift+V (terminals), 2 Shift+Insert (xterm).
+    bool erase_and_paste(int backspaces, int paste_key);
 
 private:
     struct Keys;

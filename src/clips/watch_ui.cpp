@@ -1,6 +1,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -83,23 +84,33 @@ std::optional<std::string> snapshot(const std::string& image_path) {
     return out;
 }
 
+// How long a pass woken by one of a copy's two notices waits for the other.
+constexpr auto kOtherNotice = std::chrono::seconds(1);
+
 void run() {
+    std::uint64_t qt_seen = 0;
     for (;;) {
-        {
-            Wake& w = waker();
-            std::unique_lock lock(w.mutex);
-            w.cv.wait(lock, [&] { return w.pending; });
-            w.pending = false;
-        }
+        Wake& w = waker();
+        std::unique_lock lock(w.mutex);
+        w.cv.wait(lock, [&] { return w.pending; });
+        w.pending = false;
         // Off or paused: SEEN stays, so the next allowed pass sees what changed meanwhile.
         if (!ENABLED.load() || PAUSED.load())
             continue;
-        static std::uint64_t qt_seen = 0;
-        const std::uint64_t qt_now = qt_changes.load();
-        const std::int64_t count = tl_pasteboard_count();
-        const bool moved = SEEN.exchange(count) != count;
-        if (moved || std::exchange(qt_seen, qt_now) != qt_now)
-            take(history(), snapshot, KEEP.load(), system_now());
+        const std::int64_t seen = SEEN.load();
+        const auto x_moved = [&] { return tl_pasteboard_count() != seen; };
+        const auto qt_moved = [&] { return qt_changes.load() != qt_seen; };
+        if (!x_moved() && !qt_moved())
+            continue;
+        // A copy elsewhere brings both notices, in either order: the pass
+        // waits for the other one, so that the copy is read once, and after
+        // Qt has let the old owner's formats go.
+        w.cv.wait_for(lock, kOtherNotice, [&] { return x_moved() && qt_moved(); });
+        w.pending = false;
+        lock.unlock();
+        SEEN.store(tl_pasteboard_count());
+        qt_seen = qt_changes.load();
+        take(history(), snapshot, KEEP.load(), system_now());
     }
 }
 

@@ -80,6 +80,7 @@ Finder::Finder(std::string folder_path, std::optional<std::string> select, std::
             hold_changes({{folder, 0}});  // the facts pass follows the search
     });
 
+    asked_item_ = select;
     load(std::move(select));
     watch_disk();
     poll_index_status();

@@ -243,6 +243,9 @@ public:
     bool takes_transfers() const { return isSignalConnected(QMetaMethod::fromSignal(&Finder::transfer_requested)); }
 
     // ---- Navigation and history ------------------------------------------------
+    // Shows the folder with `select` selected once listed (also when the
+    // folder is shown already); an item to select that isn't there is said in
+    // the notice.
     void navigate(const std::string& path, std::optional<std::string> select = std::nullopt);
     void go_to(const Loc& loc, std::optional<std::string> select = std::nullopt);
     void go_back();
@@ -700,6 +703,12 @@ private:
     // The note of the folder's own listing (its error, or none): a search
     // writes its errors over `listing_note`, and leaving it shows this again.
     std::optional<std::string> folder_note_;
+    // The item a navigation (or the window's opening) asked to select: the
+    // next listing says so when it isn't there.
+    std::optional<std::string> asked_item_;
+    // While the shown folder can't be listed: its nearest existing ancestor,
+    // whose own changes (the folder made or moved back in) list it again.
+    std::optional<std::string> unlisted_above_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -136,9 +136,12 @@ std::vector<SearchPort::Change> ChangeInterest::keep(std::vector<SearchPort::Cha
     if (shown_.everything)
         return changes;
     std::erase_if(changes, [&](const SearchPort::Change& c) {
-        return std::none_of(shown_.roots.begin(), shown_.roots.end(), [&](const std::string& root) {
-            return at_or_below(c.path, root) || (c.kind == 1 && at_or_below(root, c.path));
-        });
+        return std::none_of(shown_.roots.begin(), shown_.roots.end(),
+                            [&](const std::string& root) {
+                                return at_or_below(c.path, root) || (c.kind == 1 && at_or_below(root, c.path));
+                            }) &&
+               std::none_of(shown_.folders.begin(), shown_.folders.end(),
+                            [&](const std::string& dir) { return hits(c, dir); });
     });
     return changes;
 }
@@ -159,6 +162,8 @@ ChangeInterest::Shown Finder::shown_for_changes() const {
         shown.roots.push_back(dir);
     for (const auto& dir : expanded)
         shown.roots.push_back(dir);
+    if (unlisted_above_)
+        shown.folders.push_back(*unlisted_above_);
     return shown;
 }
 
@@ -206,6 +211,10 @@ std::vector<std::string> Finder::shown_on_disk() const {
     };
     if (!place) {
         add(folder);
+        // A folder that can't be listed: the folder above it, whose changes
+        // may bring it back.
+        if (unlisted_above_)
+            add(*unlisted_above_);
         if (view == settings::ViewKind::Columns) {
             // The columns from the root of the strip down to the folder, and
             // the one of a single selected folder.
@@ -351,12 +360,14 @@ void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
         return;
     bool folder_hit = false, whole = false;
     for (const auto& c : batch) {
-        if (hits(c, folder)) {
+        if (hits(c, folder) || (unlisted_above_ && hits(c, *unlisted_above_))) {
             folder_hit = true;
             whole = whole || c.kind == 1;
         }
     }
-    if (folder_hit && !refresh_in_place(whole))
+    if (folder_hit && unlisted_above_)
+        load(std::nullopt);
+    else if (folder_hit && !refresh_in_place(whole))
         load(cursor_path());
     else if (folder_hit)
         read_free_space();  // a listing reads it; rows refreshed in place don't

@@ -1,5 +1,6 @@
 // Folder loading and rows: the background listing, the rebuild of items and
 // rows from the listing, expanded folders and the selection across rebuilds.
+#include <sys/stat.h>
 #include <tbb/parallel_invoke.h>
 
 #include <QCoreApplication>
@@ -77,6 +78,20 @@ std::string error_text(const kestrin::Error& error) {
     return error.text;
 }
 
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The nearest folder above `path` that exists, for a folder that can't be listed.
+std::optional<std::string> existing_above(const std::string& path) {
+    for (auto up = parent_of(path); up; up = parent_of(*up)) {
+        if (is_folder(*up))
+            return up;
+    }
+    return std::nullopt;
+}
+
 std::mutex free_space_mutex;
 FreeSpaceSource free_space_source;  // under free_space_mutex
 
@@ -118,6 +133,7 @@ void Finder::load(std::optional<std::string> keep) {
                       [&](const std::string& p) { return !(at_or_below(p, path) && !same_path(p, path)); });
         listing_note.reset();
         folder_note_.reset();
+        unlisted_above_.reset();
         sheet.reset();
         drop_rename();
         preview_info.reset();
@@ -260,8 +276,14 @@ void Finder::load(std::optional<std::string> keep) {
             return;
         }
         double ms = since_start();
-        post([this, path, keep, free, ms, result = std::move(result)]() mutable {
+        const bool there = is_folder(path);
+        std::optional<std::string> above = existing_above(path);
+        post([this, path, keep, free, ms, there, above, result = std::move(result)]() mutable {
+            unlisted_above_ = above;
             finish_listing(path, keep, std::move(result), free, ms, std::nullopt);
+            // What came back before the watch above was set is not reported.
+            if (unlisted_above_ && (is_folder(path) != there || existing_above(path) != above))
+                load(std::nullopt);
         });
     });
 }
@@ -280,11 +302,19 @@ void Finder::finish_listing(const std::string& path, std::optional<std::string> 
         entries = std::move(*result);
         entries_order_ = order;
         listing_note.reset();
+        unlisted_above_.reset();
     } else {
         entries.clear();
         listing_note = error_text(result.error());
     }
     folder_note_ = listing_note;
+    if (auto asked = std::exchange(asked_item_, std::nullopt); asked && result.ok()) {
+        const std::string name = last_component(*asked);
+        if (std::none_of(entries.begin(), entries.end(), [&](const listing::Entry& e) {
+                return e.name.view() == name || compare_paths(e.path, *asked) == 0;
+            }))
+            show_notice("The item \u201c" + name + "\u201d can't be found.");
+    }
     if (!searching && !place) {
         show_listing(keep, made ? &*made : nullptr);
         Q_EMIT items_reset();

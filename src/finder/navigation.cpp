@@ -40,8 +40,15 @@ void Finder::navigate(const std::string& path, std::optional<std::string> select
     if (prompt_waiting())
         return;
     std::string target = canonical_or(path);
-    if (!searching && !place && same_path(target, folder))
+    asked_item_ = select;
+    if (!searching && !place && same_path(target, folder)) {
+        // Shown already: listed again, for the item as it is on disk now.
+        if (select) {
+            select_after = {*select};
+            load(std::move(select));
+        }
         return;
+    }
     Loc now = here();
     bool same_folder = now.is_folder() && same_path(now.folder, target);
     if (!same_folder) {
@@ -95,6 +102,7 @@ void Finder::go_to(const Loc& loc, std::optional<std::string> select) {
 void Finder::go_back() {
     if (prompt_waiting())
         return;
+    asked_item_.reset();
     if (back.empty())
         return;
     Loc target = std::move(back.back());
@@ -110,6 +118,7 @@ void Finder::go_back() {
 void Finder::go_forward() {
     if (prompt_waiting())
         return;
+    asked_item_.reset();
     if (forward.empty())
         return;
     Loc target = std::move(forward.back());
@@ -121,6 +130,7 @@ void Finder::go_forward() {
 void Finder::go_virtual(const places::Virtual& target) {
     if (prompt_waiting())
         return;
+    asked_item_.reset();
     if (place && *place == target)
         return;
     back.push_back(here());

@@ -151,6 +151,7 @@ void Finder::apply_search_result(kestrin::Result<Outcome> result, bool refresh,
     if (refresh)
         return;
     searching = true;
+    mark_title();
     items.clear();
     rows.clear();
     timing.clear();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -100,15 +101,48 @@ void open_onboarding_when_free() {
         hooks().open_onboarding();
 }
 
-// Brings the application forward: its last window, back from the taskbar when
-// it was minimized (a minimized window is unmapped, and an activation asked
-// for it would wait for its map). A window not mapped yet is one just opened:
-// it takes the focus once mapped unless the user went elsewhere meanwhile.
+bool shown_window(const QWidget* w) {
+    return w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+}
+
+// The application's windows that had the focus, the latest first.
+std::vector<QPointer<QWidget>>& used_windows() {
+    static std::vector<QPointer<QWidget>> used;
+    return used;
+}
+
+// Keeps used_windows() as the focus moves between the application's windows.
+void follow_window_use() {
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focused) {
+        if (!focused)
+            return;
+        const QList<QWidget*> windows = QApplication::topLevelWidgets();
+        const auto it = std::find_if(windows.begin(), windows.end(),
+                                     [&](const QWidget* w) { return w->windowHandle() == focused; });
+        if (it == windows.end() || !shown_window(*it))
+            return;
+        auto& used = used_windows();
+        std::erase_if(used, [&](const QPointer<QWidget>& w) { return !w || w == *it; });
+        used.insert(used.begin(), *it);
+    });
+}
+
+// Brings the application forward: the window the user used last (one never
+// focused yet: the last one shown), back from the taskbar when it was
+// minimized (a minimized window is unmapped, and an activation asked for it
+// would wait for its map). A window not mapped yet is one just opened: it
+// takes the focus once mapped unless the user went elsewhere meanwhile.
 void activate() {
     QWidget* last = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+    for (const QPointer<QWidget>& w : used_windows())
+        if (w && shown_window(w)) {
             last = w;
+            break;
+        }
+    if (!last)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (shown_window(w))
+                last = w;
     if (!last)
         return;
     if (!last->isMinimized()) {
@@ -350,6 +384,7 @@ void wire(RunSequence& s) {
         };
 
     s.provide("component kit", [](StartState&) {
+        follow_window_use();
         ui::install_key_dispatcher();
         ui::install_screen_fit();
     });

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -31,8 +32,8 @@ std::optional<std::string> clipboard_text() {
     return text;
 }
 
-// Whether the active window belongs to a terminal emulator (by its WM_CLASS).
-bool front_is_terminal() {
+// How the active window pastes (by its WM_CLASS).
+PasteKey front_paste_key() {
     double d = 0;
     int32_t pid = 0;
     uint64_t key = 0;
@@ -40,11 +41,11 @@ bool front_is_terminal() {
     const auto window = static_cast<std::uint32_t>(key & 0xFFFF'FFFFu);
     auto clients = client_list::shared().clients();
     if (!window || !clients)
-        return false;
+        return PasteKey::CtrlV;
     for (const auto& c : *clients)
         if (c.window == window)
-            return terminal_class(c.wm_class) || terminal_class(c.wm_instance);
-    return false;
+            return std::max(paste_key(c.wm_class), paste_key(c.wm_instance));
+    return PasteKey::CtrlV;
 }
 
 Ops system_ops() {
@@ -58,9 +59,11 @@ Ops system_ops() {
         std::this_thread::sleep_for(120ms);
     };
     ops.replace = [](std::uint64_t index) -> std::optional<std::string> {
-        const int terminal = front_is_terminal() ? 1 : 0;
+        const PasteKey key = front_paste_key();
+        if (key == PasteKey::ShiftInsert)
+            tl_clipboard_to_selection();
         char* after = nullptr;
-        if (!tl_snippets_replace(index, terminal, &tl_clipboard_transient_append, &after))
+        if (!tl_snippets_replace(index, static_cast<int>(key), &tl_clipboard_transient_append, &after))
             return std::nullopt;
         std::string text = after ? after : "";
         std::free(after);
@@ -133,10 +136,18 @@ void init() {
 }
 
 void press_paste() {
-    if (front_is_terminal())
-        tl_post_terminal_paste();
-    else
-        tl_post_paste();
+    switch (front_paste_key()) {
+        case PasteKey::CtrlV:
+            tl_post_paste();
+            break;
+        case PasteKey::CtrlShiftV:
+            tl_post_terminal_paste();
+            break;
+        case PasteKey::ShiftInsert:
+            tl_clipboard_to_selection();
+            tl_post_selection_paste();
+            break;
+    }
 }
 
 void on_match(std::uint64_t index) {

@@ -39,7 +39,8 @@ std::size_t characters(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-bool terminal_class(std::string_view wm_class) {
+PasteKey paste_key(std::string_view wm_class) {
+    static constexpr std::string_view kPrimaryOnly[] = {"xterm", "uxterm"};
     static constexpr std::string_view kTerminals[] = {"gnome-terminal",
                                                       "gnome-terminal-server",
                                                       "konsole",
@@ -71,7 +72,11 @@ bool terminal_class(std::string_view wm_class) {
     std::string lower(wm_class);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(std::begin(kTerminals), std::end(kTerminals), lower) != std::end(kTerminals);
+    if (std::find(std::begin(kPrimaryOnly), std::end(kPrimaryOnly), lower) != std::end(kPrimaryOnly))
+        return PasteKey::ShiftInsert;
+    if (std::find(std::begin(kTerminals), std::end(kTerminals), lower) != std::end(kTerminals))
+        return PasteKey::CtrlShiftV;
+    return PasteKey::CtrlV;
 }
 
 std::string trimmed_keyword(const std::string& keyword) {

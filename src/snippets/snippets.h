@@ -74,9 +74,12 @@ bool send_keywords(Watch& watch, const std::vector<settings::Snippet>& snippets,
 
 // The keyword as the watcher matches it: without white space at either end.
 std::string trimmed_keyword(const std::string& keyword);
-// Whether a window class (WM_CLASS, either part) is a terminal emulator's,
-// which pastes with Ctrl+Shift+V: Ctrl+V there sends a control character.
-bool terminal_class(std::string_view wm_class);
+// The keys that paste the clipboard into a window of this class (WM_CLASS,
+// either part): Ctrl+V; Ctrl+Shift+V in terminal emulators, where Ctrl+V
+// sends a control character; Shift+Insert in xterm, which has no key for the
+// clipboard and pastes PRIMARY with it (the text is put there first).
+enum class PasteKey : int { CtrlV = 0, CtrlShiftV = 1, ShiftInsert = 2 };
+PasteKey paste_key(std::string_view wm_class);
 
 // Unicode characters (code points) of UTF-8 text.
 std::size_t characters(const std::string& text);

@@ -291,6 +291,89 @@ TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
     }
 }
 
+// Asked to show an item in its folder (Show in Tolvane from Quick Open, a
+// file handed to the program), a new window or the one already showing that
+// folder selects it; an item that isn't there any more is said in the notice.
+TEST_F(Window, ShowingAnItemInItsFolderSelectsItOrSaysItIsGone) {
+    BrowserWindow* shown = open_active(root_);
+    ASSERT_TRUE(shown);
+    const struct {
+        const char* how;
+        bool new_window;  // else the window on the folder is asked, as Quick Open asks its tab
+        const char* item;
+        bool there;
+    } cases[] = {
+        {"a new window", true, "cat.jpg", true},
+        {"a new window, the item gone", true, "gone.txt", false},
+        {"the window on the folder", false, "dog.png", true},
+        {"the window on the folder, the item gone", false, "gone.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string item = root_ + "/" + c.item;
+        finder::Finder* tab = shown->browser()->primary();
+        tab->select_only(std::nullopt);
+        tab->clear_notice();
+        if (c.new_window) {
+            const auto before = browser::Browsers::instance().all();
+            open_window(root_, item);
+            for (browser::Browser* b : browser::Browsers::instance().all())
+                if (std::find(before.begin(), before.end(), b) == before.end())
+                    tab = b->primary();
+            ASSERT_NE(tab, shown->browser()->primary()) << "no window opened";
+        } else {
+            tab->navigate(root_, item);
+        }
+        if (c.there) {
+            EXPECT_TRUE(wait_for([&] { return tab->selection == finder::PathSet{item}; }));
+            EXPECT_EQ(tab->notice, std::nullopt);
+        } else {
+            EXPECT_TRUE(wait_for([&] { return tab->notice.has_value(); }));
+            EXPECT_EQ(tab->notice.value_or(""), "The item \u201cgone.txt\u201d can't be found.");
+            EXPECT_TRUE(tab->selection.empty());
+        }
+    }
+}
+
+// A search that fails names what was typed in the window's title at once,
+// whether the folder or another search's results were shown before.
+TEST_F(Window, TheTitleNamesAFailedSearchAtOnce) {
+    ScriptedEngine engine;
+    BrowserWindow* w = open_active(root_);
+    ASSERT_TRUE(w);
+    tab_view::TabView* view = shown_view(w, false);
+    QLabel* message = view->file_area()->message_label();
+    QLineEdit* field = view->toolbar()->search_field();
+    const struct {
+        const char* before;  // typed first, with results; none: the folder is shown
+        const char* failing;
+        const char* title;
+    } cases[] = {
+        {nullptr, "re:[", "Searching \u201cre:[\u201d"},
+        {"cat", "[", "Searching \u201ccat[\u201d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTest::keyClick(field, Qt::Key_Escape);
+        ASSERT_TRUE(wait_for([&] { return w->windowTitle() == "photos"; })) << w->windowTitle().toStdString();
+        engine.port->error.reset();
+        if (c.before) {
+            ASSERT_NO_FATAL_FAILURE(type_search(view, c.before));
+            const QString searching = QString("Searching \u201c%1\u201d").arg(c.before);
+            ASSERT_TRUE(wait_for([&] { return w->windowTitle() == searching; })) << w->windowTitle().toStdString();
+        }
+        engine.port->error = "missing ]: [";
+        if (c.before)
+            QTest::keyClicks(field, c.failing);  // after what the field holds
+        else
+            ASSERT_NO_FATAL_FAILURE(type_search(view, c.failing));
+        ASSERT_TRUE(wait_for([&] { return message->isVisible() && message->text() == "missing ]: ["; }))
+            << message->text().toStdString();
+        ASSERT_EQ(field->text().toStdString(), std::string(c.before ? c.before : "") + c.failing);
+        EXPECT_TRUE(wait_for([&] { return w->windowTitle() == c.title; })) << w->windowTitle().toStdString();
+    }
+}
+
 // Where `w` lies, in the window's coordinates, cut by each of its ancestors
 // (a child shows only inside its parent).
 QRect shown_part(QWidget* w) {

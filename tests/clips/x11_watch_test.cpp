@@ -2,6 +2,8 @@
 // private X server: other clients' copies (xclip) reach history.json, text
 // and images alike, and copies while the history is off don't.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "clips/history.h"
@@ -173,6 +176,31 @@ TEST_F(X11ClipboardWatch, NamesTheProgramThatCopiedNotTheWindowInFront) {
     const auto ours = on_disk().front();
     ASSERT_TRUE(ours.app.has_value());
     EXPECT_EQ(*ours.app, "Tolvane");
+}
+
+// A copy elsewhere is told both by the X server and by Qt: it is read once
+// and written to the history's file once.
+TEST_F(X11ClipboardWatch, EachCopyElsewhereIsOneWriteOfTheFile) {
+    copy_elsewhere("copied before");
+    ASSERT_TRUE(wait_for([] { return newest_is(clips::What{clips::What::Text{"copied before"}}); }));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, clips::index().parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    for (const char* text : {"copied once", "copied again"}) {
+        copy_elsewhere(text);
+        ASSERT_TRUE(wait_for([&] { return newest_is(clips::What{clips::What::Text{text}}); })) << text;
+    }
+    int writes = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len && std::string_view(event->name) == clips::index().filename().string())
+                ++writes;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    ::close(watch);
+    EXPECT_EQ(writes, 2);
 }
 
 TEST_F(X11ClipboardWatch, CopiesWhileTheHistoryIsOffAreNotRecordedUntilItIsOn) {

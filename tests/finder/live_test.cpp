@@ -593,6 +593,68 @@ TEST_F(Live, EndingASearchShowsTheFolderAsItIsNow) {
     }
 }
 
+// A tab on a folder that was deleted says so, and lists the folder again once
+// another program brings it back: made anew, moved in from elsewhere, or made
+// together with the folder above it; whether the tab watches the folder itself
+// or the engine reports the changes (the folder that holds a made or moved
+// folder is the one that changed).
+TEST_F(Live, AFolderDeletedAndBroughtBackIsListedAgain) {
+    enum class Back { Made, MovedIn, MadeWithItsParent };
+    const struct {
+        const char* name;
+        bool engine_ready;  // else the tab watches the folder itself
+        Back back;
+    } cases[] = {
+        {"the tab's own watch, made anew", false, Back::Made},
+        {"the tab's own watch, moved in", false, Back::MovedIn},
+        {"the tab's own watch, made with its parent", false, Back::MadeWithItsParent},
+        {"the engine's changes, made anew", true, Back::Made},
+        {"the engine's changes, moved in", true, Back::MovedIn},
+        {"the engine's changes, made with its parent", true, Back::MadeWithItsParent},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string top = "back-" + std::to_string(n++);
+        const std::string holder = dir_.mkdir(top);
+        const std::string shown = dir_.mkdir(top + "/shown");
+        dir_.write(top + "/shown/old.txt", "o");
+        auto port = std::make_shared<testing::FakePort>();
+        port->status_value = {c.engine_ready, 1000, 0};
+        Finder tab(shown, std::nullopt, port);
+        ASSERT_TRUE(wait_for([&] { return tab.listed && shows(tab, shown + "/old.txt"); }));
+
+        // What is gone, and the folder that held it, as the engine reports them.
+        const std::string gone = c.back == Back::MadeWithItsParent ? holder : shown;
+        std::filesystem::remove_all(gone);
+        if (c.engine_ready)
+            port->emit_changes({{*parent_of(gone), 0}, {gone, 1}});
+        ASSERT_TRUE(wait_for([&] { return tab.listing_note.has_value() && tab.items.empty(); }));
+
+        std::string inside;
+        if (c.back == Back::MovedIn) {
+            const std::string other = dir_.mkdir("other-" + top);
+            dir_.write("other-" + top + "/moved.txt", "m");
+            ASSERT_EQ(::rename(other.c_str(), shown.c_str()), 0);
+            inside = shown + "/moved.txt";
+            if (c.engine_ready)
+                port->emit_changes({{dir_.path(), 0}, {holder, 0}});
+        } else {
+            if (c.back == Back::MadeWithItsParent) {
+                dir_.mkdir(top);
+                if (c.engine_ready)
+                    port->emit_changes({{dir_.path(), 0}});
+            }
+            dir_.mkdir(top + "/shown");
+            inside = dir_.write(top + "/shown/new.txt", "n");
+            if (c.engine_ready)
+                port->emit_changes({{holder, 0}});
+        }
+        EXPECT_TRUE(wait_for([&] { return shows(tab, inside); }));
+        EXPECT_FALSE(tab.listing_note.has_value());
+    }
+}
+
 TEST(FinderFolderSize, CountsBytesAndEntriesWithoutFollowingLinks) {
     TempDir dir;
     dir.write("t/a", "123");

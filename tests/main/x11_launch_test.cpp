@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -191,6 +192,38 @@ TEST_F(X11LaunchManaged, ASecondLaunchBringsBackAMinimizedWindow) {
                   .split('\n', Qt::SkipEmptyParts)
                   .size(),
               1);
+}
+
+// A launch without a folder brings back the window the user used last,
+// whichever of the program's windows that was, after another application's
+// window had the focus.
+TEST_F(X11LaunchManaged, ASecondLaunchBringsBackTheWindowUsedLast) {
+    const QStringList names{"north-folder", "south-folder", "east-folder"};
+    std::map<QString, QString> ids;
+    for (const QString& name : names) {
+        const QString folder = QString::fromStdString(dir_.mkdir(name.toStdString()));
+        if (ids.empty())
+            ASSERT_NO_FATAL_FAILURE(start({folder}));
+        else
+            ASSERT_TRUE(launch_again({folder}));
+        ids[name] = testing_support::wait_shown_and_focused(name);
+        ASSERT_FALSE(ids[name].isEmpty()) << name.toStdString() << " didn't show";
+    }
+    QProcess other;
+    const QString other_id = testing_support::start_plain_window(other, X_WINDOW_HELPER, "other-app");
+    ASSERT_FALSE(other_id.isEmpty());
+    for (const QString name : {"south-folder", "north-folder", "east-folder", "south-folder"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString id = ids[name];
+        testing_support::xdotool({"windowactivate", id});
+        ASSERT_TRUE(wait_for([&] { return testing_support::active_window() == id; }));
+        testing_support::xdotool({"windowactivate", other_id});
+        ASSERT_TRUE(wait_for([&] { return testing_support::active_window() == other_id; }));
+
+        EXPECT_TRUE(launch_again({}));
+        EXPECT_TRUE(wait_for([&] { return testing_support::active_window() == id; }))
+            << "in front: " << testing_support::active_title();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -201,6 +202,31 @@ TEST(X11PasteTarget, ThisProgramsOwnWindowIsNamedAsTheApplication) {
     std::filesystem::remove(entry);
 }
 
+// Opens the clipboard history over the front window with `text` as its only
+// clip and presses Enter on it.
+void paste_clip(const std::string& text) {
+    clips::Clip clip;
+    clip.id = 7, clip.at = 7, clip.what = clips::What{clips::What::Text{text}};
+    clips::history().change([&](std::vector<clips::Clip>& list) {
+        list = {clip};
+        return true;
+    });
+    settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
+    s.paste_on_return = true;
+    settings::install(s);
+    install_app_ports();
+    open(std::nullopt, static_cast<std::uint8_t>(Mode::Clipboard));
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    ASSERT_TRUE(wait_for([&] {
+        const QuickPanel* panel = view()->panel();
+        if (panel->selected >= panel->items.size())
+            return false;
+        const auto* row = panel->items[panel->selected].as<Item::Clip>();
+        return row && row->clip.id == 7;
+    })) << "the clip isn't the selected row";
+    QTest::keyClick(view()->field(), Qt::Key_Return);
+}
+
 // Enter on a clip pastes it into the window that had the focus: with Ctrl+V
 // into a text field, with Ctrl+Shift+V into a terminal emulator (known by its
 // window class), where Ctrl+V is a key of the program inside.
@@ -226,30 +252,45 @@ TEST(X11PasteTarget, AChosenClipIsPastedWithTheKeysOfTheWindowInFront) {
             return XServer::run("xdotool", {"getactivewindow"}).trimmed() == window;
         })) << "the field didn't come to the front";
 
-        clips::Clip clip;
-        clip.id = 7, clip.at = 7, clip.what = clips::What{clips::What::Text{c.text}};
-        clips::history().change([&](std::vector<clips::Clip>& list) {
-            list = {clip};
-            return true;
-        });
-        settings::Settings s = settings::installed() ? settings::current() : settings::Settings{};
-        s.paste_on_return = true;
-        settings::install(s);
-        install_app_ports();
-        open(std::nullopt, static_cast<std::uint8_t>(Mode::Clipboard));
-        ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
-        ASSERT_TRUE(wait_for([&] {
-            const QuickPanel* panel = view()->panel();
-            if (panel->selected >= panel->items.size())
-                return false;
-            const auto* row = panel->items[panel->selected].as<Item::Clip>();
-            return row && row->clip.id == 7;
-        })) << "the clip isn't the selected row";
-        QTest::keyClick(view()->field(), Qt::Key_Return);
+        ASSERT_NO_FATAL_FAILURE(paste_clip(c.text));
         EXPECT_TRUE(wait_for([&] { return field.text() == QString::fromStdString(c.text); }))
             << field.text().toStdString();
         wait_for([] { return panel_window() == nullptr; });
     }
+}
+
+// xterm has no key that pastes the clipboard: a clip chosen over it is
+// pasted with Shift+Insert, which pastes PRIMARY, where it is put as well.
+TEST(X11PasteTarget, AChosenClipIsPastedIntoXterm) {
+    if (!XServer::shared(true).running())
+        GTEST_SKIP() << XServer::shared(true).why();
+    const QString xterm = QStandardPaths::findExecutable("xterm");
+    if (xterm.isEmpty())
+        GTEST_SKIP() << "needs xterm";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString typed = dir.filePath("typed");
+    QProcess term;
+    // What reaches the program inside, byte by byte, is kept in a file.
+    term.start(xterm, {"-title", "paste-xterm", "-e", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", typed});
+    ASSERT_TRUE(term.waitForStarted(30000));
+    QString window;
+    ASSERT_TRUE(wait_for([&] {
+        window = XServer::run("xdotool", {"search", "--onlyvisible", "--name", "^paste-xterm$"}).trimmed();
+        return !window.isEmpty() && QFile::exists(typed);
+    })) << "xterm didn't show";
+    ASSERT_TRUE(activate(window, term)) << "xterm didn't come to the front";
+
+    const std::string text = "clip for xterm";
+    ASSERT_NO_FATAL_FAILURE(paste_clip(text));
+    const auto got = [&] {
+        QFile file(typed);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
+    EXPECT_TRUE(wait_for([&] { return got() == text; })) << got();
+    wait_for([] { return panel_window() == nullptr; });
+    term.kill();
+    term.waitForFinished(5000);
 }
 
 }  // namespace

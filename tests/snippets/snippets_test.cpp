@@ -201,16 +201,27 @@ TEST(SnippetFeed, HandsOverOnlyWhatChanged) {
 }
 
 TEST(SnippetPaste, TerminalsGetTheirOwnChord) {
+    using snippets::PasteKey;
     const struct {
         const char* wm_class;
-        bool terminal;
+        PasteKey key;
     } cases[] = {
-        {"Gnome-terminal", true}, {"konsole", true}, {"Alacritty", true}, {"kitty", true},           {"URxvt", true},
-        {"firefox-esr", false},   {"Gedit", false},  {"", false},         {"terminal-notes", false},
+        {"Gnome-terminal", PasteKey::CtrlShiftV},
+        {"konsole", PasteKey::CtrlShiftV},
+        {"Alacritty", PasteKey::CtrlShiftV},
+        {"kitty", PasteKey::CtrlShiftV},
+        {"URxvt", PasteKey::CtrlShiftV},
+        {"XTerm", PasteKey::ShiftInsert},
+        {"xterm", PasteKey::ShiftInsert},
+        {"UXTerm", PasteKey::ShiftInsert},
+        {"firefox-esr", PasteKey::CtrlV},
+        {"Gedit", PasteKey::CtrlV},
+        {"", PasteKey::CtrlV},
+        {"terminal-notes", PasteKey::CtrlV},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wm_class);
-        EXPECT_EQ(snippets::terminal_class(c.wm_class), c.terminal);
+        EXPECT_EQ(snippets::paste_key(c.wm_class), c.key);
     }
 }
 
