@@ -672,11 +672,13 @@ TEST(PinsOnX11, ClickStaysDoubleClickEditsDragMoves) {
     // The pointer goes on in steps (the press and each step are handled while
     // waiting) until the window manager, once it has the move, takes the
     // window along: the card shows beyond where its right edge was. (Qt's own
-    // idea of the window's place isn't updated by such moves.)
+    // idea of the window's place isn't updated by such moves.) Past 100 it
+    // keeps going back and forth: a window manager that takes the move late
+    // on a busy machine moves the window only with the next motion.
     const QPoint beyond(placed.right() + 10, centre.y());
     int step = 0;
     EXPECT_TRUE(wait_for([&] {
-        step = std::min(step + 2, 100);
+        step = step >= 100 ? 90 : step + 2;
         xdo(centre + QPoint(step, step), {});
         return on_screen(beyond) == colour;
     }));
