@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "commands/run.h"
 #include "finder/places/sidebar_places.h"
+#include "hotkeys/hotkeys.h"
 #include "macos/files.h"
 #include "main/hooks.h"
 #include "main/steps.h"
@@ -47,6 +49,14 @@ protected:
         std::filesystem::create_directories(apps);
         std::ofstream(apps + "/kitty.desktop")
             << "[Desktop Entry]\nType=Application\nName=kitty\nExec=" << program << "\n";
+        // The hot keys the application asks the desktop for, by id.
+        hotkeys::set_registrar([](uint32_t id, int32_t key, uint32_t mods) {
+            if (key < 0)
+                grabbed.erase(id);
+            else
+                grabbed[id] = {static_cast<uint32_t>(key), mods};
+            return true;
+        });
         startup::RunSequence sequence;
         startup::wire(sequence);
         state.first_folder = *root / "start";
@@ -105,6 +115,7 @@ protected:
         QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
     }
 
+    static inline std::map<uint32_t, std::pair<uint32_t, uint32_t>> grabbed;
     static inline bool hidden_ext = false;
     static inline startup::StartState state;
     static inline testing_support::TempDir* root = nullptr;
@@ -227,6 +238,42 @@ TEST_F(SettingsInTheApp, AdvancedPageChangesTheOpenWindowsList) {
         SCOPED_TRACE(step.id);
         click(step.id);
         EXPECT_TRUE(wait_for([&] { return shown_names() == step.rows; })) << ::testing::PrintToString(shown_names());
+    }
+    settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+// A shortcut recorded in any slot of the window is what the application
+// holds from the desktop from then on, for that slot's action.
+TEST_F(SettingsInTheApp, RecordedShortcutsAreTheHotKeysTheApplicationHolds) {
+    const struct {
+        std::uint8_t page;
+        int recorder;
+        uint32_t hot_key;
+    } slots[] = {
+        {1, 900, hotkeys::kQuickOpen},      {1, 901, hotkeys::kSelectedText},   {4, 100, hotkeys::kClipboardHistory},
+        {4, 101, hotkeys::kEmoji},          {5, 200, hotkeys::kFirstPlace},     {5, 222, hotkeys::kFirstPlace + 22},
+        {6, 0, hotkeys::kFirstCapture},     {6, 1, hotkeys::kFirstCapture + 1}, {6, 2, hotkeys::kFirstCapture + 2},
+        {6, 3, hotkeys::kFirstCapture + 3}, {6, 4, hotkeys::kFirstCapture + 5},  // Scan QR Code is listed before Pick
+                                                                                 // Color
+        {6, 5, hotkeys::kFirstCapture + 4}, {6, 6, hotkeys::kFirstCapture + 6}, {6, 7, hotkeys::kFirstCapture + 7},
+    };
+    int letter = 0;
+    for (const auto& slot : slots) {
+        SCOPED_TRACE(slot.recorder);
+        const QString record = QString("record%1").arg(slot.recorder);
+        open_page(slot.page, record.toUtf8().constData());
+        click(record.toUtf8().constData());
+        const char key = static_cast<char>('a' + letter);
+        QTest::keyClick(settings_window::window(), static_cast<Qt::Key>(Qt::Key_A + letter),
+                        Qt::MetaModifier | Qt::AltModifier);
+        ++letter;
+        const auto combo = hotkeys::parse(std::string("alt-cmd-") + key);
+        ASSERT_TRUE(combo);
+        EXPECT_TRUE(wait_for([&] {
+            auto it = grabbed.find(slot.hot_key);
+            return it != grabbed.end() && it->second == std::pair(combo->key_code, combo->modifiers);
+        }));
     }
     settings_window::window()->close();
     EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
