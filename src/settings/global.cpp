@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <cassert>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace {
 struct Global {
     std::optional<Settings> value;
     bool notify_queued = false;
-    std::map<ObserverId, std::function<void()>> observers;
+    // Shared: an observer that unobserves itself runs to its end, and one
+    // that keeps state of its own keeps it from one call to the next.
+    std::map<ObserverId, std::shared_ptr<std::function<void()>>> observers;
     ObserverId next_id = 1;
 };
 
@@ -45,8 +48,8 @@ void run_observers() {
         auto it = g.observers.find(id);
         if (it == g.observers.end())
             continue;  // removed by an earlier observer
-        std::function<void()> observer = it->second;
-        observer();
+        const std::shared_ptr<std::function<void()>> observer = it->second;
+        (*observer)();
     }
 }
 
@@ -85,7 +88,7 @@ void update(const std::function<void(Settings&)>& change) {
 ObserverId observe(std::function<void()> observer) {
     Global& g = global();
     ObserverId id = g.next_id++;
-    g.observers.emplace(id, std::move(observer));
+    g.observers.emplace(id, std::make_shared<std::function<void()>>(std::move(observer)));
     return id;
 }
 

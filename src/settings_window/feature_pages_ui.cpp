@@ -239,6 +239,8 @@ QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
                     open));
     }
 
+    // Recordings here show the pointer but not its clicks, and a window is
+    // captured by its frame, without a shadow: no rows for those two.
     using Switch = bool settings::Shots::*;
     auto shot_row = [&](const char* id, const QString& text, Switch field) {
         column->addWidget(check_row(id, text, s.shots.*field,
@@ -275,13 +277,11 @@ QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
     shot_row("shot-sound", "Play the camera sound", &settings::Shots::sound);
     column->addWidget(heading("Screen recordings:"));
     shot_row("record-audio", "Record the microphone too", &settings::Shots::record_audio);
-    shot_row("record-clicks", "Show clicks", &settings::Shots::record_clicks);
     note(
         "Saved as MP4 in the folder above (the Desktop, else). Stop one from the status icon (●), Quick Open, or its "
         "shortcut again.");
     shot_row("tidy-shots", "Keep the Desktop tidy: move screenshots on it into a Screenshots folder",
              &settings::Shots::tidy_desktop);
-    shot_row("shot-shadow", "Keep a window's shadow", &settings::Shots::shadow);
     return page;
 }
 

@@ -272,6 +272,44 @@ TEST(SidebarPlaces, GvfsServersAmongTheLocations) {
     EXPECT_EQ(locations(s, env).size(), 2u);
 }
 
+// Cloud storage mounted through GVfs (an online account's drive) comes after
+// the servers under its own switch, named after its provider; the disks
+// switch leaves it alone.
+TEST(SidebarPlaces, GvfsCloudStorageHasItsOwnSwitch) {
+    Environment env = fake_env();
+    env.gvfs_root = "/run/user/1000/gvfs";
+    env.gvfs_mounts = {"google-drive:host=gmail.com,user=me", "onedrive:host=example.org,user=me",
+                       "sftp:host=box,user=me"};
+    const std::size_t volumes = locations(settings::Settings{}, fake_env()).size() - 2;
+    const struct {
+        bool disks, cloud;
+        std::vector<std::string> gvfs_rows;  // in order, after the volumes when they show
+    } cases[] = {
+        {true, true, {"box", "Google Drive", "OneDrive"}},
+        {true, false, {"box"}},
+        {false, true, {"Google Drive", "OneDrive"}},
+        {false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "disks " << c.disks << " cloud " << c.cloud);
+        settings::Settings s;
+        s.sidebar.external_disks = c.disks;
+        s.sidebar.cloud_storage = c.cloud;
+        const auto rows = locations(s, env);
+        ASSERT_EQ(rows.size(), 2 + (c.disks ? volumes : 0) + c.gvfs_rows.size());
+        EXPECT_EQ(rows.back().name, "Network");
+        std::vector<std::string> gvfs_rows;
+        for (std::size_t i = 1 + (c.disks ? volumes : 0); i + 1 < rows.size(); ++i) {
+            const Place& p = rows[i];
+            EXPECT_TRUE(p.loc.folder.starts_with("/run/user/1000/gvfs/")) << p.loc.folder;
+            EXPECT_TRUE(p.ejectable);
+            EXPECT_EQ(p.icon, p.name == "box" ? "server.rack" : "cloud") << p.name;
+            gvfs_rows.push_back(p.name);
+        }
+        EXPECT_EQ(gvfs_rows, c.gvfs_rows);
+    }
+}
+
 // The Network row shows only where computers can be found (the Avahi
 // service runs), as the Go menu's Network row does, and the setting wants it.
 TEST(SidebarPlaces, NetworkOnlyWhereItCanBeBrowsed) {

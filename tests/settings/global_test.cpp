@@ -103,6 +103,25 @@ TEST_F(SettingsGlobal, UnobservedObserversStopAndObserversMayUnobserve) {
     EXPECT_EQ(a, 1);
 }
 
+// An observer that remembers the value it saw last (to act only on a change)
+// keeps what it remembered from one notification to the next.
+TEST_F(SettingsGlobal, AnObserversOwnStateLastsBetweenCalls) {
+    int runs = 0;
+    std::vector<bool> changes;
+    watch([&runs, &changes, last = current().dual_pane]() mutable {
+        ++runs;
+        if (current().dual_pane != last)
+            changes.push_back(current().dual_pane);
+        last = current().dual_pane;
+    });
+    for (const bool value : {true, true, false, true}) {
+        const int before = runs;
+        update([value](Settings& s) { s.dual_pane = value; });
+        ASSERT_TRUE(spin_until([&] { return runs > before; }));
+    }
+    EXPECT_EQ(changes, (std::vector<bool>{true, false, true}));
+}
+
 TEST_F(SettingsGlobal, UpdateSavesTheWholeRecordInTheBackground) {
     env_.set("TOLVANE_SETTINGS", dir_ / "nested/data");
     update([](Settings& s) { s.folder_views["/home/u"].view = ViewKind::Columns; });

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListView>
 #include <QMainWindow>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "commands/run.h"
 #include "finder/places/sidebar_places.h"
+#include "hotkeys/hotkeys.h"
+#include "macos/files.h"
 #include "main/hooks.h"
 #include "main/steps.h"
 #include "settings/global.h"
@@ -34,6 +38,10 @@ protected:
     static void SetUpTestSuite() {
         root = new testing_support::TempDir;
         root->mkdir("start");
+        // A folder and a file whose extension is hidden: names and order the
+        // Advanced page's switches change.
+        root->mkdir("start/b");
+        hidden_ext = macos::set_hidden_extension(root->write("start/a.txt"), true) == std::nullopt;
         // A terminal the Open in rows can offer, installed before anything lists them.
         const std::string program = root->write("bin/kitty", "#!/bin/sh\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
@@ -41,6 +49,14 @@ protected:
         std::filesystem::create_directories(apps);
         std::ofstream(apps + "/kitty.desktop")
             << "[Desktop Entry]\nType=Application\nName=kitty\nExec=" << program << "\n";
+        // The hot keys the application asks the desktop for, by id.
+        hotkeys::set_registrar([](uint32_t id, int32_t key, uint32_t mods) {
+            if (key < 0)
+                grabbed.erase(id);
+            else
+                grabbed[id] = {static_cast<uint32_t>(key), mods};
+            return true;
+        });
         startup::RunSequence sequence;
         startup::wire(sequence);
         state.first_folder = *root / "start";
@@ -68,12 +84,39 @@ protected:
         const auto& rows = places()->sections().front().rows;
         return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
     }
+    // The names the open file window's list shows, top to bottom.
+    static std::vector<std::string> shown_names() {
+        std::vector<std::string> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<QMainWindow*>(w); main && main->isVisible())
+                if (auto* rows = main->findChild<QListView*>("rows")) {
+                    for (int r = 0; r < rows->model()->rowCount(); ++r)
+                        out.push_back(rows->model()->index(r, 0).data().toString().toStdString());
+                    break;
+                }
+        return out;
+    }
+    static bool has_row(std::size_t section, const std::string& name) {
+        const auto& sections = places()->sections();
+        if (section >= sections.size())
+            return false;
+        const auto& rows = sections[section].rows;
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
+    }
+    static void open_page(std::uint8_t page, const char* control) {
+        ASSERT_TRUE(ui::dispatch(ui::Action{"finder::OpenSettings", nullptr}));
+        ASSERT_NE(settings_window::window(), nullptr);
+        click(QString("section%1").arg(page).toUtf8().constData());
+        ASSERT_TRUE(wait_for([&] { return settings_window::window()->findChild<QWidget*>(control) != nullptr; }));
+    }
     static void click(const char* id) {
         QWidget* c = settings_window::window()->findChild<QWidget*>(id);
         ASSERT_NE(c, nullptr) << id;
         QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
     }
 
+    static inline std::map<uint32_t, std::pair<uint32_t, uint32_t>> grabbed;
+    static inline bool hidden_ext = false;
     static inline startup::StartState state;
     static inline testing_support::TempDir* root = nullptr;
 };
@@ -151,6 +194,16 @@ TEST_F(SettingsInTheApp, SidebarPageChangesTheOpenWindowsSidebars) {
     EXPECT_TRUE(wait_for([] { return !shows("Tags"); })) << "the open window's sidebar follows at once";
     click("sb-tags");
     EXPECT_TRUE(wait_for([] { return shows("Tags"); }));
+    // The Favorites rows with a switch of their own.
+    const std::pair<const char*, std::string> rows[] = {{"sb-recents", "Recents"}, {"sb-trash", macos::trash_word()}};
+    for (const auto& [id, name] : rows) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(has_row(0, name));
+        click(id);
+        EXPECT_TRUE(wait_for([&] { return !has_row(0, name); }));
+        click(id);
+        EXPECT_TRUE(wait_for([&] { return has_row(0, name); }));
+    }
 
     // Custom favourites go back to the built-in list on the second click.
     settings::update([](settings::Settings& s) { s.favorites = std::vector<settings::Favorite>{{"/tmp", "Only"}}; });
@@ -161,6 +214,69 @@ TEST_F(SettingsInTheApp, SidebarPageChangesTheOpenWindowsSidebars) {
     EXPECT_FALSE(settings::current().favorites);
     EXPECT_TRUE(wait_for([] { return !has_favorite("Only"); }));
     settings_window::window()->close();
+}
+
+// The Advanced page's name switches change the open window's list at once:
+// each click, in turn, shows its rows.
+TEST_F(SettingsInTheApp, AdvancedPageChangesTheOpenWindowsList) {
+    if (!hidden_ext)
+        GTEST_SKIP() << "the test folder's file system keeps no user extended attributes";
+    ASSERT_TRUE(wait_for([] {
+        return shown_names() == std::vector<std::string>{"b", "a"};
+    })) << "folders on top, the extension hidden";
+    open_page(8, "exts");
+    const struct {
+        const char* id;
+        std::vector<std::string> rows;
+    } steps[] = {
+        {"exts", {"b", "a.txt"}},
+        {"folders-top", {"a.txt", "b"}},
+        {"exts", {"a", "b"}},
+        {"folders-top", {"b", "a"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.id);
+        click(step.id);
+        EXPECT_TRUE(wait_for([&] { return shown_names() == step.rows; })) << ::testing::PrintToString(shown_names());
+    }
+    settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+// A shortcut recorded in any slot of the window is what the application
+// holds from the desktop from then on, for that slot's action.
+TEST_F(SettingsInTheApp, RecordedShortcutsAreTheHotKeysTheApplicationHolds) {
+    const struct {
+        std::uint8_t page;
+        int recorder;
+        uint32_t hot_key;
+    } slots[] = {
+        {1, 900, hotkeys::kQuickOpen},      {1, 901, hotkeys::kSelectedText},   {4, 100, hotkeys::kClipboardHistory},
+        {4, 101, hotkeys::kEmoji},          {5, 200, hotkeys::kFirstPlace},     {5, 222, hotkeys::kFirstPlace + 22},
+        {6, 0, hotkeys::kFirstCapture},     {6, 1, hotkeys::kFirstCapture + 1}, {6, 2, hotkeys::kFirstCapture + 2},
+        {6, 3, hotkeys::kFirstCapture + 3}, {6, 4, hotkeys::kFirstCapture + 5},  // Scan QR Code is listed before Pick
+                                                                                 // Color
+        {6, 5, hotkeys::kFirstCapture + 4}, {6, 6, hotkeys::kFirstCapture + 6}, {6, 7, hotkeys::kFirstCapture + 7},
+    };
+    int letter = 0;
+    for (const auto& slot : slots) {
+        SCOPED_TRACE(slot.recorder);
+        const QString record = QString("record%1").arg(slot.recorder);
+        open_page(slot.page, record.toUtf8().constData());
+        click(record.toUtf8().constData());
+        const char key = static_cast<char>('a' + letter);
+        QTest::keyClick(settings_window::window(), static_cast<Qt::Key>(Qt::Key_A + letter),
+                        Qt::MetaModifier | Qt::AltModifier);
+        ++letter;
+        const auto combo = hotkeys::parse(std::string("alt-cmd-") + key);
+        ASSERT_TRUE(combo);
+        EXPECT_TRUE(wait_for([&] {
+            auto it = grabbed.find(slot.hot_key);
+            return it != grabbed.end() && it->second == std::pair(combo->key_code, combo->modifiers);
+        }));
+    }
+    settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
 }
 
 }  // namespace

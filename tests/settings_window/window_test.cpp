@@ -646,6 +646,9 @@ TEST_F(SettingsWindowTest, ScreenshotRowsListQrBeforeColorAndMarkRefusedShortcut
     EXPECT_NE(find("taken4"), nullptr);
     for (int row : {0, 1, 2, 3, 5, 6, 7})
         EXPECT_EQ(find(QString("taken%1").arg(row)), nullptr) << row;
+    // Clicks in recordings and a window's shadow: nothing here does them.
+    for (const char* gone : {"record-clicks", "shot-shadow"})
+        EXPECT_EQ(find(gone), nullptr) << gone;
     click("record4");
     QTest::keyClick(w, Qt::Key_Q, Qt::MetaModifier | Qt::ShiftModifier);
     EXPECT_EQ(settings::current().shots.qr, "shift-cmd-q");

@@ -311,6 +311,17 @@ std::optional<std::string> mount_name(std::string_view entry) {
     return unescape(entry);
 }
 
+std::optional<std::string> cloud_name(std::string_view entry) {
+    if (!mount_name(entry))
+        return std::nullopt;
+    const std::string_view type = entry.substr(0, entry.find(':'));
+    if (type == "google-drive")
+        return "Google Drive";
+    if (type == "onedrive")
+        return "OneDrive";
+    return std::nullopt;
+}
+
 std::vector<std::string> mount_entries(const std::string& root) {
     std::vector<std::string> out;
     DIR* dir = ::opendir(root.c_str());

@@ -72,6 +72,9 @@ void run_mount(const std::string& url, std::function<void(int code, std::string 
 // the host (or server); none for a name that isn't a mount spec. Values are
 // shown with GVfs's %XX escapes undone.
 std::optional<std::string> mount_name(std::string_view entry);
+// The provider of a cloud-storage mount folder ("google-drive:host=…",
+// "onedrive:…"): "Google Drive" or "OneDrive"; none for any other folder.
+std::optional<std::string> cloud_name(std::string_view entry);
 // The mount folders under `root` (names with a mount spec), sorted by name.
 std::vector<std::string> mount_entries(const std::string& root);
 // Whether `path` is a mount folder right under the FUSE root `root`.

@@ -238,12 +238,25 @@ std::vector<Place> locations(const settings::Settings& s, const Environment& env
         }
         for (const std::string& entry : env.gvfs_mounts) {
             auto name = gvfs::mount_name(entry);
-            if (!name)
+            if (!name || gvfs::cloud_name(entry))
                 continue;
             Place p;
             p.loc = Loc::of_folder(join(env.gvfs_root, entry));
             p.name = *name;
             p.icon = "server.rack";
+            p.ejectable = true;
+            out.push_back(std::move(p));
+        }
+    }
+    if (s.sidebar.cloud_storage) {
+        for (const std::string& entry : env.gvfs_mounts) {
+            auto name = gvfs::cloud_name(entry);
+            if (!name)
+                continue;
+            Place p;
+            p.loc = Loc::of_folder(join(env.gvfs_root, entry));
+            p.name = std::move(*name);
+            p.icon = "cloud";
             p.ejectable = true;
             out.push_back(std::move(p));
         }

@@ -95,8 +95,9 @@ std::vector<settings::Favorite> favorite_list(const settings::Settings& s, const
 // Rows of the Favorites section: Recents, the favourite list, the Trash.
 std::vector<Place> favorites(const settings::Settings& s, const Environment& env);
 // Rows of the Locations section: the root file system, the user's volumes,
-// the servers mounted through GVfs (ejectable), Network (where the
-// environment can browse it).
+// the servers mounted through GVfs (ejectable; the external disks switch),
+// the cloud storage mounted through GVfs (ejectable; the cloud storage
+// switch), Network (where the environment can browse it).
 std::vector<Place> locations(const settings::Settings& s, const Environment& env);
 // The seven tag rows: Red, Orange, Yellow, Green, Blue, Purple, Gray.
 std::vector<Place> tag_places();
