@@ -70,10 +70,18 @@ protected:
             return wait_for([&] { return XServer::run("xdotool", {"getactivewindow"}).trimmed() == field_id_; }, 5000);
         }));
     }
+    // Qt's focus alone can be stale (the other window's activation not read
+    // yet): the server's active window must be ours too, or typed keys still
+    // go to the other field.
     void focus_own_field() {
+        const QString own = QString::number(edit_.window()->winId());
         ASSERT_TRUE(wait_for([&] {
             edit_.activateWindow();
-            return wait_for([&] { return edit_.hasFocus(); }, 5000);
+            return wait_for(
+                [&] {
+                    return edit_.hasFocus() && XServer::run("xdotool", {"getactivewindow"}).trimmed() == own;
+                },
+                5000);
         }));
     }
     void TearDown() override {
