@@ -45,6 +45,10 @@ void Registry::attach(Finder* tab) {
         if (self)
             self->run_trash(tab, std::move(paths), std::move(next));
     });
+    tab->set_put_back_runner([self, tab](std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
+        if (self)
+            self->run_put_back(tab, std::move(paths), std::move(next));
+    });
     tab->set_command_runner([self](std::string what, Finder::CommandWork work) {
         if (self)
             self->run_command(std::move(what), std::move(work));
@@ -264,38 +268,73 @@ void Registry::run_undo(Finder* tab, bool redo) {
     Q_EMIT changed(tab);
 }
 
-void Registry::run_trash(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
-    if (paths.empty())
-        return;
-    std::string title = trash_title(paths);
+void Registry::run_items(Finder* tab, std::string title, std::size_t total, ItemWork work) {
     const std::uint64_t id = add_job(tab, title);
     jobs_.back().job.counts_items = true;
     auto progress = jobs_.back().job.progress;
-    progress->total = paths.size();
+    progress->total = total;
     QPointer<Registry> self(this);
-    runner_([self, id, progress, title = std::move(title), paths = std::move(paths), next = std::move(next)]() mutable {
-        trash_cmd::Trashed done = trash_cmd::trash_items(paths, {}, progress.get());
-        const bool stopped = progress->cancelled.load();
+    runner_([self, id, progress, title = std::move(title), work = std::move(work)] {
+        Booking book = work(*progress);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, id, stopped, title = std::move(title), done = std::move(done), next = std::move(next)]() mutable {
+            [self, id, progress, title, book = std::move(book)] {
                 if (!self)
                     return;
                 QPointer<Finder> tab = self->end_job(id);
                 self->job_ended();
-                if (!tab) {
-                    // The tab closed: the items stay in the Trash, and Put Back knows them.
-                    places::remember_trashed(done.moved);
-                    if (done.error && !stopped && self->notice_)
-                        self->notice_(title, *done.error);
-                    return;
-                }
-                tab->finish_trash(std::move(done), std::move(next));
-                Q_EMIT self->changed(tab);
+                const std::optional<std::string> untold = book(tab.data());
+                if (!tab && untold && !progress->cancelled.load() && self->notice_)
+                    self->notice_(title, *untold);
+                if (tab)
+                    Q_EMIT self->changed(tab);
             },
             Qt::QueuedConnection);
     });
     Q_EMIT changed(tab);
+}
+
+void Registry::run_trash(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
+    if (paths.empty())
+        return;
+    std::string title = trash_title(paths);
+    const std::size_t total = paths.size();
+    run_items(tab, std::move(title), total,
+              [paths = std::move(paths), next = std::move(next)](fileops::Progress& progress) -> Booking {
+                  trash_cmd::Trashed done = trash_cmd::trash_items(paths, {}, &progress);
+                  return [done, next](Finder* tab) -> std::optional<std::string> {
+                      if (tab) {
+                          tab->finish_trash(done, next);
+                          return std::nullopt;
+                      }
+                      // The tab closed: the items stay in the Trash, and Put Back knows them.
+                      places::remember_trashed(done.moved);
+                      return done.error;
+                  };
+              });
+}
+
+void Registry::run_put_back(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
+    if (paths.empty())
+        return;
+    std::string title = put_back_title(paths);
+    const std::size_t total = paths.size();
+    run_items(tab, std::move(title), total,
+              [paths = std::move(paths), next = std::move(next)](fileops::Progress& progress) -> Booking {
+                  trash_cmd::PutBack done = trash_cmd::put_back_items(paths, places::trash_records(), {}, &progress);
+                  return [done, next](Finder* tab) -> std::optional<std::string> {
+                      if (tab) {
+                          tab->finish_put_back(done, next);
+                          return std::nullopt;
+                      }
+                      // The tab closed: the items are back, and Put Back forgets them.
+                      std::vector<std::string> back;
+                      for (const auto& [in_trash, original] : done.moved)
+                          back.push_back(in_trash);
+                      places::forget_trashed(back);
+                      return done.notice;
+                  };
+              });
 }
 
 void Registry::run_command(std::string what, Work work) {

@@ -274,6 +274,12 @@ std::string trash_title(const std::vector<std::string>& paths) {
     return "Moving " + listing::thousands(paths.size()) + " items to the Trash";
 }
 
+std::string put_back_title(const std::vector<std::string>& paths) {
+    if (paths.size() == 1)
+        return "Putting back “" + shown(last_name(paths.front())) + "”";
+    return "Putting back " + listing::thousands(paths.size()) + " items";
+}
+
 Finished run_job(const Pairs& pairs, fileops::Progress& progress) {
     std::uint64_t total = 0;
     std::atomic<bool> never{false};
