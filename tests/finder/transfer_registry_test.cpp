@@ -491,6 +491,17 @@ TEST_F(TransferRegistry, PuttingManyItemsBackIsAJob) {
     ASSERT_EQ(tab.history.undo_list().size(), 1u);
     EXPECT_EQ(tab.history.undo_list().back().moves.size(), count);
     EXPECT_TRUE(wait_for([&] { return tab.items.size() == 1 && tab.selection.count(kept_in_trash); }));
+
+    // Undone, they go to the Trash again; the row counts them, as nothing is copied.
+    tab.undo(false);
+    jobs = registry_.jobs(&tab);
+    ASSERT_EQ(jobs.size(), 1u);
+    release();
+    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
+              "120 of 120 items");
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(in_place(), 0u);
+    EXPECT_EQ(places::trash_records().size(), count + 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "finder/finder.h"
+#include "finder/places/trash_can.h"
 #include "finder/trash_cmd.h"
 #include "ui/executor.h"
 
@@ -231,12 +232,35 @@ void Registry::run_undo(Finder* tab, bool redo) {
         back.emplace_back(it->to, it->from);
     std::string title = undo_title(back);
     const std::uint64_t id = add_job(tab, title);
+    // Every step goes into the Trash (a rename there): no bytes to count, the row counts steps.
+    const bool counts_items =
+        std::all_of(op->moves.begin(), op->moves.end(), [](const undo::Move& mv) { return trash::contains(mv.from); });
+    jobs_.back().job.counts_items = counts_items;
     auto progress = jobs_.back().job.progress;
     tab->undoing = true;
     QPointer<Registry> self(this);
-    runner_([self, id, progress, redo, title = std::move(title), op = std::move(*op)]() mutable {
-        progress->total = undo::bytes_moved_back(op, progress->cancelled);
-        undo::Reverted done = undo::revert(op, undo::Ports::system(*progress), redo);
+    runner_([self, id, progress, redo, counts_items, title = std::move(title), op = std::move(*op)]() mutable {
+        undo::Ports ports = undo::Ports::system(*progress);
+        if (counts_items) {
+            progress->total = op.moves.size() + op.made.size();
+            auto counted = [progress](bool ok) {
+                if (ok)
+                    progress->done.fetch_add(1);
+            };
+            ports.trash = [counted, put = ports.trash](const std::string& path) {
+                auto moved = put(path);
+                counted(moved.ok());
+                return moved;
+            };
+            ports.move = [counted, move = ports.move](const std::string& from, const std::string& to) {
+                auto moved = move(from, to);
+                counted(moved.ok());
+                return moved;
+            };
+        } else {
+            progress->total = undo::bytes_moved_back(op, progress->cancelled);
+        }
+        undo::Reverted done = undo::revert(op, ports, redo);
         const bool stopped = progress->cancelled.load();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
