@@ -504,5 +504,32 @@ TEST_F(TransferRegistry, PuttingManyItemsBackIsAJob) {
     EXPECT_EQ(places::trash_records().size(), count + 1);
 }
 
+// Undoing a big copy is a job that moves the copies to the Trash: its row
+// names and counts them.
+TEST_F(TransferRegistry, UndoingABigCopyNamesAndCountsTheCopies) {
+    const std::size_t count = Finder::kTrashJobFrom + 20;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < count; ++i)
+        paths.push_back(dir_.write("src/f" + std::to_string(1000 + i) + ".txt", std::to_string(i)));
+    tab_->transfer(paths, dest_, kCopy);
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+
+    hold_workers();
+    tab_->undo(false);
+    auto jobs = registry_.jobs(tab_.get());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs.front().title, "Moving 120 items to the Trash");
+    release();
+    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
+              "120 of 120 items");
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    for (const auto& p : paths) {
+        EXPECT_TRUE(exists(p));
+        EXPECT_FALSE(exists(dest_ + "/" + std::filesystem::path(p).filename().string()));
+    }
+    EXPECT_EQ(tab_->history.redo_list().size(), 1u);
+}
+
 }  // namespace
 }  // namespace finder::transfer

@@ -230,7 +230,11 @@ void Registry::run_undo(Finder* tab, bool redo) {
     std::vector<std::pair<std::string, std::string>> back;
     for (auto it = op->moves.rbegin(); it != op->moves.rend(); ++it)
         back.emplace_back(it->to, it->from);
-    std::string title = undo_title(back);
+    // A copy's undo only moves what it made to the Trash.
+    std::vector<std::string> made;
+    for (const auto& m : op->made)
+        made.push_back(m.path);
+    std::string title = back.empty() ? trash_title(made) : undo_title(back);
     const std::uint64_t id = add_job(tab, title);
     // Every step goes into the Trash (a rename there): no bytes to count, the row counts steps.
     const bool counts_items =
