@@ -59,6 +59,22 @@ protected:
         for (auto& fn : work)
             fn();
     }
+    // Writes `count` files f1000.txt, f1001.txt, … into `folder` below the
+    // test's folder, each holding its index.
+    std::vector<std::string> write_many(const std::string& folder, std::size_t count) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < count; ++i)
+            paths.push_back(dir_.write(folder + "/f" + std::to_string(1000 + i) + ".txt", std::to_string(i)));
+        return paths;
+    }
+    static std::size_t present(const std::vector<std::string>& paths) {
+        return static_cast<std::size_t>(
+            std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return exists(p); }));
+    }
+    // The counts a job's row shows.
+    static std::string row_of(const Job& job) {
+        return row_text(job.progress->done, job.progress->total, job.counts_items);
+    }
 
     testing_support::EnvGuard env_;
     TempDir dir_;
@@ -370,25 +386,19 @@ TEST_F(TransferRegistry, AStoppedUndoAcrossDevicesStaysOnTheList) {
 TEST_F(TransferRegistry, MovingManyItemsToTheTrashAndBackAreJobs) {
     const std::size_t count = Finder::kTrashJobFrom + 20;
     const std::string many = dir_.mkdir("many");
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < count; ++i)
-        paths.push_back(dir_.write("many/f" + std::to_string(1000 + i) + ".txt", std::to_string(i)));
+    const std::vector<std::string> paths = write_many("many", count);
     dir_.write("many/zz-kept.txt", "kept");
     Finder tab(many, std::nullopt, nullptr);
     ASSERT_TRUE(wait_for([&] { return tab.listed && tab.items.size() == count + 1; }));
     registry_.attach(&tab);
-    auto in_place = [&] {
-        return static_cast<std::size_t>(
-            std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return exists(p); }));
-    };
+    auto in_place = [&] { return present(paths); };
 
     hold_workers();
     tab.run(menu::Command::MoveToTrash{paths});
     auto jobs = registry_.jobs(&tab);
     ASSERT_EQ(jobs.size(), 1u) << "the items move off the UI thread";
     EXPECT_EQ(jobs.front().title, "Moving 120 items to the Trash");
-    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
-              "0 of 120 items");
+    EXPECT_EQ(row_of(jobs.front()), "0 of 120 items");
     EXPECT_EQ(in_place(), count) << "nothing moved yet";
     registry_.stop(jobs.front().id);
     release();
@@ -401,8 +411,7 @@ TEST_F(TransferRegistry, MovingManyItemsToTheTrashAndBackAreJobs) {
     jobs = registry_.jobs(&tab);
     ASSERT_EQ(jobs.size(), 1u);
     release();
-    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
-              "120 of 120 items");
+    EXPECT_EQ(row_of(jobs.front()), "120 of 120 items");
     ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
     EXPECT_EQ(in_place(), 0u);
     const places::Records records = places::trash_records();
@@ -435,10 +444,7 @@ TEST_F(TransferRegistry, MovingManyItemsToTheTrashAndBackAreJobs) {
 // item left in the Trash.
 TEST_F(TransferRegistry, PuttingManyItemsBackIsAJob) {
     const std::size_t count = Finder::kTrashJobFrom + 20;
-    dir_.mkdir("many");
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < count; ++i)
-        paths.push_back(dir_.write("many/f" + std::to_string(1000 + i) + ".txt", std::to_string(i)));
+    const std::vector<std::string> paths = write_many("many", count);
     const std::string kept = dir_.write("many/zz-kept.txt", "kept");
     std::vector<std::string> all = paths;
     all.push_back(kept);
@@ -454,18 +460,14 @@ TEST_F(TransferRegistry, PuttingManyItemsBackIsAJob) {
     registry_.attach(&tab);
     tab.go_virtual(places::Virtual{places::VirtualKind::Trash, {}});
     ASSERT_TRUE(wait_for([&] { return tab.items.size() == count + 1; }));
-    auto in_place = [&] {
-        return static_cast<std::size_t>(
-            std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return exists(p); }));
-    };
+    auto in_place = [&] { return present(paths); };
 
     hold_workers();
     tab.run(menu::Command::PutBack{in_trash});
     auto jobs = registry_.jobs(&tab);
     ASSERT_EQ(jobs.size(), 1u) << "the items move off the UI thread";
     EXPECT_EQ(jobs.front().title, "Putting back 120 items");
-    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
-              "0 of 120 items");
+    EXPECT_EQ(row_of(jobs.front()), "0 of 120 items");
     EXPECT_EQ(in_place(), 0u) << "nothing moved yet";
     registry_.stop(jobs.front().id);
     release();
@@ -479,8 +481,7 @@ TEST_F(TransferRegistry, PuttingManyItemsBackIsAJob) {
     jobs = registry_.jobs(&tab);
     ASSERT_EQ(jobs.size(), 1u);
     release();
-    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
-              "120 of 120 items");
+    EXPECT_EQ(row_of(jobs.front()), "120 of 120 items");
     ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
     EXPECT_EQ(in_place(), count);
     for (std::size_t i = 0; i < count; ++i)
@@ -497,8 +498,7 @@ TEST_F(TransferRegistry, PuttingManyItemsBackIsAJob) {
     jobs = registry_.jobs(&tab);
     ASSERT_EQ(jobs.size(), 1u);
     release();
-    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
-              "120 of 120 items");
+    EXPECT_EQ(row_of(jobs.front()), "120 of 120 items");
     ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
     EXPECT_EQ(in_place(), 0u);
     EXPECT_EQ(places::trash_records().size(), count + 1);
@@ -508,9 +508,7 @@ TEST_F(TransferRegistry, PuttingManyItemsBackIsAJob) {
 // names and counts them.
 TEST_F(TransferRegistry, UndoingABigCopyNamesAndCountsTheCopies) {
     const std::size_t count = Finder::kTrashJobFrom + 20;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < count; ++i)
-        paths.push_back(dir_.write("src/f" + std::to_string(1000 + i) + ".txt", std::to_string(i)));
+    const std::vector<std::string> paths = write_many("src", count);
     tab_->transfer(paths, dest_, kCopy);
     ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
     ASSERT_EQ(tab_->history.undo_list().size(), 1u);
@@ -521,8 +519,7 @@ TEST_F(TransferRegistry, UndoingABigCopyNamesAndCountsTheCopies) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs.front().title, "Moving 120 items to the Trash");
     release();
-    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
-              "120 of 120 items");
+    EXPECT_EQ(row_of(jobs.front()), "120 of 120 items");
     ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
     for (const auto& p : paths) {
         EXPECT_TRUE(exists(p));
