@@ -10,7 +10,6 @@
 
 #include "finder/selection.h"
 #include "kestrin/utf8.h"
-#include "listing/format.h"
 
 namespace finder::rename_items {
 

@@ -246,19 +246,12 @@ void Registry::run_undo(Finder* tab, bool redo) {
     runner_([self, id, progress, redo, counts_items, title = std::move(title), op = std::move(*op)]() mutable {
         undo::Ports ports = undo::Ports::system(*progress);
         if (counts_items) {
+            // Every step is a put into the Trash.
             progress->total = op.moves.size() + op.made.size();
-            auto counted = [progress](bool ok) {
-                if (ok)
-                    progress->done.fetch_add(1);
-            };
-            ports.trash = [counted, put = ports.trash](const std::string& path) {
+            ports.trash = [progress, put = ports.trash](const std::string& path) {
                 auto moved = put(path);
-                counted(moved.ok());
-                return moved;
-            };
-            ports.move = [counted, move = ports.move](const std::string& from, const std::string& to) {
-                auto moved = move(from, to);
-                counted(moved.ok());
+                if (moved.ok())
+                    progress->done.fetch_add(1);
                 return moved;
             };
         } else {
