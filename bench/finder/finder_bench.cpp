@@ -1,6 +1,7 @@
 // How long a tab takes from load() to a shown, sorted listing of a folder of
 // 100,000 files, and how long a re-sort of that listing takes (no disk); how
-// long picking the row after a trashed selection of every row takes.
+// long picking the row after a trashed selection of every row takes, and
+// how long the Rename Items sheet takes to find its items among the rows.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "finder/batch_rename.h"
 #include "finder/finder.h"
 #include "finder/trash_cmd.h"
 
@@ -90,6 +92,20 @@ void BM_NextSelectionAllTrashed(benchmark::State& state) {
         benchmark::DoNotOptimize(finder::trash_cmd::next_selection(entries, gone));
 }
 BENCHMARK(BM_NextSelectionAllTrashed)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Select All and Rename: the Rename Items sheet's items among the shown rows,
+// for 5,000 and 20,000 rows.
+void BM_RenameSheetItems(benchmark::State& state) {
+    std::vector<listing::Entry> entries(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::string> selected;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].path = "/home/u/Photos/IMG_" + std::to_string(100000 + i) + ".jpg";
+        selected.push_back(entries[i].path);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finder::rename_items::items_of(entries, selected));
+}
+BENCHMARK(BM_RenameSheetItems)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

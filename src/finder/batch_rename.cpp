@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "finder/selection.h"
 #include "kestrin/utf8.h"
 
 namespace finder::rename_items {
@@ -270,6 +271,16 @@ Plan compute_plan(const std::vector<Item>& items, const Texts& texts, TextPlace 
             plan.chained = true;
     }
     return plan;
+}
+
+std::vector<Item> items_of(const std::vector<listing::Entry>& shown, const std::vector<std::string>& paths) {
+    const PathSet asked(paths.begin(), paths.end());
+    std::vector<Item> out;
+    for (const auto& entry : shown) {
+        if (asked.contains(entry.path))
+            out.push_back({entry.path, entry.is_dir && !listing::is_package(entry.path)});
+    }
+    return out;
 }
 
 void RenameItems::update_plan() {

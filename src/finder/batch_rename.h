@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "listing/entry.h"
+
 namespace finder::rename_items {
 
 enum class TextPlace : std::uint8_t { After = 0, Before = 1 };
@@ -52,6 +54,10 @@ struct RenameItems {
     // Replaces `plan` with one computed from the texts, options and the disk.
     void update_plan();
 };
+
+// The entries of `shown` whose paths are among `paths` (compared by
+// components), in shown order: the sheet's items. Linear in both.
+std::vector<Item> items_of(const std::vector<listing::Entry>& shown, const std::vector<std::string>& paths);
 
 // The plan for these items, texts and options (what update_plan stores).
 Plan compute_plan(const std::vector<Item>& items, const Texts& texts, TextPlace place, Numbering numbering,

@@ -425,13 +425,22 @@ public:
     // Books items moved to the Trash (see trash); the cursor goes to `next`
     // when none of the moved items is listed any more.
     void finish_trash(trash_cmd::Trashed done, std::optional<std::vector<std::string>> next = std::nullopt);
-    // The job code's runner of big Move to Trash requests: `next` is where the
-    // cursor goes when the listing no longer shows the trashed items.
+    // The job code's runner of big Move to Trash (and Put Back) requests:
+    // `next` is where the cursor goes when the listing no longer shows the
+    // items.
     using TrashRunner =
         std::function<void(std::vector<std::string> paths, std::optional<std::vector<std::string>> next)>;
     void set_trash_runner(TrashRunner runner) { trash_runner_ = std::move(runner); }
-    // Puts trashed items back where they came from; records one undo step.
+    // Puts trashed items back where they came from, going on after a
+    // failure; forgets their Put Back records, records one undo step, moves
+    // the cursor on to the item after them and reloads. More than
+    // kTrashJobFrom items go to the put back runner when one is set (a job
+    // like a big Move to Trash), which hands what moved to finish_put_back.
     void put_back(const std::vector<std::string>& paths);
+    // Books items put back (see put_back); the cursor goes to `next` when
+    // none of them is listed any more.
+    void finish_put_back(trash_cmd::PutBack done, std::optional<std::vector<std::string>> next = std::nullopt);
+    void set_put_back_runner(TrashRunner runner) { put_back_runner_ = std::move(runner); }
     // Empties the Trash on the background pool; then shows a failure as the
     // notice and lists the Trash again when the tab shows it.
     void empty_trash();
@@ -676,6 +685,7 @@ private:
     std::function<bool()> jobs_query_;
     std::function<void(bool)> undo_runner_;
     TrashRunner trash_runner_;
+    TrashRunner put_back_runner_;
     std::function<void(std::string, CommandWork)> command_runner_;
     std::function<bool()> prompt_query_;
     ui::Task listing_task_;

@@ -121,26 +121,38 @@ std::string outside_volume_text(const std::string& path) {
            "\u201d can't be put back: the place recorded for it lies outside its volume.";
 }
 
-PutBack put_back_items(const std::vector<std::string>& paths, const places::Records& records, const Mover& move) {
+PutBack put_back_items(const std::vector<std::string>& paths, const places::Records& records, const Mover& move,
+                       fileops::Progress* progress) {
     PutBack out;
-    for (const auto& path : paths) {
+    auto put = [&](const std::string& path) {
         auto origin = places::origin_of(records, path);
         if (leaves_volume(path, origin)) {
             out.notice = outside_volume_text(path);
-            continue;
+            return;
         }
         if (!origin) {
             out.notice = unknown_origin_text(path);
-            continue;
+            return;
         }
         if (auto parent = parent_of(*origin))
             (void)kestrin::fs::make_dirs(*parent, 0777);  // a failure shows in the move
         auto moved = move ? move(path, *origin) : trash::move(path, *origin);
         if (!moved.ok()) {
             out.notice = moved.error().text;
-            continue;
+            return;
         }
         out.moved.emplace_back(path, std::move(*origin));
+    };
+    if (progress)
+        progress->total.store(paths.size());
+    for (const auto& path : paths) {
+        if (progress && progress->cancelled.load()) {
+            out.notice = fileops::stopped_error().text;
+            break;
+        }
+        put(path);
+        if (progress)
+            progress->done.fetch_add(1);
     }
     return out;
 }
@@ -198,7 +210,14 @@ void Finder::finish_trash(trash_cmd::Trashed done, std::optional<std::vector<std
 }
 
 void Finder::put_back(const std::vector<std::string>& paths) {
-    trash_cmd::PutBack done = trash_cmd::put_back_items(paths, places::trash_records());
+    if (put_back_runner_ && paths.size() > kTrashJobFrom) {
+        put_back_runner_(paths, trash_cmd::next_selection(items, paths));
+        return;
+    }
+    finish_put_back(trash_cmd::put_back_items(paths, places::trash_records()));
+}
+
+void Finder::finish_put_back(trash_cmd::PutBack done, std::optional<std::vector<std::string>> next) {
     if (done.notice)
         show_notice(*done.notice);
     std::vector<std::string> back, folders;
@@ -210,6 +229,11 @@ void Finder::put_back(const std::vector<std::string>& paths) {
             folders.push_back(std::move(*p));
     }
     places::forget_trashed(back);
+    // A job's items may have left the listing already (the Trash is watched).
+    if (auto after = trash_cmd::next_selection(items, back))
+        select_when_listed(std::move(*after));
+    else if (next && !back.empty())
+        select_when_listed(std::move(*next));
     record(undo::Op::of(done.moved).named("Put Back"));
     reload_folders(folders);
 }

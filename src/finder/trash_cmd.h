@@ -52,8 +52,12 @@ struct PutBack {
 // came from, making missing parent folders first; `move` never replaces
 // anything (trash::move by default, which also drops the .trashinfo). An item
 // of a volume's Trash whose recorded place lies outside that volume (a ".."
-// in its relative path, or a link on the way) stays where it is.
-PutBack put_back_items(const std::vector<std::string>& paths, const places::Records& records, const Mover& move = {});
+// in its relative path, or a link on the way) stays where it is. With a
+// progress record: `total` is set to the number of paths, `done` counts the
+// items tried, and a raised cancel flag stops before the next item with the
+// "Stopped." notice.
+PutBack put_back_items(const std::vector<std::string>& paths, const places::Records& records, const Mover& move = {},
+                       fileops::Progress* progress = nullptr);
 
 // "Tolvane doesn't know where “name” came from (it was trashed elsewhere)."
 std::string unknown_origin_text(const std::string& path);

@@ -12,6 +12,7 @@
 #include "finder/places/trash_can.h"
 #include "finder/places/trash_records.h"
 #include "kestrin/utf8.h"
+#include "listing/format.h"
 
 namespace finder::undo {
 
@@ -196,24 +197,41 @@ std::vector<std::string> Op::results() const {
     return out;
 }
 
-std::string Op::derived_subject() const {
-    // The items the user acted on: made items, and moved items that no made
-    // item holds (a new folder's contents belong to the folder).
+namespace {
+
+// The items the user acted on: made items, and moved items that no made
+// item holds (a new folder's contents belong to the folder).
+std::vector<std::string> acted_names(const Op& op) {
     std::vector<std::string> names;
-    for (const auto& m : made)
+    for (const auto& m : op.made)
         names.push_back(last_component(m.path));
-    for (const auto& mv : moves) {
+    for (const auto& mv : op.moves) {
         bool held = false;
-        for (const auto& m : made)
+        for (const auto& m : op.made)
             held = held || at_or_below(mv.to, m.path);
         if (!held)
             names.push_back(last_component(mv.from));
     }
+    return names;
+}
+
+// The subject of a part of `whole` (a stopped revert's halves): the whole's
+// while the part acts on as many items, else the part's own.
+std::string part_subject(const Op& whole, const Op& part) {
+    if (acted_names(part).size() == acted_names(whole).size())
+        return whole.subject.empty() ? whole.derived_subject() : whole.subject;
+    return part.derived_subject();
+}
+
+}  // namespace
+
+std::string Op::derived_subject() const {
+    std::vector<std::string> names = acted_names(*this);
     if (names.empty())
         return {};
     if (names.size() == 1)
         return "\u201c" + kestrin::utf8::lossy(names.front()) + "\u201d";
-    return std::to_string(names.size()) + " Items";
+    return listing::thousands(names.size()) + " Items";
 }
 
 std::string Op::label(bool redo) const {
@@ -310,6 +328,9 @@ Reverted revert(Op op, const Ports& ports, bool redo) {
         for (std::size_t h : holders)
             rest.made.push_back(op.made[h]);
         rest.moves.assign(op.moves.begin(), op.moves.begin() + static_cast<std::ptrdiff_t>(moves_to));
+        // Each half names the items it still holds.
+        rest.subject = part_subject(op, rest);
+        out.redo.subject = part_subject(op, out.redo);
         out.rest = std::move(rest);
         out.error = fileops::stopped_error().text;
         return true;

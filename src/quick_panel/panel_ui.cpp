@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
@@ -167,7 +168,25 @@ PanelView::PanelView(QuickPanel* panel, QWidget* parent) : QWidget(parent), pane
             field_->setText(text);
     });
     connect(panel_, &QuickPanel::changed, this, &PanelView::refresh);
+    icons_ = std::make_unique<icons::Icons>();
+    QPointer<PanelView> self(this);
+    icons_->inbox()->set_wake([self] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (!self)
+                    return;
+                for (auto& done : self->icons_->inbox()->take_all())
+                    self->icons_->finish(std::move(done));
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
     refresh();
+}
+
+PanelView::~PanelView() {
+    icons_->inbox()->set_wake({});
 }
 
 void PanelView::refresh() {
@@ -391,9 +410,15 @@ void PanelView::paint_icon(QPainter& p, const Item& item, const QRectF& box) {
             }
             break;
         }
-        case Item::Kind::File:
-            pixmap(file_icon(item.as<Item::File>()->entry.path, false, px));
+        case Item::Kind::File: {
+            const auto& e = item.as<Item::File>()->entry;
+            std::optional<QImage> image;
+            if (auto got = icons_->get(e, static_cast<std::uint32_t>(px)))
+                image = std::move(got->image);
+            item_views::draw_file_image(p, box, image, e, qc(palette_.accent), 20,
+                                        static_cast<float>(devicePixelRatioF()));
             break;
+        }
         case Item::Kind::Clip: {
             const auto& what = item.as<Item::Clip>()->clip.what.value;
             if (std::holds_alternative<clips::What::Text>(what))

@@ -12,9 +12,11 @@
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "icons/icons.h"
 #include "quick_panel/fonts.h"
 #include "quick_panel/quick_panel.h"
 #include "quick_panel/rows.h"
@@ -30,6 +32,7 @@ class PanelView : public QWidget {
 public:
     // Takes the controller (reparented to the view).
     explicit PanelView(QuickPanel* panel, QWidget* parent = nullptr);
+    ~PanelView() override;
 
     QuickPanel* panel() const { return panel_; }
     QLineEdit* field() const { return field_; }
@@ -108,6 +111,9 @@ private:
     std::vector<Hit> hits_;
     std::size_t actions_top_ = 0;  // the first action shown when the ⌘K list is longer than its room
     QTimer ticker_;  // repaints while something waits
+    // File rows' icons as the file manager's views draw them: a thumbnail or
+    // the item's own icon once loaded, else its kind's icon.
+    std::unique_ptr<icons::Icons> icons_;
     QElapsedTimer clock_;
     bool composing_ = false;
     enum class Pointer { Away, Over, Down } back_ = Pointer::Away;  // the back button under the pointer

@@ -12,6 +12,7 @@
 #include "finder/finder.h"
 #include "item_views/look.h"
 #include "listing/entry.h"
+#include "listing/format.h"
 #include "tab_view/banners.h"
 #include "tab_view/sheet_bodies.h"
 #include "tab_view/sheet_card.h"
@@ -124,7 +125,9 @@ void Sheet::redraw_preview() {
             stack->addWidget(line);
         }
         if (moves.size() > kPreviewRows) {
-            auto* more = small(QString("and %1 more").arg(moves.size() - kPreviewRows), preview, pal.text_tertiary);
+            auto* more = small(
+                QString("and %1 more").arg(QString::fromStdString(listing::thousands(moves.size() - kPreviewRows))),
+                preview, pal.text_tertiary);
             more->setObjectName("preview-more");
             stack->addWidget(more);
         }
@@ -179,15 +182,7 @@ QLineEdit* field_in(QWidget* line, const char* id, const QString& placeholder, c
 QWidget* rename_items_card(finder::Finder* tab, QWidget* parent) {
     auto sheet = std::make_shared<Sheet>();
     sheet->tab = tab;
-    // The items the tab shows among the sheet's paths, in display order.
-    for (const auto& entry : tab->items) {
-        for (const auto& p : tab->sheet_paths) {
-            if (finder::same_path(entry.path, p)) {
-                sheet->record.items.push_back({entry.path, entry.is_dir && !listing::is_package(entry.path)});
-                break;
-            }
-        }
-    }
+    sheet->record.items = ri::items_of(tab->items, tab->sheet_paths);
     if (sheet->record.items.size() < 2)
         return nullptr;
     sheet->record.texts.start = "1";
@@ -196,7 +191,8 @@ QWidget* rename_items_card(finder::Finder* tab, QWidget* parent) {
     QWidget* card = new_card(parent, 12);
     sheet->card = card;
     auto* stack = stack_of(card);
-    stack->addWidget(card_title(QString("Rename %1 Items").arg(sheet->record.items.size()), card));
+    stack->addWidget(card_title(
+        QString("Rename %1 Items").arg(QString::fromStdString(listing::thousands(sheet->record.items.size()))), card));
 
     auto option = [&](QWidget* parent_widget, QLayout* into, const char* id, const QString& label,
                       std::function<void(ri::RenameItems&)> set, std::function<bool(const ri::RenameItems&)> is) {

@@ -457,3 +457,30 @@ TEST(BatchRenamePlan, TextHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sheet's items: the shown entries asked for, in shown order, paths
+// compared by components; a package is no plain folder.
+TEST(BatchRenameItems, TheShownEntriesAskedForInShownOrder) {
+    TempDir t;
+    auto entry = [](std::string path, bool dir) {
+        listing::Entry e;
+        e.path = std::move(path);
+        e.is_dir = dir;
+        return e;
+    };
+    const std::string tools = t.mkdir("Tools"), mail = t.mkdir("Mail.app");
+    const std::string a = t.write("a.txt", "a"), z = t.write("z.txt", "z");
+    const std::vector<listing::Entry> shown = {entry(a, false), entry(tools, true), entry(mail, true), entry(z, false)};
+    const auto items = finder::rename_items::items_of(shown, {z, mail + "/", t / "./Tools", t / "elsewhere"});
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].path, tools);
+    EXPECT_TRUE(items[0].plain_folder);
+    EXPECT_EQ(items[1].path, mail);
+    EXPECT_FALSE(items[1].plain_folder) << "a package";
+    EXPECT_EQ(items[2].path, z);
+    EXPECT_FALSE(items[2].plain_folder);
+}
+
+}  // namespace

@@ -191,6 +191,9 @@ TEST(ItemMenu, RowsPerScenario) {
     link.is_alias = true;
     listing::Entry server = folder("/net/files");
     server.server = listing::SharedText("smb://files.local");
+    std::vector<listing::Entry> many;
+    for (int i = 0; i < 1200; ++i)
+        many.push_back(file("/t/f" + std::to_string(i) + ".txt"));
     const std::vector<Case> cases = {
         {"one text file",
          plain_tab(),
@@ -209,6 +212,12 @@ TEST(ItemMenu, RowsPerScenario) {
          std::nullopt,
          join({{"Open", "---", "Put Back", "Delete Immediately\u2026", "Empty Trash", "---", "Get Info",
                 "Quick Look \u201ca.txt\u201d", "---", "Copy 3 Items", "Copy 3 Items as Pathnames [alt]", "---"},
+               tags()})},
+        {"1,200 files in the Trash: the count with a thousands separator", place_tab(VirtualKind::Trash), many,
+         std::nullopt,
+         join({{"Open", "---", "Put Back", "Delete Immediately\u2026", "Empty Trash", "---", "Get Info",
+                "Quick Look \u201cf0.txt\u201d", "---", "Copy 1,200 Items", "Copy 1,200 Items as Pathnames [alt]",
+                "---"},
                tags()})},
         {"one folder in the Trash: no Rename, Compress, Duplicate or alias",
          place_tab(VirtualKind::Trash),

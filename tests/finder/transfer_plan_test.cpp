@@ -182,12 +182,14 @@ TEST(TransferTexts, TitlesRowsAndPrompt) {
               "Copying \u201cnotes.txt\u201d to \u201cWork\u201d");
     EXPECT_EQ(job_title({{move, {}}, {move, {}}, {move, {}}}, "/home/u/Work"), "Moving 3 items to \u201cWork\u201d");
     EXPECT_EQ(job_title({{copy, {}}, {move, {}}}, "/"), "Moving 2 items to \u201cFile System\u201d");
+    EXPECT_EQ(job_title(Pairs(12000, {copy, {}}), "/home/u/Work"), "Copying 12,000 items to \u201cWork\u201d");
 
     EXPECT_EQ(prompt_title(copy), "An item named \u201cnotes.txt\u201d already exists in this location.");
     EXPECT_EQ(prompt_question(copy, false), "Do you want to replace it with the one you're copying?");
     EXPECT_EQ(prompt_question(move, true),
               "Do you want to replace it with the one you're moving? Merge puts what's in both folders together.");
     EXPECT_EQ(apply_all_label(5), "Apply to All (5)");
+    EXPECT_EQ(apply_all_label(4000), "Apply to All (4,000)");
 
     struct Row {
         std::uint64_t done, total;

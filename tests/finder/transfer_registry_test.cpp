@@ -3,7 +3,7 @@
 // the drag began in, the waiting plan of a request with
 // conflicts, rows that show only after 400 ms (through an injected clock and
 // a held-back worker), a job that outlives its closed tab, and Move to Trash
-// and its undo of a big selection as jobs.
+// and its undo of a big selection, and Put Back of many items, as jobs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -58,6 +58,22 @@ protected:
         held_.clear();
         for (auto& fn : work)
             fn();
+    }
+    // Writes `count` files f1000.txt, f1001.txt, … into `folder` below the
+    // test's folder, each holding its index.
+    std::vector<std::string> write_many(const std::string& folder, std::size_t count) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < count; ++i)
+            paths.push_back(dir_.write(folder + "/f" + std::to_string(1000 + i) + ".txt", std::to_string(i)));
+        return paths;
+    }
+    static std::size_t present(const std::vector<std::string>& paths) {
+        return static_cast<std::size_t>(
+            std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return exists(p); }));
+    }
+    // The counts a job's row shows.
+    static std::string row_of(const Job& job) {
+        return row_text(job.progress->done, job.progress->total, job.counts_items);
     }
 
     testing_support::EnvGuard env_;
@@ -370,25 +386,19 @@ TEST_F(TransferRegistry, AStoppedUndoAcrossDevicesStaysOnTheList) {
 TEST_F(TransferRegistry, MovingManyItemsToTheTrashAndBackAreJobs) {
     const std::size_t count = Finder::kTrashJobFrom + 20;
     const std::string many = dir_.mkdir("many");
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < count; ++i)
-        paths.push_back(dir_.write("many/f" + std::to_string(1000 + i) + ".txt", std::to_string(i)));
+    const std::vector<std::string> paths = write_many("many", count);
     dir_.write("many/zz-kept.txt", "kept");
     Finder tab(many, std::nullopt, nullptr);
     ASSERT_TRUE(wait_for([&] { return tab.listed && tab.items.size() == count + 1; }));
     registry_.attach(&tab);
-    auto in_place = [&] {
-        return static_cast<std::size_t>(
-            std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return exists(p); }));
-    };
+    auto in_place = [&] { return present(paths); };
 
     hold_workers();
     tab.run(menu::Command::MoveToTrash{paths});
     auto jobs = registry_.jobs(&tab);
     ASSERT_EQ(jobs.size(), 1u) << "the items move off the UI thread";
     EXPECT_EQ(jobs.front().title, "Moving 120 items to the Trash");
-    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
-              "0 of 120 items");
+    EXPECT_EQ(row_of(jobs.front()), "0 of 120 items");
     EXPECT_EQ(in_place(), count) << "nothing moved yet";
     registry_.stop(jobs.front().id);
     release();
@@ -401,8 +411,7 @@ TEST_F(TransferRegistry, MovingManyItemsToTheTrashAndBackAreJobs) {
     jobs = registry_.jobs(&tab);
     ASSERT_EQ(jobs.size(), 1u);
     release();
-    EXPECT_EQ(row_text(jobs.front().progress->done, jobs.front().progress->total, jobs.front().counts_items),
-              "120 of 120 items");
+    EXPECT_EQ(row_of(jobs.front()), "120 of 120 items");
     ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
     EXPECT_EQ(in_place(), 0u);
     const places::Records records = places::trash_records();
@@ -427,6 +436,96 @@ TEST_F(TransferRegistry, MovingManyItemsToTheTrashAndBackAreJobs) {
     EXPECT_TRUE(tab.history.undo_list().empty());
     EXPECT_EQ(tab.history.redo_list().size(), 1u);
     EXPECT_TRUE(wait_for([&] { return tab.items.size() == count + 1 && tab.selection.size() == count; }));
+}
+
+// Select All in the Trash and Put Back: a job with a row too. Stopped
+// before the first item, nothing moves; run, every item is back where it came
+// from and forgotten by Put Back, one undo step, and the cursor is on the
+// item left in the Trash.
+TEST_F(TransferRegistry, PuttingManyItemsBackIsAJob) {
+    const std::size_t count = Finder::kTrashJobFrom + 20;
+    const std::vector<std::string> paths = write_many("many", count);
+    const std::string kept = dir_.write("many/zz-kept.txt", "kept");
+    std::vector<std::string> all = paths;
+    all.push_back(kept);
+    trash_cmd::Trashed trashed = trash_cmd::trash_items(all);
+    ASSERT_FALSE(trashed.error);
+    places::remember_trashed(trashed.moved);
+    std::vector<std::string> in_trash;
+    for (std::size_t i = 0; i < count; ++i)
+        in_trash.push_back(trashed.moved[i].second);
+    const std::string kept_in_trash = trashed.moved.back().second;
+
+    Finder tab(dest_, std::nullopt, nullptr);
+    registry_.attach(&tab);
+    tab.go_virtual(places::Virtual{places::VirtualKind::Trash, {}});
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == count + 1; }));
+    auto in_place = [&] { return present(paths); };
+
+    hold_workers();
+    tab.run(menu::Command::PutBack{in_trash});
+    auto jobs = registry_.jobs(&tab);
+    ASSERT_EQ(jobs.size(), 1u) << "the items move off the UI thread";
+    EXPECT_EQ(jobs.front().title, "Putting back 120 items");
+    EXPECT_EQ(row_of(jobs.front()), "0 of 120 items");
+    EXPECT_EQ(in_place(), 0u) << "nothing moved yet";
+    registry_.stop(jobs.front().id);
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(in_place(), 0u);
+    EXPECT_EQ(tab.notice, "Stopped.");
+    EXPECT_TRUE(tab.history.undo_list().empty());
+    EXPECT_EQ(places::trash_records().size(), count + 1);
+
+    tab.run(menu::Command::PutBack{in_trash});
+    jobs = registry_.jobs(&tab);
+    ASSERT_EQ(jobs.size(), 1u);
+    release();
+    EXPECT_EQ(row_of(jobs.front()), "120 of 120 items");
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(in_place(), count);
+    for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(read(paths[i]), std::to_string(i));
+    const places::Records records = places::trash_records();
+    EXPECT_EQ(records.size(), 1u) << "Put Back forgets what it put back";
+    EXPECT_EQ(records.count(kept_in_trash), 1u);
+    ASSERT_EQ(tab.history.undo_list().size(), 1u);
+    EXPECT_EQ(tab.history.undo_list().back().moves.size(), count);
+    EXPECT_TRUE(wait_for([&] { return tab.items.size() == 1 && tab.selection.count(kept_in_trash); }));
+
+    // Undone, they go to the Trash again; the row counts them, as nothing is copied.
+    tab.undo(false);
+    jobs = registry_.jobs(&tab);
+    ASSERT_EQ(jobs.size(), 1u);
+    release();
+    EXPECT_EQ(row_of(jobs.front()), "120 of 120 items");
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_EQ(in_place(), 0u);
+    EXPECT_EQ(places::trash_records().size(), count + 1);
+}
+
+// Undoing a big copy is a job that moves the copies to the Trash: its row
+// names and counts them.
+TEST_F(TransferRegistry, UndoingABigCopyNamesAndCountsTheCopies) {
+    const std::size_t count = Finder::kTrashJobFrom + 20;
+    const std::vector<std::string> paths = write_many("src", count);
+    tab_->transfer(paths, dest_, kCopy);
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    ASSERT_EQ(tab_->history.undo_list().size(), 1u);
+
+    hold_workers();
+    tab_->undo(false);
+    auto jobs = registry_.jobs(tab_.get());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs.front().title, "Moving 120 items to the Trash");
+    release();
+    EXPECT_EQ(row_of(jobs.front()), "120 of 120 items");
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    for (const auto& p : paths) {
+        EXPECT_TRUE(exists(p));
+        EXPECT_FALSE(exists(dest_ + "/" + std::filesystem::path(p).filename().string()));
+    }
+    EXPECT_EQ(tab_->history.redo_list().size(), 1u);
 }
 
 }  // namespace

@@ -248,9 +248,10 @@ TEST_F(Undo, AStopHalfWayKeepsTheRestToUndoAndTheDonePartToRedo) {
     EXPECT_EQ(read(dir_ / "b/1"), "1");
     ASSERT_EQ(h.undo_list().size(), 1u) << "the items not moved back can still be undone";
     EXPECT_EQ(h.undo_list().back().results(), (std::vector<std::string>{dir_ / "b/1", dir_ / "b/2"}));
-    EXPECT_EQ(h.undo_list().back().label(false), "Undo Move of 4 Items");
+    EXPECT_EQ(h.undo_list().back().label(false), "Undo Move of 2 Items") << "each half names its own items";
     ASSERT_EQ(h.redo_list().size(), 1u) << "and the ones moved back redone";
     EXPECT_EQ(h.redo_list().back().moves.size(), 2u);
+    EXPECT_EQ(h.redo_list().back().label(true), "Redo Move of 2 Items");
 
     step = h.step(false);
     ASSERT_TRUE(step);
@@ -427,12 +428,18 @@ TEST(History, LabelsNameTheOperationAndWhatItActedOn) {
     with_selection.moves = {Move{tree / "x.txt", box + "/x.txt", std::nullopt, std::nullopt},
                             Move{tree / "y.txt", box + "/y.txt", std::nullopt, std::nullopt}};
     with_selection.add_made(box);
+    Op many;
+    many.what = "Put Back";
+    for (int i = 0; i < 1200; ++i)
+        many.moves.push_back(Move{tree / ("t" + std::to_string(i)), tree / ("b" + std::to_string(i)), {}, {}});
     const Case cases[] = {
-        {"one moved item: its name", moves, "Undo Move of \u201creport.pdf\u201d", "Redo Move of \u201creport.pdf\u201d"},
+        {"one moved item: its name", moves, "Undo Move of \u201creport.pdf\u201d",
+         "Redo Move of \u201creport.pdf\u201d"},
         {"two made items", several, "Undo Duplicate of 2 Items", "Redo Duplicate of 2 Items"},
         {"a folder holding its moved items", with_selection, "Undo New Folder with Selection of \u201cbox\u201d",
          "Redo New Folder with Selection of \u201cbox\u201d"},
         {"an unnamed operation", Op::of({}, {a}), "Undo", "Redo"},
+        {"a count with a thousands separator", many, "Undo Put Back of 1,200 Items", "Redo Put Back of 1,200 Items"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

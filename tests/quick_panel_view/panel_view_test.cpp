@@ -21,6 +21,7 @@
 #include "clips/history.h"
 #include "commands/lookup.h"
 #include "emoji/table.h"
+#include "listing/entry.h"
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
 #include "quick_panel/ports_ui.h"
@@ -398,6 +399,52 @@ TEST_F(PanelView, ACopiedPictureShowsInTheListAndThePreview) {
         return reds >= want;
     });
     EXPECT_GE(reds, want) << "the red picture is drawn";
+}
+
+// A picture found by name shows as the file manager shows it: its row's icon
+// is the picture's thumbnail, not a generic document.
+TEST_F(PanelView, AFoundPictureShowsItsThumbnail) {
+    char tmpl[] = "/tmp/panel-picture-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(tmpl);
+    const std::string png = (folder / "sunset.png").string();
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString(png)));
+    set_ports([png] {
+        Ports p = app_ports(
+            [png](std::string, Mode, const search::Search*, Extra, const ui::StopFlag&) {
+                Output out;
+                out.items = {Item::File{*listing::Entry::from_path(png)}};
+                out.sections = {{0, "Files"}};
+                return out;
+            },
+            nullptr);
+        p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
+        return p;
+    });
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    type("sunset");
+    ASSERT_TRUE(wait_for([] { return !view()->panel()->items.empty() && !view()->hits().empty(); }));
+    int reds = 0;
+    wait_for([&] {
+        const QImage shot = view()->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const auto& row = view()->hits().front();
+        // The icon sits at the row's left end.
+        const QRect box =
+            QRectF(row.box.left() * ratio, row.box.top() * ratio, 48 * ratio, row.box.height() * ratio).toRect() &
+            shot.rect();
+        reds = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                reds += c.red() > 220 && c.green() < 40 && c.blue() < 40;
+            }
+        return reds >= 100;
+    });
+    EXPECT_GE(reds, 100) << "the red picture is the row's icon";
+    std::filesystem::remove_all(folder);
 }
 
 // Every character of the shrug snippet has a glyph in the font the

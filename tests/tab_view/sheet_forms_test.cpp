@@ -229,6 +229,29 @@ TEST_F(Forms, RenameItemsPreviewsAndRenames) {
     EXPECT_FALSE(fs::exists(root_ + "/a.txt"));
 }
 
+// A thousand items and more: the counts read with a thousands separator.
+TEST_F(Forms, RenameItemsCountsAThousandItems) {
+    open();
+    for (int i = 0; i < 1000; ++i)
+        dir_.write("root/p" + std::to_string(1000 + i) + ".jpg", "x");
+    tab_->load();
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 1002; }));
+    view_->setFocus();
+    send(fa::Id::SelectAll);
+    send(fa::Id::RenameSelected);
+    settle();
+    ASSERT_EQ(tab_->sheet, Sheet::RenameItems);
+    EXPECT_EQ(in_card<QLabel>("sheet-title")->text(), "Rename 1,002 Items");
+    click(in_card<QPushButton>("format"));
+    settle();
+    QTest::keyClicks(in_card<QLineEdit>("format-text"), "Photo ");
+    settle();
+    ASSERT_NE(in_card<QLabel>("preview-more"), nullptr);
+    EXPECT_EQ(in_card<QLabel>("preview-more")->text(), "and 997 more");
+    click(in_card<QPushButton>("rename"));
+    EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/Photo 1002.jpg"); }));
+}
+
 TEST_F(Forms, ViewOptionsPanelActsAtOnceAndStaysOpen) {
     open();
     view_->setFocus();

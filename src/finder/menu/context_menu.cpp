@@ -10,6 +10,7 @@
 
 #include "archives/archives.h"
 #include "finder/menu/operations.h"
+#include "listing/format.h"
 #include "macos/files.h"
 #include "native/desktop_entry.h"
 #include "quick_actions/quick_actions.h"
@@ -28,7 +29,7 @@ std::string quoted(const listing::Entry& e) {
 std::string one_or_count(std::string_view verb, const std::vector<listing::Entry>& entries) {
     if (entries.size() == 1)
         return std::string(verb) + " " + quoted(entries.front());
-    return std::string(verb) + " " + std::to_string(entries.size()) + " Items";
+    return std::string(verb) + " " + listing::thousands(entries.size()) + " Items";
 }
 
 void set_key(macos::MenuItem& row, std::string_view key, std::uint64_t modifiers) {
@@ -206,7 +207,7 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
     }
     set_key(menu.add("Quick Look " + quoted(first), Command::QuickLook{}), "y", kCommand);
     if (!one && !tab.searching && tab.folder_location()) {
-        auto& with_selection = menu.add("New Folder with Selection (" + std::to_string(n) + " Items)",
+        auto& with_selection = menu.add("New Folder with Selection (" + listing::thousands(n) + " Items)",
                                         Command::NewFolderWithSelection{paths});
         set_key(with_selection, "n", kControl | kCommand);
         with_selection.enabled = can_change;
@@ -220,9 +221,9 @@ Menu item_menu(const TabState& tab, const std::vector<listing::Entry>& entries, 
         cut.enabled = can_change;
     }
     set_key(menu.add(one_or_count("Copy", entries), Command::Copy{paths}), "c", kCommand);
-    auto& pathnames = menu.add(one ? "Copy " + quoted(first) + " as Pathname"
-                                   : "Copy " + std::to_string(n) + " Items as Pathnames",
-                               Command::CopyPathnames{paths});
+    auto& pathnames = menu.add(
+        one ? "Copy " + quoted(first) + " as Pathname" : "Copy " + listing::thousands(n) + " Items as Pathnames",
+        Command::CopyPathnames{paths});
     set_key(pathnames, "c", kOption | kCommand);
     pathnames.alternate = true;
     menu.separator();

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "listing/format.h"
 #include "macos/files.h"
 #include "style/texts.h"
 
@@ -208,13 +209,13 @@ Menu background_menu(const TabState& tab, const ToolNames& tools, std::size_t pa
     }
 
     const bool can_paste = takes_items && pasted >= 1;
-    auto& paste = menu.add(pasted <= 1 ? std::string("Paste Item") : "Paste " + std::to_string(pasted) + " Items",
+    auto& paste = menu.add(pasted <= 1 ? std::string("Paste Item") : "Paste " + listing::thousands(pasted) + " Items",
                            Command::Paste{});
     set_key(paste, "v", kCommand);
     paste.enabled = can_paste;
-    auto& move = menu.add(pasted <= 1 ? std::string("Move Item Here")
-                                      : "Move " + std::to_string(pasted) + " Items Here",
-                          Command::MoveHere{});
+    auto& move =
+        menu.add(pasted <= 1 ? std::string("Move Item Here") : "Move " + listing::thousands(pasted) + " Items Here",
+                 Command::MoveHere{});
     set_key(move, "v", kOption | kCommand);
     move.enabled = can_paste;
     move.alternate = true;

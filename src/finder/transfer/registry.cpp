@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "finder/finder.h"
+#include "finder/places/trash_can.h"
 #include "finder/trash_cmd.h"
 #include "ui/executor.h"
 
@@ -44,6 +45,10 @@ void Registry::attach(Finder* tab) {
     tab->set_trash_runner([self, tab](std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
         if (self)
             self->run_trash(tab, std::move(paths), std::move(next));
+    });
+    tab->set_put_back_runner([self, tab](std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
+        if (self)
+            self->run_put_back(tab, std::move(paths), std::move(next));
     });
     tab->set_command_runner([self](std::string what, Finder::CommandWork work) {
         if (self)
@@ -225,14 +230,34 @@ void Registry::run_undo(Finder* tab, bool redo) {
     std::vector<std::pair<std::string, std::string>> back;
     for (auto it = op->moves.rbegin(); it != op->moves.rend(); ++it)
         back.emplace_back(it->to, it->from);
-    std::string title = undo_title(back);
+    // A copy's undo only moves what it made to the Trash.
+    std::vector<std::string> made;
+    for (const auto& m : op->made)
+        made.push_back(m.path);
+    std::string title = back.empty() ? trash_title(made) : undo_title(back);
     const std::uint64_t id = add_job(tab, title);
+    // Every step goes into the Trash (a rename there): no bytes to count, the row counts steps.
+    const bool counts_items =
+        std::all_of(op->moves.begin(), op->moves.end(), [](const undo::Move& mv) { return trash::contains(mv.from); });
+    jobs_.back().job.counts_items = counts_items;
     auto progress = jobs_.back().job.progress;
     tab->undoing = true;
     QPointer<Registry> self(this);
-    runner_([self, id, progress, redo, title = std::move(title), op = std::move(*op)]() mutable {
-        progress->total = undo::bytes_moved_back(op, progress->cancelled);
-        undo::Reverted done = undo::revert(op, undo::Ports::system(*progress), redo);
+    runner_([self, id, progress, redo, counts_items, title = std::move(title), op = std::move(*op)]() mutable {
+        undo::Ports ports = undo::Ports::system(*progress);
+        if (counts_items) {
+            // Every step is a put into the Trash.
+            progress->total = op.moves.size() + op.made.size();
+            ports.trash = [progress, put = ports.trash](const std::string& path) {
+                auto moved = put(path);
+                if (moved.ok())
+                    progress->done.fetch_add(1);
+                return moved;
+            };
+        } else {
+            progress->total = undo::bytes_moved_back(op, progress->cancelled);
+        }
+        undo::Reverted done = undo::revert(op, ports, redo);
         const bool stopped = progress->cancelled.load();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -264,38 +289,73 @@ void Registry::run_undo(Finder* tab, bool redo) {
     Q_EMIT changed(tab);
 }
 
-void Registry::run_trash(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
-    if (paths.empty())
-        return;
-    std::string title = trash_title(paths);
+void Registry::run_items(Finder* tab, std::string title, std::size_t total, ItemWork work) {
     const std::uint64_t id = add_job(tab, title);
     jobs_.back().job.counts_items = true;
     auto progress = jobs_.back().job.progress;
-    progress->total = paths.size();
+    progress->total = total;
     QPointer<Registry> self(this);
-    runner_([self, id, progress, title = std::move(title), paths = std::move(paths), next = std::move(next)]() mutable {
-        trash_cmd::Trashed done = trash_cmd::trash_items(paths, {}, progress.get());
-        const bool stopped = progress->cancelled.load();
+    runner_([self, id, progress, title = std::move(title), work = std::move(work)] {
+        Booking book = work(*progress);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, id, stopped, title = std::move(title), done = std::move(done), next = std::move(next)]() mutable {
+            [self, id, progress, title, book = std::move(book)] {
                 if (!self)
                     return;
                 QPointer<Finder> tab = self->end_job(id);
                 self->job_ended();
-                if (!tab) {
-                    // The tab closed: the items stay in the Trash, and Put Back knows them.
-                    places::remember_trashed(done.moved);
-                    if (done.error && !stopped && self->notice_)
-                        self->notice_(title, *done.error);
-                    return;
-                }
-                tab->finish_trash(std::move(done), std::move(next));
-                Q_EMIT self->changed(tab);
+                const std::optional<std::string> untold = book(tab.data());
+                if (!tab && untold && !progress->cancelled.load() && self->notice_)
+                    self->notice_(title, *untold);
+                if (tab)
+                    Q_EMIT self->changed(tab);
             },
             Qt::QueuedConnection);
     });
     Q_EMIT changed(tab);
+}
+
+void Registry::run_trash(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
+    if (paths.empty())
+        return;
+    std::string title = trash_title(paths);
+    const std::size_t total = paths.size();
+    run_items(tab, std::move(title), total,
+              [paths = std::move(paths), next = std::move(next)](fileops::Progress& progress) -> Booking {
+                  trash_cmd::Trashed done = trash_cmd::trash_items(paths, {}, &progress);
+                  return [done, next](Finder* tab) -> std::optional<std::string> {
+                      if (tab) {
+                          tab->finish_trash(done, next);
+                          return std::nullopt;
+                      }
+                      // The tab closed: the items stay in the Trash, and Put Back knows them.
+                      places::remember_trashed(done.moved);
+                      return done.error;
+                  };
+              });
+}
+
+void Registry::run_put_back(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next) {
+    if (paths.empty())
+        return;
+    std::string title = put_back_title(paths);
+    const std::size_t total = paths.size();
+    run_items(tab, std::move(title), total,
+              [paths = std::move(paths), next = std::move(next)](fileops::Progress& progress) -> Booking {
+                  trash_cmd::PutBack done = trash_cmd::put_back_items(paths, places::trash_records(), {}, &progress);
+                  return [done, next](Finder* tab) -> std::optional<std::string> {
+                      if (tab) {
+                          tab->finish_put_back(done, next);
+                          return std::nullopt;
+                      }
+                      // The tab closed: the items are back, and Put Back forgets them.
+                      std::vector<std::string> back;
+                      for (const auto& [in_trash, original] : done.moved)
+                          back.push_back(in_trash);
+                      places::forget_trashed(back);
+                      return done.notice;
+                  };
+              });
 }
 
 void Registry::run_command(std::string what, Work work) {

@@ -11,7 +11,8 @@
 // to the job's tab. The registry outlives tabs: a job of a closed tab runs to its end
 // on disk and still counts in running(); only its tab-side completion is
 // dropped. A closed tab's waiting plan is dropped. Reverts that copy items
-// back across devices run here too, as jobs with rows (run_undo).
+// back across devices run here too, as jobs with rows (run_undo), and so do
+// big Move to Trash and Put Back requests (run_trash, run_put_back).
 //
 // The tabs' named file commands (Compress, Extract, Duplicate, Make Alias,
 // New Folder, quick actions) run here too (run_command), without rows:
@@ -92,6 +93,9 @@ public:
     // going to `next` when the moved items are no longer listed). A closed
     // tab's moved items are still recorded for Put Back.
     void run_trash(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next);
+    // Puts the tab's trashed items back as such a job (Finder::finish_put_back
+    // books what moved). A closed tab's items put back lose their records.
+    void run_put_back(Finder* tab, std::vector<std::string> paths, std::optional<std::vector<std::string>> next);
     // Runs a named file command of a tab (`what`) on the runner: `work`
     // gets the command's progress record, whose cancel flag stop_all()
     // raises, and gives back what to do on the main thread once it has ended.
@@ -136,6 +140,13 @@ private:
         std::shared_ptr<fileops::Progress> progress;
     };
     void finish(std::uint64_t id, Finished result);
+    // A job of the tab counting `total` items: `work` runs on the runner with
+    // the job's progress and gives back the booking, which runs on the main
+    // thread once the job has ended with the tab (null once closed) and gives
+    // back the error to tell when the tab is gone.
+    using Booking = std::function<std::optional<std::string>(Finder* tab)>;
+    using ItemWork = std::function<Booking(fileops::Progress&)>;
+    void run_items(Finder* tab, std::string title, std::size_t total, ItemWork work);
     std::uint64_t add_job(Finder* tab, std::string title);
     QPointer<Finder> end_job(std::uint64_t id);
     void tick();

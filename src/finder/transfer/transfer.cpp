@@ -256,7 +256,7 @@ Pairs keep_both(const std::vector<fileops::Item>& items) {
 std::string job_title(const Pairs& pairs, const std::string& dest) {
     bool all_copies = std::all_of(pairs.begin(), pairs.end(), [](const auto& p) { return p.first.copy; });
     std::string label = pairs.size() == 1 ? "“" + shown(last_name(pairs.front().first.from)) + "”"
-                                          : std::to_string(pairs.size()) + " items";
+                                          : listing::thousands(pairs.size()) + " items";
     return std::string(all_copies ? "Copying" : "Moving") + " " + label + " to “" + shown(display_name(dest)) + "”";
 }
 
@@ -272,6 +272,12 @@ std::string trash_title(const std::vector<std::string>& paths) {
     if (paths.size() == 1)
         return "Moving “" + shown(last_name(paths.front())) + "” to the Trash";
     return "Moving " + listing::thousands(paths.size()) + " items to the Trash";
+}
+
+std::string put_back_title(const std::vector<std::string>& paths) {
+    if (paths.size() == 1)
+        return "Putting back “" + shown(last_name(paths.front())) + "”";
+    return "Putting back " + listing::thousands(paths.size()) + " items";
 }
 
 Finished run_job(const Pairs& pairs, fileops::Progress& progress) {
@@ -355,7 +361,7 @@ std::string prompt_question(const fileops::Item& item, bool merge) {
 }
 
 std::string apply_all_label(std::size_t n) {
-    return "Apply to All (" + std::to_string(n) + ")";
+    return "Apply to All (" + listing::thousands(n) + ")";
 }
 
 }  // namespace finder::transfer

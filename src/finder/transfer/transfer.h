@@ -94,6 +94,8 @@ std::string undo_title(const std::vector<std::pair<std::string, std::string>>& m
 
 // "Moving “a.txt” to the Trash", "Moving 1,200 items to the Trash".
 std::string trash_title(const std::vector<std::string>& paths);
+// "Putting back “a.txt”", "Putting back 1,200 items".
+std::string put_back_title(const std::vector<std::string>& paths);
 
 // What a job did, and the error that stopped it.
 struct Finished {
