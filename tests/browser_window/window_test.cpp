@@ -29,6 +29,7 @@
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/scope_bar.h"
+#include "tab_view/status_bar.h"
 #include "tab_view/tab_bar.h"
 #include "tab_view/tab_view.h"
 #include "tab_view/toolbar.h"
@@ -267,8 +268,9 @@ TEST_F(Window, TitleNamesTheFolderAgainAfterTheSearch) {
     }
 }
 
-// A search that fails shows its error in place of the items; leaving the
-// search brings the folder's items back, not the error.
+// A search that fails shows its error in place of the items, and the status
+// bar counts no selection under it; leaving the search brings the folder's
+// items back, not the error, with the item that was selected.
 TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
     ScriptedEngine engine;
     engine.port->error = "missing ]: [";
@@ -278,16 +280,23 @@ TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
     QLineEdit* field = view->toolbar()->search_field();
     QLabel* message = view->file_area()->message_label();
     auto* rows = view->file_area()->list()->rows();
+    auto* status = view->findChild<tab_view::StatusBar*>("status-bar");
+    ASSERT_TRUE(status);
+    auto status_text = [&] { return status->line().text; };
     for (const auto& [how, leave] : kLeaveSearch) {
         SCOPED_TRACE(how);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(1, 0)).center());
+        ASSERT_TRUE(wait_for([&] { return status_text().starts_with("3 items, 1 selected"); })) << status_text();
         ASSERT_NO_FATAL_FAILURE(type_search(view, "re:["));
         ASSERT_TRUE(wait_for([&] { return message->isVisible() && message->text() == "missing ]: ["; }))
             << message->text().toStdString();
+        EXPECT_EQ(status_text(), "0 items");
         leave(field);
         ASSERT_TRUE(field->text().isEmpty());
         EXPECT_TRUE(wait_for([&] { return !message->isVisible() && rows->isVisible(); }))
             << message->text().toStdString();
         EXPECT_EQ(rows->model()->rowCount(), 3);
+        EXPECT_TRUE(wait_for([&] { return status_text().starts_with("3 items, 1 selected"); })) << status_text();
     }
 }
 
