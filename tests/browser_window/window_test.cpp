@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 #include <functional>
 
 #include "browser/registry.h"
@@ -341,6 +342,37 @@ TEST_F(Window, ShowingAnItemInItsFolderSelectsItOrSaysItIsGone) {
             EXPECT_EQ(tab->notice.value_or(""), "The item \u201cgone.txt\u201d can't be found.");
             EXPECT_TRUE(tab->selection.empty());
         }
+    }
+}
+
+// Asked for an item through a link to its folder (Show in Tolvane from Quick
+// Open on ~/link-to-photos/cat.jpg), a tab shows the folder itself and selects
+// the item in it, whatever folder it showed before.
+TEST_F(Window, ShowingAnItemThroughALinkedFolderSelectsIt) {
+    const std::string link = dir_ / "link-to-photos";
+    std::filesystem::create_directory_symlink(root_, link);
+    const std::string elsewhere = dir_.mkdir("elsewhere");
+    BrowserWindow* w = open_active(root_);
+    ASSERT_TRUE(w);
+    finder::Finder* tab = w->browser()->primary();
+    const struct {
+        const char* how;
+        std::string shown;  // the folder the tab shows when asked
+        const char* item;
+    } cases[] = {
+        {"the tab on the folder", root_, "cat.jpg"},
+        {"a tab on another folder", elsewhere, "dog.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        tab->navigate(c.shown);
+        ASSERT_TRUE(wait_for([&] { return tab->listed && finder::same_path(*tab->listed, c.shown); }));
+        tab->select_only(std::nullopt);
+        tab->navigate(link, link + "/" + c.item);
+        EXPECT_TRUE(wait_for([&] { return tab->selection == finder::PathSet{root_ + "/" + c.item}; }))
+            << testing::PrintToString(tab->selection_paths());
+        EXPECT_EQ(tab->folder, root_);
+        EXPECT_EQ(tab->notice, std::nullopt);
     }
 }
 
