@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
 
@@ -184,6 +186,59 @@ TEST_F(X11Expansion, TypingOnDuringTheExpansionLosesNothing) {
     ASSERT_TRUE(wait_for([&] { return typist.state() == QProcess::NotRunning; }, 30000));
     EXPECT_TRUE(wait_for([&] { return field_.text() == "Hi Thank you and then some more words"; }))
         << field_.text().toStdString();
+}
+
+// Terminals with a paste key of their own get it, also in the first window
+// that opened after the start: a keyword typed into xterm becomes the text
+// through Shift+Insert (of PRIMARY), where Ctrl+V would send a control
+// character. What the program inside reads is kept byte by byte; the
+// terminal's erase keys (DEL, or BS) take back the keyword.
+TEST_F(X11Expansion, KeywordsExpandInTerminalsWithPasteKeysOfTheirOwn) {
+    const auto erased = [](const std::string& bytes) {
+        std::string line;
+        for (char c : bytes) {
+            if (c == '\x7f' || c == '\b') {
+                if (!line.empty())
+                    line.pop_back();
+            } else {
+                line += c;
+            }
+        }
+        return line;
+    };
+    for (const char* name : {"xterm"}) {
+        SCOPED_TRACE(name);
+        const QString program = QStandardPaths::findExecutable(name);
+        if (program.isEmpty()) {
+            ADD_FAILURE() << "needs " << name;
+            continue;
+        }
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString typed = dir.filePath("typed");
+        const QString title = QString("expand-in-%1").arg(name);
+        QProcess term;
+        term.start(program, {"-title", title, "-e", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", typed});
+        ASSERT_TRUE(term.waitForStarted(30000));
+        QString window;
+        ASSERT_TRUE(wait_for([&] {
+            window = XServer::run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).trimmed();
+            return !window.isEmpty() && QFile::exists(typed);
+        })) << "the terminal didn't show";
+        ASSERT_TRUE(wait_for([&] {
+            XServer::run("xdotool", {"windowactivate", window});
+            return wait_for([&] { return XServer::run("xdotool", {"getactivewindow"}).trimmed() == window; }, 5000);
+        })) << "the terminal didn't come to the front";
+
+        XServer::run("xdotool", {"type", "--delay", "30", "Hi ;ty"});
+        const auto got = [&] {
+            QFile file(typed);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+        };
+        EXPECT_TRUE(wait_for([&] { return erased(got()) == "Hi Thank you"; })) << got();
+        term.kill();
+        term.waitForFinished(5000);
+    }
 }
 
 }  // namespace
