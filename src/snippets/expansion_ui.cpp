@@ -155,6 +155,9 @@ void press_paste() {
             tl_clipboard_to_selection();
             tl_post_selection_paste();
             break;
+        case PasteKey::CtrlAltV:
+            tl_post_ctrl_alt_paste();
+            break;
     }
 }
 

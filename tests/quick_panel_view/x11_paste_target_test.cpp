@@ -259,38 +259,53 @@ TEST(X11PasteTarget, AChosenClipIsPastedWithTheKeysOfTheWindowInFront) {
     }
 }
 
-// xterm has no key that pastes the clipboard: a clip chosen over it is
-// pasted with Shift+Insert, which pastes PRIMARY, where it is put as well.
-TEST(X11PasteTarget, AChosenClipIsPastedIntoXterm) {
+// Terminals with keys of their own: xterm has no key that pastes the
+// clipboard, so a clip chosen over it is pasted with Shift+Insert, which
+// pastes PRIMARY, where it is put as well; rxvt-unicode pastes the clipboard
+// with Ctrl+Alt+V, while its Ctrl+Shift+V sends a control character.
+TEST(X11PasteTarget, AChosenClipIsPastedIntoTerminalsWithKeysOfTheirOwn) {
     if (!XServer::shared(true).running())
         GTEST_SKIP() << XServer::shared(true).why();
-    const QString xterm = QStandardPaths::findExecutable("xterm");
-    if (xterm.isEmpty())
-        GTEST_SKIP() << "needs xterm";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString typed = dir.filePath("typed");
-    QProcess term;
-    // What reaches the program inside, byte by byte, is kept in a file.
-    term.start(xterm, {"-title", "paste-xterm", "-e", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", typed});
-    ASSERT_TRUE(term.waitForStarted(30000));
-    QString window;
-    ASSERT_TRUE(wait_for([&] {
-        window = XServer::run("xdotool", {"search", "--onlyvisible", "--name", "^paste-xterm$"}).trimmed();
-        return !window.isEmpty() && QFile::exists(typed);
-    })) << "xterm didn't show";
-    ASSERT_TRUE(activate(window, term)) << "xterm didn't come to the front";
-
-    const std::string text = "clip for xterm";
-    ASSERT_NO_FATAL_FAILURE(paste_clip(text));
-    const auto got = [&] {
-        QFile file(typed);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    const struct {
+        const char* program;
+        const char* title;
+        std::string text;
+    } cases[] = {
+        {"xterm", "paste-xterm", "clip for xterm"},
+        {"urxvt", "paste-urxvt", "clip for urxvt"},
     };
-    EXPECT_TRUE(wait_for([&] { return got() == text; })) << got();
-    wait_for([] { return panel_window() == nullptr; });
-    term.kill();
-    term.waitForFinished(5000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const QString program = QStandardPaths::findExecutable(c.program);
+        if (program.isEmpty()) {
+            ADD_FAILURE() << "needs " << c.program;
+            continue;
+        }
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString typed = dir.filePath("typed");
+        QProcess term;
+        // What reaches the program inside, byte by byte, is kept in a file.
+        term.start(program, {"-title", c.title, "-e", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", typed});
+        ASSERT_TRUE(term.waitForStarted(30000));
+        QString window;
+        ASSERT_TRUE(wait_for([&] {
+            window =
+                XServer::run("xdotool", {"search", "--onlyvisible", "--name", QString("^%1$").arg(c.title)}).trimmed();
+            return !window.isEmpty() && QFile::exists(typed);
+        })) << "the terminal didn't show";
+        ASSERT_TRUE(activate(window, term)) << "the terminal didn't come to the front";
+
+        ASSERT_NO_FATAL_FAILURE(paste_clip(c.text));
+        const auto got = [&] {
+            QFile file(typed);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+        };
+        EXPECT_TRUE(wait_for([&] { return got() == c.text; })) << got();
+        wait_for([] { return panel_window() == nullptr; });
+        term.kill();
+        term.waitForFinished(5000);
+    }
 }
 
 }  // namespace

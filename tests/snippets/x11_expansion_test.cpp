@@ -190,9 +190,10 @@ TEST_F(X11Expansion, TypingOnDuringTheExpansionLosesNothing) {
 
 // Terminals with a paste key of their own get it, also in the first window
 // that opened after the start: a keyword typed into xterm becomes the text
-// through Shift+Insert (of PRIMARY), where Ctrl+V would send a control
-// character. What the program inside reads is kept byte by byte; the
-// terminal's erase keys (DEL, or BS) take back the keyword.
+// through Shift+Insert (of PRIMARY), into rxvt-unicode through Ctrl+Alt+V,
+// where Ctrl+V or Ctrl+Shift+V would send a control character. What the
+// program inside reads is kept byte by byte; the terminal's erase keys (DEL,
+// or BS) take back the keyword.
 TEST_F(X11Expansion, KeywordsExpandInTerminalsWithPasteKeysOfTheirOwn) {
     const auto erased = [](const std::string& bytes) {
         std::string line;
@@ -206,7 +207,7 @@ TEST_F(X11Expansion, KeywordsExpandInTerminalsWithPasteKeysOfTheirOwn) {
         }
         return line;
     };
-    for (const char* name : {"xterm"}) {
+    for (const char* name : {"xterm", "urxvt"}) {
         SCOPED_TRACE(name);
         const QString program = QStandardPaths::findExecutable(name);
         if (program.isEmpty()) {
