@@ -29,11 +29,15 @@ namespace {
 using testing_support::wait_for;
 using testing_support::XServer;
 
-QString clipboard_elsewhere() {
+QString selection_elsewhere(const char* selection) {
     QProcess p;
-    p.start("xclip", {"-o", "-selection", "clipboard"});
+    p.start("xclip", {"-o", "-selection", selection});
     wait_for([&] { return p.state() == QProcess::NotRunning; }, 20000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString clipboard_elsewhere() {
+    return selection_elsewhere("clipboard");
 }
 
 std::vector<clips::Clip> history_on_disk() {
@@ -193,7 +197,8 @@ TEST_F(X11Expansion, TypingOnDuringTheExpansionLosesNothing) {
 // through Shift+Insert (of PRIMARY), into rxvt-unicode through Ctrl+Alt+V,
 // where Ctrl+V or Ctrl+Shift+V would send a control character. What the
 // program inside reads is kept byte by byte; the terminal's erase keys (DEL,
-// or BS) take back the keyword.
+// or BS) take back the keyword. The text selected in another program is
+// selected again afterwards.
 TEST_F(X11Expansion, KeywordsExpandInTerminalsWithPasteKeysOfTheirOwn) {
     const auto erased = [](const std::string& bytes) {
         std::string line;
@@ -231,14 +236,27 @@ TEST_F(X11Expansion, KeywordsExpandInTerminalsWithPasteKeysOfTheirOwn) {
             return wait_for([&] { return XServer::run("xdotool", {"getactivewindow"}).trimmed() == window; }, 5000);
         })) << "the terminal didn't come to the front";
 
+        QProcess selection;
+        selection.start("xclip", {"-quiet", "-selection", "primary"});
+        ASSERT_TRUE(selection.waitForStarted(10000));
+        selection.write("selected elsewhere");
+        selection.closeWriteChannel();
+        ASSERT_TRUE(wait_for([&] { return selection_elsewhere("primary") == "selected elsewhere"; }));
+
         XServer::run("xdotool", {"type", "--delay", "30", "Hi ;ty"});
         const auto got = [&] {
             QFile file(typed);
             return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
         };
         EXPECT_TRUE(wait_for([&] { return erased(got()) == "Hi Thank you"; })) << got();
+        EXPECT_TRUE(wait_for([&] { return selection_elsewhere("primary") == "selected elsewhere"; }))
+            << selection_elsewhere("primary").toStdString();
         term.kill();
         term.waitForFinished(5000);
+        if (selection.state() != QProcess::NotRunning) {
+            selection.kill();
+            selection.waitForFinished(5000);
+        }
     }
 }
 
