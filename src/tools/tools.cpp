@@ -34,11 +34,11 @@ constexpr KnownTerminal kTerminals[] = {
     {"qterminal.desktop", "--workdir", false, "-e"},
     {"sakura.desktop", "--working-directory=", true, "-e"},
     {"terminology.desktop", "--current-directory=", true, "-e"},
-    {"rxvt-unicode.desktop", "-cd", false, "-e"},
     {"debian-xterm.desktop", "", false, "-e"},
     {"xterm.desktop", "", false, "-e"},
     // uxterm hands its arguments to xterm.
     {"debian-uxterm.desktop", "", false, "-e"},
+    {"rxvt-unicode.desktop", "-cd", false, "-e"},
 };
 
 constexpr std::string_view kEditors[] = {
