@@ -6,11 +6,13 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "native/tl_x11.h"
 #include "native/x11_connection.h"
@@ -162,35 +164,35 @@ bool Typist::erase_and_paste(int backspaces, int paste_key) {
     Input& in = keys_->in;
     if (!in)
         return false;
-    // Ctrl+V, Ctrl+Shift+V or Shift+Insert.
+    // Ctrl+V, Ctrl+Shift+V, Shift+Insert or Ctrl+Alt+V: the key and the
+    // modifiers held around it.
     const bool insert = paste_key == 2;
     const xcb_keycode_t bs = in.code(XKB_KEY_BackSpace);
-    const xcb_keycode_t ctrl = insert ? 0 : in.code(XKB_KEY_Control_L);
     const xcb_keycode_t v = in.code(insert ? XKB_KEY_Insert : XKB_KEY_v);
-    const xcb_keycode_t shift = paste_key != 0 ? in.code(XKB_KEY_Shift_L) : 0;
-    if (!bs || (!insert && !ctrl) || !v || (paste_key != 0 && !shift))
+    std::vector<xcb_keycode_t> held;
+    if (!insert)
+        held.push_back(in.code(XKB_KEY_Control_L));
+    if (paste_key == 1 || insert)
+        held.push_back(in.code(XKB_KEY_Shift_L));
+    if (paste_key == 3)
+        held.push_back(in.code(XKB_KEY_Alt_L));
+    if (!bs || !v || std::find(held.begin(), held.end(), 0) != held.end())
         return false;
     in.release_held_modifiers();
     expect_own_presses(bs, backspaces);
-    if (ctrl)
-        expect_own_presses(ctrl, 1);
+    for (xcb_keycode_t m : held)
+        expect_own_presses(m, 1);
     expect_own_presses(v, 1);
-    if (shift)
-        expect_own_presses(shift, 1);
     for (int i = 0; i < backspaces; ++i) {
         in.key(bs, true);
         in.key(bs, false);
     }
-    if (ctrl)
-        in.key(ctrl, true);
-    if (shift)
-        in.key(shift, true);
+    for (xcb_keycode_t m : held)
+        in.key(m, true);
     in.key(v, true);
     in.key(v, false);
-    if (shift)
-        in.key(shift, false);
-    if (ctrl)
-        in.key(ctrl, false);
+    for (auto m = held.rbegin(); m != held.rend(); ++m)
+        in.key(*m, false);
     in.sync();
     return true;
 }
@@ -221,6 +223,10 @@ int tl_post_terminal_paste(void) {
 
 int tl_post_selection_paste(void) {
     return tap(XKB_KEY_Insert, 1, XKB_KEY_Shift_L);
+}
+
+int tl_post_ctrl_alt_paste(void) {
+    return tap(XKB_KEY_v, 1, XKB_KEY_Control_L, XKB_KEY_Alt_L);
 }
 
 int tl_keyboard_free(void) {

@@ -39,7 +39,11 @@ void tl_copy_text(const char* text);
 void tl_copy_text_transient(const char* text);
 // Puts the text this process has on the clipboard into PRIMARY as well (as
 // a transient copy when it is one), for programs that paste PRIMARY (xterm's
-// Shift+Insert). Nothing when the clipboard holds no text of ours.
+// Shift+Insert). PRIMARY is lent, not taken: a moment after the first read
+// of the text by another client (or after 5 s without one) the text it held
+// before is put back, or it is cleared when it held none; unless something
+// else was selected meanwhile. Nothing when the clipboard holds no text of
+// ours.
 void tl_clipboard_to_selection(void);
 // Adds text to the end of the last transient copy, for every fetch from now
 // on. Any thread; never waits for the main thread.

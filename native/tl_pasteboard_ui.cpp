@@ -133,6 +133,67 @@ protected:
     }
 };
 
+// PRIMARY lent to a paste (xterm's Shift+Insert pastes it): what it held
+// before, given back once the target has read the text lent, or after a
+// while when it never does. Main thread only.
+constexpr int kGiveBackAfterReadMs = 200;  // lets it read the other targets it asks for
+constexpr int kGiveBackLimitMs = 5000;
+struct KeptSelection {
+    bool held = false;  // some client owned PRIMARY with text
+    QString text;
+};
+KeptSelection kept_selection;
+QPointer<QMimeData> lent_selection;
+
+void give_back_selection() {
+    QClipboard* cb = clipboard();
+    QMimeData* lent = lent_selection.data();
+    if (!cb || !lent)
+        return;  // Qt dropped it: PRIMARY changed hands meanwhile
+    lent_selection.clear();
+    const KeptSelection kept = std::exchange(kept_selection, {});
+    if (!cb->ownsSelection() || cb->mimeData(QClipboard::Selection) != lent)
+        return;
+    if (!kept.held) {
+        cb->clear(QClipboard::Selection);
+        return;
+    }
+    auto* data = new QMimeData;
+    data->setText(kept.text);
+    data->setData("org.nspasteboard.TransientType", {});
+    cb->setMimeData(data, QClipboard::Selection);
+}
+
+// The text lent to PRIMARY; the first read by another client starts the
+// giving back. A transient copy stays one: its reads count as the paste's
+// fetch and carry the text appended since.
+class LentText : public QMimeData {
+public:
+    explicit LentText(bool transient) : transient_(transient) {}
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType meta) const override {
+        QVariant value = QMimeData::retrieveData(type, meta);
+        if (!type.startsWith("text/") || reading_here)
+            return value;
+        if (transient_) {
+            transient_taken.store(true);
+            std::lock_guard lock(appended_mutex);
+            if (!appended.isEmpty() && value.typeId() == QMetaType::QString)
+                value = value.toString() + appended;
+        }
+        if (!read_) {
+            read_ = true;
+            QTimer::singleShot(kGiveBackAfterReadMs, QCoreApplication::instance(), give_back_selection);
+        }
+        return value;
+    }
+
+private:
+    bool transient_;
+    mutable bool read_ = false;
+};
+
 // The property that marks a copy of ours tl_pasteboard_seen was called for.
 // Qt drops the data object when the clipboard changes hands, mark and all.
 constexpr const char* kSeen = "tolvane-seen";
@@ -270,14 +331,26 @@ void tl_clipboard_to_selection(void) {
         if (!data || !data->hasText() || !cb->supportsSelection())
             return 0;
         const bool transient = dynamic_cast<const TransientText*>(data) != nullptr;
-        QMimeData* copy = transient ? new TransientText : new QMimeData;
-        {
-            ReadingHere here;
-            copy->setText(data->text());
-        }
+        auto* copy = new LentText(transient);
+        ReadingHere here;
+        copy->setText(data->text());
         if (transient)
             copy->setData("org.nspasteboard.TransientType", {});
+        // What PRIMARY holds now, unless it is still lent to the paste before.
+        const QMimeData* before = cb->mimeData(QClipboard::Selection);
+        if (!lent_selection || before != lent_selection.data()) {
+            kept_selection = {};
+            if (before && before->hasText()) {
+                kept_selection.held = true;
+                kept_selection.text = before->text();
+            }
+        }
         cb->setMimeData(copy, QClipboard::Selection);
+        lent_selection = copy;
+        QTimer::singleShot(kGiveBackLimitMs, QCoreApplication::instance(), [copy = QPointer<QMimeData>(copy)] {
+            if (copy && copy == lent_selection)
+                give_back_selection();
+        });
         return 0;
     });
 }

@@ -27,8 +27,8 @@ int tl_snippets_watching(void);
 // user typed after it to `append` (to go after the text on the clipboard) and
 // posts the paste chord straight after the BackSpaces: `paste_key` 0 is
 // Ctrl+V, 1 Ctrl+Shift+V (terminal emulators), 2 Shift+Insert (xterm, which
-// pastes PRIMARY with it). 1 when done, with the user's text after the keyword in
-// *typed_after (free() it). 0 when nothing may be erased (the keyword was
+// pastes PRIMARY with it), 3 Ctrl+Alt+V (rxvt-unicode). 1 when done, with
+// the user's text after the keyword in *typed_after (free() it). 0 when nothing may be erased (the keyword was
 // matched again or is no longer the last, the user clicked, moved the caret
 // or deleted into it since): nothing is typed. Blocks; not the main thread.
 int tl_snippets_replace(uint64_t index, int paste_key, void (*append)(const char* typed_after), char** typed_after);

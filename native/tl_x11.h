@@ -57,6 +57,8 @@ int tl_post_paste(void);
 int tl_post_terminal_paste(void);
 // Shift+Insert: xterm's paste, of PRIMARY (it has no key for CLIPBOARD).
 int tl_post_selection_paste(void);
+// Ctrl+Alt+V: rxvt-unicode's paste of CLIPBOARD (its Ctrl+Meta+V).
+int tl_post_ctrl_alt_paste(void);
 // Whether no other client holds the keyboard (a screen locker, a password
 // prompt or a menu grabs it): tried with a grab released at once. False when
 // X11 isn't available.

@@ -63,7 +63,8 @@ public:
     // Sends the watcher a mark: it comes through after every key taken before.
     bool mark();
     // `backspaces` BackSpace presses and then the paste chord in one go:
-    // `paste_key` 0 Ctrl+V, 1 Ctrl+Shift+V (terminals), 2 Shift+Insert (xterm).
+    // `paste_key` 0 Ctrl+V, 1 Ctrl+Shift+V (terminals), 2 Shift+Insert (xterm),
+    // 3 Ctrl+Alt+V (rxvt-unicode).
     bool erase_and_paste(int backspaces, int paste_key);
 
 private:

@@ -274,6 +274,9 @@ public:
     // The selected shown items (paths), in display order.
     std::vector<listing::Entry> selected_entries() const;
     std::vector<std::string> selection_paths() const;
+    // How many of them there are: paths kept from rows not shown (a failed
+    // search's empty list) don't count.
+    std::size_t selected_count() const;
 
     // ---- Keyboard navigation (keynav.cpp) ----------------------------------------
     // Selects the last item and scrolls to it; nothing with no items.

@@ -144,4 +144,11 @@ std::vector<std::string> Finder::selection_paths() const {
     return out;
 }
 
+std::size_t Finder::selected_count() const {
+    if (selection.empty())
+        return 0;
+    return static_cast<std::size_t>(
+        std::count_if(items.begin(), items.end(), [&](const listing::Entry& e) { return selection.contains(e.path); }));
+}
+
 }  // namespace finder

@@ -37,18 +37,30 @@ std::vector<OpenRequest> url_requests(const std::vector<std::string>& urls,
         if (!decoded)
             continue;
         std::string path = *decoded;
+        std::string whole = path;
         char resolved[PATH_MAX];
         if (::realpath(path.c_str(), resolved))
-            path = resolved;
+            whole = resolved;
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !is_package(path)) {
-            out.push_back({path, std::nullopt});
+        if (::stat(whole.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !is_package(whole)) {
+            out.push_back({whole, std::nullopt});
             continue;
         }
-        // The enclosing folder, with the item selected; "/" has none.
+        // The enclosing folder, resolved, with the item selected in it as
+        // named (a link stays the link); "/" has none.
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
-        const size_t slash = path.rfind('/');
+        size_t slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") {
+            path = whole;
+        } else {
+            std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+            if (::realpath(folder.c_str(), resolved))
+                folder = resolved;
+            path = (folder == "/" ? std::string() : folder) + "/" + name;
+        }
+        slash = path.rfind('/');
         if (slash == std::string::npos || path == "/")
             continue;
         out.push_back({slash == 0 ? std::string("/") : path.substr(0, slash), path});

@@ -39,7 +39,12 @@ PasteKey front_paste_key() {
     uint64_t key = 0;
     tl_window_get(&d, &d, &d, &d, &pid, &key);
     const auto window = static_cast<std::uint32_t>(key & 0xFFFF'FFFFu);
-    auto clients = client_list::shared().clients();
+    auto& watcher = client_list::shared();
+    // Until the window manager's list has been read once every window would
+    // be unknown, a terminal taken for a text field: wait for it a little.
+    for (int i = 0; i < 50 && watcher.available() && watcher.generation() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    auto clients = watcher.clients();
     if (!window || !clients)
         return PasteKey::CtrlV;
     for (const auto& c : *clients)
@@ -128,6 +133,9 @@ void init() {
     if (started)
         return;
     started = true;
+    // The window manager's list, for the paste keys of the window in front,
+    // is followed from now on, not from the first paste.
+    client_list::shared();
     // Trust (X11 or not) can't change during a session, so the list is sent
     // now and on settings changes only: nothing wakes while idle.
     static Watch watch;
@@ -146,6 +154,9 @@ void press_paste() {
         case PasteKey::ShiftInsert:
             tl_clipboard_to_selection();
             tl_post_selection_paste();
+            break;
+        case PasteKey::CtrlAltV:
+            tl_post_ctrl_alt_paste();
             break;
     }
 }

@@ -41,6 +41,8 @@ std::size_t characters(const std::string& text) {
 
 PasteKey paste_key(std::string_view wm_class) {
     static constexpr std::string_view kPrimaryOnly[] = {"xterm", "uxterm"};
+    // rxvt-unicode's class, and its instance by the names Debian installs it under.
+    static constexpr std::string_view kCtrlAlt[] = {"urxvt", "rxvt", "rxvt-unicode"};
     static constexpr std::string_view kTerminals[] = {"gnome-terminal",
                                                       "gnome-terminal-server",
                                                       "konsole",
@@ -65,8 +67,6 @@ PasteKey paste_key(std::string_view wm_class) {
                                                       "org.gnome.console",
                                                       "org.gnome.ptyxis",
                                                       "cool-retro-term",
-                                                      "urxvt",
-                                                      "rxvt",
                                                       "st-256color",
                                                       "st"};
     std::string lower(wm_class);
@@ -74,6 +74,8 @@ PasteKey paste_key(std::string_view wm_class) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (std::find(std::begin(kPrimaryOnly), std::end(kPrimaryOnly), lower) != std::end(kPrimaryOnly))
         return PasteKey::ShiftInsert;
+    if (std::find(std::begin(kCtrlAlt), std::end(kCtrlAlt), lower) != std::end(kCtrlAlt))
+        return PasteKey::CtrlAltV;
     if (std::find(std::begin(kTerminals), std::end(kTerminals), lower) != std::end(kTerminals))
         return PasteKey::CtrlShiftV;
     return PasteKey::CtrlV;

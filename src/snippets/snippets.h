@@ -77,8 +77,10 @@ std::string trimmed_keyword(const std::string& keyword);
 // The keys that paste the clipboard into a window of this class (WM_CLASS,
 // either part): Ctrl+V; Ctrl+Shift+V in terminal emulators, where Ctrl+V
 // sends a control character; Shift+Insert in xterm, which has no key for the
-// clipboard and pastes PRIMARY with it (the text is put there first).
-enum class PasteKey : int { CtrlV = 0, CtrlShiftV = 1, ShiftInsert = 2 };
+// clipboard and pastes PRIMARY with it (the text is put there first);
+// Ctrl+Alt+V in rxvt-unicode (its Ctrl+Meta+V), whose Shift+Insert pastes
+// PRIMARY and Ctrl+Shift+V is no paste at all.
+enum class PasteKey : int { CtrlV = 0, CtrlShiftV = 1, ShiftInsert = 2, CtrlAltV = 3 };
 PasteKey paste_key(std::string_view wm_class);
 
 // Unicode characters (code points) of UTF-8 text.

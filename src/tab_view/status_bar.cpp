@@ -33,7 +33,7 @@ StatusFacts status_facts(const finder::Finder& tab) {
         std::count_if(tab.items.begin(), tab.items.end(), [](const listing::Entry& e) { return e.depth == 0; }));
     f.items = tab.items.size();
     f.listing = tab.entries.size();
-    f.selected = tab.selection.size();
+    f.selected = tab.selected_count();
     f.free_space = tab.free_space;
     // How long a listing took is no news to the user; a place that is still
     // looking says so.

@@ -29,8 +29,16 @@ constexpr KnownTerminal kTerminals[] = {
     {"org.gnome.Terminal.desktop", "--working-directory=", true, "--"},
     {"org.kde.konsole.desktop", "--workdir", false, "-e"},
     {"xfce4-terminal.desktop", "--working-directory=", true, "-x"},
+    {"mate-terminal.desktop", "--working-directory=", true, "-x"},
+    {"lxterminal.desktop", "--working-directory=", true, "-e"},
+    {"qterminal.desktop", "--workdir", false, "-e"},
+    {"sakura.desktop", "--working-directory=", true, "-e"},
+    {"terminology.desktop", "--current-directory=", true, "-e"},
     {"debian-xterm.desktop", "", false, "-e"},
     {"xterm.desktop", "", false, "-e"},
+    // uxterm hands its arguments to xterm.
+    {"debian-uxterm.desktop", "", false, "-e"},
+    {"rxvt-unicode.desktop", "-cd", false, "-e"},
 };
 
 constexpr std::string_view kEditors[] = {

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 #include <functional>
 
 #include "browser/registry.h"
@@ -29,6 +30,7 @@
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/scope_bar.h"
+#include "tab_view/status_bar.h"
 #include "tab_view/tab_bar.h"
 #include "tab_view/tab_view.h"
 #include "tab_view/toolbar.h"
@@ -267,8 +269,9 @@ TEST_F(Window, TitleNamesTheFolderAgainAfterTheSearch) {
     }
 }
 
-// A search that fails shows its error in place of the items; leaving the
-// search brings the folder's items back, not the error.
+// A search that fails shows its error in place of the items, and the status
+// bar counts no selection under it; leaving the search brings the folder's
+// items back, not the error, with the item that was selected.
 TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
     ScriptedEngine engine;
     engine.port->error = "missing ]: [";
@@ -278,16 +281,23 @@ TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
     QLineEdit* field = view->toolbar()->search_field();
     QLabel* message = view->file_area()->message_label();
     auto* rows = view->file_area()->list()->rows();
+    auto* status = view->findChild<tab_view::StatusBar*>("status-bar");
+    ASSERT_TRUE(status);
+    auto status_text = [&] { return status->line().text; };
     for (const auto& [how, leave] : kLeaveSearch) {
         SCOPED_TRACE(how);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(1, 0)).center());
+        ASSERT_TRUE(wait_for([&] { return status_text().starts_with("3 items, 1 selected"); })) << status_text();
         ASSERT_NO_FATAL_FAILURE(type_search(view, "re:["));
         ASSERT_TRUE(wait_for([&] { return message->isVisible() && message->text() == "missing ]: ["; }))
             << message->text().toStdString();
+        EXPECT_EQ(status_text(), "0 items");
         leave(field);
         ASSERT_TRUE(field->text().isEmpty());
         EXPECT_TRUE(wait_for([&] { return !message->isVisible() && rows->isVisible(); }))
             << message->text().toStdString();
         EXPECT_EQ(rows->model()->rowCount(), 3);
+        EXPECT_TRUE(wait_for([&] { return status_text().starts_with("3 items, 1 selected"); })) << status_text();
     }
 }
 
@@ -332,6 +342,37 @@ TEST_F(Window, ShowingAnItemInItsFolderSelectsItOrSaysItIsGone) {
             EXPECT_EQ(tab->notice.value_or(""), "The item \u201cgone.txt\u201d can't be found.");
             EXPECT_TRUE(tab->selection.empty());
         }
+    }
+}
+
+// Asked for an item through a link to its folder (Show in Tolvane from Quick
+// Open on ~/link-to-photos/cat.jpg), a tab shows the folder itself and selects
+// the item in it, whatever folder it showed before.
+TEST_F(Window, ShowingAnItemThroughALinkedFolderSelectsIt) {
+    const std::string link = dir_ / "link-to-photos";
+    std::filesystem::create_directory_symlink(root_, link);
+    const std::string elsewhere = dir_.mkdir("elsewhere");
+    BrowserWindow* w = open_active(root_);
+    ASSERT_TRUE(w);
+    finder::Finder* tab = w->browser()->primary();
+    const struct {
+        const char* how;
+        std::string shown;  // the folder the tab shows when asked
+        const char* item;
+    } cases[] = {
+        {"the tab on the folder", root_, "cat.jpg"},
+        {"a tab on another folder", elsewhere, "dog.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        tab->navigate(c.shown);
+        ASSERT_TRUE(wait_for([&] { return tab->listed && finder::same_path(*tab->listed, c.shown); }));
+        tab->select_only(std::nullopt);
+        tab->navigate(link, link + "/" + c.item);
+        EXPECT_TRUE(wait_for([&] { return tab->selection == finder::PathSet{root_ + "/" + c.item}; }))
+            << testing::PrintToString(tab->selection_paths());
+        EXPECT_EQ(tab->folder, root_);
+        EXPECT_EQ(tab->notice, std::nullopt);
     }
 }
 

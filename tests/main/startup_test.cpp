@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include "main/args.h"
 #include "main/first_window.h"
@@ -88,6 +89,33 @@ TEST(OpenedUrls, WindowsForABatch) {
     const std::vector<startup::OpenRequest> expected = {
         {spaced, std::nullopt}, {spaced, file}, {parent, bundle}, {parent, gone}};
     EXPECT_EQ(requests, expected);
+}
+
+// Through a link: an item in a linked folder is selected in the folder
+// itself; a link that is the item stays selected where it lies, not where it
+// points.
+TEST(OpenedUrls, LinksOnTheWay) {
+    TempDir dir;
+    const std::string docs = canonical(dir.mkdir("Documents"));
+    const std::string file = canonical(dir.write("Documents/a.txt", "a"));
+    const std::string desk = canonical(dir.mkdir("Desktop"));
+    std::filesystem::create_directory_symlink(docs, desk + "/link-to-docs");
+    std::filesystem::create_symlink(file, desk + "/a-link.txt");
+    auto no_package = [](const std::string&) { return false; };
+    const struct {
+        std::string path;
+        startup::OpenRequest request;
+    } cases[] = {
+        {desk + "/link-to-docs/a.txt", {docs, file}},
+        {desk + "/link-to-docs", {docs, std::nullopt}},
+        {desk + "/a-link.txt", {desk, desk + "/a-link.txt"}},
+        {desk + "/link-to-docs/gone.txt", {docs, docs + "/gone.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(startup::url_requests({startup::file_url(c.path)}, no_package),
+                  std::vector<startup::OpenRequest>{c.request});
+    }
 }
 
 TEST(FirstWindow, Table) {

@@ -6,8 +6,10 @@
 // with.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -259,38 +261,85 @@ TEST(X11PasteTarget, AChosenClipIsPastedWithTheKeysOfTheWindowInFront) {
     }
 }
 
-// xterm has no key that pastes the clipboard: a clip chosen over it is
-// pasted with Shift+Insert, which pastes PRIMARY, where it is put as well.
-TEST(X11PasteTarget, AChosenClipIsPastedIntoXterm) {
+// PRIMARY as another client gives it; empty when no client has it. The
+// events go on meanwhile: this process may be the one to answer.
+QString primary_elsewhere() {
+    QProcess p;
+    p.start("xclip", {"-o", "-selection", "primary"});
+    wait_for([&] { return p.state() == QProcess::NotRunning; }, 20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Terminals with keys of their own: xterm has no key that pastes the
+// clipboard, so a clip chosen over it is pasted with Shift+Insert, which
+// pastes PRIMARY, where it is put as well; rxvt-unicode pastes the clipboard
+// with Ctrl+Alt+V, while its Ctrl+Shift+V sends a control character. What
+// was selected before (in another program, or nothing) is selected again
+// after the paste.
+TEST(X11PasteTarget, AChosenClipIsPastedIntoTerminalsWithKeysOfTheirOwn) {
     if (!XServer::shared(true).running())
         GTEST_SKIP() << XServer::shared(true).why();
-    const QString xterm = QStandardPaths::findExecutable("xterm");
-    if (xterm.isEmpty())
-        GTEST_SKIP() << "needs xterm";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString typed = dir.filePath("typed");
-    QProcess term;
-    // What reaches the program inside, byte by byte, is kept in a file.
-    term.start(xterm, {"-title", "paste-xterm", "-e", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", typed});
-    ASSERT_TRUE(term.waitForStarted(30000));
-    QString window;
-    ASSERT_TRUE(wait_for([&] {
-        window = XServer::run("xdotool", {"search", "--onlyvisible", "--name", "^paste-xterm$"}).trimmed();
-        return !window.isEmpty() && QFile::exists(typed);
-    })) << "xterm didn't show";
-    ASSERT_TRUE(activate(window, term)) << "xterm didn't come to the front";
-
-    const std::string text = "clip for xterm";
-    ASSERT_NO_FATAL_FAILURE(paste_clip(text));
-    const auto got = [&] {
-        QFile file(typed);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    const struct {
+        const char* program;
+        const char* title;
+        std::string text;
+        const char* selected;  // PRIMARY's text before, in another program; none: nothing selected
+    } cases[] = {
+        {"xterm", "paste-xterm", "clip for xterm", "the user's selection"},
+        {"xterm", "paste-xterm-2", "another clip for xterm", nullptr},
+        {"urxvt", "paste-urxvt", "clip for urxvt", "a selection left alone"},
     };
-    EXPECT_TRUE(wait_for([&] { return got() == text; })) << got();
-    wait_for([] { return panel_window() == nullptr; });
-    term.kill();
-    term.waitForFinished(5000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString program = QStandardPaths::findExecutable(c.program);
+        if (program.isEmpty()) {
+            ADD_FAILURE() << "needs " << c.program;
+            continue;
+        }
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString typed = dir.filePath("typed");
+        QProcess term;
+        // What reaches the program inside, byte by byte, is kept in a file.
+        term.start(program, {"-title", c.title, "-e", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", typed});
+        ASSERT_TRUE(term.waitForStarted(30000));
+        QString window;
+        ASSERT_TRUE(wait_for([&] {
+            window =
+                XServer::run("xdotool", {"search", "--onlyvisible", "--name", QString("^%1$").arg(c.title)}).trimmed();
+            return !window.isEmpty() && QFile::exists(typed);
+        })) << "the terminal didn't show";
+        ASSERT_TRUE(activate(window, term)) << "the terminal didn't come to the front";
+
+        QProcess selection;
+        if (c.selected) {
+            selection.start("xclip", {"-quiet", "-selection", "primary"});
+            ASSERT_TRUE(selection.waitForStarted(10000));
+            selection.write(c.selected);
+            selection.closeWriteChannel();
+            ASSERT_TRUE(wait_for([&] { return primary_elsewhere() == c.selected; }));
+        } else {
+            QGuiApplication::clipboard()->clear(QClipboard::Selection);
+            ASSERT_TRUE(wait_for([&] { return primary_elsewhere().isEmpty(); }));
+        }
+
+        ASSERT_NO_FATAL_FAILURE(paste_clip(c.text));
+        const auto got = [&] {
+            QFile file(typed);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+        };
+        EXPECT_TRUE(wait_for([&] { return got() == c.text; })) << got();
+        const QString selected_again = c.selected ? QString(c.selected) : QString();
+        EXPECT_TRUE(wait_for([&] { return primary_elsewhere() == selected_again; }))
+            << primary_elsewhere().toStdString();
+        wait_for([] { return panel_window() == nullptr; });
+        term.kill();
+        term.waitForFinished(5000);
+        if (selection.state() != QProcess::NotRunning) {
+            selection.kill();
+            selection.waitForFinished(5000);
+        }
+    }
 }
 
 }  // namespace

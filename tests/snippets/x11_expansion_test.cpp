@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
 
@@ -27,11 +29,15 @@ namespace {
 using testing_support::wait_for;
 using testing_support::XServer;
 
-QString clipboard_elsewhere() {
+QString selection_elsewhere(const char* selection) {
     QProcess p;
-    p.start("xclip", {"-o", "-selection", "clipboard"});
+    p.start("xclip", {"-o", "-selection", selection});
     wait_for([&] { return p.state() == QProcess::NotRunning; }, 20000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString clipboard_elsewhere() {
+    return selection_elsewhere("clipboard");
 }
 
 std::vector<clips::Clip> history_on_disk() {
@@ -192,6 +198,74 @@ TEST_F(X11Expansion, TypingOnDuringTheExpansionLosesNothing) {
     ASSERT_TRUE(wait_for([&] { return typist.state() == QProcess::NotRunning; }, 30000));
     EXPECT_TRUE(wait_for([&] { return field_.text() == "Hi Thank you and then some more words"; }))
         << field_.text().toStdString();
+}
+
+// Terminals with a paste key of their own get it, also in the first window
+// that opened after the start: a keyword typed into xterm becomes the text
+// through Shift+Insert (of PRIMARY), into rxvt-unicode through Ctrl+Alt+V,
+// where Ctrl+V or Ctrl+Shift+V would send a control character. What the
+// program inside reads is kept byte by byte; the terminal's erase keys (DEL,
+// or BS) take back the keyword. The text selected in another program is
+// selected again afterwards.
+TEST_F(X11Expansion, KeywordsExpandInTerminalsWithPasteKeysOfTheirOwn) {
+    const auto erased = [](const std::string& bytes) {
+        std::string line;
+        for (char c : bytes) {
+            if (c == '\x7f' || c == '\b') {
+                if (!line.empty())
+                    line.pop_back();
+            } else {
+                line += c;
+            }
+        }
+        return line;
+    };
+    for (const char* name : {"xterm", "urxvt"}) {
+        SCOPED_TRACE(name);
+        const QString program = QStandardPaths::findExecutable(name);
+        if (program.isEmpty()) {
+            ADD_FAILURE() << "needs " << name;
+            continue;
+        }
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString typed = dir.filePath("typed");
+        const QString title = QString("expand-in-%1").arg(name);
+        QProcess term;
+        term.start(program, {"-title", title, "-e", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", typed});
+        ASSERT_TRUE(term.waitForStarted(30000));
+        QString window;
+        ASSERT_TRUE(wait_for([&] {
+            window = XServer::run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}).trimmed();
+            return !window.isEmpty() && QFile::exists(typed);
+        })) << "the terminal didn't show";
+        ASSERT_TRUE(wait_for([&] {
+            XServer::run("xdotool", {"windowactivate", window});
+            return wait_for([&] { return XServer::run("xdotool", {"getactivewindow"}).trimmed() == window; }, 5000);
+        })) << "the terminal didn't come to the front";
+
+        QProcess selection;
+        selection.start("xclip", {"-quiet", "-selection", "primary"});
+        ASSERT_TRUE(selection.waitForStarted(10000));
+        selection.write("selected elsewhere");
+        selection.closeWriteChannel();
+        ASSERT_TRUE(wait_for([&] { return selection_elsewhere("primary") == "selected elsewhere"; }));
+
+        XServer::run("xdotool", {"type", "--delay", "30", "Hi ;ty"});
+        const auto got = [&] {
+            QFile file(typed);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+        };
+        EXPECT_TRUE(wait_for([&] { return erased(got()) == "Hi Thank you"; })) << got();
+        EXPECT_TRUE(wait_for([&] { return selection_elsewhere("primary") == "selected elsewhere"; }))
+            << selection_elsewhere("primary").toStdString();
+        term.kill();
+        term.waitForFinished(5000);
+        if (selection.state() != QProcess::NotRunning) {
+            selection.kill();
+            selection.waitForFinished(5000);
+        }
+    }
 }
 
 }  // namespace

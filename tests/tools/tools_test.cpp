@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +212,51 @@ TEST(ToolsLaunch, BuildsTheArgumentVectorPerTool) {
     const std::string broken = f.entry("sys", "cursor.desktop", "Exec=cursor \"%f\"\n");
     EXPECT_FALSE(tools::launch_for(broken, true, "/x").ok());
     EXPECT_FALSE(tools::launch_for(f.tmp / "missing.desktop", true, "/x").ok());
+}
+
+// The terminal entries of Debian's packages, as they ship them: each is
+// found installed, opens a folder with its own directory option (or only the
+// working directory) and runs a command after its own run option.
+TEST(ToolsLaunch, DebianTerminalEntries) {
+    Fixture f;
+    const struct {
+        const char* id;
+        const char* program;
+        Argv open;  // after the program, for the folder "/w d"
+        Argv run;   // after the program, to run "top -d 1"
+    } cases[] = {
+        {"xfce4-terminal.desktop", "xfce4-terminal", {"--working-directory=/w d"}, {"-x", "top", "-d", "1"}},
+        {"mate-terminal.desktop", "mate-terminal", {"--working-directory=/w d"}, {"-x", "top", "-d", "1"}},
+        {"lxterminal.desktop", "lxterminal", {"--working-directory=/w d"}, {"-e", "top", "-d", "1"}},
+        {"qterminal.desktop", "qterminal", {"--workdir", "/w d"}, {"-e", "top", "-d", "1"}},
+        {"sakura.desktop", "sakura", {"--working-directory=/w d"}, {"-e", "top", "-d", "1"}},
+        {"terminology.desktop", "terminology", {"--current-directory=/w d"}, {"-e", "top", "-d", "1"}},
+        {"rxvt-unicode.desktop", "urxvt", {"-cd", "/w d"}, {"-e", "top", "-d", "1"}},
+        {"debian-xterm.desktop", "xterm", {}, {"-e", "top", "-d", "1"}},
+        {"debian-uxterm.desktop", "uxterm", {}, {"-e", "top", "-d", "1"}},
+    };
+    const Argv command = {"top", "-d", "1"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string program = f.program(c.program);
+        const std::string path =
+            f.entry("sys", c.id, std::string("Name=T\nTryExec=") + program + "\nExec=" + program + "\n");
+        auto installed = tools::find_installed(false, f.dirs(), "C");
+        const auto found =
+            std::find_if(installed.begin(), installed.end(), [&](const auto& t) { return t.id == c.id; });
+        ASSERT_NE(found, installed.end()) << "not known as a terminal";
+
+        auto launch = tools::launch_for(path, false, "/w d");
+        ASSERT_TRUE(launch.ok()) << launch.error().text;
+        Argv open = {program};
+        open.insert(open.end(), c.open.begin(), c.open.end());
+        EXPECT_EQ(launch->argv, open);
+        EXPECT_EQ(launch->workdir, "/w d");
+
+        Argv run = {program};
+        run.insert(run.end(), c.run.begin(), c.run.end());
+        EXPECT_EQ(tools::in_terminal(command, installed, std::string(c.id)), std::optional<Argv>(run));
+    }
 }
 
 bool wait_for_file(const std::string& path) {
