@@ -123,10 +123,19 @@ std::string desktop_folder() {
 
 namespace {
 
+bool tidy_on() {
+    return settings::installed() && settings::current().shots.tidy_desktop;
+}
+
+bool ticking = false;  // a pass is due or running
+
+// Passes follow each other while the switch is on; off, nothing wakes until
+// the settings observer starts them again.
 void schedule_tick() {
+    ticking = true;
     QTimer::singleShot(std::chrono::seconds(5), QCoreApplication::instance(), [] {
-        if (!settings::installed() || !settings::current().shots.tidy_desktop) {
-            schedule_tick();
+        if (!tidy_on()) {
+            ticking = false;
             return;
         }
         ui::background([desktop = desktop_folder()] {
@@ -144,7 +153,12 @@ void schedule_tick() {
 }  // namespace
 
 void watch_desktop() {
-    schedule_tick();
+    settings::observe([] {
+        if (!ticking && tidy_on())
+            schedule_tick();
+    });
+    if (tidy_on())
+        schedule_tick();
 }
 
 }  // namespace finder::tidy_cmd

@@ -46,7 +46,8 @@ std::vector<std::pair<std::string, std::string>> watch_pass(const std::string& d
 std::string desktop_folder();
 
 // Starts the watcher for the life of the application (main thread): every 5
-// seconds after the previous pass ended, while shots.tidy_desktop is on.
+// seconds after the previous pass ended, while shots.tidy_desktop is on; off,
+// no timer runs.
 void watch_desktop();
 
 }  // namespace finder::tidy_cmd
