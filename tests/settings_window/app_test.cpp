@@ -214,8 +214,9 @@ TEST_F(SettingsInTheApp, SidebarPageChangesTheOpenWindowsSidebars) {
     EXPECT_TRUE(wait_for([] { return shows("Tags"); }));
     // The Favorites rows with a switch of their own.
     const std::pair<const char*, std::string> rows[] = {{"sb-recents", "Recents"}, {"sb-trash", macos::trash_word()}};
-    for (const auto& [id, name] : rows) {
+    for (const auto& [id, shown] : rows) {
         SCOPED_TRACE(id);
+        const std::string& name = shown;  // clang 14 lambdas can't capture a structured binding
         ASSERT_TRUE(has_row(0, name));
         click(id);
         EXPECT_TRUE(wait_for([&] { return !has_row(0, name); }));
