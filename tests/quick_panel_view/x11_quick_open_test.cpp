@@ -5,7 +5,8 @@
 // makes room for itself; Escape closes the panel and the window that was in
 // front has the focus again; activating another window closes it; the command
 // line opens the panel too. With two monitors, the panel opens on the
-// pointer's and Next Display moves a window across.
+// pointer's, or on the main one when set to, and Next Display moves a window
+// across.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -457,6 +458,30 @@ TEST_F(X11QuickOpenTwoScreens, PanelFollowsThePointerAndWindowsMoveBetweenScreen
     const int half_x = geometry(helper_id_).x;
     key("ctrl+alt+super+Right");
     EXPECT_TRUE(wait_for([&] { return geometry(helper_id_).x == half_x - 1280; })) << geometry(helper_id_).x;
+}
+
+// Set to open on the main screen (the left one here), the panel opens there
+// wherever the pointer is.
+TEST_F(X11QuickOpenTwoScreens, PanelSetToTheMainScreenOpensThere) {
+    std::filesystem::create_directories(home_ / "data");
+    std::ofstream(home_ / "data/settings.json") << R"({"onboarded": true, "quick_open_screen": "Main"})";
+    start_app({QString::fromStdString((home_ / "docs").string())});
+    ASSERT_FALSE(wait_for_folder_window("docs").isEmpty());
+    for (const int pointer_x : {1280 + 640, 640}) {
+        SCOPED_TRACE(pointer_x);
+        activate_helper();
+        xdotool({"mousemove", QString::number(pointer_x), "400"});
+        press_quick_open();
+        Geometry g;
+        wait_for([&] {
+            g = geometry(panel());
+            return g.x == (1280 - 680) / 2 && g.y == 176;
+        });
+        EXPECT_EQ(g.x, (1280 - 680) / 2);
+        EXPECT_EQ(g.y, 176);
+        key("Escape");
+        ASSERT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    }
 }
 
 // A 1280 x 800 screen at twice the scale (640 x 400 device-independent

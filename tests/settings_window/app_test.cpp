@@ -1,28 +1,39 @@
 // The Settings window in the running application (the whole start-up
 // sequence, offscreen): opened by the application's Settings action, its
-// Sidebar page changes what the open file-manager windows' sidebars show.
+// Sidebar page changes what the open file-manager windows' sidebars show, and
+// other pages' choices reach new tabs, the launcher panel and the desktop
+// watcher.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "browser_window/browser_window.h"
 #include "commands/run.h"
 #include "finder/places/sidebar_places.h"
+#include "finder/tidy_cmd.h"
 #include "hotkeys/hotkeys.h"
 #include "macos/files.h"
 #include "main/hooks.h"
 #include "main/steps.h"
+#include "quick_panel/open_ui.h"
 #include "settings/global.h"
 #include "settings_window/window_ui.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "tab_view/scope_bar.h"
 #include "tab_view/sidebar.h"
 #include "tab_view/tab_view.h"
 #include "ui/actions.h"
@@ -102,6 +113,13 @@ protected:
             return false;
         const auto& rows = sections[section].rows;
         return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
+    }
+    // The tab view the visible file window shows in its left pane.
+    static tab_view::TabView* shown_view() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<browser_window::BrowserWindow*>(w); main && main->isVisible())
+                return static_cast<tab_view::TabView*>(main->pane_stack(false)->currentWidget());
+        return nullptr;
     }
     static void open_page(std::uint8_t page, const char* control) {
         ASSERT_TRUE(ui::dispatch(ui::Action{"finder::OpenSettings", nullptr}));
@@ -196,8 +214,9 @@ TEST_F(SettingsInTheApp, SidebarPageChangesTheOpenWindowsSidebars) {
     EXPECT_TRUE(wait_for([] { return shows("Tags"); }));
     // The Favorites rows with a switch of their own.
     const std::pair<const char*, std::string> rows[] = {{"sb-recents", "Recents"}, {"sb-trash", macos::trash_word()}};
-    for (const auto& [id, name] : rows) {
+    for (const auto& [id, shown] : rows) {
         SCOPED_TRACE(id);
+        const std::string& name = shown;  // clang 14 lambdas can't capture a structured binding
         ASSERT_TRUE(has_row(0, name));
         click(id);
         EXPECT_TRUE(wait_for([&] { return !has_row(0, name); }));
@@ -241,6 +260,102 @@ TEST_F(SettingsInTheApp, AdvancedPageChangesTheOpenWindowsList) {
     }
     settings_window::window()->close();
     EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+// The Advanced page's search scope is where a tab opened afterwards searches,
+// as its scope bar shows; a tab already open keeps the scope it had.
+TEST_F(SettingsInTheApp, SearchScopeIsWhereNewTabsSearch) {
+    ASSERT_TRUE(wait_for([] { return shown_view() != nullptr; }));
+    open_page(8, "scope-mac");
+    const struct {
+        const char* choice;
+        bool this_mac;
+    } steps[] = {{"scope-mac", true}, {"scope-folder", false}, {"scope-mac", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.choice);
+        tab_view::TabView* before = shown_view();
+        const bool kept = before->tab()->this_mac;
+        click(step.choice);
+        ASSERT_TRUE(ui::dispatch(ui::Action{"browser::NewTab", nullptr}, before));
+        ASSERT_TRUE(wait_for([&] { return shown_view() != before; }));
+        tab_view::TabView* view = shown_view();
+        EXPECT_EQ(view->tab()->this_mac, step.this_mac);
+        QWidget* mac = view->scope_bar()->findChild<QWidget*>("scope-mac");
+        QWidget* folder = view->scope_bar()->findChild<QWidget*>("scope-folder");
+        ASSERT_TRUE(mac && folder);
+        EXPECT_EQ(mac->property("selected").toBool(), step.this_mac);
+        EXPECT_EQ(folder->property("selected").toBool(), !step.this_mac);
+        EXPECT_EQ(before->tab()->this_mac, kept);
+    }
+    settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+// "Keep the Desktop tidy" on the Screenshots page: while it is on, the
+// watcher that start-up began moves screenshots on the Desktop into its
+// Screenshots folder; off, they stay where they are.
+TEST_F(SettingsInTheApp, TidyDesktopSwitchMovesScreenshotsOnlyWhileOn) {
+    namespace fs = std::filesystem;
+    const fs::path desktop = finder::tidy_cmd::desktop_folder();
+    fs::remove_all(desktop / "Screenshots");
+    fs::create_directories(desktop);
+    auto put = [&](const std::string& name) {
+        std::ofstream(desktop / name) << "png";
+        fs::last_write_time(desktop / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    auto moved = [&](const std::string& name) {
+        return fs::exists(desktop / "Screenshots" / name) && !fs::exists(desktop / name);
+    };
+    const std::string first = "Screenshot 2024-05-01 at 10.00.00.png";
+    const std::string second = "Screenshot 2024-05-01 at 10.00.01.png";
+    put(first);
+    open_page(6, "tidy-shots");
+    click("tidy-shots");
+    ASSERT_TRUE(settings::current().shots.tidy_desktop);
+    EXPECT_TRUE(wait_for([&] { return moved(first); }));
+
+    ASSERT_TRUE(wait_for([] { return settings_window::window()->findChild<QWidget*>("tidy-shots") != nullptr; }));
+    click("tidy-shots");
+    ASSERT_FALSE(settings::current().shots.tidy_desktop);
+    put(second);
+    // The watcher looks every 5 seconds: two of its turns leave it in place.
+    EXPECT_FALSE(wait_for([&] { return !fs::exists(desktop / second); }, 11000));
+    fs::remove(desktop / second);
+    settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+// The Quick Open page's font and text size are what the next panel's search
+// field is drawn in.
+TEST_F(SettingsInTheApp, QuickOpenFontIsThePanelsFont) {
+    const struct {
+        const char* font;
+        const char* size;
+        QString family;
+        int pixels;
+    } cases[] = {
+        {"mono", "text-size18", "DejaVu Sans Mono", 18},
+        {"serif", "text-size22", "DejaVu Serif", 22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font);
+        open_page(1, c.font);
+        click(c.font);
+        ASSERT_TRUE(wait_for([&] { return settings_window::window()->findChild<QWidget*>(c.size) != nullptr; }));
+        click(c.size);
+        settings_window::window()->close();
+        ASSERT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+        quick_panel::open(std::nullopt, 0);
+        QWidget* panel = nullptr;
+        ASSERT_TRUE(wait_for([&] { return (panel = quick_panel::panel_window()) != nullptr; }));
+        auto* field = panel->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(QFontInfo(field->font()).family(), c.family);
+        EXPECT_EQ(field->font().pixelSize(), c.pixels);
+        QPointer<QWidget> open(panel);
+        panel->close();
+        ASSERT_TRUE(wait_for([&] { return open.isNull() || !open->isVisible(); }));
+    }
 }
 
 // A shortcut recorded in any slot of the window is what the application

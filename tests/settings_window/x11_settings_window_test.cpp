@@ -1,7 +1,8 @@
 // The Settings window on a private X server: a shortcut recorded on the
 // Windows page is grabbed from the X server and its press snaps (the grab it
-// replaced is given back), and the Clipboard page's switch stops and restarts
-// the clipboard watcher's recording of other clients' copies.
+// replaced is given back), the Clipboard page's switch stops and restarts
+// the clipboard watcher's recording of other clients' copies, and its count
+// is how many clips the next recording keeps.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -211,6 +212,36 @@ TEST_F(X11SettingsWindow, TheHistorySwitchStopsAndRestartsRecording) {
     ASSERT_TRUE(settings::current().clipboard_history);
     copy_elsewhere("after the switch");
     EXPECT_TRUE(wait_for([] { return newest_is("after the switch"); }));
+}
+
+// "Keep the last" on the Clipboard page is how many clips the history keeps
+// once the next copy is recorded: the oldest unpinned ones go, pinned stay.
+TEST_F(X11SettingsWindow, TheKeepCountTrimsTheHistoryAtTheNextCopy) {
+    settings::update([](settings::Settings& s) {
+        s.clipboard_history = true;
+        s.clipboard_keep = 200;
+    });
+    ASSERT_TRUE(wait_for([] { return clips::ENABLED.load(); }));
+    clips::history().change([](std::vector<clips::Clip>& list) {
+        list.clear();
+        for (std::uint64_t i = 0; i < 60; ++i) {
+            clips::Clip c;
+            c.id = 1000 + i;
+            c.pinned = i == 59;  // the oldest
+            c.what = clips::What{clips::What::Text{"old " + std::to_string(i)}};
+            list.push_back(c);
+        }
+        return true;
+    });
+    settings_window::open_on(4)->render();
+    click("keep0");
+    ASSERT_EQ(settings::current().clipboard_keep, 50u);
+    copy_elsewhere("the newest copy");
+    ASSERT_TRUE(wait_for([] { return newest_is("the newest copy"); }));
+    const auto list = clips::list();
+    ASSERT_EQ(list.size(), 51u) << "50 unpinned and the pinned one";
+    EXPECT_EQ(list[49].what, (clips::What{clips::What::Text{"old 48"}}));
+    EXPECT_TRUE(list.back().pinned);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Captures and a recording on a private X server (Xvfb and openbox), driven
 // like a user: a window shows four coloured quadrants at a known place, the
-// capture lands in the capture folder and its pixels are checked.
+// capture lands in the capture folder and its pixels are checked. What
+// follows a capture or a recording comes from the Settings window's switches.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,21 +9,28 @@
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <set>
 
 #include "hotkeys/hotkeys.h"
 #include "native/media/tl_media.h"
 #include "native/screen_grab.h"
 #include "native/tl_x11.h"
+#include "settings/global.h"
+#include "settings_window/window_ui.h"
 #include "shots/capture_ui.h"
 #include "shots/files.h"
 #include "shots/keys.h"
@@ -31,6 +39,7 @@
 #include "shots/record.h"
 #include "shots/window_pick_ui.h"
 #include "support/env_guard.h"
+#include "support/sound_server.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "ui/globals.h"
@@ -389,6 +398,124 @@ const shots::preview::Note* last_note() {
         if (auto* n = std::get_if<shots::preview::Note>(&(*it)->shown()))
             return n;
     return nullptr;
+}
+
+// Captures with the real copy to the clipboard, the choices made on the
+// Settings window's Screenshots page and a private sound server.
+class CapturesAsSet : public Captures {
+protected:
+    void SetUp() override {
+        // The first use of the actions gives the real ones; Captures then
+        // stands in for the copy.
+        const auto copy = shots::preview::actions().copy_image;
+        Captures::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        shots::preview::actions().copy_image = copy;
+        settings::install(settings::Settings{});
+    }
+    void TearDown() override {
+        if (auto* w = settings_window::window())
+            w->close();
+        EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+        Captures::TearDown();
+    }
+    // Clicks these switches on the Screenshots page.
+    static void flip(std::initializer_list<const char*> ids) {
+        settings_window::SettingsWindow* w = settings_window::open_on(6);
+        for (const char* id : ids) {
+            w->render();
+            QWidget* c = w->findChild<QWidget*>(id);
+            ASSERT_NE(c, nullptr) << id;
+            QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+        }
+        w->close();
+    }
+};
+
+// After a capture: the copy, the saved file and the shutter sound each come
+// exactly when their switch is on.
+TEST_F(CapturesAsSet, CopySaveAndSoundFollowTheirSwitches) {
+    OwnFolders own;
+    testing_support::SoundServer sound;
+    const bool hearing = sound.start();
+    const fs::path pictures = fs::path(std::getenv("HOME")) / "Pictures";
+    fs::create_directories(pictures);
+    flip({"Pictures"});
+    ASSERT_EQ(settings::current().shots.folder, pictures.native());
+    auto saved = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(pictures))
+            n += e.path().extension() == ".png";
+        return n;
+    };
+    const struct {
+        const char* what;
+        std::initializer_list<const char*> switches;
+        bool copy, save, sound;
+    } cases[] = {
+        {"as installed", {}, true, false, false},
+        {"copy off, save and sound on", {"shot-copy", "shot-save", "shot-sound"}, false, true, true},
+        {"all three back", {"shot-copy", "shot-save", "shot-sound"}, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        flip(c.switches);
+        ASSERT_EQ(settings::current().shots.copy, c.copy);
+        ASSERT_EQ(settings::current().shots.save, c.save);
+        ASSERT_EQ(settings::current().shots.sound, c.sound);
+        QGuiApplication::clipboard()->setText("the user's copy");
+        const std::size_t files = saved();
+        const std::size_t streams = hearing ? sound.streams().size() : 0;
+        landed.clear();
+        QCursor::setPos(20, 20);
+        shots::capture(shots::Action::Screen);
+        ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+        const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->hasImage(), c.copy);
+        EXPECT_EQ(clip->text() == "the user's copy", !c.copy);
+        EXPECT_EQ(saved(), files + (c.save ? 1 : 0));
+        if (hearing) {
+            // The shutter is asked for as the capture starts; one that
+            // shouldn't play is given two seconds to show it doesn't.
+            EXPECT_EQ(wait_for([&] { return sound.streams().size() > streams; }, c.sound ? 20000 : 2000), c.sound);
+        } else {
+            std::fprintf(stderr, "no PulseAudio: the shutter sound is left unchecked\n");
+        }
+        finish_capture();
+    }
+}
+
+// A screen recording holds a sound track, the microphone's (here the private
+// sound server's only source), exactly when its switch is on.
+TEST_F(CapturesAsSet, RecordingsHoldTheMicrophoneWhenItsSwitchIsOn) {
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    OwnFolders own;
+    testing_support::SoundServer sound;
+    if (!sound.start())
+        GTEST_SKIP() << "needs PulseAudio";
+    for (const bool audio : {false, true}) {
+        SCOPED_TRACE(audio ? "with the microphone" : "without");
+        if (audio)
+            flip({"record-audio"});
+        ASSERT_EQ(settings::current().shots.record_audio, audio);
+        std::optional<std::optional<fs::path>> finished;
+        shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+        shots::record::start(shots::record::Rect{40, 30, 160, 120});
+        ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1 && movie_opened(); }));
+        shots::record::stop();
+        ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+        shots::record::on_finished(nullptr);
+        ASSERT_TRUE(finished->has_value()) << "nothing was recorded";
+        QString streams;
+        ASSERT_TRUE(run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                         QString::fromStdString((*finished)->native())},
+                        &streams));
+        EXPECT_EQ(streams.split('\n', Qt::SkipEmptyParts),
+                  audio ? QStringList({"video", "audio"}) : QStringList({"video"}));
+    }
 }
 
 TEST_F(Captures, PickedColourGoesToTheClipboardWithASwatch) {

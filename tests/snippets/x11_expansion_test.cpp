@@ -2,7 +2,8 @@
 // a window manager: a keyword typed with xdotool into another application's
 // text field becomes the snippet's text with the caret at its mark, the
 // clipboard holds the user's copy again afterwards and the clipboard history
-// records neither. Typed into a field of this process, it stays as typed.
+// records neither. Typed into a field of this process, it stays as typed, and
+// nowhere while the Snippets page's switch is off.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <filesystem>
 #include <memory>
 
@@ -19,6 +21,7 @@
 #include "kestrin/fs.h"
 #include "native/tl_snippets.h"
 #include "settings/global.h"
+#include "settings_window/window_ui.h"
 #include "snippets/expansion.h"
 #include "support/wait_for.h"
 #include "support/x_server.h"
@@ -186,6 +189,33 @@ TEST_F(X11Expansion, TextTypedAfterTheKeywordWhileTheAppIsBusyStaysInOrder) {
     ASSERT_TRUE(wait_for([&] { return field_.text() == "Hi Thank you and more Best, Ann ok"; }))
         << field_.text().toStdString();
     EXPECT_TRUE(wait_for([&] { return field_.caret() == field_.text().size() - 7; })) << field_.caret();
+}
+
+// The Snippets page's switch: off, a keyword typed elsewhere stays as typed;
+// on again, the next one expands. Expansions run in order, so once the later
+// keyword has expanded the earlier one would have too.
+TEST_F(X11Expansion, TheSnippetsPageSwitchTurnsExpansionOffAndOn) {
+    auto flip = [] {
+        settings_window::SettingsWindow* w = settings_window::open_on(3);
+        w->render();
+        QWidget* expand = w->findChild<QWidget*>("expand");
+        ASSERT_NE(expand, nullptr);
+        QTest::mouseClick(expand, Qt::LeftButton, {}, expand->rect().center());
+        w->close();
+        ASSERT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+    };
+    flip();
+    ASSERT_FALSE(settings::current().snippet_expansion);
+    focus_other_field();
+    XServer::run("xdotool", {"type", "--delay", "30", "Hi ;ty"});
+    ASSERT_TRUE(wait_for([&] { return field_.text() == "Hi ;ty"; })) << field_.text().toStdString();
+
+    flip();
+    ASSERT_TRUE(settings::current().snippet_expansion);
+    focus_other_field();
+    XServer::run("xdotool", {"key", "End"});
+    XServer::run("xdotool", {"type", "--delay", "30", " ;ty"});
+    EXPECT_TRUE(wait_for([&] { return field_.text() == "Hi ;ty Thank you"; })) << field_.text().toStdString();
 }
 
 // Typing that goes on while the keyword is being erased: every key typed
