@@ -43,6 +43,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -657,6 +658,8 @@ private:
     void remove_item(std::size_t index);
     void store_size(const std::string& dir, std::uint64_t bytes);
     void walk_sizes(std::vector<std::string> list, std::shared_ptr<std::atomic<bool>> stop);
+    // Every listed entry: the folder's, its expanded folders' and the columns'.
+    void for_each_shown(const std::function<void(const listing::Entry&)>& fn) const;
     void git_pass(std::vector<std::string> paths, int pass, std::shared_ptr<std::map<std::string, std::uint8_t>> last);
     void apply_search_result(kestrin::Result<Outcome> result, bool refresh,
                              std::chrono::steady_clock::time_point started);
@@ -679,7 +682,7 @@ private:
     std::vector<std::int64_t> item_of_entry_;
     std::vector<std::string> facts_gone_;  // paths found gone while stating
     bool facts_held_ = false;
-    std::vector<std::function<void()>> facts_waiting_;
+    std::deque<std::function<void()>> facts_waiting_;
     std::uint64_t facts_hold_generation_ = 0;
     QObject* late_calls_ = nullptr;  // receives the low-priority release
     std::function<bool()> jobs_query_;
