@@ -307,6 +307,9 @@ public:
     void keep_selection(std::optional<std::string> keep);
     void select_when_listed(std::vector<std::string> paths);
     void show_virtual(const places::Virtual& place);
+    // Lists the shown place anew, its rows staying until the new ones are in;
+    // asked while a listing anew runs, one more follows it.
+    void list_place_again();
     // Saves the search as a Smart Folder (the scope bar's Save); the outcome
     // shows as the notice. Nothing when the text is empty and no chip is set.
     void save_search();
@@ -658,6 +661,8 @@ private:
     void remove_item(std::size_t index);
     void store_size(const std::string& dir, std::uint64_t bytes);
     void walk_sizes(std::vector<std::string> list, std::shared_ptr<std::atomic<bool>> stop);
+    // Starts listing a virtual place; `again` for a listing anew of the shown one.
+    ui::Task list_place(const places::Virtual& target, bool again);
     // Every listed entry: the folder's, its expanded folders' and the columns'.
     void for_each_shown(const std::function<void(const listing::Entry&)>& fn) const;
     void git_pass(std::vector<std::string> paths, int pass, std::shared_ptr<std::map<std::string, std::uint8_t>> last);
@@ -692,6 +697,9 @@ private:
     std::function<void(std::string, CommandWork)> command_runner_;
     std::function<bool()> prompt_query_;
     ui::Task listing_task_;
+    ui::Task relist_task_;  // a listing anew of the shown place
+    bool relisting_ = false;
+    bool relist_again_ = false;
     ui::Task search_task_;
     ui::Task refresh_task_;
     ui::Task git_task_;
