@@ -111,8 +111,8 @@ void Finder::watch_git() {
         if (e.is_dir && !listing::is_package(e.path))
             roots.push_back(e.path);
     });
-    for (const auto& [dir, list] : columns)
-        where.push_back(dir);
+    for (const auto& column : columns)
+        where.push_back(column.first);
     std::uint64_t generation = git_generation_;
     git_task_ = ui::spawn(
         this,
