@@ -7,16 +7,15 @@
 // navigate() until the open has settled (no key or repaint is served in such a
 // stretch). Runs on Qt's offscreen platform unless a display is given.
 //
-//   folder-open-bench [--data DIR] [--runs N] [--repeats M] [--files F] [--keep]
+//   folder-open-bench [--data DIR] [--runs N] [--repeats M] [--files F] [--sort KEY] [--keep]
 //
-// `--files F` opens only a folder of F files. The folders are made once under DIR (default: a fresh temporary folder),
-// warm cache. Each of the N runs starts a new process that opens the folder
-// once (the first open, as a user meets it after starting the application)
-// and then M more times (repeats in the same process); the two are reported
-// apart, every run's first open and the median of the repeats (p95 for the
-// longest stretch), with the load average before and after. Nothing is a best
-// of several runs. FOLDER_OPEN_TRACE=1 also prints, per open, every event the
-// main thread took 20 ms or more over, by receiver class and event type.
+// `--files F` opens only a folder of F files; `--sort KEY` (Name, Modified, Size,
+// Kind, ...) is the default view's order, Name unless given. The folders are made once under DIR (default: a fresh
+// temporary folder), warm cache. Each of the N runs starts a new process that opens the folder once (the first open, as
+// a user meets it after starting the application) and then M more times (repeats in the same process); the two are
+// reported apart, every run's first open and the median of the repeats (p95 for the longest stretch), with the load
+// average before and after. Nothing is a best of several runs. FOLDER_OPEN_TRACE=1 also prints, per open, every event
+// the main thread took 20 ms or more over, by receiver class and event type.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +41,7 @@
 #include "finder/finder.h"
 #include "item_views/file_area.h"
 #include "item_views/list_view.h"
+#include "listing/sort_key.h"
 #include "load_average.h"
 #include "percentiles.h"
 #include "settings/global.h"
@@ -263,11 +263,12 @@ struct Run {
 };
 
 // Starts this program again to open `dir` in a new process.
-Run run_fresh(const std::string& self, const std::string& empty, const std::string& dir, int repeats) {
+Run run_fresh(const std::string& self, const std::string& empty, const std::string& dir, int repeats,
+              const std::string& sort) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QString::fromStdString(self), {"--child", QString::fromStdString(empty), QString::fromStdString(dir),
-                                          QString::number(repeats)});
+                                           QString::number(repeats), QString::fromStdString(sort)});
     p.waitForFinished(-1);
     std::istringstream out(p.readAllStandardOutput().toStdString());
     Run run;
@@ -290,13 +291,16 @@ Run run_fresh(const std::string& self, const std::string& empty, const std::stri
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (argc == 5 && std::string(argv[1]) == "--child") {
+    if (argc == 6 && std::string(argv[1]) == "--child") {
         TracingApplication app(argc, argv);
-        settings::install(settings::Settings{});
+        settings::Settings settings;
+        settings.default_view.sort = listing::sort_key_from_name(argv[5]).value_or(listing::SortKey::Name);
+        settings::install(settings);
         return child(argv[2], argv[3], std::atoi(argv[4]));
     }
     std::string data;
     int runs = 5, repeats = 2, only_files = 0;
+    std::string sort = "Name";
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -306,6 +310,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--repeats" && i + 1 < argc)
             repeats = std::max(0, std::atoi(argv[++i]));
+        else if (a == "--sort" && i + 1 < argc)
+            sort = argv[++i];
         else if (a == "--files" && i + 1 < argc)
             only_files = std::max(1, std::atoi(argv[++i]));
         else if (a == "--keep")
@@ -321,7 +327,7 @@ int main(int argc, char** argv) {
 
     const std::string empty = data + "/empty";
     std::filesystem::create_directories(empty);
-    std::printf("load average (1, 5, 15 min) before: %s\n", bench::load_average().c_str());
+    std::printf("order: %s; load average (1, 5, 15 min) before: %s\n", sort.c_str(), bench::load_average().c_str());
     std::printf(
         "| files | first open in a new process: first painted rows (%d runs) | first open: complete facts (median) | "
         "first open: longest main-thread stretch (each run) | repeat opens (%d per run): first painted rows, median | "
@@ -339,7 +345,7 @@ int main(int argc, char** argv) {
         std::vector<double> first_rows, first_facts, first_stretches, repeat_rows, repeat_facts, repeat_stretches,
             frames, ls_f, ls_l;
         for (int r = 0; r < runs; ++r) {
-            const Run run = run_fresh(self, empty, dir, repeats);
+            const Run run = run_fresh(self, empty, dir, repeats, sort);
             first_rows.push_back(run.first.total_ms);
             first_facts.push_back(run.first.facts_ms);
             first_stretches.push_back(run.first.stretch_ms);
