@@ -43,6 +43,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -309,6 +310,9 @@ public:
     void keep_selection(std::optional<std::string> keep);
     void select_when_listed(std::vector<std::string> paths);
     void show_virtual(const places::Virtual& place);
+    // Lists the shown place anew, its rows staying until the new ones are in;
+    // asked while a listing anew runs, one more follows it.
+    void list_place_again();
     // Saves the search as a Smart Folder (the scope bar's Save); the outcome
     // shows as the notice. Nothing when the text is empty and no chip is set.
     void save_search();
@@ -660,6 +664,10 @@ private:
     void remove_item(std::size_t index);
     void store_size(const std::string& dir, std::uint64_t bytes);
     void walk_sizes(std::vector<std::string> list, std::shared_ptr<std::atomic<bool>> stop);
+    // Starts listing a virtual place; `again` for a listing anew of the shown one.
+    ui::Task list_place(const places::Virtual& target, bool again);
+    // Every listed entry: the folder's, its expanded folders' and the columns'.
+    void for_each_shown(const std::function<void(const listing::Entry&)>& fn) const;
     void git_pass(std::vector<std::string> paths, int pass, std::shared_ptr<std::map<std::string, std::uint8_t>> last);
     void apply_search_result(kestrin::Result<Outcome> result, bool refresh,
                              std::chrono::steady_clock::time_point started);
@@ -682,7 +690,7 @@ private:
     std::vector<std::int64_t> item_of_entry_;
     std::vector<std::string> facts_gone_;  // paths found gone while stating
     bool facts_held_ = false;
-    std::vector<std::function<void()>> facts_waiting_;
+    std::deque<std::function<void()>> facts_waiting_;
     std::uint64_t facts_hold_generation_ = 0;
     QObject* late_calls_ = nullptr;  // receives the low-priority release
     std::function<bool()> jobs_query_;
@@ -692,6 +700,9 @@ private:
     std::function<void(std::string, CommandWork)> command_runner_;
     std::function<bool()> prompt_query_;
     ui::Task listing_task_;
+    ui::Task relist_task_;  // a listing anew of the shown place
+    bool relisting_ = false;
+    bool relist_again_ = false;
     ui::Task search_task_;
     ui::Task refresh_task_;
     ui::Task git_task_;

@@ -76,6 +76,22 @@ StatusTable status_of(kestrin::git::Git& git, const std::vector<std::string>& pa
 
 }  // namespace
 
+void Finder::for_each_shown(const std::function<void(const listing::Entry&)>& fn) const {
+    for (const auto& e : entries)
+        fn(e);
+    for (const auto& dir : expanded) {
+        auto it = children.find(dir);
+        if (it != children.end()) {
+            for (const auto& e : it->second)
+                fn(e);
+        }
+    }
+    for (const auto& [dir, list] : columns) {
+        for (const auto& e : list)
+            fn(e);
+    }
+}
+
 void Finder::watch_git() {
     auto service = search ? search->git() : nullptr;
     if (!service)
@@ -86,25 +102,17 @@ void Finder::watch_git() {
         git_task_ = ui::Task();
         return;
     }
-    std::vector<std::string> all, roots;
-    auto collect = [&](const std::vector<listing::Entry>& list) {
-        for (const auto& e : list) {
-            all.push_back(e.path);
-            if (e.is_dir && !listing::is_package(e.path))
-                roots.push_back(e.path);
-        }
-    };
-    collect(entries);
-    for (const auto& dir : expanded) {
-        auto it = children.find(dir);
-        if (it != children.end())
-            collect(it->second);
-    }
+    // The folders that may hold a repository of their own. Every shown path is
+    // taken only once a repository is found: most folders are in none, and a
+    // large one's copy would hold the main thread for nothing.
+    std::vector<std::string> roots;
     std::vector<std::string> where{folder};
-    for (const auto& [dir, list] : columns) {
-        collect(list);
-        where.push_back(dir);
-    }
+    for_each_shown([&](const listing::Entry& e) {
+        if (e.is_dir && !listing::is_package(e.path))
+            roots.push_back(e.path);
+    });
+    for (const auto& column : columns)
+        where.push_back(column.first);
     std::uint64_t generation = git_generation_;
     git_task_ = ui::spawn(
         this,
@@ -119,7 +127,7 @@ void Finder::watch_git() {
             }
             return found;
         },
-        [this, all = std::move(all), generation](bool found) {
+        [this, generation](bool found) {
             if (generation != git_generation_)
                 return;
             if (!found) {
@@ -128,7 +136,9 @@ void Finder::watch_git() {
                 Q_EMIT changed();
                 return;
             }
-            git_pass(all, 0, nullptr);
+            std::vector<std::string> all;
+            for_each_shown([&](const listing::Entry& e) { all.push_back(e.path); });
+            git_pass(std::move(all), 0, nullptr);
         });
 }
 

@@ -467,11 +467,21 @@ void Finder::when_painted(std::function<void()> apply) {
 void Finder::release_facts(std::uint64_t generation) {
     if (generation != facts_hold_generation_ || !facts_held_)
         return;
-    facts_held_ = false;
-    std::vector<std::function<void()>> waiting = std::move(facts_waiting_);
-    facts_waiting_.clear();
-    for (auto& apply : waiting)
+    // One waiting batch a turn of the event loop, so that keys and paints are
+    // served between them; what comes in meanwhile queues behind, in order.
+    if (!facts_waiting_.empty()) {
+        std::function<void()> apply = std::move(facts_waiting_.front());
+        facts_waiting_.pop_front();
         apply();
+    }
+    if (generation != facts_hold_generation_ || !facts_held_)
+        return;  // the batch started another listing
+    if (facts_waiting_.empty()) {
+        facts_held_ = false;
+        return;
+    }
+    QCoreApplication::postEvent(late_calls_, new LateCall([this, generation] { release_facts(generation); }),
+                                Qt::LowEventPriority);
 }
 
 void Finder::map_pending_items() {

@@ -165,10 +165,15 @@ void follow_trash(Finder& tab) {
     if (!watch) {
         watch = new QFileSystemWatcher(&tab);
         watch->setObjectName("trash-watch");
+        // At most one listing anew every 100 ms while changes keep coming (a
+        // job moving many items in or out), not only once they stop.
         auto* again = new QTimer(watch);
         again->setSingleShot(true);
         again->setInterval(100);
-        QObject::connect(watch, &QFileSystemWatcher::directoryChanged, again, qOverload<>(&QTimer::start));
+        QObject::connect(watch, &QFileSystemWatcher::directoryChanged, again, [again] {
+            if (!again->isActive())
+                again->start();
+        });
         QPointer<Finder> weak(&tab);
         QObject::connect(again, &QTimer::timeout, watch, [weak, watch] {
             if (!weak)
@@ -177,10 +182,8 @@ void follow_trash(Finder& tab) {
                 watch->deleteLater();
                 return;
             }
-            // The listing anew keeps what was selected, where it is still there.
-            std::vector<std::string> kept = weak->select_after.empty() ? weak->selection_paths() : weak->select_after;
-            weak->show_virtual(*weak->place);
-            weak->select_when_listed(std::move(kept));
+            follow_trash(*weak);  // a Trash folder made since is watched itself
+            weak->list_place_again();
         });
     }
     // Each Trash's "files" folder; one not made yet is watched from the
@@ -248,18 +251,40 @@ void Finder::show_virtual(const places::Virtual& target) {
     if (target.kind == places::VirtualKind::Trash)
         follow_trash(*this);
     timing = std::string(kLookingNote);
+    relist_task_ = ui::Task();
+    relisting_ = relist_again_ = false;
+    listing_task_ = list_place(target, false);
+    Q_EMIT items_reset();
+}
+
+void Finder::list_place_again() {
+    if (!place || place->kind == places::VirtualKind::AirDrop)
+        return;
+    if (relisting_) {
+        relist_again_ = true;
+        return;
+    }
+    relisting_ = true;
+    // What was selected stays selected where it is still there.
+    select_when_listed(select_after.empty() ? selection_paths() : select_after);
+    relist_task_ = list_place(*place, true);
+}
+
+ui::Task Finder::list_place(const places::Virtual& target, bool again) {
     places::ListingSources sources;
     sources.engine = search ? search->engine() : nullptr;
     const char* home = std::getenv("HOME");
     sources.home = home && *home ? home : "/";
     sources.now = std::max<std::int64_t>(0, std::time(nullptr));
     auto started = std::chrono::steady_clock::now();
-    listing_task_ = ui::spawn(
+    return ui::spawn(
         this,
         [target, sources](const ui::StopFlag& stop) {
             return places::list_place(target, sources, [&stop] { return stop.stopped(); });
         },
-        [this, target, started](std::vector<listing::Entry> list) {
+        [this, target, started, again](std::vector<listing::Entry> list) {
+            if (again)
+                relisting_ = false;
             // A result for a place no longer shown is dropped.
             if (!place || place->kind != target.kind)
                 return;
@@ -268,6 +293,7 @@ void Finder::show_virtual(const places::Virtual& target) {
             if (target.kind == places::VirtualKind::SavedSearch && !same_path(place->arg, target.arg))
                 return;
             double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            listing_note.reset();
             if (list.empty()) {
                 listing_note = places::empty_message(target.kind);
                 if (target.kind == places::VirtualKind::Network) {
@@ -279,16 +305,17 @@ void Finder::show_virtual(const places::Virtual& target) {
             entries = std::move(list);
             if (searching) {  // the search's results stay shown; the place is in for later
                 Q_EMIT changed();
-                return;
+            } else {
+                timing = places::found_note(ms);
+                items = entries;
+                Q_EMIT forget_queued_icons();
+                keep_selection(std::nullopt);
+                Q_EMIT items_reset();
+                Q_EMIT changed();
             }
-            timing = places::found_note(ms);
-            items = entries;
-            Q_EMIT forget_queued_icons();
-            keep_selection(std::nullopt);
-            Q_EMIT items_reset();
-            Q_EMIT changed();
+            if (again && std::exchange(relist_again_, false))
+                list_place_again();
         });
-    Q_EMIT items_reset();
 }
 
 void Finder::save_search() {

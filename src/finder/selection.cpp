@@ -130,6 +130,8 @@ void Finder::extend_by(long delta) {
 
 std::vector<listing::Entry> Finder::selected_entries() const {
     std::vector<listing::Entry> out;
+    if (selection.empty())  // no pass over a large folder's items for nothing
+        return out;
     for (const auto& e : items)
         if (selection.contains(e.path))
             out.push_back(e);
@@ -138,6 +140,8 @@ std::vector<listing::Entry> Finder::selected_entries() const {
 
 std::vector<std::string> Finder::selection_paths() const {
     std::vector<std::string> out;
+    if (selection.empty())
+        return out;
     for (const auto& e : items)
         if (selection.contains(e.path))
             out.push_back(e.path);

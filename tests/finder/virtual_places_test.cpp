@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -355,6 +356,48 @@ TEST_F(PlaceTab, ListsTrashAndRecentsThroughTheTab) {
     ASSERT_TRUE(wait_for([&] { return landed(); }));
     EXPECT_EQ(names_of(tab_->items), (std::vector<std::string>{"notes.md", "plain.txt"}));
     EXPECT_EQ(tab_->title(), "Recents");
+}
+
+// Items leaving the Trash one after another, the way a job puts many back:
+// the rows follow while the changes keep coming, never blank out while the
+// Trash is listed anew, and keep the selection.
+TEST_F(PlaceTab, TrashRowsFollowChangesThatKeepComing) {
+    constexpr int kItems = 300;
+    auto name = [](int i) { return "f" + std::to_string(1000 + i); };
+    for (int i = 0; i < kItems; ++i)
+        dir_.write("data/Trash/files/" + name(i), "x");
+    const std::string back = dir_.mkdir("back");
+    tab_ = std::make_unique<Finder>(home_, std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
+    tab_->go_virtual({VirtualKind::Trash, ""});
+    ASSERT_TRUE(wait_for([&] { return landed() && tab_->items.size() == kItems; }));
+    const std::string last = tab_->items.back().path;
+    tab_->select_only(kItems - 1);
+
+    bool blank = false;
+    auto turn = [&](int ms) {
+        QDeadlineTimer until(ms);
+        while (!until.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            blank = blank || tab_->items.empty();
+        }
+    };
+    int moved = 0;
+    while (moved < kItems - 1 && tab_->items.size() == kItems) {
+        const std::string from = dir_ / ("data/Trash/files/" + name(moved));
+        ASSERT_EQ(::rename(from.c_str(), (back + "/" + name(moved)).c_str()), 0);
+        ++moved;
+        turn(20);
+    }
+    EXPECT_LT(moved, kItems - 1) << "the rows followed only once the changes stopped";
+    EXPECT_TRUE(wait_for([&] {
+        blank = blank || tab_->items.empty();
+        return tab_->items.size() == static_cast<std::size_t>(kItems - moved);
+    }));
+    turn(300);  // a listing anew still to come would show here
+    EXPECT_FALSE(blank);
+    EXPECT_EQ(tab_->items.size(), static_cast<std::size_t>(kItems - moved));
+    EXPECT_EQ(tab_->selection_paths(), std::vector<std::string>{last});
 }
 
 TEST_F(PlaceTab, OnlyTheNewestTagListingLands) {
