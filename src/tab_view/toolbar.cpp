@@ -652,22 +652,25 @@ void Toolbar::run_tool(settings::Tool tool) {
     if (!tab_)
         return;
     using settings::Tool;
+    // What is selected and shown: a failed search keeps the folder's
+    // selection for later but shows none of it.
+    const bool none = tab_->selected_count() == 0;
     switch (tool) {
         case Tool::Group:
             group_menu();
             break;
         case Tool::Share:
-            tab_->show_notice(tab_->selection.empty() ? "Select something to share." : "Sharing isn't available here.");
+            tab_->show_notice(none ? "Select something to share." : "Sharing isn't available here.");
             break;
         case Tool::Tags:
-            if (tab_->selection.empty())
+            if (none)
                 tab_->show_notice("Select something to tag.");
             else
                 tags_menu();
             break;
         case Tool::Action:
             // The item menu of the selection, else the folder's background menu.
-            if (tab_->selection.empty())
+            if (none)
                 show_menu(*tab_, {finder::menu::Target::Background{}});
             else
                 show_menu(*tab_, {finder::menu::Target::Items{}});
@@ -678,7 +681,7 @@ void Toolbar::run_tool(settings::Tool tool) {
             break;
         case Tool::Delete:
             // In the Trash it deletes for good, after its question.
-            if (tab_->selection.empty())
+            if (none)
                 break;
             if (tab_->in_trash())
                 tab_->run(finder::menu::Command::DeleteImmediately{tab_->selection_paths()});

@@ -292,6 +292,13 @@ TEST_F(Window, TheFolderComesBackAfterAFailedSearch) {
         ASSERT_TRUE(wait_for([&] { return message->isVisible() && message->text() == "missing ]: ["; }))
             << message->text().toStdString();
         EXPECT_EQ(status_text(), "0 items");
+        // The toolbar's tools act on no hidden selection either.
+        finder::Finder* tab = w->browser()->primary();
+        tab->clear_notice();
+        auto* share = view->toolbar()->findChild<QWidget*>("share");
+        ASSERT_TRUE(share);
+        QTest::mouseClick(share, Qt::LeftButton);
+        EXPECT_EQ(tab->notice, "Select something to share.");
         leave(field);
         ASSERT_TRUE(field->text().isEmpty());
         EXPECT_TRUE(wait_for([&] { return !message->isVisible() && rows->isVisible(); }))
