@@ -32,16 +32,6 @@ bool same_path(std::string_view a, std::string_view b) {
     return components(a) == components(b);
 }
 
-std::string path_key(std::string_view path) {
-    std::string out;
-    for (std::string_view part : components(path)) {
-        if (!out.empty())
-            out += '\0';  // never inside a component
-        out += part;
-    }
-    return out;
-}
-
 bool at_or_below(std::string_view path, std::string_view folder) {
     auto p = components(path);
     auto f = components(folder);

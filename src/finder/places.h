@@ -67,9 +67,6 @@ enum class Sheet : std::uint8_t {
 // Path tests by whole components: repeated separators, a trailing separator
 // and "." components make no difference; "/a/bc" does not lie below "/a/b".
 bool same_path(std::string_view a, std::string_view b);
-// A key that two paths share exactly when same_path holds for them, for
-// looking paths up in sets and maps.
-std::string path_key(std::string_view path);
 // True when `path` equals `folder` or lies below it.
 bool at_or_below(std::string_view path, std::string_view folder);
 // The path without its last component; none for "/" and for a bare name.

@@ -155,4 +155,12 @@ std::size_t Finder::selected_count() const {
         std::count_if(items.begin(), items.end(), [&](const listing::Entry& e) { return selection.contains(e.path); }));
 }
 
+std::unordered_set<PathKey> path_keys(const std::vector<std::string>& paths) {
+    std::unordered_set<PathKey> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths)
+        out.emplace(p);
+    return out;
+}
+
 }  // namespace finder

@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace finder {
 
@@ -63,3 +65,11 @@ template <>
 struct std::hash<finder::PathKey> {
     std::size_t operator()(const finder::PathKey& key) const noexcept { return std::hash<std::string>{}(key.str()); }
 };
+
+namespace finder {
+
+// The paths' keys, for matching many paths against a long listing in a
+// hash set (PathSet compares texts instead: no allocation, a log factor).
+std::unordered_set<PathKey> path_keys(const std::vector<std::string>& paths);
+
+}  // namespace finder

@@ -10,6 +10,7 @@
 #include "finder/places.h"
 #include "finder/places/trash_can.h"
 #include "finder/places/trash_empty.h"
+#include "finder/selection.h"
 #include "finder/undo.h"
 #include "kestrin/fs.h"
 #include "kestrin/utf8.h"
@@ -22,16 +23,6 @@ namespace {
 
 // The application's name in texts of its own.
 constexpr const char* kAppName = "Tolvane";
-
-// The paths as path_key keys, so that a listing of n entries is matched
-// against m paths in n + m steps.
-std::unordered_set<std::string> keys_of(const std::vector<std::string>& paths) {
-    std::unordered_set<std::string> out;
-    out.reserve(paths.size());
-    for (const auto& p : paths)
-        out.insert(path_key(p));
-    return out;
-}
 
 std::optional<std::string> real_path(const std::string& path) {
     char* real = ::realpath(path.c_str(), nullptr);
@@ -90,11 +81,11 @@ Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put, f
 
 std::optional<std::vector<std::string>> next_selection(const std::vector<listing::Entry>& entries,
                                                        const std::vector<std::string>& gone) {
-    const std::unordered_set<std::string> keys = keys_of(gone);
+    const std::unordered_set<PathKey> keys = path_keys(gone);
     std::vector<bool> went(entries.size());
     std::optional<std::size_t> last;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        went[i] = keys.contains(path_key(entries[i].path));
+        went[i] = keys.contains(PathKey(entries[i].path));
         if (went[i])
             last = i;
     }
@@ -184,8 +175,8 @@ void Finder::finish_trash(trash_cmd::Trashed done, std::optional<std::vector<std
     undo::Op op = undo::Op::of(done.moved).named("Move to Trash");
 
     if (searching || place) {
-        const std::unordered_set<std::string> keys = trash_cmd::keys_of(gone);
-        auto trashed = [&](const listing::Entry& e) { return keys.contains(path_key(e.path)); };
+        const std::unordered_set<PathKey> keys = path_keys(gone);
+        auto trashed = [&](const listing::Entry& e) { return keys.contains(PathKey(e.path)); };
         std::erase_if(items, trashed);
         std::erase_if(entries, trashed);
         std::vector<std::string> pending = std::exchange(select_after, {});

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "finder/places.h"
+#include "finder/selection.h"
 #include "support/env_guard.h"
 
 namespace finder {
@@ -122,14 +123,14 @@ TEST(Paths, ComponentWiseTests) {
     EXPECT_TRUE(same_path("/a/b/", "/a//b"));
     EXPECT_TRUE(same_path("/a/./b", "/a/b"));
     EXPECT_FALSE(same_path("/a/b", "/a/bc"));
-    // path_key: equal keys exactly for the pairs same_path holds equal.
+    // PathKey: equal keys exactly for the pairs same_path holds equal.
     const std::pair<const char*, const char*> pairs[] = {
         {"/a/b/", "/a//b"}, {"/a/./b", "/a/b"}, {"/a/b", "/a/bc"}, {"/a", "a"},
         {"a/b", "a//b/"},   {"/", "//"},        {"/ab", "/a/b"},
     };
     for (const auto& [a, b] : pairs) {
         SCOPED_TRACE(std::string(a) + " | " + b);
-        EXPECT_EQ(path_key(a) == path_key(b), same_path(a, b));
+        EXPECT_EQ(PathKey(a) == PathKey(b), same_path(a, b));
     }
     EXPECT_TRUE(at_or_below("/a/b/c", "/a/b"));
     EXPECT_TRUE(at_or_below("/a/b", "/a/b/"));

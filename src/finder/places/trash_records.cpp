@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "finder/places.h"
+#include "finder/selection.h"
 #include "kestrin/fs.h"
 #include "kestrin/utf8.h"
 #include "native/tl_trash_info.h"
@@ -140,11 +141,8 @@ void forget_trashed(const std::vector<std::string>& trashed) {
     std::lock_guard lock(records_mutex());
     ProcessLock other_processes;
     Records records = read_unlocked();
-    std::unordered_set<std::string> keys;
-    keys.reserve(trashed.size());
-    for (const auto& path : trashed)
-        keys.insert(path_key(path));
-    std::erase_if(records, [&](const auto& record) { return keys.contains(path_key(record.first)); });
+    const std::unordered_set<PathKey> keys = path_keys(trashed);
+    std::erase_if(records, [&](const auto& record) { return keys.contains(PathKey(record.first)); });
     save_unlocked(records);
 }
 
