@@ -73,6 +73,9 @@ std::optional<std::string> snapshot(const std::string& image_path) {
         return std::nullopt;
     std::string out(raw);
     std::free(raw);
+    // Switched off or paused during the read.
+    if (!ENABLED.load() || PAUSED.load())
+        return std::nullopt;
     if (auto app = copying_app()) {
         auto doc = nlohmann::json::parse(out, nullptr, false);
         if (doc.is_object() && !doc.contains("skip")) {
@@ -108,6 +111,9 @@ void run() {
         w.cv.wait_for(lock, kOtherNotice, [&] { return x_moved() && qt_moved(); });
         w.pending = false;
         lock.unlock();
+        // Switched off or paused while waiting: what came meanwhile is not the user's copy to keep.
+        if (!ENABLED.load() || PAUSED.load())
+            continue;
         SEEN.store(tl_pasteboard_count());
         qt_seen = qt_changes.load();
         take(history(), snapshot, KEEP.load(), system_now());
