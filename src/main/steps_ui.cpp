@@ -390,7 +390,16 @@ void wire(RunSequence& s) {
     });
     s.provide("fonts", [](StartState&) { load_fonts(); });
     s.provide("theme", [](StartState&) { use_system_appearance(); });
-    s.provide("settings", [](StartState&) { settings::install(settings::load()); });
+    s.provide("settings", [](StartState&) {
+        std::string reset;
+        settings::install(settings::load(&reset));
+        if (reset.empty())
+            return;
+        // Saves what was kept now, which keeps the old file as settings.json.bad,
+        // and says so once the first window is up.
+        settings::update([](settings::Settings&) {});
+        QTimer::singleShot(0, qApp, [reset] { hooks().notice("Settings Couldn't Be Read", reset); });
+    });
     s.provide("search handle", [](StartState& state) {
         search::set_translator(natural::for_search());
         browser::set_shared(state.search ? std::make_shared<search::FinderPort>(state.search) : nullptr);

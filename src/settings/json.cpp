@@ -1,5 +1,6 @@
 #include "settings/json.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -698,6 +699,49 @@ kestrin::Result<Settings> from_json(std::string_view text) {
     if (!s)
         return s.error();
     return settings;
+}
+
+std::optional<Salvaged> salvage_json(std::string_view text) {
+    std::optional<Value> doc;
+    bool broken = false;
+    if (kestrin::Result<Value> whole = json::parse(text)) {
+        doc = std::move(*whole);
+    } else if (std::optional<json::Part> part = json::parse_whole_part(text)) {
+        doc = std::move(part->value);
+        broken = !part->closed;
+    }
+    if (!doc || (doc->kind != Kind::Object && doc->kind != Kind::Array))
+        return std::nullopt;
+    Salvaged out;
+    Reader reader;
+    std::vector<bool> seen(settings_fields.size(), false);
+    std::string last;
+    const auto take = [&](std::size_t i, const Value& value) {
+        if (seen[i])
+            return;
+        seen[i] = true;
+        Settings before = out.settings;
+        if (!read_settings_field(reader, i, value, out.settings)) {
+            out.settings = std::move(before);  // a record may have been half read
+            out.reset.emplace_back(settings_fields[i]);
+        }
+    };
+    if (doc->kind == Kind::Object) {
+        for (const auto& [key, value] : doc->members) {
+            last = key;
+            const auto* at = std::find(settings_fields.begin(), settings_fields.end(), key);
+            if (at != settings_fields.end())
+                take(static_cast<std::size_t>(at - settings_fields.begin()), value);
+        }
+    } else {
+        for (std::size_t i = 0; i < std::min(doc->items.size(), settings_fields.size()); ++i) {
+            last = settings_fields[i];
+            take(i, doc->items[i]);
+        }
+    }
+    if (broken)
+        out.broke_after = std::move(last);
+    return out;
 }
 
 kestrin::Result<std::string> to_json(const Settings& settings) {

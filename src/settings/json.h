@@ -19,8 +19,10 @@
 //
 // Both run in time linear in the document; no I/O; any thread.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrin/result.h"
 #include "settings/settings.h"
@@ -28,6 +30,22 @@
 namespace settings {
 
 kestrin::Result<Settings> from_json(std::string_view text);
+
+// What a lenient read keeps of a document from_json rejects.
+struct Salvaged {
+    Settings settings;               // every key that could be read; the others at their defaults
+    std::vector<std::string> reset;  // keys whose values couldn't be read, in document order
+    // When the text stops being JSON partway: the last key read before that
+    // ("" when none was), the keys after it being at their defaults.
+    std::optional<std::string> broke_after;
+};
+
+// Reads each key of the document on its own, by the rules of from_json, so a
+// value that can't be read resets only its key (a nested record as a whole);
+// of a document that isn't JSON throughout it keeps the keys that were whole
+// before the fault (json::parse_whole_part). A repeated key keeps its first
+// value. Nothing when the text holds no object or array at all.
+std::optional<Salvaged> salvage_json(std::string_view text);
 kestrin::Result<std::string> to_json(const Settings& settings);
 
 }  // namespace settings

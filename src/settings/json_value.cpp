@@ -1,6 +1,7 @@
 #include "settings/json_value.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace settings::json {
 namespace {
@@ -49,6 +50,7 @@ public:
     bool binary(binary_t&) override { return fail("binary values are not JSON"); }
     bool start_object(std::size_t) override { return open(Value::Kind::Object); }
     bool key(string_t& k) override {
+        last_was_outer_number_ = false;
         open_.back().key = std::move(k);
         return true;
     }
@@ -61,6 +63,26 @@ public:
 
     Value root;
     std::string error;
+
+    // The outermost container as far as its members were whole when the
+    // input stopped being JSON; nothing when no container was opened. A
+    // number the input ends in may have been cut short (`ends_in_number`),
+    // so it goes too.
+    std::optional<Part> whole_part(bool ends_in_number) {
+        if (open_.empty()) {
+            if (root.kind != Value::Kind::Object && root.kind != Value::Kind::Array)
+                return std::nullopt;
+            return Part{std::move(root), true};
+        }
+        Value& top = open_.front().value;
+        if (last_was_outer_number_ && ends_in_number) {
+            if (top.kind == Value::Kind::Object)
+                top.members.pop_back();
+            else
+                top.items.pop_back();
+        }
+        return Part{std::move(top), false};
+    }
 
 private:
     struct Open {
@@ -76,6 +98,9 @@ private:
     }
 
     bool add(Value value) {
+        const bool number = value.kind == Value::Kind::Unsigned || value.kind == Value::Kind::Integer ||
+                            value.kind == Value::Kind::Decimal;
+        last_was_outer_number_ = number && open_.size() == 1;
         if (open_.empty()) {
             root = std::move(value);
             return true;
@@ -90,6 +115,7 @@ private:
     }
 
     bool open(Value::Kind kind) {
+        last_was_outer_number_ = false;
         if (open_.size() >= static_cast<std::size_t>(max_depth))
             return fail("the document is nested too deeply");
         std::string key_in_parent;
@@ -111,6 +137,7 @@ private:
     }
 
     std::vector<Open> open_;
+    bool last_was_outer_number_ = false;  // the last value read was a member of the outermost container
 };
 
 }  // namespace
@@ -146,6 +173,23 @@ kestrin::Result<Value> parse(std::string_view text) {
         return kestrin::Error(kestrin::ErrorCode::Corrupt, std::move(why));
     }
     return std::move(builder.root);
+}
+
+std::optional<Part> parse_whole_part(std::string_view text) {
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    // Blocks of NUL bytes are what a file cut short by a crash often ends in.
+    text = text.substr(0, text.find('\0'));
+    TreeBuilder builder;
+    try {
+        // A whole document and one that breaks off leave the builder alike.
+        json::sax_parse(text.data(), text.data() + text.size(), &builder, json::input_format_t::json,
+                        /*strict=*/true, /*ignore_comments=*/false);
+    } catch (const std::exception&) {
+    }
+    const bool ends_in_number =
+        !text.empty() && std::string_view("0123456789.eE+-").find(text.back()) != std::string_view::npos;
+    return builder.whole_part(ends_in_number);
 }
 
 std::string_view kind_name(Value::Kind kind) {

@@ -10,6 +10,7 @@
 // limited to max_depth levels. Cost: one allocation per node.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,17 @@ struct Value {
 inline constexpr int max_depth = 256;
 
 kestrin::Result<Value> parse(std::string_view text);
+
+// What can be kept of a document parse() rejects: its outermost object or
+// array with the members that were whole before the first fault (a member
+// cut off or broken there, and all after it, are left out). A leading
+// byte-order mark is skipped, and the text ends at its first NUL byte.
+// Nothing when the text doesn't open an object or an array.
+struct Part {
+    Value value;
+    bool closed = false;  // the container was closed: the fault came after it
+};
+std::optional<Part> parse_whole_part(std::string_view text);
 
 // A few words naming the kind ("a boolean", "null", ...) for error texts.
 std::string_view kind_name(Value::Kind kind);

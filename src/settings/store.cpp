@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "kestrin/fs.h"
 #include "kestrin/log.h"
@@ -76,7 +77,41 @@ std::string bad_file(const std::string& settings_file) {
     return settings_file + ".bad";
 }
 
-Settings load() {
+namespace {
+
+// "a, b and c"
+std::string listed(const std::vector<std::string>& keys) {
+    std::string out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            out += i + 1 == keys.size() ? " and " : ", ";
+        out += keys[i];
+    }
+    return out;
+}
+
+// What the user is told about a file that was read in part.
+std::string reset_note(const std::optional<Salvaged>& kept) {
+    const std::string kept_as = "The old file is kept as " + std::string(file_name) + ".bad.";
+    if (!kept || (kept->broke_after && kept->broke_after->empty()))
+        return "Every setting is back to its default. " + kept_as;
+    std::string note;
+    if (kept->broke_after)
+        note = "The file breaks off after \u201c" + *kept->broke_after +
+               "\u201d: the settings after it are back to their defaults";
+    if (!kept->reset.empty()) {
+        const bool one = kept->reset.size() == 1;
+        if (note.empty())
+            note = (one ? "Back to its default: " : "Back to their defaults: ") + listed(kept->reset);
+        else
+            note += (one ? ", and so is " : ", and so are ") + listed(kept->reset);
+    }
+    return note.empty() ? note : note + ". " + kept_as;
+}
+
+}  // namespace
+
+Settings load(std::string* reset) {
     std::string path = file();
     kestrin::Result<std::string> bytes = kestrin::fs::read_file(path);
     if (!bytes) {
@@ -85,13 +120,20 @@ Settings load() {
             return Settings{};
         kestrin::log_line("settings.json couldn't be read, using the defaults: " + bytes.error().text);
         remember_unreadable({path, std::nullopt});
+        if (reset)
+            *reset = reset_note(std::nullopt);
         return Settings{};
     }
     kestrin::Result<Settings> parsed = from_json(*bytes);
     if (!parsed) {
-        kestrin::log_line("settings.json couldn't be read, using the defaults: " + parsed.error().text);
+        std::optional<Salvaged> kept = salvage_json(*bytes);
+        const std::string note = reset_note(kept);
+        kestrin::log_line("settings.json couldn't be read whole (" + parsed.error().text + ")" +
+                          (note.empty() ? std::string(", nothing was reset") : ": " + note));
         remember_unreadable({path, std::move(*bytes)});
-        return Settings{};
+        if (reset)
+            *reset = note;
+        return kept ? std::move(kept->settings) : Settings{};
     }
     {
         std::lock_guard lock(g_unreadable_mutex);

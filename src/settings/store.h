@@ -6,9 +6,10 @@
 // in for an unset HOME). It holds settings.json and the application's other
 // data files; it is created 0700 by the first save, settings.json is 0600.
 //
-// A settings.json that exists but cannot be read or parsed is never lost: the
-// load logs one line and the first save afterwards keeps it as
-// settings.json.bad (replacing an older one) before writing the new file.
+// A settings.json that exists but cannot be read whole is never lost: the load
+// keeps what it can of it (settings::salvage_json), logs one line, and the
+// first save afterwards keeps the file as settings.json.bad (replacing an
+// older one) before writing the new file.
 
 #include <string>
 
@@ -24,9 +25,13 @@ std::string data_dir();
 // Where an unreadable settings file is kept: file() + ".bad".
 std::string bad_file(const std::string& settings_file);
 
-// The start-up read of file(): the record, or the defaults when the file is
-// missing (silently) or cannot be read or parsed (with one log line). Never fails.
-Settings load();
+// The start-up read of file(): the record; the defaults when the file is
+// missing (silently) or cannot be read; of a file that cannot be parsed whole,
+// what salvage_json keeps (with one log line). Never fails. When the file
+// existed but some or all of it couldn't be used, `reset` gets a few
+// sentences for the user saying what is back at its default and where the
+// old file goes; otherwise it is left as it was.
+Settings load(std::string* reset = nullptr);
 
 // Writes `snapshot` to `settings_file` whole: creates the missing folders
 // (0700), keeps an unreadable file found by load() as settings.json.bad, then

@@ -2,13 +2,16 @@
 // test under dbus-run-session): the first launch opens a window on its
 // folder, a second launch hands its folder over and exits, and the first
 // process opens the second window; a launch without a folder brings back a
-// minimized window; the program given a root indexes and watches only that.
+// minimized window; the program given a root indexes and watches only that;
+// a damaged settings file keeps what can be read of it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +109,36 @@ TEST_F(X11Launch, SecondLaunchReachesTheFirstProcess) {
     EXPECT_TRUE(launch_again({QString::fromStdString(beta)}));
     EXPECT_TRUE(wait_for([&] { return window_named("beta-folder"); }));
     EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// A settings file with a value of the wrong type that breaks off partway
+// keeps the settings before the break: the program starts past the welcome
+// guide, says what went back to its default, writes the kept settings and
+// keeps the old file beside them.
+TEST_F(X11Launch, DamagedSettingsKeepTheRestAndSaySo) {
+    const std::string folder = dir_.mkdir("kept-settings");
+    const std::string damaged =
+        R"({"onboarded": true, "show_path_bar": "yes", "dual_pane": true, "snippets": [{"name": "Sig", "keyw)";
+    dir_.write("data/settings.json", damaged);
+    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
+    ASSERT_TRUE(wait_for([&] { return window_named("kept-settings"); }));
+    EXPECT_TRUE(wait_for([&] { return window_named("Settings Couldn't Be Read"); }));
+
+    const QString data = QString::fromStdString(data_dir());
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(wait_for([&] { return read(data + "/settings.json.bad") == QByteArray::fromStdString(damaged); }));
+    QJsonObject saved;
+    ASSERT_TRUE(wait_for([&] {
+        saved = QJsonDocument::fromJson(read(data + "/settings.json")).object();
+        return !saved.isEmpty();
+    }));
+    EXPECT_EQ(saved.value("onboarded"), QJsonValue(true));
+    EXPECT_EQ(saved.value("dual_pane"), QJsonValue(true));
+    EXPECT_EQ(saved.value("show_path_bar"), QJsonValue(true));
+    EXPECT_FALSE(window_named("Welcome to Tolvane"));
 }
 
 // Given a root, the program lists and watches that folder (and the folders

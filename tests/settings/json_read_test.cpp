@@ -1,9 +1,12 @@
-// Reading settings.json: what is accepted and what rejects the whole document.
+// Reading settings.json: what is accepted, what rejects the whole document,
+// and what the lenient read keeps of a rejected one.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/json.h"
 
@@ -275,6 +278,109 @@ TEST(SettingsRead, ErrorsSayWhatAndWhere) {
         ASSERT_FALSE(got.ok());
         EXPECT_EQ(got.error().text, c.text);
     }
+}
+
+// One bad value resets its own key only; a document that breaks off keeps
+// the keys that were whole before the break.
+TEST(SettingsSalvage, KeepsWhatCanBeRead) {
+    const struct {
+        const char* name;
+        std::string doc;
+        std::function<void(Settings&)> expect;  // applied to the defaults
+        std::vector<std::string> reset;
+        std::optional<std::string> broke_after;
+    } cases[] = {
+        {"wrong types beside good keys",
+         R"({"onboarded": true, "show_path_bar": "yes", "dual_pane": true, "clipboard_keep": -5})",
+         [](Settings& s) {
+             s.onboarded = true;
+             s.dual_pane = true;
+         },
+         {"show_path_bar", "clipboard_keep"},
+         std::nullopt},
+        {"a half-read record goes back whole",
+         R"({"sidebar": {"recents": false, "trash": 1}, "show_sidebar": false})",
+         [](Settings& s) { s.show_sidebar = false; },
+         {"sidebar"},
+         std::nullopt},
+        {"unknown enumeration name",
+         R"({"quick_open_screen": "Elsewhere", "snippet_expansion": false})",
+         [](Settings& s) { s.snippet_expansion = false; },
+         {"quick_open_screen"},
+         std::nullopt},
+        {"a repeated key keeps its first value",
+         R"({"dual_pane": true, "dual_pane": false})",
+         [](Settings& s) { s.dual_pane = true; },
+         {},
+         std::nullopt},
+        {"cut off inside a list",
+         R"({"onboarded": true, "snippets": [{"name": "Sig", "keyword": ";sig", "text": "Be)",
+         [](Settings& s) { s.onboarded = true; },
+         {},
+         "onboarded"},
+        {"cut off after a whole list",
+         R"({"snippets": [{"name": "Sig", "keyword": ";sig", "text": "Best"}], "dual_pa)",
+         [](Settings& s) {
+             s.snippets = {{"Sig", ";sig", "Best"}};
+         },
+         {},
+         "snippets"},
+        {"a number the cut may have shortened is dropped",
+         R"({"dual_pane": true, "clipboard_keep": 20)",
+         [](Settings& s) { s.dual_pane = true; },
+         {},
+         "dual_pane"},
+        {"a number followed by more is kept",
+         R"({"clipboard_keep": 20, "dual)",
+         [](Settings& s) { s.clipboard_keep = 20; },
+         {},
+         "clipboard_keep"},
+        {"zero blocks after the cut",
+         "{\"onboarded\": true, \"dual_pane\": tr\0\0\0\0"s,
+         [](Settings& s) { s.onboarded = true; },
+         {},
+         "onboarded"},
+        {"broken in the middle, with a bad value before",
+         R"({"show_sidebar": 3, "onboarded": true, "dual_pane": tru, "lean_drawing": false})",
+         [](Settings& s) { s.onboarded = true; },
+         {"show_sidebar"},
+         "onboarded"},
+        {"cut before any key", R"({"onbo)", [](Settings&) {}, {}, ""},
+        {"whole document then junk",
+         "{\"onboarded\": true}\0\xFF\xFEjunk"s,
+         [](Settings& s) { s.onboarded = true; },
+         {},
+         std::nullopt},
+        {"byte-order mark",
+         "\xEF\xBB\xBF{\"dual_pane\": true}",
+         [](Settings& s) { s.dual_pane = true; },
+         {},
+         std::nullopt},
+        {"array form, cut off",
+         R"([true, "/srv/files", fal)",
+         [](Settings& s) {
+             s.show_all_extensions = true;
+             s.new_window_folder = "/srv/files";
+         },
+         {},
+         "new_window_folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(from_json(c.doc).ok());
+        std::optional<Salvaged> got = salvage_json(c.doc);
+        ASSERT_TRUE(got.has_value());
+        Settings expected;
+        c.expect(expected);
+        EXPECT_TRUE(got->settings == expected);
+        EXPECT_EQ(got->reset, c.reset);
+        EXPECT_EQ(got->broke_after, c.broke_after);
+    }
+}
+
+TEST(SettingsSalvage, NothingWithoutAnObjectOrArray) {
+    for (std::string doc : {"", "   ", "tru", "\"onboarded\"", "42", "nul"})
+        EXPECT_FALSE(salvage_json(doc).has_value()) << doc;
 }
 
 }  // namespace

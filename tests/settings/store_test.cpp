@@ -106,11 +106,17 @@ TEST_F(SettingsStore, UnusableFileIsKeptAsBadBeforeTheFirstSave) {
     const struct {
         const char* name;
         std::string bytes;
+        Settings kept;  // what the load keeps of it
     } cases[] = {
-        {"not JSON", "{\"onboarded\": tru"},
-        {"unknown enumeration name", R"({"quick_open_screen": "Elsewhere"})"},
-        {"byte-order mark", "\xEF\xBB\xBF{}"},
-        {"NUL then garbage", "{\"onboarded\": true}\0\xFF\xFEjunk"s},
+        {"not JSON", "{\"onboarded\": tru", Settings{}},
+        {"unknown enumeration name", R"({"quick_open_screen": "Elsewhere"})", Settings{}},
+        {"byte-order mark", "\xEF\xBB\xBF{}", Settings{}},
+        {"NUL then garbage", "{\"onboarded\": true}\0\xFF\xFEjunk"s,
+         [] {
+             Settings s;
+             s.onboarded = true;
+             return s;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,9 +124,9 @@ TEST_F(SettingsStore, UnusableFileIsKeptAsBadBeforeTheFirstSave) {
         const bool had_bad = exists(bad_file(path_));
         const std::string bad_before = had_bad ? contents(bad_file(path_)) : "";
         LogCapture log;
-        EXPECT_TRUE(load() == Settings{});
+        EXPECT_TRUE(load() == c.kept);
         ASSERT_EQ(log.taken().size(), 1u);
-        EXPECT_EQ(log.taken()[0].rfind("settings.json couldn't be read, using the defaults: ", 0), 0u);
+        EXPECT_EQ(log.taken()[0].rfind("settings.json couldn't be read whole (", 0), 0u);
         EXPECT_EQ(contents(path_), c.bytes);          // left alone by the load
         EXPECT_EQ(exists(bad_file(path_)), had_bad);  // the load writes nothing
         if (had_bad) {
@@ -137,6 +143,42 @@ TEST_F(SettingsStore, UnusableFileIsKeptAsBadBeforeTheFirstSave) {
         // Only the first save after the failed load keeps a copy; a later bad file replaces it.
         ASSERT_TRUE(save(path_, Settings{}).ok());
         EXPECT_EQ(contents(bad_file(path_)), c.bytes);
+    }
+}
+
+// A damaged file keeps the settings that can be read, and the load says in a
+// few words what went back to its default; a file read whole says nothing.
+TEST_F(SettingsStore, DamagedFileKeepsTheRestAndSaysWhatWasReset) {
+    const std::string kept_as = " The old file is kept as settings.json.bad.";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool onboarded;  // kept from the file
+        std::string note;
+    } cases[] = {
+        {"one wrong type", R"({"onboarded": true, "show_path_bar": "yes"})", true,
+         "Back to its default: show_path_bar." + kept_as},
+        {"three wrong types", R"({"onboarded": true, "show_path_bar": "yes", "window_gap": "", "dual_pane": 0})", true,
+         "Back to their defaults: show_path_bar, window_gap and dual_pane." + kept_as},
+        {"cut short", R"({"onboarded": true, "dual_pane": true, "snip)", true,
+         "The file breaks off after \u201cdual_pane\u201d: the settings after it are back to their defaults." +
+             kept_as},
+        {"cut short after a wrong type", R"({"show_sidebar": 1, "onboarded": true, "snip)", true,
+         "The file breaks off after \u201conboarded\u201d: the settings after it are back to their defaults, and "
+         "so is show_sidebar." +
+             kept_as},
+        {"nothing whole", R"({"onboarded": tr)", false, "Every setting is back to its default." + kept_as},
+        {"not an object", "onboarded", false, "Every setting is back to its default." + kept_as},
+        {"a repeated key resets nothing", R"({"onboarded": true, "onboarded": false})", true, ""},
+        {"read whole", R"({"onboarded": true})", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.write("data/settings.json", c.bytes);
+        LogCapture log;
+        std::string note;
+        EXPECT_EQ(load(&note).onboarded, c.onboarded);
+        EXPECT_EQ(note, c.note);
     }
 }
 
