@@ -138,8 +138,8 @@ TEST_F(X11Window, AMenuClosedWithEscapeLeavesTheKeysWithTheTab) {
 }
 
 // Linux key habits reach their actions: Alt+Up opens the enclosing folder,
-// Alt+Left and Backspace go back, Alt+Right forward, Delete moves the
-// selected item to the Trash.
+// Alt+Left, Backspace and the keyboard's Back key go back, Alt+Right and
+// its Forward key forward, Delete moves the selected item to the Trash.
 TEST_F(X11Window, LinuxKeyHabits) {
     const std::string parent = dir_.mkdir("parent-folder");
     const std::string folder = dir_.mkdir("parent-folder/child-folder");
@@ -149,10 +149,8 @@ TEST_F(X11Window, LinuxKeyHabits) {
         const char* key;
         const char* title;
     } steps[] = {
-        {"alt+Up", "parent-folder"},
-        {"alt+Left", "child-folder"},
-        {"alt+Right", "parent-folder"},
-        {"BackSpace", "child-folder"},
+        {"alt+Up", "parent-folder"},   {"alt+Left", "child-folder"},     {"alt+Right", "parent-folder"},
+        {"BackSpace", "child-folder"}, {"XF86Forward", "parent-folder"}, {"XF86Back", "child-folder"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.key);

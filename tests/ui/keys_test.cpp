@@ -84,8 +84,8 @@ TEST(Keystroke, LinuxAliases) {
         const char* text;
         std::vector<QKeyCombination> aliases;
     } cases[] = {
-        {"cmd-[", {k(alt, Qt::Key_Left), k(none, Qt::Key_Backspace)}},
-        {"cmd-]", {k(alt, Qt::Key_Right)}},
+        {"cmd-[", {k(alt, Qt::Key_Left), k(none, Qt::Key_Backspace), k(none, Qt::Key_Back)}},
+        {"cmd-]", {k(alt, Qt::Key_Right), k(none, Qt::Key_Forward)}},
         {"cmd-up", {k(alt, Qt::Key_Up)}},
         {"cmd-shift-h", {k(alt, Qt::Key_Home)}},
         {"cmd-shift-g", {k(ctrl, Qt::Key_L)}},
