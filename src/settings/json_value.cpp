@@ -140,6 +140,18 @@ private:
     bool last_was_outer_number_ = false;  // the last value read was a member of the outermost container
 };
 
+// Whether the text ends in a number's characters standing where a value
+// goes (after ":", "," or "["), that is a number the end may have cut short.
+bool ends_in_number(std::string_view text) {
+    const std::size_t run = text.find_last_not_of("0123456789.eE+-");
+    const std::string_view number = text.substr(run == std::string_view::npos ? 0 : run + 1);
+    if (number.empty() || number.size() == text.size() ||
+        !(number.front() == '-' || (number.front() >= '0' && number.front() <= '9')))
+        return false;
+    const std::size_t before = text.find_last_not_of(" \t\r\n", text.size() - number.size() - 1);
+    return before != std::string_view::npos && std::string_view(":,[").find(text[before]) != std::string_view::npos;
+}
+
 }  // namespace
 
 Value::Value() = default;
@@ -187,9 +199,7 @@ std::optional<Part> parse_whole_part(std::string_view text) {
                         /*strict=*/true, /*ignore_comments=*/false);
     } catch (const std::exception&) {
     }
-    const bool ends_in_number =
-        !text.empty() && std::string_view("0123456789.eE+-").find(text.back()) != std::string_view::npos;
-    return builder.whole_part(ends_in_number);
+    return builder.whole_part(ends_in_number(text));
 }
 
 std::string_view kind_name(Value::Kind kind) {

@@ -2,6 +2,8 @@
 // and what the lenient read keeps of a rejected one.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cfloat>
 #include <functional>
 #include <optional>
@@ -331,7 +333,7 @@ TEST(SettingsSalvage, KeepsWhatCanBeRead) {
          {},
          "dual_pane"},
         {"a number followed by more is kept",
-         R"({"clipboard_keep": 20, "dual)",
+         R"({"clipboard_keep": 20, "paste)",
          [](Settings& s) { s.clipboard_keep = 20; },
          {},
          "clipboard_keep"},
@@ -376,6 +378,43 @@ TEST(SettingsSalvage, KeepsWhatCanBeRead) {
         EXPECT_EQ(got->reset, c.reset);
         EXPECT_EQ(got->broke_after, c.broke_after);
     }
+}
+
+// A written file cut at any byte: what is kept is the keys whose values were
+// whole before the cut, each with its value, and the rest at their defaults.
+// A number the text ends in may have been cut short, so it isn't whole.
+TEST(SettingsSalvage, AFileCutAnywhereKeepsTheWholeKeysBeforeTheCut) {
+    Settings full;
+    full.show_all_extensions = true;
+    full.new_window_folder = "/srv/files";
+    full.sidebar.trash = false;
+    full.favorites = std::vector<Favorite>{{"/srv", "Server"}};
+    full.folder_views["/srv"].view = ViewKind::Icons;
+    full.window_frame = std::array<float, 4>{1, 2, 300, 400};
+    full.clipboard_keep = 12345;
+    full.window_gap = 2.5f;
+    full.snippets.push_back({"Sig", ";sig", "Best"});
+    full.onboarded = true;
+    full.shots.copy = false;
+    const std::string text = *to_json(full);
+    Settings whole;  // the keys whole so far
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        const std::string prefix = text.substr(0, cut);
+        SCOPED_TRACE(prefix);
+        // Closed after the last value in, the prefix reads when that value is
+        // a whole member of the outer object.
+        const std::string closed = (prefix.ends_with(",") ? prefix.substr(0, cut - 1) : prefix) + "}";
+        const bool ends_in_number = std::isdigit(static_cast<unsigned char>(prefix.back())) != 0;
+        if (auto read = from_json(closed); read && !ends_in_number)
+            whole = *read;
+        std::optional<Salvaged> got = salvage_json(prefix);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(got->broke_after.has_value());
+        EXPECT_TRUE(got->reset.empty());
+        EXPECT_TRUE(got->settings == whole);
+    }
+    ASSERT_TRUE(salvage_json(text).has_value());
+    EXPECT_TRUE(whole == *from_json(text.substr(0, text.rfind('\n')) + "}")) << "the walk saw every key";
 }
 
 TEST(SettingsSalvage, NothingWithoutAnObjectOrArray) {
