@@ -701,6 +701,64 @@ kestrin::Result<Settings> from_json(std::string_view text) {
     return settings;
 }
 
+namespace {
+
+// What read_in_parts left out, named like "snippets[1]", "sidebar.trash" or
+// folder_views["/srv"].
+struct Parted {
+    std::vector<std::string> left_out;
+};
+
+// A list, map or record (in its object form) whose value can't be read as a
+// whole, read from the entries that can be read on their own; nothing when
+// the key is none of those or no entry, or the rest together, can be read.
+std::optional<Parted> read_in_parts(Reader& reader, std::size_t i, const Value& value, Settings& settings) {
+    const std::string_view name = settings_fields[i];
+    constexpr std::size_t lists[] = {9, 10, 11, 19, 20, 37, 38}, maps[] = {13, 35}, records[] = {8, 12, 43};
+    const auto among = [i](std::span<const std::size_t> set) { return std::ranges::find(set, i) != set.end(); };
+    const bool list = among(lists) && value.kind == Kind::Array;
+    const bool map = among(maps) && value.kind == Kind::Object;
+    const bool record = among(records) && value.kind == Kind::Object;
+    if (!list && !map && !record)
+        return std::nullopt;
+    Value kept;
+    kept.kind = value.kind;
+    Parted parted;
+    const auto readable = [&](const Value& one) {
+        Settings scratch;
+        return static_cast<bool>(read_settings_field(reader, i, one, scratch));
+    };
+    if (list) {
+        for (std::size_t j = 0; j < value.items.size(); ++j) {
+            Value one;
+            one.kind = Kind::Array;
+            one.items.push_back(value.items[j]);
+            if (readable(one))
+                kept.items.push_back(value.items[j]);
+            else
+                parted.left_out.push_back(std::string(name) + "[" + std::to_string(j) + "]");
+        }
+    } else {
+        for (const auto& member : value.members) {
+            Value one;
+            one.kind = Kind::Object;
+            one.members.push_back(member);
+            if (readable(one))
+                kept.members.push_back(member);
+            else
+                parted.left_out.push_back(map ? std::string(name) + "[\"" + member.first + "\"]"
+                                              : std::string(name) + "." + member.first);
+        }
+    }
+    if (kept.items.empty() && kept.members.empty())
+        return std::nullopt;
+    if (!read_settings_field(reader, i, kept, settings))
+        return std::nullopt;
+    return parted;
+}
+
+}  // namespace
+
 std::optional<Salvaged> salvage_json(std::string_view text) {
     std::optional<Value> doc;
     bool broken = false;
@@ -721,10 +779,15 @@ std::optional<Salvaged> salvage_json(std::string_view text) {
             return;
         seen[i] = true;
         Settings before = out.settings;
-        if (!read_settings_field(reader, i, value, out.settings)) {
-            out.settings = std::move(before);  // a record may have been half read
-            out.reset.emplace_back(settings_fields[i]);
+        if (read_settings_field(reader, i, value, out.settings))
+            return;
+        out.settings = before;  // a record may have been half read
+        if (std::optional<Parted> parts = read_in_parts(reader, i, value, out.settings)) {
+            out.reset.insert(out.reset.end(), parts->left_out.begin(), parts->left_out.end());
+            return;
         }
+        out.settings = std::move(before);
+        out.reset.emplace_back(settings_fields[i]);
     };
     if (doc->kind == Kind::Object) {
         for (const auto& [key, value] : doc->members) {

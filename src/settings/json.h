@@ -33,19 +33,24 @@ kestrin::Result<Settings> from_json(std::string_view text);
 
 // What a lenient read keeps of a document from_json rejects.
 struct Salvaged {
-    Settings settings;               // every key that could be read; the others at their defaults
-    std::vector<std::string> reset;  // keys whose values couldn't be read, in document order
+    Settings settings;  // every key that could be read; the others at their defaults
+    // What couldn't be read, in document order: keys ("show_path_bar"), and
+    // the entries left out of a list, map or record that kept the others
+    // ("snippets[1]", "folder_views[\"/srv\"]", "sidebar.trash").
+    std::vector<std::string> reset;
     // When the text stops being JSON partway: the last key read before that
     // ("" when none was), the keys after it being at their defaults.
     std::optional<std::string> broke_after;
 };
 
 // Reads each key of the document on its own, by the rules of from_json, so a
-// value that can't be read resets only its key (a nested record as a whole);
+// value that can't be read resets only its key; of a list, a map or a record
+// in object form it leaves out only the entries that can't be read;
 // of a document that isn't JSON throughout it keeps the keys that were whole
 // before the fault (json::parse_whole_part). A repeated key keeps its first
 // value. Nothing when the text holds no object or array at all.
 std::optional<Salvaged> salvage_json(std::string_view text);
+
 kestrin::Result<std::string> to_json(const Settings& settings);
 
 }  // namespace settings

@@ -100,11 +100,11 @@ std::string reset_note(const std::optional<Salvaged>& kept) {
         note = "The file breaks off after \u201c" + *kept->broke_after +
                "\u201d: the settings after it are back to their defaults";
     if (!kept->reset.empty()) {
-        const bool one = kept->reset.size() == 1;
-        if (note.empty())
-            note = (one ? "Back to its default: " : "Back to their defaults: ") + listed(kept->reset);
-        else
-            note += (one ? ", and so is " : ", and so are ") + listed(kept->reset);
+        if (!note.empty())
+            note += ". ";
+        note += (kept->reset.size() == 1 ? "This couldn't be read and was dropped: "
+                                         : "These couldn't be read and were dropped: ") +
+                listed(kept->reset);
     }
     return note.empty() ? note : note + ". " + kept_as;
 }

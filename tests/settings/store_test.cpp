@@ -157,15 +157,15 @@ TEST_F(SettingsStore, DamagedFileKeepsTheRestAndSaysWhatWasReset) {
         std::string note;
     } cases[] = {
         {"one wrong type", R"({"onboarded": true, "show_path_bar": "yes"})", true,
-         "Back to its default: show_path_bar." + kept_as},
+         "This couldn't be read and was dropped: show_path_bar." + kept_as},
         {"three wrong types", R"({"onboarded": true, "show_path_bar": "yes", "window_gap": "", "dual_pane": 0})", true,
-         "Back to their defaults: show_path_bar, window_gap and dual_pane." + kept_as},
+         "These couldn't be read and were dropped: show_path_bar, window_gap and dual_pane." + kept_as},
         {"cut short", R"({"onboarded": true, "dual_pane": true, "snip)", true,
          "The file breaks off after \u201cdual_pane\u201d: the settings after it are back to their defaults." +
              kept_as},
         {"cut short after a wrong type", R"({"show_sidebar": 1, "onboarded": true, "snip)", true,
-         "The file breaks off after \u201conboarded\u201d: the settings after it are back to their defaults, and "
-         "so is show_sidebar." +
+         "The file breaks off after \u201conboarded\u201d: the settings after it are back to their defaults. This "
+         "couldn't be read and was dropped: show_sidebar." +
              kept_as},
         {"nothing whole", R"({"onboarded": tr)", false, "Every setting is back to its default." + kept_as},
         {"not an object", "onboarded", false, "Every setting is back to its default." + kept_as},
