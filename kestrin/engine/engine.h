@@ -153,6 +153,11 @@ struct Shared {
     fs::Fd lock;
     std::unique_ptr<fsevents::Source> source;
 
+    // The roots of the mount table at its last change (mounts.h), sorted.
+    std::mutex mounts_mutex;
+    std::vector<std::string> mount_roots;
+    fs::Fd mounts_wake;  // ends the mounts thread
+
     std::mutex early_mutex;
     std::vector<std::shared_ptr<EarlySlot>> early;
 
