@@ -108,6 +108,10 @@ void stop_mounts(Shared& s) {
         (void)!::write(s.mounts_wake.get(), &one, sizeof one);
 }
 
+Shared::~Shared() {
+    stop_mounts(*this);
+}
+
 std::vector<std::string> mounts_changed(Shared& s) {
     std::vector<std::string> wanted;
     {
