@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -232,6 +234,10 @@ struct Stream::Impl {
     absl::flat_hash_set<int> settling_at;
     bool rechecking = false;  // some folders are re-checked by time
     bool sweeping = false;    // watch_all is marking every watch it reaches
+    // A change of roots asked for by another thread, and whether it is done.
+    std::mutex roots_mutex;
+    std::condition_variable roots_cv;
+    std::optional<std::vector<std::string>> roots_asked;
     std::jthread thread;
 
     std::string path_of(int wd) const {
@@ -465,6 +471,73 @@ struct Stream::Impl {
             std::to_string(opts.recheck_interval.count() / 1000) +
             " s instead; raise the limit with: sysctl fs.inotify.max_user_watches=" + std::to_string(suggest);
         log_line(line);
+    }
+
+    // The watch held for `path`, reached down from the detached node that
+    // covers it, or -1.
+    int watch_of(const std::string& path) const {
+        int wd = -1;
+        size_t best = 0;
+        for (const auto& [p, w] : detached) {
+            if ((p == path || covered({p}, path)) && (wd < 0 || p.size() > best)) {
+                wd = w;
+                best = p.size();
+            }
+        }
+        if (wd < 0 || best == path.size())
+            return wd;
+        std::string_view rest = std::string_view(path).substr(best == 1 ? 1 : best + 1);
+        while (!rest.empty() && wd >= 0) {
+            const size_t slash = rest.find('/');
+            const std::string name(rest.substr(0, slash));
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+            auto n = nodes.find(wd);
+            if (n == nodes.end())
+                return -1;
+            auto k = n->second.kids.find(name);
+            wd = k == n->second.kids.end() ? -1 : k->second;
+        }
+        return wd;
+    }
+
+    void change_roots(std::vector<std::string> roots) {
+        std::vector<std::string> old = std::exchange(opts.roots, std::move(roots));
+        auto in = [](const std::vector<std::string>& list, const std::string& p) {
+            return std::find(list.begin(), list.end(), p) != list.end();
+        };
+        for (const std::string& r : old) {
+            if (in(opts.roots, r))
+                continue;
+            // Its file system is gone: the folder left behind belongs to the root around it.
+            if (auto d = detached.find(r); d != detached.end())
+                forget(d->second, true);
+            drop_unwatched_below(r);
+            int up = watch_of(parent_of(r));
+            if (up >= 0 && r != "/" && !walk::is_mount(r))
+                add_tree(r, up, r.substr(r.rfind('/') + 1));
+        }
+        for (const std::string& r : opts.roots) {
+            if (in(old, r))
+                continue;
+            // The watch on the folder the new mount covers reports nothing any more.
+            if (int covered_wd = watch_of(r); covered_wd >= 0)
+                forget(covered_wd, true);
+            drop_unwatched_below(r);
+            add_tree(r, -1, r);
+        }
+    }
+
+    // Carries out a change of roots asked for since the last look.
+    void take_roots() {
+        std::unique_lock lock(roots_mutex);
+        if (!roots_asked)
+            return;
+        std::vector<std::string> roots = std::move(*roots_asked);
+        lock.unlock();
+        change_roots(std::move(roots));
+        lock.lock();
+        roots_asked.reset();
+        roots_cv.notify_all();
     }
 
     bool is_configured_root(const std::string& path) const {
@@ -711,6 +784,7 @@ struct Stream::Impl {
             if (r > 0 && (fds[0].revents & POLLIN)) {
                 uint64_t v;
                 (void)!::read(wake.get(), &v, sizeof v);
+                take_roots();
             }
             now = Clock::now();
             if (!paced && r > 0 && (fds[1].revents & POLLIN)) {
@@ -750,6 +824,23 @@ Stream::~Stream() {
         impl_->thread.request_stop();
         impl_->thread.join();
     }
+    // A change of roots asked for and never taken up ends its wait.
+    std::lock_guard lock(impl_->roots_mutex);
+    impl_->roots_asked.reset();
+    impl_->roots_cv.notify_all();
+}
+
+void Stream::set_roots(std::vector<std::string> roots) {
+    Impl& m = *impl_;
+    if (!m.thread.joinable()) {
+        m.opts.roots = std::move(roots);
+        return;
+    }
+    std::unique_lock lock(m.roots_mutex);
+    m.roots_asked = std::move(roots);
+    uint64_t one = 1;
+    (void)!::write(m.wake.get(), &one, sizeof one);
+    m.roots_cv.wait(lock, [&] { return !m.roots_asked || m.thread.get_stop_token().stop_requested(); });
 }
 
 std::unique_ptr<Stream> Stream::start(Options options, EventSender events, uint64_t since, uint32_t generation) {
@@ -816,13 +907,35 @@ Source::Source(EventSender events, Options options) : events_(std::move(events))
 
 void Source::watch(uint64_t since) {
     uint32_t gen = state_.begin(since);
-    std::unique_ptr<Stream> fresh = Stream::start(options_, events_, since, gen);
+    Options options;
+    {
+        std::lock_guard lock(mutex_);
+        options = options_;
+    }
+    std::unique_ptr<Stream> fresh = Stream::start(std::move(options), events_, since, gen);
     std::unique_ptr<Stream> old;
     {
         std::lock_guard lock(mutex_);
         old = std::exchange(stream_, std::move(fresh));
     }
     // `old` stops here, after the new stream runs.
+}
+
+std::vector<std::string> Source::roots() {
+    std::lock_guard lock(mutex_);
+    return options_.roots;
+}
+
+void Source::set_roots(std::vector<std::string> roots) {
+    Stream* running = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        options_.roots = roots;
+        running = stream_.get();
+    }
+    // Only this thread replaces the stream; follows() goes on meanwhile.
+    if (running)
+        running->set_roots(std::move(roots));
 }
 
 bool Source::inject_overflow() {
@@ -844,15 +957,20 @@ size_t Source::unwatched_count() {
 }
 
 bool Source::follows(std::string_view path) {
+    Options opts;
+    {
+        std::lock_guard lock(mutex_);
+        opts = options_;
+    }
     std::string folder(path);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    if (folder.empty() || folder[0] != '/' || folder.find('\0') != std::string::npos || skipped(options_, folder))
+    if (folder.empty() || folder[0] != '/' || folder.find('\0') != std::string::npos || skipped(opts, folder))
         return false;
     auto from = [&](const std::string& root) { return covered({root}, folder) && reached_from(root, folder); };
-    const bool home = !options_.home.empty() && covered(options_.roots, options_.home) &&
-                      !skipped(options_, options_.home) && from(options_.home);
-    if (!home && std::none_of(options_.roots.begin(), options_.roots.end(), from))
+    const bool home =
+        !opts.home.empty() && covered(opts.roots, opts.home) && !skipped(opts, opts.home) && from(opts.home);
+    if (!home && std::none_of(opts.roots.begin(), opts.roots.end(), from))
         return false;
     std::lock_guard lock(mutex_);
     return !stream_ || !stream_->rechecks(folder);

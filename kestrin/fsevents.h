@@ -141,6 +141,11 @@ public:
     bool rechecks(const std::string& folder) const;
     // Makes the event thread act as if the kernel's queue had overflowed.
     void inject_overflow();
+    // Changes the roots: the event thread drops the watches of roots gone
+    // (watching their folders again where a remaining root reaches them) and
+    // watches the new ones with everything below them. Returns once the new
+    // watches are in place.
+    void set_roots(std::vector<std::string> roots);
 
     struct Impl;
 
@@ -170,6 +175,10 @@ public:
     void watch(uint64_t since);
 
     StreamState& state() { return state_; }
+    // The roots now, and a change of them: see Stream::set_roots; a later
+    // stream starts with them. Apply thread only.
+    std::vector<std::string> roots();
+    void set_roots(std::vector<std::string> roots);
     // Forwards to the running stream; false when none runs.
     bool inject_overflow();
     size_t watch_count();

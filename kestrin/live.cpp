@@ -1,5 +1,7 @@
 #include "kestrin/live.h"
 
+#include <algorithm>
+
 #include "kestrin/query/search.h"
 
 namespace kestrin::live {
@@ -48,7 +50,12 @@ Live Live::snapshot() const {
     copy.overlay = overlay;
     copy.event_id = event_id;
     copy.stamp = stamp;
+    copy.roots = roots;
     return copy;
+}
+
+bool Live::is_root(std::string_view path) const {
+    return std::binary_search(roots.begin(), roots.end(), path);
 }
 
 std::optional<uint32_t> Live::index_entry(std::string_view path) const {
@@ -199,7 +206,7 @@ void Live::add_new(const std::string& path, OEnt record, std::optional<std::vect
     if (!record.plain_folder())
         return;
     changed.push_back(path);
-    std::vector<walk::Listing> scans = listings ? std::move(*listings) : walk::scan_with(path, 4, false);
+    std::vector<walk::Listing> scans = listings ? std::move(*listings) : scan(path, {});
     absl::flat_hash_map<uint32_t, const walk::Listing*> by_dir;
     for (const walk::Listing& l : scans)
         by_dir.emplace(l.dir, &l);
@@ -249,6 +256,8 @@ bool Live::apply(Fetched f) {
         std::string_view name = listing.name(e);
         std::string full = join(p, name);
         OEnt fresh = record_of(listing, e);
+        if ((fresh.kind & 3) == 1 && is_root(full))
+            fresh.kind &= static_cast<uint8_t>(~walk::kMountPoint);
         auto node = cur.extract(std::string(name));
         if (node.empty()) {
             add_new(full, fresh, take_subtree(full));

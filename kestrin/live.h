@@ -135,6 +135,9 @@ public:
     // children in each folder), the input of a rebuild; none once `stop` is requested.
     std::vector<walk::Listing> to_listings(std::stop_token stop = {}) const;
 
+    // Whether `path` is one of `roots`.
+    bool is_root(std::string_view path) const;
+
     bool is_hidden(uint32_t entry) const { return (hidden[entry >> 6] >> (entry & 63)) & 1; }
     // The index entry at exactly `path` (no case folding, no empty components).
     std::optional<uint32_t> index_entry(std::string_view path) const;
@@ -152,9 +155,15 @@ public:
     std::unique_ptr<query::NameCache> name_cache;  // owned for name search; never read here
     uint64_t event_id = 0;                         // changes are merged up to this event id
     uint32_t stamp = 0;                            // Unix seconds up to which the overlay is known complete
+    // The mount points whose file systems the index covers, sorted by bytes
+    // (see walk::index_roots). A root is held as a plain folder: relists and
+    // new-folder scans descend into it and graft the roots below them.
+    std::vector<std::string> roots;
 
 private:
     explicit Live(index::Index idx);
+    // A scan of `folder` with the roots below it grafted in.
+    std::vector<walk::Listing> scan(const std::string& folder, std::stop_token stop) const;
     bool set_hidden(uint32_t entry);
     bool index_folder(uint32_t entry) const { return index.folder_of(entry).has_value(); }
 };

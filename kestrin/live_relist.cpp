@@ -70,10 +70,10 @@ Fetched Live::fetch(std::string_view folder, bool recursive, std::stop_token sto
         if (f.path == "/")
             return f;
         f.oent = lstat(f.path);
-        if (f.oent && (f.oent->kind & 3) == 1 && walk::is_mount(f.path))
+        if (f.oent && (f.oent->kind & 3) == 1 && !is_root(f.path) && walk::is_mount(f.path))
             f.oent->kind |= walk::kMountPoint;
         if (f.oent && f.oent->plain_folder())
-            f.subtrees.emplace(f.path, walk::scan_with(f.path, kScanThreads, false, stop));
+            f.subtrees.emplace(f.path, scan(f.path, stop));
         return f;
     }
     f.listing = walk::list_one(f.path);
@@ -84,10 +84,12 @@ Fetched Live::fetch(std::string_view folder, bool recursive, std::stop_token sto
     auto cur = current_children(f.path);
     const walk::Listing& listing = *f.listing;
     for (const walk::Ent& e : listing.entries) {
-        if ((e.flags & 0x0b) != 1)
+        if ((e.flags & 3) != 1)
             continue;
         std::string_view name = listing.name(e);
         std::string full = join(f.path, name);
+        if ((e.flags & walk::kMountPoint) && !is_root(full))
+            continue;
         auto held = cur.find(std::string(name));
         if (held != cur.end()) {
             if (held->second) {
@@ -97,10 +99,22 @@ Fetched Live::fetch(std::string_view folder, bool recursive, std::stop_token sto
                 continue;
             }
         }
-        auto scan = walk::scan_with(full, kScanThreads, false, stop);
-        f.subtrees.emplace(std::move(full), std::move(scan));
+        auto listings = scan(full, stop);
+        f.subtrees.emplace(std::move(full), std::move(listings));
     }
     return f;
+}
+
+std::vector<walk::Listing> Live::scan(const std::string& folder, std::stop_token stop) const {
+    std::vector<std::string> within{folder};
+    for (const std::string& r : roots) {
+        if (r.size() > folder.size() && r.compare(0, folder.size(), folder) == 0 &&
+            (folder == "/" || r[folder.size()] == '/'))
+            within.push_back(r);
+    }
+    if (within.size() == 1)
+        return walk::scan_with(folder, kScanThreads, false, stop);
+    return walk::scan_roots(within, kScanThreads, false, stop);
 }
 
 std::vector<std::string> Live::changed_dirs(uint32_t since) const {

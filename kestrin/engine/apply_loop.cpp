@@ -175,6 +175,11 @@ bool ApplyLoop::process(std::vector<Event> batch) {
         merge_change(changes, path, {(e.flags & kMustScanSubDirs) != 0, e.id});
     }
 
+    if (deps_.mounts) {
+        for (const std::string& root : deps_.mounts())
+            merge_change(changes, root, {true, 0});
+    }
+
     Instant now = clock_.now();
     pace_.hold_busy(changes, now);
     pace_.release_due(changes, now);

@@ -75,6 +75,9 @@ struct LoopDeps {
     // Folders the content store holds that changed since a Unix time.
     std::function<std::vector<std::string>(uint32_t)> content_changed_dirs;
     std::function<void()> idle_upkeep;                   // per pass: return idle memory
+    // Per pass, before its records: folders to relist whole because drives
+    // were mounted or unmounted (mounts.h).
+    std::function<std::vector<std::string>()> mounts;
     std::function<void(bool touched_dir)> index_upkeep;  // per pass: compaction or follower check
     std::string index_dir;                               // the engine's index folder
     // When a pass without records next has upkeep to do (memory to return, a

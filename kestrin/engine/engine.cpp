@@ -21,6 +21,7 @@
 #include "kestrin/engine/gated.h"
 #include "kestrin/engine/listing.h"
 #include "kestrin/engine/log.h"
+#include "kestrin/engine/mounts.h"
 #include "kestrin/engine/pool.h"
 #include "kestrin/engine/saving.h"
 #include "kestrin/query/search.h"
@@ -212,6 +213,13 @@ void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded,
                   bool owner) {
     std::optional<live::Live> lv;
     bool from_bundle = loaded.has_value();
+    auto mount_roots = [&] {
+        std::lock_guard lock(s->mounts_mutex);
+        return s->mount_roots;
+    };
+    // The roots a saved index covers; the mount table's when it doesn't say.
+    auto covered_roots = [&] { return saved_roots(s->dir).value_or(mount_roots()); };
+    std::vector<std::string> roots;
     uint64_t bundle_id = 0;
     std::string path = s->dir + "/index.bin";
     if (loaded) {
@@ -219,24 +227,31 @@ void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded,
         log("loaded " + std::to_string(loaded->entries()) + " entries, replaying events since " +
             std::to_string(bundle_id));
         lv = live::Live::lazy(std::move(*loaded));
+        roots = covered_roots();
     } else if (owner) {
         uint64_t id = fsevents::current_event_id();
         s->watch(id);
-        if (auto built = full_build(*s, id)) lv = live::Live::lazy(std::move(*built));
+        roots = mount_roots();
+        if (auto built = full_build(*s, id, roots))
+            lv = live::Live::lazy(std::move(*built));
     } else {
         while (!lv) {
             if (stopping(*s)) break;
             if (auto idx = index::Index::load(path)) {
                 s->watch(idx->event_id());
                 lv = live::Live::lazy(std::move(*idx));
+                roots = covered_roots();
             } else if (try_upgrade(*s)) {
                 if (auto again = index::Index::load(path)) {
                     s->watch(again->event_id());
                     lv = live::Live::lazy(std::move(*again));
+                    roots = covered_roots();
                 } else {
                     uint64_t id = fsevents::current_event_id();
                     s->watch(id);
-                    if (auto built = full_build(*s, id)) lv = live::Live::lazy(std::move(*built));
+                    roots = mount_roots();
+                    if (auto built = full_build(*s, id, roots))
+                        lv = live::Live::lazy(std::move(*built));
                     else break;
                 }
             } else {
@@ -246,6 +261,7 @@ void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded,
         }
     }
     if (lv) {
+        lv->roots = std::move(roots);
         install(*s, std::move(*lv));
         if (from_bundle) {
             uint64_t since = bundle_id == 0 && owner ? fsevents::current_event_id() : bundle_id;
@@ -271,6 +287,7 @@ void apply_thread(std::shared_ptr<Shared> s, std::optional<index::Index> loaded,
             return raw->content.store.changed_dirs(since);
         };
         deps.idle_upkeep = idle_drain;
+        deps.mounts = [raw] { return mounts_changed(*raw); };
         Upkeep upkeep(*s);
         deps.index_upkeep = [&upkeep](bool touched) { upkeep(touched); };
         deps.idle_due = [raw, &upkeep]() -> std::optional<Instant> {
@@ -451,16 +468,18 @@ Result<Engine> Engine::start(Config config) {
     options.home = s->home;
     if (auto limit = fs::read_file("/proc/sys/fs/inotify/max_user_watches"))
         options.max_watches = fsevents::watch_budget(*limit);
+    watch_mounts(s);
+    {
+        std::lock_guard l(s->mounts_mutex);
+        options.roots = s->mount_roots;
+    }
     if (s->root) {
-        options.roots = {*s->root};
+        if (options.roots.empty())
+            options.roots = {*s->root};
         auto [ftx, frx] = make_channel<fsevents::Batch>();
         s->source = std::make_unique<fsevents::Source>(ftx, options);
         std::thread(forward_limited, std::move(frx), tx, *s->root).detach();
     } else {
-        options.roots = walk::index_roots([] {
-            auto text = fs::read_file("/proc/self/mountinfo");
-            return text ? *text : std::string();
-        }());
         if (options.roots.empty()) options.roots = {"/"};
         s->source = std::make_unique<fsevents::Source>(tx, options);
     }
@@ -496,6 +515,7 @@ void Engine::request_compaction() const {
 
 void Engine::stop() const {
     shared_->stop.request_stop();
+    stop_mounts(*shared_);
     shared_->events.send({});
     shared_->content_tx.send({});  // wakes the content thread
     shared_->done_cv.notify_all();

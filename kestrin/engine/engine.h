@@ -12,6 +12,9 @@
 // falls. Searches before the first index are answered from an early listing of
 // their in: folder, or with the progress error "indexing: …".
 //
+// Drives mounted or unmounted meanwhile are indexed or dropped: the
+// "kestrin-mounts" thread follows the mount table (mounts.h).
+//
 // Content: the owner's "kestrin-content" thread (content_loop.h) keeps the
 // trigram index of the home folder in the store under `dir`/content; followers
 // open that store read-only and reopen it when the folder's mtime changes.
@@ -152,6 +155,14 @@ struct Shared {
 
     fs::Fd lock;
     std::unique_ptr<fsevents::Source> source;
+
+    // The roots of the mount table at its last change (mounts.h), sorted.
+    std::mutex mounts_mutex;
+    std::vector<std::string> mount_roots;
+    fs::Fd mounts_wake;  // ends the mounts thread
+
+    Shared() = default;
+    ~Shared();  // ends the mounts thread
 
     std::mutex early_mutex;
     std::vector<std::shared_ptr<EarlySlot>> early;

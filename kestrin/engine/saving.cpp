@@ -16,6 +16,7 @@
 #include "kestrin/engine/gated.h"
 #include "kestrin/engine/listing.h"
 #include "kestrin/engine/log.h"
+#include "kestrin/engine/mounts.h"
 #include "kestrin/fs.h"
 #include "kestrin/walk.h"
 
@@ -26,11 +27,13 @@ std::string index_path(const Shared& s) { return s.dir + "/index.bin"; }
 
 // Saves, writes `skipped`, and returns the saved file mapped when possible. A
 // save cut short by a stop leaves the previous index.bin in place.
-index::Index save_and_reload(Shared& s, index::Index built) {
+index::Index save_and_reload(Shared& s, index::Index built, const std::vector<std::string>& roots) {
     log("saving " + std::to_string(built.entries()) + " entries to " + index_path(s));
     kestrin::Status saved = built.save(index_path(s), s.stop.get_token());
     if (!saved.ok()) log("save failed: " + saved.error().text);
     note_skipped(s.dir);
+    if (saved.ok())
+        note_roots(s.dir, roots);
     if (saved.ok()) {
         if (auto loaded = index::Index::load(index_path(s))) return std::move(*loaded);
     }
@@ -88,19 +91,19 @@ std::optional<uint64_t> read_progress(const std::string& dir) {
     return n;
 }
 
-std::optional<index::Index> full_build(Shared& s, uint64_t event_id) {
+std::optional<index::Index> full_build(Shared& s, uint64_t event_id, const std::vector<std::string>& roots) {
     auto t0 = std::chrono::steady_clock::now();
     uint32_t build_time = LoopClock().unix_now();
     std::vector<walk::Listing> listings;
     std::optional<ProgressFile> progress(std::in_place, s.dir);
     if (!s.root || *s.root == "/") {
-        listings = walk::scan_volume(kBuildThreads, true, s.stop.get_token());
+        listings = walk::scan_roots(roots, kBuildThreads, true, s.stop.get_token());
     } else {
         Chain chain = chain_to(*s.root);
         listings = std::move(chain.listings);
         if (chain.complete) {
             auto shift = static_cast<uint32_t>(listings.size());
-            append_shifted(listings, walk::scan_with(*s.root, kBuildThreads, true, s.stop.get_token()), shift);
+            append_shifted(listings, walk::scan_roots(roots, kBuildThreads, true, s.stop.get_token()), shift);
         }
     }
     progress.reset();
@@ -112,7 +115,7 @@ std::optional<index::Index> full_build(Shared& s, uint64_t event_id) {
     index::Index built = index::Index::build(std::move(listings), event_id, build_time, s.home,
                                              {.spill_dir = s.dir, .stop = s.stop.get_token()});
     if (s.stop.stop_requested()) return std::nullopt;
-    index::Index idx = save_and_reload(s, std::move(built));
+    index::Index idx = save_and_reload(s, std::move(built), roots);
     if (s.stop.stop_requested()) return std::nullopt;
     log("indexed " + std::to_string(idx.entries()) + " entries in " +
         format_duration(std::chrono::steady_clock::now() - t0));
@@ -134,6 +137,7 @@ void compact(Shared& s) {
     std::vector<walk::Listing> listings;
     uint64_t id = 0;
     uint32_t stamp = 0;
+    std::vector<std::string> roots;
     {
         std::shared_lock lock(s.live.mutex);
         if (!s.live.live) return;
@@ -141,17 +145,19 @@ void compact(Shared& s) {
         listings = s.live.live->to_listings(s.stop.get_token());
         id = s.live.live->event_id;
         stamp = s.live.live->stamp;
+        roots = s.live.live->roots;
     }
     // A stop drops the compaction wherever it is; the overlay is folded in at a later start.
     if (s.stop.stop_requested()) return;
     index::Index built =
         index::Index::build(std::move(listings), id, stamp, s.home, {.spill_dir = s.dir, .stop = s.stop.get_token()});
     if (s.stop.stop_requested()) return;
-    index::Index idx = save_and_reload(s, std::move(built));
+    index::Index idx = save_and_reload(s, std::move(built), roots);
     if (s.stop.stop_requested()) return;
     idx.prefault();
     uint64_t entries = idx.entries();
     auto fresh = std::make_unique<live::Live>(live::Live::lazy(std::move(idx)));
+    fresh->roots = std::move(roots);
     std::unique_ptr<live::Live> old;
     {
         std::unique_lock lock(s.live.mutex);
@@ -182,6 +188,8 @@ bool follow_save(Shared& s) {
     std::unique_ptr<live::Live> old;
     {
         std::unique_lock lock(s.live.mutex);
+        // The owner's roots; where they differ from the mount table here, the next pass relists them.
+        fresh->roots = saved_roots(s.dir).value_or(s.live.live ? s.live.live->roots : std::vector<std::string>{});
         old = std::exchange(s.live.live, std::move(fresh));
     }
     return true;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kestrin/engine/pace.h"
 #include "kestrin/index.h"
@@ -28,7 +29,8 @@ inline constexpr unsigned kBuildThreads = 8;
 // listed so far is published every kProgressEvery in the index folder's
 // "progress" file for followers; the file is gone when the walk ends. None
 // when the engine is being stopped: the walk ends early and nothing is saved.
-std::optional<index::Index> full_build(Shared& shared, uint64_t event_id);
+// `roots` are the mount points walked and grafted (mounts.h), saved with it.
+std::optional<index::Index> full_build(Shared& shared, uint64_t event_id, const std::vector<std::string>& roots);
 inline constexpr std::chrono::milliseconds kProgressEvery{500};
 
 // The count in `dir`/progress, or none.

@@ -1,9 +1,11 @@
 // A tab over the real seam and a real engine whose root is one folder: a
-// shown folder the engine does not watch (outside its root, or on a drive
+// shown folder the engine does not watch (outside its root, or on a tmpfs
 // mounted below it after it started) is watched by the tab itself, so files
 // another program adds, removes or renames there show without a relisting;
-// a folder the engine watches is left to the engine. The drive is a tmpfs
-// mounted in a mount namespace of this program's own.
+// a folder the engine watches is left to the engine. A drive (an ext4 image
+// on a loop device) mounted below the root while the engine runs, or while it
+// is stopped, is indexed and followed; unmounted, its files are gone from the
+// results. Mounts are made in a mount namespace of this program's own.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,12 +13,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "finder/finder.h"
 #include "fixture.h"
+#include "kestrin/query/query.h"
 #include "search/finder_port.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
+#include "support/run.h"
 #include "support/wait_for.h"
 
 namespace search {
@@ -50,6 +55,14 @@ void follows_live(finder::Finder& tab, const std::string& dir) {
         << "renamed in " << dir;
 }
 
+// Runs a system tool that may lie outside PATH.
+bool run_tool(std::vector<std::string> argv) {
+    if (testing_support::run_ok(argv))
+        return true;
+    argv[0] = "/usr/sbin/" + argv[0];
+    return testing_support::run_ok(argv);
+}
+
 class Follow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,13 +78,54 @@ protected:
         settings::wait_for_saves();
         if (mounted_)
             ::umount2(drive_.c_str(), MNT_DETACH);
+        if (ram_mounted_)
+            ::umount2(ram_.c_str(), MNT_DETACH);
+    }
+
+    // Makes an ext4 image holding `files` (paths relative to its top); false
+    // where that can't be done here.
+    bool make_image(const std::vector<std::string>& files) {
+        const std::string from = h_.tmp.mkdir("image-files");
+        for (const std::string& f : files)
+            h_.tmp.write("image-files/" + f, "x");
+        return run_tool({"mkfs.ext4", "-q", "-F", "-d", from, image_, "4M"});
+    }
+    // Mounts the image at drive_ through a loop device.
+    bool mount_image() {
+        mounted_ = run_tool({"mount", "-o", "loop", image_, drive_});
+        return mounted_;
+    }
+    void unmount_image() {
+        ASSERT_EQ(::umount2(drive_.c_str(), 0), 0);
+        mounted_ = false;
+    }
+
+    // Whether a name search for `name` finds `path`.
+    bool finds(const std::string& name, const std::string& path) const {
+        auto q = kestrin::query::Query::parse(name, h_.home);
+        if (!q.ok())
+            return false;
+        auto found = h_.search->engine->search(*q);
+        return found.ok() && std::any_of(found->begin(), found->end(), [&](const auto& f) { return f.path == path; });
+    }
+
+    // Stops the engine and starts another on the same index folder.
+    void restart(const std::function<void()>& meanwhile) {
+        port_.reset();
+        h_.search->engine->stop();
+        h_.search.reset();
+        meanwhile();
+        h_.start(std::string(), h_.home + "/indexed");
     }
 
     testing_support::EnvGuard env_;
     Home h_;
     std::shared_ptr<FinderPort> port_;
     const std::string drive_ = h_.home + "/indexed/Stick";
+    const std::string ram_ = h_.home + "/indexed/Ram";
+    const std::string image_ = h_.tmp / "stick.img";
     bool mounted_ = false;
+    bool ram_mounted_ = false;
 };
 
 TEST_F(Follow, TheTabWatchesWhatTheEngineDoesNot) {
@@ -117,6 +171,79 @@ TEST_F(Follow, AFolderOnADriveMountedAfterTheStartFollowsLive) {
     tab.navigate(h_.home + "/indexed/watched");
     ASSERT_TRUE(wait_for([&] { return tab.listed && *tab.listed == h_.home + "/indexed/watched"; }));
     EXPECT_TRUE(tab.own_watches().empty());
+}
+
+TEST_F(Follow, ADriveMountedWhileTheEngineRunsIsIndexedUntilItIsUnmounted) {
+    if (!kOwnMounts)
+        GTEST_SKIP() << "no mount namespace of our own here";
+    if (!make_image({"Trip/zanzibar-beach.jpg", "notes-on-stick.txt"}))
+        GTEST_SKIP() << "no mkfs.ext4 here";
+    const std::string covered = drive_ + "/covered-by-stick.txt";
+    touch(covered);
+    ASSERT_TRUE(wait_for([&] { return finds("covered-by-stick", covered); }));
+
+    // A tmpfs keeps nothing: it is never indexed, before or after the drive.
+    std::filesystem::create_directories(ram_);
+    ASSERT_EQ(::mount("none", ram_.c_str(), "tmpfs", 0, "size=1m"), 0);
+    ram_mounted_ = true;
+    touch(ram_ + "/ram-only-file.txt");
+
+    if (!mount_image())
+        GTEST_SKIP() << "no loop device here";
+    const std::string trip = drive_ + "/Trip";
+    ASSERT_TRUE(wait_for([&] { return finds("zanzibar-beach", trip + "/zanzibar-beach.jpg"); }));
+    EXPECT_TRUE(finds("notes-on-stick", drive_ + "/notes-on-stick.txt"));
+    EXPECT_TRUE(wait_for([&] { return !finds("covered-by-stick", covered); }))
+        << "the folder under the drive is hidden";
+    EXPECT_FALSE(finds("ram-only-file", ram_ + "/ram-only-file.txt"));
+    EXPECT_TRUE(h_.search->engine->follows(trip));
+
+    // Changes on the drive are followed live.
+    touch(trip + "/added-on-stick.txt");
+    ASSERT_TRUE(wait_for([&] { return finds("added-on-stick", trip + "/added-on-stick.txt"); }));
+
+    // A change next to the drive relists its parent, where the drive shows as a
+    // mount point; saved and loaded again, the index still holds the drive.
+    touch(h_.home + "/indexed/beside-stick.txt");
+    ASSERT_TRUE(wait_for([&] { return finds("beside-stick", h_.home + "/indexed/beside-stick.txt"); }));
+    h_.search->engine->request_compaction();
+    ASSERT_TRUE(wait_for([&] { return h_.search->engine->status().overlay_entries == 0; }));
+    EXPECT_TRUE(finds("zanzibar-beach", trip + "/zanzibar-beach.jpg"));
+    EXPECT_TRUE(finds("added-on-stick", trip + "/added-on-stick.txt"));
+
+    unmount_image();
+    EXPECT_TRUE(wait_for([&] { return !finds("zanzibar-beach", trip + "/zanzibar-beach.jpg"); }));
+    EXPECT_FALSE(finds("added-on-stick", trip + "/added-on-stick.txt"));
+    EXPECT_TRUE(wait_for([&] { return finds("covered-by-stick", covered); }));
+    EXPECT_FALSE(h_.search->engine->follows(trip));
+}
+
+TEST_F(Follow, ADriveMountedOrUnmountedWhileTheEngineWasStoppedIsTakenAsItIsNow) {
+    if (!kOwnMounts)
+        GTEST_SKIP() << "no mount namespace of our own here";
+    if (!make_image({"Trip/zanzibar-beach.jpg"}))
+        GTEST_SKIP() << "no mkfs.ext4 here";
+    const std::string photo = drive_ + "/Trip/zanzibar-beach.jpg";
+    const std::string covered = drive_ + "/covered-by-stick.txt";
+    touch(covered);
+    ASSERT_TRUE(wait_for([&] { return finds("covered-by-stick", covered); }));
+    h_.search->engine->request_compaction();
+    ASSERT_TRUE(wait_for([&] { return h_.search->engine->status().overlay_entries == 0; }));
+
+    // The saved index was made without the drive.
+    bool mounted = false;
+    restart([&] { mounted = mount_image(); });
+    if (!mounted)
+        GTEST_SKIP() << "no loop device here";
+    ASSERT_TRUE(wait_for([&] { return finds("zanzibar-beach", photo); }));
+    EXPECT_TRUE(wait_for([&] { return !finds("covered-by-stick", covered); }));
+    h_.search->engine->request_compaction();
+    ASSERT_TRUE(wait_for([&] { return h_.search->engine->status().overlay_entries == 0; }));
+
+    // The saved index holds the drive, which is gone at the next start.
+    restart([&] { unmount_image(); });
+    EXPECT_TRUE(wait_for([&] { return !finds("zanzibar-beach", photo); }));
+    EXPECT_TRUE(wait_for([&] { return finds("covered-by-stick", covered); }));
 }
 
 }  // namespace
