@@ -388,9 +388,13 @@ void open_window_selecting(const std::string& folder, const std::vector<std::str
     browser::Browser* window =
         browser::open(folder, items.empty() ? std::nullopt : std::optional<std::string>(items.front()));
     // The listing comes back in a queued call, so the whole selection is
-    // asked for before it is shown.
-    if (window && window->primary() && items.size() > 1)
-        window->primary()->select_when_listed(items);
+    // asked for before it is shown, in the folder as the tab resolved it.
+    if (window && window->primary() && items.size() > 1) {
+        std::vector<std::string> resolved;
+        for (const auto& item : items)
+            resolved.push_back(finder::resolved_item(item).value_or(item));
+        window->primary()->select_when_listed(std::move(resolved));
+    }
 }
 
 }  // namespace browser_window

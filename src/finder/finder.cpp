@@ -43,7 +43,9 @@ PreviewPort* preview_port() {
 
 Finder::Finder(std::string folder_path, std::optional<std::string> select, std::shared_ptr<SearchPort> search_port,
                QObject* parent)
-    : QObject(parent), search(std::move(search_port)), folder(std::move(folder_path)) {
+    : QObject(parent), search(std::move(search_port)), folder(resolved_folder(folder_path)) {
+    // A tab opened on a path shows the folder as navigate() would.
+    select = resolved_item(std::move(select));
     column_root = folder;
     if (settings::installed()) {
         const auto& s = settings::current();

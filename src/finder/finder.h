@@ -193,6 +193,9 @@ public:
     std::size_t names_first_from = 1024;
     // Called on a worker before each batch of facts is stated (tests hold it).
     std::function<void()> facts_hold;
+    // Called on a worker before it orders the rows by the facts it stated
+    // (tests hold it).
+    std::function<void()> order_hold;
     std::string index_status;  // text about the search engine
     std::uint64_t change_notices = 0;  // batches of the engine's changes that reached this tab
     // The folders the tab watches itself, sorted: the shown ones the engine
@@ -588,6 +591,15 @@ private:
         bool folders_on_top;
         bool operator==(const EntriesOrder&) const = default;
     };
+    // The rows' order worked out with the facts of a names-first listing on
+    // its worker: the order asked for, the index in `entries` of the entry at
+    // each place, and which of them are folders (their computed sizes were
+    // not known there).
+    struct FactsOrder {
+        EntriesOrder order;
+        std::vector<std::uint32_t> source;
+        std::vector<std::uint32_t> folders;
+    };
 
     void mark_title();
     // Tells the search engine that `path` was opened now, for its ranking;
@@ -618,7 +630,11 @@ private:
     // for an item gone), and the end of the facts.
     void apply_facts(const std::string& path, std::size_t from, std::vector<std::optional<listing::Entry>> batch,
                      std::vector<std::string> gone);
-    void finish_facts(const std::string& path, double elapsed_ms);
+    void finish_facts(const std::string& path, double elapsed_ms, std::optional<FactsOrder> sorted);
+    // Puts the pending rows in the order `sorted` when it still fits them: the
+    // same order asked, the same entries, nothing grouped or nested; false
+    // (nothing changed) otherwise.
+    bool arrange_items(FactsOrder sorted);
     // Items index of each entry while facts are pending (-1: not shown or moved).
     void map_pending_items();
     // Fact batches of a names-first listing wait until the rows by name have

@@ -13,6 +13,8 @@
 
 #include "finder/finder.h"
 #include "finder/rows.h"
+#include "listing/fresh_memory.h"
+#include "listing/sort.h"
 #include "native/tl_icons.h"
 #include "settings/global.h"
 
@@ -162,6 +164,7 @@ void Finder::load(std::optional<std::string> keep) {
     std::size_t names_first_from = this->names_first_from;
     bool with_hidden = show_hidden;
     std::function<void()> hold = facts_hold;
+    std::function<void()> hold_order = order_hold;
     ui::StopFlag stop;
     listing_task_ = ui::Task(stop);
     QPointer<Finder> guard(this);
@@ -171,8 +174,8 @@ void Finder::load(std::optional<std::string> keep) {
                 fn();
         });
     };
-    ui::background([this, path, keep, want_last_opened, order, names_first, names_first_from, with_hidden, hold, stop,
-                    post] {
+    ui::background([this, path, keep, want_last_opened, order, names_first, names_first_from, with_hidden, hold,
+                    hold_order, stop, post] {
         if (stop.stopped())
             return;
         auto start = std::chrono::steady_clock::now();
@@ -215,6 +218,12 @@ void Finder::load(std::optional<std::string> keep) {
                 when_painted([this] { watch_git(); });
             });
             const std::string in_folder = path.ends_with('/') ? path : path + '/';
+            // An order that needs the facts is worked out here from what each
+            // batch stated, so the main thread only moves the rows into it.
+            bool order_by_facts = !first_order;
+            std::vector<listing::SortFacts> facts_for_order;
+            if (order_by_facts)
+                facts_for_order = listing::touched_vector<listing::SortFacts>(named->size());
             constexpr std::size_t kBatch = 4096;
             for (std::size_t from = 0; from < named->size(); from += kBatch) {
                 if (hold)
@@ -241,15 +250,35 @@ void Finder::load(std::optional<std::string> keep) {
                 for (std::size_t n = 0; n < batch.size(); ++n) {
                     if (!batch[n])
                         gone.push_back(in_folder + (*named)[from + n].name);
+                    else if (order_by_facts)
+                        facts_for_order[from + n] = listing::sort_facts(*batch[n], order.sort);
                 }
+                order_by_facts = order_by_facts && gone.empty();
                 post([this, path, from, batch = std::move(batch), gone = std::move(gone)]() mutable {
                     when_painted([this, path, from, batch = std::move(batch), gone = std::move(gone)]() mutable {
                         apply_facts(path, from, std::move(batch), std::move(gone));
                     });
                 });
             }
+            std::optional<FactsOrder> sorted;
+            if (order_by_facts) {
+                if (hold_order)
+                    hold_order();
+                if (stop.stopped())
+                    return;
+                sorted = FactsOrder{
+                    order, listing::sort_order(facts_for_order, order.sort, order.ascending, order.folders_on_top), {}};
+                for (std::size_t k = 0; k < facts_for_order.size(); ++k) {
+                    if (facts_for_order[k].is_dir)
+                        sorted->folders.push_back(static_cast<std::uint32_t>(k));
+                }
+            }
             double all_ms = since_start();
-            post([this, path, all_ms] { when_painted([this, path, all_ms] { finish_facts(path, all_ms); }); });
+            post([this, path, all_ms, sorted = std::move(sorted)]() mutable {
+                when_painted([this, path, all_ms, sorted = std::move(sorted)]() mutable {
+                    finish_facts(path, all_ms, std::move(sorted));
+                });
+            });
             return;
         }
         kestrin::Result<std::vector<listing::Entry>> result = std::move(names);
@@ -541,11 +570,10 @@ void Finder::apply_facts(const std::string& path, std::size_t from, std::vector<
         Q_EMIT items_changed(static_cast<int>(first), static_cast<int>(last));
 }
 
-void Finder::finish_facts(const std::string& path, double elapsed_ms) {
+void Finder::finish_facts(const std::string& path, double elapsed_ms, std::optional<FactsOrder> sorted) {
     if (!facts_pending_ || !listed || !same_path(*listed, path))
         return;
     facts_pending_ = false;
-    item_of_entry_.clear();
     live_folder_.reset();
     if (!facts_gone_.empty()) {
         std::unordered_set<std::string> gone(facts_gone_.begin(), facts_gone_.end());
@@ -558,14 +586,53 @@ void Finder::finish_facts(const std::string& path, double elapsed_ms) {
     if (!searching && !place) {
         timing = buf;
         // One re-sort when the order needed the facts; a name order stays put.
-        if (facts_reorder_)
+        // The worker's order is taken when nothing changed meanwhile.
+        if (facts_reorder_ && !(sorted && arrange_items(std::move(*sorted))))
             refresh_rows();
     }
+    item_of_entry_.clear();
     if (calculate_sizes_setting())
         work_out_sizes();
     else
         count_items();
     Q_EMIT changed();
+}
+
+bool Finder::arrange_items(FactsOrder sorted) {
+    const bool grouping = group != settings::GroupBy::None && view != settings::ViewKind::Columns;
+    if (sorted.order != EntriesOrder{sort, ascending, folders_on_top_setting()} || grouping || !expanded.empty() ||
+        !rows.empty() || sorted.source.size() != entries.size() || item_of_entry_.size() != entries.size())
+        return false;
+    if (sort == listing::SortKey::Size) {
+        for (std::uint32_t k : sorted.folders) {
+            if (sizes.contains(entries[k].path))
+                return false;
+        }
+    }
+    // The rows hold the shown entries in the entries' order (see
+    // item_of_entry_), so the entries' order gives theirs.
+    std::vector<std::uint32_t> source;
+    source.reserve(items.size());
+    std::vector<bool> placed(items.size());
+    for (std::uint32_t k : sorted.source) {
+        const std::int64_t item = item_of_entry_[k];
+        if (item < 0)
+            continue;
+        if (static_cast<std::size_t>(item) >= items.size() || placed[item])
+            return false;
+        placed[item] = true;
+        source.push_back(static_cast<std::uint32_t>(item));
+    }
+    if (source.size() != items.size())
+        return false;
+    auto keep = cursor_path();
+    listing::put_in_order(items, std::move(source));
+    keep_selection(std::move(keep));
+    Q_EMIT items_reset();
+    if (cursor)
+        request_scroll(row_of(*cursor), Placement::Nearest);
+    Q_EMIT changed();
+    return true;
 }
 
 void Finder::keep_selection(std::optional<std::string> keep) {

@@ -21,41 +21,11 @@
 
 namespace finder {
 
-namespace {
-
-std::string canonical_or(const std::string& path) {
-    if (path.find('\0') != std::string::npos)
-        return path;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return path;
-    std::string out(resolved);
-    std::free(resolved);
-    return out;
-}
-
-// An item to select in a folder shown by its resolved path: its folder
-// resolved the same way, the item itself not followed (a link is selected as
-// the link).
-std::optional<std::string> item_in_resolved(std::optional<std::string> item) {
-    if (!item)
-        return item;
-    auto parent = parent_of(*item);
-    if (!parent)
-        return item;
-    std::string folder = canonical_or(*parent);
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder + last_component(*item);
-}
-
-}  // namespace
-
 void Finder::navigate(const std::string& path, std::optional<std::string> select) {
     if (prompt_waiting())
         return;
-    std::string target = canonical_or(path);
-    select = item_in_resolved(std::move(select));
+    std::string target = resolved_folder(path);
+    select = resolved_item(std::move(select));
     asked_item_ = select;
     if (!searching && !place && same_path(target, folder)) {
         // Shown already: listed again, for the item as it is on disk now.

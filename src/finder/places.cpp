@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace finder {
 
@@ -69,6 +70,29 @@ std::string last_component(std::string_view path) {
     if (parts.empty() || parts.back() == "/")
         return {};
     return std::string(parts.back());
+}
+
+std::string resolved_folder(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+std::optional<std::string> resolved_item(std::optional<std::string> item) {
+    if (!item)
+        return item;
+    auto parent = parent_of(*item);
+    if (!parent)
+        return item;
+    std::string folder = resolved_folder(*parent);
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder + last_component(*item);
 }
 
 std::string display_name(std::string_view folder) {

@@ -77,6 +77,14 @@ std::string trimmed(std::string_view text);
 // The last component ("" for "/").
 std::string last_component(std::string_view path);
 
+// The folder a tab shows for `path`: made absolute with symbolic links, "."
+// and ".." resolved; `path` itself when that fails.
+std::string resolved_folder(const std::string& path);
+// An item to select in a folder shown by its resolved path: its folder
+// resolved the same way, the item itself not followed (a link is selected as
+// the link).
+std::optional<std::string> resolved_item(std::optional<std::string> item);
+
 // The mount points of the user's volumes (places::user_volumes of
 // /proc/self/mountinfo), sorted: the sidebar rebuilds its volume rows when
 // they change.

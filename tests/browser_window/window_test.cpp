@@ -23,6 +23,7 @@
 #include "finder/bindings.h"
 #include "finder/fake_port.h"
 #include "finder/finder.h"
+#include "finder/menu/command.h"
 #include "item_views/file_area.h"
 #include "item_views/list_view.h"
 #include "settings/global.h"
@@ -380,6 +381,71 @@ TEST_F(Window, ShowingAnItemThroughALinkedFolderSelectsIt) {
             << testing::PrintToString(tab->selection_paths());
         EXPECT_EQ(tab->folder, root_);
         EXPECT_EQ(tab->notice, std::nullopt);
+    }
+}
+
+// However a folder is opened through a link to it (a double click on the
+// link, a new window or a new tab on the link's path, items shown through
+// it), its tab shows the folder by its resolved path and selects the items in
+// it.
+TEST_F(Window, EveryWayOfOpeningALinkedFolderShowsItsResolvedPath) {
+    const std::string outside = dir_.mkdir("outside");
+    const std::string link = outside + "/link-to-photos";
+    std::filesystem::create_directory_symlink(root_, link);
+    BrowserWindow* w = open_active(outside);
+    ASSERT_TRUE(w);
+    finder::Finder* shown = w->browser()->primary();
+    auto* rows = shown_view(w, false)->file_area()->list()->rows();
+    ASSERT_TRUE(wait_for([&] { return rows->model()->rowCount() == 1; }));
+    const QRect r = rows->visualRect(rows->model()->index(0, 0));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_TRUE(wait_for([&] { return shown->listed && *shown->listed == root_; }))
+        << "a double click on the link shows " << shown->folder;
+    shown->go_back();
+    ASSERT_TRUE(wait_for([&] { return shown->listed && *shown->listed == outside; }));
+
+    auto new_window = [](const std::function<void()>& open) -> finder::Finder* {
+        const auto before = browser::Browsers::instance().all();
+        open();
+        for (browser::Browser* b : browser::Browsers::instance().all())
+            if (std::find(before.begin(), before.end(), b) == before.end())
+                return b->primary();
+        return nullptr;
+    };
+    const struct {
+        const char* how;
+        std::function<finder::Finder*()> open;
+        finder::PathSet selected;
+    } cases[] = {
+        {"a new window on the link", [&] { return new_window([&] { open_window(link, std::nullopt); }); }, {}},
+        {"a new window showing an item through the link",
+         [&] { return new_window([&] { open_window(link, link + "/cat.jpg"); }); },
+         {root_ + "/cat.jpg"}},
+        {"a new window showing items through the link",
+         [&] { return new_window([&] {
+                   open_window_selecting(link, {link + "/cat.jpg", link + "/dog.png"});
+               }); },
+         {root_ + "/cat.jpg", root_ + "/dog.png"}},
+        {"a new tab on the link",
+         [&] {
+             shown->run(finder::menu::Command::OpenInNewTab{link});
+             return w->browser()->current();
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        finder::Finder* tab = c.open();
+        ASSERT_TRUE(tab);
+        ASSERT_NE(tab, shown);
+        EXPECT_EQ(tab->folder, root_);
+        EXPECT_TRUE(wait_for([&] { return tab->listed.has_value() && tab->items.size() == 3; }));
+        EXPECT_EQ(tab->listed.value_or(""), root_);
+        if (!c.selected.empty()) {
+            EXPECT_TRUE(wait_for([&] { return tab->selection == c.selected; }))
+                << testing::PrintToString(tab->selection_paths());
+        }
     }
 }
 

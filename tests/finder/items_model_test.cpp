@@ -2,6 +2,7 @@
 #include "finder/items_model.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <mutex>
 
 #include "finder/fake_port.h"
+#include "finder/menu/command.h"
 #include "listing/format.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
@@ -204,6 +206,163 @@ TEST(ItemsModel, LargeFolderShowsNamesBeforeFactsAndKeepsTheirOrder) {
             ASSERT_FALSE(changed.empty());
             EXPECT_EQ(model.index(2).data(ItemsModel::SizeTextRole).toString(),
                       QString::fromStdString(listing::human_size(kFiles)));
+        }
+    }
+    settings::wait_for_saves();
+}
+
+// A large folder in an order that needs the facts: the rows come by name and
+// are put in that order once the facts are in; what the user changed while
+// the order was worked out in the background wins over it.
+TEST(ItemsModel, LargeFolderTakesAnOrderOfItsFactsUnlessChangedMeanwhile) {
+    testing_support::EnvGuard env;
+    TempDir dir;
+    env.set("TOLVANE_SETTINGS", dir / "data");
+    std::string empty = dir.mkdir("empty");
+    std::string other = dir.mkdir("other");
+    dir.write("other/one.txt", "1");
+    dir.write("other/two.txt", "2");
+    std::string root = dir.mkdir("root");
+    // Each item's date, size and kind run in orders of their own, none of
+    // them the name order.
+    struct Item {
+        std::string name;
+        std::int64_t modified;
+        std::size_t size;  // 0: a folder
+        bool hidden;
+    };
+    std::vector<Item> fixture;
+    constexpr int kFiles = 24;
+    const char* kinds[] = {".txt", ".png", ".pdf"};
+    for (int i = 1; i <= kFiles; ++i)
+        fixture.push_back({"file-" + std::to_string(i) + kinds[i % 3], 1'600'000'000 + (i * 7 % kFiles) * 3600,
+                           static_cast<std::size_t>((i * 5 % kFiles) + 1), false});
+    fixture.push_back({"zeta", 1'600'000'000 + 30 * 3600, 0, false});
+    fixture.push_back({"alpha", 1'600'000'000 - 3600, 0, false});
+    fixture.push_back({".hidden-a", 1'600'000'000 + 31 * 3600, 40, true});
+    for (const Item& item : fixture) {
+        if (item.size == 0)
+            dir.mkdir("root/" + item.name);
+        else
+            dir.write("root/" + item.name, std::string(item.size, 'x'));
+        const timeval times[2] = {{item.modified, 0}, {item.modified, 0}};
+        ASSERT_EQ(::utimes((root + "/" + item.name).c_str(), times), 0);
+    }
+    auto paths_by = [&](auto key, bool ascending, bool with_hidden) {
+        std::vector<Item> shown;
+        for (const Item& item : fixture) {
+            if (with_hidden || !item.hidden)
+                shown.push_back(item);
+        }
+        std::stable_sort(shown.begin(), shown.end(),
+                         [&](const Item& a, const Item& b) { return ascending ? key(a) < key(b) : key(b) < key(a); });
+        std::vector<std::string> out;
+        for (const Item& item : shown)
+            out.push_back(root + "/" + item.name);
+        return out;
+    };
+    auto by_date = [](const Item& item) { return item.modified; };
+    // Folders count 0 bytes (no folder sizes are worked out here); of the two,
+    // "alpha" comes first by name either way.
+    auto by_size = [](const Item& item) { return std::pair(item.size, item.name == "zeta"); };
+
+    enum class Meanwhile { Nothing, SortBySize, Reverse, ShowHidden, OtherFolder };
+    struct Case {
+        const char* what;
+        listing::SortKey sort;
+        Meanwhile meanwhile;
+    };
+    for (const Case& c : {Case{"by date", listing::SortKey::Modified, Meanwhile::Nothing},
+                          Case{"by size", listing::SortKey::Size, Meanwhile::Nothing},
+                          Case{"by kind", listing::SortKey::Kind, Meanwhile::Nothing},
+                          Case{"by date, then by size", listing::SortKey::Modified, Meanwhile::SortBySize},
+                          Case{"by date, then reversed", listing::SortKey::Modified, Meanwhile::Reverse},
+                          Case{"by date, hidden items shown", listing::SortKey::Modified, Meanwhile::ShowHidden},
+                          Case{"by date, another folder opened", listing::SortKey::Modified, Meanwhile::OtherFolder}}) {
+        SCOPED_TRACE(c.what);
+        settings::Settings chosen;
+        chosen.default_view.sort = c.sort;
+        settings::install(chosen);
+        Finder tab(empty, std::nullopt, nullptr);
+        ItemsModel model(&tab);
+        ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+        FactsGate gate;
+        tab.names_first_from = 8;
+        tab.order_hold = gate.hold();
+        int resets = 0;
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+        tab.navigate(root);
+        // Every fact is stated; the order is not worked out yet.
+        ASSERT_TRUE(wait_for([&] { return gate.waiting() > 0 && tab.facts_pending() && model.rowCount() > 0; }));
+        ASSERT_EQ(tab.sort, c.sort);
+        const bool ascending = tab.ascending;
+        EXPECT_EQ(row_paths(model).front(), root + "/alpha");  // by name, folders first
+        switch (c.meanwhile) {
+            case Meanwhile::Nothing:
+                break;
+            case Meanwhile::SortBySize:
+                tab.set_sort(listing::SortKey::Size);
+                break;
+            case Meanwhile::Reverse:
+                tab.set_sort(c.sort);
+                ASSERT_NE(tab.ascending, ascending);
+                break;
+            case Meanwhile::ShowHidden:
+                tab.run(menu::Command::ToggleHidden{});
+                ASSERT_TRUE(tab.show_hidden);
+                break;
+            case Meanwhile::OtherFolder:
+                tab.navigate(other);
+                break;
+        }
+        const int resets_before = resets;
+        gate.release();
+        ASSERT_TRUE(wait_for([&] { return !tab.facts_pending() && tab.listed == tab.folder; }));
+        if (c.meanwhile == Meanwhile::OtherFolder) {
+            // The held worker's order, which came too late, would arrive now.
+            wait_for([] { return false; }, 300);
+        }
+
+        std::vector<std::string> expect;
+        switch (c.meanwhile) {
+            case Meanwhile::Nothing:
+                if (c.sort == listing::SortKey::Modified) {
+                    expect = paths_by(by_date, ascending, false);
+                } else if (c.sort == listing::SortKey::Size) {
+                    expect = paths_by(by_size, ascending, false);
+                } else {
+                    // Kinds are texts of the system's own: each row's kind
+                    // no later than the next one's, names in order among
+                    // equal kinds.
+                    std::vector<std::string> shown = row_paths(model);
+                    ASSERT_EQ(shown.size(), fixture.size() - 1);
+                    for (std::size_t r = 1; r < tab.items.size(); ++r) {
+                        const auto& a = tab.items[r - 1];
+                        const auto& b = tab.items[r];
+                        EXPECT_TRUE(listing::sorts_before(ascending ? a : b, ascending ? b : a, c.sort, true, {}, true))
+                            << a.path << " then " << b.path;
+                    }
+                    expect = shown;
+                }
+                break;
+            case Meanwhile::SortBySize:
+                ASSERT_EQ(tab.sort, listing::SortKey::Size);
+                expect = paths_by(by_size, tab.ascending, false);
+                break;
+            case Meanwhile::Reverse:
+                expect = paths_by(by_date, !ascending, false);
+                break;
+            case Meanwhile::ShowHidden:
+                expect = paths_by(by_date, ascending, true);
+                break;
+            case Meanwhile::OtherFolder:
+                expect = {other + "/one.txt", other + "/two.txt"};
+                break;
+        }
+        EXPECT_EQ(row_paths(model), expect);
+        if (c.meanwhile == Meanwhile::Nothing) {
+            EXPECT_EQ(resets, resets_before + 1);  // one move into the order, in one reset
         }
     }
     settings::wait_for_saves();
