@@ -466,7 +466,11 @@ std::optional<History::Step> History::step(bool redo, const Ports& ports) {
 namespace finder {
 
 void Finder::record(undo::Op op) {
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const auto& mv : op.moves)
+        moves.emplace_back(mv.from, mv.to);
     history.record(std::move(op));
+    follow_moves(moves);
 }
 
 void Finder::undo(bool redo) {
@@ -497,6 +501,7 @@ void Finder::apply_undo_step(undo::History::Step step) {
     // after the rename or move itself.
     for (const auto& [from, to] : step.moved)
         carry_expanded(from, to);
+    follow_moves(step.moved);
     if (!step.select.empty() || !step.error)
         select_when_listed(std::move(step.select));
     reload_folders(step.reload);

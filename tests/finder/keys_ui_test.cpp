@@ -1434,5 +1434,55 @@ TEST_F(TabKeysUi, TheScopeBarAnswersTheKeyboard) {
     EXPECT_TRUE(bar->isVisible());
 }
 
+// A folder renamed or moved in one tab, then put back with Ctrl+Z: a tab
+// that shows it, or a folder inside it, goes along and lists it there.
+TEST_F(TabKeysUi, ATabShowingARenamedFolderFollowsIt) {
+    namespace fs = std::filesystem;
+    dir_.write("root/fig/pit/stone.txt", "x");
+    ASSERT_NO_FATAL_FAILURE(open_root(5));
+    Finder* inside = window_->make_tab(root_ + "/fig/pit", std::nullopt);
+    ASSERT_TRUE(wait_for([&] { return inside->items.size() == 1; }));
+    inside->navigate(root_ + "/fig");
+    ASSERT_TRUE(wait_for([&] { return inside->folder == root_ + "/fig" && inside->items.size() == 1; }));
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
+        QTest::keyClick(view_, key, modifiers);
+    };
+    auto rename_fig = [&] {
+        std::size_t at = 0;
+        while (at < tab_->items.size() && tab_->items[at].path != root_ + "/fig")
+            ++at;
+        ASSERT_LT(at, tab_->items.size());
+        tab_->select_only(at);
+        QTest::keyClick(view_, Qt::Key_F2);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(field && field->objectName() == "rename-field");
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, "grape");
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::string shown;
+    } steps[] = {
+        {"renamed", rename_fig, "grape"},
+        {"undone", [&] { press(Qt::Key_Z, Qt::ControlModifier); }, "fig"},
+        {"redone", [&] { press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, "grape"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_NO_FATAL_FAILURE(step.act());
+        const std::string at = root_ + "/" + step.shown;
+        ASSERT_TRUE(fs::exists(at + "/pit/stone.txt"));
+        EXPECT_EQ(inside->folder, at);
+        EXPECT_EQ(inside->title(), step.shown);
+        EXPECT_TRUE(wait_for([&] { return inside->items.size() == 1 && inside->items[0].path == at + "/pit"; }))
+            << "listed where it is now";
+        ASSERT_EQ(inside->back.size(), 1u);
+        EXPECT_EQ(inside->back[0].folder, at + "/pit") << "going back goes there too";
+    }
+}
+
 }  // namespace
 }  // namespace finder
