@@ -260,13 +260,16 @@ std::string part_subject(const Op& whole, const Op& part) {
 
 }  // namespace
 
-std::string Op::derived_subject() const {
-    std::vector<std::string> names = acted_names(*this);
-    if (names.empty())
+std::string subject_of(const std::vector<std::string>& paths) {
+    if (paths.empty())
         return {};
-    if (names.size() == 1)
-        return "\u201c" + kestrin::utf8::lossy(names.front()) + "\u201d";
-    return listing::thousands(names.size()) + " Items";
+    if (paths.size() == 1)
+        return "\u201c" + kestrin::utf8::lossy(last_component(paths.front())) + "\u201d";
+    return listing::thousands(paths.size()) + " Items";
+}
+
+std::string Op::derived_subject() const {
+    return subject_of(acted_names(*this));
 }
 
 std::string Op::label(bool redo) const {

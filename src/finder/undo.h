@@ -102,6 +102,8 @@ struct Op {
     std::vector<std::string> results() const;
     // The subject worked out from the items: the name of the one item the
     // user acted on (a move's old name, a made item's name), else "N Items".
+    // Operations that make items from others (a copy, a duplicate) name the
+    // originals in `subject` instead.
     std::string derived_subject() const;
     // The Edit menu's text: "Undo Move of “report.pdf”" ("Redo …"), or just
     // "Undo" / "Redo" for an unnamed operation.
@@ -111,6 +113,10 @@ struct Op {
 
     bool operator==(const Op&) const = default;
 };
+
+// How the Edit menu names what an operation acted on: “report.pdf” for one
+// path, "3 Items" for more, empty for none.
+std::string subject_of(const std::vector<std::string>& paths);
 
 // The file changes a revert makes, replaceable in tests.
 struct Ports {

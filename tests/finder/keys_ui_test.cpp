@@ -1524,6 +1524,51 @@ TEST_F(TabKeysUi, UndoOfACopyKeepsACopyChangedSince) {
     }
 }
 
+// The Edit menu names a copy or a duplicate after what was copied, in Undo
+// and in the Redo that follows, not after the copy's own name.
+TEST_F(TabKeysUi, UndoOfACopyIsNamedAfterTheOriginal) {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    ASSERT_NO_FATAL_FAILURE(open_root());
+    const struct {
+        const char* what;
+        std::vector<Qt::Key> keys;  // with Ctrl
+        std::size_t picked;         // apple.txt alone, or banana.txt too
+        const char* undo;
+        const char* redo;
+    } cases[] = {
+        {"copy and paste",
+         {Qt::Key_C, Qt::Key_V},
+         1,
+         "Undo Copy of \u201capple.txt\u201d",
+         "Redo Copy of \u201capple.txt\u201d"},
+        {"duplicate",
+         {Qt::Key_D},
+         1,
+         "Undo Duplicate of \u201capple.txt\u201d",
+         "Redo Duplicate of \u201capple.txt\u201d"},
+        {"two duplicated", {Qt::Key_D}, 2, "Undo Duplicate of 2 Items", "Redo Duplicate of 2 Items"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4 && QApplication::focusWidget() == view_; }));
+        tab_->select_only(0);
+        if (c.picked == 2)
+            tab_->extend_to(1);
+        const std::size_t before = tab_->history.undo_list().size();
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(view_, key, Qt::ControlModifier);
+        ASSERT_TRUE(wait_for([&] {
+            return tab_->history.undo_list().size() == before + 1 && transfer::Registry::instance().running() == 0;
+        }));
+        EXPECT_EQ(tab_->history.undo_list().back().label(false), c.undo);
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4 + c.picked; }));
+        QTest::keyClick(view_, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_FALSE(tab_->history.redo_list().empty());
+        EXPECT_EQ(tab_->history.redo_list().back().label(true), c.redo);
+    }
+}
+
 // A folder renamed or moved in one tab, then put back with Ctrl+Z: a tab
 // that shows it, or a folder inside it, goes along and lists it there.
 TEST_F(TabKeysUi, ATabShowingARenamedFolderFollowsIt) {
