@@ -18,6 +18,12 @@ namespace {
 
 PreviewPort* g_preview = nullptr;
 
+// Every tab alive, for moves that others must follow (main thread only).
+std::vector<Finder*>& live_tabs() {
+    static std::vector<Finder*> tabs;
+    return tabs;
+}
+
 QPointer<Finder>& g_quicklook_tab() {
     static QPointer<Finder> tab;
     return tab;
@@ -82,6 +88,7 @@ Finder::Finder(std::string folder_path, std::optional<std::string> select, std::
             hold_changes({{folder, 0}});  // the facts pass follows the search
     });
 
+    live_tabs().push_back(this);
     asked_item_ = select;
     load(std::move(select));
     watch_disk();
@@ -89,11 +96,60 @@ Finder::Finder(std::string folder_path, std::optional<std::string> select, std::
 }
 
 Finder::~Finder() {
+    std::erase(live_tabs(), this);
     *alive_ = false;
     if (settings_observer_)
         settings::unobserve(settings_observer_);
     sizes_stop->store(true);
     change_token_.reset();  // ends the engine subscription
+}
+
+void Finder::follow_moves(const std::vector<std::pair<std::string, std::string>>& moves) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& [from, to] : moves)
+        if (!trash::contains(to))  // a tab is not taken into the Trash
+            kept.emplace_back(from, to);
+    if (kept.empty())
+        return;
+    std::vector<QPointer<Finder>> tabs(live_tabs().begin(), live_tabs().end());
+    for (const auto& tab : tabs)
+        if (tab)
+            tab->follow_move(kept);
+}
+
+void Finder::follow_move(const std::vector<std::pair<std::string, std::string>>& moves) {
+    // Where a path is after the moves: the first that takes it along.
+    auto moved = [&](const std::string& path) -> std::optional<std::string> {
+        for (const auto& [from, to] : moves) {
+            if (same_path(path, from))
+                return to;
+            if (at_or_below(path, from) && path.starts_with(from))
+                return to + path.substr(from.size());
+        }
+        return std::nullopt;
+    };
+    for (auto* list : {&back, &forward})
+        for (Loc& loc : *list)
+            if (auto now = loc.is_folder() ? moved(loc.folder) : std::nullopt)
+                loc.folder = *now;
+    if (auto now = moved(column_root))
+        column_root = *now;
+    auto now = moved(folder);
+    if (!now)
+        return;
+    std::optional<std::string> keep = cursor_path();
+    if (keep)
+        keep = moved(*keep).value_or(*keep);
+    folder = *now;
+    if (place) {
+        Q_EMIT changed();
+        return;
+    }
+    if (searching)
+        search_for(true);
+    else
+        load(std::move(keep));
+    Q_EMIT changed();
 }
 
 Loc Finder::here() const {

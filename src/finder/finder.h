@@ -398,8 +398,14 @@ public:
     // A folder shown in the list went from `from` to `to`: folders expanded
     // at or below it stay expanded under their new paths (listed again).
     void carry_expanded(const std::string& from, const std::string& to);
-    // Adds a finished file operation to `history` (undo.h).
+    // Adds a finished file operation to `history` (undo.h); every tab that
+    // shows a folder it moved follows it (follow_moves).
     void record(undo::Op op);
+    // Items went from the first path of each pair to the second: each tab
+    // showing one of them, or a folder inside one, shows it where it is now,
+    // and its back and forward lists follow too. Moves into a Trash are not
+    // followed.
+    static void follow_moves(const std::vector<std::pair<std::string, std::string>>& moves);
     // Sends the files to the reachable device (places/sending.h) off the UI
     // thread; when none takes them, the notice says sending isn't available.
     void send_airdrop(std::vector<std::string> paths);
@@ -614,6 +620,8 @@ private:
     // Ends an open rename whose item is no longer listed, without renaming,
     // and says what became of the item.
     void end_rename_of_unlisted();
+    // This tab's part of follow_moves.
+    void follow_move(const std::vector<std::pair<std::string, std::string>>& moves);
     // Takes the view settings saved for `folder` (or the default view).
     void take_folder_view(bool keep_columns);
     void request_scroll(std::size_t row, Placement placement);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "finder/finder.h"
+#include "finder/menu/operations.h"
 #include "macos/files.h"
 #include "settings/global.h"
 
@@ -132,18 +133,22 @@ void Finder::tag_shortcut(std::size_t index) {
 }
 
 void Finder::set_tag(const std::vector<std::string>& paths, const std::string& name, bool add) {
+    undo::Op op;
+    op.what = "Tag Change";
     for (const auto& path : paths) {
-        std::vector<std::string> names;
+        std::vector<std::string> before;
         for (const auto& t : macos::tags(path))
-            if (t.name != name)
-                names.push_back(t.name);
-        if (add)
-            names.push_back(name);
-        if (auto error = macos::set_tags(path, names)) {
+            before.push_back(t.name);
+        std::vector<std::string> after = menu::edited_tags(before, name, add);
+        if (auto error = macos::set_tags(path, after)) {
+            record(std::move(op));  // what was tagged before the refusal can be taken back
             show_notice(*error);
             return;
         }
+        if (after != before)
+            op.add_retag(path, std::move(before), std::move(after));
     }
+    record(std::move(op));
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (std::none_of(paths.begin(), paths.end(), [&](const std::string& p) { return same_path(p, items[i].path); }))

@@ -13,6 +13,7 @@
 #include "finder/places/trash_records.h"
 #include "kestrin/utf8.h"
 #include "listing/format.h"
+#include "macos/files.h"
 
 namespace finder::undo {
 
@@ -79,22 +80,33 @@ bool holds_nothing(const std::string& folder) {
     return empty;
 }
 
-// A fingerprint of a folder's list of entries: the time it last changed (ns)
-// and how many entries it holds (timestamps may not tick between two quick
-// changes); none for anything else.
+// A fingerprint of what an item holds: for a folder the time its list of
+// entries last changed (ns) and how many it holds (timestamps may not tick
+// between two quick changes), for a file the time its data last changed and
+// its size; none for anything else.
 std::optional<std::int64_t> contents_of(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::lstat(path.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
         return std::nullopt;
-    std::uint64_t count = 0;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (::readdir(dir))
-            ++count;
-        ::closedir(dir);
+    std::uint64_t count = static_cast<std::uint64_t>(st.st_size);
+    if (S_ISDIR(st.st_mode)) {
+        count = 0;
+        if (DIR* dir = ::opendir(path.c_str())) {
+            while (::readdir(dir))
+                ++count;
+            ::closedir(dir);
+        }
     }
     const auto stamp = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
                        static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-    return static_cast<std::int64_t>(stamp * 1021u + static_cast<std::uint64_t>(count));
+    return static_cast<std::int64_t>(stamp * 1021u + count);
+}
+
+std::vector<std::string> tag_names(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& t : macos::tags(path))
+        names.push_back(t.name);
+    return names;
 }
 
 // What the revert will find at each path, while the steps are checked in the
@@ -128,12 +140,26 @@ std::optional<std::string> check(const Op& op, const std::vector<std::size_t>& p
         return os_text(err);
     };
     // A folder goes to the Trash only holding what it held when recorded, or
-    // nothing: never with items put there since.
+    // nothing: never with items put there since. A file goes only as it was:
+    // never with what another program wrote to it since.
     auto why_filled = [&](const std::string& path, std::optional<std::int64_t> then) -> std::optional<std::string> {
         if (!then || contents_of(path) == then || holds_nothing(path))
             return std::nullopt;
-        return refusal(op.what, redo, path, "holds items put there since.");
+        struct stat st {};
+        const bool folder = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return refusal(op.what, redo, path, folder ? "holds items put there since." : "was changed since.");
     };
+    // Tags go back only on the item that was tagged, still carrying the tags
+    // it was given: never over tags given to it since.
+    for (const Retag& r : op.retags) {
+        auto id = plan.at(r.path, err);
+        if (!id)
+            return why_gone(r.path);
+        if (r.id && *r.id != *id)
+            return refusal(op.what, redo, r.path, "was changed or replaced since.");
+        if (tag_names(r.path) != r.after)
+            return refusal(op.what, redo, r.path, "was tagged differently since.");
+    }
     for (std::size_t i : plain) {
         const Made& m = op.made[i];
         auto id = plan.at(m.path, err);
@@ -179,6 +205,11 @@ void Op::add_made(std::string path) {
     made.push_back(Made{std::move(path), id, contents});
 }
 
+void Op::add_retag(std::string path, std::vector<std::string> before, std::vector<std::string> after) {
+    auto id = fileops::identity_of(path);
+    retags.push_back(Retag{std::move(path), id, std::move(before), std::move(after)});
+}
+
 Op Op::of(const std::vector<std::pair<std::string, std::string>>& pairs, const std::vector<std::string>& made_paths) {
     Op op;
     for (const auto& [from, to] : pairs)
@@ -194,6 +225,8 @@ std::vector<std::string> Op::results() const {
         out.push_back(m.to);
     for (const auto& m : made)
         out.push_back(m.path);
+    for (const auto& r : retags)
+        out.push_back(r.path);
     return out;
 }
 
@@ -212,6 +245,8 @@ std::vector<std::string> acted_names(const Op& op) {
         if (!held)
             names.push_back(last_component(mv.from));
     }
+    for (const auto& r : op.retags)
+        names.push_back(last_component(r.path));
     return names;
 }
 
@@ -225,13 +260,16 @@ std::string part_subject(const Op& whole, const Op& part) {
 
 }  // namespace
 
-std::string Op::derived_subject() const {
-    std::vector<std::string> names = acted_names(*this);
-    if (names.empty())
+std::string subject_of(const std::vector<std::string>& paths) {
+    if (paths.empty())
         return {};
-    if (names.size() == 1)
-        return "\u201c" + kestrin::utf8::lossy(names.front()) + "\u201d";
-    return listing::thousands(names.size()) + " Items";
+    if (paths.size() == 1)
+        return "\u201c" + kestrin::utf8::lossy(last_component(paths.front())) + "\u201d";
+    return listing::thousands(paths.size()) + " Items";
+}
+
+std::string Op::derived_subject() const {
+    return subject_of(acted_names(*this));
 }
 
 std::string Op::label(bool redo) const {
@@ -314,6 +352,17 @@ Reverted revert(Op op, const Ports& ports, bool redo) {
         auto contents = contents_of(to);
         out.redo.moves.push_back(Move{std::move(from), std::move(to), id, contents});
     };
+
+    // Tags go back first, newest first: quick, and never stopped halfway.
+    for (std::size_t i = op.retags.size(); i-- > 0;) {
+        const Retag& r = op.retags[i];
+        auto failed = ports.retag ? ports.retag(r.path, r.before) : macos::set_tags(r.path, r.before);
+        if (failed) {
+            out.error = std::move(failed);
+            return out;
+        }
+        out.redo.retags.insert(out.redo.retags.begin(), Retag{r.path, r.id, r.after, r.before});
+    }
 
     // Stopped before step `made_from` of the plain made items (none left:
     // plain.size()) with the moves [0, moves_to) not yet taken.
@@ -431,6 +480,8 @@ History::Step History::settle(bool redo, const Op& taken, Reverted done) {
     }
     for (const auto& m : taken.made)
         add_parent(m.path);
+    for (const auto& r : taken.retags)
+        add_parent(r.path);
 
     step.error = std::move(done.error);
     for (const auto& mv : done.redo.moves) {
@@ -466,7 +517,11 @@ std::optional<History::Step> History::step(bool redo, const Ports& ports) {
 namespace finder {
 
 void Finder::record(undo::Op op) {
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const auto& mv : op.moves)
+        moves.emplace_back(mv.from, mv.to);
     history.record(std::move(op));
+    follow_moves(moves);
 }
 
 void Finder::undo(bool redo) {
@@ -497,6 +552,7 @@ void Finder::apply_undo_step(undo::History::Step step) {
     // after the rename or move itself.
     for (const auto& [from, to] : step.moved)
         carry_expanded(from, to);
+    follow_moves(step.moved);
     if (!step.select.empty() || !step.error)
         select_when_listed(std::move(step.select));
     reload_folders(step.reload);

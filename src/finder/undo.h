@@ -5,11 +5,17 @@
 // created folders that held moved items once they are empty; it yields the
 // operation that redoes it, so undo and redo are one mechanism over two lists.
 //
+// Tag changes are recorded as each item's tag names before and after; a
+// revert puts the names back.
+//
 // Safety: every moved and created item carries the (device, inode) identity
-// it had when recorded, and a folder also a fingerprint of its entries.
+// it had when recorded, a folder also a fingerprint of its entries and a file
+// one of its size and modification time.
 // Before anything is touched, every step is checked in order: each item is
 // still the one the operation left there, a folder going to the Trash holds
-// what it held then or nothing (never items put there since), and each place an item
+// what it held then or nothing (never items put there since), a file going
+// there is as it was (never edits made since), an item whose tags go back
+// carries the tags it was given, and each place an item
 // goes back to is free (an earlier step of the same revert may free it).
 // Moves never replace anything. An operation whose revert fails or is refused
 // leaves the history (what its done steps did stays done), so the next undo
@@ -47,7 +53,7 @@ struct Move {
     std::string from;
     std::string to;
     std::optional<fileops::Identity> id;
-    std::optional<std::int64_t> contents = std::nullopt;  // fingerprint of a folder's entries at `to`
+    std::optional<std::int64_t> contents = std::nullopt;  // fingerprint of a folder's entries or a file's data at `to`
 
     bool operator==(const Move&) const = default;
 };
@@ -56,9 +62,19 @@ struct Move {
 struct Made {
     std::string path;
     std::optional<fileops::Identity> id;
-    std::optional<std::int64_t> contents = std::nullopt;  // fingerprint of a folder's entries
+    std::optional<std::int64_t> contents = std::nullopt;  // fingerprint of a folder's entries or a file's data
 
     bool operator==(const Made&) const = default;
+};
+
+// One item whose tags the operation changed: its tag names before and after.
+struct Retag {
+    std::string path;
+    std::optional<fileops::Identity> id;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+
+    bool operator==(const Retag&) const = default;
 };
 
 struct Op {
@@ -69,19 +85,25 @@ struct Op {
     // What it acted on, as the Edit menu names it (“report.pdf”, 3 Items);
     // History::record fills it in when empty.
     std::string subject = {};
+    std::vector<Retag> retags = {};  // in the order performed
 
     // Adds a move or a made item with the identity found at `to` / `path` now.
     void add_move(std::string from, std::string to);
     void add_made(std::string path);
+    // Adds a tag change of the item at `path`, with its identity now.
+    void add_retag(std::string path, std::vector<std::string> before, std::vector<std::string> after);
     // An Op of (from, to) pairs and made paths, identities taken now.
     static Op of(const std::vector<std::pair<std::string, std::string>>& moves,
                  const std::vector<std::string>& made = {});
 
-    bool empty() const { return moves.empty() && made.empty(); }
-    // Where the items are now: every `to` in order, then every made path.
+    bool empty() const { return moves.empty() && made.empty() && retags.empty(); }
+    // Where the items are now: every `to` in order, then every made path,
+    // then every retagged path.
     std::vector<std::string> results() const;
     // The subject worked out from the items: the name of the one item the
     // user acted on (a move's old name, a made item's name), else "N Items".
+    // Operations that make items from others (a copy, a duplicate) name the
+    // originals in `subject` instead.
     std::string derived_subject() const;
     // The Edit menu's text: "Undo Move of “report.pdf”" ("Redo …"), or just
     // "Undo" / "Redo" for an unnamed operation.
@@ -92,7 +114,11 @@ struct Op {
     bool operator==(const Op&) const = default;
 };
 
-// The two file changes a revert makes, replaceable in tests.
+// How the Edit menu names what an operation acted on: “report.pdf” for one
+// path, "3 Items" for more, empty for none.
+std::string subject_of(const std::vector<std::string>& paths);
+
+// The file changes a revert makes, replaceable in tests.
 struct Ports {
     // Moves the item to the Trash; its path there, or the error.
     std::function<kestrin::Result<std::string>(const std::string&)> trash;
@@ -101,6 +127,8 @@ struct Ports {
     std::function<kestrin::Status(const std::string& from, const std::string& to)> move;
     // True once the revert should stop before its next step; unset: never.
     std::function<bool()> stopped = {};
+    // Gives the item these tag names; the error text, if any. Unset: macos::set_tags.
+    std::function<std::optional<std::string>(const std::string&, const std::vector<std::string>&)> retag = {};
 
     // trash::put and trash::move; the second form counts moved bytes in
     // `progress` and stops at its cancel flag.

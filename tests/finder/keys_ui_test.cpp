@@ -1434,5 +1434,190 @@ TEST_F(TabKeysUi, TheScopeBarAnswersTheKeyboard) {
     EXPECT_TRUE(bar->isVisible());
 }
 
+// Alt+digit tags and Alt+0 takes the tags off; Ctrl+Z puts the tags back as
+// they were (never an older step instead), Ctrl+Shift+Z gives them again, and
+// tags given since by someone else are not overwritten.
+TEST_F(TabKeysUi, CtrlZTakesBackATagChange) {
+    const std::string apple = root_ + "/apple.txt";
+    if (macos::set_tags(apple, {"Blue"}))
+        GTEST_SKIP() << "this file system keeps no tags";
+    ASSERT_NO_FATAL_FAILURE(open_root());
+    namespace fs = std::filesystem;
+    auto tags = [](const std::string& path) {
+        std::vector<std::string> out;
+        for (const auto& t : macos::tags(path))
+            out.push_back(t.name);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
+        QTest::keyClick(view_, key, modifiers);
+    };
+    auto select_apple = [&] {
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4 && tab_->items[0].path == apple; }));
+        tab_->select_only(0);
+    };
+    tab_->rename_to(root_ + "/date.txt", "fig.txt");  // an older step, to be left alone
+    ASSERT_NO_FATAL_FAILURE(select_apple());
+
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        V tags;
+    } steps[] = {
+        {"Alt+1 adds Red", Qt::Key_1, Qt::AltModifier, {"Blue", "Red"}},
+        {"undone", Qt::Key_Z, Qt::ControlModifier, {"Blue"}},
+        {"redone", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, {"Blue", "Red"}},
+        {"Alt+0 takes all off", Qt::Key_0, Qt::AltModifier, {}},
+        {"undone", Qt::Key_Z, Qt::ControlModifier, {"Blue", "Red"}},
+        {"undone again", Qt::Key_Z, Qt::ControlModifier, {"Blue"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_NO_FATAL_FAILURE(select_apple());
+        ASSERT_NO_FATAL_FAILURE(press(step.key, step.modifiers));
+        EXPECT_EQ(tags(apple), step.tags);
+        EXPECT_FALSE(tab_->notice) << *tab_->notice;
+        EXPECT_TRUE(fs::exists(root_ + "/fig.txt")) << "the older rename stays";
+    }
+    ASSERT_FALSE(tab_->history.undo_list().empty());
+    EXPECT_EQ(tab_->history.undo_list().back().label(false), "Undo Rename of \u201cdate.txt\u201d");
+    ASSERT_FALSE(tab_->history.redo_list().empty());
+    EXPECT_EQ(tab_->history.redo_list().back().label(true), "Redo Tag Change of \u201capple.txt\u201d");
+
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    ASSERT_EQ(tags(apple), (V{"Blue", "Red"}));
+    ASSERT_FALSE(macos::set_tags(apple, {"Green"}));  // tagged elsewhere meanwhile
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(tags(apple), V{"Green"});
+    EXPECT_EQ(tab_->notice, "Can't undo the tag change: \u201capple.txt\u201d was tagged differently since.");
+}
+
+// Undo of a copy sends the copy to the Trash only as the copy left it: one
+// that another program wrote to since stays, and a notice says why.
+TEST_F(TabKeysUi, UndoOfACopyKeepsACopyChangedSince) {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    ASSERT_NO_FATAL_FAILURE(open_root());
+    namespace fs = std::filesystem;
+    const std::string copy = root_ + "/apple copy.txt";
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed since" : "as copied");
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4 && QApplication::focusWidget() == view_; }));
+        tab_->select_only(0);
+        QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(view_, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(wait_for([&] { return fs::exists(copy) && transfer::Registry::instance().running() == 0; }));
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 5; }));
+        if (changed)
+            dir_.write("root/apple copy.txt", "x and the work of an afternoon");
+        QTest::keyClick(view_, Qt::Key_Z, Qt::ControlModifier);
+        if (changed) {
+            EXPECT_EQ(trash_fixture::read(copy), "x and the work of an afternoon");
+            EXPECT_EQ(tab_->notice, "Can't undo the copy: \u201capple copy.txt\u201d was changed since.");
+        } else {
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_FALSE(tab_->notice);
+        }
+    }
+}
+
+// The Edit menu names a copy or a duplicate after what was copied, in Undo
+// and in the Redo that follows, not after the copy's own name.
+TEST_F(TabKeysUi, UndoOfACopyIsNamedAfterTheOriginal) {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("XDG_DATA_HOME", dir_ / "data-home");
+    ASSERT_NO_FATAL_FAILURE(open_root());
+    const struct {
+        const char* what;
+        std::vector<Qt::Key> keys;  // with Ctrl
+        std::size_t picked;         // apple.txt alone, or banana.txt too
+        const char* undo;
+        const char* redo;
+    } cases[] = {
+        {"copy and paste",
+         {Qt::Key_C, Qt::Key_V},
+         1,
+         "Undo Copy of \u201capple.txt\u201d",
+         "Redo Copy of \u201capple.txt\u201d"},
+        {"duplicate",
+         {Qt::Key_D},
+         1,
+         "Undo Duplicate of \u201capple.txt\u201d",
+         "Redo Duplicate of \u201capple.txt\u201d"},
+        {"two duplicated", {Qt::Key_D}, 2, "Undo Duplicate of 2 Items", "Redo Duplicate of 2 Items"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4 && QApplication::focusWidget() == view_; }));
+        tab_->select_only(0);
+        if (c.picked == 2)
+            tab_->extend_to(1);
+        const std::size_t before = tab_->history.undo_list().size();
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(view_, key, Qt::ControlModifier);
+        ASSERT_TRUE(wait_for([&] {
+            return tab_->history.undo_list().size() == before + 1 && transfer::Registry::instance().running() == 0;
+        }));
+        EXPECT_EQ(tab_->history.undo_list().back().label(false), c.undo);
+        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4 + c.picked; }));
+        QTest::keyClick(view_, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_FALSE(tab_->history.redo_list().empty());
+        EXPECT_EQ(tab_->history.redo_list().back().label(true), c.redo);
+    }
+}
+
+// A folder renamed or moved in one tab, then put back with Ctrl+Z: a tab
+// that shows it, or a folder inside it, goes along and lists it there.
+TEST_F(TabKeysUi, ATabShowingARenamedFolderFollowsIt) {
+    namespace fs = std::filesystem;
+    dir_.write("root/fig/pit/stone.txt", "x");
+    ASSERT_NO_FATAL_FAILURE(open_root(5));
+    Finder* inside = window_->make_tab(root_ + "/fig/pit", std::nullopt);
+    ASSERT_TRUE(wait_for([&] { return inside->items.size() == 1; }));
+    inside->navigate(root_ + "/fig");
+    ASSERT_TRUE(wait_for([&] { return inside->folder == root_ + "/fig" && inside->items.size() == 1; }));
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
+        QTest::keyClick(view_, key, modifiers);
+    };
+    auto rename_fig = [&] {
+        std::size_t at = 0;
+        while (at < tab_->items.size() && tab_->items[at].path != root_ + "/fig")
+            ++at;
+        ASSERT_LT(at, tab_->items.size());
+        tab_->select_only(at);
+        QTest::keyClick(view_, Qt::Key_F2);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(field && field->objectName() == "rename-field");
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, "grape");
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::string shown;
+    } steps[] = {
+        {"renamed", rename_fig, "grape"},
+        {"undone", [&] { press(Qt::Key_Z, Qt::ControlModifier); }, "fig"},
+        {"redone", [&] { press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, "grape"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_NO_FATAL_FAILURE(step.act());
+        const std::string at = root_ + "/" + step.shown;
+        ASSERT_TRUE(fs::exists(at + "/pit/stone.txt"));
+        EXPECT_EQ(inside->folder, at);
+        EXPECT_EQ(inside->title(), step.shown);
+        EXPECT_TRUE(wait_for([&] { return inside->items.size() == 1 && inside->items[0].path == at + "/pit"; }))
+            << "listed where it is now";
+        ASSERT_EQ(inside->back.size(), 1u);
+        EXPECT_EQ(inside->back[0].folder, at + "/pit") << "going back goes there too";
+    }
+}
+
 }  // namespace
 }  // namespace finder

@@ -100,6 +100,7 @@ Outcome duplicate_op(const Paths& items, fileops::Progress& progress) {
         for (const auto& c : *copies)
             out.op.add_made(c);
     }
+    out.op.subject = undo::subject_of(items);  // “report.pdf”, not the copy's name
     return out;
 }
 

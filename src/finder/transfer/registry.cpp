@@ -158,6 +158,8 @@ void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest, F
     const std::uint64_t id = add_job(tab, job_title(pairs, dest));
     jobs_.back().acting = acting;
     jobs_.back().ended = std::move(ended);
+    for (const auto& [item, resolve] : pairs)
+        jobs_.back().sources.push_back(item.from);
     auto progress = jobs_.back().job.progress;
     QPointer<Registry> self(this);
     runner_([self, id, progress, pairs = std::move(pairs)] {
@@ -176,12 +178,14 @@ void Registry::run_transfer(Finder* tab, Pairs pairs, const std::string& dest, F
 void Registry::finish(std::uint64_t id, Finished result) {
     QPointer<Finder> acting;
     std::string title;
+    std::vector<std::string> sources;
     bool stopped = false;
     Ended ended;
     for (auto& e : jobs_) {
         if (e.job.id == id) {
             acting = e.acting;
             title = e.job.title;
+            sources = std::move(e.sources);
             stopped = e.job.progress->cancelled.load();
             ended = std::move(e.ended);
         }
@@ -198,6 +202,10 @@ void Registry::finish(std::uint64_t id, Finished result) {
     }
     std::vector<std::string> reload = folders_to_reload(result.done);
     undo::Op op = undo::Op::of(result.done.moves, result.done.made).named(result.done.moves.empty() ? "Copy" : "Move");
+    // A copy is named after what was copied (“report.pdf”, not “report copy.pdf”)
+    // when every item was.
+    if (result.done.moves.empty() && result.done.made.size() == sources.size())
+        op.subject = undo::subject_of(sources);
     Finder* book = acting ? acting.data() : tab.data();
     // Folders expanded in a tab's list stay expanded where they went.
     for (const auto& [from, to] : result.done.moves) {

@@ -133,6 +133,7 @@ private:
         const Finder* key = nullptr;
         QPointer<Finder> acting;  // where the undo step goes (none: `tab`)
         Ended ended;
+        std::vector<std::string> sources = {};  // what the job copies or moves
     };
     struct Command {
         std::uint64_t id = 0;
