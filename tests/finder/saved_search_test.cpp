@@ -109,22 +109,22 @@ TEST(MetadataQueryParse, RefusesWhatItCantAnswer) {
 }
 
 TEST(SavedSearchPlan, NamesAndFreeFiles) {
-    std::set<std::string> existing{"/h/Library/Saved Searches/Q3Q4 plan.savedSearch"};
+    std::set<std::string> existing{"/s/Q3Q4 plan.savedSearch"};
     auto taken = [&](const std::string& p) { return existing.count(p) > 0; };
 
-    EXPECT_FALSE(plan_saved_search("  ", {}, std::nullopt, "/h", taken));
+    EXPECT_FALSE(plan_saved_search("  ", {}, std::nullopt, "/s", taken));
 
-    auto plan = plan_saved_search(" Q3/Q4: plan ", {}, std::string("/h/Work"), "/h", taken);
+    auto plan = plan_saved_search(" Q3/Q4: plan ", {}, std::string("/h/Work"), "/s", taken);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->name, "Q3Q4 plan");
-    EXPECT_EQ(plan->file, "/h/Library/Saved Searches/Q3Q4 plan 2.savedSearch");
+    EXPECT_EQ(plan->file, "/s/Q3Q4 plan 2.savedSearch");
     EXPECT_EQ(plan->query, raw_query("Q3/Q4: plan", {}));
     EXPECT_EQ(plan->scope, "/h/Work");
 
-    plan = plan_saved_search("", chips(1, 0, 4), std::nullopt, "/", taken);
+    plan = plan_saved_search("", chips(1, 0, 4), std::nullopt, "/s", taken);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->name, "Images, Today");
-    EXPECT_EQ(plan->file, "/Library/Saved Searches/Images, Today.savedSearch");
+    EXPECT_EQ(plan->file, "/s/Images, Today.savedSearch");
     EXPECT_FALSE(plan->scope);
 }
 
@@ -155,13 +155,13 @@ TEST_F(SaveSearch, WritesReadsBackAndAddsToTheSidebar) {
     auto notice = save_search("report", chips(5, 0, 4), folder);
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice, "Saved \u201creport\u201d as a Smart Folder in the sidebar.");
-    const std::string file = dir_ / "Library/Saved Searches/report.savedSearch";
+    const std::string file = dir_ / "settings/Saved Searches/report.savedSearch";
     EXPECT_EQ(read_saved_search(file), (SavedQuery{raw_query("report", chips(5, 0, 4)), {folder}}));
 
     // The same search again, of everything: a second file; no folder is read back.
     notice = save_search("report", chips(5, 0, 4), std::nullopt);
     EXPECT_EQ(*notice, "Saved \u201creport\u201d as a Smart Folder in the sidebar.");
-    const std::string second = dir_ / "Library/Saved Searches/report 2.savedSearch";
+    const std::string second = dir_ / "settings/Saved Searches/report 2.savedSearch";
     EXPECT_EQ(read_saved_search(second), (SavedQuery{raw_query("report", chips(5, 0, 4)), {}}));
     auto text = kestrin::fs::read_file(second);
     ASSERT_TRUE(text.ok());

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -24,6 +25,8 @@
 #include "finder/menu/command.h"
 #include "finder/places/metadata_query.h"
 #include "finder/places/network.h"
+#include "finder/places/saved_search.h"
+#include "finder/places/sidebar_places.h"
 #include "finder/places/trash_empty.h"
 #include "finder/places/virtual_listing.h"
 #include "kestrin/engine/engine.h"
@@ -478,7 +481,7 @@ TEST_F(PlaceTab, SmartFolderRunsItsSavedQuery) {
     ASSERT_TRUE(tab_->notice);
     EXPECT_EQ(*tab_->notice, "Saved \u201creport\u201d as a Smart Folder in the sidebar.");
 
-    tab_->go_virtual({VirtualKind::SavedSearch, home_ + "/Library/Saved Searches/report.savedSearch"});
+    tab_->go_virtual({VirtualKind::SavedSearch, saved_searches_folder() + "/report.savedSearch"});
     ASSERT_TRUE(wait_for([&] { return landed(); }));
     EXPECT_EQ(paths_of(tab_->items), (std::vector<std::string>{home_ + "/docs/report-2024.pdf"}));
     EXPECT_EQ(tab_->title(), "report");
@@ -486,6 +489,42 @@ TEST_F(PlaceTab, SmartFolderRunsItsSavedQuery) {
     tab_->go_virtual({VirtualKind::SavedSearch, home_ + "/missing.savedSearch"});
     ASSERT_TRUE(wait_for([&] { return landed(); }));
     EXPECT_EQ(tab_->listing_note, "Nothing here.");
+}
+
+// Saving a search adds nothing to the user's folders, and the Smart Folder
+// doesn't list its own file: the data folder lies below the hidden ".local".
+TEST_F(PlaceTab, SmartFolderKeepsOutOfTheUsersFiles) {
+    env_.unset("TOLVANE_SETTINGS");
+    env_.set("XDG_DATA_HOME", home_ + "/.local/share");
+    auto shown = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(home_)) {
+            std::string name = e.path().filename();
+            if (name.front() != '.')
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = shown();
+    ASSERT_TRUE(save_search("report", {}, home_));
+    EXPECT_EQ(shown(), before);
+    std::string file;
+    for (const auto& f : favorite_list(settings::current(), Environment::current())) {
+        if (f.path.ends_with(".savedSearch"))
+            file = f.path;
+    }
+    ASSERT_FALSE(file.empty());
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    tab_ = std::make_unique<Finder>(home_, std::nullopt, std::make_shared<EnginePort>(engine_));
+    ASSERT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
+    tab_->go_virtual({VirtualKind::SavedSearch, file});
+    ASSERT_TRUE(wait_for([&] { return landed(); }));
+    auto listed = paths_of(tab_->items);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{home_ + "/docs/Quarterly REPORT.txt", home_ + "/docs/notes.md",
+                                                home_ + "/docs/report-2024.pdf", home_ + "/reports"}));
 }
 
 }  // namespace

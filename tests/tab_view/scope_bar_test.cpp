@@ -4,10 +4,10 @@
 #include "tab_view/scope_bar.h"
 
 #include <QLabel>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
+#include "finder/places/saved_search.h"
 #include "item_views/look.h"
 #include "main/theme.h"
 #include "style/appearance_ui.h"
@@ -76,8 +76,7 @@ TEST_F(ScopeBarWidget, SaveKeepsTheSearchAsASmartFolder) {
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(tab_->notice.has_value());
     EXPECT_EQ(*tab_->notice, "Saved \u201cinvoice\u201d as a Smart Folder in the sidebar.");
-    const std::string home = getenv("HOME");
-    EXPECT_TRUE(std::filesystem::exists(home + "/Library/Saved Searches/invoice.savedSearch"));
+    EXPECT_TRUE(std::filesystem::exists(finder::places::saved_searches_folder() + "/invoice.savedSearch"));
 }
 
 TEST_F(ScopeBarWidget, ChipsInlineFrom780ElseOnASecondRow) {

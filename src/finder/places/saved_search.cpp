@@ -2,13 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "fileops/fileops.h"
 #include "finder/places/metadata_query.h"
 #include "finder/places/sidebar_places.h"
 #include "kestrin/fs.h"
 #include "macos/files.h"
+#include "settings/store.h"
 
 namespace finder::places {
 
@@ -41,12 +40,12 @@ std::optional<SavedQuery> read_saved_search(const std::string& path) {
     return split_saved_search(*text);
 }
 
-std::string saved_searches_folder(const std::string& home) {
-    return (home == "/" ? std::string() : home) + "/Library/Saved Searches";
+std::string saved_searches_folder() {
+    return settings::data_dir() + "/Saved Searches";
 }
 
 std::optional<SavePlan> plan_saved_search(std::string_view text, const filters::Filters& chips,
-                                          std::optional<std::string> scope, const std::string& home,
+                                          std::optional<std::string> scope, const std::string& folder,
                                           const std::function<bool(const std::string&)>& taken) {
     std::string typed = trimmed(text);
     if (typed.empty() && !chips.any())
@@ -56,7 +55,6 @@ std::optional<SavePlan> plan_saved_search(std::string_view text, const filters::
         if (c != '/' && c != ':')
             plan.name += c;
     }
-    std::string folder = saved_searches_folder(home);
     for (std::uint64_t n = 1;; ++n) {
         plan.file = folder + "/" + fileops::candidate_name(plan.name, "savedSearch", n);
         if (!taken(plan.file))
@@ -69,16 +67,15 @@ std::optional<SavePlan> plan_saved_search(std::string_view text, const filters::
 
 std::optional<std::string> save_search(std::string_view text, const filters::Filters& chips,
                                        std::optional<std::string> scope) {
-    const char* env_home = std::getenv("HOME");
-    std::string home = env_home && *env_home ? env_home : "/";
+    const std::string folder = saved_searches_folder();
     auto exists = [](const std::string& path) {
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0;
     };
-    auto plan = plan_saved_search(text, chips, std::move(scope), home, exists);
+    auto plan = plan_saved_search(text, chips, std::move(scope), folder, exists);
     if (!plan)
         return std::nullopt;
-    (void)kestrin::fs::make_dirs(saved_searches_folder(home), 0777);  // a failure shows in the write's error
+    (void)kestrin::fs::make_dirs(folder, 0700);  // a failure shows in the write's error
     if (auto nul = plan->query.find('\0'); nul != std::string::npos)
         return "nul byte found in provided data at position: " + std::to_string(nul);
     std::string where = plan->scope && plan->scope->find('\0') == std::string::npos ? *plan->scope : std::string();

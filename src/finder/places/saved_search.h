@@ -1,8 +1,10 @@
 #pragma once
 // Smart Folders: a tab's search saved as a ".savedSearch" file (an XML
 // property list written atomically by the platform layer, tl_places.cpp) in
-// "Library/Saved Searches" of the home folder and added to the sidebar's
-// favourites; and reading such a file back as a query and its folders.
+// "Saved Searches" of the data folder and added to the sidebar's favourites;
+// and reading such a file back as a query and its folders. The data folder
+// keeps them out of the user's own folders (and, below the hidden ".local",
+// out of the Smart Folders' results).
 //
 // `plan_saved_search` is pure; `save_search` creates the folder, writes the
 // file and edits the settings: main thread (the file is small).
@@ -38,14 +40,14 @@ struct SavePlan {
     std::optional<std::string> scope;  // the folder searched; none: everywhere
 };
 
-// "Library/Saved Searches" in `home`.
-std::string saved_searches_folder(const std::string& home);
+// "Saved Searches" in the data folder (settings::data_dir).
+std::string saved_searches_folder();
 
 // The plan for a tab's search (`text` as typed, `scope` none for a search of
-// everything), or none when the trimmed text is empty and no chip is set.
-// `taken` says whether something exists at a path.
+// everything) saved in `folder`, or none when the trimmed text is empty and
+// no chip is set. `taken` says whether something exists at a path.
 std::optional<SavePlan> plan_saved_search(std::string_view text, const filters::Filters& chips,
-                                          std::optional<std::string> scope, const std::string& home,
+                                          std::optional<std::string> scope, const std::string& folder,
                                           const std::function<bool(const std::string&)>& taken);
 
 // Saves the search: writes the file and adds it to the sidebar. None when
