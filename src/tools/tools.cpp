@@ -254,16 +254,16 @@ std::optional<std::vector<std::string>> inside(const Tool& tool, std::span<const
             out->push_back(std::move(line));
             break;
         }
-        case Words::QuotedProgram:
+        case Words::QuotedProgram: {
             if (argv.empty())
                 break;
-            // Inside double quotes a tripled quote stands for one.
-            std::string program = "\"";
-            for (char c : argv.front())
-                program += c == '"' ? std::string(3, '"') : std::string(1, c);
-            out->push_back(program + '"');
+            // Its quotes know no escapes: a program with a double quote in
+            // its path goes in single quotes.
+            const char quote = argv.front().find('"') == std::string::npos ? '"' : '\'';
+            out->push_back(quote + argv.front() + quote);
             out->insert(out->end(), argv.begin() + 1, argv.end());
             break;
+        }
     }
     return std::move(*out);
 }

@@ -41,8 +41,9 @@ enum class Words {
     ShellLine,      // one argument, each word single-quoted: the terminal
                     // joins its arguments and splits them again, or hands
                     // them to a shell
-    QuotedProgram,  // each its own argument, the first double-quoted: the
-                    // terminal splits its first argument at spaces
+    QuotedProgram,  // each its own argument, the first in double quotes (single
+                    // ones when it holds a double quote): the terminal splits
+                    // its first argument at spaces
 };
 struct KnownTerminal {
     std::string_view id;

@@ -268,6 +268,11 @@ TEST(ToolsLaunch, DebianTerminalEntries) {
         run.insert(run.end(), c.words.begin(), c.words.end());
         EXPECT_EQ(tools::in_terminal(command, installed, std::string(c.id)), std::optional<Argv>(run));
     }
+    // QTerminal's quotes take no escapes: a double quote goes inside single ones.
+    const auto installed = tools::find_installed(false, f.dirs(), "C");
+    const auto odd = tools::in_terminal(Argv{"/opt/a\"b/top", "x"}, installed, std::string("qterminal.desktop"));
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_EQ(Argv(odd->begin() + 1, odd->end()), (Argv{"-e", "'/opt/a\"b/top'", "x"}));
 }
 
 // With no terminal chosen, x-terminal-emulator runs the command; when it
