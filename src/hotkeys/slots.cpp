@@ -71,22 +71,25 @@ std::optional<std::string> place_spec(const settings::Settings& s, int place) {
 }
 
 namespace {
-std::atomic<bool> g_quick_open_taken{false};
+std::array<std::atomic<bool>, 128> g_taken{};
 }  // namespace
 
+bool taken(uint32_t id) {
+    return id < g_taken.size() && g_taken[id].load(std::memory_order_relaxed);
+}
+
 bool quick_open_taken() {
-    return g_quick_open_taken.load(std::memory_order_relaxed);
+    return taken(kQuickOpen);
 }
 
 void Registrations::apply(uint32_t id, const std::optional<std::string>& spec, std::string_view what) {
     if (applied_[id] && *applied_[id] == spec)
         return;
     applied_[id] = spec;
-    const bool taken = !set(id, spec);
-    if (taken)
+    const bool refused = !set(id, spec);
+    if (refused)
         kestrin::log_line(std::string(what) + "'s shortcut " + *spec + " is taken by another app");
-    if (id == kQuickOpen)
-        g_quick_open_taken.store(taken, std::memory_order_relaxed);
+    g_taken[id].store(refused, std::memory_order_relaxed);
 }
 
 void Registrations::launcher(const settings::Settings& s) {

@@ -66,8 +66,10 @@ std::optional<std::string> place_spec(const settings::Settings& s, int place);
 // Registers a group's ids from the settings; each logs its own line for a
 // shortcut that couldn't be registered. Re-registers only ids whose spec
 // differs from the one registered before (the first call registers all).
-// Whether the desktop refused the Quick Open shortcut at its last
-// registration (another client holds it); false until one was tried.
+// Whether the desktop refused the id's shortcut at its last registration
+// (another client holds it); false until one was tried.
+bool taken(uint32_t id);
+// taken(kQuickOpen).
 bool quick_open_taken();
 
 class Registrations {

@@ -8,6 +8,7 @@
 
 #include "clips/history.h"
 #include "commands/run.h"
+#include "hotkeys/hotkeys.h"
 #include "hotkeys/slots.h"
 #include "main/hooks.h"
 #include "native/user_dirs.h"
@@ -110,7 +111,8 @@ QWidget* SettingsWindow::render_clipboard(const settings::Settings& s) {
     column->addWidget(note);
 
     column->addWidget(heading("Shortcuts, from any app:"));
-    auto shortcut_row = [&](const QString& title, const QString& subtitle, int id, Recording slot) {
+    auto shortcut_row = [&](const QString& title, const QString& subtitle, int id, Recording slot,
+                            std::uint32_t hot_key) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 3, 0, 3);
@@ -119,12 +121,16 @@ QWidget* SettingsWindow::render_clipboard(const settings::Settings& s) {
         texts->setSpacing(0);
         texts->addWidget(label(title, 13, style::to_qcolor(palette_.text)));
         texts->addWidget(label(subtitle, 11, secondary));
+        if (hotkeys::taken(hot_key))
+            texts->addWidget(taken_note(id));
         layout->addLayout(texts, 1);
         layout->addWidget(recorder(id, slot, s));
         column->addWidget(row);
     };
-    shortcut_row("Clipboard History", "Quick Open's list of what's been copied", 100, {Recording::Clipboard, 0});
-    shortcut_row("Emoji & Symbols", "Quick Open's emoji, or type : and a name there", 101, {Recording::Emoji, 0});
+    shortcut_row("Clipboard History", "Quick Open's list of what's been copied", 100, {Recording::Clipboard, 0},
+                 hotkeys::kClipboardHistory);
+    shortcut_row("Emoji & Symbols", "Quick Open's emoji, or type : and a name there", 101, {Recording::Emoji, 0},
+                 hotkeys::kEmoji);
     return page;
 }
 
@@ -177,7 +183,12 @@ QWidget* SettingsWindow::render_windows(const settings::Settings& s) {
         icon->setAlignment(Qt::AlignCenter);
         icon->setPixmap(style::symbol_icon(place.symbol, style::to_qcolor(palette_.text), 13).pixmap(13, 13));
         layout->addWidget(icon);
-        layout->addWidget(label(qs(place.title), 13, style::to_qcolor(palette_.text)), 1);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(label(qs(place.title), 13, style::to_qcolor(palette_.text)));
+        if (hotkeys::taken(hotkeys::kFirstPlace + static_cast<std::uint32_t>(i)))
+            texts->addWidget(taken_note(200 + static_cast<int>(i)));
+        layout->addLayout(texts, 1);
         layout->addWidget(recorder(200 + static_cast<int>(i), {Recording::Place, static_cast<std::uint8_t>(i)}, s));
         column->addWidget(line);
     }
@@ -207,11 +218,8 @@ QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
         texts->setSpacing(0);
         texts->addWidget(label(qs(shot.title), 13, style::to_qcolor(palette_.text)));
         texts->addWidget(label(qs(shot.description), 11, secondary));
-        if (refused.count(static_cast<shots::Action>(a))) {
-            auto* taken = label("Another app uses this shortcut.", 11, QColor(0xFF453A));
-            taken->setObjectName(QString("taken%1").arg(p));
-            texts->addWidget(taken);
-        }
+        if (refused.count(static_cast<shots::Action>(a)))
+            texts->addWidget(taken_note(static_cast<int>(p)));
         layout->addLayout(texts, 1);
         layout->addWidget(recorder(static_cast<int>(p), {Recording::Shot, a}, s));
         column->addWidget(line);

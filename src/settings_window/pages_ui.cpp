@@ -211,6 +211,8 @@ QWidget* SettingsWindow::render_quick_open(const settings::Settings& s) {
     recorder_row("Or your own:", 900, {Recording::QuickOpen, 0}, {});
     recorder_row("With selected text:", 901, {Recording::Selection, 0},
                  "translate, define, search or count what's selected, in any app");
+    if (hotkeys::taken(hotkeys::kSelectedText))
+        column->addWidget(taken_note(901));
     if (hotkeys::quick_open_taken()) {
         auto* taken = label("Another app uses that shortcut: pick another.", 12, QColor(0xFF453A));
         taken->setObjectName("quick-open-taken");

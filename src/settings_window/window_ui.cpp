@@ -521,6 +521,12 @@ void SettingsWindow::use_as_default_viewer(bool use) {
 
 // The shared controls.
 
+QLabel* SettingsWindow::taken_note(int recorder_id) {
+    auto* note = label("Another app uses this shortcut.", 11, QColor(0xFF453A));
+    note->setObjectName(QString("taken%1").arg(recorder_id));
+    return note;
+}
+
 QLabel* SettingsWindow::label(const QString& text, int size, const QColor& color, int weight) {
     auto* l = new QLabel(text);
     QFont f = l->font();

@@ -124,6 +124,9 @@ private:
     QWidget* warning(const QString& text, QWidget* button);
     QWidget* tile(std::string_view symbol, std::uint32_t color);
     QLabel* label(const QString& text, int size, const QColor& color, int weight = 400);
+    // The line under a global shortcut's title when the desktop refused it,
+    // named "taken" and the id of the recorder beside it.
+    QLabel* taken_note(int recorder_id);
 
     std::optional<Editing> editing_;
     std::optional<std::string> viewer_error_;

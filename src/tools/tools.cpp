@@ -5,6 +5,7 @@
 #include <QtCore/QLoggingCategory>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 
 #include "native/desktop_entry.h"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr KnownTerminal kTerminals[] = {
     {"com.mitchellh.ghostty.desktop", "--working-directory=", true, "-e"},
-    {"kitty.desktop", "--directory", false, ""},
+    // kitty expands "$NAME" in its --directory: the working directory does it.
+    {"kitty.desktop", "", false, ""},
     // WezTerm's own entry already says "start --cwd .": the working directory does it.
     {"org.wezfurlong.wezterm.desktop", "", false, "--"},
     {"Alacritty.desktop", "--working-directory", false, "-e"},
@@ -31,9 +33,10 @@ constexpr KnownTerminal kTerminals[] = {
     {"xfce4-terminal.desktop", "--working-directory=", true, "-x"},
     {"mate-terminal.desktop", "--working-directory=", true, "-x"},
     {"lxterminal.desktop", "--working-directory=", true, "-e"},
-    {"qterminal.desktop", "--workdir", false, "-e"},
-    {"sakura.desktop", "--working-directory=", true, "-e"},
-    {"terminology.desktop", "--current-directory=", true, "-e"},
+    {"qterminal.desktop", "--workdir", false, "-e", Words::QuotedProgram},
+    {"sakura.desktop", "--working-directory=", true, "-e", Words::ShellLine},
+    // Terminology runs its -e argument through a shell.
+    {"terminology.desktop", "--current-directory=", true, "-e", Words::ShellLine},
     {"debian-xterm.desktop", "", false, "-e"},
     {"xterm.desktop", "", false, "-e"},
     // uxterm hands its arguments to xterm.
@@ -234,8 +237,59 @@ std::optional<std::vector<std::string>> inside(const Tool& tool, std::span<const
         return std::nullopt;
     if (!known->run.empty())
         out->emplace_back(known->run);
-    out->insert(out->end(), argv.begin(), argv.end());
+    switch (known->words) {
+        case Words::Apart:
+            out->insert(out->end(), argv.begin(), argv.end());
+            break;
+        case Words::ShellLine: {
+            std::string line;
+            for (const std::string& word : argv) {
+                if (!line.empty())
+                    line += ' ';
+                line += '\'';
+                for (char c : word)
+                    line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+                line += '\'';
+            }
+            out->push_back(std::move(line));
+            break;
+        }
+        case Words::QuotedProgram: {
+            if (argv.empty())
+                break;
+            // Its quotes know no escapes: a program with a double quote in
+            // its path goes in single quotes.
+            const char quote = argv.front().find('"') == std::string::npos ? '"' : '\'';
+            out->push_back(quote + argv.front() + quote);
+            out->insert(out->end(), argv.begin() + 1, argv.end());
+            break;
+        }
+    }
     return std::move(*out);
+}
+
+// The installed terminal that x-terminal-emulator leads to, by the program of
+// its entry's Exec line; none when it leads to no terminal of the table.
+const Tool* system_terminal(std::span<const Tool> terminals) {
+    const auto link = desktop_entry::find_program("x-terminal-emulator");
+    if (!link)
+        return nullptr;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(*link, error);
+    if (error)
+        return nullptr;
+    for (const Tool& t : terminals) {
+        auto entry = desktop_entry::read(t.path);
+        if (!entry.ok())
+            continue;
+        auto argv = desktop_entry::exec_argv(entry->get("Exec").value_or(""), {});
+        if (!argv.ok())
+            continue;
+        const auto program = desktop_entry::find_program(argv->front());
+        if (program && std::filesystem::canonical(*program, error) == target && !error)
+            return &t;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -249,6 +303,11 @@ std::optional<std::vector<std::string>> in_terminal(std::span<const std::string>
             if (auto out = inside(*it, argv))
                 return out;
     }
+    // x-terminal-emulator hands "-e" on as it is, and not every terminal it
+    // may lead to takes the words after it apart.
+    if (const Tool* system = system_terminal(terminals))
+        if (auto out = inside(*system, argv))
+            return out;
     if (auto out = desktop_entry::in_terminal(argv))
         return out;
     // No terminal program on the path by a name the desktop uses: the

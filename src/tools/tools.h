@@ -34,12 +34,23 @@ struct Tool {
 // How a terminal is told where to start: "--flag=DIR" (joined), "--flag DIR",
 // or, with an empty flag, only by the working directory it is started in.
 // `run` is the option after which the rest of its line is a command to run
-// inside it; empty: the command follows its Exec line directly.
+// inside it; empty: the command follows its Exec line directly. `words` is
+// how the command's words follow it.
+enum class Words {
+    Apart,          // each its own argument
+    ShellLine,      // one argument, each word single-quoted: the terminal
+                    // joins its arguments and splits them again, or hands
+                    // them to a shell
+    QuotedProgram,  // each its own argument, the first in double quotes (single
+                    // ones when it holds a double quote): the terminal splits
+                    // its first argument at spaces
+};
 struct KnownTerminal {
     std::string_view id;
     std::string_view flag;
     bool joined;
     std::string_view run;
+    Words words = Words::Apart;
 };
 
 // The known tools in preference order.
@@ -65,8 +76,8 @@ std::optional<Tool> chosen(bool editor, const settings::Settings& settings);
 
 // The argument vector that runs `argv` inside the terminal the setting names
 // when it is installed; else desktop_entry::in_terminal's choice (the system's
-// terminal first); else the first installed terminal of the table. None when
-// no terminal is installed.
+// terminal first, by the table's rule when it is a known terminal); else the
+// first installed terminal of the table. None when no terminal is installed.
 std::optional<std::vector<std::string>> in_terminal(std::span<const std::string> argv,
                                                     const std::optional<std::string>& setting);
 // The same with the terminals given.

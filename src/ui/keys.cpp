@@ -132,8 +132,9 @@ std::string keystroke_text(const Keystroke& k) {
 const std::vector<KeyOverride>& key_overrides() {
     static const std::vector<KeyOverride> table = [] {
         std::vector<KeyOverride> t = {
-            {"alt-cmd-t", combo(Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F4),
-             "Ctrl+Alt+T opens a terminal on most desktops"},
+            // Shift+F4 opens a terminal in Linux file managers; Alt+Shift+F4
+            // became Alt+F4, which closes the window, with Shift let go early.
+            {"alt-cmd-t", combo(Qt::ShiftModifier, Qt::Key_F4), "Ctrl+Alt+T opens a terminal on most desktops"},
             {"alt-cmd-l", combo(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_L),
              "Ctrl+Alt+L locks the screen"},
             {"alt-cmd-backspace", combo(Qt::ShiftModifier, Qt::Key_Delete), "Ctrl+Alt+Backspace ends the X session"},
@@ -288,6 +289,20 @@ bool is_reserved(QKeyCombination key) {
     const Qt::KeyboardModifiers ctrl_alt = Qt::ControlModifier | Qt::AltModifier;
     if (mods == ctrl_alt)
         return k == Qt::Key_T || k == Qt::Key_L || k == Qt::Key_Backspace || k == Qt::Key_Delete;
+    return false;
+}
+
+bool is_near_reserved(QKeyCombination key) {
+    const Qt::KeyboardModifiers mods = key.keyboardModifiers();
+    for (const Qt::KeyboardModifier one : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+        if (!mods.testFlag(one))
+            continue;
+        const Qt::KeyboardModifiers rest = mods & ~one;
+        const Qt::Key k = key.key();
+        if ((rest == Qt::AltModifier && k == Qt::Key_F4) ||
+            (rest == (Qt::ControlModifier | Qt::AltModifier) && (k == Qt::Key_Backspace || k == Qt::Key_Delete)))
+            return true;
+    }
     return false;
 }
 

@@ -101,6 +101,11 @@ QKeyCombination global_key(const Keystroke& keystroke);
 
 // True for a combination that Linux desktops reserve for themselves.
 bool is_reserved(QKeyCombination key);
+// True when `key` less one of its modifiers is a desktop key that can't be
+// taken back: Alt+F4 closes the window, Ctrl+Alt+Backspace ends the X
+// session, Ctrl+Alt+Delete logs out. A modifier let go early, or pressed
+// late, gives theirs.
+bool is_near_reserved(QKeyCombination key);
 
 // The keys a key event may stand for, most literal first: the event as it
 // came, Backtab read as Shift+Tab and the keypad's Enter as Return, and for a

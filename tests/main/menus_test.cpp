@@ -239,6 +239,14 @@ TEST(MenuBar, MergedKeyTableHasNoDuplicates) {
         add(row.keystroke, row.action, row.context);
     EXPECT_GT(merged.size(), 70u);
     EXPECT_EQ(ui::key_conflicts(merged), std::vector<std::string>());
+    // Nor a desktop's key, or one a slipped modifier away from one that
+    // closes the window or ends the session.
+    for (const auto& b : merged)
+        for (const QKeyCombination key : b.keys()) {
+            SCOPED_TRACE(b.action + " " + ui::linux_key_text(key));
+            EXPECT_FALSE(ui::is_reserved(key));
+            EXPECT_FALSE(ui::is_near_reserved(key));
+        }
 }
 
 }  // namespace

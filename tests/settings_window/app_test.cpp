@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "browser_window/browser_window.h"
 #include "commands/run.h"
@@ -61,7 +62,12 @@ protected:
         std::ofstream(apps + "/kitty.desktop")
             << "[Desktop Entry]\nType=Application\nName=kitty\nExec=" << program << "\n";
         // The hot keys the application asks the desktop for, by id.
+        // Those in `held` belong to another client: the desktop refuses them.
         hotkeys::set_registrar([](uint32_t id, int32_t key, uint32_t mods) {
+            if (key >= 0 && held.count({static_cast<uint32_t>(key), mods})) {
+                grabbed.erase(id);
+                return false;
+            }
             if (key < 0)
                 grabbed.erase(id);
             else
@@ -134,6 +140,7 @@ protected:
     }
 
     static inline std::map<uint32_t, std::pair<uint32_t, uint32_t>> grabbed;
+    static inline std::set<std::pair<uint32_t, uint32_t>> held;
     static inline bool hidden_ext = false;
     static inline startup::StartState state;
     static inline testing_support::TempDir* root = nullptr;
@@ -390,6 +397,42 @@ TEST_F(SettingsInTheApp, RecordedShortcutsAreTheHotKeysTheApplicationHolds) {
             return it != grabbed.end() && it->second == std::pair(combo->key_code, combo->modifiers);
         }));
     }
+    settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+// A recorded shortcut that another client holds: the page says so beside
+// it, for each kind of global shortcut.
+TEST_F(SettingsInTheApp, ShortcutsAnotherAppHoldsAreSaidToBeTaken) {
+    const struct {
+        std::uint8_t page;
+        int recorder;
+        const char* note;
+    } slots[] = {
+        {1, 900, "quick-open-taken"},  // Quick Open
+        {1, 901, "taken901"},          // selected text
+        {4, 100, "taken100"},          // clipboard history
+        {4, 101, "taken101"},          // emoji and symbols
+        {5, 200, "taken200"},          // the first window place
+        {5, 222, "taken222"},          // the last window place
+        {6, 0, "taken0"},              // a capture
+    };
+    int letter = 0;
+    for (const auto& slot : slots) {
+        SCOPED_TRACE(slot.note);
+        const auto combo = hotkeys::parse(std::string("shift-cmd-") + static_cast<char>('a' + letter));
+        ASSERT_TRUE(combo);
+        held.insert({combo->key_code, combo->modifiers});
+        const QString record = QString("record%1").arg(slot.recorder);
+        open_page(slot.page, record.toUtf8().constData());
+        EXPECT_EQ(settings_window::window()->findChild<QWidget*>(slot.note), nullptr);
+        click(record.toUtf8().constData());
+        QTest::keyClick(settings_window::window(), static_cast<Qt::Key>(Qt::Key_A + letter),
+                        Qt::MetaModifier | Qt::ShiftModifier);
+        ++letter;
+        EXPECT_TRUE(wait_for([&] { return settings_window::window()->findChild<QWidget*>(slot.note) != nullptr; }));
+    }
+    held.clear();
     settings_window::window()->close();
     EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
 }

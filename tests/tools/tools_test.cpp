@@ -172,7 +172,7 @@ TEST(ToolsLaunch, BuildsTheArgumentVectorPerTool) {
          "konsole",
          {"konsole", "--workdir", "/w d"},
          "/w d"},
-        {"kitty", "kitty.desktop", false, "kitty", {"kitty", "--directory", "/w d"}, "/w d"},
+        {"kitty: working directory only", "kitty.desktop", false, "kitty", {"kitty"}, "/w d"},
         {"working directory only", "debian-xterm.desktop", false, "xterm", {"xterm"}, "/w d"},
         {"wezterm keeps its own cwd argument",
          "org.wezfurlong.wezterm.desktop",
@@ -216,26 +216,35 @@ TEST(ToolsLaunch, BuildsTheArgumentVectorPerTool) {
 
 // The terminal entries of Debian's packages, as they ship them: each is
 // found installed, opens a folder with its own directory option (or only the
-// working directory) and runs a command after its own run option.
+// working directory) and runs a command after its own run option, its words
+// passed the way that terminal takes them apart again.
 TEST(ToolsLaunch, DebianTerminalEntries) {
     Fixture f;
+    const Argv command = {"/opt/my tools/top", "it's \"x\"", "$HOME;", "-d"};
+    const Argv apart = command;
+    const Argv shell_line = {"'/opt/my tools/top' 'it'\\''s \"x\"' '$HOME;' '-d'"};
+    const Argv quoted_program = {"\"/opt/my tools/top\"", "it's \"x\"", "$HOME;", "-d"};
     const struct {
         const char* id;
         const char* program;
         Argv open;  // after the program, for the folder "/w d"
-        Argv run;   // after the program, to run "top -d 1"
+        const char* run;
+        const Argv& words;  // after the run option
     } cases[] = {
-        {"xfce4-terminal.desktop", "xfce4-terminal", {"--working-directory=/w d"}, {"-x", "top", "-d", "1"}},
-        {"mate-terminal.desktop", "mate-terminal", {"--working-directory=/w d"}, {"-x", "top", "-d", "1"}},
-        {"lxterminal.desktop", "lxterminal", {"--working-directory=/w d"}, {"-e", "top", "-d", "1"}},
-        {"qterminal.desktop", "qterminal", {"--workdir", "/w d"}, {"-e", "top", "-d", "1"}},
-        {"sakura.desktop", "sakura", {"--working-directory=/w d"}, {"-e", "top", "-d", "1"}},
-        {"terminology.desktop", "terminology", {"--current-directory=/w d"}, {"-e", "top", "-d", "1"}},
-        {"rxvt-unicode.desktop", "urxvt", {"-cd", "/w d"}, {"-e", "top", "-d", "1"}},
-        {"debian-xterm.desktop", "xterm", {}, {"-e", "top", "-d", "1"}},
-        {"debian-uxterm.desktop", "uxterm", {}, {"-e", "top", "-d", "1"}},
+        {"org.gnome.Terminal.desktop", "gnome-terminal", {"--working-directory=/w d"}, "--", apart},
+        {"org.kde.konsole.desktop", "konsole", {"--workdir", "/w d"}, "-e", apart},
+        {"xfce4-terminal.desktop", "xfce4-terminal", {"--working-directory=/w d"}, "-x", apart},
+        {"mate-terminal.desktop", "mate-terminal", {"--working-directory=/w d"}, "-x", apart},
+        {"lxterminal.desktop", "lxterminal", {"--working-directory=/w d"}, "-e", apart},
+        {"qterminal.desktop", "qterminal", {"--workdir", "/w d"}, "-e", quoted_program},
+        {"sakura.desktop", "sakura", {"--working-directory=/w d"}, "-e", shell_line},
+        {"terminology.desktop", "terminology", {"--current-directory=/w d"}, "-e", shell_line},
+        {"rxvt-unicode.desktop", "urxvt", {"-cd", "/w d"}, "-e", apart},
+        {"debian-xterm.desktop", "xterm", {}, "-e", apart},
+        {"debian-uxterm.desktop", "uxterm", {}, "-e", apart},
+        {"kitty.desktop", "kitty", {}, nullptr, apart},
+        {"Alacritty.desktop", "alacritty", {"--working-directory", "/w d"}, "-e", apart},
     };
-    const Argv command = {"top", "-d", "1"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const std::string program = f.program(c.program);
@@ -254,8 +263,51 @@ TEST(ToolsLaunch, DebianTerminalEntries) {
         EXPECT_EQ(launch->workdir, "/w d");
 
         Argv run = {program};
-        run.insert(run.end(), c.run.begin(), c.run.end());
+        if (c.run)
+            run.push_back(c.run);
+        run.insert(run.end(), c.words.begin(), c.words.end());
         EXPECT_EQ(tools::in_terminal(command, installed, std::string(c.id)), std::optional<Argv>(run));
+    }
+    // QTerminal's quotes take no escapes: a double quote goes inside single ones.
+    const auto installed = tools::find_installed(false, f.dirs(), "C");
+    const auto odd = tools::in_terminal(Argv{"/opt/a\"b/top", "x"}, installed, std::string("qterminal.desktop"));
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_EQ(Argv(odd->begin() + 1, odd->end()), (Argv{"-e", "'/opt/a\"b/top'", "x"}));
+}
+
+// With no terminal chosen, x-terminal-emulator runs the command; when it
+// leads to a terminal of the table, that terminal's own way is taken.
+TEST(ToolsLaunch, SystemTerminalByWhatItLeadsTo) {
+    const Argv command = {"/opt/my tools/top", "it's"};
+    const struct {
+        const char* name;
+        const char* leads_to;  // a program in bin/, or none
+        Argv run;
+    } cases[] = {
+        {"a terminal that splits again", "sakura", {"sakura", "-e", "'/opt/my tools/top' 'it'\\''s'"}},
+        {"a terminal that takes words apart", "xterm", {"xterm", "-e", "/opt/my tools/top", "it's"}},
+        {"a program of no known entry", "lxterm", {"x-terminal-emulator", "-e", "/opt/my tools/top", "it's"}},
+        {"a link to nothing: the next terminal on the path", nullptr, {"xterm", "-e", "/opt/my tools/top", "it's"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        testing_support::EnvGuard env;
+        env.set("PATH", f.tmp / "bin");
+        for (const char* name : {"sakura", "xterm", "lxterm"})
+            f.program(name);
+        f.entry("sys", "sakura.desktop", "Name=Sakura\nExec=sakura\n");
+        f.entry("sys", "debian-xterm.desktop", "Name=XTerm\nExec=xterm\n");
+        const std::string link = f.tmp / "bin/x-terminal-emulator";
+        if (c.leads_to) {
+            ASSERT_EQ(::symlink(c.leads_to, link.c_str()), 0);
+        } else {
+            ASSERT_EQ(::symlink("missing", link.c_str()), 0);
+        }
+        const auto installed = tools::find_installed(false, f.dirs(), "C");
+        ASSERT_EQ(installed.size(), 2u);
+        const auto out = tools::in_terminal(command, installed, std::nullopt);
+        EXPECT_EQ(out, std::optional<Argv>(c.run));
     }
 }
 

@@ -199,7 +199,7 @@ TEST_F(Dispatch, DeepestContextAndOverriddenKeys) {
     QTest::keyClick(browser.list, Qt::Key_W, Qt::ControlModifier);
     // Open in Terminal answers on its Linux key, not on Ctrl+Alt+T.
     QTest::keyClick(browser.list, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
-    QTest::keyClick(browser.list, Qt::Key_F4, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(browser.list, Qt::Key_F4, Qt::ShiftModifier);
     EXPECT_EQ(seen, (std::vector<std::string>{"browser::CloseTab", "finder::OpenInTerminal"}));
 
     Window utility("Utility");

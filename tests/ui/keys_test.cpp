@@ -57,7 +57,7 @@ TEST(Keystroke, LinuxKeysOfApplicationBindings) {
         {"enter", k(Qt::NoModifier, Qt::Key_Return)},
         {"f6", k(Qt::NoModifier, Qt::Key_F6)},
         // Overrides of combinations the desktop keeps.
-        {"cmd-alt-t", k(alt | shift, Qt::Key_F4)},
+        {"cmd-alt-t", k(shift, Qt::Key_F4)},
         {"cmd-alt-backspace", k(shift, Qt::Key_Delete)},
         {"ctrl-1", k(alt, Qt::Key_1)},
         // Moved aside for the Linux habits below, or taken away.
@@ -116,6 +116,34 @@ TEST(Keystroke, GlobalShortcutsPutCmdOnSuper) {
         << "no override: the grab reports it as taken";
 }
 
+// Desktop keys that close or end something, and the keys a slipped
+// modifier turns into them.
+TEST(Keystroke, NearReservedKeys) {
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier, meta = Qt::MetaModifier,
+                                alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+    const struct {
+        QKeyCombination key;
+        bool near;
+    } cases[] = {
+        {k(alt | shift, Qt::Key_F4), true},
+        {k(ctrl | alt, Qt::Key_F4), true},
+        {k(alt | meta, Qt::Key_F4), true},
+        {k(ctrl | alt | shift, Qt::Key_Backspace), true},
+        {k(ctrl | alt | meta, Qt::Key_Delete), true},
+        {k(alt, Qt::Key_F4), false},
+        {k(shift, Qt::Key_F4), false},
+        {k(none, Qt::Key_F4), false},
+        {k(ctrl | shift, Qt::Key_F4), false},
+        {k(shift, Qt::Key_Delete), false},
+        {k(alt | shift, Qt::Key_Delete), false},
+        {k(ctrl | alt | shift, Qt::Key_L), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ui::linux_key_text(c.key));
+        EXPECT_EQ(ui::is_near_reserved(c.key), c.near);
+    }
+}
+
 TEST(Keystroke, OverridesLeaveNoReservedKeyAndNoClash) {
     std::vector<ui::Binding> all;
     for (const auto& o : ui::key_overrides()) {
@@ -124,6 +152,7 @@ TEST(Keystroke, OverridesLeaveNoReservedKeyAndNoClash) {
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(ui::keystroke_text(*parsed), o.keystroke) << "override keys are written in canonical order";
         EXPECT_FALSE(ui::is_reserved(o.key));
+        EXPECT_FALSE(ui::is_near_reserved(o.key)) << ui::linux_key_text(o.key);
         if (o.kind == ui::KeyOverride::Kind::Fallback)
             all.push_back({*parsed, ui::kNoKey, "action " + std::string(o.keystroke), "", {}, {o.key}});
         else
