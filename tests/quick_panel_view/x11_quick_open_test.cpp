@@ -778,7 +778,8 @@ TEST_F(X11QuickOpen, SoundRowsSetTheVolumeAndMute) {
     app_.terminate();
     ASSERT_TRUE(app_.waitForFinished(30000));
     start_app({"--quick-open", "mute"});
-    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }));
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }))
+        << (panel().isEmpty() ? std::string("no panel") : in_front());
     ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
     key("Return");
     EXPECT_TRUE(wait_for([&] {
