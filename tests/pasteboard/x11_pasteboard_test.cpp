@@ -108,12 +108,16 @@ TEST_F(X11Pasteboard, SecretIsClearedUnlessAnotherClientCopied) {
     EXPECT_EQ(read_elsewhere(), "s3cret");
     EXPECT_TRUE(wait_for([&] { return text().empty(); })) << "the secret stayed on the clipboard";
 
+    // The count follows the server's events, a moment after the copy: ours
+    // is counted before the other client's is looked for.
+    const int64_t start = tl_pasteboard_count();
     tl_copy_secret("s3cret", kDelay);
     const QDeadlineTimer past_delay(static_cast<int>(kDelay * 1000) + 1500);
+    ASSERT_TRUE(wait_for([&] { return tl_pasteboard_count() > start; })) << "our own copy wasn't counted";
     const int64_t before = tl_pasteboard_count();
     copy_elsewhere("copied meanwhile");
     ASSERT_TRUE(wait_for([&] { return text() == "copied meanwhile"; }));
-    EXPECT_GT(tl_pasteboard_count(), before);
+    EXPECT_TRUE(wait_for([&] { return tl_pasteboard_count() > before; })) << "the other client's copy wasn't counted";
     // Past the delay the other client's copy is still there.
     EXPECT_FALSE(wait_for([&] { return text() != "copied meanwhile"; }, static_cast<int>(past_delay.remainingTime())));
 }

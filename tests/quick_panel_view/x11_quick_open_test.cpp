@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "support/onboarded.h"
 #include "support/process.h"
@@ -161,7 +162,9 @@ protected:
                 GTEST_SKIP() << "needs xdotool and xclip";
         if (!(two_screens() ? x_.start_two_screens(true) : x_.start(true)))
             GTEST_SKIP() << x_.why();
-        home_ = std::filesystem::path(std::getenv("HOME"));
+        // A home of its own: what an earlier test left (the clipboard's
+        // history file, settings) would be indexed and found by this one.
+        home_ = std::filesystem::path(home_dir_.path());
         std::filesystem::create_directories(home_ / "docs");
         std::ofstream(home_ / "docs/zephyrquarterly.txt") << "numbers\n";
         // xdg-open records what it was asked to open.
@@ -178,9 +181,17 @@ protected:
         env_.insert("PATH", QString::fromStdString((home_ / "bin").string()) + ":" + env_.value("PATH"));
         // No session bus: the program runs alone, never next to another instance.
         env_.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        env_.insert("TOLVANE_SETTINGS", QString::fromStdString((home_ / "data").string()));
+        const QString home = QString::fromStdString(home_.string());
+        for (const auto& [name, rel] : {std::pair{"HOME", ""},
+                                        {"XDG_DATA_HOME", "/.local/share"},
+                                        {"XDG_CACHE_HOME", "/.cache"},
+                                        {"XDG_CONFIG_HOME", "/.config"},
+                                        {"XDG_STATE_HOME", "/.local/state"},
+                                        {"TOLVANE_SETTINGS", "/data"},
+                                        {"TOLVANE_INDEX_DIR", "/index"},
+                                        {"TOLVANE_INDEX_ROOT", ""}})
+            env_.insert(name, home + rel);
         testing_support::mark_onboarded((home_ / "data").string());
-        env_.insert("TOLVANE_INDEX_DIR", QString::fromStdString((home_ / "index").string()));
 
         // The window the user works in before the panel opens.
         helper_id_ = testing_support::start_plain_window(helper_, X_WINDOW_HELPER, "notes-editor");
@@ -255,6 +266,7 @@ protected:
     int panel_height() { return geometry(panel()).height; }
 
     XServer x_;
+    testing_support::TempDir home_dir_{testing_support::home_base()};
     std::filesystem::path home_, opened_;
     QProcessEnvironment env_;
     QProcess app_, helper_;
@@ -766,7 +778,8 @@ TEST_F(X11QuickOpen, SoundRowsSetTheVolumeAndMute) {
     app_.terminate();
     ASSERT_TRUE(app_.waitForFinished(30000));
     start_app({"--quick-open", "mute"});
-    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }));
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }))
+        << (panel().isEmpty() ? std::string("no panel") : in_front());
     ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
     key("Return");
     EXPECT_TRUE(wait_for([&] {
