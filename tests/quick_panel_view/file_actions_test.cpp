@@ -142,7 +142,7 @@ TEST(FileActions, SendsToTheNearbyDeviceWhereOneIsReachable) {
         devices = {{"a1b2", "Pixel 8"}};
     }
     // The device list is read again off the main thread after a pause.
-    ASSERT_TRUE(testing_support::wait_for([&] { return offered(panel) == "Send to Pixel 8"; }, 15000));
+    ASSERT_TRUE(testing_support::wait_for([&] { return offered(panel) == "Send to Pixel 8"; }));
     panel.perform(Act::AirDrop);
     ASSERT_TRUE(testing_support::wait_for([&] {
         std::lock_guard lock(mutex);
