@@ -310,11 +310,17 @@ bool ConflictPrompt::eventFilter(QObject* watched, QEvent* event) {
 void ConflictPrompt::sync() {
     const finder::transfer::Conflicts* c = tab_ ? registry_.conflicts(tab_) : nullptr;
     if (!c || c->current >= c->items.size()) {
-        // The tab root takes the focus back (Qt would hand it to the next
-        // widget in the chain, such as the search field).
-        if (hasFocus() && parentWidget())
-            parentWidget()->setFocus(Qt::OtherFocusReason);
+        // The tab root takes the focus back, from the prompt or one of its
+        // buttons (Qt would hand it to the next widget in the chain). The
+        // prompt goes first: while it shows, the root passes the focus on
+        // to it.
+        QWidget* focus = QApplication::focusWidget();
+        const bool had_focus = focus && (focus == this || isAncestorOf(focus));
+        if (had_focus)
+            focus->clearFocus();
         hide();
+        if (had_focus && parentWidget())
+            parentWidget()->setFocus(Qt::OtherFocusReason);
         return;
     }
     const fileops::Item& item = c->items[c->current];

@@ -17,6 +17,8 @@
 #include "finder/menu/command.h"
 #include "finder/places/network.h"
 #include "finder/places/sending.h"
+#include "finder/transfer/registry.h"
+#include "finder/transfer/transfer.h"
 #include "info/info_window.h"
 #include "item_views/column_view.h"
 #include "item_views/file_area.h"
@@ -846,6 +848,38 @@ TEST_F(TabWiring, TheMenuKeyAndShiftF10OpenTheContextMenuAtTheSelection) {
     EXPECT_TRUE(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()).contains(QPoint(shown[0].at->x, shown[0].at->y)));
     set_menu_shower({});
     set_item_services(std::nullopt);
+}
+
+// The "already exists" prompt gives the keys back to its tab once it is
+// answered, by Return or by a click on one of its buttons: the arrows move
+// the selection again, instead of reaching a hidden button of the prompt.
+TEST_F(TabWiring, AnAnsweredConflictPromptGivesTheKeysBackToTheTab) {
+    open();
+    finder::transfer::Registry::instance().attach(tab_.get());  // as its window does
+    const std::string src = dir_.mkdir("src");
+    dir_.write("src/a.txt", "new");
+    auto* prompt = find<QWidget>("conflict-prompt");
+    ASSERT_NE(prompt, nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> answer;
+    } cases[] = {
+        {"Return", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+        {"a click on Keep Both", [this] { click(find<QWidget>("keep-both")); }},
+        {"a click on Stop", [this] { click(find<QWidget>("stop")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        focus_root();
+        tab_->transfer({src + "/a.txt"}, root_, finder::transfer::kCopy);
+        ASSERT_TRUE(prompt->isVisible());
+        ASSERT_TRUE(prompt->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == prompt);
+        c.answer();
+        QApplication::processEvents();
+        EXPECT_FALSE(prompt->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), view_.get())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
 }
 
 }  // namespace
