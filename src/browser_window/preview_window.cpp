@@ -6,15 +6,21 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
+#include "icons/icons.h"
+#include "item_views/look.h"
 #include "listing/entry.h"
 #include "listing/format.h"
+#include "tab_view/path_bar.h"
 
 namespace browser_window {
 
@@ -22,12 +28,47 @@ namespace {
 
 constexpr qint64 kTextBytes = 256 * 1024;
 constexpr int kWidth = 720, kHeight = 540;
+constexpr int kIconSize = 128;
 
 QString display(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 }  // namespace
+
+// The large image of an item shown by its facts: its icon (or thumbnail)
+// once loaded, an outline glyph of its kind until then.
+class PreviewIcon : public QWidget {
+public:
+    explicit PreviewIcon(QWidget* parent) : QWidget(parent), icons_(std::make_unique<icons::Icons>()) {
+        setObjectName("preview-icon");
+        setFixedSize(kIconSize, kIconSize);
+        tab_view::on_icons_ready(this, icons_.get(), [this] { update(); });
+    }
+    ~PreviewIcon() override { icons_->inbox()->set_wake({}); }
+    void set_entry(const listing::Entry& entry) {
+        entry_ = entry;
+        update();
+    }
+    const listing::Entry& entry() const { return entry_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const float scale = static_cast<float>(devicePixelRatioF());
+        std::optional<QImage> image;
+        if (!entry_.path.empty())
+            if (auto got = icons_->get(entry_, static_cast<std::uint32_t>(std::lround(kIconSize * scale))))
+                image = got->image;
+        item_views::draw_file_image(p, QRectF(rect()), image, entry_,
+                                    item_views::qcolor(item_views::palette().text_secondary), kIconSize, scale);
+    }
+
+private:
+    std::unique_ptr<icons::Icons> icons_;
+    listing::Entry entry_;
+};
 
 QRect preview_geometry(const QRect& owner, const QRect& available, QSize wanted, const QMargins& frame) {
     const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
@@ -69,13 +110,21 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     rest_->setContentsMargins(8, 6, 8, 6);
     text_box->addWidget(text_);
     text_box->addWidget(rest_);
-    info_ = new QLabel(this);
+    info_page_ = new QWidget(this);
+    auto* info_box = new QVBoxLayout(info_page_);
+    info_box->setSpacing(12);
+    info_box->addStretch(1);
+    icon_ = new PreviewIcon(info_page_);
+    info_box->addWidget(icon_, 0, Qt::AlignHCenter);
+    info_ = new QLabel(info_page_);
     info_->setAlignment(Qt::AlignCenter);
     info_->setObjectName("preview-info");
     info_->setWordWrap(true);
+    info_box->addWidget(info_);
+    info_box->addStretch(1);
     stack_->addWidget(picture_);
     stack_->addWidget(text_page_);
-    stack_->addWidget(info_);
+    stack_->addWidget(info_page_);
 }
 
 bool PreviewWindow::visible() const {
@@ -223,15 +272,17 @@ bool PreviewWindow::show_text(const std::string& path) {
 
 void PreviewWindow::show_info(const std::string& path) {
     auto entry = listing::Entry::from_path(path);
+    icon_->setVisible(entry.has_value());
     if (!entry) {
         info_->setText(QStringLiteral("\u201c%1\u201d can\u2019t be previewed.").arg(display(path)));
     } else {
+        icon_->set_entry(*entry);
         info_->setText(QStringLiteral("%1\n%2 \u00b7 %3")
                            .arg(QString::fromStdString(entry->name.str()),
                                 QString::fromStdString(entry->kind_label().str()),
                                 QString::fromStdString(entry->size_label().str())));
     }
-    stack_->setCurrentWidget(info_);
+    stack_->setCurrentWidget(info_page_);
     kind_ = "info";
 }
 

@@ -27,6 +27,8 @@ class QPlainTextEdit;
 
 namespace browser_window {
 
+class PreviewIcon;
+
 // Where the preview window goes: `wanted` shrunk to what fits on the screen
 // area `available` with the window manager's `frame` around it, centred over
 // `owner` (the frame of the window it previews for; an empty rect: the
@@ -67,6 +69,8 @@ private:
     QWidget* text_page_;
     QPlainTextEdit* text_;
     QLabel* rest_;  // under the text of a file longer than its shown part
+    QWidget* info_page_;  // the icon over the name, kind and size
+    PreviewIcon* icon_;
     QLabel* info_;
     QPointer<QWidget> opener_;  // gets the keys the preview doesn't use
 };
