@@ -6,21 +6,17 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <memory>
 
-#include "icons/icons.h"
 #include "item_views/look.h"
 #include "listing/entry.h"
 #include "listing/format.h"
-#include "tab_view/path_bar.h"
+#include "tab_view/item_image.h"
 
 namespace browser_window {
 
@@ -35,40 +31,6 @@ QString display(const std::string& path) {
 }
 
 }  // namespace
-
-// The large image of an item shown by its facts: its icon (or thumbnail)
-// once loaded, an outline glyph of its kind until then.
-class PreviewIcon : public QWidget {
-public:
-    explicit PreviewIcon(QWidget* parent) : QWidget(parent), icons_(std::make_unique<icons::Icons>()) {
-        setObjectName("preview-icon");
-        setFixedSize(kIconSize, kIconSize);
-        tab_view::on_icons_ready(this, icons_.get(), [this] { update(); });
-    }
-    ~PreviewIcon() override { icons_->inbox()->set_wake({}); }
-    void set_entry(const listing::Entry& entry) {
-        entry_ = entry;
-        update();
-    }
-    const listing::Entry& entry() const { return entry_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const float scale = static_cast<float>(devicePixelRatioF());
-        std::optional<QImage> image;
-        if (!entry_.path.empty())
-            if (auto got = icons_->get(entry_, static_cast<std::uint32_t>(std::lround(kIconSize * scale))))
-                image = got->image;
-        item_views::draw_file_image(p, QRectF(rect()), image, entry_,
-                                    item_views::qcolor(item_views::palette().text_secondary), kIconSize, scale);
-    }
-
-private:
-    std::unique_ptr<icons::Icons> icons_;
-    listing::Entry entry_;
-};
 
 QRect preview_geometry(const QRect& owner, const QRect& available, QSize wanted, const QMargins& frame) {
     const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
@@ -114,7 +76,8 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* info_box = new QVBoxLayout(info_page_);
     info_box->setSpacing(12);
     info_box->addStretch(1);
-    icon_ = new PreviewIcon(info_page_);
+    icon_ = new tab_view::ItemImage(kIconSize, item_views::qcolor(item_views::palette().text_secondary), info_page_);
+    icon_->setObjectName("preview-icon");
     info_box->addWidget(icon_, 0, Qt::AlignHCenter);
     info_ = new QLabel(info_page_);
     info_->setAlignment(Qt::AlignCenter);

@@ -25,9 +25,11 @@ class QLabel;
 class QStackedLayout;
 class QPlainTextEdit;
 
-namespace browser_window {
+namespace tab_view {
+class ItemImage;
+}
 
-class PreviewIcon;
+namespace browser_window {
 
 // Where the preview window goes: `wanted` shrunk to what fits on the screen
 // area `available` with the window manager's `frame` around it, centred over
@@ -70,7 +72,7 @@ private:
     QPlainTextEdit* text_;
     QLabel* rest_;  // under the text of a file longer than its shown part
     QWidget* info_page_;  // the icon over the name, kind and size
-    PreviewIcon* icon_;
+    tab_view::ItemImage* icon_;
     QLabel* info_;
     QPointer<QWidget> opener_;  // gets the keys the preview doesn't use
 };
