@@ -13,8 +13,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "item_views/look.h"
 #include "listing/entry.h"
 #include "listing/format.h"
+#include "tab_view/item_image.h"
 
 namespace browser_window {
 
@@ -22,6 +24,7 @@ namespace {
 
 constexpr qint64 kTextBytes = 256 * 1024;
 constexpr int kWidth = 720, kHeight = 540;
+constexpr int kIconSize = 128;
 
 QString display(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -69,13 +72,22 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     rest_->setContentsMargins(8, 6, 8, 6);
     text_box->addWidget(text_);
     text_box->addWidget(rest_);
-    info_ = new QLabel(this);
+    info_page_ = new QWidget(this);
+    auto* info_box = new QVBoxLayout(info_page_);
+    info_box->setSpacing(12);
+    info_box->addStretch(1);
+    icon_ = new tab_view::ItemImage(kIconSize, item_views::qcolor(item_views::palette().text_secondary), info_page_);
+    icon_->setObjectName("preview-icon");
+    info_box->addWidget(icon_, 0, Qt::AlignHCenter);
+    info_ = new QLabel(info_page_);
     info_->setAlignment(Qt::AlignCenter);
     info_->setObjectName("preview-info");
     info_->setWordWrap(true);
+    info_box->addWidget(info_);
+    info_box->addStretch(1);
     stack_->addWidget(picture_);
     stack_->addWidget(text_page_);
-    stack_->addWidget(info_);
+    stack_->addWidget(info_page_);
 }
 
 bool PreviewWindow::visible() const {
@@ -223,15 +235,17 @@ bool PreviewWindow::show_text(const std::string& path) {
 
 void PreviewWindow::show_info(const std::string& path) {
     auto entry = listing::Entry::from_path(path);
+    icon_->setVisible(entry.has_value());
     if (!entry) {
         info_->setText(QStringLiteral("\u201c%1\u201d can\u2019t be previewed.").arg(display(path)));
     } else {
+        icon_->set_entry(*entry);
         info_->setText(QStringLiteral("%1\n%2 \u00b7 %3")
                            .arg(QString::fromStdString(entry->name.str()),
                                 QString::fromStdString(entry->kind_label().str()),
                                 QString::fromStdString(entry->size_label().str())));
     }
-    stack_->setCurrentWidget(info_);
+    stack_->setCurrentWidget(info_page_);
     kind_ = "info";
 }
 

@@ -25,6 +25,10 @@ class QLabel;
 class QStackedLayout;
 class QPlainTextEdit;
 
+namespace tab_view {
+class ItemImage;
+}
+
 namespace browser_window {
 
 // Where the preview window goes: `wanted` shrunk to what fits on the screen
@@ -67,6 +71,8 @@ private:
     QWidget* text_page_;
     QPlainTextEdit* text_;
     QLabel* rest_;  // under the text of a file longer than its shown part
+    QWidget* info_page_;  // the icon over the name, kind and size
+    tab_view::ItemImage* icon_;
     QLabel* info_;
     QPointer<QWidget> opener_;  // gets the keys the preview doesn't use
 };

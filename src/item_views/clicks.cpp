@@ -1,8 +1,5 @@
 #include "item_views/clicks.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -10,34 +7,11 @@
 #include <QString>
 #include <algorithm>
 
-#include "apps/open_default.h"
-#include "archives/archives.h"
 #include "finder/finder.h"
 #include "finder/menu/command.h"
 #include "finder/places.h"
 
 namespace item_views {
-
-namespace {
-
-// A test's stand-in for the default application; none: xdg-open.
-Launcher& launcher() {
-    static Launcher l;
-    return l;
-}
-
-bool is_program(const listing::Entry& e) {
-    if (e.path.size() >= 8 && e.path.compare(e.path.size() - 8, 8, ".desktop") == 0)
-        return true;
-    struct stat st;
-    return ::stat(e.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
-}
-
-}  // namespace
-
-void set_launcher(Launcher l) {
-    launcher() = std::move(l);
-}
 
 void toggle_item(finder::Finder& tab, std::size_t index) {
     if (index >= tab.items.size())
@@ -110,35 +84,7 @@ void background_press(finder::Finder& tab) {
 }
 
 void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entries) {
-    for (const auto& e : entries) {
-        if (e.is_dir && !listing::is_package(e.path)) {
-            tab.navigate(e.path);
-            return;
-        }
-    }
-    // An archive is browsed into, as Open (Ctrl+Down) does.
-    for (const auto& e : entries) {
-        if (!e.is_dir && !e.is_alias && archives::stem(e.path)) {
-            tab.run(finder::menu::Command::Open{{e}});
-            return;
-        }
-    }
-    for (const auto& e : entries) {
-        if (is_program(e)) {
-            tab.show_notice("\u201c" + e.name.str() + "\u201d is a program; it isn\u2019t started from here.");
-            continue;
-        }
-        const std::string cannot = "\u201c" + e.name.str() + "\u201d couldn\u2019t be opened.";
-        if (launcher()) {
-            if (!launcher()(e.path))
-                tab.show_notice(cannot);
-            continue;
-        }
-        apps::open_default(e.path, [tab = QPointer<finder::Finder>(&tab), cannot](const std::string& why) {
-            if (tab)
-                tab->show_notice(cannot + " " + why);
-        });
-    }
+    tab.open_entries(entries);
 }
 
 bool rename_field_event(QObject* context, finder::Finder* tab, QEvent* event) {

@@ -57,12 +57,10 @@ void background_press(finder::Finder& tab);
 enum class MenuOn : std::uint8_t { Items, Background };
 void set_menu_request(std::function<void(finder::Finder&, MenuOn)> request);
 
-// Opens entries: a folder that is not a package is shown in the tab, an
-// archive is browsed into (the tab's Open command); other items go to the
-// default application (xdg-open, as an argument vector); when that fails, the
-// tab's notice says why.
-// Programs (executable files and desktop entries) are not started: the tab
-// shows a notice instead.
+// Opens entries as the tab's Open command does (finder::Finder::open_entries):
+// the first folder is shown in the tab, an archive is browsed into, other
+// items go to their applications, and a program runs only when the user says
+// yes to the question about it.
 void open_entries(finder::Finder& tab, const std::vector<listing::Entry>& entries);
 
 // What the inline rename field's events mean for `tab`: leaving the field
@@ -105,10 +103,5 @@ private:
     QLineEdit* field_ = nullptr;
     std::string path_;
 };
-
-// Starts the default application for a path instead of xdg-open
-// (apps::open_default), for tests; an empty launcher puts xdg-open back.
-using Launcher = std::function<bool(const std::string& path)>;
-void set_launcher(Launcher launcher);
 
 }  // namespace item_views

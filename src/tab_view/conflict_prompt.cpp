@@ -9,16 +9,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <memory>
 
 #include "finder/finder.h"
 #include "finder/transfer/registry.h"
-#include "icons/icons.h"
 #include "item_views/look.h"
-#include "listing/entry.h"
 #include "tab_view/banners.h"
-#include "tab_view/path_bar.h"
+#include "tab_view/item_image.h"
 #include "tab_view/sheet_card.h"
 #include "ui/dispatch.h"
 #include "ui/focus.h"
@@ -56,40 +52,6 @@ protected:
         p.setPen(QPen(item_views::qcolor(pal.glass_border), 1));
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     }
-};
-
-// The image of the item being brought in, 48 points: its icon once loaded,
-// an outline glyph until then.
-class Image : public QWidget {
-public:
-    explicit Image(QWidget* parent) : QWidget(parent), icons_(std::make_unique<icons::Icons>()) {
-        setFixedSize(48, 48);
-        on_icons_ready(this, icons_.get(), [this] { update(); });
-    }
-    ~Image() override { icons_->inbox()->set_wake({}); }
-    void set_path(const std::string& path) {
-        auto entry = listing::Entry::from_path(path);
-        entry_ = entry ? *entry : listing::Entry{};
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const float scale = static_cast<float>(devicePixelRatioF());
-        std::optional<QImage> image;
-        if (!entry_.path.empty()) {
-            if (auto got = icons_->get(entry_, static_cast<std::uint32_t>(std::lround(48 * scale))))
-                image = got->image;
-        }
-        item_views::draw_file_image(p, QRectF(rect()), image, entry_,
-                                    item_views::qcolor(item_views::palette().accent), 48, scale);
-    }
-
-private:
-    std::unique_ptr<icons::Icons> icons_;
-    listing::Entry entry_;
 };
 
 // The clickable "Apply to All (n)" row, a stop of the Tab chain before the
@@ -133,7 +95,7 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
 
     auto* first = new QHBoxLayout;
     first->setSpacing(12);
-    image_ = new Image(card_);
+    image_ = new ItemImage(48, item_views::qcolor(pal.accent), card_);
     first->addWidget(image_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -310,16 +272,22 @@ bool ConflictPrompt::eventFilter(QObject* watched, QEvent* event) {
 void ConflictPrompt::sync() {
     const finder::transfer::Conflicts* c = tab_ ? registry_.conflicts(tab_) : nullptr;
     if (!c || c->current >= c->items.size()) {
-        // The tab root takes the focus back (Qt would hand it to the next
-        // widget in the chain, such as the search field).
-        if (hasFocus() && parentWidget())
-            parentWidget()->setFocus(Qt::OtherFocusReason);
+        // The tab root takes the focus back, from the prompt or one of its
+        // buttons (Qt would hand it to the next widget in the chain). The
+        // prompt goes first: while it shows, the root passes the focus on
+        // to it.
+        QWidget* focus = QApplication::focusWidget();
+        const bool had_focus = focus && (focus == this || isAncestorOf(focus));
+        if (had_focus)
+            focus->clearFocus();
         hide();
+        if (had_focus && parentWidget())
+            parentWidget()->setFocus(Qt::OtherFocusReason);
         return;
     }
     const fileops::Item& item = c->items[c->current];
     const bool merge = finder::transfer::can_merge(item);
-    static_cast<Image*>(image_)->set_path(item.from);
+    image_->set_path(item.from);
     title_->setText(qs(finder::transfer::prompt_title(item)));
     question_->setText(qs(finder::transfer::prompt_question(item, merge)));
     const std::size_t left = finder::transfer::remaining(*c);

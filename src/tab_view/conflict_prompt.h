@@ -31,6 +31,8 @@ class Registry;
 
 namespace tab_view {
 
+class ItemImage;
+
 class ConflictPrompt : public QWidget {
     Q_OBJECT
 public:
@@ -64,7 +66,7 @@ private:
     QPointer<finder::Finder> tab_;
     finder::transfer::Registry& registry_;
     QWidget* card_;
-    QWidget* image_;
+    ItemImage* image_;
     QLabel* title_;
     QLabel* question_;
     QWidget* apply_all_;

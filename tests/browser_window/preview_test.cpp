@@ -61,6 +61,43 @@ TEST(Preview, ShowsEachKindAndStepsThroughTheList) {
     EXPECT_FALSE(w.visible());
 }
 
+// What has no picture of its own shows its icon, large, over its name, kind
+// and size: a file of unknown bytes and a folder alike.
+TEST(Preview, FactsShowTheItemsIconOverItsNameKindAndSize) {
+    TempDir dir;
+    const struct {
+        std::string path;
+        QString name, size;
+    } cases[] = {
+        {dir.write("blob.bin", std::string("\x00\x01\x02", 3)), "blob.bin", "3 bytes"},
+        {dir.mkdir("Photos"), "Photos", "--"},
+    };
+    PreviewWindow w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        w.show({c.path}, 0);
+        ASSERT_EQ(w.shown_kind(), "info");
+        auto* icon = w.findChild<QWidget*>("preview-icon");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(icon->isVisible());
+        EXPECT_GE(icon->width(), 128);
+        // Something is drawn: the icon, or its kind's outline until it loads.
+        const QImage drawn = icon->grab().toImage();
+        EXPECT_NE(drawn.pixel(0, 0), drawn.pixel(drawn.width() / 2, drawn.height() / 2));
+        auto* facts = w.findChild<QLabel*>("preview-info");
+        ASSERT_NE(facts, nullptr);
+        EXPECT_EQ(facts->text().section('\n', 0, 0), c.name);
+        EXPECT_TRUE(facts->text().section('\n', 1).endsWith(" \u00b7 " + c.size)) << facts->text().toStdString();
+        EXPECT_GT(facts->geometry().top(), icon->geometry().bottom()) << "the facts stand under the icon";
+    }
+    // A path that is gone has nothing to show but the sentence.
+    const std::string gone = dir / "gone.bin";
+    w.show({gone}, 0);
+    EXPECT_FALSE(w.findChild<QWidget*>("preview-icon")->isVisible());
+    EXPECT_EQ(w.findChild<QLabel*>("preview-info")->text(),
+              "\u201c" + QString::fromStdString(gone) + "\u201d can\u2019t be previewed.");
+}
+
 TEST(Preview, TogglePreviewOfATabOpensAndClosesIt) {
     TempDir dir;
     testing_support::EnvGuard env;

@@ -176,7 +176,7 @@ TEST_F(Columns, ClicksSelectInTheCurrentColumnAndMoveIntoOthers) {
     click(view->viewport(), view->row_rect(2, *c).center());
     EXPECT_EQ(view->strip().columns.size(), 4u) << "a selected folder gets its contents as a column";
     double_click(view->viewport(), view->row_rect(2, *note).center());
-    EXPECT_EQ(launched_, std::vector<std::string>{root_ + "/a/b/note.txt"});
+    EXPECT_EQ(opening_->launched, std::vector<std::string>{root_ + "/a/b/note.txt"});
 
     // A double click in another column does not open: it makes that column
     // current with the row chosen, and the columns to its right go.
@@ -184,7 +184,7 @@ TEST_F(Columns, ClicksSelectInTheCurrentColumnAndMoveIntoOthers) {
     ASSERT_TRUE(top);
     double_click(view->viewport(), view->row_rect(0, *top).center());
     ASSERT_TRUE(settle(tab, root_));
-    EXPECT_EQ(launched_.size(), 1u);
+    EXPECT_EQ(opening_->launched.size(), 1u);
     EXPECT_EQ(tab.selection_paths(), std::vector<std::string>{root_ + "/top.txt"});
     EXPECT_EQ(folders(*view), std::vector<std::string>{root_});
     EXPECT_EQ(tab.column_root, root_);

@@ -239,7 +239,7 @@ TEST_F(Views, ClicksOnCellsSelectToggleOpenAndClear) {
     EXPECT_TRUE(tab.selection.empty()) << "a press on empty space clears the selection";
 
     double_click(grid->viewport(), grid->item_rect(2).center());
-    EXPECT_EQ(launched_, std::vector<std::string>{folder + "/f0001.txt"});
+    EXPECT_EQ(opening_->launched, std::vector<std::string>{folder + "/f0001.txt"});
     double_click(grid->viewport(), grid->item_rect(0).center());
     EXPECT_TRUE(wait_for([&] { return tab.listed && *tab.listed == folder + "/dir"; }));
     EXPECT_GT(focus_calls_, 0);

@@ -29,6 +29,7 @@
 #include "item_views/clicks.h"
 #include "item_views/file_area.h"
 #include "item_views/look.h"
+#include "item_views/opening_ports.h"
 #include "item_views/pieces.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
@@ -54,13 +55,10 @@ protected:
         dir_.write("root/.secret", "s");
         program_ = dir_.write("root/c-run.sh", "#!/bin/sh\n");
         ::chmod(program_.c_str(), 0755);
-        set_launcher([this](const std::string& path) {
-            launched_.push_back(path);
-            return true;
-        });
+        opening_ = std::make_unique<OpeningPorts>();
     }
     void TearDown() override {
-        set_launcher({});
+        opening_.reset();
         settings::wait_for_saves();
     }
 
@@ -92,7 +90,7 @@ protected:
     testing_support::EnvGuard env_;
     TempDir dir_;
     std::string root_, program_;
-    std::vector<std::string> launched_;
+    std::unique_ptr<OpeningPorts> opening_;
     bool focused_ = false;
     int focus_calls_ = 0;
 };
@@ -227,24 +225,39 @@ TEST_F(Area, SelectionIsPaintedInTheActiveOrInactiveColour) {
     EXPECT_NE(colour_at_row(2).rgb(), qcolor(palette().selection).rgb());
 }
 
-TEST_F(Area, DoubleClicksOpenFoldersAndFilesButNotPrograms) {
+TEST_F(Area, DoubleClicksOpenFoldersAndFilesAndAskBeforeAProgram) {
+    const std::string entry = dir_.write("root/d-launch.desktop", "[Desktop Entry]\nType=Application\nExec=true\n");
     finder::Finder tab(root_, std::nullopt, nullptr);
     auto area = open(tab);
     click(*area, 1);
     click(*area, 1);
-    EXPECT_EQ(launched_, (std::vector<std::string>{root_ + "/a.txt"}));
+    EXPECT_EQ(opening_->launched, (std::vector<std::string>{root_ + "/a.txt"}));
     click(*area, 1);
-    EXPECT_EQ(launched_.size(), 2u) << "the third click of a triple click opens again";
+    EXPECT_EQ(opening_->launched.size(), 2u) << "the third click of a triple click opens again";
 
     click(*area, 2, Qt::ShiftModifier);
     click(*area, 2, Qt::ShiftModifier);
-    EXPECT_EQ(launched_.size(), 2u) << "shift-double-click only extends";
+    EXPECT_EQ(opening_->launched.size(), 2u) << "shift-double-click only extends";
 
+    // A program runs only when the user says yes, as with Open (Ctrl+O).
     click(*area, 3);
     click(*area, 3);
-    EXPECT_EQ(launched_.size(), 2u);
-    ASSERT_TRUE(tab.notice);
-    EXPECT_NE(tab.notice->find("c-run.sh"), std::string::npos);
+    EXPECT_EQ(opening_->asked, (std::vector<std::string>{"\u201cc-run.sh\u201d is a program. Run it?"}));
+    EXPECT_TRUE(opening_->ran.empty());
+    opening_->answer = true;
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // a new double click, not a triple one
+    click(*area, 3);
+    click(*area, 3);
+    EXPECT_EQ(opening_->asked.size(), 2u);
+    EXPECT_EQ(opening_->ran, (std::vector<std::string>{program_}));
+    EXPECT_EQ(opening_->launched.size(), 2u) << "a program never goes to the default application";
+
+    // A desktop entry without the executable bit is text to read.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    click(*area, 4);
+    click(*area, 4);
+    EXPECT_EQ(opening_->as_text, (std::vector<std::string>{entry}));
+    EXPECT_EQ(opening_->asked.size(), 2u);
 
     click(*area, 0);
     click(*area, 0);
@@ -266,7 +279,7 @@ TEST_F(Area, DoubleClickOnAnArchiveBrowsesIntoIt) {
     click(*area, row);
     ASSERT_TRUE(wait_for([&] { return tab.listed && *tab.listed != root_; })) << (tab.notice ? *tab.notice : "");
     EXPECT_EQ(names(tab), std::vector<std::string>{"inside.txt"});
-    EXPECT_TRUE(launched_.empty());
+    EXPECT_TRUE(opening_->launched.empty());
 }
 
 // An item cut to the clipboard is drawn at half strength, as a hidden one is,
@@ -724,58 +737,6 @@ TEST_F(Area, RenameFieldEscapesAndIgnoresWindowAndMenuFocusLoss) {
     QApplication::sendEvent(field, &out);
     EXPECT_TRUE(wait_for([&] { return !tab.renaming; }));
     EXPECT_EQ(commits, 1);
-}
-
-TEST_F(Area, DefaultApplicationGetsTheNamesOwnBytes) {
-    // A stand-in xdg-open on PATH writes the argument it was given.
-    const std::string bin = dir_.mkdir("bin");
-    const std::string out = dir_ / "argument";
-    const std::string script = dir_.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out +
-                                                              ".tmp\" && mv \"" + out + ".tmp\" \"" + out + "\"\n");
-    ::chmod(script.c_str(), 0755);
-    env_.set("PATH", bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
-    set_launcher({});
-    const std::string odd = dir_.write("root/caf\xe9.txt", "x");  // Latin-1, not UTF-8
-    finder::Finder tab(root_, std::nullopt, nullptr);
-    auto area = open(tab);
-    auto entry = listing::Entry::from_path(odd);
-    ASSERT_TRUE(entry);
-    open_entries(tab, {*entry});
-    ASSERT_TRUE(wait_for([&] { return ::access(out.c_str(), F_OK) == 0; }));
-    std::ifstream in(out, std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, odd);
-    EXPECT_FALSE(tab.notice);
-}
-
-// When the default application can't be had, the tab's notice says why:
-// xdg-open found nothing to open the file with, or isn't there at all.
-TEST_F(Area, DefaultApplicationsFailureIsToldInTheTab) {
-    const std::string bin = dir_.mkdir("bin");
-    const std::string script = dir_.write("bin/xdg-open", "#!/bin/sh\nexit 3\n");
-    ::chmod(script.c_str(), 0755);
-    const std::string empty = dir_.mkdir("nothing");
-    set_launcher({});
-    const struct {
-        const char* what;
-        std::string path;
-        std::string notice;
-    } cases[] = {
-        {"no app for it", bin + ":/usr/bin:/bin",
-         "\u201ca.txt\u201d couldn\u2019t be opened. No app is set to open this kind of file."},
-        {"no xdg-open", empty, "\u201ca.txt\u201d couldn\u2019t be opened. xdg-open isn't installed."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        env_.set("PATH", c.path);
-        finder::Finder tab(root_, std::nullopt, nullptr);
-        auto area = open(tab);
-        auto entry = listing::Entry::from_path(root_ + "/a.txt");
-        ASSERT_TRUE(entry);
-        open_entries(tab, {*entry});
-        ASSERT_TRUE(wait_for([&] { return tab.notice.has_value(); }));
-        EXPECT_EQ(*tab.notice, c.notice);
-    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // A file area on a folder of a temporary tree, for the tests of the Icons,
-// Gallery and Columns views: settings in the tree, a launcher that records
+// Gallery and Columns views: settings in the tree, opening ports that record
 // instead of starting programs, and mouse helpers on a view's viewport.
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "finder/finder.h"
 #include "item_views/clicks.h"
 #include "item_views/file_area.h"
+#include "item_views/opening_ports.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -26,13 +27,10 @@ protected:
     void SetUp() override {
         env_.set("TOLVANE_SETTINGS", dir_ / "data");
         settings::install(settings::Settings{});
-        set_launcher([this](const std::string& path) {
-            launched_.push_back(path);
-            return true;
-        });
+        opening_ = std::make_unique<OpeningPorts>();
     }
     void TearDown() override {
-        set_launcher({});
+        opening_.reset();
         settings::wait_for_saves();
     }
 
@@ -60,7 +58,7 @@ protected:
 
     testing_support::EnvGuard env_;
     testing_support::TempDir dir_;
-    std::vector<std::string> launched_;
+    std::unique_ptr<OpeningPorts> opening_;
     bool focused_ = false;
     int focus_calls_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <algorithm>
@@ -17,9 +18,12 @@
 #include "finder/menu/command.h"
 #include "finder/places/network.h"
 #include "finder/places/sending.h"
+#include "finder/transfer/registry.h"
+#include "finder/transfer/transfer.h"
 #include "info/info_window.h"
 #include "item_views/column_view.h"
 #include "item_views/file_area.h"
+#include "item_views/list_view.h"
 #include "macos/files.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/popup_menu.h"
@@ -846,6 +850,94 @@ TEST_F(TabWiring, TheMenuKeyAndShiftF10OpenTheContextMenuAtTheSelection) {
     EXPECT_TRUE(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()).contains(QPoint(shown[0].at->x, shown[0].at->y)));
     set_menu_shower({});
     set_item_services(std::nullopt);
+}
+
+// The "already exists" prompt gives the keys back to its tab once it is
+// answered, by Return or by a click on one of its buttons: the arrows move
+// the selection again, instead of reaching a hidden button of the prompt.
+TEST_F(TabWiring, AnAnsweredConflictPromptGivesTheKeysBackToTheTab) {
+    open();
+    finder::transfer::Registry::instance().attach(tab_.get());  // as its window does
+    const std::string src = dir_.mkdir("src");
+    dir_.write("src/a.txt", "new");
+    auto* prompt = find<QWidget>("conflict-prompt");
+    ASSERT_NE(prompt, nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> answer;
+    } cases[] = {
+        {"Return", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+        {"a click on Keep Both", [this] { click(find<QWidget>("keep-both")); }},
+        {"a click on Stop", [this] { click(find<QWidget>("stop")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        focus_root();
+        tab_->transfer({src + "/a.txt"}, root_, finder::transfer::kCopy);
+        ASSERT_TRUE(prompt->isVisible());
+        ASSERT_TRUE(prompt->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == prompt);
+        c.answer();
+        QApplication::processEvents();
+        EXPECT_FALSE(prompt->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), view_.get())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
+}
+
+// A double click on a file hands it to the desktop's default application, as
+// Open does: xdg-open gets the name's own bytes, and when it can't open the
+// file (no app for it, or no xdg-open at all) the tab's notice says why.
+TEST_F(TabWiring, DoubleClickHandsAFileToTheDefaultApplication) {
+    // No desktop entries: nothing is the file's own application.
+    env_.set("XDG_DATA_HOME", dir_.mkdir("no-data-home"));
+    env_.set("XDG_DATA_DIRS", dir_ / "no-data");
+    env_.set("XDG_CONFIG_HOME", dir_ / "no-config");
+    const std::string bin = dir_.mkdir("bin");
+    const std::string out = dir_ / "argument";
+    const std::string odd = root_ + "/caf\xe9.txt";  // Latin-1, not UTF-8
+    const struct {
+        const char* what;
+        std::string file;
+        std::string xdg_open;  // the stand-in's script, none: not installed
+        std::string notice;    // none: opened
+    } cases[] = {
+        {"opened", odd,
+         "#!/bin/sh\nprintf '%s' \"$1\" > \"" + out + ".tmp\" && mv \"" + out + ".tmp\" \"" + out + "\"\n", ""},
+        {"no app for it", root_ + "/a.txt", "#!/bin/sh\nexit 3\n",
+         "\u201ca.txt\u201d couldn\u2019t be opened. No app is set to open this kind of file."},
+        {"no xdg-open", root_ + "/a.txt", "", "\u201ca.txt\u201d couldn\u2019t be opened. xdg-open isn't installed."},
+    };
+    open();
+    dir_.write("root/caf\xe9.txt", "x");
+    tab_->reload_folders({root_});
+    ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 3; }));
+    auto* rows = view_->file_area()->list()->rows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t row = 0;
+        while (row < tab_->items.size() && tab_->items[row].path != c.file)
+            ++row;
+        ASSERT_LT(row, tab_->items.size());
+        const QPoint at = rows->visualRect(rows->model()->index(static_cast<int>(row), 0)).center();
+        std::filesystem::remove(bin + "/xdg-open");
+        if (!c.xdg_open.empty())
+            ::chmod(dir_.write("bin/xdg-open", c.xdg_open).c_str(), 0755);
+        env_.set("PATH", c.xdg_open.empty() ? bin : bin + ":/usr/bin:/bin");
+        tab_->notice.reset();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
+        if (c.notice.empty()) {
+            ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(out); }));
+            QFile got(QString::fromStdString(out));
+            ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+            EXPECT_EQ(got.readAll().toStdString(), odd);
+            EXPECT_FALSE(tab_->notice);
+        } else {
+            ASSERT_TRUE(wait_for([&] { return tab_->notice.has_value(); }));
+            EXPECT_EQ(*tab_->notice, c.notice);
+        }
+        QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next two clicks are a double click again
+    }
 }
 
 }  // namespace
