@@ -30,22 +30,27 @@ std::vector<std::string> item_paths(const finder::Finder& tab) {
     return out;
 }
 
-// Runs the tab's search until it shows `count` items. On a loaded machine a
-// grep may answer before it has read the one file that matches: its time budget
-// was spent, or the file's change had not yet reached the content thread. The
-// search runs again once it has answered, until the patience runs out.
-bool searched_to(finder::Finder& tab, std::size_t count) {
+// Runs the tab's search until what it shows passes `done`. On a loaded
+// machine a grep may answer before it has read the one file that matches: its
+// time budget was spent, or the file's change had not yet reached the content
+// thread. The search runs again once it has answered, until the patience runs out.
+template <typename Done>
+bool searched_until(finder::Finder& tab, Done done) {
     QDeadlineTimer deadline(testing_support::kPatienceMs);
     for (;;) {
         tab.timing.clear();
         tab.search_for(false);
         if (!wait_for([&] { return !tab.timing.empty(); }, static_cast<int>(deadline.remainingTime())))
             return false;
-        if (tab.searching && tab.items.size() == count)
+        if (tab.searching && done())
             return true;
         if (deadline.hasExpired())
             return false;
     }
+}
+
+bool searched_to(finder::Finder& tab, std::size_t count) {
+    return searched_until(tab, [&] { return tab.items.size() == count; });
 }
 
 class TabSearch : public ::testing::Test {
@@ -256,21 +261,6 @@ protected:
         std::sort(rels.begin(), rels.end());
         return rels;
     }
-    // Searches until the tab shows `want`; a contents search may answer
-    // before the content index has every file.
-    bool shows(finder::Finder& tab, const std::vector<std::string>& want) {
-        QDeadlineTimer deadline(testing_support::kPatienceMs);
-        for (;;) {
-            tab.timing.clear();
-            tab.search_for(false);
-            if (!wait_for([&] { return !tab.timing.empty(); }, static_cast<int>(deadline.remainingTime())))
-                return false;
-            if (tab.searching && item_paths(tab) == want)
-                return true;
-            if (!tab.by_contents || deadline.hasExpired())
-                return false;
-        }
-    }
     testing_support::EnvGuard env_;
     Home h_;
     std::shared_ptr<FinderPort> port_;
@@ -312,7 +302,9 @@ TEST_F(TabSearchHidden, FoundOnlyWhereTheTabShowsHiddenItems) {
         tab.by_contents = c.by_contents;
         tab.show_hidden = c.show_hidden;
         tab.query = c.query;
-        EXPECT_TRUE(shows(tab, under_home(c.found))) << ::testing::PrintToString(item_paths(tab));
+        const auto want = under_home(c.found);
+        EXPECT_TRUE(searched_until(tab, [&] { return item_paths(tab) == want; }))
+            << ::testing::PrintToString(item_paths(tab));
     }
 }
 
