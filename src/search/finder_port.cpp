@@ -49,8 +49,8 @@ public:
     HiddenBelow(const kestrin::engine::Engine& engine, std::string_view base)
         : shared_(*engine.shared()), lock_(shared_.read_live()), above_(components_of(base)) {}
 
-    // `own_mark`: the item's own hidden mark when the caller knows it.
-    bool hidden(std::string_view path, std::optional<bool> own_mark = std::nullopt) {
+    // `own_mark`: the item's own hidden mark, which its entry carries.
+    bool hidden(std::string_view path, bool own_mark) {
         std::size_t depth = 0, i = 0;
         while (i < path.size()) {
             std::size_t j = path.find('/', i);
@@ -62,7 +62,7 @@ public:
                 if (depth >= above_) {
                     if (name.front() == '.')
                         return true;
-                    if (last && own_mark ? *own_mark : marked(path.substr(0, j)))
+                    if (last ? own_mark : marked(path.substr(0, j)))
                         return true;
                 }
                 ++depth;
