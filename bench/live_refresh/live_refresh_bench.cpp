@@ -43,11 +43,11 @@ public:
     std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) override {
         return std::vector<std::optional<std::uint64_t>>(folders.size());
     }
-    kestrin::Result<finder::Outcome> search(const std::string&, const std::optional<std::string>&) override {
+    kestrin::Result<finder::Outcome> search(const std::string&, const std::optional<std::string>&, bool) override {
         return finder::Outcome{};
     }
     finder::Outcome content_search(const std::string&, const std::string&, const std::optional<std::string>&,
-                                   std::size_t) override {
+                                   std::size_t, bool) override {
         return {};
     }
     std::shared_ptr<kestrin::git::Git> git() override { return nullptr; }

@@ -90,12 +90,13 @@ void Finder::search_for(bool refresh) {
     if (!this_mac)
         scope = folder;
     auto port = search;
+    const bool with_hidden = show_hidden;
     if (by_contents) {
         std::string terms = filters.terms(filters::seconds_since_midnight());
         auto task = ui::spawn(
             this,
-            [port, text, terms, scope](const ui::StopFlag&) {
-                return port ? port->content_search(text, terms, scope, 1000) : Outcome{};
+            [port, text, terms, scope, with_hidden](const ui::StopFlag&) {
+                return port ? port->content_search(text, terms, scope, 1000, with_hidden) : Outcome{};
             },
             [this, refresh, started](Outcome out) {
                 if (refresh) {
@@ -123,7 +124,7 @@ void Finder::search_for(bool refresh) {
     if (!terms.empty())
         q = q.empty() ? terms : q + " " + terms;
     auto task = ui::spawn(
-        this, [port, q, scope](const ui::StopFlag&) { return port->search(q, scope); },
+        this, [port, q, scope, with_hidden](const ui::StopFlag&) { return port->search(q, scope, with_hidden); },
         [this, refresh, started](kestrin::Result<Outcome> result) {
             apply_search_result(std::move(result), refresh, started);
         });

@@ -73,13 +73,18 @@ public:
     virtual std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) = 0;
     // A name search (or a grep when the query carries a contents pattern) of
     // at most 1000 results, limited to `scope` when given. The query is the
-    // typed or translated text with the filter terms. Background thread.
-    virtual kestrin::Result<Outcome> search(const std::string& query, const std::optional<std::string>& scope) = 0;
+    // typed or translated text with the filter terms. Without `with_hidden`,
+    // items with a hidden name (a leading dot, or listed in its folder's
+    // .hidden) anywhere below the searched folder are left out, as a folder
+    // listing leaves them out. Background thread.
+    virtual kestrin::Result<Outcome> search(const std::string& query, const std::optional<std::string>& scope,
+                                            bool with_hidden) = 0;
     // A search by contents: the files holding `text` (a literal, smart case)
     // that the filter `terms` admit, at most `limit` of them, limited to
-    // `scope` when given; no files on failure. Background thread.
+    // `scope` when given, hidden items left out as by `search`; no files on
+    // failure. Background thread.
     virtual Outcome content_search(const std::string& text, const std::string& terms,
-                                   const std::optional<std::string>& scope, std::size_t limit) = 0;
+                                   const std::optional<std::string>& scope, std::size_t limit, bool with_hidden) = 0;
     // The git status service, or null when there is none.
     virtual std::shared_ptr<kestrin::git::Git> git() = 0;
     // The engine itself, for listings that read the index (tags, Smart

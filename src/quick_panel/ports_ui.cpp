@@ -293,7 +293,14 @@ Ports app_ports(Producer produce, Note note) {
         });
     };
     p.open_url = open_default;
-    p.open_path = open_default;
+    p.open_path = [note](const std::string& path, std::function<void()> failed) {
+        apps::open_default(path, [note, failed = std::move(failed)](const std::string& why) {
+            if (failed)
+                failed();
+            if (note)
+                note("Couldn't Open It", why);
+        });
+    };
     p.launch_app = [note](const std::string& desktop_file) {
         auto started = apps::launch(desktop_file);
         if (!started.ok() && note)

@@ -802,11 +802,10 @@ void QuickPanel::defer(std::function<void()> fn) {
         ui::on_main(std::move(fn));
 }
 
-bool QuickPanel::remember(const std::string& path) {
+QuickPanel::Remembered QuickPanel::remember(const std::string& path) {
     if (ports_.lasting && !ports_.lasting(path))
-        return false;
-    recent::chose(recent::Chosen::path(path));
-    return true;
+        return {};
+    return {true, recent::chose(recent::Chosen::path(path))};
 }
 
 void QuickPanel::go(listing::Entry entry, bool reveal) {
@@ -818,13 +817,21 @@ void QuickPanel::go_entry(listing::Entry entry, bool reveal, bool app) {
     // An application that didn't start was not used.
     if (app && !folder && !reveal && (!ports_.launch_app || !ports_.launch_app(entry.path)))
         return;
-    if (remember(entry.path) && ports_.record_use)
+    const Remembered remembered = remember(entry.path);
+    if (remembered.kept && ports_.record_use)
         ports_.record_use(entry.path);
     if (folder || reveal) {
         Handoff step{entry.path, origin, reveal, ports_.open_window};
         defer([step = std::move(step)] { step.run(); });
     } else if (!app && ports_.open_path) {
-        ports_.open_path(entry.path);
+        // Only a file that opened stays recent; the panel is gone by the
+        // time an open fails.
+        std::function<void()> failed;
+        if (remembered.kept)
+            failed = [path = entry.path, was_at = remembered.was_at] {
+                recent::take_back(recent::Chosen::path(path), was_at);
+            };
+        ports_.open_path(entry.path, std::move(failed));
     }
 }
 

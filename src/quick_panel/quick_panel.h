@@ -134,8 +134,9 @@ struct Ports {
     std::function<std::optional<std::string>()> clipboard_text;
     // Opens a web address with the desktop's handler.
     std::function<void(const std::string& address)> open_url;
-    // Opens a file with its default application.
-    std::function<void(const std::string& path)> open_path;
+    // Opens a file with its default application; calls `failed` (later, on
+    // the main thread) when that didn't happen. The port tells the user why.
+    std::function<void(const std::string& path, std::function<void()> failed)> open_path;
     // Starts the application of a desktop entry file; false when it didn't
     // start (the port tells the user why).
     std::function<bool(const std::string& desktop_file)> launch_app;
@@ -319,8 +320,12 @@ private:
     void defer(std::function<void()> fn);
     void go_entry(listing::Entry entry, bool reveal, bool app);
     // Puts a chosen path first in the Recent list unless it does not last;
-    // whether it did.
-    bool remember(const std::string& path);
+    // whether it did, and where it stood before.
+    struct Remembered {
+        bool kept = false;
+        std::optional<std::size_t> was_at;
+    };
+    Remembered remember(const std::string& path);
     // The absolute image path of a capture clip row.
     static std::optional<std::string> shot_path(const Item& item);
     // The first time: turns the selected row into `text`, a question the

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -179,14 +180,34 @@ void Store::load_locked() {
     list_ = std::move(loaded);
 }
 
-void Store::chose(Chosen choice) {
+std::optional<std::size_t> Store::chose(Chosen choice) {
     std::lock_guard lock(mutex_);
     load_locked();
     auto& list = *list_;
+    std::optional<std::size_t> was_at;
+    if (auto it = std::find_if(list.begin(), list.end(), [&](const Chosen& c) { return c.same(choice); });
+        it != list.end())
+        was_at = static_cast<std::size_t>(it - list.begin());
     std::erase_if(list, [&](const Chosen& c) { return c.same(choice); });
     list.insert(list.begin(), std::move(choice));
     if (list.size() > kKeep)
         list.resize(kKeep);
+    save_locked();
+    return was_at;
+}
+
+void Store::take_back(const Chosen& choice, std::optional<std::size_t> was_at) {
+    std::lock_guard lock(mutex_);
+    load_locked();
+    auto& list = *list_;
+    std::erase_if(list, [&](const Chosen& c) { return c.same(choice); });
+    if (was_at)
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(*was_at, list.size())), choice);
+    save_locked();
+}
+
+void Store::save_locked() {
+    const auto& list = *list_;
     // A path JSON can't hold (not UTF-8) stays in memory but is left out of
     // the file, so it never blocks saving the other choices.
     std::vector<Chosen> writable;

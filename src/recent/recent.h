@@ -46,8 +46,13 @@ public:
     // Puts `choice` first, drops its equals and what lies beyond kKeep, and
     // saves; a failed save writes one line to the log and keeps the change in
     // memory. Entries that are not UTF-8 stay in memory but are left out of
-    // the file (the others are still written).
-    void chose(Chosen choice);
+    // the file (the others are still written). Gives where its equal stood
+    // before (none when there was none).
+    std::optional<std::size_t> chose(Chosen choice);
+    // Undoes a choice that didn't come to pass (an open that failed): drops
+    // `choice` and, when it stood at `was_at` before (chose's answer), puts
+    // it back there; saves.
+    void take_back(const Chosen& choice, std::optional<std::size_t> was_at);
     // A copy of the list, newest first (loads the file on first use).
     std::vector<Chosen> list();
 
@@ -55,6 +60,7 @@ public:
 
 private:
     void load_locked();
+    void save_locked();
 
     std::string file_;
     std::mutex mutex_;
@@ -64,8 +70,11 @@ private:
 // The application's list: quick-open-recent.json in settings::data_dir(),
 // read from the data folder of the first use.
 Store& store();
-inline void chose(Chosen choice) {
-    store().chose(std::move(choice));
+inline std::optional<std::size_t> chose(Chosen choice) {
+    return store().chose(std::move(choice));
+}
+inline void take_back(const Chosen& choice, std::optional<std::size_t> was_at) {
+    store().take_back(choice, was_at);
 }
 inline std::vector<Chosen> list() {
     return store().list();

@@ -11,7 +11,10 @@
 // content terms) runs as the engine's grep: smart case, a 0.25 s budget, one
 // matching line per file, shown with the entry. A search by contents greps
 // the typed text as a literal among the files the filter terms admit. A grep
-// cut by its budget says so in its outcome (`stopped_after`).
+// cut by its budget says so in its outcome (`stopped_after`). Unless hidden
+// items are asked for, what has a hidden component (a leading dot, or the
+// index's mark of a name in its folder's .hidden) below the searched folder
+// ("/" for the whole computer) is left out; the marks come from the index.
 
 #include <chrono>
 #include <memory>
@@ -22,6 +25,8 @@
 namespace search {
 
 inline constexpr std::size_t kTabLimit = 1000;
+// The most hits a name search asks for while hidden ones crowd out its 1000.
+inline constexpr std::size_t kWidestHidden = 64 * kTabLimit;
 inline constexpr std::chrono::nanoseconds kGrepBudget{250'000'000};
 
 class FinderPort final : public finder::SearchPort {
@@ -35,15 +40,20 @@ public:
     void visit(const std::string& path, std::int64_t now) override;
     void keep_warm(std::chrono::nanoseconds how_long) override;
     std::vector<std::optional<std::uint64_t>> folder_sizes(const std::vector<std::string>& folders) override;
-    kestrin::Result<finder::Outcome> search(const std::string& query, const std::optional<std::string>& scope) override;
+    kestrin::Result<finder::Outcome> search(const std::string& query, const std::optional<std::string>& scope,
+                                            bool with_hidden) override;
     finder::Outcome content_search(const std::string& text, const std::string& terms,
-                                   const std::optional<std::string>& scope, std::size_t limit) override;
+                                   const std::optional<std::string>& scope, std::size_t limit,
+                                   bool with_hidden) override;
     std::shared_ptr<kestrin::git::Git> git() override;
     std::shared_ptr<kestrin::engine::Engine> engine() override { return search_->engine; }
 
     const std::shared_ptr<Search>& facade() const { return search_; }
 
 private:
+    finder::Outcome content_search_all(const std::string& text, const std::string& terms,
+                                       const std::optional<std::string>& scope, std::size_t limit);
+
     std::shared_ptr<Search> search_;
     std::chrono::nanoseconds grep_budget_;
 };

@@ -62,7 +62,8 @@ public:
         }
         return out;
     }
-    kestrin::Result<Outcome> search(const std::string& query, const std::optional<std::string>& scope) override {
+    kestrin::Result<Outcome> search(const std::string& query, const std::optional<std::string>& scope,
+                                    bool /*with_hidden*/) override {
         std::lock_guard lock(mutex);
         queries.push_back(query);
         scopes.push_back(scope);
@@ -79,7 +80,7 @@ public:
         std::size_t limit = 0;
     };
     Outcome content_search(const std::string& text, const std::string& terms, const std::optional<std::string>& scope,
-                           std::size_t limit) override {
+                           std::size_t limit, bool /*with_hidden*/) override {
         std::lock_guard lock(mutex);
         content_calls.push_back({text, terms, scope, limit});
         Outcome out;

@@ -228,7 +228,7 @@ struct Fake {
         };
         p.clipboard_text = [this] { return clipboard; };
         p.open_url = [this](const std::string& u) { urls.push_back(u); };
-        p.open_path = [this](const std::string& path) { opened.push_back(path); };
+        p.open_path = [this](const std::string& path, std::function<void()>) { opened.push_back(path); };
         p.launch_app = [this](const std::string& path) {
             launched.push_back(path);
             return true;

@@ -179,5 +179,57 @@ TEST_F(OpenDefaultWiring, OnlyAnApplicationThatStartedIsRecent) {
     }
 }
 
+// A file chosen in Quick Open stays among the recents only when it opened:
+// recent at once while xdg-open runs (on a plain desktop it lasts as long as
+// the program it started), taken back when xdg-open fails, and a file chosen
+// before goes back to where it stood.
+TEST_F(OpenDefaultWiring, OnlyAFileThatOpenedIsRecent) {
+    const std::string file = dir_.write("report.txt", "x");
+    const std::string other = dir_.write("other.txt", "y");
+    const auto index_of = [](const std::string& path) -> std::optional<std::size_t> {
+        const auto recents = recent::list();
+        for (std::size_t i = 0; i < recents.size(); ++i)
+            if (recents[i] == recent::Chosen::path(path))
+                return i;
+        return std::nullopt;
+    };
+    const struct {
+        const char* name;
+        int code;
+        bool chosen_before;
+        std::optional<std::size_t> after;  // where the file stands once xdg-open ended
+    } cases[] = {
+        {"opened", 0, false, 0},
+        {"failed", 3, false, std::nullopt},
+        {"failed, chosen before", 4, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recent::store().take_back(recent::Chosen::path(file), std::nullopt);
+        if (c.chosen_before)
+            recent::chose(recent::Chosen::path(file));
+        recent::chose(recent::Chosen::path(other));
+        fs::remove(args_);
+        fs::remove(release_);
+        stand_in(c.code, true);
+        std::vector<std::string> notes;
+        QuickPanel panel(app_wiring(&notes), Mode::Normal);
+        panel.items = {Item::File{*listing::Entry::from_path(file)}};
+        panel.choose(0, false);
+        ASSERT_TRUE(wait_for([&] { return fs::exists(args_); }));
+        EXPECT_EQ(read_file(args_), file + "\n");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(index_of(file), std::optional<std::size_t>(0)) << "recent while xdg-open runs";
+        std::ofstream(release_) << "";
+        ASSERT_TRUE(wait_for([] { return zombie_children() == 0; }));
+        if (c.code != 0) {
+            ASSERT_TRUE(wait_for([&] { return !notes.empty(); })) << "the failure wasn't told";
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(index_of(file), c.after);
+        EXPECT_EQ(notes.empty(), c.code == 0);
+    }
+}
+
 }  // namespace
 }  // namespace quick_panel

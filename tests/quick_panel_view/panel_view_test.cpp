@@ -105,7 +105,7 @@ protected:
                 r->copied.push_back(text);
                 return true;
             };
-            p.open_path = [r](const std::string& path) { r->opened.push_back(path); };
+            p.open_path = [r](const std::string& path, std::function<void()>) { r->opened.push_back(path); };
             p.run_command = [r](const commands::Run&) {
                 r->ran.push_back("run");
                 return true;

@@ -47,7 +47,7 @@ TEST(RecordUseWiring, RanksAndKeepsWhatIsChosenButNothingInABrowsedArchivesCopy)
     browser::set_shared(std::make_shared<search::FinderPort>(facade));
 
     Ports p = app_wiring();
-    p.open_path = [](const std::string&) {};
+    p.open_path = [](const std::string&, std::function<void()>) {};
     p.open_window = [](const std::string&, const std::optional<std::string>&) {};
     QuickPanel panel(p, Mode::Normal);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "finder/finder.h"
+#include "finder/menu/command.h"
 #include "fixture.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
@@ -29,22 +30,27 @@ std::vector<std::string> item_paths(const finder::Finder& tab) {
     return out;
 }
 
-// Runs the tab's search until it shows `count` items. On a loaded machine a
-// grep may answer before it has read the one file that matches: its time budget
-// was spent, or the file's change had not yet reached the content thread. The
-// search runs again once it has answered, until the patience runs out.
-bool searched_to(finder::Finder& tab, std::size_t count) {
+// Runs the tab's search until what it shows passes `done`. On a loaded
+// machine a grep may answer before it has read the one file that matches: its
+// time budget was spent, or the file's change had not yet reached the content
+// thread. The search runs again once it has answered, until the patience runs out.
+template <typename Done>
+bool searched_until(finder::Finder& tab, Done done) {
     QDeadlineTimer deadline(testing_support::kPatienceMs);
     for (;;) {
         tab.timing.clear();
         tab.search_for(false);
         if (!wait_for([&] { return !tab.timing.empty(); }, static_cast<int>(deadline.remainingTime())))
             return false;
-        if (tab.searching && tab.items.size() == count)
+        if (tab.searching && done())
             return true;
         if (deadline.hasExpired())
             return false;
     }
+}
+
+bool searched_to(finder::Finder& tab, std::size_t count) {
+    return searched_until(tab, [&] { return tab.items.size() == count; });
 }
 
 class TabSearch : public ::testing::Test {
@@ -102,7 +108,8 @@ TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
     h_.write("proj/other.txt", "nothing to see\n");
     h_.write("elsewhere/far.txt", "saffron far away\n");
     // The engine learns of the new files from the disk's change records.
-    ASSERT_TRUE(wait_for([&] { return port_->content_search("saffron", "", std::nullopt, 10).found.size() == 2; }));
+    ASSERT_TRUE(
+        wait_for([&] { return port_->content_search("saffron", "", std::nullopt, 10, false).found.size() == 2; }));
     finder::Finder tab(h_.home + "/proj", std::nullopt, port_);
     ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
 
@@ -129,13 +136,13 @@ TEST_F(TabSearch, ContentPatternsGrepThroughTheEngine) {
     // The filter terms narrow a search by contents; no text lists what they name.
     std::vector<listing::Entry> md;
     ASSERT_TRUE(wait_for([&] {  // asked again when the budget ran out first
-        md = port_->content_search("saffron", "ext:md", std::nullopt, 10).found;
+        md = port_->content_search("saffron", "ext:md", std::nullopt, 10, false).found;
         return md.size() == 1;
     }));
     EXPECT_EQ(md[0].path, h_.home + "/proj/notes/plan.md");
-    EXPECT_TRUE(port_->content_search("saffron", "ext:pdf", std::nullopt, 10).found.empty());
-    EXPECT_TRUE(port_->content_search("no such words anywhere", "", std::nullopt, 10).found.empty());
-    auto named = port_->content_search("  ", "ext:md", h_.home + "/proj", 10).found;
+    EXPECT_TRUE(port_->content_search("saffron", "ext:pdf", std::nullopt, 10, false).found.empty());
+    EXPECT_TRUE(port_->content_search("no such words anywhere", "", std::nullopt, 10, false).found.empty());
+    auto named = port_->content_search("  ", "ext:md", h_.home + "/proj", 10, false).found;
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named[0].path, h_.home + "/proj/notes/plan.md");
 }
@@ -228,6 +235,117 @@ TEST_F(TabSearch, SearchOffTabSaysSo) {
     ASSERT_TRUE(tab.listing_note);
     EXPECT_EQ(*tab.listing_note, "kestrin failed to start; see the terminal");
     EXPECT_EQ(facade_of(nullptr), nullptr);
+}
+
+// A tab that doesn't show hidden items doesn't find them either: nothing
+// below the searched folder with a dot name or a name in its folder's .hidden
+// (itself or a folder above it). Shown hidden items are found, and a search
+// in a hidden folder lists what is inside it.
+class TabSearchHidden : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("TOLVANE_SETTINGS", h_.tmp / "data");
+        settings::install(settings::Settings{});
+        for (const char* rel : {"proj/quartz_plain.txt", "proj/.quartz_dot.txt", "proj/quartz_marked.txt",
+                                "proj/secret/quartz_listed.txt", ".cache/thumbnails/fail/quartz_thumb.png",
+                                ".local/share/tolvane/Saved Searches/quartz.search"})
+            h_.write(rel, "quartz\n");
+        h_.write("proj/.hidden", "secret\nquartz_marked.txt\n");
+        h_.start();
+        port_ = std::make_shared<FinderPort>(h_.search);
+    }
+    void TearDown() override { settings::wait_for_saves(); }
+    std::vector<std::string> under_home(std::vector<std::string> rels) const {
+        for (auto& r : rels)
+            r = h_.home + "/" + r;
+        std::sort(rels.begin(), rels.end());
+        return rels;
+    }
+    testing_support::EnvGuard env_;
+    Home h_;
+    std::shared_ptr<FinderPort> port_;
+};
+
+TEST_F(TabSearchHidden, FoundOnlyWhereTheTabShowsHiddenItems) {
+    const std::vector<std::string> everything = {"proj/quartz_plain.txt",
+                                                 "proj/.quartz_dot.txt",
+                                                 "proj/quartz_marked.txt",
+                                                 "proj/secret/quartz_listed.txt",
+                                                 ".cache/thumbnails/fail/quartz_thumb.png",
+                                                 ".local/share/tolvane/Saved Searches/quartz.search"};
+    const struct {
+        const char* name;
+        std::string folder;  // below home
+        std::string query;
+        bool this_mac, by_contents, show_hidden;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"this folder", "", "quartz", false, false, false, {"proj/quartz_plain.txt"}},
+        {"this computer", "", "quartz", true, false, false, {"proj/quartz_plain.txt"}},
+        {"a filter term alone", "", "type:image", false, false, false, {}},
+        {"hidden items shown", "", "quartz", false, false, true, everything},
+        {"by contents", "proj", "quartz", false, true, false, {"proj/quartz_plain.txt"}},
+        {"in a hidden folder", ".cache", "quartz", false, false, false, {".cache/thumbnails/fail/quartz_thumb.png"}},
+        {"in: a hidden folder",
+         "",
+         "quartz in:" + h_.home + "/.local",
+         false,
+         false,
+         false,
+         {".local/share/tolvane/Saved Searches/quartz.search"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        finder::Finder tab(c.folder.empty() ? h_.home : h_.home + "/" + c.folder, std::nullopt, port_);
+        ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+        tab.this_mac = c.this_mac;
+        tab.by_contents = c.by_contents;
+        tab.show_hidden = c.show_hidden;
+        tab.query = c.query;
+        const auto want = under_home(c.found);
+        EXPECT_TRUE(searched_until(tab, [&] { return item_paths(tab) == want; }))
+            << ::testing::PrintToString(item_paths(tab));
+    }
+}
+
+// Showing or hiding hidden items while results are shown finds them again.
+TEST_F(TabSearchHidden, ShowHiddenFilesSearchesAgain) {
+    finder::Finder tab(h_.home, std::nullopt, port_);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    tab.set_query("quartz");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && !tab.timing.empty(); }));
+    EXPECT_EQ(item_paths(tab), under_home({"proj/quartz_plain.txt"}));
+
+    tab.run(finder::menu::Command::ToggleHidden{});
+    EXPECT_TRUE(wait_for([&] { return tab.items.size() == 6; })) << ::testing::PrintToString(item_paths(tab));
+    EXPECT_EQ(tab.timing.rfind("6 results \u00b7 kestrin ", 0), 0u) << tab.timing;
+    tab.run(finder::menu::Command::ToggleHidden{});
+    EXPECT_TRUE(wait_for([&] { return tab.items.size() == 1; })) << ::testing::PrintToString(item_paths(tab));
+}
+
+// Hidden hits that rank first and fill the search's 1000 don't keep the
+// visible ones out: the search asks for more.
+TEST(TabSearchManyHidden, HiddenHitsDoNotCrowdOutTheRest) {
+    testing_support::EnvGuard env;
+    Home h;
+    env.set("TOLVANE_SETTINGS", h.tmp / "data");
+    settings::install(settings::Settings{});
+    for (int i = 0; i < 1500; ++i)
+        h.write(".cache/thumbnails/quartz" + std::to_string(i));
+    h.write("proj/notes_about_the_quartz_mine.txt");
+    h.start();
+    finder::Finder tab(h.home, std::nullopt, std::make_shared<FinderPort>(h.search));
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+
+    tab.set_query("quartz");
+    ASSERT_TRUE(wait_for([&] { return tab.searching && !tab.timing.empty(); }));
+    EXPECT_EQ(item_paths(tab), std::vector<std::string>{h.home + "/proj/notes_about_the_quartz_mine.txt"});
+
+    // Shown, the hidden ones come first and fill the 1000.
+    tab.run(finder::menu::Command::ToggleHidden{});
+    ASSERT_TRUE(wait_for([&] { return tab.items.size() == 1000; }));
+    EXPECT_TRUE(std::none_of(tab.items.begin(), tab.items.end(),
+                             [](const listing::Entry& e) { return e.path.ends_with("_mine.txt"); }));
 }
 
 TEST_F(TabSearch, StatusVisitsAndSizes) {

@@ -353,6 +353,8 @@ void Finder::run(menu::Command command) {
                 // The other columns were listed with the old flag.
                 columns.clear();
                 refresh_rows();
+                if (searching)  // the results were found with the old flag
+                    search_for(true);
             } else if constexpr (std::is_same_v<T, C::TidyUp>) {
                 tidy_up();
             } else {
