@@ -244,6 +244,13 @@ protected:
         const QString id = active();
         return "in front: " + id.toStdString() + " \"" + xdotool({"getwindowname", id}).toStdString() + "\"";
     }
+    // Why the panel isn't in front, for messages: the program ended, it shows
+    // no panel, or which window has the focus instead.
+    std::string panel_state() const {
+        if (app_.state() == QProcess::NotRunning)
+            return "the program ended (exit code " + std::to_string(app_.exitCode()) + ")";
+        return panel().isEmpty() ? std::string("no panel") : in_front();
+    }
     // Asks again while it isn't active: a busy window manager can drop a request.
     void activate_helper() {
         ASSERT_TRUE(wait_for([&] {
@@ -521,7 +528,7 @@ protected:
 
 TEST_F(X11QuickOpenTwiceTheScale, EveryModeFitsTheScreen) {
     start_app({"--quick-open", "clipboard history"});
-    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }));
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); })) << panel_state();
     ASSERT_TRUE(wait_for([&] { return panel_height() >= 2 * (30 + 40 + kFrame); })) << panel_height();
     expect_inside("the normal mode");
     const int rows = panel_height();
@@ -681,9 +688,9 @@ TEST_F(X11QuickOpen, AWindowChosenWhileTheProgramStartsKeepsTheFocus) {
 
 TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {
     start_app({"--quick-open", "3*7"});
-    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty(); }));
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty(); })) << panel_state();
     ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
-    ASSERT_TRUE(wait_for([&] { return active() == panel(); }));
+    ASSERT_TRUE(wait_for([&] { return active() == panel(); })) << panel_state();
     key("Return");
     EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "21"; })) << clipboard().toStdString();
 }
@@ -766,7 +773,7 @@ TEST_F(X11QuickOpen, SoundRowsSetTheVolumeAndMute) {
     env_.insert("PULSE_SERVER", "unix:" + socket);
 
     start_app({"--quick-open", "volume 30"});
-    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }));
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); })) << panel_state();
     ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
     key("Return");
     EXPECT_TRUE(wait_for([&] {
@@ -778,8 +785,7 @@ TEST_F(X11QuickOpen, SoundRowsSetTheVolumeAndMute) {
     app_.terminate();
     ASSERT_TRUE(app_.waitForFinished(30000));
     start_app({"--quick-open", "mute"});
-    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); }))
-        << (panel().isEmpty() ? std::string("no panel") : in_front());
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); })) << panel_state();
     ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
     key("Return");
     EXPECT_TRUE(wait_for([&] {
