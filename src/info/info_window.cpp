@@ -323,8 +323,10 @@ QWidget* heading(const QString& text, const style::Palette& palette) {
 }
 
 // A fact: the label right-aligned in 84 px, the value in the rest of the row,
-// shortened in the middle when too long. 11 px text.
-QWidget* fact_row(const std::string& label, const std::string& value, const style::Palette& palette) {
+// shortened in the middle when too long, or wrapped at its spaces when
+// `wrap`. 11 px text.
+QWidget* fact_row(const std::string& label, const std::string& value, const style::Palette& palette,
+                  bool wrap = false) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -332,9 +334,15 @@ QWidget* fact_row(const std::string& label, const std::string& value, const styl
     auto* l = new QLabel(q(label) + ":");
     l->setFont(font_px(11));
     l->setFixedWidth(84);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setAlignment(Qt::AlignRight | (wrap ? Qt::AlignTop : Qt::AlignVCenter));  // by the first line
     set_foreground(l, palette.text_secondary);
-    auto* v = new ElidedLabel(q(value), Qt::ElideMiddle);
+    QLabel* v = nullptr;
+    if (wrap) {
+        v = new QLabel(q(value));
+        v->setWordWrap(true);
+    } else {
+        v = new ElidedLabel(q(value), Qt::ElideMiddle);
+    }
     v->setObjectName("value:" + q(label));
     v->setFont(font_px(11));
     set_foreground(v, palette.text);
@@ -343,8 +351,10 @@ QWidget* fact_row(const std::string& label, const std::string& value, const styl
     return row;
 }
 
+// 11 px text in the secondary colour, wrapped at its spaces.
 QLabel* secondary_line(const QString& text, const style::Palette& palette) {
     auto* label = new QLabel(text);
+    label->setWordWrap(true);
     label->setFont(font_px(11));
     set_foreground(label, palette.text_secondary);
     return label;
@@ -529,7 +539,9 @@ void InfoWindow::rebuild() {
     title->setObjectName("title");
     title->setFont(font_px(12, QFont::DemiBold));
     titles->addWidget(title);
-    titles->addWidget(secondary_line(q(state_.size_line()), colors));
+    auto* size_line = secondary_line(q(state_.size_line()), colors);
+    size_line->setObjectName("size-line");
+    titles->addWidget(size_line);
     if (single)
         titles->addWidget(secondary_line("Modified: " + q(listing::date_label(item.modified).str()), colors));
     header->addLayout(titles, 1);
@@ -549,8 +561,9 @@ void InfoWindow::rebuild() {
     col->addLayout(dots);
 
     col->addWidget(heading("General", colors));
+    // The size is read whole: it wraps rather than losing its middle.
     for (const auto& [label, value] : state_.general_rows())
-        col->addWidget(fact_row(label, value, colors));
+        col->addWidget(fact_row(label, value, colors, label == "Size"));
     if (single) {
         auto* locked = new CheckBox("Locked", colors);
         locked->setObjectName("locked");
@@ -615,7 +628,6 @@ void InfoWindow::rebuild() {
             col->addWidget(choose);
             auto* hint = secondary_line(
                 "Use this app to open all documents like this one (" + q(item.kind_label().str()) + ").", colors);
-            hint->setWordWrap(true);
             col->addWidget(hint);
             auto* all = new GlassButton("Change All\xe2\x80\xa6", colors, 24, 12, 12);
             all->setObjectName("change-all");
@@ -660,7 +672,6 @@ void InfoWindow::rebuild() {
     if (state_.message()) {
         auto* message = secondary_line(q(*state_.message()), colors);
         message->setObjectName("message");
-        message->setWordWrap(true);
         message->setContentsMargins(0, 8, 0, 0);
         col->addWidget(message);
     }

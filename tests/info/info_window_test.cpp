@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
@@ -774,3 +776,65 @@ TEST(InfoWindowView, AFileShowsItsOwnIcon) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of `bytes` that takes (almost) no room on disk.
+std::string sparse_file(testing_support::TempDir& dir, const std::string& name, off_t bytes) {
+    const std::string path = dir.write(name, "");
+    EXPECT_EQ(::truncate(path.c_str(), bytes), 0);
+    return path;
+}
+
+}  // namespace
+
+// A long size line is read whole in the narrow default window: the header's
+// line and the Size row wrap at their spaces inside the window, and no
+// horizontal scroll bar appears.
+TEST(InfoWindowView, LongSizesWrapInsideTheWindow) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, off_t>> files;
+        std::string size;  // how the text begins (a sparse file adds its room on disk)
+    };
+    const std::vector<Case> cases = {
+        {"five files",
+         {{"a.bin", 2'000'000}, {"b.bin", 3'000'000}, {"c.bin", 4'000'000}, {"d.bin", 2'500'000}, {"e.bin", 394'345}},
+         "11,894,345 bytes (11.9 MB) for 5 items"},
+        {"one big file", {{"big.bin", 123'456'789'012}}, "123,456,789,012 bytes (123.46 GB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dir = make_dir();
+        std::vector<listing::Entry> entries;
+        for (const auto& [name, bytes] : c.files)
+            entries.push_back(*listing::Entry::from_path(sparse_file(*dir, name, bytes)));
+        std::unique_ptr<info::InfoWindow> w(info::open_window(entries, false));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_EQ(w->width(), info::kWindowWidth);
+        auto* scroll = w->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        auto shown = [&](const char* name) { return w->findChild<QLabel*>(name); };
+        ASSERT_TRUE(testing_support::wait_for([&] {
+            settle();
+            auto* value = shown("value:Size");
+            return value && !value->toolTip().startsWith("Calculating") && !value->text().startsWith("Calculating");
+        }));
+        settle();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        for (const char* name : {"value:Size", "size-line"}) {
+            SCOPED_TRACE(name);
+            QLabel* label = shown(name);
+            if (!label) {
+                ADD_FAILURE() << "no " << name;
+                continue;
+            }
+            EXPECT_TRUE(label->text().startsWith(QString::fromStdString(c.size))) << label->text().toStdString();
+            EXPECT_FALSE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+            const QRect in_view(label->mapTo(scroll->viewport(), QPoint(0, 0)), label->size());
+            EXPECT_LE(in_view.right(), scroll->viewport()->width() - 1);
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line cut off";
+        }
+    }
+}
