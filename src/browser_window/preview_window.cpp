@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "info/info_model.h"
 #include "item_views/look.h"
 #include "listing/entry.h"
 #include "listing/format.h"
@@ -135,11 +136,24 @@ void PreviewWindow::place() {
                                  QSize(kWidth, kHeight), frame));
 }
 
+PreviewWindow::~PreviewWindow() {
+    stop_measuring();
+}
+
 void PreviewWindow::close() {
+    stop_measuring();
     hide();
 }
 
+void PreviewWindow::stop_measuring() {
+    measure_.cancel();
+    if (measure_stop_)
+        measure_stop_->store(true);
+    measure_stop_.reset();
+}
+
 void PreviewWindow::show_current() {
+    stop_measuring();
     const std::string& path = paths_[index_];
     const auto slash = path.find_last_of('/');
     setWindowTitle(display(slash == std::string::npos ? path : path.substr(slash + 1)));
@@ -240,10 +254,23 @@ void PreviewWindow::show_info(const std::string& path) {
         info_->setText(QStringLiteral("\u201c%1\u201d can\u2019t be previewed.").arg(display(path)));
     } else {
         icon_->set_entry(*entry);
-        info_->setText(QStringLiteral("%1\n%2 \u00b7 %3")
-                           .arg(QString::fromStdString(entry->name.str()),
-                                QString::fromStdString(entry->kind_label().str()),
-                                QString::fromStdString(entry->size_label().str())));
+        const std::vector<listing::Entry> item{*entry};
+        auto facts = [this, name = QString::fromStdString(entry->name.str()),
+                      kind = QString::fromStdString(entry->kind_label().str())](const std::string& size) {
+            info_->setText(QStringLiteral("%1\n%2 \u00b7 %3").arg(name, kind, QString::fromStdString(size)));
+        };
+        if (entry->is_dir) {
+            // A folder's size is the total below it, walked on the pool: the
+            // line says it is being calculated until the total arrives.
+            facts(info::size_text(item, std::nullopt));
+            auto stop = std::make_shared<std::atomic<bool>>(false);
+            measure_stop_ = stop;
+            measure_ = ui::spawn(
+                this, [folder = entry->path, stop](const ui::StopFlag&) { return info::folder_total(folder, *stop); },
+                [item, facts](std::pair<std::uint64_t, std::uint64_t> total) { facts(info::size_text(item, total)); });
+        } else {
+            facts(entry->size_label().str());
+        }
     }
     stack_->setCurrentWidget(info_page_);
     kind_ = "info";

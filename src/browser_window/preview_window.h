@@ -8,7 +8,8 @@
 // panel (tl_quicklook_show).
 //
 // Files are read on the main thread when shown, within limits: text up to
-// 256 KiB, images through QImageReader's allocation limit, one PDF page.
+// 256 KiB, images through QImageReader's allocation limit, one PDF page. A
+// folder's size is walked on the worker pool and shown when it arrives.
 //
 // Main thread only.
 
@@ -16,10 +17,13 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "finder/finder.h"
+#include "ui/executor.h"
 
 class QLabel;
 class QStackedLayout;
@@ -42,6 +46,7 @@ class PreviewWindow : public QWidget, public finder::PreviewPort {
     Q_OBJECT
 public:
     explicit PreviewWindow(QWidget* parent = nullptr);
+    ~PreviewWindow() override;
 
     bool visible() const override;
     void show(const std::vector<std::string>& paths, std::size_t index) override;
@@ -62,6 +67,7 @@ private:
     bool show_pdf(const std::string& path);
     bool show_text(const std::string& path);
     void show_info(const std::string& path);
+    void stop_measuring();
 
     std::vector<std::string> paths_;
     std::size_t index_ = 0;
@@ -74,6 +80,8 @@ private:
     QWidget* info_page_;  // the icon over the name, kind and size
     tab_view::ItemImage* icon_;
     QLabel* info_;
+    ui::Task measure_;                                 // a shown folder's total, walked on the pool
+    std::shared_ptr<std::atomic<bool>> measure_stop_;  // stops that walk
     QPointer<QWidget> opener_;  // gets the keys the preview doesn't use
 };
 

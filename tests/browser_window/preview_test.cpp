@@ -22,6 +22,7 @@
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "ui/executor.h"
 
 namespace browser_window {
 namespace {
@@ -62,7 +63,8 @@ TEST(Preview, ShowsEachKindAndStepsThroughTheList) {
 }
 
 // What has no picture of its own shows its icon, large, over its name, kind
-// and size: a file of unknown bytes and a folder alike.
+// and size: a file of unknown bytes and a folder alike (a folder's size once
+// it is measured).
 TEST(Preview, FactsShowTheItemsIconOverItsNameKindAndSize) {
     TempDir dir;
     const struct {
@@ -70,7 +72,7 @@ TEST(Preview, FactsShowTheItemsIconOverItsNameKindAndSize) {
         QString name, size;
     } cases[] = {
         {dir.write("blob.bin", std::string("\x00\x01\x02", 3)), "blob.bin", "3 bytes"},
-        {dir.mkdir("Photos"), "Photos", "--"},
+        {dir.mkdir("Photos"), "Photos", "Zero bytes for 0 items"},
     };
     PreviewWindow w;
     for (const auto& c : cases) {
@@ -86,6 +88,7 @@ TEST(Preview, FactsShowTheItemsIconOverItsNameKindAndSize) {
         EXPECT_NE(drawn.pixel(0, 0), drawn.pixel(drawn.width() / 2, drawn.height() / 2));
         auto* facts = w.findChild<QLabel*>("preview-info");
         ASSERT_NE(facts, nullptr);
+        wait_for([&] { return !facts->text().contains("Calculating"); });
         EXPECT_EQ(facts->text().section('\n', 0, 0), c.name);
         EXPECT_TRUE(facts->text().section('\n', 1).endsWith(" \u00b7 " + c.size)) << facts->text().toStdString();
         EXPECT_GT(facts->geometry().top(), icon->geometry().bottom()) << "the facts stand under the icon";
@@ -96,6 +99,33 @@ TEST(Preview, FactsShowTheItemsIconOverItsNameKindAndSize) {
     EXPECT_FALSE(w.findChild<QWidget*>("preview-icon")->isVisible());
     EXPECT_EQ(w.findChild<QLabel*>("preview-info")->text(),
               "\u201c" + QString::fromStdString(gone) + "\u201d can\u2019t be previewed.");
+}
+
+// A folder's facts line gives its total, walked off the main thread: it says
+// the size is being calculated, and the window shows the total when it
+// arrives. A total that arrives after the preview moved on is dropped.
+TEST(Preview, AFoldersSizeArrivesWhenMeasured) {
+    TempDir dir;
+    dir.write("Photos/a.jpg", std::string(1000, 'a'));
+    dir.write("Photos/trip/b.jpg", std::string(2345, 'b'));
+    dir.write("Music/c.mp3", std::string(10, 'c'));
+    const std::string photos = dir / "Photos", music = dir / "Music";
+    PreviewWindow w;
+    w.show({photos, music}, 0);
+    auto* facts = w.findChild<QLabel*>("preview-info");
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(facts->text().toStdString(), "Photos\nFolder \u00b7 Calculating size\u2026") << "nothing waited for";
+    // On at once: Photos' total, whenever it comes, is not shown for Music.
+    QTest::keyClick(&w, Qt::Key_Right);
+    EXPECT_EQ(facts->text().toStdString(), "Music\nFolder \u00b7 Calculating size\u2026");
+    ASSERT_TRUE(ui::background_done(testing_support::kPatienceMs));
+    ASSERT_TRUE(wait_for([&] { return !facts->text().contains("Calculating"); }));
+    QApplication::processEvents();
+    EXPECT_EQ(facts->text().toStdString(), "Music\nFolder \u00b7 10 bytes for 1 item");
+
+    QTest::keyClick(&w, Qt::Key_Left);
+    ASSERT_TRUE(wait_for([&] { return !facts->text().contains("Calculating"); }));
+    EXPECT_EQ(facts->text().toStdString(), "Photos\nFolder \u00b7 3,345 bytes (3 KB) for 3 items");
 }
 
 TEST(Preview, TogglePreviewOfATabOpensAndClosesIt) {
