@@ -53,6 +53,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fileops/fileops.h"
 #include "finder/batch_rename.h"
 #include "finder/interest.h"
 #include "finder/keynav.h"
@@ -351,7 +352,9 @@ public:
     std::vector<std::string> shown_folders() const;
 
     // ---- Live refresh ------------------------------------------------------------
-    // Applies one batch of disk changes (path, kind 1 = subtree).
+    // Applies one batch of disk changes (path, kind 1 = subtree). A batch
+    // with a change at or above the shown folder that finds the folder gone
+    // from its path first looks for where it went (find_moved_folder).
     void apply_changes(const std::vector<SearchPort::Change>& batch);
 
     // ---- Search --------------------------------------------------------------------
@@ -665,6 +668,20 @@ private:
     void publish_interest();
     void queue_changes(std::vector<SearchPort::Change> changes);
     void flush_changes();
+    // Whether the batch touches the shown folder or a folder above it and the
+    // folder listed last is no longer at its path.
+    bool moved_away(const std::vector<SearchPort::Change>& batch) const;
+    // Looks, off the main thread, in the folders the batch changed (and in
+    // `changed`) for the folder `from` with identity `id` (or the folder above
+    // it that moved) and follows it there; where it isn't found the batch is
+    // applied as for a folder deleted.
+    void find_moved_folder(std::vector<SearchPort::Change> batch, const std::string& from, const FolderId& id,
+                           std::vector<std::string> changed);
+    void moved_folder_found(const std::string& from, const FolderId& id, const std::vector<std::string>& changed,
+                            std::optional<std::pair<std::string, std::string>> found);
+    void end_looking();
+    // apply_changes once the shown folder is known to be where it was.
+    void apply_listing_changes(const std::vector<SearchPort::Change>& batch);
     void hold_changes(const std::vector<SearchPort::Change>& batch);
     // Shows the folder (or place) again after a search, brought up to date
     // with the changes held meanwhile.
@@ -738,6 +755,9 @@ private:
     std::shared_ptr<void> change_token_;
     std::shared_ptr<ChangeInterest> interest_;  // read by the engine's thread
     QFileSystemWatcher* watcher_ = nullptr;     // the tab's own watch; null while it watches nothing
+    // The tab's watch on the folders above the shown one that the engine does
+    // not follow: a rename or move there is the shown folder moving too.
+    QFileSystemWatcher* above_watcher_ = nullptr;
     bool engine_ready_ = false;                 // the engine's index is ready: it reports changes
     std::map<std::string, bool> follows_;       // whether the engine follows each shown folder
     QTimer batch_timer_;
@@ -757,6 +777,22 @@ private:
     // While the shown folder can't be listed: its nearest existing ancestor,
     // whose own changes (the folder made or moved back in) list it again.
     std::optional<std::string> unlisted_above_;
+    // Which folder `folder` named when it was listed last; none while it
+    // can't be listed.
+    std::optional<FolderId> shown_id_;
+    // While a moved shown folder is looked for: the changes that came since
+    // (applied once it is found or given up).
+    std::optional<std::vector<SearchPort::Change>> finding_moved_;
+    // A shown folder that went missing a moment ago, still looked for in
+    // each batch until lost_timer_ ends: its path, identity and the folders
+    // changed when it went.
+    struct LostFolder {
+        std::string from;
+        FolderId id;
+        std::vector<std::string> changed;
+    };
+    std::optional<LostFolder> lost_;
+    QTimer lost_timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -7,9 +7,12 @@
 // built; after that it follows the engine's changes. Volumes follow the mount
 // table and the GVfs folder as they change.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -21,6 +24,7 @@
 #include "finder/finder.h"
 #include "finder/interest.h"
 #include "finder/places/gvfs.h"
+#include "finder/places/trash_can.h"
 #include "listing/entry.h"
 #include "listing/format.h"
 #include "ui/channel.h"
@@ -37,6 +41,50 @@ struct Subscription {
 
 bool hits(const SearchPort::Change& change, const std::string& dir) {
     return same_path(change.path, dir) || (change.kind == 1 && at_or_below(dir, change.path));
+}
+
+// The folders above `dir`, nearest first.
+std::vector<std::string> folders_above(const std::string& dir) {
+    std::vector<std::string> out;
+    for (auto at = parent_of(dir); at; at = parent_of(*at))
+        out.push_back(*at);
+    return out;
+}
+
+// Where the folder at `folder` (identity `id`) went, looked for in the folders
+// that changed: the item that moved is the folder itself or a folder above it,
+// a child of a changed folder on the way; the folder is found below a
+// subfolder of a changed folder under the same path as before. Gives (old
+// path, new path) of the item that moved.
+std::optional<std::pair<std::string, std::string>> find_moved(const std::string& folder, const FolderId& id,
+                                                              const std::vector<std::string>& changed) {
+    std::vector<std::string> tops;  // candidates for the item that moved
+    for (const std::string& dir : changed) {
+        if (!at_or_below(folder, dir) || !folder.starts_with(dir))
+            continue;
+        std::string top = folder;
+        if (!same_path(folder, dir)) {
+            const std::size_t from = dir.ends_with('/') ? dir.size() : dir.size() + 1;
+            top = folder.substr(0, folder.find('/', from));
+        }
+        if (std::find(tops.begin(), tops.end(), top) == tops.end())
+            tops.push_back(top);
+    }
+    for (const std::string& dir : changed) {
+        QDirIterator it(QFile::decodeName(QByteArray::fromStdString(dir)),
+                        QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        while (it.hasNext()) {
+            const std::string sub = QFile::encodeName(it.next()).toStdString();
+            for (const std::string& top : tops) {
+                if (same_path(sub, top))
+                    continue;
+                const std::string now = sub + folder.substr(top.size());
+                if (folder_id(now) == id)
+                    return std::make_pair(top, sub);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // Tells the tabs when a volume may have come or gone: the mount table reports
@@ -96,6 +144,17 @@ private:
 
 }  // namespace
 
+std::optional<FolderId> folder_id(const std::string& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0)
+        return std::nullopt;
+    FolderId out;
+    out.id = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
+    if (st.stx_mask & STATX_BTIME)
+        out.born_ns = st.stx_btime.tv_sec * 1'000'000'000LL + st.stx_btime.tv_nsec;
+    return out;
+}
+
 void Finder::refresh_volumes() {
     // What the engine follows may have changed with the mount table.
     follows_.clear();
@@ -131,19 +190,40 @@ void ChangeInterest::set(Shown shown) {
     shown_ = std::move(shown);
 }
 
-std::vector<SearchPort::Change> ChangeInterest::keep(std::vector<SearchPort::Change> changes) const {
+std::vector<SearchPort::Change> ChangeInterest::keep(std::vector<SearchPort::Change> changes) {
     std::lock_guard lock(mutex_);
-    if (shown_.everything)
+    if (shown_.everything || shown_.looking)
         return changes;
-    std::erase_if(changes, [&](const SearchPort::Change& c) {
-        return std::none_of(shown_.roots.begin(), shown_.roots.end(),
-                            [&](const std::string& root) {
-                                return at_or_below(c.path, root) || (c.kind == 1 && at_or_below(root, c.path));
-                            }) &&
-               std::none_of(shown_.folders.begin(), shown_.folders.end(),
-                            [&](const std::string& dir) { return hits(c, dir); });
-    });
-    return changes;
+    const auto now = std::chrono::steady_clock::now();
+    while (!dropped_.empty() && (dropped_.size() > 512 || now - dropped_.front().first > std::chrono::seconds(1)))
+        dropped_.pop_front();
+    if (shown_.id &&
+        std::any_of(changes.begin(), changes.end(),
+                    [&](const SearchPort::Change& c) {
+                        return std::any_of(shown_.above.begin(), shown_.above.end(),
+                                           [&](const std::string& dir) { return same_path(c.path, dir); });
+                    }) &&
+        folder_id(shown_.folder) != shown_.id) {
+        for (auto& [when, c] : dropped_)
+            changes.push_back(std::move(c));
+        dropped_.clear();
+        return changes;
+    }
+    std::vector<SearchPort::Change> kept;
+    for (auto& c : changes) {
+        const bool wanted =
+            std::any_of(shown_.roots.begin(), shown_.roots.end(),
+                        [&](const std::string& root) {
+                            return at_or_below(c.path, root) || (c.kind == 1 && at_or_below(root, c.path));
+                        }) ||
+            std::any_of(shown_.folders.begin(), shown_.folders.end(),
+                        [&](const std::string& dir) { return hits(c, dir); });
+        if (wanted)
+            kept.push_back(std::move(c));
+        else if (!shown_.above.empty())
+            dropped_.emplace_back(now, std::move(c));
+    }
+    return kept;
 }
 
 ChangeInterest::Shown Finder::shown_for_changes() const {
@@ -164,6 +244,12 @@ ChangeInterest::Shown Finder::shown_for_changes() const {
         shown.roots.push_back(dir);
     if (unlisted_above_)
         shown.folders.push_back(*unlisted_above_);
+    if (!place && shown_id_) {
+        shown.above = folders_above(folder);
+        shown.folder = folder;
+        shown.id = shown_id_;
+    }
+    shown.looking = lost_.has_value();
     return shown;
 }
 
@@ -173,6 +259,8 @@ void Finder::publish_interest() {
 }
 
 void Finder::watch_disk() {
+    lost_timer_.setSingleShot(true);
+    connect(&lost_timer_, &QTimer::timeout, this, &Finder::end_looking);
     // What is shown changes with the view, the listings and (in the column
     // view) the selected folder.
     connect(this, &Finder::changed, this, &Finder::sync_watches);
@@ -244,51 +332,69 @@ std::vector<std::string> Finder::own_watches() const {
     return out;
 }
 
-void Finder::sync_watches() {
-    publish_interest();
-    std::vector<std::string> dirs = shown_on_disk();
-    if (search && engine_ready_) {
-        // The answers are kept for the folders shown, until the mounts change.
-        std::map<std::string, bool> known;
-        std::erase_if(dirs, [&](const std::string& dir) {
-            auto it = follows_.find(dir);
-            const bool followed = it != follows_.end() ? it->second : search->follows(dir);
-            known.emplace(dir, followed);
-            return followed;
-        });
-        follows_ = std::move(known);
-    }
+namespace {
+
+// Makes `watcher` watch exactly `dirs`; a watcher is made (reporting each
+// changed folder to `tab`) or dropped as needed.
+void watch_exactly(QFileSystemWatcher*& watcher, const std::vector<std::string>& dirs, Finder* tab,
+                   std::function<void(const std::string&)> changed) {
     if (dirs.empty()) {
-        if (watcher_) {
-            watcher_->deleteLater();
-            watcher_ = nullptr;
+        if (watcher) {
+            watcher->deleteLater();
+            watcher = nullptr;
         }
         return;
     }
-    if (!watcher_) {
-        watcher_ = new QFileSystemWatcher(this);
-        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& changed_dir) {
-            queue_changes({SearchPort::Change{QFile::encodeName(changed_dir).toStdString(), 0}});
-        });
+    if (!watcher) {
+        watcher = new QFileSystemWatcher(tab);
+        QObject::connect(
+            watcher, &QFileSystemWatcher::directoryChanged, tab,
+            [changed = std::move(changed)](const QString& dir) { changed(QFile::encodeName(dir).toStdString()); });
     }
     QStringList wanted;
     for (const auto& dir : dirs)
         wanted << QFile::decodeName(QByteArray::fromStdString(dir));
-    QStringList current = watcher_->directories();
+    QStringList current = watcher->directories();
     QStringList drop;
     for (const auto& d : current) {
         if (!wanted.contains(d))
             drop << d;
     }
     if (!drop.isEmpty())
-        watcher_->removePaths(drop);
+        watcher->removePaths(drop);
     QStringList add;
     for (const auto& d : wanted) {
         if (!current.contains(d))
             add << d;
     }
     if (!add.isEmpty())
-        watcher_->addPaths(add);
+        watcher->addPaths(add);
+}
+
+}  // namespace
+
+void Finder::sync_watches() {
+    publish_interest();
+    std::vector<std::string> dirs = shown_on_disk();
+    std::vector<std::string> above;
+    if (!place)
+        above = folders_above(folder);
+    if (search && engine_ready_) {
+        // The answers are kept for the folders shown, until the mounts change.
+        std::map<std::string, bool> known;
+        auto followed = [&](const std::string& dir) {
+            auto it = follows_.find(dir);
+            const bool yes = it != follows_.end() ? it->second : search->follows(dir);
+            known.emplace(dir, yes);
+            return yes;
+        };
+        std::erase_if(dirs, followed);
+        std::erase_if(above, followed);
+        follows_ = std::move(known);
+    }
+    auto report = [this](const std::string& dir) { queue_changes({SearchPort::Change{dir, 0}}); };
+    watch_exactly(watcher_, dirs, this, report);
+    watch_exactly(above_watcher_, above, this, report);
 }
 
 void Finder::queue_changes(std::vector<SearchPort::Change> changes) {
@@ -323,7 +429,82 @@ void Finder::hold_changes(const std::vector<SearchPort::Change>& batch) {
     }
 }
 
+bool Finder::moved_away(const std::vector<SearchPort::Change>& batch) const {
+    if (place || !shown_id_ || !listed || !same_path(*listed, folder))
+        return false;
+    const bool near = std::any_of(batch.begin(), batch.end(),
+                                  [&](const SearchPort::Change& c) { return at_or_below(folder, c.path); });
+    return near && folder_id(folder) != shown_id_;
+}
+
+void Finder::find_moved_folder(std::vector<SearchPort::Change> batch, const std::string& from, const FolderId& id,
+                               std::vector<std::string> changed) {
+    for (const auto& c : batch)
+        if (std::find(changed.begin(), changed.end(), c.path) == changed.end())
+            changed.push_back(c.path);
+    finding_moved_ = std::move(batch);
+    QPointer<Finder> guard(this);
+    ui::background([guard, from, id, changed = std::move(changed)] {
+        auto found = find_moved(from, id, changed);
+        ui::on_main([guard, from, id, changed, found = std::move(found)] {
+            if (guard)
+                guard->moved_folder_found(from, id, changed, found);
+        });
+    });
+}
+
+void Finder::moved_folder_found(const std::string& from, const FolderId& id, const std::vector<std::string>& changed,
+                                std::optional<std::pair<std::string, std::string>> found) {
+    auto batch = std::move(*finding_moved_);
+    finding_moved_.reset();
+    if (!same_path(folder, from)) {
+        apply_changes(batch);  // followed already (another tab found it first) or left
+        return;
+    }
+    if (found && !trash::contains(found->second)) {
+        end_looking();
+        follow_moves({*found});
+        return;
+    }
+    if (!lost_) {
+        // Gone from the places watched: as for a folder deleted, the tab keeps
+        // its path and lists the folder again when it comes back. For a moment
+        // every change is looked at, in case the other half of a move was late.
+        lost_ = LostFolder{from, id, changed};
+        lost_timer_.start(1000);
+        shown_id_.reset();
+        publish_interest();
+        if (!searching && std::none_of(batch.begin(), batch.end(), [&](const auto& c) { return hits(c, folder); }))
+            batch.push_back({folder, 0});
+    }
+    apply_listing_changes(batch);
+}
+
+void Finder::end_looking() {
+    lost_timer_.stop();
+    if (lost_) {
+        lost_.reset();
+        publish_interest();
+    }
+}
+
 void Finder::apply_changes(const std::vector<SearchPort::Change>& batch) {
+    if (finding_moved_) {
+        finding_moved_->insert(finding_moved_->end(), batch.begin(), batch.end());
+        return;
+    }
+    if (lost_ && same_path(folder, lost_->from)) {
+        find_moved_folder(batch, lost_->from, lost_->id, lost_->changed);
+        return;
+    }
+    if (moved_away(batch)) {
+        find_moved_folder(batch, folder, *shown_id_, {});
+        return;
+    }
+    apply_listing_changes(batch);
+}
+
+void Finder::apply_listing_changes(const std::vector<SearchPort::Change>& batch) {
     if (searching) {
         bool rerun = false;
         if (by_contents) {

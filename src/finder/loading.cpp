@@ -184,6 +184,8 @@ void Finder::load(std::optional<std::string> keep) {
             return std::max(0.0, std::chrono::duration<double, std::milli>(took).count());
         };
         std::optional<std::uint64_t> free = free_space_of(path);
+        // Taken before the names: a folder moved away meanwhile is then noticed.
+        const std::optional<FolderId> id = folder_id(path);
         auto names = listing::list_names(path);
         if (names.ok() && names_first && names->size() >= names_first_from) {
             // Rows by name now: in the tab's order when it needs no facts,
@@ -204,8 +206,10 @@ void Finder::load(std::optional<std::string> keep) {
             tbb::parallel_invoke([&] { *named = listing::names_of(path, shown); },
                                  [&] { made = listing::copy_entries(shown, with_hidden); });
             double named_ms = since_start();
-            post([this, path, keep, free, named_ms, first_order, with_hidden, shown = std::move(shown),
+            post([this, path, keep, free, named_ms, first_order, with_hidden, id, shown = std::move(shown),
                   made = std::move(made)]() mutable {
+                shown_id_ = id;
+                publish_interest();
                 facts_pending_ = true;
                 facts_reorder_ = !first_order;
                 item_of_entry_.clear();
@@ -299,7 +303,9 @@ void Finder::load(std::optional<std::string> keep) {
             }
             result = std::move(out);
             double ms = since_start();
-            post([this, path, keep, free, ms, sorted, result = std::move(result)]() mutable {
+            post([this, path, keep, free, ms, sorted, id, result = std::move(result)]() mutable {
+                shown_id_ = id;
+                publish_interest();
                 finish_listing(path, keep, std::move(result), free, ms, sorted);
             });
             return;
@@ -309,6 +315,7 @@ void Finder::load(std::optional<std::string> keep) {
         std::optional<std::string> above = existing_above(path);
         post([this, path, keep, free, ms, there, above, result = std::move(result)]() mutable {
             unlisted_above_ = above;
+            shown_id_.reset();
             finish_listing(path, keep, std::move(result), free, ms, std::nullopt);
             // What came back before the watch above was set is not reported.
             if (unlisted_above_ && (is_folder(path) != there || existing_above(path) != above))

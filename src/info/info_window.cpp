@@ -20,6 +20,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "finder/finder.h"
 #include "finder/menu/context_menu.h"
 #include "finder/menu/operations.h"
 #include "finder/menu/show.h"
@@ -587,7 +588,11 @@ void InfoWindow::rebuild() {
         name->setObjectName("name");
         name->setReadOnly(!editable);
         connect(name, &QLineEdit::editingFinished, this, [this, name] {
+            const std::string was = state_.entries().size() == 1 ? state_.entries()[0].path : std::string();
             state_.commit_name(name->text().toStdString());
+            // Tabs showing the item (a folder), or a folder inside it, follow it.
+            if (!was.empty() && state_.entries().size() == 1 && state_.entries()[0].path != was)
+                finder::Finder::follow_moves({{was, state_.entries()[0].path}});
             rebuild_later();
         });
         col->addWidget(name);

@@ -28,6 +28,7 @@
 
 #include "archives/archives.h"
 #include "archives/compress.h"
+#include "finder/finder.h"
 #include "style/appearance_ui.h"
 #include "style/symbol.h"
 #include "support/env_guard.h"
@@ -467,6 +468,32 @@ TEST(InfoWindowView, RenameThroughTheNameField) {
     settle();
     EXPECT_EQ(w->state().entries().at(0).path, *dir / "new.txt");
     EXPECT_EQ(w->windowTitle(), "new.txt Info");
+}
+
+// A folder renamed through the name field is followed by the file tabs at
+// once: one showing a folder inside it, and one whose back list holds it.
+TEST(InfoWindowView, TabsFollowAFolderRenamedThroughTheNameField) {
+    auto dir = make_dir();
+    dir->write("Project/inner/a.txt", "x");
+    const std::string project = *dir / "Project";
+    finder::Finder inside(project + "/inner", std::nullopt, nullptr);
+    finder::Finder been(project, std::nullopt, nullptr);
+    been.navigate(dir->path());
+    ASSERT_TRUE(testing_support::wait_for([&] { return inside.listed && been.listed == dir->path(); }));
+    ASSERT_EQ(been.back.size(), 1u);
+
+    std::unique_ptr<info::InfoWindow> w(info::open_window({*listing::Entry::from_path(project)}, false));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    settle();
+    auto* name = w->findChild<QLineEdit*>("name");
+    ASSERT_TRUE(name);
+    name->setText("Proj2");
+    Q_EMIT name->editingFinished();
+    const std::string renamed = *dir / "Proj2";
+    ASSERT_TRUE(std::filesystem::is_directory(renamed));
+    EXPECT_EQ(inside.folder, renamed + "/inner");
+    EXPECT_EQ(been.back.at(0).folder, renamed);
+    EXPECT_TRUE(testing_support::wait_for([&] { return inside.listed == renamed + "/inner"; }));
 }
 
 // Whether this process can watch one more folder (the system's watches are

@@ -153,6 +153,74 @@ TEST_F(Follow, TheTabWatchesWhatTheEngineDoesNot) {
     }
 }
 
+// Another program renames or moves the shown folder, or a folder above it:
+// the tab shows it at its new place, lists it there and its back list
+// follows, both where the engine reports the move and where the tab's own
+// watch does.
+TEST_F(Follow, ATabFollowsItsFolderMovedByAnotherProgram) {
+    struct Case {
+        const char* name;
+        std::string shown;  // the folder the tab shows (holding old.txt and inner/)
+        std::string from;   // what the other program moves ...
+        std::string to;     // ... and where
+        bool own;           // the tab watches the folder itself
+    };
+    const std::string in = h_.home + "/indexed";
+    const std::string out = h_.home + "/outside";
+    const std::vector<Case> cases = {
+        {"renamed, the engine reports it", in + "/watched/Project", in + "/watched/Project", in + "/watched/Proj2",
+         false},
+        {"moved to another folder, the engine reports it", in + "/watched/Trip", in + "/watched/Trip",
+         in + "/elsewhere/Trip", false},
+        {"a folder above renamed, the engine reports it", in + "/work/Site/src", in + "/work", in + "/job", false},
+        {"renamed, the tab's watch reports it", out + "/Project", out + "/Project", out + "/Proj2", true},
+        {"a folder above renamed, the tab's watch reports it", out + "/Site/src", out + "/Site", out + "/Page", true},
+    };
+    std::filesystem::create_directories(in + "/elsewhere");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(c.shown + "/inner");
+        touch(c.shown + "/old.txt");
+        if (!c.own) {
+            ASSERT_TRUE(wait_for([&] { return h_.search->engine->follows(c.shown + "/inner"); }));
+        }
+        const std::string now = c.to + c.shown.substr(c.from.size());
+        finder::Finder tab(c.shown + "/inner", std::nullopt, port_);
+        ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+        tab.navigate(c.shown);
+        ASSERT_TRUE(wait_for([&] { return tab.listed == c.shown && shows(tab, c.shown + "/old.txt"); }));
+        ASSERT_EQ(tab.back.size(), 1u);
+        EXPECT_EQ(tab.own_watches(), c.own ? std::vector<std::string>{c.shown} : std::vector<std::string>{});
+
+        std::filesystem::rename(c.from, c.to);
+        ASSERT_TRUE(wait_for([&] { return tab.folder == now && tab.listed == now && shows(tab, now + "/old.txt"); }))
+            << "the tab shows " << tab.folder;
+        EXPECT_EQ(tab.back.at(0).folder, now + "/inner");
+        EXPECT_FALSE(tab.listing_note.has_value());
+
+        // It keeps following what happens there.
+        touch(now + "/added.txt");
+        EXPECT_TRUE(wait_for([&] { return shows(tab, now + "/added.txt"); }));
+    }
+}
+
+// A folder moved where nothing watches is shown as gone, at its old path,
+// and listed again once it is moved back.
+TEST_F(Follow, AFolderMovedWhereNothingWatchesIsShownGoneUntilItComesBack) {
+    const std::string shown = h_.home + "/indexed/watched";
+    const std::string away = h_.home + "/outside/away";
+    finder::Finder tab(shown, std::nullopt, port_);
+    ASSERT_TRUE(wait_for([&] { return tab.listed && shows(tab, shown + "/old.txt"); }));
+
+    std::filesystem::rename(shown, away);
+    ASSERT_TRUE(wait_for([&] { return tab.listing_note.has_value() && tab.items.empty(); }));
+    EXPECT_EQ(tab.folder, shown);
+
+    std::filesystem::rename(away, shown);
+    EXPECT_TRUE(wait_for([&] { return !tab.listing_note && shows(tab, shown + "/old.txt"); }));
+    EXPECT_EQ(tab.folder, shown);
+}
+
 TEST_F(Follow, AFolderOnADriveMountedAfterTheStartFollowsLive) {
     if (!kOwnMounts)
         GTEST_SKIP() << "no mount namespace of our own here";
