@@ -106,6 +106,10 @@ Fetched Live::fetch(std::string_view folder, bool recursive, std::stop_token sto
 }
 
 std::vector<walk::Listing> Live::scan(const std::string& folder, std::stop_token stop) const {
+    // A folder that became a mount point after its parent was listed is not
+    // entered: drives come in as roots of their own.
+    if (!is_root(folder) && walk::is_mount(folder))
+        return {};
     std::vector<std::string> within{folder};
     for (const std::string& r : roots) {
         if (r.size() > folder.size() && r.compare(0, folder.size(), folder) == 0 &&
