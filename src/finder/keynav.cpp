@@ -133,22 +133,15 @@ void Finder::tag_shortcut(std::size_t index) {
 }
 
 void Finder::set_tag(const std::vector<std::string>& paths, const std::string& name, bool add) {
-    undo::Op op;
-    op.what = "Tag Change";
     for (const auto& path : paths) {
         std::vector<std::string> before;
         for (const auto& t : macos::tags(path))
             before.push_back(t.name);
-        std::vector<std::string> after = menu::edited_tags(before, name, add);
-        if (auto error = macos::set_tags(path, after)) {
-            record(std::move(op));  // what was tagged before the refusal can be taken back
+        if (auto error = macos::set_tags(path, menu::edited_tags(before, name, add))) {
             show_notice(*error);
             return;
         }
-        if (after != before)
-            op.add_retag(path, std::move(before), std::move(after));
     }
-    record(std::move(op));
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (std::none_of(paths.begin(), paths.end(), [&](const std::string& p) { return same_path(p, items[i].path); }))

@@ -13,7 +13,6 @@
 #include "finder/places/trash_records.h"
 #include "kestrin/utf8.h"
 #include "listing/format.h"
-#include "macos/files.h"
 
 namespace finder::undo {
 
@@ -102,13 +101,6 @@ std::optional<std::int64_t> contents_of(const std::string& path) {
     return static_cast<std::int64_t>(stamp * 1021u + count);
 }
 
-std::vector<std::string> tag_names(const std::string& path) {
-    std::vector<std::string> names;
-    for (const auto& t : macos::tags(path))
-        names.push_back(t.name);
-    return names;
-}
-
 // What the revert will find at each path, while the steps are checked in the
 // order they will run: an entry overrides the disk (none: made free).
 class Plan {
@@ -149,17 +141,6 @@ std::optional<std::string> check(const Op& op, const std::vector<std::size_t>& p
         const bool folder = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         return refusal(op.what, redo, path, folder ? "holds items put there since." : "was changed since.");
     };
-    // Tags go back only on the item that was tagged, still carrying the tags
-    // it was given: never over tags given to it since.
-    for (const Retag& r : op.retags) {
-        auto id = plan.at(r.path, err);
-        if (!id)
-            return why_gone(r.path);
-        if (r.id && *r.id != *id)
-            return refusal(op.what, redo, r.path, "was changed or replaced since.");
-        if (tag_names(r.path) != r.after)
-            return refusal(op.what, redo, r.path, "was tagged differently since.");
-    }
     for (std::size_t i : plain) {
         const Made& m = op.made[i];
         auto id = plan.at(m.path, err);
@@ -205,11 +186,6 @@ void Op::add_made(std::string path) {
     made.push_back(Made{std::move(path), id, contents});
 }
 
-void Op::add_retag(std::string path, std::vector<std::string> before, std::vector<std::string> after) {
-    auto id = fileops::identity_of(path);
-    retags.push_back(Retag{std::move(path), id, std::move(before), std::move(after)});
-}
-
 Op Op::of(const std::vector<std::pair<std::string, std::string>>& pairs, const std::vector<std::string>& made_paths) {
     Op op;
     for (const auto& [from, to] : pairs)
@@ -225,8 +201,6 @@ std::vector<std::string> Op::results() const {
         out.push_back(m.to);
     for (const auto& m : made)
         out.push_back(m.path);
-    for (const auto& r : retags)
-        out.push_back(r.path);
     return out;
 }
 
@@ -245,8 +219,6 @@ std::vector<std::string> acted_names(const Op& op) {
         if (!held)
             names.push_back(last_component(mv.from));
     }
-    for (const auto& r : op.retags)
-        names.push_back(last_component(r.path));
     return names;
 }
 
@@ -352,17 +324,6 @@ Reverted revert(Op op, const Ports& ports, bool redo) {
         auto contents = contents_of(to);
         out.redo.moves.push_back(Move{std::move(from), std::move(to), id, contents});
     };
-
-    // Tags go back first, newest first: quick, and never stopped halfway.
-    for (std::size_t i = op.retags.size(); i-- > 0;) {
-        const Retag& r = op.retags[i];
-        auto failed = ports.retag ? ports.retag(r.path, r.before) : macos::set_tags(r.path, r.before);
-        if (failed) {
-            out.error = std::move(failed);
-            return out;
-        }
-        out.redo.retags.insert(out.redo.retags.begin(), Retag{r.path, r.id, r.after, r.before});
-    }
 
     // Stopped before step `made_from` of the plain made items (none left:
     // plain.size()) with the moves [0, moves_to) not yet taken.
@@ -480,8 +441,6 @@ History::Step History::settle(bool redo, const Op& taken, Reverted done) {
     }
     for (const auto& m : taken.made)
         add_parent(m.path);
-    for (const auto& r : taken.retags)
-        add_parent(r.path);
 
     step.error = std::move(done.error);
     for (const auto& mv : done.redo.moves) {

@@ -5,17 +5,13 @@
 // created folders that held moved items once they are empty; it yields the
 // operation that redoes it, so undo and redo are one mechanism over two lists.
 //
-// Tag changes are recorded as each item's tag names before and after; a
-// revert puts the names back.
-//
 // Safety: every moved and created item carries the (device, inode) identity
 // it had when recorded, a folder also a fingerprint of its entries and a file
 // one of its size and modification time.
 // Before anything is touched, every step is checked in order: each item is
 // still the one the operation left there, a folder going to the Trash holds
 // what it held then or nothing (never items put there since), a file going
-// there is as it was (never edits made since), an item whose tags go back
-// carries the tags it was given, and each place an item
+// there is as it was (never edits made since), and each place an item
 // goes back to is free (an earlier step of the same revert may free it).
 // Moves never replace anything. An operation whose revert fails or is refused
 // leaves the history (what its done steps did stays done), so the next undo
@@ -67,16 +63,6 @@ struct Made {
     bool operator==(const Made&) const = default;
 };
 
-// One item whose tags the operation changed: its tag names before and after.
-struct Retag {
-    std::string path;
-    std::optional<fileops::Identity> id;
-    std::vector<std::string> before;
-    std::vector<std::string> after;
-
-    bool operator==(const Retag&) const = default;
-};
-
 struct Op {
     std::vector<Move> moves;  // in the order performed
     std::vector<Made> made;
@@ -85,20 +71,16 @@ struct Op {
     // What it acted on, as the Edit menu names it (“report.pdf”, 3 Items);
     // History::record fills it in when empty.
     std::string subject = {};
-    std::vector<Retag> retags = {};  // in the order performed
 
     // Adds a move or a made item with the identity found at `to` / `path` now.
     void add_move(std::string from, std::string to);
     void add_made(std::string path);
-    // Adds a tag change of the item at `path`, with its identity now.
-    void add_retag(std::string path, std::vector<std::string> before, std::vector<std::string> after);
     // An Op of (from, to) pairs and made paths, identities taken now.
     static Op of(const std::vector<std::pair<std::string, std::string>>& moves,
                  const std::vector<std::string>& made = {});
 
-    bool empty() const { return moves.empty() && made.empty() && retags.empty(); }
-    // Where the items are now: every `to` in order, then every made path,
-    // then every retagged path.
+    bool empty() const { return moves.empty() && made.empty(); }
+    // Where the items are now: every `to` in order, then every made path.
     std::vector<std::string> results() const;
     // The subject worked out from the items: the name of the one item the
     // user acted on (a move's old name, a made item's name), else "N Items".
@@ -118,7 +100,7 @@ struct Op {
 // path, "3 Items" for more, empty for none.
 std::string subject_of(const std::vector<std::string>& paths);
 
-// The file changes a revert makes, replaceable in tests.
+// The two file changes a revert makes, replaceable in tests.
 struct Ports {
     // Moves the item to the Trash; its path there, or the error.
     std::function<kestrin::Result<std::string>(const std::string&)> trash;
@@ -127,8 +109,6 @@ struct Ports {
     std::function<kestrin::Status(const std::string& from, const std::string& to)> move;
     // True once the revert should stop before its next step; unset: never.
     std::function<bool()> stopped = {};
-    // Gives the item these tag names; the error text, if any. Unset: macos::set_tags.
-    std::function<std::optional<std::string>(const std::string&, const std::vector<std::string>&)> retag = {};
 
     // trash::put and trash::move; the second form counts moved bytes in
     // `progress` and stops at its cancel flag.

@@ -115,25 +115,15 @@ std::optional<std::string> volume_to_eject(const F& t) {
     return std::nullopt;
 }
 
-// Takes every tag off the selected items, stopping at the first refusal;
-// what was taken off can be put back with Undo.
+// Takes every tag off the selected items, stopping at the first refusal.
 void clear_tags(F& t) {
     const auto paths = t.selection_paths();
-    finder::undo::Op op;
-    op.what = "Tag Change";
     for (const auto& path : paths) {
-        std::vector<std::string> before;
-        for (const auto& tag : macos::tags(path))
-            before.push_back(tag.name);
         if (auto error = macos::set_tags(path, {})) {
-            t.record(std::move(op));
             t.show_notice(*error);
             return;
         }
-        if (!before.empty())
-            op.add_retag(path, std::move(before), {});
     }
-    t.record(std::move(op));
     t.select_after = paths;
     t.reload_folders(finder::menu::parents(paths));
 }

@@ -1434,67 +1434,6 @@ TEST_F(TabKeysUi, TheScopeBarAnswersTheKeyboard) {
     EXPECT_TRUE(bar->isVisible());
 }
 
-// Alt+digit tags and Alt+0 takes the tags off; Ctrl+Z puts the tags back as
-// they were (never an older step instead), Ctrl+Shift+Z gives them again, and
-// tags given since by someone else are not overwritten.
-TEST_F(TabKeysUi, CtrlZTakesBackATagChange) {
-    const std::string apple = root_ + "/apple.txt";
-    if (macos::set_tags(apple, {"Blue"}))
-        GTEST_SKIP() << "this file system keeps no tags";
-    ASSERT_NO_FATAL_FAILURE(open_root());
-    namespace fs = std::filesystem;
-    auto tags = [](const std::string& path) {
-        std::vector<std::string> out;
-        for (const auto& t : macos::tags(path))
-            out.push_back(t.name);
-        return out;
-    };
-    using V = std::vector<std::string>;
-    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view_; }));
-        QTest::keyClick(view_, key, modifiers);
-    };
-    auto select_apple = [&] {
-        ASSERT_TRUE(wait_for([&] { return tab_->items.size() == 4 && tab_->items[0].path == apple; }));
-        tab_->select_only(0);
-    };
-    tab_->rename_to(root_ + "/date.txt", "fig.txt");  // an older step, to be left alone
-    ASSERT_NO_FATAL_FAILURE(select_apple());
-
-    const struct {
-        const char* what;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        V tags;
-    } steps[] = {
-        {"Alt+1 adds Red", Qt::Key_1, Qt::AltModifier, {"Blue", "Red"}},
-        {"undone", Qt::Key_Z, Qt::ControlModifier, {"Blue"}},
-        {"redone", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, {"Blue", "Red"}},
-        {"Alt+0 takes all off", Qt::Key_0, Qt::AltModifier, {}},
-        {"undone", Qt::Key_Z, Qt::ControlModifier, {"Blue", "Red"}},
-        {"undone again", Qt::Key_Z, Qt::ControlModifier, {"Blue"}},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        ASSERT_NO_FATAL_FAILURE(select_apple());
-        ASSERT_NO_FATAL_FAILURE(press(step.key, step.modifiers));
-        EXPECT_EQ(tags(apple), step.tags);
-        EXPECT_FALSE(tab_->notice) << *tab_->notice;
-        EXPECT_TRUE(fs::exists(root_ + "/fig.txt")) << "the older rename stays";
-    }
-    ASSERT_FALSE(tab_->history.undo_list().empty());
-    EXPECT_EQ(tab_->history.undo_list().back().label(false), "Undo Rename of \u201cdate.txt\u201d");
-    ASSERT_FALSE(tab_->history.redo_list().empty());
-    EXPECT_EQ(tab_->history.redo_list().back().label(true), "Redo Tag Change of \u201capple.txt\u201d");
-
-    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
-    ASSERT_EQ(tags(apple), (V{"Blue", "Red"}));
-    ASSERT_FALSE(macos::set_tags(apple, {"Green"}));  // tagged elsewhere meanwhile
-    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Z, Qt::ControlModifier));
-    EXPECT_EQ(tags(apple), V{"Green"});
-    EXPECT_EQ(tab_->notice, "Can't undo the tag change: \u201capple.txt\u201d was tagged differently since.");
-}
-
 // Undo of a copy sends the copy to the Trash only as the copy left it: one
 // that another program wrote to since stays, and a notice says why.
 TEST_F(TabKeysUi, UndoOfACopyKeepsACopyChangedSince) {
