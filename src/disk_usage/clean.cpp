@@ -41,6 +41,9 @@ bool unchanged(const cleanup::Found& f, bool exact) {
                f.bytes;
 }
 
+// Why an item was left where it is: it is no longer what the list says.
+constexpr const char* kChanged = "it changed since it was found";
+
 }  // namespace
 
 List of_kind(cleanup::Kind kind) {
@@ -392,7 +395,7 @@ void Clean::trash_ticked() {
         std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results;
         for (const auto& item : items) {
             if (!unchanged(item, exact)) {
-                results.push_back({item.path, {std::nullopt, "it changed since it was found"}});
+                results.push_back({item.path, {std::nullopt, kChanged}});
                 continue;
             }
             results.push_back({item.path, trash(item.path)});
@@ -408,12 +411,15 @@ void Clean::finish_move(
     std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results) {
     moving_ = false;
     std::set<std::string> gone;
+    std::set<std::string> altered;
     std::optional<std::pair<std::string, std::string>> failed;
     for (const auto& [path, outcome] : results) {
         if (outcome.first)
             gone.insert(path);
         else if (!failed)
             failed = std::make_pair(path, outcome.second);
+        if (!outcome.first && outcome.second == kChanged)
+            altered.insert(path);
     }
     std::uint64_t bytes = 0;
     std::set<std::string> counted_once;
@@ -433,6 +439,9 @@ void Clean::finish_move(
         for (auto& c : *copies) {
             c.files.erase(std::remove_if(c.files.begin(), c.files.end(),
                                          [&](const cleanup::Found& f) {
+                                             // A copy that changed is no copy any more.
+                                             if (altered.count(f.path))
+                                                 return true;
                                              if (!gone.count(f.path))
                                                  return false;
                                              if (counted_once.insert(f.path).second)
@@ -449,6 +458,8 @@ void Clean::finish_move(
             copies->end());
     }
     for (const auto& p : gone)
+        ticked.erase(p);
+    for (const auto& p : altered)
         ticked.erase(p);
     const std::string word = macos::trash_word();
     std::string text;

@@ -16,6 +16,7 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "disk_usage/clean_ui.h"
 #include "disk_usage/paint_ui.h"
@@ -564,8 +565,19 @@ public:
         setFixedHeight(8 + static_cast<int>(rows) * kRow + 8);
         // Another folder's rows: the keys start again at its first.
         if (!tree || tree->path != shown_) {
-            shown_ = tree ? tree->path : std::string();
+            const std::string was = std::exchange(shown_, tree ? tree->path : std::string());
             set_hot(-1);
+            // Gone in or out by keys: a row stays lit, the folder just left
+            // or else the first, so Return and the arrows go on from there.
+            if (tree && !tree->children.empty() && ui::shows_focus_ring(this)) {
+                std::size_t at = 0;
+                for (std::size_t i = 0; i < tree->children.size(); ++i)
+                    if (tree->children[i].path == was)
+                        at = i;
+                set_hot(static_cast<int>(at));
+                const std::string lit = tree->children[at].path;
+                window_->model().point_at_row(lit);
+            }
         }
         update();
     }

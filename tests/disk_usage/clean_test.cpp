@@ -120,6 +120,11 @@ TEST_F(Cleaning, DuplicatesKeepOneCopyAndAreCheckedAgain) {
     EXPECT_NE(c.notice->find("Couldn't move \u201ctwo.flac\u201d: it changed since it was found"), std::string::npos)
         << *c.notice;
     EXPECT_TRUE(std::filesystem::exists(t / "Old/three.flac"));
+    // It is no copy any more: it leaves its set, which keeps one file and
+    // goes, and its tick goes with it.
+    EXPECT_TRUE(c.copies->empty());
+    EXPECT_FALSE(c.ticked.count(t / "Music/two.flac"));
+    EXPECT_TRUE(c.to_move().empty());
     // keep_oldest with a group out of range changes nothing.
     const auto before = c.ticked;
     c.keep_oldest(7);

@@ -185,8 +185,24 @@ TEST_F(DiskUsageWindow, KeysWalkTheListShowARowsMenuAndOpenAFolder) {
     // area around it.
     ASSERT_TRUE(wait_for([&] { return settled(); }));
     ASSERT_EQ(QApplication::focusWidget(), list);
+    // Inside, the first row is lit for the keys.
+    EXPECT_EQ(w->model().hover, t / "root/big/one");
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(w->model().hover, t / "root/big/sub");
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    EXPECT_EQ(w->model().path, t / "root/big/sub");
     QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    EXPECT_EQ(w->model().path, t / "root/big");
+    // Back out, the folder just left is the lit row, so Return goes back in.
+    EXPECT_EQ(w->model().hover, t / "root/big/sub");
+    QTest::keyClick(list, Qt::Key_Escape);
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
     EXPECT_EQ(w->model().path, t / "root");
+    EXPECT_EQ(w->model().hover, t / "root/big");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(w->model().path, t / "root/big");
 }
 
 // The sidebar by keys: Tab reaches it; Down and Up walk the volumes and then
